@@ -1,0 +1,140 @@
+// The programmer: connection and model, supplies and pin drivers, bitstream
+// loading, over-current and contact checks, USB power test and self test.
+//
+// TEp3 is the logic of the connection form; it knows no widgets.  The Qt
+// connection window (link/ui) shows Label1 and Edit4 through the texts kept
+// here.  Everything the checks need of the shell (the mass-production and
+// contact-check options, the bad-pin dialog, the mass-production wait, the
+// placement picture) comes in through LinkUi, which the shell installs and
+// tests script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+
+// What the link asks of the user interface.  The default implementation
+// (installed when none is) answers as an unattended program would: options
+// off, bad-pin dialog cancelled, no next chip.
+class LinkUi {
+ public:
+  virtual ~LinkUi() = default;
+  // Setting1.CheckBox3 ("量产方式") and Setting1.CheckBox4 ("检测引脚接触状态").
+  virtual bool MassProduction() const = 0;
+  virtual bool CheckPinContact() const = 0;
+  // The bad-pin form, modal: badPins is the list ending with 0.  Returns
+  // TShowBadPin::Result: 0 cancel, 2 ignore, 3 test again.
+  virtual int ShowBadPins(const int *badPins) = 0;
+  // The mass-production wait (AutoPro1) shown modally; returns its NextChip.
+  virtual int WaitForNextChip(int refPin, int a, int b, uint64_t mask) = 0;
+  // Edit4 of the connection form changed (contact bytes, model text...).
+  virtual void ConnectionTextChanged(const std::string &text) {}
+  // The placement form (Part of the shell): a picture by name, or the socket drawing.
+  virtual void ShowPlacementPicture(const std::string &name) {}
+  virtual int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side) { return 0; }
+  // The main window's power indication changed (USB power level 0..10).
+  virtual void PowerLevelChanged(int level) {}
+};
+
+void SetLinkUi(LinkUi *ui);  // not owned; nullptr restores the default
+LinkUi &CurrentLinkUi();
+
+// Shared state of the link.
+extern int ErrorFlag;
+extern int LastVpp;           // mV
+extern uint8_t BitReverse[256];
+extern int BadPins[68];
+extern int UsbPowerLevel;
+extern char ModelText[32];
+extern int DriverVersion;
+extern std::string LastBitstreamPath;
+std::string OverCurrentText();
+
+class TEp3 {
+ public:
+  TEp3();
+
+  // Connection and model.
+  int Connect();
+  void ReadModelString();
+  void Button1Click();  // system version into Edit4
+  void typeClick() { ReadModelString(); }
+  void Button2Click();  // USB load-current test
+
+  int16_t Connected = 0;
+  int Model = 0;
+  std::string Label1 = "Kivdex";
+  std::string Edit4;
+  void SetEdit4(const std::string &text);
+
+  // Supplies and pin drivers (millivolts, socket pins 1..48, 0 = none).
+  void SetVpp(int mv);
+  void SetVcc(int mv);
+  int SelectVppPin(int pin);
+  int SelectVccPin(int pin);
+  void SelectGndPin(int pin);
+  void SelectClockPin(int pin);
+  int SelectHvPin(int pin);
+  void ReleasePin(int pin);
+  void PinHigh(uint8_t pin);
+  void PinLow(uint8_t pin);
+  void SetAllPins(bool high);
+  int ReadPin(int pin);
+  void PowerOff();
+  void ResetPins();
+  void ResetSocket();
+  void SetIoMode(int v);
+  void SetPinAttr(int pin, bool on);
+  void SetPullUps(bool on);
+  void SetTestEnable(bool on);
+  void Delay(int ms) {}
+
+  // Small port and engine helpers.
+  void WritePort(int n, int v);
+  int ReadPort(int n);
+  void ShiftOut(int v, int bits);
+  void ShiftIn(int bits);
+  void StrobeBytes(int a, int b);
+
+  // Calls kept for the device forms; they perform no I/O.
+  void Prepare() {}
+  void SendByte(int) {}
+  int ReadByte() { return 0; }
+  int ReadDataByte() { return 0; }
+  int ReadStatusByte() { return 0; }
+  void SetPageSize(int) {}
+  void SetPageMode(int) {}
+  void SetControlLines(int) {}
+  int ConnectClock(int, int) { return 1; }
+  void Close() {}
+
+  // Over-current and socket-contact checks.
+  int ReadPowerStatus();
+  int CheckPower();
+  int CheckContact(int refPin, int a, int b, uint64_t mask);
+  int CheckContact(int refPin, uint64_t mask) { return CheckContact(refPin, 0, 0, mask); }
+  void BeginContactTest();
+  void EndContactTest();
+  int WaitNextChip(int refPin, int a, int b, uint64_t mask);
+  int WaitNextChip(int refPin, uint64_t mask) { return WaitNextChip(refPin, 0, 0, mask); }
+
+  // USB power test and self test.
+  int TestUsbPower();
+};
+
+extern TEp3 *Ep3;
+
+void SetPinLevel(bool high, int pin);
+void ControlLineHigh(int line);
+void ControlLineLow(int line);
+void AuxLineHigh(int line);
+void AuxLineLow(int line);
+void LoadBitstream(const char *name);
+void ShowPlacementPicture(const std::string &name);
+int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side);
+
+// True on the models with a 48-pin socket (4580, 4590).
+inline bool Has48Pins(int model) { return model == 4580 || model == 4590; }
+
+}  // namespace kiv

@@ -1,0 +1,76 @@
+#include "platform/AppDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#ifndef KIVDEX_INSTALL_DATADIR
+#define KIVDEX_INSTALL_DATADIR "/usr/local/share/kivdex"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace kiv {
+namespace {
+std::mutex g_mutex;
+std::string g_override;
+std::string g_exe;
+
+std::string WithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+// The data is beside the executable when one of the marker entries is there.
+bool HasData(const fs::path &dir) {
+  std::error_code ec;
+  for (const char *marker : {"BLib", "BLib2", "device4150.lst", "kivdex-data"}) {
+    if (fs::exists(dir / marker, ec)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+void SetAppDir(const std::string &dir) {
+  std::lock_guard lock(g_mutex);
+  g_override = dir;
+}
+
+void SetExecutablePath(const std::string &path) {
+  std::lock_guard lock(g_mutex);
+  g_exe = path;
+}
+
+std::string AppDir() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_override.empty()) return WithSlash(g_override);
+  }
+  if (const char *home = std::getenv("KIVDEX_HOME"); home && *home) return WithSlash(home);
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    std::lock_guard lock(g_mutex);
+    exe = g_exe;
+  }
+  if (!exe.empty() && HasData(exe.parent_path())) return WithSlash(exe.parent_path().string());
+  return WithSlash(KIVDEX_INSTALL_DATADIR);
+}
+
+std::string ConfigDir() {
+  fs::path base;
+  if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+    base = x;
+  } else if (const char *h = std::getenv("HOME"); h && *h) {
+    base = fs::path(h) / ".config";
+  } else {
+    base = fs::temp_directory_path();
+  }
+  fs::path dir = base / "kivdex";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return WithSlash(dir.string());
+}
+
+}  // namespace kiv

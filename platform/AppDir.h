@@ -1,0 +1,24 @@
+// Where the program's data and the user's settings live.
+//
+// AppDir (the program folder: device lists, BLib, BLib2, Place, Place2, vector
+// libraries, help) is found in this order: $KIVDEX_HOME; the executable's own
+// folder when the data is beside it; <prefix>/share/kivdex.  Never the current
+// working directory.  Settings files live in $XDG_CONFIG_HOME/kivdex (by
+// default ~/.config/kivdex), since an installed program folder is not writable.
+#pragma once
+
+#include <string>
+
+namespace kiv {
+
+// The program folder with a trailing '/'.
+std::string AppDir();
+// Overrides the search (tests); empty restores it.
+void SetAppDir(const std::string &dir);
+// Called once by main() with argv[0] so the executable's folder can be tried.
+void SetExecutablePath(const std::string &path);
+
+// The per-user configuration folder with a trailing '/', created on demand.
+std::string ConfigDir();
+
+}  // namespace kiv

@@ -1,0 +1,36 @@
+// The programmer's USB connection as the link sees it: one device, bulk OUT
+// pipe 0x02 and bulk IN pipe 0x82, 5,000 ms per transfer.  Two kinds stand
+// behind it: LibusbPort (platform/LibusbPort.*) for a real programmer and
+// sim::SimProgrammer (sim/) for the simulated one.  Which one the program uses
+// is chosen at start-up (KIVDEX_SIMULATE).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+
+class UsbPort {
+ public:
+  virtual ~UsbPort() = default;
+
+  // Starts the port and waits at most timeoutSeconds for the programmer to
+  // attach.  Returns true when one is attached and its interface selected.
+  virtual bool Open(int timeoutSeconds) = 0;
+  // True while a programmer is attached (cleared by a detach).
+  virtual bool Attached() const = 0;
+  // One bulk OUT transfer on pipe 0x02; bytes written, 0 on any failure.
+  virtual int BulkWrite(const uint8_t *buf, int len) = 0;
+  // One bulk IN transfer on pipe 0x82; bytes read, 0 on any failure.
+  virtual int BulkRead(uint8_t *buf, int len) = 0;
+  // Version text of the USB library behind the port (shown by the connection form).
+  virtual std::string LibraryVersion() const = 0;
+  // Number reported as DriverVersion (the connection form's label).
+  virtual int DriverVersionNumber() const = 0;
+};
+
+// The port the link uses; not owned.  nullptr: every transfer fails.
+void SetUsbPort(UsbPort *port);
+UsbPort *CurrentUsbPort();
+
+}  // namespace kiv

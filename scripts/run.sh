@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs what is needed, builds Kivdex and starts it.
+#   scripts/run.sh          the Chinese edition (kivdex)
+#   scripts/run.sh en       the English edition (kivdex-en)
+# KIVDEX_SIMULATE=4590 (or another model) starts it against the simulated programmer.
+set -e
+cd "$(dirname "$0")/.."
+sh scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+if [ "$1" = "en" ]; then exec build/app/kivdex-en; else exec build/app/kivdex; fi

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs what is needed, builds Kivdex and runs the whole test suite through
+# CTest: once in a normal build, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzz targets briefly when clang is there.
+set -e
+cd "$(dirname "$0")/.."
+sh scripts/deps.sh
+export QT_QPA_PLATFORM=offscreen
+JOBS="$(nproc)"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_WERROR=ON
+cmake --build build -j"$JOBS"
+(cd build && ctest --output-on-failure -j"$JOBS" --timeout 600)
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKIVDEX_SANITIZE=ON -DKIVDEX_BUILD_BENCH=OFF
+cmake --build build-asan -j"$JOBS"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest --output-on-failure -j"$JOBS" --timeout 900)
+
+if command -v clang++ >/dev/null 2>&1; then
+  cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_BUILD_FUZZ=ON -DKIVDEX_BUILD_TESTS=OFF -DKIVDEX_BUILD_BENCH=OFF
+  cmake --build build-fuzz -j"$JOBS"
+  for f in build-fuzz/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    echo "fuzzing $(basename "$f") for 20 s"
+    "$f" -max_total_time=20 -rss_limit_mb=4096 -print_final_stats=0 >/dev/null 2>"$f.log" || { cat "$f.log"; exit 1; }
+  done
+fi

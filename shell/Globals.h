@@ -1,0 +1,45 @@
+// State the shell owns and every device form reads or writes: the data
+// buffer, the selected device, and the few shell services a form calls.
+// Qt-free, so device logic and tests can use it without widgets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+
+// 0x1000002 bytes; the English edition uses the first 0x800002 of them.
+constexpr uint32_t kDataBufferCapacity = 0x1000002;
+extern uint8_t DataBuffer[kDataBufferCapacity];
+uint32_t DataBufferSize();  // 0x1000002, or 0x800002 in the English edition
+
+// The selected device (selection dialog and dispatcher).
+extern std::string DeviceParams;        // parameter string of the chosen line
+extern std::string DeviceTitle;         // maker and device name of the chosen line
+extern std::string SelectedDeviceName;  // device name only
+extern std::string AlgorithmKey;
+extern int DeviceVariant;
+extern uint8_t ExpectedId[4];
+extern uint8_t ReadId[4];
+
+// TTypeDlg::GetParam: the decimal number after key (such as "vcc=") in
+// DeviceParams, 0 when absent.
+int GetParam(const char *key);
+
+// What device forms call of the main window and the hex window.  The Qt shell
+// installs its implementation; tests install a recording one.  Calls may come
+// from an operation thread: implementations marshal to the GUI thread.
+class ShellServices {
+ public:
+  virtual ~ShellServices() = default;
+  virtual void FileNew() = 0;            // TMainForm::FileNew: make sure the hex window exists
+  virtual bool HexWindowExists() const = 0;
+  virtual void SetEndAddress(uint32_t end) = 0;  // FileWin->EndAddress
+  virtual uint32_t EndAddress() const = 0;
+  virtual void UpdateView() = 0;         // TFileWin::UpdateView
+  virtual void CountGoodChip() = 0;      // TMainForm::CountGoodChip (reads ErrorFlag)
+};
+void SetShellServices(ShellServices *s);  // not owned; nullptr restores a do-nothing default
+ShellServices &Shell();
+
+}  // namespace kiv

@@ -1,0 +1,44 @@
+// A chip in the simulated socket.
+//
+// A model is written from its maker's datasheet, not from the form that
+// drives it: it reacts only to what reaches its pins (supplies, levels,
+// edges, time) and may therefore disagree with a form that pulses too short,
+// forgets VCC or drives the wrong pin.  The programmer calls Update() after
+// every change it makes to the socket (and after waits, with the new time);
+// the model compares with the state it saw last to find edges.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/Socket.h"
+
+namespace sim {
+
+class ChipModel {
+ public:
+  virtual ~ChipModel() = default;
+  virtual std::string Name() const = 0;
+
+  // Socket pins the chip's leads sit in (bit j-1 = socket pin j).
+  virtual PinMask OccupiedPins() const = 0;
+
+  // The programmer changed the socket (levels, supplies or time).
+  virtual void Update(const SocketState &s) = 0;
+
+  // Pins the chip drives now, and their levels (bit set = high).
+  virtual PinMask OutputEnable() const { return 0; }
+  virtual PinMask OutputLevels() const { return 0; }
+
+  // For the contact test: the chip's ground lead (socket pin).  Sensing sees
+  // every occupied pin with contact once the test voltage reaches the chip
+  // through any occupied pin.
+  virtual int GroundPin() const { return 0; }
+
+  // Memory image for tests (read back without going through a form); empty
+  // when the chip has none.
+  virtual std::vector<uint8_t> Contents() const { return {}; }
+  virtual void SetContents(const std::vector<uint8_t> &) {}
+};
+
+}  // namespace sim

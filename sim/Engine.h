@@ -1,0 +1,31 @@
+// An FPGA design (an "engine") loaded from a .bit file.
+//
+// The simulated programmer decodes the link commands itself (pins, supplies,
+// registers, waits, replies, system commands).  Everything else - port
+// writes and reads, block reads, strobes, serial shifts, the engine
+// commands of each family - goes to the engine of the design that the last
+// bitstream load carried.  The engine drives the socket through the
+// programmer (SetPin, Settle, Sample...) and answers samples and raw blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+class SimProgrammer;
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  // The design name carried in the generated .bit file ("kiv4130", "p93cxxx", ...).
+  virtual std::string Design() const = 0;
+  // Executes one command (cmd[0] is the opcode, len its full length).
+  // Returns false when this design does not know the command; the programmer
+  // then logs it as an unknown command and goes on.
+  virtual bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) = 0;
+  // The design was just loaded (reset the engine's own state).
+  virtual void Reset(SimProgrammer &p) {}
+};
+
+}  // namespace sim

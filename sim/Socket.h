@@ -1,0 +1,56 @@
+// The ZIF socket as the simulated programmer drives it, and what a chip
+// model in it sees.
+//
+// Pins are socket pins 1..48; bit j-1 of a PinMask stands for pin j.  The
+// programmer applies supplies (VCC and VPP generators switched to pins, ground
+// pins, the 12 V switch) and drives pins high or low through its pin drivers
+// or through the loaded FPGA design.  A chip model reads the socket through
+// Voltage()/Level() and drives its outputs through ChipModel::Outputs().
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+using PinMask = uint64_t;
+constexpr PinMask Bit(int pin) { return pin >= 1 && pin <= 48 ? PinMask{1} << (pin - 1) : 0; }
+
+struct SocketState {
+  // Supplies, in millivolts as set by SysSetVcc / SysSetVpp (0.1 V units x 100).
+  int vccMv = 0;
+  int vppMv = 0;
+  int vccPin = 0;          // 0 = none
+  PinMask vppPins = 0;     // selected VPP pins; a second select adds a pin
+  int gndPin = 0;          // SysSelectGndPin
+  bool auxGround24 = false;  // model 4580: pin 24 grounded through RegAuxLine 0x06
+  int hvPin = 0;           // SysSelectHvPin: 12 V switch (carries vppMv)
+  int clockPin = 0;        // SysSelectClockPin
+  // Pin drivers: a pin in `driven` is forced to the level in `high`.
+  PinMask driven = 0;
+  PinMask high = 0;
+  bool pullUps = true;     // undriven pins read high when on, low when off
+  uint64_t nowNs = 0;      // virtual time
+
+  PinMask GroundPins() const {
+    PinMask g = Bit(gndPin);
+    if (auxGround24) g |= Bit(24);
+    return g;
+  }
+  // Voltage applied to a pin by the programmer, in millivolts; -1 when the
+  // programmer leaves it floating.  Supplies win over pin drivers: ground,
+  // then the 12 V switch, then VPP, then VCC, then the drivers (high = VCC
+  // level, or 5 V when VCC is off).
+  int Voltage(int pin) const {
+    PinMask b = Bit(pin);
+    if (!b) return -1;
+    if (GroundPins() & b) return 0;
+    if (hvPin == pin) return vppMv;
+    if (vppPins & b) return vppMv;
+    if (vccPin == pin) return vccMv;
+    if (driven & b) return (high & b) ? (vccMv > 0 ? vccMv : 5000) : 0;
+    return -1;
+  }
+  bool IsVccPowered(int pin) const { return vccPin == pin && vccMv > 0; }
+};
+
+}  // namespace sim
