@@ -146,7 +146,7 @@ TEST(HexFile, ReaderTable) {
 
 TEST(HexFile, EnglishBufferIsSmaller) {
   HexImage image;
-  EXPECT_EQ(ReadHex(Bytes(":0200000400807A\n:0100000055AA\n:00000001FF"), 0, 0x800002, image).error,
+  EXPECT_EQ(ReadHex(Bytes(":0200000400807A\n:0100020055A8\n:00000001FF"), 0, 0x800002, image).error,
             FileError::TooBig);
 }
 
