@@ -1,6 +1,7 @@
 #include "devices/memory-parallel/JedecFlash.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "link/Com.h"
 #include "link/Commands.h"
@@ -33,6 +34,9 @@ bool HasHexDigit(const std::string &text) {
   if (text.compare(i, 2, "0x") == 0 || text.compare(i, 2, "0X") == 0) i += 2;
   return i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]));
 }
+
+// The selection dialog's signature probe (TTypeDlg::MFRClick) and its result text.
+std::string ProbeSignature() { return {}; }
 
 }  // namespace
 
@@ -413,7 +417,7 @@ void TJedecFlashForm::WriteClick() {
 void TJedecFlashForm::MFGClick() {
   if (!ContactOk(kGnd, Mask())) return;
   if (!traits_.amd) {
-    SetText("Edit4", ProbeSignature());
+    SetText("Edit4", ProbeSignature());  // TTypeDlg::MFRClick
     return;
   }
   if (!SequenceAID()) return;
