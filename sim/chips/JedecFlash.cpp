@@ -131,6 +131,13 @@ void JedecFlash::Hazard(const std::string &text) {
 }
 
 void JedecFlash::CheckVoltages(const SocketState &s) {
+  // Only the supplies put more than a logic level on a pin: look again only
+  // when they changed.
+  const uint64_t key = s.vppPins ^ (uint64_t(s.vccPin) << 48) ^ (uint64_t(s.hvPin) << 56) ^
+                       (uint64_t(s.gndPin) << 40) ^ (uint64_t(s.vppMv) << 20) ^ uint64_t(s.vccMv);
+  if (key == supplyKey_ && s.driven == drivenSeen_) return;
+  supplyKey_ = key;
+  drivenSeen_ = s.driven;
   int vcc = std::max(0, s.Voltage(kVcc));
   PinMask pins = OccupiedPins();
   for (int p = 1; p <= 48; ++p) {

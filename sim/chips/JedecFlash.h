@@ -130,6 +130,8 @@ class JedecFlash : public ChipModel {
   bool readCycle_ = false;
 
   int programs_ = 0, erases_ = 0, aborted_ = 0;
+  uint64_t supplyKey_ = ~uint64_t{0};
+  PinMask drivenSeen_ = ~PinMask{0};
 };
 
 }  // namespace sim
