@@ -1,7 +1,11 @@
 // The link between the dispatcher's key table and the device forms.
 //
 // Every device family registers a factory for each form class it builds
-// (by the form class name of the key table, e.g. "TP27x").  The dispatcher
+// (by the form class name of the key table, e.g. "TP27x"), with a
+// FormRegistration object at namespace scope in one of its source files, and
+// adds its library to the global CMake property KIVDEX_FORM_LIBRARIES; the
+// programs and the test of the shipped device lists link those libraries
+// whole, so the registrations run at start-up.  The dispatcher
 // creates a form on the first dispatch of one of its keys, keeps it until
 // exit, and on every dispatch shows it and calls SetupDevice.  Form classes
 // without a registered factory open nothing, as an unknown key does.
@@ -11,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -22,6 +27,20 @@ class DeviceFormHandle {
 };
 
 using DeviceFormFactory = std::function<std::unique_ptr<DeviceFormHandle>()>;
+
+// What a device line of a form must hold, so that the dispatcher and the test
+// of the shipped device lists can refuse a line before SetupDevice reads its
+// device table: the rows of the table (the valid values of DeviceVariant),
+// and the parameters ("vcc=", "len=", ...) that the row needs.
+struct FormLineCheck {
+  int rowCount = -1;  // rows 0 .. rowCount-1; -1: not told
+  // Optional, instead of rowCount: is variant a row of the table?
+  std::function<bool(int variant)> validRow;
+  // Parameters every line of the form must give (a non-zero GetParam value).
+  std::vector<std::string> requiredParams;
+  // Optional further check of a whole line: "" when fine, else the reason.
+  std::function<std::string(int variant, const std::string &params)> check;
+};
 
 class FormRegistry {
  public:
@@ -35,9 +54,24 @@ class FormRegistry {
   // Drops every instance (tests).
   void Reset();
 
+  // The line check of a form class (see FormLineCheck); nullptr when none.
+  void RegisterLineCheck(const std::string &formClass, FormLineCheck check);
+  const FormLineCheck *LineCheck(const std::string &formClass) const;
+
  private:
   std::map<std::string, DeviceFormFactory> factories_;
   std::map<std::string, std::unique_ptr<DeviceFormHandle>> forms_;
+  std::map<std::string, FormLineCheck> checks_;
+};
+
+// Registers a form class when the program starts:
+//   static const kiv::FormRegistration reg("TP27x", [] { return ...; }, lineCheck);
+struct FormRegistration {
+  FormRegistration(const char *formClass, DeviceFormFactory factory, FormLineCheck check = {}) {
+    FormRegistry::Instance().Register(formClass, std::move(factory));
+    if (check.rowCount >= 0 || check.validRow || !check.requiredParams.empty() || check.check)
+      FormRegistry::Instance().RegisterLineCheck(formClass, std::move(check));
+  }
 };
 
 }  // namespace kiv
