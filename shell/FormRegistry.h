@@ -1,10 +1,13 @@
 // The link between the dispatcher's key table and the device forms.
 //
 // Every device family registers a factory for each form class it builds
-// (by the form class name of the key table, e.g. "TP27x"), with a
-// FormRegistration object at namespace scope in one of its source files, and
-// adds its library to the global CMake property KIVDEX_FORM_LIBRARIES; the
-// programs and the test of the shipped device lists link those libraries
+// (by the form class name of the key table, e.g. "TP27x"; see
+// devices/common/FormRegistration.h), and the line check of each form
+// (RegisterLineCheck: its table rows and the parameters its lines need).  A
+// family that registers at namespace scope adds its library to the global
+// CMake property KIVDEX_FORM_LIBRARIES:
+//   set_property(GLOBAL APPEND PROPERTY KIVDEX_FORM_LIBRARIES kiv_memory_parallel)
+// The programs and the test of the shipped device lists link those libraries
 // whole, so the registrations run at start-up.  The dispatcher
 // creates a form on the first dispatch of one of its keys, keeps it until
 // exit, and on every dispatch shows it and calls SetupDevice.  Form classes
@@ -62,16 +65,6 @@ class FormRegistry {
   std::map<std::string, DeviceFormFactory> factories_;
   std::map<std::string, std::unique_ptr<DeviceFormHandle>> forms_;
   std::map<std::string, FormLineCheck> checks_;
-};
-
-// Registers a form class when the program starts:
-//   static const kiv::FormRegistration reg("TP27x", [] { return ...; }, lineCheck);
-struct FormRegistration {
-  FormRegistration(const char *formClass, DeviceFormFactory factory, FormLineCheck check = {}) {
-    FormRegistry::Instance().Register(formClass, std::move(factory));
-    if (check.rowCount >= 0 || check.validRow || !check.requiredParams.empty() || check.check)
-      FormRegistry::Instance().RegisterLineCheck(formClass, std::move(check));
-  }
 };
 
 }  // namespace kiv
