@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "devices/common/FormRegistration.h"
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -634,18 +633,5 @@ bool TJedecFlashForm::SequenceVU() {
 TP29fxxx::TP29fxxx() : TJedecFlashForm(kP29f) {}
 TAMD29f040x::TAMD29f040x() : TJedecFlashForm(kAmd) {}
 
-void RegisterJedecFlashForms() {
-  RegisterDeviceForm<TP29fxxx>("TP29fxxx", &P29fxxx);
-  RegisterDeviceForm<TAMD29f040x>("TAMD29f040x", &AMD29f040x);
-  // Rows 1 to 11 are devices; row 0 is the placeholder, 12 to 19 are empty.
-  FormLineCheck check;
-  check.validRow = [](int variant) { return variant >= 1 && variant <= 11; };
-  FormRegistry::Instance().RegisterLineCheck("TP29fxxx", check);
-  FormRegistry::Instance().RegisterLineCheck("TAMD29f040x", check);
-}
-
-namespace {
-const bool kRegistered = (RegisterJedecFlashForms(), true);
-}  // namespace
 
 }  // namespace kiv
