@@ -62,6 +62,7 @@ class JedecFlash : public ChipModel {
   void Update(const SocketState &s) override;
   PinMask OutputEnable() const override;
   PinMask OutputLevels() const override;
+  PinMask HighVoltagePins() const;  // A9, OE and RESET#: where VID belongs
   int GroundPin() const override { return 20; }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
@@ -98,6 +99,8 @@ class JedecFlash : public ChipModel {
   uint8_t ReadValue(uint32_t addr);
 
   JedecFlashSpec spec_;
+  PinMask pins_ = 0;
+  int addressBits_ = 0;
   std::vector<uint8_t> mem_;
   std::vector<bool> protected_;
   std::vector<std::string> hazards_;
