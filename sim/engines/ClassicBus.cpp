@@ -5,6 +5,7 @@
 
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
+#include "sim/engines/ClassicJedec.h"
 #include "sim/SimProgrammer.h"
 
 namespace sim {
@@ -133,6 +134,8 @@ bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
     case CmdWriteStrobe2: Strobe(33, p); return true;
     case CmdWriteStrobe3: Strobe(5, p); return true;
     case CmdErasePulse: Strobe(7, p); return true;
+    case CmdUnlock5555:
+    case CmdUnlock2AAA: return ExecuteJedecCycle(*this, cmd, len, p);
     default: return false;
   }
 }

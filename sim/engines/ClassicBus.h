@@ -50,6 +50,10 @@ class ClassicBusEngine : public Engine {
   uint8_t ReadData(SimProgrammer &p);
   void NextAddress(SimProgrammer &p);
   uint8_t Port2() const { return port2_; }
+  void SetPort2(uint8_t v, SimProgrammer &p) {
+    port2_ = v;
+    DriveDataPort(p);
+  }
   // Bytes read or written after the counter carried out of A13 and wrapped
   // (a real chip would see the wrong address): tests expect none.
   int CounterWraps() const { return wraps_; }
