@@ -229,7 +229,7 @@ void TMainForm::BuildMenus() {
                          "View buffer data");
   SpeedButton8 = button("SpeedButton8", "SpeedButton8Click", QStyle::SP_ArrowRight, "查看缓冲区的数据",
                         "View buffer data");
-  SpeedButtonHelp = button("SpeedButtonHelp", "HelpSearch", QStyle::SP_DialogHelpButton, "Topic Search|",
+  SpeedButtonHelp = button("SpeedButtonHelp", "HelpSearch", QStyle::SP_MessageBoxQuestion, "Topic Search|",
                            "Topic Search|");
   // The short hint ends at "|".
   Command("HelpSearch")->setToolTip("Topic Search");
