@@ -62,7 +62,7 @@ class JedecFlash : public ChipModel {
   void Update(const SocketState &s) override;
   PinMask OutputEnable() const override;
   PinMask OutputLevels() const override;
-  PinMask HighVoltagePins() const;  // A9, OE and RESET#: where VID belongs
+  PinMask HighVoltagePins() const override;
   int GroundPin() const override { return 20; }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
