@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "app/Startup.h"
+#include "link/Ep3.h"
 #include "platform/MessageService.h"
 #include "shell/FileW.h"
 #include "shell/Globals.h"
@@ -35,6 +37,16 @@ TEST(Startup, ReadyWithAnEmptyHexWindow) {
   EXPECT_EQ(MainForm->MdiArea->subWindowList().size(), 1);
   EXPECT_EQ(FileWin->EndAddress, 0xFFFF);
   EXPECT_EQ(FileWin->Edit2->text(), "       0");
+  // The connection form connected to the simulated programmer (KIVDEX_SIMULATE).
+  ASSERT_NE(Ep3, nullptr);
+  EXPECT_EQ(Ep3->Connected, 1);
+  EXPECT_EQ(Ep3->Model, 4150);
+  EXPECT_TRUE(messages.Messages().empty());
+  auto *ep3 = MainForm->findChild<QWidget *>("Ep3");
+  ASSERT_NE(ep3, nullptr);
+  EXPECT_FALSE(ep3->isVisible());
+  MainForm->Command("SystemClick")->trigger();
+  EXPECT_TRUE(ep3->isVisible());
   bool allZero = true;
   for (uint32_t i = 0; i < kDataBufferCapacity && allZero; ++i) allZero = DataBuffer[i] == 0;
   EXPECT_TRUE(allZero);
