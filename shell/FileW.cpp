@@ -122,6 +122,7 @@ TFileWin::TFileWin() {
 }
 
 TFileWin::~TFileWin() {
+  Edit3->removeEventFilter(this);
   if (FileWin == this) FileWin = nullptr;
 }
 
