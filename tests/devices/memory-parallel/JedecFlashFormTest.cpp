@@ -147,7 +147,7 @@ struct AutoCase {
 // Random image -> auto (erase, blank, program, verify) -> read back.
 TEST_F(JedecFlashForms, AutoSequenceProgramsAndReadsBack) {
   const AutoCase cases[] = {
-      {"AMD29f040 3 #01,20,00,00 vcc=5000", "Am29F010B", 0},
+      {"AMD29f040 3 #01,20,00,00 vcc=5000", "Am29F010B", 0x47ff},
       {"AMD29f040 5 #01,A4,00,00 vcc=5000", "Am29F040B", 0x5fff},
       {"P29F 8 #01,B0,00,00", "Am29F002BT", 0x43ff},
       {"P29F 9 #01,34,00,00", "Am29F002BB", 0x43ff},
