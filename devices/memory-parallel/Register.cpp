@@ -5,6 +5,7 @@
 #include "devices/memory-parallel/ClassicParallel.h"
 #include "devices/memory-parallel/DsRam.h"
 #include "devices/memory-parallel/Erasable27.h"
+#include "devices/memory-parallel/JedecFlash.h"
 #include "devices/memory-parallel/P27.h"
 
 namespace kiv {
@@ -28,6 +29,7 @@ void RegisterParallelMemoryForms() {
   Register<TPW27x>("TPW27x", &PW27x);
   Register<TP27sfx>("TP27sfx", &P27sfx);
   Register<TDsRAM>("TDsRAM", &DsRAM);
+  RegisterJedecFlashForms();
 }
 
 namespace {
