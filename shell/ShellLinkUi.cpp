@@ -4,7 +4,10 @@
 #include <QThread>
 #include <functional>
 
+#if __has_include("link/ui/ShowBadPinNum.h")
 #include "link/ui/ShowBadPinNum.h"
+#define KIVDEX_HAS_BAD_PIN_FORM 1
+#endif
 #include "shell/AutoPro.h"
 #include "shell/Main.h"
 #include "shell/Place.h"
@@ -30,7 +33,13 @@ ShellLinkUi g_ui;
 bool ShellLinkUi::MassProduction() const { return Setting1 && Setting1->MassProduction(); }
 bool ShellLinkUi::CheckPinContact() const { return Setting1 ? Setting1->CheckPinContact() : true; }
 
-int ShellLinkUi::ShowBadPins(const int *badPins) { return ShowBadPinDialog(badPins); }
+int ShellLinkUi::ShowBadPins(const int *badPins) {
+#ifdef KIVDEX_HAS_BAD_PIN_FORM
+  return ShowBadPinDialog(badPins);
+#else
+  return 0;
+#endif
+}
 
 int ShellLinkUi::WaitForNextChip(int refPin, int a, int b, uint64_t mask) {
   int next = 0;

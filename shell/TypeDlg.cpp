@@ -17,7 +17,10 @@
 
 #include "platform/Edition.h"
 #include "shell/Dispatcher.h"
+#if __has_include("shell/FileCommands.h")
 #include "shell/FileCommands.h"
+#define KIVDEX_HAS_FILE_COMMANDS 1
+#endif
 #include "shell/Main.h"
 #include "shell/Probe.h"
 #include "shell/Seltype.h"
@@ -63,6 +66,7 @@ class MainWindowHost : public SelectionHost {
   void SetFileName(const std::string &name) override { m_.FileName = name; }
   void ReloadFile(const std::string &path) override {
     m_.FileName = path;
+#ifdef KIVDEX_HAS_FILE_COMMANDS
     const QString ext = QFileInfo(Q(path)).suffix().toUpper();
     if (ext == "JED") {
       LoadJedFile();
@@ -71,6 +75,7 @@ class MainWindowHost : public SelectionHost {
     } else if (ext == "BIN") {
       LoadBinFile(0, 0);
     }
+#endif
   }
 
  private:
