@@ -8,6 +8,8 @@
 #include "shell/InputHex.h"
 #include "shell/Main.h"
 #include "shell/Pic.h"
+#include "shell/ShellLinkUi.h"
+#include "shell/TypeDlg.h"
 
 namespace kiv {
 
@@ -24,10 +26,14 @@ void CreateStartupForms() {
   // FileFormat: the file-format dialog.
   // TypeDlg: the selection dialog; its construction makes sure the hex window
   // exists (which clears the buffer), restores the last state and shows itself.
-  MainForm->FileNew();
+  CreateTypeDlg();
   // Setting1: production settings and their clock.
+  CreateSetting1();
   // Place1: placement picture.
+  CreatePlace1();
   // AutoPro1: mass-production wait.
+  CreateAutoPro1();
+  InstallShellLinkUi();
   // SelKIVX: offline model choice (never shown).
   // ShowBadPin: bad-pin picture.
 }

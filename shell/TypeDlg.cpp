@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "shell/Dispatcher.h"
 #if __has_include("shell/FileCommands.h")
@@ -219,6 +220,12 @@ bool TTypeDlg::eventFilter(QObject *o, QEvent *e) {
     ListBox1Released();
   }
   return QDialog::eventFilter(o, e);
+}
+
+void CreateTypeDlg() {
+  SetProgrammerModel(Ep3 ? Ep3->Model : 0, Ep3 ? std::string(ModelText) : std::string());
+  if (MainForm) InstallSelection(*MainForm);
+  new TTypeDlg(MainForm);
 }
 
 void SelTypeClick() {

@@ -57,6 +57,10 @@ extern TTypeDlg *TypeDlg;
 // file), and makes the selection show on the main window.
 void InstallSelection(TMainForm &main);
 
+// The start-up's TypeDlg: takes the connected programmer's model, installs the
+// selection on the main window and constructs the dialog.
+void CreateTypeDlg();
+
 // TMainForm::SelTypeClick: shows the dialog and fills the maker list.
 void SelTypeClick();
 
