@@ -18,10 +18,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "shell/Dispatcher.h"
-#if __has_include("shell/FileCommands.h")
 #include "shell/FileCommands.h"
-#define KIVDEX_HAS_FILE_COMMANDS 1
-#endif
 #include "shell/Main.h"
 #include "shell/Probe.h"
 #include "shell/Seltype.h"
@@ -67,7 +64,6 @@ class MainWindowHost : public SelectionHost {
   void SetFileName(const std::string &name) override { m_.FileName = name; }
   void ReloadFile(const std::string &path) override {
     m_.FileName = path;
-#ifdef KIVDEX_HAS_FILE_COMMANDS
     const QString ext = QFileInfo(Q(path)).suffix().toUpper();
     if (ext == "JED") {
       LoadJedFile();
@@ -76,7 +72,6 @@ class MainWindowHost : public SelectionHost {
     } else if (ext == "BIN") {
       LoadBinFile(0, 0);
     }
-#endif
   }
 
  private:
