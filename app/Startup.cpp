@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "devices/memory-parallel/ClassicParallel.h"
 #include "link/ProgrammerPort.h"
 #include "link/ui/Ep3Form.h"
 #include "link/ui/SelKivx.h"
@@ -14,6 +15,8 @@
 #include "shell/Main.h"
 #include "shell/FileCommands.h"
 #include "shell/Pic.h"
+#include "shell/ShellLinkUi.h"
+#include "shell/TypeDlg.h"
 
 namespace kiv {
 
@@ -41,15 +44,21 @@ void CreateStartupForms() {
   InstallFileCommands(*MainForm);
   // TypeDlg: the selection dialog; its construction makes sure the hex window
   // exists (which clears the buffer), restores the last state and shows itself.
-  MainForm->FileNew();
+  CreateTypeDlg();
   // Setting1: production settings and their clock.
+  CreateSetting1();
   // Place1: placement picture.
+  CreatePlace1();
   // AutoPro1: mass-production wait.
+  CreateAutoPro1();
+  InstallShellLinkUi();
   new TSelKIVX(MainForm);  // offline model choice, never shown
   // ShowBadPin: bad-pin picture.
 }
 
 void RunStartup() {
+  // The device forms the dispatcher can open.
+  RegisterParallelMemoryForms();
   // 2. The splash, painted before the USB link starts.
   Picture1 = new TPicture1;
   Picture1->show();
