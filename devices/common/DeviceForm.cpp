@@ -1,0 +1,558 @@
+#include "devices/common/DeviceForm.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+const char *const kNeedFileText = "必须打开文件才能执行写操作！";
+const char *const kConnectedText = "OK ";
+
+namespace {
+std::atomic<bool> g_synchronous{false};
+std::atomic<bool> g_anyBusy{false};
+}  // namespace
+
+bool AnyOperationRunning() { return g_anyBusy.load(); }
+
+void SetSynchronousOperations(bool on) { g_synchronous = on; }
+bool SynchronousOperations() { return g_synchronous.load(); }
+
+std::string Format(const char *fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+std::string CompareErrorText(uint32_t address, unsigned fileByte, unsigned chipByte,
+                             const char *englishFormat) {
+  const char *fmt = (IsEnglish() && englishFormat) ? englishFormat
+                                                   : "%06x:出错! (文件=%02x,器件=%02x)";
+  char buf[160];
+  std::snprintf(buf, sizeof buf, fmt, address, fileByte & 0xFFu, chipByte & 0xFFu);
+  return buf;
+}
+
+std::string AutoDoneText() { return T("正常结束", "All right"); }
+
+uint32_t ParseHex(const std::string &text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = (v << 4) | static_cast<uint64_t>(d);
+    if (v > 0xFFFFFFFFu) v = 0xFFFFFFFFu;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+// ---- DeviceForm ---------------------------------------------------------------
+
+DeviceForm::DeviceForm(std::string formClass)
+    : formClass_(std::move(formClass)),
+      connectionErrorText_(T("通讯失败!", "Comunication failured!")) {}
+
+DeviceForm::~DeviceForm() = default;
+
+void DeviceForm::OnClose() {
+  if (AnyOperationRunning()) return;
+  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+  suppliesOff_ = true;
+}
+
+std::string DeviceForm::Caption() const {
+  std::lock_guard lock(mutex_);
+  return caption_;
+}
+
+void DeviceForm::SetCaption(const std::string &caption) {
+  {
+    std::lock_guard lock(mutex_);
+    caption_ = caption;
+  }
+  if (view_) view_->CaptionChanged();
+}
+
+Control *DeviceForm::Find(const std::string &name) {
+  for (auto &c : controls_)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+const Control *DeviceForm::Find(const std::string &name) const {
+  for (auto &c : controls_)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+Control &DeviceForm::AddControl(Control c) {
+  std::lock_guard lock(mutex_);
+  if (Control *old = Find(c.name)) {
+    *old = std::move(c);
+    return *old;
+  }
+  controls_.push_back(std::move(c));
+  return controls_.back();
+}
+
+Control &DeviceForm::AddOperation(const std::string &button, const std::string &caption,
+                                  std::function<void()> handler, const std::string &group) {
+  Control c;
+  c.kind = ControlKind::Button;
+  c.name = button;
+  c.caption = caption;
+  c.group = group;
+  operations_[button] = Operation{std::move(handler), true};
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddButton(const std::string &button, const std::string &caption,
+                               std::function<void()> handler, const std::string &group) {
+  Control c;
+  c.kind = ControlKind::Button;
+  c.name = button;
+  c.caption = caption;
+  c.group = group;
+  operations_[button] = Operation{std::move(handler), false};
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddCheckBox(const std::string &name, const std::string &caption, bool checked,
+                                 const std::string &group) {
+  Control c;
+  c.kind = ControlKind::CheckBox;
+  c.name = name;
+  c.caption = caption;
+  c.checked = checked;
+  c.group = group;
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddRadioGroup(const std::string &name, const std::string &caption,
+                                   std::vector<std::string> items, int itemIndex,
+                                   const std::string &group) {
+  Control c;
+  c.kind = ControlKind::RadioGroup;
+  c.name = name;
+  c.caption = caption;
+  c.items = std::move(items);
+  c.itemIndex = itemIndex;
+  c.group = group;
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddEdit(const std::string &name, const std::string &label,
+                             const std::string &text, const std::string &labelName,
+                             const std::string &group) {
+  Control c;
+  c.kind = ControlKind::Edit;
+  c.name = name;
+  c.label = label;
+  c.labelName = labelName;
+  c.text = text;
+  c.group = group;
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddReadOnlyEdit(const std::string &name, const std::string &label,
+                                     const std::string &text, const std::string &group) {
+  Control c;
+  c.kind = ControlKind::ReadOnlyEdit;
+  c.name = name;
+  c.label = label;
+  c.text = text;
+  c.group = group;
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddHexBox(const std::string &name, const std::string &label,
+                               const std::string &text, const std::string &labelName,
+                               const std::string &group) {
+  return AddEdit(name, label, text, labelName, group);
+}
+
+Control &DeviceForm::AddProgressBar(const std::string &name, const std::string &group) {
+  Control c;
+  c.kind = ControlKind::ProgressBar;
+  c.name = name;
+  c.group = group;
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddLabel(const std::string &name, const std::string &text,
+                              const std::string &group) {
+  Control c;
+  c.kind = ControlKind::Label;
+  c.name = name;
+  c.caption = text;
+  c.group = group;
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddGroupBox(const std::string &name, const std::string &caption,
+                                 const std::string &group) {
+  Control c;
+  c.kind = ControlKind::GroupBox;
+  c.name = name;
+  c.caption = caption;
+  c.group = group;
+  return AddControl(std::move(c));
+}
+
+void DeviceForm::SetAutoSequence(AutoSequence seq, const std::string &group) {
+  if (seq.caption.empty()) seq.caption = T("自 动", "Run");
+  if (seq.doneText.empty()) seq.doneText = AutoDoneText();
+  auto_ = std::move(seq);
+  AddOperation(auto_.button, auto_.caption, [this] { RunAutoSequence(); }, group);
+}
+
+// -- state --
+
+bool DeviceForm::HasControl(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  return Find(name) != nullptr;
+}
+
+Control DeviceForm::GetControl(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  return c ? *c : Control{};
+}
+
+std::vector<std::string> DeviceForm::ControlNames() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (auto &c : controls_) names.push_back(c.name);
+  return names;
+}
+
+void DeviceForm::Notify(const std::string &name) {
+  if (view_) view_->ControlChanged(name);
+}
+
+std::string DeviceForm::Text(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  return c ? c->text : std::string();
+}
+
+void DeviceForm::SetText(const std::string &name, const std::string &text) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->text = text;
+  }
+  Notify(name);
+}
+
+bool DeviceForm::Checked(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  return c && c->checked;
+}
+
+void DeviceForm::SetChecked(const std::string &name, bool checked) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->checked = checked;
+  }
+  Notify(name);
+}
+
+int DeviceForm::ItemIndex(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  return c ? c->itemIndex : -1;
+}
+
+void DeviceForm::SetItemIndex(const std::string &name, int index) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->itemIndex = index;
+  }
+  Notify(name);
+}
+
+void DeviceForm::SetEnabled(const std::string &name, bool enabled) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->enabled = enabled;
+  }
+  Notify(name);
+}
+
+void DeviceForm::SetVisible(const std::string &name, bool visible) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->visible = visible;
+  }
+  Notify(name);
+}
+
+void DeviceForm::SetCaptionOf(const std::string &name, const std::string &caption) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->caption = caption;
+  }
+  Notify(name);
+}
+
+uint32_t DeviceForm::HexValue(const std::string &name) const { return ParseHex(Text(name)); }
+
+void DeviceForm::SetHexValue(const std::string &name, uint32_t value) {
+  SetText(name, Format("%x", value));
+}
+
+// -- message line, type box, progress --
+
+void DeviceForm::SetMessage(const std::string &text) { SetText(msgName_, text); }
+std::string DeviceForm::Message() const { return Text(msgName_); }
+void DeviceForm::SetTypeText(const std::string &text) { SetText(typeName_, text); }
+
+bool DeviceForm::ShowConnectionText() {
+  bool connected = Ep3 && Ep3->Connected;
+  SetMessage(connected ? std::string(kConnectedText) : connectionErrorText_);
+  return connected;
+}
+
+void DeviceForm::ShowAddress(int value) { ShowAddress(addrName_, value); }
+
+void DeviceForm::ShowAddress(const std::string &edit, int value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, addrFormat_.c_str(), value < 0 ? 0u : static_cast<unsigned>(value));
+  SetText(edit, buf);
+}
+
+void DeviceForm::SetProgressMax(int max) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(barName_);
+    if (!c) return;
+    c->maximum = max;
+  }
+  Notify(barName_);
+}
+
+int DeviceForm::ProgressMax() const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(barName_);
+  return c ? c->maximum : 0;
+}
+
+void DeviceForm::ShowProgress(int value) {
+  {
+    std::lock_guard lock(mutex_);
+    if (Control *c = Find(barName_)) c->value = value;
+  }
+  Notify(barName_);
+  ShowAddress(value);
+}
+
+int DeviceForm::Progress() const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(barName_);
+  return c ? c->value : 0;
+}
+
+void DeviceForm::BringToFront() {
+  if (view_) view_->BringToFront();
+}
+
+// -- steps --
+
+bool DeviceForm::ContactOk(int refPin, uint64_t mask) {
+  return Ep3->CheckContact(refPin, 0, 0, mask) != 0;
+}
+
+bool DeviceForm::PowerOk() { return Ep3->CheckPower() != 0; }
+
+void DeviceForm::Fail(const std::string &text) {
+  SetMessage(text);
+  ErrorFlag = 1;
+}
+
+void DeviceForm::CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
+                                const char *englishFormat) {
+  SetMessage(CompareErrorText(address, fileByte, chipByte, englishFormat));
+  Ep3->SelectVccPin(0);
+  ErrorFlag = 1;
+}
+
+void DeviceForm::SetVcc(int mv) {
+  vccLevel_ = mv;
+  Ep3->SetVcc(mv);
+}
+
+void DeviceForm::SetVpp(int mv) {
+  vppLevel_ = mv;
+  Ep3->SetVpp(mv);
+}
+
+bool DeviceForm::HexWindowExists() const { return Shell().HexWindowExists(); }
+
+// -- running --
+
+void DeviceForm::SetView(DeviceFormView *view) { view_ = view; }
+void DeviceForm::SetRunner(OperationRunner *runner) { runner_ = runner; }
+
+void DeviceForm::Changed(const std::string &name) {
+  std::function<void()> f;
+  {
+    std::lock_guard lock(mutex_);
+    const Control *c = Find(name);
+    if (!c || !c->onChange) return;
+    f = c->onChange;
+  }
+  f();
+}
+
+void DeviceForm::EndOperationPower() {
+  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+}
+
+void DeviceForm::RunFramed(const std::function<void()> &handler) {
+  // Runs on the operation thread.  The socket is powered off whatever way the
+  // handler ends; a failure that escapes it (a fatal transport error in tests)
+  // counts as a failed operation.
+  struct End {
+    DeviceForm *f;
+    ~End() {
+      try {
+        f->EndOperationPower();
+      } catch (...) {
+      }
+      f->suppliesOff_ = true;
+      f->busy_ = false;
+      g_anyBusy = false;
+      if (f->view_) f->view_->BusyChanged(false);
+      if (f->onOperationEnd) f->onOperationEnd();
+    }
+  } end{this};
+  try {
+    if (suppliesOff_) {
+      // Put back the levels the form relies on (no pin is switched).
+      if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
+      if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
+      suppliesOff_ = false;
+    }
+    handler();
+  } catch (...) {
+    ErrorFlag = 1;
+    throw;
+  }
+}
+
+bool DeviceForm::Click(const std::string &button) {
+  Operation op;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = operations_.find(button);
+    if (it == operations_.end()) return false;
+    const Control *c = Find(button);
+    if (c && !c->enabled) return false;
+    op = it->second;
+  }
+  if (!op.framed) {
+    if (AnyOperationRunning()) return false;
+    op.handler();
+    return true;
+  }
+  bool expected = false;
+  if (!g_anyBusy.compare_exchange_strong(expected, true)) return false;
+  busy_ = true;
+  if (!Ep3 || !Ep3->Connected) {
+    busy_ = false;
+    g_anyBusy = false;
+    SetMessage(connectionErrorText_);
+    ErrorFlag = 1;
+    return false;
+  }
+  if (view_) view_->BusyChanged(true);
+  ErrorFlag = 0;
+  auto job = [this, h = op.handler] {
+    if (runner_ && !SynchronousOperations()) {
+      // A worker thread: nothing may escape it.
+      try {
+        RunFramed(h);
+      } catch (...) {
+      }
+    } else {
+      RunFramed(h);
+    }
+  };
+  if (runner_ && !SynchronousOperations())
+    runner_->Run(std::move(job));
+  else
+    job();
+  return true;
+}
+
+bool DeviceForm::RunStep(const std::string &operation) {
+  std::function<void()> h;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = operations_.find(operation);
+    if (it == operations_.end()) return false;
+    h = it->second.handler;
+  }
+  h();
+  return true;
+}
+
+void DeviceForm::RunAutoSequence() {
+  const AutoSequence &a = auto_;
+  if (a.refuseWithoutHexWindow && Checked(a.programCheckBox) && !HexWindowExists()) {
+    ShowMessageBox(kNeedFileText);
+    return;
+  }
+  const bool repeat = a.repeatForMassProduction;
+  for (bool first = true;; first = false) {
+    if (repeat && CurrentLinkUi().MassProduction()) {
+      // The finished chip comes out: nothing stays powered while the user
+      // swaps it, and the form's levels come back for the next one.
+      if (!first) EndOperationPower();
+      int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
+      if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
+      if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
+      if (!next) return;
+    }
+    ErrorFlag = 0;
+    if (a.beforePass) a.beforePass();
+    for (const auto &s : a.steps) {
+      if (ErrorFlag) break;
+      if (!s.checkBox.empty() && !Checked(s.checkBox)) continue;
+      RunStep(s.operation);
+    }
+    if (ErrorFlag) return;
+    SetMessage(a.doneText);
+    Shell().CountGoodChip();
+    if (!(repeat && CurrentLinkUi().MassProduction())) return;
+  }
+}
+
+}  // namespace kiv

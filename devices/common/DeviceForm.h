@@ -1,0 +1,407 @@
+// The device-form framework: the skeleton every device family builds on.
+//
+// A device form is one family's window (TP93cxx, TP27x, TP16c54x, ...).  The
+// family writes its device table, its pin sequences and one handler per
+// operation; this base gives it everything the forms share:
+//
+//   * the controls, by their designer names ("Msg", "Edit7", "RdBar",
+//     "Edit1", "CheckBox3", "ReadButton", ...), kept here as plain state
+//     (text, ticked, item, enabled) so the logic runs and is tested without
+//     Qt; one generic Qt widget (DeviceFormWidget.h) builds the window from
+//     the same description and shows every change;
+//   * creation once and SetupDevice on every dispatch (DeviceFormHandle.h has
+//     the adapter for the dispatcher's FormRegistry and a registration helper);
+//   * the message line, type box, address box and progress bar;
+//   * the connection text ("OK " or the form's own not-connected text) and the
+//     refusal of every operation while no programmer is connected (the form
+//     shows its connection text instead of the program ending);
+//   * operations run one at a time, on a worker thread under the Qt widget
+//     (buttons disabled meanwhile) and synchronously in tests and headless
+//     use; every operation ends, good or bad, with the supplies switched off
+//     (Ep3->PowerOff) and the supply levels of the form restored (not
+//     switched to any pin) before the next one;
+//   * the contact and over-current checks around each step (ContactOk,
+//     PowerOk), the ErrorFlag rules and the standard compare-failure text;
+//   * hex range boxes; the auto sequence with its mass-production repetition
+//     through WaitNextChip and CountGoodChip, or a single run that refuses
+//     without a hex window.
+//
+// ----------------------------------------------------------------------------
+// How a family writes a form (the whole pattern):
+//
+//   class TP93cxx : public kiv::DeviceForm {
+//    public:
+//     TP93cxx() : DeviceForm("TP93cxx") {
+//       SetCaption("P93c x 8 ");
+//       SetMessageControl("Msg");                 // "Message" in the parallel forms
+//       SetConnectionErrorText(kiv::T("连接错误!", "No find KIV programmer!"));
+//       AddReadOnlyEdit("Edit7", kiv::T("型号", "Model"));
+//       AddReadOnlyEdit("Msg", kiv::T("提示信息", "Info"));
+//       AddReadOnlyEdit("Edit6", kiv::T("地址", "Addr"));
+//       AddProgressBar("RdBar");
+//       AddOperation("Read1", kiv::T("读器件", "Read"), [this] { ReadRom(); });
+//       AddOperation("Write", kiv::T("写器件", "Program"), [this] { WriteClick(); });
+//       AddRadioGroup("Speed", kiv::T("选择写速度", "Speed"), {"1  ms/byte", ...}, 2);
+//       AddGroupBox("GroupBox1", kiv::T("组合操作", "Run Item"));
+//       AddCheckBox("CheckBox3", kiv::T("写", "Program"), true, "GroupBox1");
+//       AutoSequence a;                           // Button1 "自 动"
+//       a.steps = {{"CheckBox1", "Erase"}, {"CheckBox2", "Blank"},
+//                  {"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
+//       a.repeatForMassProduction = false;        // serial forms run once
+//       SetAutoSequence(a, "GroupBox1");
+//     }
+//     void SetupDevice() override { ... Ep3 calls, ShowConnectionText(),
+//                                   SetTypeText(SelectedDeviceName) ... }
+//    private:
+//     void ReadRom() {
+//       PowerOn();
+//       if (!PowerOk()) return;                   // over-current: stop
+//       SetMessage(kiv::T("读数据...", "Read..."));
+//       for (...) { ShowProgress(a); ... }
+//       ...
+//     }
+//   };
+//   KIV_REGISTER_DEVICE_FORM(TP93cxx)   // in the form's .cpp (DeviceFormHandle.h)
+//
+// Rules the handlers follow:
+//   * A handler is the body of one button; it returns when it is done or when
+//     a step fails.  It never powers the socket off at the end itself: the
+//     framework does (PowerOff after every operation and auto run).
+//   * Supply levels that operations rely on (VCC set in SetupDevice, a voltage
+//     radio group) are set through SetVcc/SetVpp of this class, which record
+//     them; the framework puts them back (levels only, no pin) before the next
+//     operation.  Inside an operation call Ep3->SetVcc/SetVpp freely.
+//   * ContactOk(refPin, mask) before a chip operation and PowerOk() after
+//     switching supplies: on false return at once (the link has shown its
+//     message or picture and set ErrorFlag).
+//   * A failed comparison: CompareFailure(address, fileByte, chipByte) (the
+//     standard message line, VCC pin released, ErrorFlag := 1).  Any other
+//     failure of a step: Fail(text) (message line, ErrorFlag := 1).
+//   * ErrorFlag is cleared by the framework before every operation started by
+//     a button and before every pass of the auto sequence; the auto sequence
+//     stops when a step leaves it non-zero and counts a good chip only when
+//     it stays 0.  An operation refused for want of a programmer sets it.
+//   * Questions and messages go through platform/MessageService.h
+//     (ShowMessageBox, AskQuestion): tests script them.
+//   * Control state may be read from the operation thread (Text, Checked,
+//     ItemIndex, HexValue) and written from it (SetText, SetMessage,
+//     ShowProgress...): the state is locked and the widget repaints through
+//     queued calls.
+// ----------------------------------------------------------------------------
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+// ---- Texts and small helpers shared by all forms ---------------------------
+
+// "%06x:出错! (文件=%02x,器件=%02x)" with the buffer address, the buffer byte
+// and the chip byte.  Both editions use this text unless a form's own English
+// format (same three values, e.g. "%06x:Error! (file=%02x,chip=%02x)") is
+// given; it is used in the English edition only.
+std::string CompareErrorText(uint32_t address, unsigned fileByte, unsigned chipByte,
+                             const char *englishFormat = nullptr);
+
+// "必须打开文件才能执行写操作！" (the same Chinese text in both editions).
+extern const char *const kNeedFileText;
+// "正常结束" / "All right": the usual end text of an auto sequence.
+std::string AutoDoneText();
+// "OK ": the connection text of a form while the programmer is connected.
+extern const char *const kConnectedText;
+
+// A contact mask from a device row's two words: low = pins 1..32, high = pins 33..48.
+constexpr uint64_t ContactMask(uint32_t low, uint32_t high) {
+  return uint64_t{low} | (uint64_t{high} << 32);
+}
+
+// printf into a std::string.
+std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// "%x"-style parse of a range box: leading blanks, optional "0x", hex digits up
+// to the first other character; 0 when there is none.  Values are clamped to
+// 32 bits.
+uint32_t ParseHex(const std::string &text);
+
+// ---- Controls ---------------------------------------------------------------
+
+enum class ControlKind {
+  Button,        // a push button; operations and the auto button are buttons
+  CheckBox,
+  RadioGroup,    // a titled group of items, one chosen (ItemIndex)
+  Edit,          // editable text (range boxes are hex edits)
+  ReadOnlyEdit,  // message line, type box, address box, result boxes
+  ProgressBar,   // value 0..max
+  Label,
+  GroupBox,      // holds controls whose `group` names it
+};
+
+struct Control {
+  ControlKind kind = ControlKind::Label;
+  std::string name;     // designer name, becomes the widget's objectName()
+  std::string caption;  // button/check box/group caption; a label's text
+  std::string label;    // edits: the caption shown beside the box ("" = none)
+  std::string labelName;  // edits: designer name of that label ("Label1"), may be ""
+  std::string group;    // name of the GroupBox this control sits in ("" = the form)
+  std::vector<std::string> items;  // radio group items
+  // State (read and written through DeviceForm, under its lock).
+  std::string text;     // edits
+  bool checked = false;  // check boxes
+  int itemIndex = -1;   // radio groups
+  int value = 0;        // progress bars
+  int maximum = 100;    // progress bars
+  bool enabled = true;
+  bool visible = true;
+  // Called on the GUI thread (or by tests) after the user changed the control:
+  // a check box ticked, a radio item chosen, an edit left or Enter pressed
+  // (OnExit / OnKeyDown 13 of the forms with parsed range boxes).
+  std::function<void()> onChange;
+};
+
+// What a form's window does with the state; the Qt widget implements it, tests
+// may install a recording one.  Calls come from any thread; implementations
+// marshal to the GUI thread.  They carry only names: the view reads the
+// current state back through DeviceForm::GetControl.
+class DeviceFormView {
+ public:
+  virtual ~DeviceFormView() = default;
+  virtual void ControlChanged(const std::string &name) = 0;
+  virtual void CaptionChanged() {}
+  virtual void BusyChanged(bool busy) {}  // buttons disabled while true
+  virtual void BringToFront() {}          // Show of the form
+};
+
+// How operations run.  The default runs them at once on the caller's thread
+// (tests, headless use); the Qt widget installs one with a worker thread.
+class OperationRunner {
+ public:
+  virtual ~OperationRunner() = default;
+  // Runs job; job must not be run twice at once (DeviceForm guarantees it).
+  virtual void Run(std::function<void()> job) = 0;
+};
+
+// ---- The auto sequence ------------------------------------------------------
+
+struct AutoSequence {
+  std::string button = "Button1";  // "自 动" / "Run"
+  std::string caption;             // default: T("自 动", "Run")
+  // Ticked check box -> the operation (by its button name) run as a step, in
+  // this order; a step with an empty check box name always runs.
+  struct Step {
+    std::string checkBox;
+    std::string operation;
+  };
+  std::vector<Step> steps;
+  // Mass production: when Setting1.CheckBox3 is ticked, wait for the next
+  // chip (Ep3->WaitNextChip with refPin/mask) before every pass, also the
+  // first, and repeat while ErrorFlag stays 0.  False: one pass only (serial
+  // forms, and some forms in the English edition: set it with IsEnglish()).
+  bool repeatForMassProduction = true;
+  std::function<int()> refPin = [] { return 20; };
+  std::function<uint64_t()> mask = [] { return uint64_t{0}; };
+  // Refuse the whole sequence with kNeedFileText in a message box when the
+  // program step's check box is ticked and no hex window exists.
+  bool refuseWithoutHexWindow = false;
+  std::string programCheckBox = "CheckBox3";
+  // Message line after a good pass (default AutoDoneText()).
+  std::string doneText;
+  // Run before the steps of every pass, after ErrorFlag := 0 (optional).
+  std::function<void()> beforePass;
+};
+
+// ---- The form ---------------------------------------------------------------
+
+class DeviceForm {
+ public:
+  explicit DeviceForm(std::string formClass);
+  virtual ~DeviceForm();
+  DeviceForm(const DeviceForm &) = delete;
+  DeviceForm &operator=(const DeviceForm &) = delete;
+
+  // Called by the dispatcher on every selection, after the form is shown.
+  virtual void SetupDevice() = 0;
+  // Closing the window (OnClose): the framework powers the socket off; a
+  // family adds its own steps by overriding OnClose and calling the base.
+  virtual void OnClose();
+
+  const std::string &FormClass() const { return formClass_; }
+  std::string Caption() const;
+  void SetCaption(const std::string &caption);
+
+  // -- Building the form (in the constructor, in display order) --
+  Control &AddControl(Control c);
+  // An operation button: a click runs handler as one operation (see Click).
+  Control &AddOperation(const std::string &button, const std::string &caption,
+                        std::function<void()> handler, const std::string &group = "");
+  // A plain button whose handler runs on the GUI thread without the operation
+  // frame (no connection test, no power-off): e.g. "退出" (CancelBtn).
+  Control &AddButton(const std::string &button, const std::string &caption,
+                     std::function<void()> handler, const std::string &group = "");
+  Control &AddCheckBox(const std::string &name, const std::string &caption, bool checked,
+                       const std::string &group = "");
+  Control &AddRadioGroup(const std::string &name, const std::string &caption,
+                         std::vector<std::string> items, int itemIndex,
+                         const std::string &group = "");
+  Control &AddEdit(const std::string &name, const std::string &label, const std::string &text,
+                   const std::string &labelName = "", const std::string &group = "");
+  Control &AddReadOnlyEdit(const std::string &name, const std::string &label,
+                           const std::string &text = "", const std::string &group = "");
+  // A hex range box (Label1 + Edit1 "文件开始地址：" "000000", ...).
+  Control &AddHexBox(const std::string &name, const std::string &label, const std::string &text,
+                     const std::string &labelName = "", const std::string &group = "");
+  Control &AddProgressBar(const std::string &name = "RdBar", const std::string &group = "");
+  Control &AddLabel(const std::string &name, const std::string &text, const std::string &group = "");
+  Control &AddGroupBox(const std::string &name, const std::string &caption,
+                       const std::string &group = "");
+  // The auto button and its frame; steps name operations added before or after.
+  void SetAutoSequence(AutoSequence seq, const std::string &group = "");
+  const AutoSequence &GetAutoSequence() const { return auto_; }
+
+  // Designer names of the message line (default "Msg"), the type box (default
+  // "Edit7"), the address box (default "Edit6") and the progress bar (default
+  // "RdBar").  Controls of these names must be added for the text to show.
+  void SetMessageControl(const std::string &name) { msgName_ = name; }
+  void SetTypeControl(const std::string &name) { typeName_ = name; }
+  void SetAddressControl(const std::string &name) { addrName_ = name; }
+  void SetProgressControl(const std::string &name) { barName_ = name; }
+  // Format of the address box: "%06x" (parallel forms) or "%04x" (serial, 8051).
+  void SetAddressFormat(const std::string &fmt) { addrFormat_ = fmt; }
+  // The text that replaces "OK " while TEp3::Connected is 0 ("通讯失败!",
+  // "连接错误!", ...); also shown when an operation is refused for it.
+  void SetConnectionErrorText(const std::string &text) { connectionErrorText_ = text; }
+  const std::string &ConnectionErrorText() const { return connectionErrorText_; }
+
+  // -- Control state (any thread) --
+  bool HasControl(const std::string &name) const;
+  Control GetControl(const std::string &name) const;  // a copy; empty Control when unknown
+  std::vector<std::string> ControlNames() const;      // in the order added
+  std::string Text(const std::string &name) const;
+  void SetText(const std::string &name, const std::string &text);
+  bool Checked(const std::string &name) const;
+  void SetChecked(const std::string &name, bool checked);
+  int ItemIndex(const std::string &name) const;
+  void SetItemIndex(const std::string &name, int index);
+  void SetEnabled(const std::string &name, bool enabled);
+  void SetVisible(const std::string &name, bool visible);
+  void SetCaptionOf(const std::string &name, const std::string &caption);
+  // Range boxes: "%x" parse of the box, and "%x" written back.
+  uint32_t HexValue(const std::string &name) const;
+  void SetHexValue(const std::string &name, uint32_t value);
+
+  // -- The message line, type box, address and progress --
+  void SetMessage(const std::string &text);
+  std::string Message() const;
+  void SetTypeText(const std::string &text);
+  // Writes "OK " or the connection error text into the message line by
+  // TEp3::Connected; returns whether the programmer is connected.
+  bool ShowConnectionText();
+  // ShowAddress: the address format of value (0 when negative) into an edit
+  // (default: the address box).
+  void ShowAddress(int value);
+  void ShowAddress(const std::string &edit, int value);
+  // ShowProgress: the bar's range 0..max (SetProgressMax), position value,
+  // and ShowAddress(value).
+  void SetProgressMax(int max);
+  int ProgressMax() const;
+  void ShowProgress(int value);
+  int Progress() const;
+  // Show of the form again (read handlers "bring the form to the front").
+  void BringToFront();
+
+  // -- Steps of an operation (call from handlers) --
+  // TEp3::CheckContact(refPin, 0, 0, mask) != 0 (1 good or unchecked, 2 ignored).
+  bool ContactOk(int refPin, uint64_t mask);
+  // TEp3::CheckPower() != 0.
+  bool PowerOk();
+  // Message line := text, ErrorFlag := 1.
+  void Fail(const std::string &text);
+  // The standard compare failure: message line CompareErrorText(...), VCC pin
+  // released (Ep3->SelectVccPin(0)), ErrorFlag := 1.
+  void CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
+                      const char *englishFormat = nullptr);
+  // Supply levels kept across operations (forwarded to Ep3 and recorded).
+  void SetVcc(int mv);
+  void SetVpp(int mv);
+  int RecordedVcc() const { return vccLevel_; }
+  int RecordedVpp() const { return vppLevel_; }
+  // Whether the data buffer has its hex window (ShellServices).
+  bool HexWindowExists() const;
+
+  // -- Running --
+  // A user's click on a button (the widget calls it; tests call it).  For an
+  // operation: refused while another runs; refused with the connection text
+  // (ErrorFlag := 1) while no programmer is connected; otherwise ErrorFlag :=
+  // 0, the recorded supply levels are restored when an earlier operation
+  // switched them off, the handler runs (through the runner) and the socket
+  // is powered off afterwards, also when the handler fails or throws.
+  // Returns false when the click was refused or the name is no button.
+  bool Click(const std::string &button);
+  // The user changed a control (the widget calls it after storing the new
+  // state; tests call it after SetChecked/SetText...): runs its onChange.
+  void Changed(const std::string &name);
+  // True while an operation runs.
+  bool Busy() const { return busy_.load(); }
+  // Runs one operation by its button name inside a running operation (the
+  // auto sequence's steps); false when there is none.
+  bool RunStep(const std::string &operation);
+
+  void SetView(DeviceFormView *view);  // not owned; nullptr = none
+  DeviceFormView *View() const { return view_; }
+  void SetRunner(OperationRunner *runner);  // not owned; nullptr = synchronous
+  // Called after an operation ended (on the thread that ran it).
+  std::function<void()> onOperationEnd;
+
+ protected:
+  // The auto sequence's body (Button1Click); a family with a special auto
+  // may override it and still use RunStep.
+  virtual void RunAutoSequence();
+  // Power the socket off at the end of an operation (default Ep3->PowerOff()).
+  virtual void EndOperationPower();
+
+ private:
+  struct Operation {
+    std::function<void()> handler;
+    bool framed = true;
+  };
+  void Notify(const std::string &name);
+  Control *Find(const std::string &name);
+  const Control *Find(const std::string &name) const;
+  void RunFramed(const std::function<void()> &handler);
+
+  std::string formClass_;
+  std::string caption_;
+  mutable std::recursive_mutex mutex_;
+  std::deque<Control> controls_;  // deque: references stay valid as controls are added
+  std::map<std::string, Operation> operations_;
+  AutoSequence auto_;
+  std::string msgName_ = "Msg";
+  std::string typeName_ = "Edit7";
+  std::string addrName_ = "Edit6";
+  std::string barName_ = "RdBar";
+  std::string addrFormat_ = "%06x";
+  std::string connectionErrorText_;
+  int vccLevel_ = 0;
+  int vppLevel_ = 0;
+  bool suppliesOff_ = false;
+  std::atomic<bool> busy_{false};
+  DeviceFormView *view_ = nullptr;
+  OperationRunner *runner_ = nullptr;
+};
+
+// True while any form's operation runs (one at a time over all forms: they
+// share the programmer).  The dispatcher's SetupDevice is skipped meanwhile.
+bool AnyOperationRunning();
+
+// Every form's operations run synchronously when true (tests of Qt forms);
+// otherwise the Qt widget runs them on its worker thread.  Default false.
+void SetSynchronousOperations(bool on);
+bool SynchronousOperations();
+
+}  // namespace kiv
