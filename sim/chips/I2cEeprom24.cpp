@@ -169,7 +169,7 @@ void I2cEeprom24::ByteReceived(const SocketState &s, uint8_t b) {
       }
       return;
     case State::WriteData:
-      if (In(s, 7, false)) {  // WP high: data not acknowledged, not written
+      if (!spec_.legacy && In(s, 7, false)) {  // WP high: data not acknowledged, not written
         ackThis_ = false;
         return;
       }

@@ -32,7 +32,7 @@ struct I2cEeprom24Spec {
   int blockBits = 0;     // device-address bits (from bit 1 up) used as memory address
   uint8_t blockShift = 1;  // device-address bit of the lowest block bit
   uint8_t pinMask = 0x07;  // which of A0, A1, A2 are compared (bits 0..2)
-  bool legacy = false;     // X24C01: no device address
+  bool legacy = false;     // X24C01: no device address, no WP lead (pins 1-3 and 7 not connected)
   uint64_t writeNs = 5'000'000;  // tWR
 
   static I2cEeprom24Spec C01A() { return {"24C01A", 128, 8}; }

@@ -64,6 +64,15 @@ struct Spi25Spec {
     s.id90 = {0xEF, 0x12};
     return s;
   }
+  static Spi25Spec W25X05() {
+    Spi25Spec s = W25X40();
+    s.name = "W25X05";
+    s.size = 64 * 1024;
+    s.jedecId = {0xEF, 0x30, 0x10};
+    s.id90 = {0xEF, 0x05};
+    s.chipEraseNs = 250'000'000;
+    return s;
+  }
   static Spi25Spec At25F512() {
     Spi25Spec s{"AT25F512", Kind::Flash, 64 * 1024, 128, 3, false, 2'500'000, 1'100'000'000,
                 2'000'000'000, {0x62}};
@@ -75,6 +84,13 @@ struct Spi25Spec {
                 100'000'000, {0x60, 0xC7}};
     s.id90 = {0xBF, 0x49};
     s.statusAtPowerUp = 0x0C;
+    return s;
+  }
+  static Spi25Spec Sst25vf512() {
+    Spi25Spec s = Sst25vf010();
+    s.name = "SST25VF512";
+    s.size = 64 * 1024;
+    s.id90 = {0xBF, 0x48};
     return s;
   }
   static Spi25Spec Sst25vf040() {
