@@ -502,7 +502,7 @@ void SimProgrammer::CheckHazards() {
   const PinMask conflict =
       socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels()) &
       ~(weakHigh_ ? socket_.high : 0);
-  for (int pin = 1; pin <= 48; ++pin) {
+  for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
       AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " +
                 ((socket_.high & Bit(pin)) ? "high" : "low") + " against the chip's output");
@@ -513,7 +513,7 @@ void SimProgrammer::CheckHazards() {
   PinMask high = 0;
   if (socket_.vppMv > kHighVoltageMv) high = (socket_.vppPins | Bit(socket_.hvPin)) & leads;
   const PinMask wrong = high & ~chip_->HighVoltagePins();
-  for (int pin = 1; pin <= 48; ++pin) {
+  for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
       AddHazard(Volts(socket_.vppMv) + " on pin " + std::to_string(pin) +
                 ", which takes no programming voltage");

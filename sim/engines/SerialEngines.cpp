@@ -5,8 +5,9 @@
 //
 // The engines move the socket pins edge by edge, so the chip models see the
 // clock, data and chip-select edges a real bus carries.  The serial engines
-// run their clock at 1 MHz: a bit takes 1 us (data set up 250 ns before the
-// rising clock edge, clock high 500 ns, low again 250 ns before the next bit).
+// run their clock at 1 MHz: a bit takes 1 us (the simulation moves the clock
+// edges and the data change of a bit at one instant and lets the microsecond
+// pass after them; the chip models act on edges, not on set-up times).
 #include "sim/EngineRegistry.h"
 #include "sim/SimProgrammer.h"
 #include "link/Commands.h"
@@ -117,18 +118,16 @@ class I2cEngine : public SerialEngineBase {
  private:
   static constexpr int kSda = 21, kScl = 22;
   static void Sda(SimProgrammer &p, bool high) {
-    if (high) p.ReleaseDrive(kSda);
-    else p.SetPinDrive(kSda, false);
+    const bool driven = p.Socket().driven & Bit(kSda);
+    if (high && driven) p.ReleaseDrive(kSda);
+    else if (!high && !driven) p.SetPinDrive(kSda, false);
   }
   // One SCL pulse; returns SDA as sampled while SCL is high.
   static bool Clock(SimProgrammer &p) {
-    Wait(p, 1);
     p.SetPinDrive(kScl, true);
-    Wait(p, 1);
     bool sda = p.Level(kSda);
-    Wait(p, 1);
     p.SetPinDrive(kScl, false);
-    Wait(p, 1);
+    Wait(p, 4);
     return sda;
   }
 };
@@ -155,7 +154,8 @@ class SpiEngine : public SerialEngineBase {
         return true;
       case CmdSerialOut:
         for (int i = 7; i >= 0; --i) {
-          p.SetPinDrive(kSi, (cmd[1] >> i) & 1);
+          const bool bit = (cmd[1] >> i) & 1;
+          if (!(p.Socket().driven & Bit(kSi)) || bool(p.Socket().high & Bit(kSi)) != bit) p.SetPinDrive(kSi, bit);
           Clock(p);
         }
         return true;
@@ -173,13 +173,10 @@ class SpiEngine : public SerialEngineBase {
  private:
   static constexpr int kCs = 17, kSo = 18, kWp = 19, kSi = 21, kSck = 22, kHold = 23;
   static bool Clock(SimProgrammer &p) {
-    Wait(p, 1);
     p.SetPinDrive(kSck, true);
-    Wait(p, 1);
     bool so = p.Level(kSo);
-    Wait(p, 1);
     p.SetPinDrive(kSck, false);
-    Wait(p, 1);
+    Wait(p, 4);
     return so;
   }
 };
