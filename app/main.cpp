@@ -1,5 +1,6 @@
 // Kivdex and KivdexEn: one source, the edition chosen by a compile definition.
 #include <QApplication>
+#include <exception>
 
 #include "app/Startup.h"
 #include "platform/AppDir.h"
@@ -14,7 +15,12 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(kiv::IsEnglish() ? "KivdexEn" : "Kivdex");
   kiv::QtMessagePresenter messages;
-  kiv::RunStartup();
-  app.exec();
+  // An exception that reaches here is shown, and the program ends normally.
+  try {
+    kiv::RunStartup();
+    app.exec();
+  } catch (const std::exception &e) {
+    kiv::ShowMessageBox(e.what(), "Kivdex");
+  }
   return 0;
 }

@@ -122,6 +122,7 @@ TFileWin::TFileWin() {
 }
 
 TFileWin::~TFileWin() {
+  Edit3->removeEventFilter(this);
   if (FileWin == this) FileWin = nullptr;
 }
 
@@ -228,13 +229,6 @@ void TFileWin::ScrollBar1Change(int position) {
 }
 
 void TFileWin::ScrollBar1OnScroll() { UpdateView(); }
-
-void TFileWin::Select(int pos, int len) {
-  QTextCursor c(RichEdit1->document());
-  c.setPosition(pos);
-  c.setPosition(pos + len, QTextCursor::KeepAnchor);
-  RichEdit1->setTextCursor(c);
-}
 
 static TInputHexDlg &FillDialog() {
   if (!InputHexDlg) new TInputHexDlg;

@@ -69,8 +69,6 @@ class TFileWin : public QWidget {
   void ScrollBar1Change(int position);
   void ScrollBar1OnScroll();
 
-  // Selects len characters of the view text from pos (find).
-  void Select(int pos, int len);
   // After a replace, shows the page's text again.
   void ShowPage() { Render(); }
 

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
 #include "shell/FileW.h"
@@ -88,6 +89,13 @@ TMainForm::TMainForm() {
   connect(FindDialog1, &TFindDialog::Find, this, &TMainForm::OnFind);
   connect(ReplaceDialog1, &TFindDialog::Find, this, &TMainForm::OnRePlaceFind);
   connect(ReplaceDialog1, &TFindDialog::Replace, this, &TMainForm::OnRePlace);
+
+  // The power check runs the link's USB load test.
+  ProgrammerModel = [] { return Ep3 ? Ep3->Model : 0; };
+  UsbLoadTest = [] {
+    if (Ep3) Ep3->Button2Click();
+    return UsbPowerLevel;
+  };
 
   move(1, 1);
   // The first megabyte starts as erased memory; the hex window that start-up
@@ -229,7 +237,7 @@ void TMainForm::BuildMenus() {
                          "View buffer data");
   SpeedButton8 = button("SpeedButton8", "SpeedButton8Click", QStyle::SP_ArrowRight, "查看缓冲区的数据",
                         "View buffer data");
-  SpeedButtonHelp = button("SpeedButtonHelp", "HelpSearch", QStyle::SP_DialogHelpButton, "Topic Search|",
+  SpeedButtonHelp = button("SpeedButtonHelp", "HelpSearch", QStyle::SP_MessageBoxQuestion, "Topic Search|",
                            "Topic Search|");
   // The short hint ends at "|".
   Command("HelpSearch")->setToolTip("Topic Search");
@@ -629,7 +637,7 @@ void TMainForm::CountGoodChip() {
   RunOnGui([this] {
     if (CountGoodChipHook) {
       CountGoodChipHook();
-    } else {
+    } else if (ErrorFlag == 0) {
       AddGoodChip();
     }
   });

@@ -125,7 +125,8 @@ class TMainForm : public QMainWindow, public ShellServices {
   uint32_t Checksum() const override;
   std::string BufferFileName() const override;
   // Runs CountGoodChip's work (the settings form installs the counting, the
-  // beep and the serial stamp); without it the counter just counts.
+  // beep and the serial stamp); without it the counter just counts good chips
+  // (ErrorFlag 0).
   std::function<void()> CountGoodChipHook;
   void AddGoodChip();  // Edit1 + 1
 

@@ -305,3 +305,12 @@ TEST(ShellServices, DefaultKeepsTheEndAddress) {
   EXPECT_EQ(Shell().Checksum(), 9u);
   Shell().SetEndAddress(0xFFFF);
 }
+
+TEST_F(BufferFixture, BufferSumMatchesAPlainSum) {
+  for (uint32_t i = 0; i < 0x3000; ++i) DataBuffer[i] = uint8_t(i * 37 + (i >> 5));
+  for (uint32_t end : {0u, 1u, 7u, 8u, 9u, 1023u, 1024u, 1025u, 0x2FFFu}) {
+    uint32_t plain = 0;
+    for (uint32_t i = 0; i <= end; ++i) plain += DataBuffer[i];
+    EXPECT_EQ(BufferSum(end), plain) << end;
+  }
+}

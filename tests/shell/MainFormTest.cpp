@@ -24,6 +24,7 @@
 #include <memory>
 #include <thread>
 
+#include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -333,6 +334,9 @@ TEST_F(MainFormFixture, ServicesFromAnOperationThread) {
     Shell().SetViewStart(0x10);
     Shell().UpdateView();
     Shell().CountGoodChip();
+    ErrorFlag = 1;
+    Shell().CountGoodChip();  // not a good chip
+    ErrorFlag = 0;
     done = true;
   });
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
