@@ -1,9 +1,14 @@
 #include "app/Startup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <chrono>
 #include <thread>
 
+#include "link/ProgrammerPort.h"
+#include "link/ui/Ep3Form.h"
+#include "link/ui/SelKivx.h"
+#include "platform/UsbPort.h"
 #include "shell/InputDlg.h"
 #include "shell/InputHex.h"
 #include "shell/Main.h"
@@ -14,6 +19,16 @@ namespace kiv {
 // Step 3, after the main window: the connection form Ep3 (connects to the
 // programmer and reads its model) and the self-test form SelfWin.
 void CreateConnectionForms() {
+  SetUsbPort(OpenProgrammerPort());
+  auto *ep3 = new TEp3Form(MainForm);
+  QAction *system = MainForm->Command("SystemClick");
+  QObject::connect(system, &QAction::triggered, ep3, [ep3] {
+    ep3->show();
+    ep3->raise();
+    ep3->activateWindow();
+  });
+  system->setEnabled(true);
+  // SelfWin: the self-test form.
 }
 
 // Step 5: the remaining start-up forms, in this order.
@@ -28,7 +43,7 @@ void CreateStartupForms() {
   // Setting1: production settings and their clock.
   // Place1: placement picture.
   // AutoPro1: mass-production wait.
-  // SelKIVX: offline model choice (never shown).
+  new TSelKIVX(MainForm);  // offline model choice, never shown
   // ShowBadPin: bad-pin picture.
 }
 
