@@ -361,7 +361,7 @@ void TJedecFlashForm::WriteClick() {
   const uint64_t end = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength,
                                           uint64_t(row_.LastAddress));
   for (uint32_t n = 0; n < DataLength; n += kBlock) {
-    if (d > uint32_t(row_.LastAddress)) break;
+    if (d > uint32_t(row_.LastAddress) || f >= DataBufferSize()) break;
     SetAddress(d);
     ShowProgress(int(f));
     int count = 0;
@@ -632,5 +632,6 @@ bool TJedecFlashForm::SequenceVU() {
 
 TP29fxxx::TP29fxxx() : TJedecFlashForm(kP29f) {}
 TAMD29f040x::TAMD29f040x() : TJedecFlashForm(kAmd) {}
+
 
 }  // namespace kiv
