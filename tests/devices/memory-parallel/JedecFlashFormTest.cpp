@@ -342,6 +342,22 @@ TEST_F(JedecFlashForms, RangesStayInsideChipAndBuffer) {
   // An empty box keeps its value.
   Type("Edit3", "");
   EXPECT_EQ(form->Text("Edit3"), "1ffff");
+
+  // A length of 0 reads and blank-checks exactly the first 1 KB block.
+  chip.SetContents(std::vector<uint8_t>(0x20000, 0xFF));
+  c = chip.Contents();
+  c[0x3FF] = 0x11;
+  c[0x400] = 0x22;
+  chip.SetContents(c);
+  Type("Edit3", "0");
+  std::memset(DataBuffer, 0x77, 0x800);
+  ASSERT_TRUE(form->Click("ReadButton"));
+  EXPECT_EQ(DataBuffer[0x3FF], 0x11);
+  EXPECT_EQ(DataBuffer[0x400], 0x77);
+  c[0x3FF] = 0xFF;
+  chip.SetContents(c);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK");
 }
 
 TEST_F(JedecFlashForms, VariantOutsideTheTableIsRefused) {
