@@ -15,6 +15,7 @@
 namespace kiv {
 
 int BadPins[68];
+int LastVcc = 0;
 
 std::string OverCurrentText() {
   return T("超过了限制的电流!可能有以下原因：\n\n1. 坏的器件,或器件插反；\n2. 选择的器件型号不对；\n"
