@@ -32,9 +32,11 @@ class TShowBadPin : public QDialog {
   void Button2Click();  // 忽略
   void Button3Click();  // 再探测
 
+  // Neither the close box nor Escape closes it.
+  void reject() override;
+
  protected:
   void closeEvent(QCloseEvent *event) override;
-  void reject() override;
 
  private:
   QImage picture_;
