@@ -135,6 +135,19 @@ void LoadBitstream(const char *name);
 void ShowPlacementPicture(const std::string &name);
 int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side);
 
+// The connection (on Linux libusb stands where the kernel driver stood).
+int CheckDriverVersion();    // 0 libusb usable, 1 not
+void InstallDriver();        // tells how to install the udev rule
+std::string UdevInstructions();
+int OpenUsbDevice();         // 1 attached within 10 s, 0 not
+// The model number of a model text ("kiv4150+" -> 4160), 0 for no match.
+int ModelFromText(const char *text);
+// The models that load from BLib2 and run the start-up checks (4160, 4170, 4590).
+bool IsNewerModel(int model);
+// Forgets the link's state between test cases: empty queue, no remembered
+// bitstream, no model text, ErrorFlag and LastVpp 0.
+void ResetLinkState();
+
 // True on the models with a 48-pin socket (4580, 4590).
 inline bool Has48Pins(int model) { return model == 4580 || model == 4590; }
 

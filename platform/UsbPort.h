@@ -25,8 +25,11 @@ class UsbPort {
   virtual int BulkRead(uint8_t *buf, int len) = 0;
   // Version text of the USB library behind the port (shown by the connection form).
   virtual std::string LibraryVersion() const = 0;
-  // Number reported as DriverVersion (the connection form's label).
+  // Number reported as DriverVersion; 0 when the USB library cannot be used.
   virtual int DriverVersionNumber() const = 0;
+  // Why the last Open failed, when the user can do something about it (no
+  // permission: the udev rule; ids not configured); empty otherwise.
+  virtual std::string OpenFailureText() const { return {}; }
 };
 
 // The port the link uses; not owned.  nullptr: every transfer fails.

@@ -1,7 +1,14 @@
 // The link between the dispatcher's key table and the device forms.
 //
 // Every device family registers a factory for each form class it builds
-// (by the form class name of the key table, e.g. "TP27x").  The dispatcher
+// (by the form class name of the key table, e.g. "TP27x"; see
+// devices/common/FormRegistration.h), and the line check of each form
+// (RegisterLineCheck: its table rows and the parameters its lines need).  A
+// family that registers at namespace scope adds its library to the global
+// CMake property KIVDEX_FORM_LIBRARIES:
+//   set_property(GLOBAL APPEND PROPERTY KIVDEX_FORM_LIBRARIES kiv_memory_parallel)
+// The programs and the test of the shipped device lists link those libraries
+// whole, so the registrations run at start-up.  The dispatcher
 // creates a form on the first dispatch of one of its keys, keeps it until
 // exit, and on every dispatch shows it and calls SetupDevice.  Form classes
 // without a registered factory open nothing, as an unknown key does.
@@ -11,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -22,6 +30,20 @@ class DeviceFormHandle {
 };
 
 using DeviceFormFactory = std::function<std::unique_ptr<DeviceFormHandle>()>;
+
+// What a device line of a form must hold, so that the dispatcher and the test
+// of the shipped device lists can refuse a line before SetupDevice reads its
+// device table: the rows of the table (the valid values of DeviceVariant),
+// and the parameters ("vcc=", "len=", ...) that the row needs.
+struct FormLineCheck {
+  int rowCount = -1;  // rows 0 .. rowCount-1; -1: not told
+  // Optional, instead of rowCount: is variant a row of the table?
+  std::function<bool(int variant)> validRow;
+  // Parameters every line of the form must give (a non-zero GetParam value).
+  std::vector<std::string> requiredParams;
+  // Optional further check of a whole line: "" when fine, else the reason.
+  std::function<std::string(int variant, const std::string &params)> check;
+};
 
 class FormRegistry {
  public:
@@ -35,9 +57,14 @@ class FormRegistry {
   // Drops every instance (tests).
   void Reset();
 
+  // The line check of a form class (see FormLineCheck); nullptr when none.
+  void RegisterLineCheck(const std::string &formClass, FormLineCheck check);
+  const FormLineCheck *LineCheck(const std::string &formClass) const;
+
  private:
   std::map<std::string, DeviceFormFactory> factories_;
   std::map<std::string, std::unique_ptr<DeviceFormHandle>> forms_;
+  std::map<std::string, FormLineCheck> checks_;
 };
 
 }  // namespace kiv

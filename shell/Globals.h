@@ -12,6 +12,8 @@ namespace kiv {
 constexpr uint32_t kDataBufferCapacity = 0x1000002;
 extern uint8_t DataBuffer[kDataBufferCapacity];
 uint32_t DataBufferSize();  // 0x1000002, or 0x800002 in the English edition
+// The 32-bit (wrapping) sum of DataBuffer[0..end]; end is bounded by the buffer.
+uint32_t BufferSum(uint32_t end);
 
 // The selected device (selection dialog and dispatcher).
 extern std::string DeviceParams;        // parameter string of the chosen line
@@ -38,8 +40,17 @@ class ShellServices {
   virtual uint32_t EndAddress() const = 0;
   virtual void UpdateView() = 0;         // TFileWin::UpdateView
   virtual void CountGoodChip() = 0;      // TMainForm::CountGoodChip (reads ErrorFlag)
+  // FileWin->ViewStart: forms set it before UpdateView to bring an area into view.
+  virtual void SetViewStart(uint32_t start) {}
+  // FileWin->Checksum: the byte sum of DataBuffer[0..EndAddress] (what the last redraw showed).
+  virtual uint32_t Checksum() const;
+  // MainForm->FileName: the current buffer file ("noname.bin" after a new buffer).
+  virtual std::string BufferFileName() const { return "noname.bin"; }
 };
-void SetShellServices(ShellServices *s);  // not owned; nullptr restores a do-nothing default
+// The default, used when no window is installed (tools, tests of device logic):
+// it draws nothing and keeps only the end address (0xFFFF at first); the hex
+// window counts as present, so operations are not refused.
+void SetShellServices(ShellServices *s);  // not owned; nullptr restores the default
 ShellServices &Shell();
 
 }  // namespace kiv

@@ -8,6 +8,7 @@
 // the model compares with the state it saw last to find edges.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class ChipModel {
   // Pins the chip drives now, and their levels (bit set = high).
   virtual PinMask OutputEnable() const { return 0; }
   virtual PinMask OutputLevels() const { return 0; }
+
+  // Pins on which the datasheet allows a high (programming) voltage, above
+  // the supply range; 12 V anywhere else is recorded as a hazard.
+  virtual PinMask HighVoltagePins() const { return 0; }
 
   // For the contact test: the chip's ground lead (socket pin).  Sensing sees
   // every occupied pin with contact once the test voltage reaches the chip

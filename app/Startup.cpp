@@ -1,0 +1,68 @@
+#include "app/Startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <chrono>
+#include <thread>
+
+#include "link/ProgrammerPort.h"
+#include "link/ui/Ep3Form.h"
+#include "link/ui/SelKivx.h"
+#include "platform/UsbPort.h"
+#include "shell/InputDlg.h"
+#include "shell/InputHex.h"
+#include "shell/Main.h"
+#include "shell/Pic.h"
+
+namespace kiv {
+
+// Step 3, after the main window: the connection form Ep3 (connects to the
+// programmer and reads its model) and the self-test form SelfWin.
+void CreateConnectionForms() {
+  SetUsbPort(OpenProgrammerPort());
+  auto *ep3 = new TEp3Form(MainForm);
+  QAction *system = MainForm->Command("SystemClick");
+  QObject::connect(system, &QAction::triggered, ep3, [ep3] {
+    ep3->show();
+    ep3->raise();
+    ep3->activateWindow();
+  });
+  system->setEnabled(true);
+  // SelfWin: the self-test form.
+}
+
+// Step 5: the remaining start-up forms, in this order.
+void CreateStartupForms() {
+  // Runing: USB power test and self test on the models 4160, 4170 and 4590.
+  new TGetHex(MainForm);
+  new TInputHexDlg(MainForm);
+  // FileFormat: the file-format dialog.
+  // TypeDlg: the selection dialog; its construction makes sure the hex window
+  // exists (which clears the buffer), restores the last state and shows itself.
+  MainForm->FileNew();
+  // Setting1: production settings and their clock.
+  // Place1: placement picture.
+  // AutoPro1: mass-production wait.
+  new TSelKIVX(MainForm);  // offline model choice, never shown
+  // ShowBadPin: bad-pin picture.
+}
+
+void RunStartup() {
+  // 2. The splash, painted before the USB link starts.
+  Picture1 = new TPicture1;
+  Picture1->show();
+  QApplication::processEvents();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // 3. The main window, maximised, then the connection and self-test forms.
+  auto *main = new TMainForm;
+  main->showMaximized();
+  CreateConnectionForms();
+  // 4.
+  Picture1->hide();
+  delete Picture1;
+  Picture1 = nullptr;
+  // 5.
+  CreateStartupForms();
+}
+
+}  // namespace kiv

@@ -1,0 +1,26 @@
+// Kivdex and KivdexEn: one source, the edition chosen by a compile definition.
+#include <QApplication>
+#include <exception>
+
+#include "app/Startup.h"
+#include "platform/AppDir.h"
+#include "platform/Edition.h"
+#include "shell/QtMessages.h"
+
+int main(int argc, char **argv) {
+#ifdef KIVDEX_ENGLISH
+  kiv::SetEdition(kiv::Edition::English);
+#endif
+  kiv::SetExecutablePath(argv[0]);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(kiv::IsEnglish() ? "KivdexEn" : "Kivdex");
+  kiv::QtMessagePresenter messages;
+  // An exception that reaches here is shown, and the program ends normally.
+  try {
+    kiv::RunStartup();
+    app.exec();
+  } catch (const std::exception &e) {
+    kiv::ShowMessageBox(e.what(), "Kivdex");
+  }
+  return 0;
+}

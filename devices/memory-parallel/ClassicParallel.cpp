@@ -1,0 +1,407 @@
+#include "devices/memory-parallel/ClassicParallel.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+namespace layouts {
+const AddressLayout Eprom27{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 35, 5}, {}};
+const AddressLayout Erasable27{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 35}, {5}};
+const AddressLayout Flash27sf{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5}, {}};
+const AddressLayout FlashWe35{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5}, {35}};
+const AddressLayout Sram32{{31, 30, 27, 29, 8, 32, 7, 35, 6, 34, 5}, {33}};
+}  // namespace layouts
+
+namespace {
+std::mutex probeMutex;
+std::function<std::string()> probeFunction;
+
+uint8_t Reverse(uint8_t v) {
+  uint8_t r = 0;
+  for (int b = 0; b < 8; ++b)
+    if (v & (1u << b)) r |= uint8_t(0x80u >> b);
+  return r;
+}
+}  // namespace
+
+void SetSignatureProbe(std::function<std::string()> probe) {
+  std::lock_guard<std::mutex> lock(probeMutex);
+  probeFunction = std::move(probe);
+}
+
+std::string RunSignatureProbe() {
+  std::function<std::string()> f;
+  {
+    std::lock_guard<std::mutex> lock(probeMutex);
+    f = probeFunction;
+  }
+  return f ? f() : std::string();
+}
+
+ParallelRow MakeRow(const char *name, uint32_t size, uint8_t vccPin, uint8_t vppPin,
+                    uint8_t strobePin, uint32_t maskLow, uint32_t maskHigh) {
+  ParallelRow r;
+  r.Name = name;
+  r.LastAddress = int32_t(size - 1);
+  r.AddressMask = -int32_t(size);
+  r.VccPin = vccPin;
+  r.VppPin = vppPin;
+  r.StrobePin = strobePin;
+  r.Flags = 0;
+  r.Millivolts = 5000;
+  r.ContactMaskLow = maskLow;
+  r.ContactMaskHigh = maskHigh;
+  return r;
+}
+
+ClassicParallelForm::ClassicParallelForm(std::string formClass, const AddressLayout &layout,
+                                         RangeStyle ranges)
+    : DeviceForm(std::move(formClass)), layout_(&layout), ranges_(ranges) {
+  SetMessageControl("Message");
+  SetConnectionErrorText(T("通讯失败!", "Comunication failured!"));
+}
+
+bool ClassicParallelForm::VariantValid() const {
+  return DeviceVariant >= 0 && DeviceVariant < RowCount();
+}
+
+const ParallelRow &ClassicParallelForm::Row() const {
+  return RowAt(VariantValid() ? DeviceVariant : 0);
+}
+
+ClassicParallelForm::Range ClassicParallelForm::CurrentRange() const {
+  if (ranges_ == RangeStyle::PerOperation)
+    return {HexValue("Edit1"), HexValue("Edit2"), HexValue("Edit3")};
+  return {BufferStart, DeviceStart, DataLength};
+}
+
+// ---- Building ----------------------------------------------------------------
+
+void ClassicParallelForm::AddStandardDisplays(bool withId) {
+  AddReadOnlyEdit("Message", T("提示信息", "Info"));
+  AddReadOnlyEdit("Edit7", T("型号", "Model"));
+  AddReadOnlyEdit("Edit6", T("地址", "Addr"));
+  AddProgressBar("RdBar");
+  Control &e1 = AddHexBox("Edit1", T("文件开始地址：", "File start"), "000000", "Label1");
+  Control &e2 = AddHexBox("Edit2", T("器件开始地址：", "Start Addr"), "000000", "Label2");
+  Control &e3 = AddHexBox("Edit3", T("数据长度：", "Data length"), "000200", "Label3");
+  if (ranges_ == RangeStyle::ParsedWhenLeft) {
+    // OnExit1..3 and OnKeyDown1..3 (Enter).
+    e1.onChange = [this] { ParseRangeBox("Edit1"); };
+    e2.onChange = [this] { ParseRangeBox("Edit2"); };
+    e3.onChange = [this] { ParseRangeBox("Edit3"); };
+  }
+  if (withId) AddReadOnlyEdit("Edit4", "");
+}
+
+void ClassicParallelForm::ParseRangeBox(const std::string &box) {
+  // OnExit1..3 / Enter: "%x" into the member and written back with "%x"; an
+  // empty box keeps the old value.
+  const std::string text = Text(box);
+  if (text.find_first_not_of(" \t") == std::string::npos) {
+    SetText(box, Format("%x", box == "Edit1" ? BufferStart : box == "Edit2" ? DeviceStart : DataLength));
+    return;
+  }
+  const uint32_t v = ParseHex(text);
+  if (box == "Edit1") BufferStart = v;
+  if (box == "Edit2") DeviceStart = v;
+  if (box == "Edit3") DataLength = v;
+  SetText(box, Format("%x", v));
+}
+
+void ClassicParallelForm::AddStandardButtons(const ClassicCaptions &c, bool erasable, bool withId) {
+  if (!c.read.empty()) AddOperation("ReadButton", c.read, [this] { ReadClick(); });
+  if (!c.blank.empty()) AddOperation("Blank", c.blank, [this] { BlankClick(); });
+  if (erasable && !c.erase.empty()) AddOperation("Erase", c.erase, [this] { EraseClick(); });
+  if (!c.write.empty()) AddOperation("Write", c.write, [this] { WriteClick(); });
+  if (!c.verify.empty()) AddOperation("Verify", c.verify, [this] { VerifyClick(); });
+  if (withId && !c.id.empty()) AddOperation("MFG", c.id, [this] { MFGClick(); });
+  if (!c.exit.empty()) AddButton("CancelBtn", c.exit, [this] { OnClose(); });
+}
+
+void ClassicParallelForm::AddAutoGroup(const ClassicCaptions &c, bool erasable, bool massProduction,
+                                       const std::string &englishDoneText) {
+  AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
+  AutoSequence a;
+  if (erasable) {
+    AddCheckBox("CheckBox1", c.checkErase, true, "GroupBox1");
+    a.steps.push_back({"CheckBox1", "Erase"});
+  }
+  AddCheckBox("CheckBox2", c.checkBlank, true, "GroupBox1");
+  AddCheckBox("CheckBox3", c.checkWrite, true, "GroupBox1");
+  AddCheckBox("CheckBox4", c.checkVerify, true, "GroupBox1");
+  a.steps.push_back({"CheckBox2", "Blank"});
+  a.steps.push_back({"CheckBox3", "Write"});
+  a.steps.push_back({"CheckBox4", "Verify"});
+  const bool english = IsEnglish();
+  a.repeatForMassProduction = massProduction && !english;
+  a.refuseWithoutHexWindow = english || !massProduction;
+  a.refPin = [] { return 20; };
+  a.mask = [this] { return Row().ContactMask(); };
+  a.doneText = english ? englishDoneText : std::string("正常结束");
+  SetAutoSequence(a, "GroupBox1");
+}
+
+// ---- Pieces --------------------------------------------------------------------
+
+void ClassicParallelForm::SetAddress(uint32_t address) {
+  const uint32_t a = address | uint32_t(Row().AddressMask);
+  Ep3->WritePort(1, Reverse(uint8_t(a & 0xFF)));
+  for (size_t k = 0; k < layout_->pins.size(); ++k) {
+    if ((a >> (8 + k)) & 1)
+      Ep3->PinHigh(layout_->pins[k]);
+    else
+      Ep3->PinLow(layout_->pins[k]);
+  }
+  for (uint8_t p : layout_->heldHigh) Ep3->PinHigh(p);
+}
+
+bool ClassicParallelForm::CheckContact() { return ContactOk(20, Row().ContactMask()); }
+
+void ClassicParallelForm::ShowRowProgress(int value) {
+  SetProgressMax(Row().LastAddress);
+  ShowProgress(value);
+}
+
+bool ClassicParallelForm::SetupBegin() {
+  Ep3->ResetPins();
+  if (!ShowConnectionText()) return false;
+  if (!VariantValid()) {
+    Fail(Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), DeviceVariant));
+    return false;
+  }
+  Shell().FileNew();
+  BringToFront();
+  return true;
+}
+
+void ClassicParallelForm::ShowDeviceInfo(const std::string &title) {
+  SetCaption(Format("0 to %x", unsigned(Row().LastAddress)));
+  SetTypeText(title);
+  Shell().SetEndAddress(uint32_t(Row().LastAddress));
+  Shell().UpdateView();
+}
+
+void ClassicParallelForm::ResetRangeBoxes(bool lengthIsSize) {
+  if (ranges_ == RangeStyle::PerOperation) {
+    SetText("Edit3", Format("%x", lengthIsSize ? Row().Size() : unsigned(Row().LastAddress)));
+    return;
+  }
+  SetText("Edit1", Format("%x", BufferStart));
+  SetText("Edit2", Format("%x", DeviceStart));
+  DataLength = uint32_t(Row().LastAddress);
+  SetText("Edit3", Format("%x", DataLength));
+}
+
+void ClassicParallelForm::ReadBlockRun(uint32_t device, int count, uint8_t *dest, int progressBase) {
+  for (int b = 0; b < count; ++b) {
+    SetAddress(device + uint32_t(b) * 1024);
+    PutCommand1(CmdReadBlock);
+  }
+  ShowRowProgress(progressBase);
+  FlushCommands();
+  const int want = count * 1024;
+  if (UsbRead(dest, want) != want) FatalExit("Read USB bad!");
+}
+
+void ClassicParallelForm::ReadQueuedBlock(uint8_t *dest) {
+  PutCommand1(CmdReadBlock);
+  FlushCommands();
+  if (UsbRead(dest, 1024) != 1024) FatalExit("Read USB bad!");
+}
+
+int ClassicParallelForm::FirstDifference(const uint8_t *chip, uint32_t bufferAddress, int count) {
+  const uint32_t limit = DataBufferSize();
+  for (int i = 0; i < count; ++i) {
+    if (bufferAddress + uint32_t(i) >= limit) return -1;
+    if (chip[i] != DataBuffer[bufferAddress + uint32_t(i)]) return i;
+  }
+  return -1;
+}
+
+void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
+  if (spec.contactCheck && !CheckContact()) return;
+  const ParallelRow &row = Row();
+  Ep3->PinLow(26);
+  Ep3->PinLow(28);
+  Ep3->SelectVccPin(row.VccPin);
+  if (!PowerOk()) return;
+  SetMessage(spec.text);
+  if (spec.wait10ms) PutCommand1(CmdWait10ms);
+  Ep3->SetIoMode(ReadIoMode);
+  SetAddress(0);
+  Ep3->PinHigh(spec.strobeHighPin);
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+  FlushCommands();
+  const uint32_t last = uint32_t(row.LastAddress);
+  const uint32_t limit = DataBufferSize();
+  uint32_t a = 0;
+  for (;;) {
+    // The blocks of one transfer: while the bound holds, and up to the block
+    // that reaches DataLength.
+    int count = 0;
+    uint32_t next = a;
+    bool done = false;
+    while (count < kBlocksPerTransfer) {
+      const bool inBound = spec.inclusiveBound ? next <= last : next < last;
+      if (!inBound || next + 1024 > limit) {
+        done = true;
+        break;
+      }
+      ++count;
+      const uint32_t blockStart = next;
+      next += 1024;
+      if (spec.stopAtLength && blockStart >= DataLength) {
+        done = true;
+        break;
+      }
+    }
+    if (count > 0) ReadBlockRun(a, count, DataBuffer + a, int(a));
+    a = next;
+    if (done || count == 0) break;
+  }
+  ShowRowProgress(int(std::min(a, last + 1)) - 1 < 0 ? 0 : int(std::min(a, last + 1)) - 1);
+  if (spec.allPinsLowAtEnd) Ep3->SetAllPins(false);
+  Ep3->SelectVccPin(0);
+  Shell().UpdateView();
+  SetMessage("OK!");
+}
+
+ClassicParallelForm::Span ClassicParallelForm::ClipSpan(uint64_t device, uint64_t buffer,
+                                                        uint64_t end) const {
+  end = std::min<uint64_t>(end, uint64_t(uint32_t(Row().LastAddress)) + 1);
+  const uint64_t bufferEnd = DataBufferSize();
+  if (buffer >= bufferEnd) end = device;
+  else end = std::min<uint64_t>(end, device + (bufferEnd - buffer));
+  if (end < device) end = device;
+  return {uint32_t(device), uint32_t(std::min<uint64_t>(buffer, bufferEnd)), uint32_t(end)};
+}
+
+ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
+  const Range r = CurrentRange();
+  uint64_t end = uint64_t(r.device) + r.length;
+  if (ranges_ == RangeStyle::ParsedWhenLeft) end += 1;
+  return ClipSpan(r.device, r.buffer, end);
+}
+
+bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span) {
+  if (spec.contactCheck && !CheckContact()) return false;
+  const ParallelRow &row = Row();
+  SetMessage(spec.text);
+  Ep3->PinLow(26);
+  Ep3->PinLow(28);
+  Ep3->SelectVccPin(row.VccPin);
+  if (!PowerOk()) return false;
+  Ep3->SetIoMode(ReadIoMode);
+  if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
+  Ep3->PinLow(26);
+  Ep3->PinLow(28);
+  uint32_t d = span.device;
+  uint32_t f = span.buffer;
+  SetAddress(d);
+  ErrorFlag = 0;
+  uint32_t lastShown = d;
+  while (d < span.end) {
+    const uint32_t left = span.end - d;
+    const int count = int(std::min<uint32_t>((left + 1023) / 1024, kBlocksPerTransfer));
+    ReadBlockRun(d, count, ReplyBuffer, int(d));
+    const int n = int(std::min<uint32_t>(left, uint32_t(count) * 1024));
+    const int bad = FirstDifference(ReplyBuffer, f, n);
+    if (bad >= 0) {
+      CompareFailure(f + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad],
+                     spec.englishFormat);
+      return false;
+    }
+    d += uint32_t(n);
+    f += uint32_t(n);
+    lastShown = d - 1;
+  }
+  SetMessage(spec.okText);
+  ShowRowProgress(int(lastShown));
+  if (!spec.keepPowered) {
+    Ep3->SetAllPins(false);
+    Ep3->SelectVccPin(0);
+  }
+  return true;
+}
+
+bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
+  if (spec.contactCheck && !CheckContact()) return false;
+  const ParallelRow &row = Row();
+  SetMessage(spec.text);
+  Ep3->PinLow(26);
+  Ep3->PinLow(28);
+  Ep3->SelectVccPin(row.VccPin);
+  if (!PowerOk()) return false;
+  Ep3->SetIoMode(ReadIoMode);
+  SetAddress(spec.start);
+  ErrorFlag = 0;
+  const uint64_t end = uint64_t(row.LastAddress) + 1;
+  uint64_t d = spec.start;
+  while (d < end) {
+    const uint64_t left = end - d;
+    const int count = int(std::min<uint64_t>((left + 1023) / 1024, kBlocksPerTransfer));
+    ReadBlockRun(uint32_t(d), count, ReplyBuffer, int(d));
+    const int n = int(std::min<uint64_t>(left, uint64_t(count) * 1024));
+    for (int i = 0; i < n; ++i) {
+      if (ReplyBuffer[i] != 0xFF) {
+        const uint32_t at = uint32_t(d) + uint32_t(i) - (spec.offsetFromStart ? spec.start : 0);
+        SetMessage(IsEnglish() ? std::string("Error!!!")
+                               : Format("%06x:出错! 器件不空=%02x", at, ReplyBuffer[i]));
+        Ep3->SelectVccPin(0);
+        ErrorFlag = 1;
+        return false;
+      }
+    }
+    d += uint64_t(n);
+  }
+  SetMessage(spec.okText);
+  ShowRowProgress(row.LastAddress);
+  Ep3->SetAllPins(false);
+  Ep3->SelectVccPin(0);
+  return true;
+}
+
+// ---- Default handlers ---------------------------------------------------------
+
+void ClassicParallelForm::ReadClick() {
+  ReadSpec s;
+  s.text = T("读...", "Read...!");
+  ReadBlocks(s);
+}
+
+void ClassicParallelForm::BlankClick() {
+  BlankSpec s;
+  s.text = T("检查空...", "Blank...");
+  s.okText = T("空器件", "OK!");
+  BlankBlocks(s);
+}
+
+void ClassicParallelForm::VerifyClick() {
+  VerifySpec s;
+  s.text = T("校对...", "Verify...");
+  s.okText = T("数据正确", "OK");
+  VerifyBlocks(s);
+}
+
+void ClassicParallelForm::MFGClick() { SetText("Edit4", RunSignatureProbe()); }
+
+void ClassicParallelForm::CloseEpromForm() {
+  Ep3->PowerOff();
+  Ep3->SetVpp(0);
+  Ep3->SelectVppPin(0);
+  Ep3->SetAllPins(false);
+}
+
+void ClassicParallelForm::OnClose() { DeviceForm::OnClose(); }
+
+}  // namespace kiv

@@ -1,0 +1,255 @@
+// The classic byte-wide parallel memory form: the skeleton that the EPROM,
+// erasable EPROM, NV-SRAM, EEPROM and flash forms on the "kiv4130.bit" design
+// share.  A family form derives from ClassicParallelForm, gives its device
+// table (row 0 the placeholder) and its address layout, builds its controls
+// with the helpers below and writes only what is its own (program, erase,
+// identification, protection); read, blank check and verify loops, range
+// boxes, contact policy, set-up steps and the auto sequence are here.
+//
+// Socket: a chip sits bottom-aligned in the 40-pin socket (chip pin n on
+// socket pin n + (40 - pins) / 2): GND 20, CE 26, OE 28, PGM/WE of 32-pin
+// parts 35.  Port 1 takes the low address byte bit-reversed, port 2 the data
+// byte; address bits 8 upward go to single pins in the order of the form's
+// AddressLayout.
+//
+// Transfers: a read or compare queues the commands of up to kBlocksPerTransfer
+// 1 KB blocks (SetAddress + CmdReadBlock each) in one OUT transfer and takes
+// their data with one IN transfer; the command bytes are those of one block
+// after the other.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devices/common/DeviceForm.h"
+#include "platform/Edition.h"
+
+namespace kiv {
+
+// One device variant (TParallelRow and the fields of its variants TEpromRow
+// and TNvRamRow).  Fields a form does not use stay 0.
+struct ParallelRow {
+  const char *Name = "???";
+  int32_t LastAddress = 0;   // size - 1
+  int32_t PageMask = 0;      // page size - 1 (page-write families)
+  int32_t AddressMask = 0;   // -size: the address lines above the chip held high
+  uint8_t VccPin = 0;
+  uint8_t VppPin = 0;
+  uint8_t StrobePin = 0;     // PGM, CE or WE of the chip
+  uint8_t Flags = 4;
+  int32_t Millivolts = 0;
+  uint32_t ContactMaskLow = 0;   // bit j-1: socket pin j (1..32)
+  uint32_t ContactMaskHigh = 0;  // bit k: socket pin 33+k (33..48)
+  // TEpromRow
+  uint8_t PulseClass = 0;
+  int32_t VppMillivolts = 0;
+  // TNvRamRow
+  uint8_t WePin = 0;
+
+  uint64_t ContactMask() const { return kiv::ContactMask(ContactMaskLow, ContactMaskHigh); }
+  uint32_t Size() const { return uint32_t(LastAddress) + 1; }
+};
+
+// Builds a row of a device of `size` bytes with the usual derived fields.
+ParallelRow MakeRow(const char *name, uint32_t size, uint8_t vccPin, uint8_t vppPin,
+                    uint8_t strobePin, uint32_t maskLow, uint32_t maskHigh);
+
+// Address bits 8 upward, one socket pin each (pins[0] is A8), then pins
+// driven high after the list.
+struct AddressLayout {
+  std::vector<uint8_t> pins;
+  std::vector<uint8_t> heldHigh;
+};
+
+namespace layouts {
+extern const AddressLayout Eprom27;     // TP27x: ... A18 35, A19 5
+extern const AddressLayout Erasable27;  // TPW27x: ... A18 35, pin 5 high
+extern const AddressLayout Flash27sf;   // TP27sfx: ... A17 34, A18 5
+extern const AddressLayout FlashWe35;   // JEDEC and Intel-command forms: A18 5, pin 35 high
+extern const AddressLayout Sram32;      // TDsRAM: A14 7, A15 35, ..., pin 33 high
+}  // namespace layouts
+
+// How a form's range boxes Edit1 (buffer start), Edit2 (device start) and
+// Edit3 (length) are read.
+enum class RangeStyle {
+  PerOperation,    // parsed with "%x" when an operation starts
+  ParsedWhenLeft,  // parsed into BufferStart/DeviceStart/DataLength on leaving (or Enter)
+};
+
+// Captions of the standard controls; the defaults are the EPROM forms'.
+struct ClassicCaptions {
+  std::string read = T("读器件", "Read");
+  std::string blank = T("检查空", "Blank");
+  std::string write = T("烧 写", "Program");
+  std::string verify = T("较 对", "Verify");
+  std::string erase = T("擦 除", "Erase");
+  std::string id = T("读ID", "Read ID");
+  std::string exit = T("退出", "Exit");
+  std::string checkErase = T("先擦除", "Erase");
+  std::string checkBlank = T("检查空", "Blank");
+  std::string checkWrite = T("烧写", "Program");
+  std::string checkVerify = T("校对", "Verify");
+};
+
+class ClassicParallelForm : public DeviceForm {
+ public:
+  // Read and compare transfers carry this many 1 KB blocks at most.
+  static constexpr int kBlocksPerTransfer = 64;
+
+  ClassicParallelForm(std::string formClass, const AddressLayout &layout, RangeStyle ranges);
+
+  // The table: row 0 is the placeholder.
+  virtual int RowCount() const = 0;
+  virtual const ParallelRow &RowAt(int index) const = 0;
+  // The row of DeviceVariant; the placeholder when the variant is no row of
+  // the table (SetupBegin refuses such a variant with a message).
+  const ParallelRow &Row() const;
+  bool VariantValid() const;
+
+  // Range members (ParsedWhenLeft forms; PerOperation forms read the boxes).
+  uint32_t BufferStart = 0;
+  uint32_t DeviceStart = 0;
+  uint32_t DataLength = 0;
+  int WriteIoMode = 0x0F;
+  int ReadIoMode = 0x0C;
+
+  const AddressLayout &Layout() const { return *layout_; }
+  RangeStyle Ranges() const { return ranges_; }
+
+  // The current range: buffer start, device start, length, as the form's
+  // style gives them.
+  struct Range {
+    uint32_t buffer = 0;
+    uint32_t device = 0;
+    uint32_t length = 0;
+  };
+  Range CurrentRange() const;
+
+ protected:
+  // -- Building the window (constructor) --
+  // Message ("提示信息"), Edit7 ("型号"), Edit6 ("地址"), RdBar, the three
+  // range boxes and their labels, Edit4 (ID result, when withId).
+  void AddStandardDisplays(bool withId = true);
+  // ReadButton, Blank, Write, Verify, Erase (when erasable), MFG, CancelBtn,
+  // bound to ReadClick, BlankClick, WriteClick, VerifyClick, EraseClick,
+  // MFGClick and closing.  Buttons whose caption is empty are left out.
+  void AddStandardButtons(const ClassicCaptions &c, bool erasable, bool withId = true);
+  // GroupBox1 "组合操作" with CheckBox1 (erase, when erasable) .. CheckBox4 and
+  // Button1.  massProduction: the Chinese edition's loop; English: one run
+  // that refuses without a hex window and ends with englishDoneText.
+  void AddAutoGroup(const ClassicCaptions &c, bool erasable, bool massProduction,
+                    const std::string &englishDoneText = "All right");
+
+  // -- Operations the buttons call (override what the form does its own way) --
+  virtual void ReadClick();
+  virtual void BlankClick();
+  virtual void WriteClick() = 0;
+  virtual void VerifyClick();
+  virtual void EraseClick() {}
+  virtual void MFGClick();
+
+  // -- Skeleton pieces --
+  // SetAddress: a OR AddressMask; the low byte bit-reversed to port 1; bits 8
+  // upward on the layout's pins; the held pins high.  Queued, not flushed.
+  void SetAddress(uint32_t address);
+  // TEp3::CheckContact(20, the row's masks) != 0.
+  bool CheckContact();
+  // Progress bar range 0..LastAddress, position and Edit6.
+  void ShowRowProgress(int value);
+
+  // SetupDevice's first steps: ResetPins; not connected -> the connection
+  // text and false; a variant outside the table -> its message and false;
+  // else "OK ", FileNew, Show (BringToFront).
+  bool SetupBegin();
+  // Caption "0 to %x" of LastAddress, Edit7 := title, EndAddress :=
+  // LastAddress, UpdateView.
+  void ShowDeviceInfo(const std::string &title);
+  // Edit3 := "%x" of size (PerOperation forms), or BufferStart/DeviceStart
+  // written back and DataLength := LastAddress (ParsedWhenLeft forms).
+  void ResetRangeBoxes(bool lengthIsSize);
+
+  // Read: reads 1 KB blocks from device address 0 into DataBuffer + a.
+  struct ReadSpec {
+    std::string text;            // message while reading
+    bool contactCheck = true;
+    bool wait10ms = true;        // CmdWait10ms before the first block
+    uint8_t strobeHighPin = 35;  // pin raised before the blocks (PGM/WE inactive)
+    bool inclusiveBound = false; // a <= LastAddress (else a < LastAddress)
+    bool stopAtLength = false;   // stop after the block that reaches DataLength
+    bool allPinsLowAtEnd = true;
+  };
+  void ReadBlocks(const ReadSpec &spec);
+
+  // The device and buffer span an operation covers: device addresses
+  // [device, end) with buffer address buffer + (d - device).  From the range
+  // boxes: end = device start + length (PerOperation), or device start +
+  // length inclusive (ParsedWhenLeft: set-up puts size - 1 into the length);
+  // always bounded by the device's end and by the data buffer's end.
+  struct Span {
+    uint32_t device = 0;
+    uint32_t buffer = 0;
+    uint32_t end = 0;
+  };
+  Span RangeSpan() const;
+  Span ClipSpan(uint64_t device, uint64_t buffer, uint64_t end) const;
+
+  // Verify: the span's bytes against DataBuffer, read in 1 KB blocks from the
+  // span's start; the compare failure message with the buffer address on the
+  // first difference (englishFormat for the English edition, nullptr = the
+  // shared text).
+  struct VerifySpec {
+    std::string text;            // "校对..."
+    std::string okText;          // "数据正确"
+    bool contactCheck = true;
+    const char *englishFormat = "%06x:Error! (file=%02x,chip=%02x)";
+    uint8_t strobeHighPin = 0;   // raised before the blocks (0 = none)
+    bool keepPowered = false;    // good end: pins and VCC left as they are
+  };
+  bool VerifyBlocks(const VerifySpec &spec, const Span &span);
+  bool VerifyBlocks(const VerifySpec &spec) { return VerifyBlocks(spec, RangeSpan()); }
+
+  // Blank check: every byte 0xFF from `start` over the device.
+  struct BlankSpec {
+    std::string text;            // "检查空..."
+    std::string okText;          // "空器件"
+    bool contactCheck = true;
+    uint32_t start = 0;
+    bool offsetFromStart = false;  // the failure shows the offset from start
+  };
+  bool BlankBlocks(const BlankSpec &spec);
+
+  // Queues and reads `count` 1 KB blocks from device address `device` into
+  // dest (count <= kBlocksPerTransfer): SetAddress + CmdReadBlock per block,
+  // one flush, one read.  A short read is a transport failure (fatal).
+  void ReadBlockRun(uint32_t device, int count, uint8_t *dest, int progressBase);
+
+  // CmdReadBlock at the address already queued, one flush, one 1 KB read.
+  void ReadQueuedBlock(uint8_t *dest);
+
+  // The first byte that differs, or -1 (buffer indexes are bounded by the buffer).
+  static int FirstDifference(const uint8_t *chip, uint32_t bufferAddress, int count);
+
+  // OnClose of the EPROM-type forms: PowerOff, SetVpp(0), SelectVppPin(0),
+  // SetAllPins(low).
+  void CloseEpromForm();
+
+  void OnClose() override;
+
+ private:
+  void ParseRangeBox(const std::string &box);
+  const AddressLayout *layout_;
+  RangeStyle ranges_;
+};
+
+// The form classes of this library, as the dispatcher names them.
+void RegisterParallelMemoryForms();
+
+// The signature probe the EPROM-type forms' "读ID" runs (TTypeDlg::MFRClick);
+// returns the text of the selection dialog's result box.  The shell installs
+// it; without one the button shows nothing.
+void SetSignatureProbe(std::function<std::string()> probe);
+std::string RunSignatureProbe();
+
+}  // namespace kiv

@@ -1,0 +1,44 @@
+// TDsRAM (form "DsRAM", keys "DSRAM" and "TESTRAM"): battery-backed and plain
+// static RAMs in the JEDEC byte-wide pinouts, with a random-data RAM test.
+#pragma once
+
+#include <vector>
+
+#include "devices/memory-parallel/ClassicParallel.h"
+
+namespace kiv {
+
+class TDsRAM : public ClassicParallelForm {
+ public:
+  TDsRAM();
+  static std::vector<ParallelRow> DeviceTable();
+  void SetupDevice() override;
+  void OnClose() override;
+  int RowCount() const override { return int(table_.size()); }
+  const ParallelRow &RowAt(int i) const override { return table_[size_t(i)]; }
+
+  // Button3Click: random bytes into the buffer, written and verified over the
+  // whole chip.
+  void Button3Click();
+
+ protected:
+  void ReadClick() override;
+  void WriteClick() override;
+  void VerifyClick() override;
+  // A RAM keeps its data only while powered: VCC stays on the chip after an
+  // operation (until the next set-up or closing).
+  void EndOperationPower() override;
+
+ private:
+  bool WriteSpan(const Span &span);
+  bool VerifySpan(const Span &span);
+  // The range of the boxes: device start up to device start + length, the
+  // buffer at the device's own addresses (as a read puts them).
+  Span RamSpan() const;
+  void Strobe(uint8_t wePin);
+  std::vector<ParallelRow> table_;
+};
+
+extern TDsRAM *DsRAM;
+
+}  // namespace kiv

@@ -1,0 +1,314 @@
+// TPW27x and TP27sfx: EPROM-pinout parts erased electrically with a high
+// voltage on VPP and A9 (socket pin 30) and a long pulse on the strobe pin.
+#include "devices/memory-parallel/Erasable27.h"
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TPW27x *PW27x = nullptr;
+TP27sfx *P27sfx = nullptr;
+
+namespace {
+
+ClassicCaptions ErasableCaptions() {
+  ClassicCaptions c;
+  c.blank = T("检查空片", "Blank");
+  c.write = T("写器件", "Program");
+  c.verify = T("校 对", "Verify");
+  c.checkWrite = T("写", "Program");
+  return c;
+}
+
+const char *kEnglishCompare = "%06x:Error! (file=%02x,chip=%02x)";
+
+}  // namespace
+
+// ---- TPW27x -------------------------------------------------------------------
+
+std::vector<ParallelRow> TPW27x::DeviceTable() {
+  // clang-format off
+  return {
+      ParallelRow{},
+      MakeRow("W27e512 (64Kx8)",  0x10000, 34, 28, 26, 0xFFFFFF80, 0x3),
+      MakeRow("W27e010 (128Kx8)", 0x20000, 36, 5,  35, 0xFFFFFFE0, 0xD),
+      MakeRow("W27e020 (256Kx8)", 0x40000, 36, 5,  35, 0xFFFFFFE0, 0xD),
+      MakeRow("W27e040 (512Kx8)", 0x80000, 36, 5,  26, 0xFFFFFFE0, 0xD),
+      MakeRow("W27e256  (32Kx8)", 0x8000,  34, 7,  26, 0xFFFFFF80, 0x3),
+  };
+  // clang-format on
+}
+
+TPW27x::TPW27x() : ClassicParallelForm("TPW27x", layouts::Erasable27, RangeStyle::PerOperation) {
+  SetCaption("PW27");
+  table_ = DeviceTable();
+  const ClassicCaptions c = ErasableCaptions();
+  AddStandardDisplays();
+  AddStandardButtons(c, true);
+  AddAutoGroup(c, true, true, "All right");
+}
+
+void TPW27x::SetupDevice() {
+  if (!SetupBegin()) return;
+  table_ = DeviceTable();
+  LoadBitstream("kiv4130.bit");
+  SetVcc(5000);
+  WriteIoMode = 0x0F;
+  ReadIoMode = 0x0C;
+  ShowDeviceInfo(DeviceTitle);
+  BringToFront();
+  Ep3->SetVpp(0);
+  Ep3->ResetSocket();
+  ResetRangeBoxes(true);
+  SetVpp(12000);
+  Ep3->SelectGndPin(20);
+}
+
+void TPW27x::EraseClick() {
+  if (!CheckContact()) return;
+  const ParallelRow &row = Row();
+  SetMessage(T("擦除...", "Erase..."));
+  Ep3->SetIoMode(0x0F);
+  SetAddress(0);
+  Ep3->SelectVccPin(row.VccPin);
+  if (!PowerOk()) return;
+  PutCommand1(CmdWait100ms);
+  Ep3->PinLow(26);
+  Ep3->PinHigh(28);
+  Ep3->PinHigh(30);
+  Ep3->PinHigh(row.VppPin);
+  Ep3->SetVpp(14000);
+  Ep3->SelectVppPin(row.VppPin);
+  Ep3->SelectVppPin(30);  // A9 of the 28- and 32-pin parts
+  Ep3->PinLow(row.StrobePin);
+  PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(row.StrobePin);
+  Ep3->PinLow(28);
+  Ep3->PinHigh(26);
+  Ep3->ReleasePin(30);
+  Ep3->SelectVppPin(0);
+  SetVpp(12000);
+  SetMessage("OK!");
+}
+
+void TPW27x::WriteClick() {
+  if (!CheckContact()) return;
+  const ParallelRow &row = Row();
+  SetMessage(T("写...", "Programming..."));
+  Ep3->SelectVccPin(row.VccPin);
+  if (!PowerOk()) return;
+  const Span span = RangeSpan();
+  uint32_t d = span.device;
+  uint32_t f = span.buffer;
+  uint32_t i = 0;
+  ErrorFlag = 0;
+  while (d < span.end) {
+    Ep3->SetIoMode(WriteIoMode);
+    SetAddress(d);
+    ShowRowProgress(int(f));
+    Ep3->PinHigh(26);
+    Ep3->PinHigh(28);
+    Ep3->SelectVppPin(row.VppPin);
+    for (i = 0; i < 1024 && d + i < span.end; ++i) {
+      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
+      Ep3->WritePort(2, DataBuffer[f + i]);
+      Ep3->PinLow(26);
+      Ep3->PinLow(row.StrobePin);
+      PutCommand1(CmdWaitShort);
+      Ep3->PinHigh(row.StrobePin);
+      PutCommand1(CmdNextAddress);
+    }
+    FlushCommands();
+    if ((d & 0x3FF) == 0) {
+      Ep3->SelectVppPin(0);
+      Ep3->SetIoMode(ReadIoMode);
+      SetAddress(d);
+      Ep3->PinLow(26);
+      Ep3->PinLow(28);
+      ReadQueuedBlock(ReplyBuffer);
+      const int bad = FirstDifference(ReplyBuffer, f, int(i));
+      if (bad >= 0) {
+        CompareFailure(f + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad], kEnglishCompare);
+        return;
+      }
+    }
+    if (d + i >= span.end) break;
+    d += 1024;
+    f += 1024;
+  }
+  Ep3->SelectVppPin(0);
+  ShowRowProgress(int(d + i) - 1);
+  SetMessage("OK!");
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+}
+
+void TPW27x::OnClose() { CloseEpromForm(); }
+
+// ---- TP27sfx ------------------------------------------------------------------
+
+std::vector<ParallelRow> TP27sfx::DeviceTable() {
+  // clang-format off
+  std::vector<ParallelRow> t = {
+      ParallelRow{},
+      MakeRow("SST27SF256 (32Kx8)",   0x8000,  34, 7,  26, 0xFFFFFF80, 0x3),
+      MakeRow("SST27SF512 (64Kx8)",   0x10000, 34, 28, 26, 0xFFFFFF80, 0x3),
+      MakeRow("SST27SF010 (128Kx8)",  0x20000, 36, 5,  35, 0xFFFFFFE0, 0xD),
+      MakeRow("SST27SF020 (256Kx8)",  0x40000, 36, 5,  35, 0xFFFFFFE0, 0xD),
+      MakeRow("WSST27SF040 (512Kx8)", 0x80000, 36, 28, 28, 0xFFFFFFE0, 0xD),
+      MakeRow("SST37VF512 (64Kx8)",   0x10000, 36, 28, 35, 0xFFFFFFC0, 0xD),
+      MakeRow("SST37VF010 (128Kx8)",  0x20000, 36, 28, 35, 0xFFFFFFE0, 0xD),
+      MakeRow("SST37VF020 (256Kx8)",  0x40000, 36, 28, 35, 0xFFFFFFE0, 0xF),
+      MakeRow("WSST37VF040 (512Kx8)", 0x80000, 36, 28, 35, 0xFFFFFFF0, 0xF),
+  };
+  // clang-format on
+  if (IsEnglish()) t.resize(6);
+  return t;
+}
+
+TP27sfx::TP27sfx() : ClassicParallelForm("TP27sfx", layouts::Flash27sf, RangeStyle::ParsedWhenLeft) {
+  SetCaption("SST27SF256-010");
+  table_ = DeviceTable();
+  const ClassicCaptions c = ErasableCaptions();
+  AddStandardDisplays();
+  AddStandardButtons(c, true);
+  AddAutoGroup(c, true, true, "Achieved!");
+}
+
+void TP27sfx::SetupDevice() {
+  if (!SetupBegin()) return;
+  table_ = DeviceTable();
+  LoadBitstream("kiv4130.bit");
+  const int vcc = GetParam("vcc=");
+  SetVcc(vcc < 1 ? 5000 : vcc);
+  WriteIoMode = 0x0F;
+  ReadIoMode = 0x0C;
+  ShowDeviceInfo(DeviceTitle);
+  BringToFront();
+  Ep3->ResetSocket();
+  ResetRangeBoxes(false);
+  SetVpp(12000);
+  Ep3->SelectGndPin(20);
+}
+
+void TP27sfx::ReadClick() {
+  ReadSpec s;
+  s.text = T("正在读!", "Read!");
+  s.wait10ms = false;
+  s.strobeHighPin = Row().StrobePin;
+  s.inclusiveBound = true;
+  s.stopAtLength = true;
+  ReadBlocks(s);
+}
+
+void TP27sfx::BlankClick() {
+  BlankSpec s;
+  s.text = T("检查空...", "Blank...");
+  s.okText = T("空器件", "OK!");
+  s.start = DeviceStart;
+  s.offsetFromStart = true;
+  BlankBlocks(s);
+}
+
+void TP27sfx::VerifyClick() {
+  VerifySpec s;
+  s.text = T("校对...", "Verify...");
+  s.okText = T("数据正确", "OK");
+  s.strobeHighPin = Row().StrobePin;
+  VerifyBlocks(s);
+}
+
+void TP27sfx::EraseClick() {
+  if (!CheckContact()) return;
+  const ParallelRow &row = Row();
+  SetMessage(T("擦除...", "Erase..."));
+  Ep3->SetIoMode(0x0F);
+  SetAddress(0);
+  Ep3->SelectVccPin(row.VccPin);
+  PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(row.StrobePin);
+  Ep3->PinHigh(26);
+  Ep3->PinHigh(28);
+  Ep3->PinHigh(30);
+  Ep3->PinHigh(row.VppPin);
+  Ep3->SelectVppPin(row.VppPin);
+  Ep3->SelectVppPin(30);
+  if (!PowerOk()) return;
+  Ep3->PinLow(26);
+  Ep3->PinLow(row.StrobePin);
+  for (int k = 0; k < 5; ++k) PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(row.StrobePin);
+  Ep3->PinHigh(26);
+  Ep3->PinLow(28);
+  Ep3->PinHigh(26);
+  Ep3->ReleasePin(30);
+  Ep3->SelectVppPin(0);
+  SetMessage("OK!");
+}
+
+// Programs the range of the boxes (from the typed device and buffer starts up
+// to device start + length), block by block with the read-back of every block
+// that starts on a 1 KB boundary; an over-current stops it in any block.
+void TP27sfx::WriteClick() {
+  if (!CheckContact()) return;
+  const ParallelRow &row = Row();
+  SetMessage(T("写...", "Programing..."));
+  Ep3->PinHigh(row.StrobePin);
+  Ep3->SelectVccPin(row.VccPin);
+  if (!PowerOk()) return;
+  const Span span = RangeSpan();
+  uint32_t d = span.device;
+  uint32_t f = span.buffer;
+  uint32_t i = 0;
+  ErrorFlag = 0;
+  while (d < span.end) {
+    Ep3->SetIoMode(WriteIoMode);
+    SetAddress(d);
+    ShowRowProgress(int(f));
+    Ep3->PinHigh(26);
+    Ep3->PinHigh(28);
+    Ep3->SelectVppPin(row.VppPin);
+    if (!PowerOk()) return;
+    for (i = 0; i < 1024 && d + i < span.end; ++i) {
+      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
+      Ep3->WritePort(2, DataBuffer[f + i]);
+      Ep3->PinLow(26);
+      Ep3->PinLow(row.StrobePin);
+      PutCommand1(CmdWaitShort);
+      Ep3->PinHigh(row.StrobePin);
+      PutCommand1(CmdNextAddress);
+    }
+    FlushCommands();
+    if ((d & 0x3FF) == 0) {
+      Ep3->SelectVppPin(0);
+      Ep3->SetIoMode(ReadIoMode);
+      SetAddress(d);
+      Ep3->PinLow(26);
+      Ep3->PinLow(28);
+      ReadQueuedBlock(ReplyBuffer);
+      const int bad = FirstDifference(ReplyBuffer, f, int(i));
+      if (bad >= 0) {
+        CompareFailure(f + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad], kEnglishCompare);
+        return;
+      }
+    }
+    if (d + i >= span.end) break;
+    d += 1024;
+    f += 1024;
+  }
+  Ep3->SelectVppPin(0);
+  ShowRowProgress(int(f + i) - 1);
+  SetMessage("OK!");
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+}
+
+void TP27sfx::OnClose() { CloseEpromForm(); }
+
+}  // namespace kiv

@@ -1,0 +1,126 @@
+// The JEDEC flash forms: 5 V byte-wide flash memories that take the JEDEC
+// command set (unlock cycles AA at 5555h and 55 at 2AAAh before every
+// command, chip erase AA/55/80/AA/55/10, byte program AA/55/A0 + byte), in
+// the 32-pin layout of the classic socket (GND 20, VCC 36, CE 26, OE 28,
+// WE 35, chip pin n on socket pin n + 4).
+//
+// TJedecFlashForm is the family's one skeleton: range boxes parsed when left,
+// 1 KB block reads through "kiv4130.bit", the JEDEC erase and program, and
+// the 12 V protection and identification sequences of every member.  The
+// members are tables plus a few traits:
+//   TP29fxxx     (key P29F)       "AM29F"
+//   TAMD29f040x  (key AMD29f040)  "AMD 29F010/020/040"
+// The protection sequences of the MX29F and V29C51004 forms (M-U, V-P, V-U)
+// are here too, so those forms build on the same class.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "devices/common/DeviceForm.h"
+
+namespace kiv {
+
+// One device variant of a JEDEC flash form.  Of the original record only the
+// fields an operation reads are kept.
+struct TSectorFlashRow {
+  const char *Name = "";
+  int32_t LastAddress = 0;   // device size - 1
+  int32_t AddressMask = 0;   // -size: address lines above the chip driven high
+  int8_t VccPin = 0;         // 36 in every row
+  int8_t VppPin = 0;         // VPP during erase (boot-block rows: 5), 0 = none
+  uint32_t ContactMaskLow = 0;   // bit k: socket pin k + 1
+  uint32_t ContactMaskHigh = 0;  // bit k: socket pin 33 + k
+};
+
+constexpr int kSectorFlashRows = 20;  // row 0 "???" plus the variants, the rest empty
+using TSectorFlashTable = std::array<TSectorFlashRow, kSectorFlashRows>;
+
+// The device tables (JedecFlash_devices.cpp).
+const TSectorFlashTable &P29fxxxTable();
+const TSectorFlashTable &Amd29f040Table();
+
+// What differs between the members.
+struct JedecFormTraits {
+  const char *formClass;
+  const char *caption;
+  const TSectorFlashTable *table;
+  bool amd;  // TAMD29f040x: contact check before read, vcc= and upr= read,
+             // unprotect before erase, A-ID by 12 V on A9, Button2 protect,
+             // no CancelBtn and no Edit7
+};
+
+class TJedecFlashForm : public DeviceForm {
+ public:
+  explicit TJedecFlashForm(const JedecFormTraits &traits);
+
+  void SetupDevice() override;
+
+  // Operation handlers (published names of the forms).
+  void ReadClick();
+  void BlankClick();
+  void EraseClick();
+  void WriteClick();
+  void VerifyClick();
+  void MFGClick();
+  void UnProtectChipClick();
+  void Button2Click();  // protect (TAMD29f040x)
+
+  // Range values, parsed from Edit1..Edit3 when they are left.
+  uint32_t BufferStart = 0;
+  uint32_t DeviceStart = 0;
+  uint32_t DataLength = 0;
+  int ReadIoMode = 0x0C;
+  int WriteIoMode = 0x0F;
+
+  const TSectorFlashRow &Row() const { return row_; }
+  uint64_t Mask() const { return ContactMask(row_.ContactMaskLow, row_.ContactMaskHigh); }
+
+  // Puts a chip address on the socket (queued, not flushed): address mask,
+  // bit-reversed low byte on port 1, A8..A18 on pins 31 30 27 29 8 32 33 7 6
+  // 34 5, WE (35) high.
+  void SetAddress(uint32_t a);
+  // Supplies and pin drivers to a known state before an erase.
+  void PowerReset();
+
+  // The 12 V sequences; each returns false when its power check failed.
+  bool SequencePU(int upr);   // TP29fxxx unprotect (upr 0 or 1)
+  bool SequenceAU(int upr);   // TAMD29f040x unprotect (upr 1, 2 or 3)
+  bool SequenceAP(int upr);   // TAMD29f040x protect (upr 1)
+  bool SequenceAID();         // TAMD29f040x ID by 12 V on A9: ReplyBuffer 0..2
+  bool SequenceMU();          // TMx29fxxx1 unprotect
+  void SequenceVP();          // Tv29c51004x protect
+  bool SequenceVU();          // Tv29c51004x unprotect
+
+ protected:
+  const JedecFormTraits &traits_;
+  TSectorFlashRow row_;
+  int upr_ = 0;
+
+ private:
+  void OnExitBox(const char *edit, uint32_t &value);
+  // Confirms a finished erase: waits while the chip's toggle bit runs, then
+  // reads the chip back; false (with the message and ErrorFlag) when it is
+  // not erased.
+  bool ConfirmErase();
+  void ReadBlockAt(uint32_t a);
+};
+
+class TP29fxxx : public TJedecFlashForm {
+ public:
+  TP29fxxx();
+};
+
+class TAMD29f040x : public TJedecFlashForm {
+ public:
+  TAMD29f040x();
+};
+
+extern TP29fxxx *P29fxxx;
+extern TAMD29f040x *AMD29f040x;
+
+// Registers both form classes with the dispatcher.
+void RegisterJedecFlashForms();
+
+}  // namespace kiv

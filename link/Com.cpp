@@ -1,0 +1,112 @@
+#include "link/Com.h"
+
+#include "link/Commands.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "platform/UsbPort.h"
+
+namespace kiv {
+
+uint8_t CommandBuffer[kCommandBufferSize];
+uint32_t CommandLength = 0;
+uint8_t ReplyBuffer[kCommandBufferSize];
+
+namespace {
+
+// The packet rule: a command of n bytes never straddles a 64-byte packet, so
+// the rest of the packet is filled with CmdNop when fewer than n bytes are
+// left in it.  The room check comes first: nothing is stored when the
+// command and its fillers do not fit.
+inline void MakeRoom(uint32_t n) {
+  const uint32_t left = 64 - (CommandLength & 63);
+  const uint32_t fill = left < n ? left : 0;
+  if (CommandLength + fill + n > static_cast<uint32_t>(kCommandBufferSize)) {
+    FatalExit("usb buffer fill!");
+  }
+  for (uint32_t i = 0; i < fill; ++i) CommandBuffer[CommandLength++] = CmdNop;
+}
+
+}  // namespace
+
+uint8_t PutCommand1(uint8_t b) {
+  if (CommandLength >= static_cast<uint32_t>(kCommandBufferSize)) FatalExit("usb buffer fill!");
+  CommandBuffer[CommandLength++] = b;
+  return b;
+}
+
+void PutCommand2(uint8_t a, uint8_t b) {
+  MakeRoom(2);
+  uint8_t *p = CommandBuffer + CommandLength;
+  p[0] = a;
+  p[1] = b;
+  CommandLength += 2;
+}
+
+void PutCommand3(uint8_t a, uint8_t b, uint8_t c) {
+  MakeRoom(3);
+  uint8_t *p = CommandBuffer + CommandLength;
+  p[0] = a;
+  p[1] = b;
+  p[2] = c;
+  CommandLength += 3;
+}
+
+void PutCommand4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  MakeRoom(4);
+  uint8_t *p = CommandBuffer + CommandLength;
+  p[0] = a;
+  p[1] = b;
+  p[2] = c;
+  p[3] = d;
+  CommandLength += 4;
+}
+
+// A full queue of 65,536 bytes is sent like any other: the programmer takes
+// transfers of any length.
+void FlushCommands() {
+  if (CommandLength == 0) return;
+  UsbWrite(CommandBuffer, static_cast<int>(CommandLength));
+  CommandLength = 0;
+}
+
+uint8_t ReadReply64(uint8_t *buf) {
+  PutCommand1(CmdSendReply);
+  FlushCommands();
+  if (UsbRead(buf, 64) != 64) FatalExit("Read USB bad!");
+  return buf[0];
+}
+
+uint8_t ReadReply256(uint8_t *buf) {
+  PutCommand1(CmdSendReply256);
+  FlushCommands();
+  if (UsbRead(buf, 256) != 256) FatalExit(T("Read bad", "Read error"));
+  return buf[0];
+}
+
+void SendSysCommand(int sub, int value) {
+  FlushCommands();
+  PutCommand4(CmdSystem, static_cast<uint8_t>(sub), static_cast<uint8_t>(value), 0x00);
+  FlushCommands();
+}
+
+void WriteFpgaRegister(int reg, int value) {
+  PutCommand3(CmdWriteRegister, static_cast<uint8_t>(reg), static_cast<uint8_t>(value));
+}
+
+int UsbWrite(const uint8_t *buf, int len) {
+  UsbPort *port = CurrentUsbPort();
+  if (!port || len <= 0) return 0;
+  int n = port->BulkWrite(buf, len);
+  return n < 0 ? 0 : n;
+}
+
+int UsbRead(uint8_t *buf, int len) {
+  UsbPort *port = CurrentUsbPort();
+  if (!port || len <= 0) return 0;
+  int n = port->BulkRead(buf, len);
+  return n < 0 ? 0 : n;
+}
+
+void ResetCommandQueue() { CommandLength = 0; }
+
+}  // namespace kiv

@@ -1,0 +1,202 @@
+// The connection form's logic: the connection sequence, the model table and
+// the state shared by the whole link.
+#include "link/Ep3.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "platform/AppDir.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "platform/UsbPort.h"
+
+namespace kiv {
+
+int ErrorFlag = 0;
+int LastVpp = 0;
+uint8_t BitReverse[256];
+char ModelText[32];
+int DriverVersion = 0;
+std::string LastBitstreamPath;
+
+TEp3 *Ep3 = nullptr;
+
+namespace {
+
+// Answers as an unattended program would: options off, bad-pin dialog
+// cancelled, no next chip.
+class DefaultLinkUi : public LinkUi {
+ public:
+  bool MassProduction() const override { return false; }
+  bool CheckPinContact() const override { return false; }
+  int ShowBadPins(const int *) override { return 0; }
+  int WaitForNextChip(int, int, int, uint64_t) override { return 0; }
+};
+
+DefaultLinkUi g_defaultUi;
+LinkUi *g_ui = nullptr;
+
+struct ModelRow {
+  const char *text;
+  int model;
+};
+// Tried in this order; the first row whose text starts the answer wins.
+constexpr ModelRow kModelTable[] = {
+    {"kiv310", 310},   {"kiv4150+", 4160}, {"kiv4160", 4160}, {"kiv4170", 4170},
+    {"kiv4590", 4590}, {"kiv4140", 4140},  {"kiv4150", 4150}, {"kiv4580", 4580},
+};
+
+}  // namespace
+
+void SetLinkUi(LinkUi *ui) { g_ui = ui; }
+LinkUi &CurrentLinkUi() { return g_ui ? *g_ui : g_defaultUi; }
+
+int ModelFromText(const char *text) {
+  for (const ModelRow &row : kModelTable) {
+    if (std::strncmp(text, row.text, std::strlen(row.text)) == 0) return row.model;
+  }
+  return 0;
+}
+
+bool IsNewerModel(int model) { return model == 4160 || model == 4170 || model == 4590; }
+
+TEp3::TEp3() = default;
+
+void TEp3::SetEdit4(const std::string &text) {
+  Edit4 = text;
+  CurrentLinkUi().ConnectionTextChanged(text);
+}
+
+// On Linux the "driver" is libusb: usable or not.  There is no other
+// version to warn about, so the result is 0 or 1.
+int CheckDriverVersion() {
+  UsbPort *port = CurrentUsbPort();
+  DriverVersion = port ? port->DriverVersionNumber() : 0;
+  return DriverVersion > 0 ? 0 : 1;
+}
+
+std::string UdevInstructions() {
+  const std::string rule = AppDir() + "udev/60-kivdex.rules";
+  return std::string(T("请安装编程器的 udev 规则，然后重新插入编程器：\n",
+                       "Install the programmer's udev rule, then plug the programmer in again:\n")) +
+         "  sudo cp " + rule + " /etc/udev/rules.d/\n" +
+         "  sudo udevadm control --reload-rules\n  sudo udevadm trigger";
+}
+
+// No installer runs on Linux: the user is told how to install the udev rule.
+void InstallDriver() { ShowMessageBox(UdevInstructions()); }
+
+int OpenUsbDevice() {
+  UsbPort *port = CurrentUsbPort();
+  if (!port) return 0;
+  std::fputs("Please make sure the device is attached:\n", stdout);
+  std::fflush(stdout);
+  if (port->Open(10)) return 1;
+  if (!port->Attached()) {
+    std::fputs(
+        "Timeout expired for connection with the device.\n"
+        "Check that the device is connected and try again.\n",
+        stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int TEp3::Connect() {
+  Connected = 0;
+  const int r = CheckDriverVersion();
+  UsbPort *port = CurrentUsbPort();
+  Label1 = std::string("Usb driver version:") + (port ? port->LibraryVersion() : std::string("-"));
+  if (r == 1) {
+    if (AskQuestion(T("没有加载驱动程序，是否现在加载?", "Driver not ready,if load it now?"),
+                    Buttons::YesCancel) == Answer::Yes) {
+      InstallDriver();
+    }
+  }
+
+  std::memset(ModelText, 0, sizeof ModelText);
+  if (!OpenUsbDevice()) {
+    std::string text = T("不能打开设备!", "Can't open device!");
+    if (port && !port->OpenFailureText().empty()) text += "\n" + port->OpenFailureText();
+    ShowMessageBox(text);
+    return 0;
+  }
+
+  bool answered = false;
+  for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+    SendSysCommand(SysGetModel, 0);
+    PutCommand1(CmdSendReply);
+    FlushCommands();
+    answered = UsbRead(ReplyBuffer, 64) == 64 && ReplyBuffer[0] == 'k';
+  }
+  if (!answered) {
+    ShowMessageBox(T("读设备出错!", "Read error!"));
+    return 0;
+  }
+
+  char text[17];
+  std::memcpy(text, ReplyBuffer, 16);
+  text[16] = 0;
+  Model = ModelFromText(text);
+  if (Model == 0) {
+    ShowMessageBox(T("错误的设备型号!", "No find KIV programmer!"));
+    return 0;
+  }
+  Connected = 1;
+  std::memcpy(ModelText, text, sizeof text);
+
+  LoadBitstream(IsNewerModel(Model) ? "testpin.bit" : "kiv4130.bit");
+  SetTestEnable(true);
+  SetVpp(0);
+  SetVcc(5000);
+  SelectGndPin(0);
+  SelectVppPin(0);
+  SelectVccPin(0);
+  FlushCommands();
+  return 1;
+}
+
+void TEp3::ReadModelString() {
+  SetEdit4("");
+  SendSysCommand(SysGetModel, 0);
+  PutCommand1(CmdSendReply);
+  FlushCommands();
+  uint8_t buf[64] = {};
+  const int n = UsbRead(buf, 64);
+  buf[16] = 0;
+  if (n == 64) {
+    SetEdit4(reinterpret_cast<const char *>(buf));
+  } else {
+    SetEdit4(T("没有连接设备", "No programmer!"));
+  }
+}
+
+// The system's version: kernel major, minor and patch level, 0 for the
+// platform, then the system name and version text.
+void TEp3::Button1Click() {
+  struct utsname u {};
+  if (uname(&u) != 0) {
+    SetEdit4("");
+    return;
+  }
+  int major = 0, minor = 0, patch = 0;
+  std::sscanf(u.release, "%d.%d.%d", &major, &minor, &patch);
+  char text[512];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d.%s %s", major, minor, patch, 0, u.sysname, u.version);
+  SetEdit4(text);
+}
+
+void ResetLinkState() {
+  ResetCommandQueue();
+  LastBitstreamPath.clear();
+  std::memset(ModelText, 0, sizeof ModelText);
+  ErrorFlag = 0;
+  LastVpp = 0;
+}
+
+}  // namespace kiv

@@ -1,0 +1,29 @@
+#include "link/ProgrammerPort.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/LibusbPort.h"
+#include "sim/SimProgrammer.h"
+
+namespace kiv {
+
+UsbPort *OpenProgrammerPort() {
+  static std::unique_ptr<UsbPort> port;
+  if (port) return port.get();
+  const char *simulate = std::getenv("KIVDEX_SIMULATE");
+  if (simulate && *simulate) {
+    const std::string text = simulate;
+    const bool number = text.find_first_not_of("0123456789") == std::string::npos;
+    auto sim = number ? std::make_unique<sim::SimProgrammer>(std::atoi(text.c_str()))
+                      : std::make_unique<sim::SimProgrammer>(text);
+    sim::SetInstance(sim.get());
+    port = std::move(sim);
+  } else {
+    port = std::make_unique<LibusbPort>();
+  }
+  return port.get();
+}
+
+}  // namespace kiv

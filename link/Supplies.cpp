@@ -1,0 +1,162 @@
+// Supplies, pin drivers and the small port helpers: each turns into the
+// programmer's commands.  Voltages are millivolts; the wire carries 0.1 V.
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+
+namespace kiv {
+namespace {
+inline int Tenths(int mv) { return mv / 100; }
+inline bool SensesThroughRegister(int model) { return model == 4140 || model == 4150 || model == 4580; }
+}  // namespace
+
+// VPP always passes through 0 V; the last wait stays queued and runs before
+// whatever the caller queues next.
+void TEp3::SetVpp(int mv) {
+  SendSysCommand(SysSetVpp, 0);
+  PutCommand1(CmdWait10ms);
+  LastVpp = mv;
+  SendSysCommand(SysSetVpp, Tenths(mv));
+  PutCommand1(CmdWait10ms);
+}
+
+void TEp3::SetVcc(int mv) {
+  SendSysCommand(SysSetVcc, Tenths(mv));
+  PutCommand1(CmdWait10ms);
+  FlushCommands();
+}
+
+int TEp3::SelectVppPin(int pin) {
+  SendSysCommand(SysSelectVppPin, pin);
+  return 1;
+}
+
+int TEp3::SelectVccPin(int pin) {
+  SendSysCommand(SysSelectVccPin, pin);
+  PutCommand1(CmdWait10ms);
+  if (pin != 0) PinHigh(static_cast<uint8_t>(pin));
+  return 1;
+}
+
+// Pin 24 of the 4580 is grounded by the second control-line bank alone.
+void TEp3::SelectGndPin(int pin) {
+  if (Model == 4580 && pin == 24) {
+    WriteFpgaRegister(RegAuxLine, 0x06);
+    return;
+  }
+  if (pin == 0) WriteFpgaRegister(RegAuxLine, 0x86);
+  SendSysCommand(SysSelectGndPin, pin);
+  PinLow(static_cast<uint8_t>(pin));
+}
+
+void TEp3::SelectClockPin(int pin) { SendSysCommand(SysSelectClockPin, pin); }
+
+// VPP is set to 12 V before every switching, also when switching off.
+int TEp3::SelectHvPin(int pin) {
+  SetVpp(12000);
+  PinHigh(static_cast<uint8_t>(pin));
+  SendSysCommand(SysSelectHvPin, pin);
+  PutCommand1(CmdWait10ms);
+  FlushCommands();
+  return 1;
+}
+
+void TEp3::ReleasePin(int pin) { SendSysCommand(SysReleasePin, pin); }
+
+void TEp3::PinHigh(uint8_t pin) {
+  if (pin) PutCommand2(CmdPinHigh, pin);
+}
+
+void TEp3::PinLow(uint8_t pin) {
+  if (pin) PutCommand2(CmdPinLow, pin);
+}
+
+void TEp3::SetAllPins(bool high) {
+  for (uint8_t pin = 1; pin <= 40; ++pin) high ? PinHigh(pin) : PinLow(pin);
+  FlushCommands();
+}
+
+int TEp3::ReadPin(int pin) {
+  PutCommand2(CmdReadPin, static_cast<uint8_t>(pin));
+  return ReadReply64(ReplyBuffer);
+}
+
+void TEp3::PowerOff() {
+  SetVpp(0);
+  SelectVppPin(0);
+  SetVcc(0);
+  SelectVccPin(0);
+}
+
+void TEp3::ResetPins() {
+  SetIoMode(0x0F);
+  SelectClockPin(0);
+  SelectGndPin(0);
+}
+
+void TEp3::ResetSocket() {
+  for (int i = 0; i < 256; ++i) {
+    uint8_t r = 0;
+    for (int b = 0; b < 8; ++b) {
+      if (i & (1 << b)) r |= static_cast<uint8_t>(1 << (7 - b));
+    }
+    BitReverse[i] = r;
+  }
+  SelectVccPin(0);
+  SelectClockPin(0);
+  SelectGndPin(0);
+  SetVpp(0);
+  SetIoMode(0x0F);
+}
+
+void TEp3::SetIoMode(int v) { PutCommand4(CmdSystem, SysSetIoMode, static_cast<uint8_t>(v), 0x00); }
+
+void TEp3::SetPinAttr(int pin, bool on) { SendSysCommand(on ? SysPinAttrOn : SysPinAttrOff, pin); }
+
+void TEp3::SetPullUps(bool on) {
+  if (SensesThroughRegister(Model)) {
+    WriteFpgaRegister(RegPinSenseMode, on ? 0 : 4);
+    FlushCommands();
+  } else {
+    SendSysCommand(SysSetPullUps, on ? 1 : 0);
+  }
+}
+
+void TEp3::SetTestEnable(bool on) {
+  WriteFpgaRegister(RegTestEnable, on ? 0xFF : 0x00);
+  FlushCommands();
+}
+
+void TEp3::WritePort(int n, int v) {
+  PutCommand2(static_cast<uint8_t>(CmdWritePort + n), static_cast<uint8_t>(v));
+}
+
+int TEp3::ReadPort(int n) {
+  PutCommand1(static_cast<uint8_t>(n));
+  return ReadReply64(ReplyBuffer);
+}
+
+void TEp3::ShiftOut(int v, int bits) {
+  PutCommand3(CmdShiftOut, static_cast<uint8_t>(v), static_cast<uint8_t>(bits));
+}
+
+void TEp3::ShiftIn(int bits) { PutCommand2(CmdShiftIn, static_cast<uint8_t>(bits)); }
+
+void TEp3::StrobeBytes(int a, int b) {
+  WritePort(2, a);
+  PutCommand1(CmdWriteStrobe);
+  WritePort(2, b);
+  PutCommand1(CmdWriteStrobe);
+}
+
+void SetPinLevel(bool high, int pin) {
+  if (!Ep3) return;
+  high ? Ep3->PinHigh(static_cast<uint8_t>(pin)) : Ep3->PinLow(static_cast<uint8_t>(pin));
+}
+
+void ControlLineHigh(int line) { WriteFpgaRegister(RegControlLine, line | 0x80); }
+void ControlLineLow(int line) { WriteFpgaRegister(RegControlLine, line); }
+void AuxLineHigh(int line) { WriteFpgaRegister(RegAuxLine, line | 0x80); }
+void AuxLineLow(int line) { WriteFpgaRegister(RegAuxLine, line); }
+
+}  // namespace kiv

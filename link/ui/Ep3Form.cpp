@@ -1,0 +1,82 @@
+#include "link/ui/Ep3Form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+
+namespace kiv {
+
+TEp3Form *Ep3Form = nullptr;
+
+TEp3Form::TEp3Form(QWidget *owner, bool connectNow) : QDialog(owner) {
+  setObjectName("Ep3");
+  setWindowTitle(QString::fromUtf8("连机状态"));
+  setWindowFlags((windowFlags() | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) &
+                 ~Qt::WindowContextHelpButtonHint);
+
+  Label1 = new QLabel(QStringLiteral("Kivdex"), this);
+  Label1->setObjectName("Label1");
+  Edit4 = new QLineEdit(this);
+  Edit4->setObjectName("Edit4");
+  Edit4->setMinimumWidth(320);
+  Button1 = new QPushButton(QString::fromUtf8(T("Win版本信息", "Windows Version")), this);
+  Button1->setObjectName("Button1");
+  type = new QPushButton(QString::fromUtf8(T("编程器型号", "Programmer")), this);
+  type->setObjectName("type");
+  Button2 = new QPushButton(QString::fromUtf8(T("测试USB负载电流", "USB Power")), this);
+  Button2->setObjectName("Button2");
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(Button1);
+  buttons->addWidget(type);
+  buttons->addWidget(Button2);
+  auto *layout = new QVBoxLayout(this);
+  layout->addWidget(Label1);
+  layout->addWidget(Edit4);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    if (Ep3) Ep3->Button1Click();
+    Refresh();
+  });
+  connect(type, &QPushButton::clicked, this, [this] {
+    if (Ep3) Ep3->typeClick();
+    Refresh();
+  });
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    if (Ep3) Ep3->Button2Click();
+    Refresh();
+  });
+
+  if (!Ep3) {
+    owned_ = std::make_unique<TEp3>();
+    Ep3 = owned_.get();
+  }
+  if (!Ep3Form) Ep3Form = this;
+  if (connectNow) Ep3->Connect();
+  Refresh();
+}
+
+TEp3Form::~TEp3Form() {
+  if (Ep3Form == this) Ep3Form = nullptr;
+  if (owned_ && Ep3 == owned_.get()) Ep3 = nullptr;
+}
+
+void TEp3Form::Refresh() {
+  if (!Ep3) return;
+  Label1->setText(QString::fromStdString(Ep3->Label1));
+  Edit4->setText(QString::fromStdString(Ep3->Edit4));
+}
+
+void TEp3Form::showEvent(QShowEvent *e) {
+  Refresh();
+  QDialog::showEvent(e);
+}
+
+}  // namespace kiv

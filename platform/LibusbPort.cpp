@@ -1,0 +1,308 @@
+#include "platform/LibusbPort.h"
+
+#include <libusb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/AppDir.h"
+#include "platform/Edition.h"
+
+namespace kiv {
+namespace {
+
+constexpr unsigned kTimeoutMs = 5000;
+constexpr unsigned char kBulkOut = 0x02;
+constexpr unsigned char kBulkIn = 0x82;
+
+std::optional<uint16_t> ParseHex16(const std::string &s) {
+  if (s.empty() || s.size() > 4) return std::nullopt;
+  unsigned v = 0;
+  for (char c : s) {
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+  }
+  return static_cast<uint16_t>(v);
+}
+
+std::string Trim(const std::string &s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+}  // namespace
+
+std::optional<UsbIds> ParseUsbIds(const std::string &text) {
+  const std::string t = Trim(text);
+  const auto colon = t.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  auto v = ParseHex16(t.substr(0, colon));
+  auto p = ParseHex16(t.substr(colon + 1));
+  if (!v || !p) return std::nullopt;
+  return UsbIds{*v, *p};
+}
+
+std::optional<UsbIds> ReadUsbIdsFile(const std::string &path, std::string *error) {
+  std::ifstream in(path);
+  if (!in) {
+    if (error) *error = T("找不到编程器的 USB 标识文件：", "The programmer's USB id file is missing: ") + path;
+    return std::nullopt;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    if (Trim(line).empty()) continue;
+    if (auto ids = ParseUsbIds(line)) return ids;
+    break;
+  }
+  if (error) {
+    *error = T("USB 标识文件格式错误（应为 vvvv:pppp）：", "The USB id file is not in the form vvvv:pppp: ") + path;
+  }
+  return std::nullopt;
+}
+
+std::optional<UsbIds> ConfiguredUsbIds(std::string *error) {
+  if (const char *env = std::getenv("KIVDEX_USB_IDS"); env && *env) {
+    if (auto ids = ParseUsbIds(env)) return ids;
+    if (error) *error = T("KIVDEX_USB_IDS 应为 vvvv:pppp（十六进制）。", "KIVDEX_USB_IDS must be vvvv:pppp (hexadecimal).");
+    return std::nullopt;
+  }
+  return ReadUsbIdsFile(AppDir() + "usb-ids.conf", error);
+}
+
+// ---------------------------------------------------------------------------
+
+bool AttachSlot::Attach(uintptr_t device, UsbIds ids, const std::function<int()> &select) {
+  std::unique_lock lock(mutex_);
+  if (device_ != 0) {
+    std::fputs(
+        "DeviceAttach: received another attach - control is rejected because only one device control "
+        "is supported\n",
+        stdout);
+    std::fflush(stdout);
+    return false;
+  }
+  device_ = device;
+  const int status = select();
+  if (status != 0) {
+    std::printf("DeviceAttach: selecting the interface failed (num. 0, alternate 0) device 0x%lx: error %d (\"%s\")\n",
+                static_cast<unsigned long>(device), status, libusb_error_name(status));
+    device_ = 0;
+  } else {
+    std::printf(
+        "DeviceAttach: received and accepted attach for vendor id 0x%x, product id 0x%x, device handle 0x%lx\n",
+        ids.vendor, ids.product, static_cast<unsigned long>(device));
+  }
+  std::fflush(stdout);
+  signalled_ = true;
+  signal_.notify_all();
+  return status == 0;
+}
+
+bool AttachSlot::Detach(uintptr_t device) {
+  std::lock_guard lock(mutex_);
+  if (device == 0 || device != device_) return false;
+  device_ = 0;
+  std::printf("DeviceDetach: received detach for device handle 0x%lx\n", static_cast<unsigned long>(device));
+  std::fflush(stdout);
+  return true;
+}
+
+bool AttachSlot::Wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  signal_.wait_for(lock, timeout, [this] { return signalled_; });
+  return device_ != 0;
+}
+
+bool AttachSlot::Attached() const {
+  std::lock_guard lock(mutex_);
+  return device_ != 0;
+}
+
+// ---------------------------------------------------------------------------
+
+// Runs on the thread inside libusb_handle_events: note the event only.
+struct HotplugHook {
+  static int LIBUSB_CALL Callback(libusb_context *, libusb_device *dev, libusb_hotplug_event event, void *self) {
+    static_cast<LibusbPort *>(self)->NoteEvent(dev, event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
+    return 0;
+  }
+};
+
+void LibusbPort::NoteEvent(libusb_device *dev, bool arrived) {
+  std::lock_guard lock(queueMutex_);
+  events_queue_.emplace_back(libusb_ref_device(dev), arrived);
+}
+
+LibusbPort::LibusbPort() = default;
+
+LibusbPort::~LibusbPort() {
+  stop_ = true;
+  if (hotplug_) libusb_hotplug_deregister_callback(ctx_, hotplug_);  // wakes the event thread
+  if (events_.joinable()) events_.join();
+  {
+    std::unique_lock lock(handleMutex_);
+    if (handle_) {
+      libusb_release_interface(handle_, 0);
+      libusb_close(handle_);
+    }
+    if (device_) libusb_unref_device(device_);
+    handle_ = nullptr;
+    device_ = nullptr;
+  }
+  for (auto &[dev, arrived] : events_queue_) libusb_unref_device(dev);
+  if (ctx_) libusb_exit(ctx_);
+}
+
+void LibusbPort::SetFailure(const std::string &text) {
+  std::lock_guard lock(failureMutex_);
+  failure_ = text;
+}
+
+std::string LibusbPort::OpenFailureText() const {
+  std::lock_guard lock(failureMutex_);
+  return failure_;
+}
+
+bool LibusbPort::Open(int timeoutSeconds) {
+  if (!started_) {
+    std::string error;
+    auto ids = ConfiguredUsbIds(&error);
+    if (!ids) {
+      SetFailure(error);
+      return false;
+    }
+    if (ids->Placeholder()) {
+      SetFailure(T("编程器的 USB 标识尚未设置：请在程序目录的 usb-ids.conf 中填写，或设置 KIVDEX_USB_IDS=vvvv:pppp。",
+                   "The programmer's USB ids are not set: write them into usb-ids.conf in the program folder, "
+                   "or set KIVDEX_USB_IDS=vvvv:pppp."));
+      return false;
+    }
+    ids_ = *ids;
+    if (libusb_init(&ctx_) != 0) {
+      ctx_ = nullptr;
+      SetFailure("libusb_init failed");
+      return false;
+    }
+    started_ = true;
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+      libusb_hotplug_register_callback(
+          ctx_,
+          static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+          LIBUSB_HOTPLUG_ENUMERATE, ids_.vendor, ids_.product, LIBUSB_HOTPLUG_MATCH_ANY, &HotplugHook::Callback,
+          this, &hotplug_);
+    } else {
+      // No hotplug: take a programmer that is attached now.
+      libusb_device **list = nullptr;
+      const ssize_t n = libusb_get_device_list(ctx_, &list);
+      for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor d{};
+        if (libusb_get_device_descriptor(list[i], &d) == 0 && d.idVendor == ids_.vendor &&
+            d.idProduct == ids_.product) {
+          std::lock_guard lock(queueMutex_);
+          events_queue_.emplace_back(libusb_ref_device(list[i]), true);
+        }
+      }
+      if (list) libusb_free_device_list(list, 1);
+    }
+    events_ = std::thread(&LibusbPort::EventLoop, this);
+  }
+  return slot_.Wait(std::chrono::seconds(timeoutSeconds)) && Attached();
+}
+
+void LibusbPort::EventLoop() {
+  while (!stop_) {
+    TakeArrivals();
+    timeval tv{0, 200'000};
+    libusb_handle_events_timeout_completed(ctx_, &tv, nullptr);
+  }
+}
+
+void LibusbPort::TakeArrivals() {
+  for (;;) {
+    std::pair<libusb_device *, bool> ev;
+    {
+      std::lock_guard lock(queueMutex_);
+      if (events_queue_.empty()) return;
+      ev = events_queue_.front();
+      events_queue_.pop_front();
+    }
+    libusb_device *dev = ev.first;
+    const auto id = reinterpret_cast<uintptr_t>(dev);
+    if (ev.second) {
+      if (!slot_.Attach(id, ids_, [&] { return SelectInterface(dev); })) libusb_unref_device(dev);
+    } else {
+      if (slot_.Detach(id)) {
+        std::unique_lock lock(handleMutex_);
+        if (handle_) libusb_close(handle_);
+        if (device_) libusb_unref_device(device_);
+        handle_ = nullptr;
+        device_ = nullptr;
+      }
+      libusb_unref_device(dev);
+    }
+  }
+}
+
+int LibusbPort::SelectInterface(libusb_device *dev) {
+  libusb_device_handle *h = nullptr;
+  int r = libusb_open(dev, &h);
+  if (r == LIBUSB_ERROR_ACCESS) {
+    SetFailure(T("没有访问编程器的权限：请安装 udev 规则 60-kivdex.rules（见 README）。",
+                 "No permission to open the programmer: install the udev rule 60-kivdex.rules (see the README)."));
+  }
+  if (r != 0) return r;
+  libusb_set_auto_detach_kernel_driver(h, 1);
+  r = libusb_claim_interface(h, 0);
+  if (r == 0) r = libusb_set_interface_alt_setting(h, 0, 0);
+  if (r != 0) {
+    libusb_close(h);
+    return r;
+  }
+  std::unique_lock lock(handleMutex_);
+  handle_ = h;
+  device_ = dev;  // keeps the reference taken by the callback
+  SetFailure("");
+  return 0;
+}
+
+bool LibusbPort::Attached() const {
+  std::shared_lock lock(handleMutex_);
+  return handle_ != nullptr;
+}
+
+int LibusbPort::Transfer(unsigned char endpoint, uint8_t *buf, int len) {
+  std::shared_lock lock(handleMutex_);
+  if (!handle_ || len <= 0) return 0;
+  int transferred = 0;
+  const int r = libusb_bulk_transfer(handle_, endpoint, buf, len, &transferred, kTimeoutMs);
+  return r == 0 ? transferred : 0;
+}
+
+int LibusbPort::BulkWrite(const uint8_t *buf, int len) {
+  return Transfer(kBulkOut, const_cast<uint8_t *>(buf), len);  // libusb does not write to an OUT buffer
+}
+
+int LibusbPort::BulkRead(uint8_t *buf, int len) { return Transfer(kBulkIn, buf, len); }
+
+std::string LibusbPort::LibraryVersion() const {
+  const libusb_version *v = libusb_get_version();
+  return "libusb " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->micro);
+}
+
+// libusb is usable when a context can be made; its version as one number
+// (1.0.26 -> 10026).
+int LibusbPort::DriverVersionNumber() const {
+  libusb_context *probe = nullptr;
+  if (libusb_init(&probe) != 0) return 0;
+  libusb_exit(probe);
+  const libusb_version *v = libusb_get_version();
+  return v->major * 10000 + v->minor * 100 + v->micro;
+}
+
+}  // namespace kiv

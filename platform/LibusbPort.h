@@ -1,0 +1,113 @@
+// The real programmer on libusb-1.0: one programmer at a time, interface 0
+// alternate setting 0, bulk OUT 0x02 and bulk IN 0x82, 5,000 ms per
+// transfer.  Attach and detach arrive through libusb hotplug (an already
+// attached programmer is enumerated too) on an event thread of the port's
+// own; the handle is shared with the transfers under a lock.
+//
+// The programmer's vendor and product ids are a setting: the file
+// "usb-ids.conf" of the program folder, or KIVDEX_USB_IDS=vvvv:pppp.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+#include "platform/UsbPort.h"
+
+struct libusb_context;
+struct libusb_device;
+struct libusb_device_handle;
+
+namespace kiv {
+
+struct UsbIds {
+  uint16_t vendor = 0;
+  uint16_t product = 0;
+  bool Placeholder() const { return vendor == 0 && product == 0; }
+};
+
+// "vvvv:pppp" in hexadecimal (one to four digits each); nothing else.
+std::optional<UsbIds> ParseUsbIds(const std::string &text);
+// The first id line of a usb-ids.conf file ('#' starts a comment).
+std::optional<UsbIds> ReadUsbIdsFile(const std::string &path, std::string *error);
+// KIVDEX_USB_IDS when set, else AppDir() + "usb-ids.conf".  On failure the
+// error text says what to do.
+std::optional<UsbIds> ConfiguredUsbIds(std::string *error);
+
+// The attach rule of the port: one programmer at a time.  The event thread
+// reports arrivals and departures; the opening thread waits for the first
+// attach.  Writes the attach and detach diagnostics to standard output.
+class AttachSlot {
+ public:
+  // A programmer matching the ids arrived.  select() opens it and selects
+  // interface 0, alternate setting 0: 0 on success, else a libusb error.
+  // Returns true when the programmer is taken.
+  bool Attach(uintptr_t device, UsbIds ids, const std::function<int()> &select);
+  // A device left; true when it was the attached programmer.
+  bool Detach(uintptr_t device);
+  // Waits until an attach was decided (taken or failed) or the time ran out;
+  // true when a programmer is attached.
+  bool Wait(std::chrono::milliseconds timeout);
+  bool Attached() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable signal_;
+  uintptr_t device_ = 0;
+  bool signalled_ = false;
+};
+
+class LibusbPort : public UsbPort {
+ public:
+  LibusbPort();
+  ~LibusbPort() override;
+
+  bool Open(int timeoutSeconds) override;
+  bool Attached() const override;
+  int BulkWrite(const uint8_t *buf, int len) override;
+  int BulkRead(uint8_t *buf, int len) override;
+  std::string LibraryVersion() const override;
+  int DriverVersionNumber() const override;
+  std::string OpenFailureText() const override;
+
+ private:
+  friend struct HotplugHook;
+  void NoteEvent(libusb_device *dev, bool arrived);
+  void EventLoop();
+  void TakeArrivals();
+  int SelectInterface(libusb_device *dev);
+  int Transfer(unsigned char endpoint, uint8_t *buf, int len);
+  void SetFailure(const std::string &text);
+
+  libusb_context *ctx_ = nullptr;
+  int hotplug_ = 0;
+  bool started_ = false;
+  UsbIds ids_;
+  AttachSlot slot_;
+  std::thread events_;
+  std::atomic<bool> stop_{false};
+
+  // Arrivals and departures noted by the hotplug callback, handled on the
+  // event thread outside the callback.
+  std::mutex queueMutex_;
+  std::deque<std::pair<libusb_device *, bool>> events_queue_;
+
+  // The open programmer: transfers hold the lock shared, a detach exclusive.
+  mutable std::shared_mutex handleMutex_;
+  libusb_device *device_ = nullptr;
+  libusb_device_handle *handle_ = nullptr;
+
+  mutable std::mutex failureMutex_;
+  std::string failure_;
+};
+
+}  // namespace kiv

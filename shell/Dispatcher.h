@@ -1,0 +1,57 @@
+// The device-form dispatcher (TTypeDlg::OpenDeviceForm): turns the parameter
+// string of the confirmed device line into an open device form.  Qt-free; the
+// forms come from FormRegistry by their class name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+// One row of the key table: the algorithm key, the form class it opens and the
+// global that holds the form, the subsystem that builds it, and whether only
+// the Chinese edition has it.
+struct DispatchEntry {
+  const char *key;
+  const char *formClass;
+  const char *global;
+  int subsystem;
+  bool chineseOnly;
+};
+constexpr int kDispatchEntryCount = 141;
+extern const DispatchEntry kDispatchTable[kDispatchEntryCount];
+
+// The row of key in the running edition (exact, case-sensitive), or nullptr.
+const DispatchEntry *FindDispatchEntry(std::string_view key);
+
+// A parameter string split as the dispatcher splits it.
+struct DeviceParamsParts {
+  bool hasBlank = false;  // without a blank nothing opens
+  std::string key;        // text before the first blank
+  int variant = 0;        // decimal value after it
+  uint8_t id[4] = {0, 0, 0, 0};  // pairs 1, 4, 7 and 10 characters after "#"
+};
+DeviceParamsParts ParseDeviceParams(std::string_view params);
+
+// The decimal number after key in params (GetParam on any parameter string).
+int GetParamIn(std::string_view params, std::string_view key);
+
+// The adapter label of a device: the text after "adp=" in params, else the
+// adapter that the package words of title call for, else empty.
+std::string AdapterLabelFor(std::string_view params, std::string_view title);
+
+// Why a device line cannot serve its form ("" when it can): the key has a
+// registered form whose line check refuses the variant or misses a parameter.
+std::string CheckDeviceLine(std::string_view params);
+
+void OpenDeviceForm();  // TTypeDlg::OpenDeviceForm
+
+// TMainForm::ProgClick: reopens the last confirmed device (after the message
+// "必需双击鼠标才能改变型号" when the dialog shows another one unconfirmed).
+void ProgClick();
+// TMainForm::BeforClick without its window work (focus, tile): reads the
+// settings file again while no device was confirmed in this run, then ProgClick.
+void BeforClick();
+
+}  // namespace kiv

@@ -1,0 +1,45 @@
+#include "shell/FormRegistry.h"
+
+namespace kiv {
+
+FormRegistry &FormRegistry::Instance() {
+  static FormRegistry registry;
+  return registry;
+}
+
+void FormRegistry::Register(const std::string &formClass, DeviceFormFactory factory) {
+  factories_[formClass] = std::move(factory);
+}
+
+bool FormRegistry::Has(const std::string &formClass) const {
+  return factories_.count(formClass) != 0;
+}
+
+DeviceFormHandle *FormRegistry::Get(const std::string &formClass) {
+  if (auto it = forms_.find(formClass); it != forms_.end()) return it->second.get();
+  auto f = factories_.find(formClass);
+  if (f == factories_.end() || !f->second) return nullptr;
+  std::unique_ptr<DeviceFormHandle> form = f->second();
+  if (!form) return nullptr;
+  DeviceFormHandle *p = form.get();
+  forms_[formClass] = std::move(form);
+  return p;
+}
+
+DeviceFormHandle *FormRegistry::Existing(const std::string &formClass) const {
+  auto it = forms_.find(formClass);
+  return it == forms_.end() ? nullptr : it->second.get();
+}
+
+void FormRegistry::Reset() { forms_.clear(); }
+
+void FormRegistry::RegisterLineCheck(const std::string &formClass, FormLineCheck check) {
+  checks_[formClass] = std::move(check);
+}
+
+const FormLineCheck *FormRegistry::LineCheck(const std::string &formClass) const {
+  auto it = checks_.find(formClass);
+  return it == checks_.end() ? nullptr : &it->second;
+}
+
+}  // namespace kiv

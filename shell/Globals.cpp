@@ -1,0 +1,60 @@
+#include "shell/Globals.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Edition.h"
+
+namespace kiv {
+
+uint8_t DataBuffer[kDataBufferCapacity];
+
+uint32_t DataBufferSize() { return IsEnglish() ? 0x800002u : kDataBufferCapacity; }
+
+uint32_t BufferSum(uint32_t end) {
+  const uint32_t count = std::min(end, DataBufferSize() - 1) + 1;
+  // Eight bytes at a time: the bytes of a word are added in four 16-bit lanes
+  // (pairs of bytes), and the lanes are folded every 128 words, before they
+  // can overflow.  The total wraps at 32 bits like the window's int.
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+  uint64_t total = 0;
+  uint32_t i = 0;
+  while (count - i >= 8) {
+    uint64_t lanes = 0;
+    for (int k = 0; k < 128 && count - i >= 8; ++k, i += 8) {
+      uint64_t w;
+      std::memcpy(&w, DataBuffer + i, 8);
+      lanes += (w & kLow) + ((w >> 8) & kLow);
+    }
+    total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+  }
+  for (; i < count; ++i) total += DataBuffer[i];
+  return uint32_t(total);
+}
+
+uint32_t ShellServices::Checksum() const { return BufferSum(EndAddress()); }
+
+namespace {
+
+class HeadlessShell : public ShellServices {
+ public:
+  void FileNew() override {}
+  bool HexWindowExists() const override { return true; }
+  void SetEndAddress(uint32_t end) override { end_ = end; }
+  uint32_t EndAddress() const override { return end_; }
+  void UpdateView() override {}
+  void CountGoodChip() override {}
+
+ private:
+  uint32_t end_ = 0xFFFF;
+};
+
+HeadlessShell g_headless;
+ShellServices *g_shell = nullptr;
+
+}  // namespace
+
+void SetShellServices(ShellServices *s) { g_shell = s; }
+ShellServices &Shell() { return g_shell ? *g_shell : g_headless; }
+
+}  // namespace kiv

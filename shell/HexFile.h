@@ -1,0 +1,46 @@
+// Intel HEX: the reader (records into a scratch image, committed only when the
+// whole file is good) and the writer of the save command.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/FileFormats.h"
+
+namespace kiv {
+
+// The data records of a HEX file, ready to be stored: runs of bytes with
+// their buffer index.
+struct HexImage {
+  struct Run {
+    uint32_t dest;    // buffer index of the first byte
+    uint32_t offset;  // first byte in `bytes`
+    uint32_t length;
+  };
+  std::vector<uint8_t> bytes;
+  std::vector<Run> runs;
+  uint32_t highest = 0;  // highest buffer index written (0 when none)
+};
+
+// Reads an Intel HEX file whose data go to buffer index fileStart + address.
+// A record is a line that begins with ':' (other lines are ignored); it must
+// hold whole hexadecimal pairs, as many as its count says, and a correct
+// checksum.  Types: 0 data, 1 end, 2 extended segment address, 4 extended
+// linear address, 3 and 0x80-0xFF skipped, 5-0x7F refused; a record of count
+// 0 ends the file too.  Data that would land at or past bufferSize is TooBig;
+// a file without an end record is Truncated; a file with control bytes that
+// no text holds is NotThisFormat.
+FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
+                   HexImage &image);
+
+// Stores a read image into the buffer.
+void CommitHex(const HexImage &image, uint8_t *buffer, size_t size);
+
+// The file the save command writes for data[0..last]: data records of 32
+// bytes, an extended linear address record before every 64 KB boundary past
+// the first, the end record last (without a line end); lines end with CR LF.
+std::string WriteHexRecords(const uint8_t *data, uint32_t last);
+
+}  // namespace kiv

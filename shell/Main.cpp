@@ -1,0 +1,646 @@
+#include "shell/Main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextEdit>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "shell/FileW.h"
+#include "shell/FindDlg.h"
+#include "shell/PowerCheck.h"
+#include "shell/QtText.h"
+
+namespace kiv {
+
+TMainForm *MainForm = nullptr;
+
+namespace {
+
+// The text control of a buffer window: the hex window's view is a
+// QPlainTextEdit; the fuse-map and SVF windows may use either kind.
+QTextCursor CursorOf(QWidget *w) {
+  if (auto *p = qobject_cast<QPlainTextEdit *>(w)) return p->textCursor();
+  if (auto *t = qobject_cast<QTextEdit *>(w)) return t->textCursor();
+  return {};
+}
+void SetCursorOf(QWidget *w, const QTextCursor &c) {
+  if (auto *p = qobject_cast<QPlainTextEdit *>(w)) p->setTextCursor(c);
+  if (auto *t = qobject_cast<QTextEdit *>(w)) t->setTextCursor(c);
+}
+QTextDocument *DocumentOf(QWidget *w) {
+  if (auto *p = qobject_cast<QPlainTextEdit *>(w)) return p->document();
+  if (auto *t = qobject_cast<QTextEdit *>(w)) return t->document();
+  return nullptr;
+}
+
+}  // namespace
+
+TMainForm::TMainForm() {
+  setObjectName("MainForm");
+  setWindowTitle(IsEnglish() ? "KivdexEn" : "Kivdex");
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+  setPalette(pal);
+
+  BuildPanels();
+  BuildMenus();
+
+  // The dialogs start in the current folder.
+  const QString filter = QString::fromUtf8(
+      "*.* (*);;*.bin  二进制格式 (*.bin);;*.hex  Intel 十六进制 (*.hex);;*.jed  可编程逻辑器件 (*.jed)");
+  OpenDialog = new QFileDialog(this, QString(), QDir::currentPath(), filter);
+  OpenDialog->setObjectName("OpenDialog");
+  OpenDialog->setDefaultSuffix("");
+  OpenDialog->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  SaveDialog1 = new QFileDialog(this, QString(), QDir::currentPath(), filter);
+  SaveDialog1->setObjectName("SaveDialog1");
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  FindDialog1 = new TFindDialog(false, this);
+  ReplaceDialog1 = new TFindDialog(true, this);
+  connect(FindDialog1, &TFindDialog::Find, this, &TMainForm::OnFind);
+  connect(ReplaceDialog1, &TFindDialog::Find, this, &TMainForm::OnRePlaceFind);
+  connect(ReplaceDialog1, &TFindDialog::Replace, this, &TMainForm::OnRePlace);
+
+  // The power check runs the link's USB load test.
+  ProgrammerModel = [] { return Ep3 ? Ep3->Model : 0; };
+  UsbLoadTest = [] {
+    if (Ep3) Ep3->Button2Click();
+    return UsbPowerLevel;
+  };
+
+  move(1, 1);
+  // The first megabyte starts as erased memory; the hex window that start-up
+  // creates next clears the whole buffer again.
+  std::memset(DataBuffer, 0xFF, 0x100000);
+
+  if (!MainForm) MainForm = this;
+  SetShellServices(this);
+}
+
+TMainForm::~TMainForm() {
+  if (&Shell() == this) SetShellServices(nullptr);
+  if (MainForm == this) MainForm = nullptr;
+  delete printer_;
+}
+
+QAction *TMainForm::AddCommand(const char *handler, const QString &text, bool enabled) {
+  auto *a = new QAction(text, this);
+  a->setObjectName(handler);
+  a->setEnabled(enabled);
+  return a;
+}
+
+QAction *TMainForm::Command(const char *handler) const { return findChild<QAction *>(handler); }
+
+void TMainForm::BuildMenus() {
+  QMenuBar *bar = menuBar();
+  auto menu = [&](const char *name, const char *cn, const char *en) {
+    QMenu *m = bar->addMenu(TQ(cn, en));
+    m->setObjectName(name);
+    return m;
+  };
+  auto item = [&](QMenu *m, const char *handler, const char *cn, const char *en, bool enabled) {
+    QAction *a = AddCommand(handler, TQ(cn, en), enabled);
+    m->addAction(a);
+    return a;
+  };
+
+  QMenu *file = menu("FileMenu", "&F 文件", "&File");
+  connect(item(file, "B1Click", "&N 创建新文件", "&New", true), &QAction::triggered, this, &TMainForm::B1Click);
+  item(file, "LoadFileClick", "&L 装载文件", "&Load", false);
+  item(file, "SaveBufClick", "&S 存盘缓冲区", "&Save", false);
+  connect(item(file, "FileNew", "&B 打开文件窗口", "&Buffer", true), &QAction::triggered, this, &TMainForm::FileNew);
+  file->addSeparator();
+  connect(item(file, "FilePrint", "&P 打印", "&Print", true), &QAction::triggered, this, &TMainForm::FilePrint);
+  connect(item(file, "FilePrintSetup", "&r 设置打印机", "Set printe&r", true), &QAction::triggered, this,
+          &TMainForm::FilePrintSetup);
+  file->addSeparator();
+  connect(item(file, "FileExit", "&x 退出并保存所有的设置", "E&xit", true), &QAction::triggered, this,
+          &TMainForm::FileExit);
+
+  QMenu *edit = menu("EditMenu", "&E 修改", "&Edit");
+  connect(item(edit, "MainFillClick", "&D 填充数据", "Fill &Data", true), &QAction::triggered, this,
+          &TMainForm::MainFillClick);
+  QAction *a = item(edit, "N11Click", "&E 扩展或缩小文件缓冲区", "&Expand buffer", true);
+  a->setShortcut(QKeySequence("Ctrl+E"));
+  connect(a, &QAction::triggered, this, &TMainForm::N11Click);
+  a = item(edit, "S1Click", "&F 查找", "&Find", true);
+  a->setShortcut(QKeySequence("Ctrl+F"));
+  connect(a, &QAction::triggered, this, &TMainForm::S1Click);
+  a = item(edit, "R1Click", "&R 替换", "&Replace", true);
+  a->setShortcut(QKeySequence("Ctrl+R"));
+  connect(a, &QAction::triggered, this, &TMainForm::R1Click);
+  a = item(edit, "S2Click", "&S 重复上次查找", "&Search again", true);
+  a->setShortcut(QKeySequence(Qt::Key_F3));
+  connect(a, &QAction::triggered, this, &TMainForm::S2Click);
+
+  QMenu *op = menu("OperationMenu", "&O 操作", "&Option");
+  item(op, "BeforClick", "&B 继续以前的操作", "Do again", false);
+  item(op, "SelTypeClick", "&T 选择型号", "&Type", false);
+  item(op, "ProgClick", "&P 读写器件", "&Run", false);
+  item(op, "IDClick", "&M 自动探测厂家和型号", "Detect MFG", false);
+  // The logic analyser's item exists in the Chinese edition only, and nothing
+  // enables it.
+  if (!IsEnglish()) item(op, "L1Click", "Logic", "Logic", false);
+
+  QMenu *set = menu("SettingsMenu", "&V 设置", "&Seting");
+  item(set, "SystemClick", "系统状态", "System", false);
+  item(set, "N6Click", "设置附加信息", "Message", false);
+  item(set, "N7Click", "其它设置", "Other", false);
+  item(set, "SelfTClick", "自检", "Self diagnosing", false);
+
+  QMenu *win = menu("WindowMenu", "&W 窗口", "&Window");
+  connect(item(win, "WindowTile", "&T 平铺", "&Tile", true), &QAction::triggered, this, &TMainForm::WindowTile);
+  connect(item(win, "WindowCascade", "&C 重叠", "&Cascade", true), &QAction::triggered, this,
+          &TMainForm::WindowCascade);
+  connect(item(win, "WindowArrange", "&A 全部显示", "&All", true), &QAction::triggered, this,
+          &TMainForm::WindowArrange);
+  win->addSeparator();
+  connect(item(win, "FileWin1Click", "&F 显示文件窗口", "&File window", true), &QAction::triggered, this,
+          &TMainForm::FileWin1Click);
+
+  QMenu *help = menu("HelpMenu", "&H 帮助", "&Help");
+  help->addSeparator();
+  a = item(help, "HelpAbout", "Kivdex", "&About...", true);
+  a->setStatusTip("Show program information");
+  connect(a, &QAction::triggered, this, &TMainForm::HelpAbout);
+  connect(item(help, "N5Click", "配置参考", "Configuration", true), &QAction::triggered, this,
+          &TMainForm::N5Click);
+
+  // Commands of the speed buttons only.
+  connect(AddCommand("SpeedButton8Click", TQ("查看缓冲区的数据", "View buffer data"), true),
+          &QAction::triggered, this, &TMainForm::SpeedButton8Click);
+  connect(AddCommand("SpeedButton10Click", TQ("查看缓冲区的数据", "View buffer data"), true),
+          &QAction::triggered, this, &TMainForm::SpeedButton10Click);
+  connect(AddCommand("HelpSearch", "Topic Search", true), &QAction::triggered, this, &TMainForm::HelpSearch);
+
+  // The speed-button bar.
+  auto *toolbar = new QToolBar;
+  toolbar->setObjectName("SpeedBar");
+  toolbar->setMovable(false);
+  toolbar->setFloatable(false);
+  addToolBar(Qt::TopToolBarArea, toolbar);
+  SpeedBar = toolbar;
+  auto button = [&](const char *name, const char *handler, QStyle::StandardPixmap icon, const char *cn,
+                    const char *en) {
+    auto *b = new QToolButton;
+    b->setObjectName(name);
+    QAction *act = Command(handler);
+    act->setToolTip(TQ(cn, en));
+    if (act->icon().isNull()) act->setIcon(style()->standardIcon(icon));
+    b->setDefaultAction(act);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar->addWidget(b);
+    return b;
+  };
+  SpeedButton1 = button("SpeedButton1", "LoadFileClick", QStyle::SP_DialogOpenButton, "装载文件到缓冲区",
+                        "Load a file into the buffer");
+  SpeedButton2 = button("SpeedButton2", "SaveBufClick", QStyle::SP_DialogSaveButton, "存盘缓冲区数据",
+                        "Save the buffer");
+  SpeedButton4 = button("SpeedButton4", "SelTypeClick", QStyle::SP_FileDialogDetailedView, "选择器件型号 ",
+                        "Select the device ");
+  SpeedButton5 = button("SpeedButton5", "MainFillClick", QStyle::SP_FileDialogContentsView, "预先填充缓冲区",
+                        "Fill the buffer");
+  SpeedButton6 = button("SpeedButton6", "ProgClick", QStyle::SP_MediaPlay, "读/写等操作", "Read/write");
+  SpeedButton7 = button("SpeedButton7", "SystemClick", QStyle::SP_ComputerIcon, "测试系统连接",
+                        "Test the connection");
+  SpeedButton10 = button("SpeedButton10", "SpeedButton10Click", QStyle::SP_ArrowLeft, "查看缓冲区的数据",
+                         "View buffer data");
+  SpeedButton8 = button("SpeedButton8", "SpeedButton8Click", QStyle::SP_ArrowRight, "查看缓冲区的数据",
+                        "View buffer data");
+  SpeedButtonHelp = button("SpeedButtonHelp", "HelpSearch", QStyle::SP_MessageBoxQuestion, "Topic Search|",
+                           "Topic Search|");
+  // The short hint ends at "|".
+  Command("HelpSearch")->setToolTip("Topic Search");
+}
+
+void TMainForm::BuildPanels() {
+  auto label = [](const char *name, const QString &text) {
+    auto *l = new QLabel(text);
+    l->setObjectName(name);
+    return l;
+  };
+  // Hidden mirrors of the selection dialog's lists.
+  Panel1 = new QWidget;
+  Panel1->setObjectName("Panel1");
+  ComboBox1 = new QComboBox(Panel1);
+  ComboBox1->setObjectName("ComboBox1");
+  Panel1->hide();
+  Panel2 = new QWidget;
+  Panel2->setObjectName("Panel2");
+  ListBox1 = new QListWidget(Panel2);
+  ListBox1->setObjectName("ListBox1");
+  Panel2->hide();
+
+  MdiArea = new QMdiArea;
+  MdiArea->setObjectName("MdiArea");
+  MdiArea->setBackground(QColor(0x80, 0x80, 0x80));
+
+  Panel3 = new QWidget;
+  Panel3->setObjectName("Panel3");
+  Label2 = label("Label2", TQ("型号：", "Type:"));
+  Label1 = label("Label1", TQ("计数器:", "Counter:"));
+  Edit1 = new QLineEdit("0");
+  Edit1->setObjectName("Edit1");
+  Edit1->setMaximumWidth(80);
+  Label6 = label("Label6", TQ("适配器:", "Adapter:"));
+  Label4 = label("Label4", TQ("不需要", "Not needed"));
+  Label3 = label("Label3", TQ("设备名称:", "Programmer:"));
+  PowerIndication = new QGroupBox(TQ("电源状态:未知", "Power:unknown"));
+  PowerIndication->setObjectName("PowerIndication");
+  PowerProgressBar1 = new QProgressBar;
+  PowerProgressBar1->setObjectName("PowerProgressBar1");
+  PowerProgressBar1->setRange(0, 100);
+  PowerProgressBar1->setValue(0);
+  auto *powerLayout = new QVBoxLayout(PowerIndication);
+  powerLayout->addWidget(PowerProgressBar1);
+  PowerIndication->hide();
+  PowerIndication->installEventFilter(this);
+
+  auto *p3 = new QHBoxLayout(Panel3);
+  p3->addWidget(Label2, 2);
+  p3->addWidget(Label1);
+  p3->addWidget(Edit1);
+  p3->addWidget(Label6);
+  p3->addWidget(Label4, 1);
+  p3->addWidget(Label3, 2);
+  p3->addWidget(PowerIndication);
+
+  auto *central = new QWidget;
+  auto *v = new QVBoxLayout(central);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  v->addWidget(Panel1);
+  auto *h = new QHBoxLayout;
+  h->addWidget(Panel2);
+  h->addWidget(MdiArea, 1);
+  v->addLayout(h, 1);
+  v->addWidget(Panel3);
+  setCentralWidget(central);
+
+  StatusLine = new QStatusBar;
+  StatusLine->setObjectName("StatusLine");
+  const int widths[4] = {150, 50, 50, 50};
+  for (int i = 0; i < 4; ++i) {
+    StatusPanels[i] = new QLabel;
+    StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    StatusPanels[i]->setMinimumWidth(widths[i]);
+    StatusLine->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
+  }
+  StatusLine->setEnabled(false);
+  setStatusBar(StatusLine);
+}
+
+bool TMainForm::eventFilter(QObject *o, QEvent *e) {
+  if (o == PowerIndication && e->type() == QEvent::MouseButtonRelease) PowerIndicationClick();
+  return QMainWindow::eventFilter(o, e);
+}
+
+void TMainForm::closeEvent(QCloseEvent *e) {
+  emit Closing();
+  e->accept();
+  QApplication::quit();
+}
+
+// ---- buffer windows ---------------------------------------------------------
+
+QMdiSubWindow *TMainForm::AddBufferWindow(QWidget *w) {
+  QMdiSubWindow *sub = MdiArea->addSubWindow(w);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->resize(w->size());
+  w->show();
+  sub->show();
+  return sub;
+}
+
+QWidget *TMainForm::BufferWindow(const char *objectName) const {
+  for (QMdiSubWindow *sub : MdiArea->subWindowList()) {
+    if (sub->widget() && sub->widget()->objectName() == objectName) return sub->widget();
+  }
+  return nullptr;
+}
+
+void TMainForm::FreeBufferWindow(const char *objectName) {
+  for (QMdiSubWindow *sub : MdiArea->subWindowList()) {
+    if (sub->widget() && sub->widget()->objectName() == objectName) {
+      MdiArea->removeSubWindow(sub);
+      delete sub->widget();
+      delete sub;
+    }
+  }
+}
+
+QWidget *TMainForm::ActiveRichEdit() const {
+  QMdiSubWindow *sub = MdiArea->currentSubWindow();
+  if (!sub || !sub->widget()) return nullptr;
+  QWidget *w = sub->widget();
+  if (w->objectName() == "RichEdit1") return w;
+  return w->findChild<QWidget *>("RichEdit1");
+}
+
+static void BringToFront(QWidget *w) {
+  if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget())) {
+    if (sub->isMinimized()) sub->showNormal();
+    sub->show();
+    if (sub->mdiArea()) sub->mdiArea()->setActiveSubWindow(sub);
+  }
+  w->show();
+}
+
+// ---- new buffer ---------------------------------------------------------------
+
+void TMainForm::FileNew() {
+  RunOnGui([this] {
+    FreeBufferWindow("PldFileW");
+    if (!FileWin) {
+      auto *w = new TFileWin;
+      std::memset(DataBuffer, 0, sizeof DataBuffer);
+      FileName = "noname.bin";
+      w->setWindowTitle(Q(FileName));
+      AddBufferWindow(w);
+      w->EndAddress = 0xFFFF;
+      w->PageLast = 256;
+      w->UpdateView();
+    }
+    BringToFront(FileWin);
+  });
+}
+
+void TMainForm::B1Click() {
+  FreeBufferWindow("PldFileW");
+  if (!FileWin) AddBufferWindow(new TFileWin);
+  std::memset(DataBuffer, 0, sizeof DataBuffer);
+  FileName = "noname.bin";
+  FileWin->setWindowTitle(Q(FileName));
+  BringToFront(FileWin);
+  FileWin->EndAddress = 0xFFFF;
+  FileWin->PageLast = 256;
+  FileWin->UpdateView();
+  BringToFront(FileWin);
+}
+
+// ---- printing -----------------------------------------------------------------
+
+QPrinter &TMainForm::Printer() {
+  if (!printer_) printer_ = new QPrinter;
+  return *printer_;
+}
+
+bool TMainForm::PrintActiveWindow(QPrinter &printer) {
+  QWidget *w = ActiveRichEdit();
+  QTextDocument *doc = w ? DocumentOf(w) : nullptr;
+  if (!doc) return false;
+  printer.setDocName(QString());
+  doc->print(&printer);
+  return true;
+}
+
+void TMainForm::FilePrint() {
+  QPrintDialog dlg(&Printer(), this);
+  dlg.setObjectName("PrintDialog");
+  if (dlg.exec() == QDialog::Accepted) PrintActiveWindow(Printer());
+}
+
+void TMainForm::FilePrintSetup() {
+  QPageSetupDialog dlg(&Printer(), this);
+  dlg.setObjectName("PrintSetupDialog");
+  dlg.exec();
+}
+
+void TMainForm::FileExit() { close(); }
+
+// ---- edit menu ------------------------------------------------------------------
+
+void TMainForm::MainFillClick() {
+  if (FileWin) FileWin->FillClick();
+}
+
+void TMainForm::N11Click() {
+  if (FileWin) FileWin->MaxAddrClick();
+}
+
+void TMainForm::S1Click() {
+  FindDialog1->show();
+  FindDialog1->raise();
+  FindDialog1->activateWindow();
+}
+
+void TMainForm::R1Click() {
+  ReplaceDialog1->show();
+  ReplaceDialog1->raise();
+  ReplaceDialog1->activateWindow();
+}
+
+void TMainForm::S2Click() { OnFind(); }
+void TMainForm::OnFind() { Find(FindDialog1->FindText(), false); }
+void TMainForm::OnRePlaceFind() { Find(ReplaceDialog1->FindText(), true); }
+
+// Searches the active buffer window's text forward, matching case, from the end
+// of the selection (from the start when nothing is selected).
+void TMainForm::Find(const QString &what, bool replaceDialog) {
+  QWidget *edit = ActiveRichEdit();
+  QTextDocument *doc = edit ? DocumentOf(edit) : nullptr;
+  if (!doc) return;
+  const QString text = doc->toPlainText();
+  const QTextCursor sel = CursorOf(edit);
+  FindStart = sel.hasSelection() ? sel.selectionEnd() : 0;
+  FindLength = int(text.size()) - FindStart;
+  FindPos = what.isEmpty() ? -1 : int(text.indexOf(what, FindStart, Qt::CaseSensitive));
+  if (FindPos < 0) {
+    ShowMessageBox(replaceDialog ? T("不能再找到", "Can not find!") : T("不能再找到", "Can't find!"));
+    if (!replaceDialog) {
+      QTextCursor c(doc);
+      SetCursorOf(edit, c);
+    }
+    QApplication::beep();
+    return;
+  }
+  QTextCursor c(doc);
+  c.setPosition(FindPos);
+  c.setPosition(FindPos + int(what.size()), QTextCursor::KeepAnchor);
+  SetCursorOf(edit, c);
+}
+
+void TMainForm::OnRePlace() {
+  QWidget *edit = ActiveRichEdit();
+  if (!edit) return;
+  // Replace works on the hex window only.
+  if (!FileWin || edit != FileWin->RichEdit1) {
+    ShowMessageBox(T("不能替换!", "Can not replace!"));
+    return;
+  }
+  switch (FileWin->Page.Replace(ReplaceDialog1->ReplaceText().toStdString())) {
+    case HexPage::ReplaceResult::WrongLength:
+      ShowMessageBox(T("替换字数必须是2个", "Must be 2 char"));
+      return;
+    case HexPage::ReplaceResult::WrongPlace:
+      ShowMessageBox(T("不能替换!", "Can not replace!"));
+      return;
+    case HexPage::ReplaceResult::Done:
+      FileWin->ShowPage();
+      return;
+  }
+}
+
+// ---- window menu ------------------------------------------------------------------
+
+void TMainForm::WindowTile() { MdiArea->tileSubWindows(); }
+void TMainForm::WindowCascade() { MdiArea->cascadeSubWindows(); }
+
+// Lines the minimised windows up along the lower edge.
+void TMainForm::WindowArrange() {
+  int x = 0;
+  for (QMdiSubWindow *sub : MdiArea->subWindowList()) {
+    if (!sub->isMinimized()) continue;
+    sub->move(x, MdiArea->viewport()->height() - sub->height());
+    x += sub->width();
+  }
+}
+
+void TMainForm::FileWin1Click() {
+  for (const char *name : {"FileWin", "PldFileW", "SvfFileW"}) {
+    QWidget *w = BufferWindow(name);
+    if (!w) continue;
+    BringToFront(w);
+    QWidget *edit = w->findChild<QWidget *>("RichEdit1");
+    (edit ? edit : w)->setFocus();
+  }
+}
+
+// ---- help ------------------------------------------------------------------------
+
+void TMainForm::ShowHelpFile(const char *name) {
+  const std::string path = AppDir() + name;
+  if (!QFileInfo::exists(Q(path))) {
+    ShowMessageBox(std::string(T("找不到帮助文件:\n", "Help file not found:\n")) + path);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
+    ShowMessageBox(std::string(T("没有能打开帮助文件的程序:\n", "No program opens the help file:\n")) + path);
+  }
+}
+
+void TMainForm::HelpSearch() { ShowHelpFile("KIVDEXHLP.HLP"); }
+void TMainForm::HelpAbout() { ShowHelpFile("KIVDEXHLP.HLP"); }
+void TMainForm::N5Click() { ShowHelpFile("Config.chm"); }
+
+// ---- paging buttons ---------------------------------------------------------------
+
+void TMainForm::SpeedButton8Click() {
+  if (FileWin) FileWin->NextPage();
+}
+
+void TMainForm::SpeedButton10Click() {
+  if (FileWin) FileWin->PrevPage();
+}
+
+// ---- power indication ----------------------------------------------------------------
+
+void TMainForm::PowerIndicationClick() {
+  if (!ProgrammerModel || !UsbLoadTest || !DrawsUsbPower(ProgrammerModel())) return;
+  const int level = RunUsbPowerCheck(UsbLoadTest);
+  if (level < 5) {
+    FatalExit(T("你的电脑USB电源驱动不够\n需要外接5V/1A稳压电源!\n(按<OK>退出)",
+                "You computer USB power weakly!\nPlease connect a 5V/1A power adapter\n(Key <OK> exit)"),
+              1);
+  }
+  PowerIndication->setTitle(TQ("电源状态:", "Power:") + QString::number(level * 10) + "% OK");
+  PowerProgressBar1->setValue(level * 10);
+}
+
+// ---- services for the device forms ------------------------------------------------------
+
+void TMainForm::RunOnGui(const std::function<void()> &f) const {
+  if (QThread::currentThread() == thread()) {
+    f();
+  } else {
+    QMetaObject::invokeMethod(const_cast<TMainForm *>(this), f, Qt::BlockingQueuedConnection);
+  }
+}
+
+bool TMainForm::HexWindowExists() const {
+  bool exists = false;
+  RunOnGui([&] { exists = FileWin != nullptr; });
+  return exists;
+}
+
+void TMainForm::SetEndAddress(uint32_t end) {
+  RunOnGui([&] {
+    if (FileWin) FileWin->EndAddress = int(end);
+  });
+}
+
+uint32_t TMainForm::EndAddress() const {
+  uint32_t end = 0xFFFF;
+  RunOnGui([&] {
+    if (FileWin) end = uint32_t(FileWin->EndAddress);
+  });
+  return end;
+}
+
+void TMainForm::UpdateView() {
+  RunOnGui([] {
+    if (FileWin) FileWin->UpdateView();
+  });
+}
+
+void TMainForm::SetViewStart(uint32_t start) {
+  RunOnGui([&] {
+    if (FileWin) FileWin->ViewStart = int(std::min<uint32_t>(start, uint32_t(HexPage::MaxViewStart())));
+  });
+}
+
+uint32_t TMainForm::Checksum() const {
+  uint32_t sum = 0;
+  RunOnGui([&] { sum = FileWin ? FileWin->Checksum : ShellServices::Checksum(); });
+  return sum;
+}
+
+std::string TMainForm::BufferFileName() const {
+  std::string name;
+  RunOnGui([&] { name = FileName; });
+  return name;
+}
+
+void TMainForm::AddGoodChip() { Edit1->setText(QString::number(Edit1->text().toInt() + 1)); }
+
+void TMainForm::CountGoodChip() {
+  RunOnGui([this] {
+    if (CountGoodChipHook) {
+      CountGoodChipHook();
+    } else if (ErrorFlag == 0) {
+      AddGoodChip();
+    }
+  });
+}
+
+}  // namespace kiv

@@ -1,0 +1,154 @@
+// The main window: an MDI frame with the menus, the speed-button bar, the
+// status panel and the buffer windows as MDI children.
+//
+// Every command is a QAction named after its handler ("ProgClick",
+// "BeforClick", ...), shared by the menu item and the speed button; reach one
+// with Command("ProgClick").  The commands whose work lives in another unit
+// (file formats, selection dialog, dispatcher, settings, connection form, self
+// test) are created disabled: that unit connects its handler to the action's
+// triggered() signal and enables it when it installs itself.
+//
+// Buffer windows are MDI children found by their objectName ("FileWin",
+// "PldFileW", "SvfFileW"); each window's destructor clears its global.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+#include "shell/Globals.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QPrinter;
+class QProgressBar;
+class QStatusBar;
+class QToolButton;
+class QFileDialog;
+
+namespace kiv {
+
+class TFileWin;
+class TFindDialog;
+
+class TMainForm : public QMainWindow, public ShellServices {
+  Q_OBJECT
+ public:
+  TMainForm();
+  ~TMainForm() override;
+
+  // Buffer file state (file commands).
+  std::string FileName;
+  int FileStart = 0;
+  int FileEnd = 0;
+  int LoadedEnd = 0;
+  std::string FileFormatTag;
+  // Find state.
+  int FindPos = 0;
+  int FindStart = 0;
+  int FindLength = 0;
+
+  // Controls.
+  QMdiArea *MdiArea;
+  QWidget *SpeedBar;
+  QToolButton *SpeedButton1, *SpeedButton2, *SpeedButton4, *SpeedButton5, *SpeedButton6,
+      *SpeedButton7, *SpeedButton8, *SpeedButton10, *SpeedButtonHelp;
+  QWidget *Panel1, *Panel2, *Panel3;
+  QComboBox *ComboBox1;   // hidden mirror of the maker list
+  QListWidget *ListBox1;  // hidden mirror of the device list
+  QLabel *Label1, *Label2, *Label3, *Label4, *Label6;
+  QLineEdit *Edit1;  // good-chip counter
+  QGroupBox *PowerIndication;
+  QProgressBar *PowerProgressBar1;
+  QStatusBar *StatusLine;
+  QLabel *StatusPanels[4];
+  QFileDialog *OpenDialog, *SaveDialog1;
+  TFindDialog *FindDialog1, *ReplaceDialog1;
+
+  // The command bound to a handler name; nullptr when there is none.
+  QAction *Command(const char *handler) const;
+
+  // Buffer windows.
+  QMdiSubWindow *AddBufferWindow(QWidget *w);         // as an MDI child, shown
+  QWidget *BufferWindow(const char *objectName) const;  // nullptr when absent
+  void FreeBufferWindow(const char *objectName);
+  // The active buffer window's text control RichEdit1 (nullptr when none).
+  QWidget *ActiveRichEdit() const;
+
+  // Handlers that work here.
+  void B1Click();
+  void FileNew() override;
+  void FilePrint();
+  void FilePrintSetup();
+  void FileExit();
+  void MainFillClick();
+  void N11Click();
+  void S1Click();
+  void R1Click();
+  void S2Click();
+  void OnFind();
+  void OnRePlaceFind();
+  void OnRePlace();
+  void WindowTile();
+  void WindowCascade();
+  void WindowArrange();
+  void FileWin1Click();
+  void HelpSearch();
+  void HelpAbout();
+  void N5Click();
+  void SpeedButton8Click();
+  void SpeedButton10Click();
+  // Prints the active buffer window's text on printer; false when none is active.
+  bool PrintActiveWindow(QPrinter &printer);
+
+  // The USB power indication (models drawing power from USB): up to four USB
+  // load tests; too weak ends the program.  The link installs the two hooks
+  // (the programmer's model, and one load test returning UsbPowerLevel).
+  void PowerIndicationClick();
+  std::function<int()> ProgrammerModel;
+  std::function<int()> UsbLoadTest;
+
+  // ShellServices (callable from an operation thread).
+  bool HexWindowExists() const override;
+  void SetEndAddress(uint32_t end) override;
+  uint32_t EndAddress() const override;
+  void UpdateView() override;
+  void CountGoodChip() override;
+  void SetViewStart(uint32_t start) override;
+  uint32_t Checksum() const override;
+  std::string BufferFileName() const override;
+  // Runs CountGoodChip's work (the settings form installs the counting, the
+  // beep and the serial stamp); without it the counter just counts good chips
+  // (ErrorFlag 0).
+  std::function<void()> CountGoodChipHook;
+  void AddGoodChip();  // Edit1 + 1
+
+ signals:
+  // Emitted when the main window closes (the settings file is written then).
+  void Closing();
+
+ protected:
+  void closeEvent(QCloseEvent *e) override;
+  bool eventFilter(QObject *o, QEvent *e) override;
+
+ private:
+  void BuildMenus();
+  void BuildPanels();
+  QAction *AddCommand(const char *handler, const QString &text, bool enabled);
+  void RunOnGui(const std::function<void()> &f) const;
+  void Find(const QString &what, bool replaceDialog);
+  void ShowHelpFile(const char *name);
+  QPrinter &Printer();
+  QPrinter *printer_ = nullptr;
+};
+
+extern TMainForm *MainForm;
+
+}  // namespace kiv

@@ -1,0 +1,543 @@
+#include "sim/SimProgrammer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "link/Commands.h"
+#include "sim/EngineRegistry.h"
+
+namespace sim {
+namespace {
+
+using namespace kiv;
+
+SimProgrammer *g_instance = nullptr;
+
+struct ModelName {
+  int model;
+  const char *text;
+};
+constexpr ModelName kModelTexts[] = {
+    {310, "kiv310"},   {4140, "kiv4140"}, {4150, "kiv4150"}, {4160, "kiv4160"},
+    {4170, "kiv4170"}, {4580, "kiv4580"}, {4590, "kiv4590"},
+};
+
+// The model a text stands for, in the order the program tries its table.
+int ModelOfText(const std::string &text) {
+  static const ModelName order[] = {{310, "kiv310"},   {4160, "kiv4150+"}, {4160, "kiv4160"},
+                                    {4170, "kiv4170"}, {4590, "kiv4590"},  {4140, "kiv4140"},
+                                    {4150, "kiv4150"}, {4580, "kiv4580"}};
+  for (const ModelName &m : order) {
+    if (text.compare(0, std::strlen(m.text), m.text) == 0) return m.model;
+  }
+  return 0;
+}
+
+std::string TextOfModel(int model) {
+  for (const ModelName &m : kModelTexts) {
+    if (m.model == model) return m.text;
+  }
+  return "kiv9999";  // a programmer of no known model
+}
+
+std::string Volts(int mv) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%d.%d V", mv / 1000, (mv % 1000) / 100);
+  return t;
+}
+
+std::string PinList(PinMask m) {
+  std::string s;
+  for (int pin = 1; pin <= 48; ++pin) {
+    if (m & Bit(pin)) s += (s.empty() ? "" : ",") + std::to_string(pin);
+  }
+  return s;
+}
+
+
+}  // namespace
+
+SimProgrammer *Instance() { return g_instance; }
+void SetInstance(SimProgrammer *sim) { g_instance = sim; }
+
+SimProgrammer::SimProgrammer(int model) : model_(model), modelText_(TextOfModel(model)) {
+  if (ModelOfText(modelText_) == 0) model_ = 0;
+}
+
+SimProgrammer::SimProgrammer(const std::string &modelText)
+    : model_(ModelOfText(modelText)), modelText_(modelText) {}
+
+SimProgrammer::~SimProgrammer() {
+  if (g_instance == this) g_instance = nullptr;
+}
+
+bool SimProgrammer::Open(int timeoutSeconds) {
+  if (!plugged_) {
+    Advance(static_cast<uint64_t>(timeoutSeconds) * 1'000'000'000ull);
+    return false;
+  }
+  return true;
+}
+
+void SimProgrammer::PlugSecondProgrammer() {
+  std::fputs(
+      "DeviceAttach: received another attach - control is rejected because only one device control "
+      "is supported\n",
+      stdout);
+}
+
+// ---------------------------------------------------------------------------
+// Transfers and the stream parser.
+
+int SimProgrammer::FullLength(const uint8_t *p, size_t avail) const {
+  const uint8_t op = p[0];
+  if (op == CmdBufferLoad) return 3 + 32;
+  if (op == CmdSystem) {
+    if (avail < 2) return -1;  // the sub-command decides
+    return p[1] == SysFpgaData ? 4 + 60 : 4;
+  }
+  int len = extraLengths_[op] ? extraLengths_[op] : CommandLengthOf(op);
+  return len ? len : 1;
+}
+
+void SimProgrammer::DefineOpcode(uint8_t opcode, int length) {
+  extraLengths_[opcode] = static_cast<uint8_t>(std::clamp(length, 0, 4));
+}
+
+int SimProgrammer::BulkWrite(const uint8_t *buf, int len) {
+  if (!plugged_ || len <= 0) {
+    if (logging_) transfers_.push_back({true, len, 0, {}});
+    return 0;
+  }
+  if (faults_.failedWrites > 0) {
+    --faults_.failedWrites;
+    if (logging_) transfers_.push_back({true, len, 0, std::vector<uint8_t>(buf, buf + len)});
+    return 0;
+  }
+  if (logging_) transfers_.push_back({true, len, len, std::vector<uint8_t>(buf, buf + len)});
+
+  size_t i = 0;
+  const size_t n = static_cast<size_t>(len);
+  // The rest of a command cut by the end of the previous transfer.
+  while (!partial_.empty() && i < n) {
+    partial_.push_back(buf[i++]);
+    const int full = FullLength(partial_.data(), partial_.size());
+    if (full > 0 && partial_.size() >= static_cast<size_t>(full)) {
+      if (packetCheck_) ProtocolError("command " + DescribeCommand(partial_.data(), full) + " split between transfers");
+      std::vector<uint8_t> cmd;
+      cmd.swap(partial_);
+      Execute(cmd.data(), full);
+    }
+  }
+  while (i < n) {
+    if (!plugged_) return 0;
+    const int full = FullLength(buf + i, n - i);
+    if (full < 0 || i + static_cast<size_t>(full) > n) {
+      partial_.assign(buf + i, buf + n);
+      break;
+    }
+    if (faults_.detachAfterBytes >= 0) {
+      if (faults_.detachAfterBytes < full) {
+        faults_.detachAfterBytes = -1;
+        plugged_ = false;
+        return 0;
+      }
+      faults_.detachAfterBytes -= full;
+    }
+    if (packetCheck_ && full > 1) {
+      // The opcode and its operands must share a packet; the data that
+      // follow a buffer load may run on.
+      const size_t fixed = buf[i] == CmdBufferLoad ? 3 : static_cast<size_t>(std::min(full, 64));
+      if ((i % 64) + fixed > 64) {
+        ProtocolError("command " + DescribeCommand(buf + i, full) + " straddles a packet at offset " +
+                      std::to_string(i));
+      }
+    }
+    Execute(buf + i, full);
+    i += static_cast<size_t>(full);
+  }
+  return plugged_ ? len : 0;
+}
+
+int SimProgrammer::BulkRead(uint8_t *buf, int len) {
+  if (!plugged_ || len <= 0) {
+    if (logging_) transfers_.push_back({false, len, 0, {}});
+    return 0;
+  }
+  const size_t avail = toHost_.size() - toHostPos_;
+  if (avail == 0) {
+    Advance(5'000'000'000ull);  // the transfer times out
+    if (logging_) transfers_.push_back({false, len, 0, {}});
+    return 0;
+  }
+  size_t n = std::min(static_cast<size_t>(len), avail);
+  const uint8_t *src = toHost_.data() + toHostPos_;
+  toHostPos_ += n;
+  if (faults_.emptyReads > 0) {
+    --faults_.emptyReads;
+    n = 0;
+  } else if (faults_.shortReads > 0) {
+    --faults_.shortReads;
+    n = std::min(n, static_cast<size_t>(std::max(faults_.shortReadLength, 0)));
+  }
+  std::memcpy(buf, src, n);
+  if (toHostPos_ == toHost_.size()) {
+    toHost_.clear();
+    toHostPos_ = 0;
+  }
+  if (logging_) transfers_.push_back({false, len, static_cast<int>(n), std::vector<uint8_t>(buf, buf + n)});
+  return static_cast<int>(n);
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+void SimProgrammer::Execute(const uint8_t *cmd, int len) {
+  if (logging_) commands_.push_back({socket_.nowNs, std::vector<uint8_t>(cmd, cmd + len)});
+  const uint8_t op = cmd[0];
+  switch (op) {
+    case CmdNop: Advance(kNopNs); return;
+    case CmdWaitTiny: Advance(kWaitTinyNs); return;
+    case CmdWaitShort: Advance(kWaitShortNs); return;
+    case CmdWait1ms: Advance(kWait1msNs); return;
+    case CmdWait10ms: Advance(kWait10msNs); return;
+    case CmdWait100ms: Advance(kWait100msNs); return;
+    case CmdWaitPulse: Advance(kWaitPulseNs); return;
+    case CmdSendReply: SendReply(64); return;
+    case CmdSendReply256: SendReply(256); return;
+    case CmdPinHigh: SetPinDrive(cmd[1], true); return;
+    case CmdPinLow: SetPinDrive(cmd[1], false); return;
+    case CmdReadPin: AddSample(Level(cmd[1]) ? 1 : 0); return;
+    case CmdSensePins:
+      if (cmd[1] >= 0x16 && cmd[1] <= 0x1B) {
+        AddSample(SenseByte(cmd[1] - 0x16));
+      } else {
+        ProtocolError("CmdSensePins with group " + std::to_string(cmd[1]));
+        AddSample(0);
+      }
+      return;
+    case CmdSystem: ExecuteSystem(cmd, len); return;
+    case CmdWriteRegister: {
+      const uint8_t reg = cmd[1], v = cmd[2];
+      registers_[reg] = v;
+      if (reg == RegPinSenseMode) {
+        socket_.pullUps = v == 0;  // 4: pull-ups off; 0x0C: contact test
+        AfterSocketChange();
+      } else if (reg == RegAuxLine && (v & 0x7F) == 6 && model_ == 4580) {
+        socket_.auxGround24 = (v & 0x80) == 0;  // line 6 low grounds pin 24
+        AfterSocketChange();
+      }
+      if (engine_) engine_->Execute(cmd, len, *this);
+      return;
+    }
+    default: break;
+  }
+  if (engine_ && engine_->Execute(cmd, len, *this)) return;
+  if (op >= CmdReadPort1 && op <= CmdReadPort4) {
+    AddSample(0);  // no design answers: the port reads 0
+    ProtocolError(DescribeCommand(cmd, len) + " without a design that has the port");
+    return;
+  }
+  ProtocolError("unknown command " + DescribeCommand(cmd, len) +
+                (design_.empty() ? std::string(" (FPGA not configured)") : " for design " + design_));
+}
+
+void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
+  const uint8_t sub = cmd[1], v = cmd[2];
+  switch (sub) {
+    case SysGetModel: {
+      uint8_t text[64] = {};
+      std::memcpy(text, modelText_.data(), std::min<size_t>(modelText_.size(), 64));
+      std::memcpy(pending_, text, 64);
+      std::memset(pending_ + 64, 0, sizeof pending_ - 64);
+      pendingLen_ = 64;
+      return;
+    }
+    case SysSetVpp: socket_.vppMv = v * 100; break;
+    case SysSetVcc: socket_.vccMv = v * 100; break;
+    case SysSelectVppPin:
+      if (v == 0) {
+        socket_.vppPins = 0;
+      } else {
+        socket_.vppPins |= Bit(v);  // a second pin adds to the first
+      }
+      break;
+    case SysSelectVccPin: socket_.vccPin = v; break;
+    case SysSelectGndPin: socket_.gndPin = v; break;
+    case SysSelectClockPin: socket_.clockPin = v; break;
+    case SysReleasePin: socket_.vppPins &= ~Bit(v); break;
+    case SysSetIoMode: ioMode_ = v; return;
+    case SysPinAttrOn: pinAttr_ |= Bit(v); return;
+    case SysPinAttrOff: pinAttr_ &= ~Bit(v); return;
+    case SysWaitReady: WaitReady(v); return;
+    case SysGetStatus: {
+      uint8_t status[2] = {1, 1};
+      if (faults_.overCurrent) status[0] = status[1] = 0;
+      if (!powerSwitch_) status[1] = 0;
+      if (faults_.statusHook) faults_.statusHook(*this, status);
+      SetReplyAnswer({status[0], status[1]});
+      return;
+    }
+    case SysSelectHvPin: socket_.hvPin = v; break;
+    case SysFpgaStart:
+      engine_.reset();
+      design_.clear();
+      fpgaData_.clear();
+      fpgaReceiving_ = !faults_.noFpga;
+      SetReplyAnswer({static_cast<uint8_t>(faults_.noFpga ? 0 : 1)});
+      return;
+    case SysFpgaData:
+      if (!fpgaReceiving_) {
+        ProtocolError("SysFpgaData without SysFpgaStart");
+        return;
+      }
+      if (len >= 64) fpgaData_.insert(fpgaData_.end(), cmd + 4, cmd + 64);
+      ConfigureFromData();
+      return;
+    case SysFpgaDone:
+      fpgaReceiving_ = false;
+      SetReplyAnswer({static_cast<uint8_t>(!design_.empty() && !faults_.fpgaDoneFails ? 1 : 0)});
+      return;
+    case SysPowerSwitch: powerSwitch_ = v != 0; return;
+    case SysGetBoardId: SetReplyAnswer({'l', static_cast<uint8_t>(model_ == 4590 ? 'h' : 0)}); return;
+    case SysLoadSwitch: loadSwitch_ = v != 0; return;
+    case SysSetPullUps: socket_.pullUps = v != 0; break;
+    default:
+      ProtocolError("unknown system command " + DescribeCommand(cmd, len));
+      return;
+  }
+  AfterSocketChange();
+}
+
+void SimProgrammer::SetReplyAnswer(std::initializer_list<uint8_t> bytes) {
+  std::memset(pending_, 0, sizeof pending_);
+  std::copy(bytes.begin(), bytes.end(), pending_);
+  pendingLen_ = static_cast<int>(bytes.size());
+}
+
+void SimProgrammer::SendReply(int size) {
+  if (pendingLen_ > size) {
+    ProtocolError(std::to_string(pendingLen_) + " samples pending for a reply of " + std::to_string(size));
+  }
+  const size_t at = toHost_.size();
+  toHost_.insert(toHost_.end(), pending_, pending_ + size);
+  if (faults_.wrongFirstByte > 0) {
+    --faults_.wrongFirstByte;
+    toHost_[at] = '?';
+  }
+  std::memset(pending_, 0, sizeof pending_);
+  pendingLen_ = 0;
+}
+
+void SimProgrammer::AddSample(uint8_t b) {
+  if (pendingLen_ >= static_cast<int>(sizeof pending_)) {
+    ProtocolError("more than 256 samples pending");
+    return;
+  }
+  pending_[pendingLen_++] = b;
+}
+
+void SimProgrammer::AppendRaw(const uint8_t *data, size_t len) {
+  toHost_.insert(toHost_.end(), data, data + len);
+}
+
+// The design is known once the data named in the bitstream's own header have
+// all arrived; the padding after them changes nothing.
+void SimProgrammer::ConfigureFromData() {
+  if (!design_.empty()) return;
+  static const char kMagic[] = "\xFFKIVSIM";
+  const size_t magic = sizeof kMagic - 1;
+  if (fpgaData_.size() < magic) return;
+  if (std::memcmp(fpgaData_.data(), kMagic, magic) != 0) return;
+  const auto nul = std::find(fpgaData_.begin() + static_cast<long>(magic), fpgaData_.end(), 0);
+  if (nul == fpgaData_.end() || fpgaData_.end() - nul < 5) return;
+  uint32_t length = 0;
+  for (int k = 0; k < 4; ++k) length |= static_cast<uint32_t>(nul[1 + k]) << (8 * k);
+  if (fpgaData_.size() < length) return;
+  design_.assign(fpgaData_.begin() + static_cast<long>(magic), nul);
+  engine_ = CreateEngine(design_);
+  if (engine_) engine_->Reset(*this);
+}
+
+void SimProgrammer::LoadDesign(const std::string &design) {
+  fpgaData_ = BitstreamData(design, 0);
+  design_.clear();
+  ConfigureFromData();
+}
+
+void SimProgrammer::WaitReady(int pin) {
+  for (uint64_t waited = 0; waited < 1'000'000'000ull; waited += kWaitShortNs) {
+    if (Level(pin)) return;
+    Advance(kWaitShortNs);
+  }
+  ProtocolError("SysWaitReady: pin " + std::to_string(pin) + " not ready within 1 s");
+}
+
+// Contact sensing: a pin sees the test voltage when a supply is switched to
+// it, and every chip lead with contact sees it once it reaches the chip
+// through any of them.
+uint8_t SimProgrammer::SenseByte(int group) const {
+  PinMask direct = 0;
+  if (socket_.vppMv > 0) direct |= socket_.vppPins | Bit(socket_.hvPin);
+  if (socket_.vccMv > 0) direct |= Bit(socket_.vccPin);
+  PinMask sensed = direct;
+  if (chip_) {
+    const PinMask leads = chip_->OccupiedPins() & ~badContact_;
+    if (leads & direct) sensed |= leads;
+  }
+  return static_cast<uint8_t>(sensed >> (8 * group));
+}
+
+// ---------------------------------------------------------------------------
+// The socket.
+
+void SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
+  chip_ = std::move(chip);
+  lastConflict_ = lastHighVoltage_ = 0;
+  lastVppWithoutVcc_ = false;
+  AfterSocketChange();
+}
+
+std::unique_ptr<ChipModel> SimProgrammer::RemoveChip() { return std::move(chip_); }
+
+void SimProgrammer::SetBadContact(PinMask pins) {
+  badContact_ = pins;
+  AfterSocketChange();
+}
+
+void SimProgrammer::SetPinDrive(int pin, bool high) {
+  const PinMask b = Bit(pin);
+  if (!b) return;
+  socket_.driven |= b;
+  if (high) {
+    socket_.high |= b;
+  } else {
+    socket_.high &= ~b;
+  }
+  AfterSocketChange();
+}
+
+void SimProgrammer::ReleaseDrive(int pin) {
+  const PinMask b = Bit(pin);
+  socket_.driven &= ~b;
+  socket_.high &= ~b;
+  AfterSocketChange();
+}
+
+bool SimProgrammer::Level(int pin) const {
+  const PinMask b = Bit(pin);
+  if (!b) return false;
+  const int mv = socket_.Voltage(pin);
+  if (mv >= 0) return mv >= 1000;
+  if (chip_ && !(badContact_ & b) && (chip_->OutputEnable() & b)) return (chip_->OutputLevels() & b) != 0;
+  return socket_.pullUps;
+}
+
+void SimProgrammer::Advance(uint64_t ns) {
+  socket_.nowNs += ns;
+  if (chip_) Settle();
+}
+
+void SimProgrammer::Settle() { AfterSocketChange(); }
+
+void SimProgrammer::AfterSocketChange() {
+  if (!chip_) return;
+  if (badContact_ == 0) {
+    chip_->Update(socket_);
+  } else {
+    // The chip sees nothing of the socket through a lead without contact.
+    SocketState seen = socket_;
+    seen.driven &= ~badContact_;
+    seen.high &= ~badContact_;
+    seen.vppPins &= ~badContact_;
+    if (Bit(seen.vccPin) & badContact_) seen.vccPin = 0;
+    if (Bit(seen.gndPin) & badContact_) seen.gndPin = 0;
+    if (Bit(seen.hvPin) & badContact_) seen.hvPin = 0;
+    if (Bit(24) & badContact_) seen.auxGround24 = false;
+    chip_->Update(seen);
+  }
+  CheckHazards();
+}
+
+void SimProgrammer::CheckHazards() {
+  const PinMask leads = chip_->OccupiedPins() & ~badContact_;
+
+  const PinMask conflict =
+      socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels());
+  for (int pin = 1; pin <= 48; ++pin) {
+    if (conflict & ~lastConflict_ & Bit(pin)) {
+      AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " +
+                ((socket_.high & Bit(pin)) ? "high" : "low") + " against the chip's output");
+    }
+  }
+  lastConflict_ = conflict;
+
+  PinMask high = 0;
+  if (socket_.vppMv > kHighVoltageMv) high = (socket_.vppPins | Bit(socket_.hvPin)) & leads;
+  const PinMask wrong = high & ~chip_->HighVoltagePins();
+  for (int pin = 1; pin <= 48; ++pin) {
+    if (wrong & ~lastHighVoltage_ & Bit(pin)) {
+      AddHazard(Volts(socket_.vppMv) + " on pin " + std::to_string(pin) +
+                ", which takes no programming voltage");
+    }
+  }
+  lastHighVoltage_ = wrong;
+
+  const PinMask vppAt = socket_.vppMv > 0 ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
+  const bool vcc = socket_.vccMv > 0 && (Bit(socket_.vccPin) & leads);
+  const bool vppWithoutVcc = vppAt && !vcc;
+  if (vppWithoutVcc && !lastVppWithoutVcc_) {
+    AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(vppAt) + " without VCC");
+  }
+  lastVppWithoutVcc_ = vppWithoutVcc;
+}
+
+void SimProgrammer::CheckSuppliesOff() {
+  if (socket_.vccMv > 0 && socket_.vccPin) {
+    AddHazard("supply left on: VCC " + Volts(socket_.vccMv) + " on pin " + std::to_string(socket_.vccPin));
+  }
+  if (socket_.vppMv > 0 && (socket_.vppPins || socket_.hvPin)) {
+    AddHazard("supply left on: VPP " + Volts(socket_.vppMv) + " on pin " +
+              PinList(socket_.vppPins | Bit(socket_.hvPin)));
+  }
+}
+
+void SimProgrammer::AddHazard(const std::string &text) { hazards_.push_back({socket_.nowNs, text}); }
+
+void SimProgrammer::ProtocolError(const std::string &text) { protocolErrors_.push_back(text); }
+
+// ---------------------------------------------------------------------------
+// Logs.
+
+std::vector<std::vector<uint8_t>> SimProgrammer::OutTransfers() const {
+  std::vector<std::vector<uint8_t>> out;
+  for (const LoggedTransfer &t : transfers_) {
+    if (t.out) out.push_back(t.bytes);
+  }
+  return out;
+}
+
+std::vector<std::string> SimProgrammer::CommandTexts() const {
+  std::vector<std::string> texts;
+  texts.reserve(commands_.size());
+  for (const LoggedCommand &c : commands_) {
+    texts.push_back(DescribeCommand(c.bytes.data(), static_cast<int>(c.bytes.size())));
+  }
+  return texts;
+}
+
+std::vector<std::string> SimProgrammer::HazardTexts() const {
+  std::vector<std::string> texts;
+  for (const Hazard &h : hazards_) texts.push_back(h.text);
+  return texts;
+}
+
+void SimProgrammer::ClearLogs() {
+  transfers_.clear();
+  commands_.clear();
+  hazards_.clear();
+  protocolErrors_.clear();
+}
+
+}  // namespace sim

@@ -1,0 +1,220 @@
+// The simulated programmer: executes the command streams that the link sends
+// as the programmer would, behind the same USB port as the real one.
+//
+// It decodes the link commands itself (waits, replies, pins, supplies,
+// registers, system commands, bitstream loading) and hands every other
+// command to the engine of the design that the last bitstream carried (see
+// EngineRegistry.h).  A chip model sits in the socket; the programmer calls
+// its Update() after every change to the socket and resolves pin levels
+// (supplies and pin drivers over chip outputs over pull-ups).
+//
+// For tests it keeps a log of the transfers and of the decoded commands, a
+// virtual clock advanced by the wait opcodes, a hazard log (what a real chip
+// would suffer) and a log of protocol errors (commands straddling a packet,
+// unknown opcodes, too many samples).  Faults can be injected.
+//
+// One thread at a time: the link's operation thread, or the test itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/UsbPort.h"
+#include "sim/ChipModel.h"
+#include "sim/Engine.h"
+#include "sim/Socket.h"
+
+namespace sim {
+
+// Programmer-side durations of the wait opcodes, in nanoseconds.
+constexpr uint64_t kNopNs = 10'000;        // CmdNop (also every packet filler)
+constexpr uint64_t kWaitTinyNs = 1'000;    // CmdWaitTiny: 1 us
+constexpr uint64_t kWaitShortNs = 10'000;  // CmdWaitShort
+constexpr uint64_t kWait1msNs = 1'000'000;
+constexpr uint64_t kWait10msNs = 10'000'000;
+constexpr uint64_t kWait100msNs = 100'000'000;
+constexpr uint64_t kWaitPulseNs = 100'000;  // CmdWaitPulse: 100 us
+// A voltage above this on a chip pin counts as a programming voltage.
+constexpr int kHighVoltageMv = 6500;
+
+// Faults the next transfers suffer.  Counters count down as they strike.
+class SimProgrammer;
+
+struct Faults {
+  int failedWrites = 0;    // OUT transfers that fail (return 0, nothing executed)
+  int emptyReads = 0;      // IN transfers that return 0 bytes (the data are lost)
+  int shortReads = 0;      // IN transfers that return only shortReadLength bytes
+  int shortReadLength = 10;
+  int wrongFirstByte = 0;  // 64/256-byte replies whose byte 0 is replaced by '?'
+  long detachAfterBytes = -1;  // the programmer is unplugged after this many more OUT bytes
+  bool noFpga = false;         // SysFpgaStart answers 0
+  bool fpgaDoneFails = false;  // SysFpgaDone answers 0 even after a complete load
+  bool overCurrent = false;    // SysGetStatus: bit 0 of bytes 0 and 1 clear
+  // Last word on the two status bytes (a weak USB port under load...).
+  std::function<void(SimProgrammer &, uint8_t *status)> statusHook;
+};
+
+struct LoggedTransfer {
+  bool out;                    // true: bulk OUT; false: bulk IN
+  int requested;               // bytes asked for (IN) or sent (OUT)
+  int result;                  // bytes transferred
+  std::vector<uint8_t> bytes;  // what travelled
+};
+
+struct LoggedCommand {
+  uint64_t timeNs;
+  std::vector<uint8_t> bytes;
+};
+
+struct Hazard {
+  uint64_t timeNs;
+  std::string text;
+};
+
+class SimProgrammer : public kiv::UsbPort {
+ public:
+  // A programmer of a model (310, 4140, 4150, 4160, 4170, 4580, 4590; any
+  // other number answers an unknown model text), or one answering a text.
+  explicit SimProgrammer(int model = 4590);
+  explicit SimProgrammer(const std::string &modelText);
+  ~SimProgrammer() override;
+
+  // kiv::UsbPort.
+  bool Open(int timeoutSeconds) override;
+  bool Attached() const override { return plugged_; }
+  int BulkWrite(const uint8_t *buf, int len) override;
+  int BulkRead(uint8_t *buf, int len) override;
+  std::string LibraryVersion() const override { return "simulator"; }
+  int DriverVersionNumber() const override { return 1; }
+
+  // The programmer.
+  int Model() const { return model_; }
+  const std::string &ModelText() const { return modelText_; }
+  void SetPlugged(bool plugged) { plugged_ = plugged; }  // unplugged: Open times out, transfers fail
+  void PlugSecondProgrammer();  // refused, as the port refuses any second programmer
+  Faults &InjectedFaults() { return faults_; }
+
+  // The socket and the chip in it.
+  SocketState &Socket() { return socket_; }
+  const SocketState &Socket() const { return socket_; }
+  void InsertChip(std::unique_ptr<ChipModel> chip);
+  std::unique_ptr<ChipModel> RemoveChip();
+  ChipModel *Chip() { return chip_.get(); }
+  void SetBadContact(PinMask pins);  // chip leads that do not touch the socket
+  PinMask BadContact() const { return badContact_; }
+
+  // For engines: the socket as the loaded design drives it.
+  void SetPinDrive(int pin, bool high);
+  void ReleaseDrive(int pin);
+  bool Level(int pin) const;     // resolved level of a socket pin
+  void AddSample(uint8_t b);     // appends to the pending reply
+  void AppendRaw(const uint8_t *data, size_t len);  // raw block for the host's next reads
+  void Advance(uint64_t ns);     // virtual time passes; the chip sees it
+  void Settle();                 // the chip sees the socket as it is now
+  uint64_t NowNs() const { return socket_.nowNs; }
+  uint8_t Register(int reg) const { return registers_[reg & 0xFF]; }
+  void SetRegister(int reg, uint8_t v) { registers_[reg & 0xFF] = v; }
+  Engine *CurrentEngine() { return engine_.get(); }
+  const std::string &LoadedDesign() const { return design_; }  // empty: FPGA not configured
+  // Configures the FPGA with a design at once, as a complete bitstream load
+  // would (engine tests that need no .bit file).
+  void LoadDesign(const std::string &design);
+  int IoMode() const { return ioMode_; }
+  PinMask PinAttributes() const { return pinAttr_; }
+  bool TestEnable() const { return registers_[0x1B] != 0; }
+  bool PowerSwitch() const { return powerSwitch_; }
+  bool LoadSwitch() const { return loadSwitch_; }
+  // Declares the length of an opcode the fixed table does not know (a
+  // design's own write opcode); 0 forgets it.
+  void DefineOpcode(uint8_t opcode, int length);
+
+  // Logs.
+  void SetLogging(bool on) { logging_ = on; }  // on by default; benchmarks switch it off
+  const std::vector<LoggedTransfer> &Transfers() const { return transfers_; }
+  std::vector<std::vector<uint8_t>> OutTransfers() const;
+  const std::vector<LoggedCommand> &Commands() const { return commands_; }
+  std::vector<std::string> CommandTexts() const;
+  void ClearLogs();
+  const std::vector<Hazard> &Hazards() const { return hazards_; }
+  std::vector<std::string> HazardTexts() const;
+  // Called by tests when an operation has ended: a supply still switched to
+  // a socket pin is a hazard.
+  void CheckSuppliesOff();
+  void SetPacketCheck(bool on) { packetCheck_ = on; }  // on by default
+  const std::vector<std::string> &ProtocolErrors() const { return protocolErrors_; }
+  uint64_t FpgaBytesReceived() const { return fpgaData_.size(); }
+
+ private:
+  void Execute(const uint8_t *cmd, int len);
+  void ExecuteSystem(const uint8_t *cmd, int len);
+  void SetReplyAnswer(std::initializer_list<uint8_t> bytes);
+  void SendReply(int size);
+  void ConfigureFromData();
+  void WaitReady(int pin);
+  uint8_t SenseByte(int group) const;
+  void AfterSocketChange();
+  void CheckHazards();
+  void AddHazard(const std::string &text);
+  void ProtocolError(const std::string &text);
+  int FullLength(const uint8_t *p, size_t avail) const;
+
+  int model_;
+  std::string modelText_;
+  bool plugged_ = true;
+  Faults faults_;
+  SocketState socket_;
+  std::unique_ptr<ChipModel> chip_;
+  PinMask badContact_ = 0;
+  std::unique_ptr<Engine> engine_;
+  std::string design_;
+  uint8_t registers_[256] = {};
+  int ioMode_ = 0x0F;
+  PinMask pinAttr_ = 0;
+  bool powerSwitch_ = true;
+  bool loadSwitch_ = false;
+  uint8_t extraLengths_[256] = {};
+
+  // Pending reply (samples or a query's answer) and the bytes for the host.
+  uint8_t pending_[256] = {};
+  int pendingLen_ = 0;
+  std::vector<uint8_t> toHost_;
+  size_t toHostPos_ = 0;
+
+  // Bitstream loading.
+  bool fpgaReceiving_ = false;
+  std::vector<uint8_t> fpgaData_;
+
+  // A command cut by the end of a transfer waits here for the rest.
+  std::vector<uint8_t> partial_;
+
+  bool logging_ = true;
+  bool packetCheck_ = true;
+  std::vector<LoggedTransfer> transfers_;
+  std::vector<LoggedCommand> commands_;
+  std::vector<Hazard> hazards_;
+  std::vector<std::string> protocolErrors_;
+  PinMask lastConflict_ = 0;
+  PinMask lastHighVoltage_ = 0;
+  bool lastVppWithoutVcc_ = false;
+};
+
+// Decodes one command for logs and assertions: "SysSetVpp 127",
+// "CmdPinHigh 36", "RegAuxLine := 0x06", "CmdWritePort2 0xFF".
+std::string DescribeCommand(const uint8_t *cmd, int len);
+
+// The simulated programmer of the running program (KIVDEX_SIMULATE), for
+// tests that drive the whole application; nullptr when none.
+SimProgrammer *Instance();
+void SetInstance(SimProgrammer *sim);
+
+// The data of a generated .bit file for a design, from its first 0xFF byte:
+// 0xFF "KIVSIM" design 0x00, the data length (4 bytes, low byte first) and
+// filler up to dataLength bytes.
+std::vector<uint8_t> BitstreamData(const std::string &design, size_t dataLength);
+// The whole file: a short text header without 0xFF, then BitstreamData.
+std::vector<uint8_t> BitstreamFile(const std::string &design, size_t dataLength);
+
+}  // namespace sim

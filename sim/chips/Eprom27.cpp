@@ -1,0 +1,243 @@
+#include "sim/chips/Eprom27.h"
+
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kUs = 1000;
+constexpr uint64_t kMs = 1000 * 1000;
+
+// Program pulse widths (see docs/programmer.md, "Chip models"): the makers
+// give 1 ms for the intelligent-programming NMOS/HMOS parts and 100 us for the
+// quick-pulse CMOS parts; the faster 27C010 to 27C080, W27E and SST parts are
+// accepted down to 10 us, the pulse their forms give.
+// clang-format off
+const std::vector<EpromType> kTypes = {
+  // name        size      pins vpp pgm hi  pgmRd vcc range    vpp window     pulse      maker dev   erase window  pin  time
+  {"2716",       0x800,    24, 21, 18, true,  false, 4500, 6500, 24000, 26000, 1 * kMs,   0x89, 0x00, 0, 0, 0, 0},
+  {"2716A",      0x800,    24, 21, 18, true,  false, 4500, 6500, 20500, 21500, 1 * kMs,   0x89, 0x00, 0, 0, 0, 0},
+  {"27C16",      0x800,    24, 21, 18, true,  false, 4500, 6500, 12250, 13250, 1 * kMs,   0x8F, 0x00, 0, 0, 0, 0},
+  {"2732A",      0x1000,   24, 20, 18, false, false, 4500, 6500, 20500, 21500, 1 * kMs,   0x89, 0x01, 0, 0, 0, 0},
+  {"27C32",      0x1000,   24, 20, 18, false, false, 4500, 6500, 12250, 13250, 1 * kMs,   0x8F, 0x01, 0, 0, 0, 0},
+  {"2764A",      0x2000,   28, 1,  27, false, true,  4500, 6500, 12200, 13000, 1 * kMs,   0x89, 0x08, 0, 0, 0, 0},
+  {"27128A",     0x4000,   28, 1,  27, false, true,  4500, 6500, 12200, 13000, 1 * kMs,   0x89, 0x89, 0, 0, 0, 0},
+  {"M27C256B",   0x8000,   28, 1,  20, false, false, 4500, 6500, 12500, 13000, 100 * kUs, 0x20, 0x8D, 0, 0, 0, 0},
+  {"M27C512",    0x10000,  28, 22, 20, false, false, 4500, 6500, 12500, 13000, 100 * kUs, 0x20, 0x3D, 0, 0, 0, 0},
+  {"M27C1001",   0x20000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x20, 0x05, 0, 0, 0, 0},
+  {"M27C2001",   0x40000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x20, 0x61, 0, 0, 0, 0},
+  {"M27C4001",   0x80000,  32, 1,  22, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x20, 0x41, 0, 0, 0, 0},
+  {"M27C801",    0x100000, 32, 24, 22, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x20, 0x42, 0, 0, 0, 0},
+  {"AM27C010",   0x20000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x01, 0x0E, 0, 0, 0, 0},
+  {"AM27C040",   0x80000,  32, 1,  22, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x01, 0x9B, 0, 0, 0, 0},
+  {"W27E257",    0x8000,   28, 1,  20, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x02, 13750, 14250, 20, 95 * kMs},
+  {"W27E512",    0x10000,  28, 22, 20, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x08, 13750, 14250, 20, 95 * kMs},
+  {"W27E010",    0x20000,  32, 1,  31, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x01, 13750, 14250, 31, 95 * kMs},
+  {"W27E020",    0x40000,  32, 1,  31, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x03, 13750, 14250, 31, 95 * kMs},
+  {"W27E040",    0x80000,  32, 1,  22, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x04, 13750, 14250, 22, 95 * kMs},
+  {"SST27SF256", 0x8000,   28, 1,  20, false, false, 4500, 5500, 11400, 12600, 10 * kUs,  0xBF, 0xA3, 11400, 12600, 20, 95 * kMs},
+  {"SST27SF512", 0x10000,  28, 22, 20, false, false, 4500, 5500, 11400, 12600, 10 * kUs,  0xBF, 0xA4, 11400, 12600, 20, 95 * kMs},
+  {"SST27SF010", 0x20000,  32, 1,  31, false, false, 4500, 5500, 11400, 12600, 10 * kUs,  0xBF, 0xA5, 11400, 12600, 31, 95 * kMs},
+  {"SST27SF020", 0x40000,  32, 1,  31, false, false, 4500, 5500, 11400, 12600, 10 * kUs,  0xBF, 0xA6, 11400, 12600, 31, 95 * kMs},
+  {"SST37VF512", 0x10000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 10 * kUs,  0xBF, 0xC4, 11400, 12600, 31, 95 * kMs},
+  {"SST37VF010", 0x20000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 10 * kUs,  0xBF, 0xC5, 11400, 12600, 31, 95 * kMs},
+  {"SST37VF020", 0x40000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 10 * kUs,  0xBF, 0xC6, 11400, 12600, 31, 95 * kMs},
+  {"SST37VF040", 0x80000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 10 * kUs,  0xBF, 0xC8, 11400, 12600, 31, 95 * kMs},
+};
+// clang-format on
+
+// JEDEC byte-wide pinouts: chip pins of A0 upward and of D0..D7.
+const int kAddr24[] = {8, 7, 6, 5, 4, 3, 2, 1, 23, 22, 19, 21};
+const int kAddr28[] = {10, 9, 8, 7, 6, 5, 4, 3, 25, 24, 21, 23, 2, 26, 27, 1};
+const int kAddr32[] = {12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3, 2, 30, 31, 1};
+const int kData24[] = {9, 10, 11, 13, 14, 15, 16, 17};
+const int kData28[] = {11, 12, 13, 15, 16, 17, 18, 19};
+const int kData32[] = {13, 14, 15, 17, 18, 19, 20, 21};
+
+int AddressBits(uint32_t size) {
+  int n = 0;
+  while ((uint32_t{1} << n) < size) ++n;
+  return n;
+}
+
+bool InWindow(int mv, int lo, int hi) { return mv >= lo && mv <= hi; }
+
+}  // namespace
+
+const std::vector<EpromType> &EpromTypes() { return kTypes; }
+
+const EpromType *FindEpromType(const std::string &name) {
+  for (const auto &t : kTypes)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+static const EpromType &TypeOrThrow(const std::string &name) {
+  const EpromType *t = FindEpromType(name);
+  if (!t) throw std::invalid_argument("unknown EPROM type " + name);
+  return *t;
+}
+
+Eprom27::Eprom27(const std::string &typeName) : Eprom27(TypeOrThrow(typeName)) {}
+
+Eprom27::Eprom27(const EpromType &type) : type_(type), mem_(type.size, 0xFF) {
+  const int bits = AddressBits(type.size);
+  const int *addr = type.pins == 24 ? kAddr24 : type.pins == 28 ? kAddr28 : kAddr32;
+  const int *data = type.pins == 24 ? kData24 : type.pins == 28 ? kData28 : kData32;
+  addrPins_.assign(addr, addr + bits);
+  dataPins_.assign(data, data + 8);
+  vccPin_ = type.pins;
+  gndPin_ = type.pins / 2;
+  if (type.pins == 24) {
+    cePin_ = 18, oePin_ = 20, a9Pin_ = 22;
+  } else if (type.pins == 28) {
+    cePin_ = 20, oePin_ = 22, a9Pin_ = 24;
+  } else {
+    cePin_ = 22, oePin_ = 24, a9Pin_ = 26;
+  }
+}
+
+PinMask Eprom27::OccupiedPins() const {
+  PinMask m = 0;
+  for (int n = 1; n <= type_.pins; ++n) m |= Bit(Socket(n));
+  return m;
+}
+
+PinMask Eprom27::HighVoltagePins() const {
+  PinMask m = Bit(Socket(type_.vppPin)) | Bit(Socket(a9Pin_));
+  return m;
+}
+
+void Eprom27::SetContents(const std::vector<uint8_t> &data) {
+  for (size_t i = 0; i < mem_.size(); ++i) mem_[i] = i < data.size() ? data[i] : 0xFF;
+}
+
+void Eprom27::UvErase() { std::fill(mem_.begin(), mem_.end(), 0xFF); }
+
+void Eprom27::Hazard(const std::string &text) {
+  if (hazards_.size() < 100) hazards_.push_back(std::string(type_.name) + ": " + text);
+}
+
+int Eprom27::Mv(const SocketState &s, int chipPin) const { return s.Voltage(Socket(chipPin)); }
+
+int Eprom27::Level(const SocketState &s, int chipPin) const {
+  int v = Mv(s, chipPin);
+  if (v < 0) return s.pullUps ? 1 : 0;  // undriven input
+  return v >= 2000 ? 1 : 0;
+}
+
+uint32_t Eprom27::Address(const SocketState &s) const {
+  uint32_t a = 0;
+  for (size_t k = 0; k < addrPins_.size(); ++k)
+    if (Level(s, addrPins_[k])) a |= uint32_t{1} << k;
+  return a;
+}
+
+uint8_t Eprom27::DataIn(const SocketState &s) const {
+  uint8_t d = 0;
+  for (int k = 0; k < 8; ++k)
+    if (Level(s, dataPins_[k])) d |= uint8_t(1u << k);
+  return d;
+}
+
+bool Eprom27::Powered(const SocketState &s) const {
+  const int sock = Socket(vccPin_);
+  return s.vccPin == sock && (s.GroundPins() & Bit(Socket(gndPin_))) &&
+         InWindow(s.vccMv, type_.vccMinMv, type_.vccMaxMv);
+}
+
+void Eprom27::Update(const SocketState &s) {
+  // Hazards a real part would suffer.
+  if (s.vccPin == Socket(vccPin_) && s.vccMv > type_.vccMaxMv + 500 && !vccHazardSeen_) {
+    Hazard("VCC above the supply range");
+    vccHazardSeen_ = true;
+  }
+  const int vpp = Mv(s, type_.vppPin);
+  const int maxHv = std::max(type_.vppMaxMv, type_.eraseMaxMv);
+  if (vpp > maxHv + 500 && !vppHazardSeen_) {
+    Hazard("VPP above the part's programming voltage");
+    vppHazardSeen_ = true;
+  }
+  const bool powered = Powered(s);
+  const bool vccApplied = s.vccPin == Socket(vccPin_) && s.vccMv > 0;
+  if (vpp > 7000 && !vccApplied && !vppHazardSeen_) {
+    Hazard("VPP applied without VCC");
+    vppHazardSeen_ = true;
+  }
+
+  const int ce = Level(s, cePin_);
+  const int oeMv = Mv(s, oePin_);
+  const bool oeAtVpp = type_.vppPin == oePin_ && oeMv >= 7000;
+  const int oe = Level(s, oePin_);
+  const int a9Mv = Mv(s, a9Pin_);
+  const bool a9High = a9Mv >= 7000;
+  const bool separatePgm = type_.pgmPin != cePin_;
+  const int pgm = Level(s, type_.pgmPin);
+  const bool pgmActive = type_.pgmActiveHigh ? pgm == 1 : pgm == 0;
+
+  // Program pulse: the part is in program mode while VPP is in its window,
+  // A9 is no high voltage, OE is inhibited (high, or carrying VPP) and, where
+  // PGM is its own pin, CE is low.
+  const bool programMode = powered && InWindow(vpp, type_.vppMinMv, type_.vppMaxMv) && !a9High &&
+                           (type_.vppPin == oePin_ ? oeAtVpp : oe == 1) && (!separatePgm || ce == 0);
+  const bool pulseNow = programMode && pgmActive;
+  if (pulseNow && !pulse_) {
+    pulse_ = true;
+    pulseStart_ = s.nowNs;
+    pulseAddr_ = Address(s);
+    pulseData_ = DataIn(s);
+  } else if (pulse_ && !pulseNow) {
+    pulse_ = false;
+    // Only a pulse ended by the pulse pin itself, with the part still in
+    // program mode, and long enough, programs the byte.
+    if (programMode && s.nowNs - pulseStart_ >= type_.minPulseNs) {
+      uint32_t a = pulseAddr_ % type_.size;
+      bool stuck = false;
+      for (uint32_t x : stuck_) stuck |= x == a;
+      if (!stuck) mem_[a] &= pulseData_;
+      ++pulses_;
+    } else {
+      ++refused_;
+    }
+  } else if (!pulseNow && pgmActive && powered && !programMode && vpp > 7000 && !a9High) {
+    // A pulse while VPP is on but outside the window does nothing.
+  }
+
+  // Electrical erase.
+  if (type_.eraseMinMv) {
+    const bool eraseNow = powered && InWindow(vpp, type_.eraseMinMv, type_.eraseMaxMv) &&
+                          InWindow(a9Mv, type_.eraseMinMv, type_.eraseMaxMv) &&
+                          Level(s, type_.erasePin) == 0 && (type_.erasePin == cePin_ || ce == 0);
+    if (eraseNow && !erase_) {
+      erase_ = true;
+      eraseStart_ = s.nowNs;
+    } else if (erase_ && !eraseNow) {
+      erase_ = false;
+      if (powered && s.nowNs - eraseStart_ >= type_.minEraseNs && Level(s, type_.erasePin) == 1) {
+        UvErase();
+        ++erases_;
+      }
+    }
+  }
+
+  // Outputs: read (or signature) mode.
+  outEnable_ = outLevels_ = 0;
+  const bool readMode = powered && ce == 0 && oe == 0 && !oeAtVpp &&
+                        (!type_.readNeedsPgmHigh || pgm == 1) && !(type_.pgmActiveHigh && pgm == 1);
+  if (readMode) {
+    uint8_t byte;
+    if (a9Mv >= 11500 && a9Mv <= 13000) {
+      byte = (Address(s) & 1) ? type_.device : type_.maker;
+    } else {
+      byte = mem_[Address(s) % type_.size];
+    }
+    for (int k = 0; k < 8; ++k) {
+      const PinMask b = Bit(Socket(dataPins_[k]));
+      outEnable_ |= b;
+      if (byte & (1u << k)) outLevels_ |= b;
+    }
+  }
+}
+
+}  // namespace sim

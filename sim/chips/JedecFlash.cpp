@@ -1,0 +1,409 @@
+#include "sim/chips/JedecFlash.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+// 32-pin JEDEC byte-wide pinout, bottom-aligned: chip pin n on socket pin n + 4.
+constexpr int kAddressPins[19] = {16, 15, 14, 13, 12, 11, 10, 9,   // A0..A7
+                                  31, 30, 27, 29, 8, 32, 33, 7,    // A8..A15
+                                  6, 34, 5};                       // A16..A18
+constexpr int kDataPins[8] = {17, 18, 19, 21, 22, 23, 24, 25};
+constexpr int kCe = 26, kOe = 28, kWe = 35, kVcc = 36, kGnd = 20, kA9 = 30, kPin1 = 5;
+constexpr int kVidMinMv = 11500;   // VID 11.5 .. 12.5 V
+constexpr int kAbsMaxMv = 13000;   // absolute maximum on A9, OE#, RESET#
+constexpr int kHighMv = 2000;      // VIH (TTL)
+constexpr uint64_t kUs = 1000, kMs = 1000 * kUs, kS = 1000 * kMs;
+
+std::vector<uint32_t> Uniform(uint32_t size, uint32_t sector) {
+  std::vector<uint32_t> v;
+  for (uint32_t a = 0; a < size; a += sector) v.push_back(a);
+  return v;
+}
+
+std::vector<uint32_t> Starts(std::initializer_list<uint32_t> sizes) {
+  std::vector<uint32_t> v;
+  uint32_t a = 0;
+  for (uint32_t s : sizes) {
+    v.push_back(a);
+    a += s;
+  }
+  return v;
+}
+
+constexpr uint32_t K = 1024;
+
+}  // namespace
+
+// Values from the makers' datasheets: AMD Am29F010B, Am29F040B, Am29F001B,
+// Am29F002B/NB, Am29F004B (manufacturer code 01h), and STMicroelectronics
+// M29F010B/M29F040B (20h).  Byte program 7 us typical (14 us on the older
+// 29F010/001 generation), sector erase 1 s typical; a chip erase runs the
+// sector erase over every sector.
+const std::vector<JedecFlashSpec> &JedecFlashParts() {
+  static const std::vector<JedecFlashSpec> parts = {
+      {"Am29F010B", 128 * K, 0x01, 0x20, Uniform(128 * K, 16 * K), JedecPin1::NoConnect, false,
+       0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS},
+      {"Am29F040B", 512 * K, 0x01, 0xA4, Uniform(512 * K, 64 * K), JedecPin1::A18, true, 0x7FF, 4500,
+       5500, 3200, 7 * kUs, 1 * kS},
+      {"M29F010B", 128 * K, 0x20, 0x20, Uniform(128 * K, 16 * K), JedecPin1::NoConnect, false, 0x7FFF,
+       4500, 5500, 3200, 10 * kUs, 1 * kS},
+      {"M29F040B", 512 * K, 0x20, 0xE2, Uniform(512 * K, 64 * K), JedecPin1::A18, true, 0x7FFF, 4500,
+       5500, 3200, 10 * kUs, 1 * kS},
+      // Boot-sector parts: RESET# on chip pin 1 (VID there = temporary unprotect).
+      {"Am29F001BT", 128 * K, 0x01, 0xED,
+       Starts({16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 8 * K, 4 * K, 4 * K}),
+       JedecPin1::Reset, false, 0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS},
+      {"Am29F001BB", 128 * K, 0x01, 0x6D,
+       Starts({4 * K, 4 * K, 8 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K}),
+       JedecPin1::Reset, false, 0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS},
+      {"Am29F002BT", 256 * K, 0x01, 0xB0, Starts({64 * K, 64 * K, 64 * K, 32 * K, 8 * K, 8 * K, 16 * K}),
+       JedecPin1::Reset, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS},
+      {"Am29F002BB", 256 * K, 0x01, 0x34, Starts({16 * K, 8 * K, 8 * K, 32 * K, 64 * K, 64 * K, 64 * K}),
+       JedecPin1::Reset, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS},
+      // 512 KB boot-sector parts need all 19 address lines: chip pin 1 is A18.
+      {"Am29F004BT", 512 * K, 0x01, 0x77,
+       Starts({64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 32 * K, 8 * K, 8 * K, 16 * K}),
+       JedecPin1::A18, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS},
+      {"Am29F004BB", 512 * K, 0x01, 0x7B,
+       Starts({16 * K, 8 * K, 8 * K, 32 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K}),
+       JedecPin1::A18, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS},
+  };
+  return parts;
+}
+
+const JedecFlashSpec *FindJedecFlashPart(const std::string &name) {
+  for (const auto &p : JedecFlashParts())
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+JedecFlash::JedecFlash(const JedecFlashSpec &spec)
+    : spec_(spec), mem_(spec.size, 0xFF), protected_(spec.sectors.size(), false),
+      eraseSel_(spec.sectors.size(), false) {}
+
+void JedecFlash::SetContents(const std::vector<uint8_t> &data) {
+  std::fill(mem_.begin(), mem_.end(), 0xFF);
+  std::copy_n(data.begin(), std::min(data.size(), mem_.size()), mem_.begin());
+}
+
+int JedecFlash::SectorOf(uint32_t address) const {
+  address %= spec_.size;
+  int s = 0;
+  for (int i = 0; i < SectorCount(); ++i)
+    if (spec_.sectors[i] <= address) s = i;
+  return s;
+}
+
+PinMask JedecFlash::OccupiedPins() const {
+  PinMask m = 0;
+  for (int p = 5; p <= 36; ++p) m |= Bit(p);
+  if (spec_.pin1 == JedecPin1::NoConnect) m &= ~Bit(kPin1);
+  if (!spec_.hasA17) m &= ~Bit(34);
+  return m;
+}
+
+bool JedecFlash::Level(const SocketState &s, int pin) const {
+  int v = s.Voltage(pin);
+  if (v < 0) return s.pullUps;
+  return v >= kHighMv;
+}
+
+uint32_t JedecFlash::Address(const SocketState &s) const {
+  uint32_t a = 0;
+  for (int bit = 0; bit < 19 && (1u << bit) < spec_.size; ++bit)
+    if (Level(s, kAddressPins[bit])) a |= 1u << bit;
+  return a;
+}
+
+uint8_t JedecFlash::DataIn(const SocketState &s) const {
+  uint8_t d = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (Level(s, kDataPins[bit])) d |= 1u << bit;
+  return d;
+}
+
+void JedecFlash::Hazard(const std::string &text) {
+  if (std::find(hazards_.begin(), hazards_.end(), text) == hazards_.end()) hazards_.push_back(text);
+}
+
+void JedecFlash::CheckVoltages(const SocketState &s) {
+  int vcc = std::max(0, s.Voltage(kVcc));
+  PinMask pins = OccupiedPins();
+  for (int p = 1; p <= 48; ++p) {
+    if (!(pins & Bit(p)) || p == kVcc) continue;
+    int v = s.Voltage(p);
+    char text[96];
+    if (v > kAbsMaxMv) {
+      std::snprintf(text, sizeof text, "%d mV on socket pin %d (absolute maximum 13 V)", v, p);
+      Hazard(text);
+    }
+    if (v >= 7000) {
+      bool vidPin = p == kA9 || p == kOe || (p == kPin1 && spec_.pin1 == JedecPin1::Reset);
+      if (!vidPin) {
+        std::snprintf(text, sizeof text, "%d mV on socket pin %d, which takes no high voltage", v, p);
+        Hazard(text);
+      } else if (vcc < spec_.vccMinMv) {
+        std::snprintf(text, sizeof text, "high voltage on socket pin %d without VCC", p);
+        Hazard(text);
+      }
+    }
+  }
+  if (vcc > spec_.vccMaxMv + 1000) Hazard("VCC above the rated supply");
+}
+
+bool JedecFlash::Writable(int sector) const { return resetVid_ || !protected_[sector]; }
+
+void JedecFlash::StartProgram(uint32_t addr, uint8_t data, uint64_t now) {
+  mode_ = Mode::Read;
+  if (!Writable(SectorOf(addr))) {
+    op_ = Op::Refused;  // the embedded algorithm returns to read after about 1 us
+    opEnd_ = now + 2 * kUs;
+    return;
+  }
+  progAddr_ = addr;
+  progData_ = data;
+  progFails_ = (mem_[addr] & data) != data;  // a 0 cannot be programmed back to 1
+  mem_[addr] &= data;
+  op_ = Op::Program;
+  opEnd_ = now + (progFails_ ? 20 * spec_.byteProgramNs : spec_.byteProgramNs);
+}
+
+void JedecFlash::StartErase(uint64_t now) {
+  int n = 0;
+  for (int i = 0; i < SectorCount(); ++i) {
+    if (eraseSel_[i] && !Writable(i)) eraseSel_[i] = false;
+    if (eraseSel_[i]) ++n;
+  }
+  if (n == 0) {
+    op_ = Op::Refused;  // every selected sector protected: back to read after ~100 us
+    opEnd_ = now + 100 * kUs;
+    return;
+  }
+  opEnd_ = std::max(opEnd_, now) + n * spec_.sectorEraseNs;
+}
+
+void JedecFlash::Command(uint32_t addr, uint8_t data, uint64_t now) {
+  if (op_ != Op::None) {
+    // Only further sector addresses inside the sector-erase time-out count.
+    if (mode_ == Mode::SectorEraseWindow && data == 0x30 && now < windowEnd_) {
+      int sec = SectorOf(addr);
+      if (!eraseSel_[sec] && Writable(sec)) {
+        eraseSel_[sec] = true;
+        opEnd_ += spec_.sectorEraseNs;
+      }
+      windowEnd_ = now + 50 * kUs;
+    }
+    return;
+  }
+  const uint32_t a = addr & spec_.unlockMask;
+  const uint32_t u1 = 0x5555 & spec_.unlockMask, u2 = 0x2AAA & spec_.unlockMask;
+  if (mode_ == Mode::ProgramSetup) {
+    StartProgram(addr, data, now);
+    return;
+  }
+  if (data == 0xF0) {  // reset to reading array data
+    mode_ = Mode::Read;
+    exceeded_ = false;
+    return;
+  }
+  switch (mode_) {
+    case Mode::Read:
+    case Mode::Autoselect:
+      if (a == u1 && data == 0xAA) mode_ = Mode::Unlock1;
+      break;
+    case Mode::Unlock1:
+      mode_ = (a == u2 && data == 0x55) ? Mode::Unlock2 : Mode::Read;
+      break;
+    case Mode::Unlock2:
+      mode_ = Mode::Read;
+      if (a != u1) break;
+      if (data == 0x90) mode_ = Mode::Autoselect;
+      if (data == 0xA0) mode_ = Mode::ProgramSetup;
+      if (data == 0x80) mode_ = Mode::EraseSetup;
+      break;
+    case Mode::EraseSetup:
+      mode_ = (a == u1 && data == 0xAA) ? Mode::EraseUnlock1 : Mode::Read;
+      break;
+    case Mode::EraseUnlock1:
+      mode_ = (a == u2 && data == 0x55) ? Mode::EraseUnlock2 : Mode::Read;
+      break;
+    case Mode::EraseUnlock2:
+      mode_ = Mode::Read;
+      std::fill(eraseSel_.begin(), eraseSel_.end(), false);
+      if (a == u1 && data == 0x10) {
+        std::fill(eraseSel_.begin(), eraseSel_.end(), true);
+        op_ = Op::ChipErase;
+        opEnd_ = now;
+        StartErase(now);
+      } else if (data == 0x30) {
+        eraseSel_[SectorOf(addr)] = true;
+        op_ = Op::SectorErase;
+        windowEnd_ = now + 50 * kUs;
+        opEnd_ = windowEnd_;
+        StartErase(now);
+        if (op_ == Op::SectorErase) mode_ = Mode::SectorEraseWindow;
+      }
+      break;
+    case Mode::Exceeded:  // only the reset command leaves it
+      break;
+    default:
+      mode_ = Mode::Read;
+      break;
+  }
+}
+
+void JedecFlash::FinishOperation() {
+  switch (op_) {
+    case Op::Program:
+      ++programs_;
+      if (progFails_) {
+        mode_ = Mode::Exceeded;  // DQ5 set; only a reset command ends it
+        exceeded_ = true;
+      }
+      break;
+    case Op::ChipErase:
+    case Op::SectorErase:
+      for (int i = 0; i < SectorCount(); ++i) {
+        if (!eraseSel_[i]) continue;
+        uint32_t end = i + 1 < SectorCount() ? spec_.sectors[i + 1] : spec_.size;
+        std::fill(mem_.begin() + spec_.sectors[i], mem_.begin() + end, 0xFF);
+      }
+      ++erases_;
+      if (mode_ == Mode::SectorEraseWindow) mode_ = Mode::Read;
+      break;
+    default:
+      break;
+  }
+  op_ = Op::None;
+}
+
+void JedecFlash::AbortOperation() {
+  if (op_ == Op::ChipErase || op_ == Op::SectorErase) {
+    // The embedded erase programs every byte to 00h before it erases: an
+    // interrupted erase leaves the sectors in neither state.
+    for (int i = 0; i < SectorCount(); ++i) {
+      if (!eraseSel_[i]) continue;
+      uint32_t end = i + 1 < SectorCount() ? spec_.sectors[i + 1] : spec_.size;
+      for (uint32_t a = spec_.sectors[i]; a < end; ++a) mem_[a] = (a & 1) ? 0x00 : 0x5A;
+    }
+  }
+  if (op_ != Op::None && op_ != Op::Refused) ++aborted_;
+  op_ = Op::None;
+  mode_ = Mode::Read;
+  exceeded_ = false;
+}
+
+uint8_t JedecFlash::ReadValue(uint32_t addr) {
+  if (a9Vid_ || (mode_ == Mode::Autoselect && op_ == Op::None)) {
+    switch (addr & 0x43) {  // A6 low, A1..A0 select the code
+      case 0: return spec_.makerId;
+      case 1: return spec_.deviceId;
+      case 2: return protected_[SectorOf(addr)] ? 0x01 : 0x00;
+      default: return 0x00;
+    }
+  }
+  if (op_ == Op::Program || op_ == Op::Refused || mode_ == Mode::Exceeded) {
+    if (op_ == Op::Refused) return 0x80 | (toggle_ ? 0x40 : 0x00);
+    uint8_t v = uint8_t(~progData_ & 0x80) | (toggle_ ? 0x40 : 0x00);
+    if (exceeded_ || mode_ == Mode::Exceeded) v |= 0x20;
+    return v;
+  }
+  if (op_ == Op::ChipErase || op_ == Op::SectorErase) {
+    uint8_t v = toggle_ ? 0x40 : 0x00;  // DQ7 = 0 while erasing
+    if (mode_ != Mode::SectorEraseWindow) v |= 0x08;
+    return v;
+  }
+  return mem_[addr];
+}
+
+void JedecFlash::Update(const SocketState &s) {
+  CheckVoltages(s);
+  const uint64_t now = s.nowNs;
+  const int vcc = std::max(0, s.Voltage(kVcc));
+  const bool powered = s.Voltage(kGnd) == 0 && vcc >= spec_.lockoutMv;
+  if (!powered) {
+    if (powered_) AbortOperation();  // power-down: everything is lost but the array
+    powered_ = false;
+    outputOn_ = false;
+    writing_ = false;
+    hvPulse_ = false;
+    return;
+  }
+  if (!powered_) {  // power-on reset
+    powered_ = true;
+    mode_ = Mode::Read;
+    ce_ = oe_ = we_ = true;
+    writing_ = false;
+  }
+  if (op_ != Op::None && now >= opEnd_) FinishOperation();
+
+  const bool ce = Level(s, kCe), oe = Level(s, kOe), we = Level(s, kWe);
+  a9Vid_ = s.Voltage(kA9) >= kVidMinMv;
+  oeVid_ = s.Voltage(kOe) >= kVidMinMv;
+  resetVid_ = spec_.pin1 == JedecPin1::Reset && s.Voltage(kPin1) >= kVidMinMv;
+  const bool resetLow = spec_.pin1 == JedecPin1::Reset && !Level(s, kPin1);
+  const uint32_t addr = Address(s);
+
+  if (resetLow) {  // hardware reset: outputs off, embedded operation aborted
+    if (op_ != Op::None) AbortOperation();
+    mode_ = Mode::Read;
+    outputOn_ = false;
+    writing_ = false;
+    ce_ = ce, oe_ = oe, we_ = we, addr_ = addr;
+    return;
+  }
+
+  if (a9Vid_ && oeVid_) {
+    // Sector protection mode of the programming equipment: a WE# pulse with
+    // CE# low protects the sector on the upper address lines (A6 low) or, with
+    // A6 high and a pulse of at least 10 ms, unprotects every sector.
+    writing_ = false;
+    if (we_ && !we && !ce) {
+      hvPulse_ = true;
+      hvPulseStart_ = now;
+      hvPulseA6_ = (addr >> 6) & 1;
+      hvPulseAddr_ = addr;
+    } else if (hvPulse_ && we) {
+      hvPulse_ = false;
+      if (!hvPulseA6_) {
+        protected_[SectorOf(hvPulseAddr_)] = true;
+      } else if (now - hvPulseStart_ >= 10 * kMs) {
+        std::fill(protected_.begin(), protected_.end(), false);
+      }
+    }
+    outputOn_ = false;
+  } else {
+    hvPulse_ = false;
+    // Write cycle: CE# and WE# low with OE# high.
+    const bool writeNow = !ce && !we && oe;
+    if (writeNow && !writing_) latched_ = addr;
+    if (!writeNow && writing_) Command(latched_, DataIn(s), now);
+    writing_ = writeNow;
+
+    const bool outOn = !ce && !oe;
+    if (outOn && (!outputOn_ || addr != addr_)) toggle_ = !toggle_;  // a new read cycle
+    outputOn_ = outOn;
+    if (outputOn_) out_ = ReadValue(addr);
+  }
+  ce_ = ce, oe_ = oe, we_ = we, addr_ = addr;
+}
+
+PinMask JedecFlash::OutputEnable() const {
+  if (!outputOn_) return 0;
+  PinMask m = 0;
+  for (int p : kDataPins) m |= Bit(p);
+  return m;
+}
+
+PinMask JedecFlash::OutputLevels() const {
+  PinMask m = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (out_ & (1u << bit)) m |= Bit(kDataPins[bit]);
+  return m;
+}
+
+}  // namespace sim

@@ -1,0 +1,67 @@
+// Static RAMs and battery-backed NV-SRAM modules in the JEDEC byte-wide
+// pinouts (DS1220 to DS1250, W24129, 62256/62512-class parts), from the makers'
+// datasheets: a write happens at the end of a write cycle (WE or CE rising,
+// whichever ends the time both are low) with the byte on the data pins at that
+// moment; a read drives the data pins while CE and OE are low and WE is high.
+// A battery-backed part keeps its contents without VCC; a plain SRAM loses
+// them (they come back as random bytes) when VCC goes away.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/ChipModel.h"
+
+namespace sim {
+
+struct SramType {
+  const char *name;
+  uint32_t size;
+  int pins;         // 24, 28 or 32
+  int wePin;        // chip pin of WE
+  bool battery;     // keeps its contents without VCC
+  int vccMinMv, vccMaxMv;
+};
+
+const std::vector<SramType> &SramTypes();
+const SramType *FindSramType(const std::string &name);
+
+class Sram : public ChipModel {
+ public:
+  explicit Sram(const SramType &type);
+  explicit Sram(const std::string &typeName);  // throws on an unknown name
+
+  std::string Name() const override { return type_.name; }
+  PinMask OccupiedPins() const override;
+  void Update(const SocketState &s) override;
+  PinMask OutputEnable() const override { return outEnable_; }
+  PinMask OutputLevels() const override { return outLevels_; }
+  int GroundPin() const override { return Socket(type_.pins / 2); }
+  std::vector<uint8_t> Contents() const override { return mem_; }
+  void SetContents(const std::vector<uint8_t> &data) override;
+
+  // Test hook: data bit `bit` of every cell reads as `level` (a stuck bit).
+  void SetStuckBit(int bit, bool level) { stuckMask_ = uint8_t(1u << bit); stuckLevel_ = level; }
+  int Writes() const { return writes_; }
+  int Socket(int chipPin) const { return chipPin + (40 - type_.pins) / 2; }
+
+ private:
+  int Level(const SocketState &s, int chipPin) const;
+  uint32_t Address(const SocketState &s) const;
+  bool Powered(const SocketState &s) const;
+
+  SramType type_;
+  std::vector<int> addrPins_, dataPins_;
+  int cePin_ = 0, oePin_ = 0;
+  std::vector<uint8_t> mem_;
+  PinMask outEnable_ = 0, outLevels_ = 0;
+  bool writing_ = false;
+  bool wasPowered_ = false;
+  uint8_t stuckMask_ = 0;
+  bool stuckLevel_ = false;
+  int writes_ = 0;
+  uint32_t noise_ = 0x2545F491;
+};
+
+}  // namespace sim

@@ -1,0 +1,68 @@
+// The classic byte-wide bus design ("kiv4130"): what the parallel-memory forms
+// drive through output ports 1 and 2, the data-port sample, the 1 KB block
+// read, the address counter and the write strobes.  docs/programmer.md,
+// "Design kiv4130", describes it; this is its implementation.
+//
+//   port 1 bit k    -> socket pin 9 + k (the forms write the low address byte
+//                      bit-reversed, so A0 lands on pin 16 and A7 on pin 9)
+//   port 2 bit k    -> data line Dk: socket pins 17, 18, 19, 21, 22, 23, 24, 25;
+//                      driven while the I/O mode is a write mode (0x0F),
+//                      released in the read mode (0x0C)
+//   CmdReadPort3    -> sample: the data lines, bit k = Dk
+//   CmdReadBlock    -> 1,024 bytes from the current address upward; the
+//                      counter advances by one per byte
+//   CmdNextAddress  -> the counter advances by one
+//   address counter -> the levels of A0..A13 (port 1, then pins 31, 30, 27,
+//                      29, 8, 32: the same pins in every classic layout); a
+//                      byte accessed after a carry out of A13 is counted
+//                      (CounterWraps) until port 1 is written again
+//   strobes         -> CmdWriteStrobe pin 35, CmdWriteStrobe2 pin 33,
+//                      CmdWriteStrobe3 pin 5, CmdErasePulse pin 7: the pin low
+//                      for 1 us, then high, with the byte of port 2 on the bus
+#pragma once
+
+#include <cstdint>
+
+#include "sim/Engine.h"
+
+namespace sim {
+
+class ClassicBusEngine : public Engine {
+ public:
+  static constexpr int kPort1Pin0 = 9;
+  static const int kDataPins[8];
+  static const int kCounterPins[6];  // A8..A13
+  static constexpr uint64_t kByteCycleNs = 250;
+  static constexpr uint64_t kStrobeNs = 1000;
+
+  std::string Design() const override { return "kiv4130"; }
+  bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) override;
+  void Reset(SimProgrammer &p) override;
+
+  // Pieces the command cycles of other families on this design use.
+  uint32_t CurrentAddress(const SimProgrammer &p) const;
+  // Drives A0..A13 (port 1 and the counter pins); notifies the chip once.
+  void DriveAddress14(uint32_t a, SimProgrammer &p);
+  // Drives port 2 onto the data lines in a write mode, releases them in a read mode.
+  void DriveDataPort(SimProgrammer &p);
+  // One write strobe of port 2 on a pin.
+  void Strobe(int pin, SimProgrammer &p);
+  uint8_t ReadData(SimProgrammer &p);
+  void NextAddress(SimProgrammer &p);
+  uint8_t Port2() const { return port2_; }
+  void SetPort2(uint8_t v, SimProgrammer &p) {
+    port2_ = v;
+    DriveDataPort(p);
+  }
+  // Bytes read or written after the counter carried out of A13 and wrapped
+  // (a real chip would see the wrong address): tests expect none.
+  int CounterWraps() const { return wraps_; }
+
+ private:
+  void Access(SimProgrammer &p);  // a byte is read or written at the counter
+  uint8_t port2_ = 0xFF;
+  bool wrapped_ = false;
+  int wraps_ = 0;
+};
+
+}  // namespace sim

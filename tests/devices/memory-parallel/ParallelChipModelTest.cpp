@@ -1,0 +1,197 @@
+// The EPROM and SRAM models driven pin by pin, as their datasheets describe
+// the parts: they program only under the right supplies and pulses.
+#include <gtest/gtest.h>
+
+#include "sim/chips/Eprom27.h"
+#include "sim/chips/Sram.h"
+
+namespace sim {
+namespace {
+
+// Drives a chip's pins by chip pin number (bottom-aligned socket).
+struct Bench {
+  template <class Chip>
+  explicit Bench(Chip &c) : chip(c), offset((40 - PinsOf(c)) / 2), pins(PinsOf(c)) {
+    s.gndPin = pins / 2 + offset;
+  }
+  static int PinsOf(const Eprom27 &e) { return e.Type().pins; }
+  static int PinsOf(const Sram &r) { return r.Socket(1) == 5 ? 32 : r.Socket(1) == 7 ? 28 : 24; }
+  void Vcc(int mv) {
+    s.vccMv = mv;
+    s.vccPin = mv ? pins + offset : 0;
+    Go();
+  }
+  void Pin(int chipPin, bool high) {
+    const PinMask b = Bit(chipPin + offset);
+    s.driven |= b;
+    if (high) s.high |= b; else s.high &= ~b;
+  }
+  void Vpp(int chipPin, int mv) {
+    s.vppMv = mv;
+    s.vppPins = chipPin ? Bit(chipPin + offset) : 0;
+    Go();
+  }
+  void Wait(uint64_t ns) { s.nowNs += ns; Go(); }
+  void Go() { chip.Update(s); }
+  uint8_t Data(const std::vector<int> &dataPins) const {
+    uint8_t d = 0;
+    for (int k = 0; k < 8; ++k)
+      if (chip.OutputLevels() & Bit(dataPins[size_t(k)] + offset)) d |= uint8_t(1u << k);
+    return d;
+  }
+  ChipModel &chip;
+  int offset;
+  int pins;
+  SocketState s;
+};
+
+const std::vector<int> kData28 = {11, 12, 13, 15, 16, 17, 18, 19};
+const std::vector<int> kData32 = {13, 14, 15, 17, 18, 19, 20, 21};
+const int kAddr28[] = {10, 9, 8, 7, 6, 5, 4, 3, 25, 24, 21, 23, 2, 26, 27, 1};
+const int kAddr32[] = {12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3, 2, 30, 31, 1};
+
+void Address(Bench &b, uint32_t a, int bits) {
+  const int *pins = b.pins == 28 ? kAddr28 : kAddr32;
+  for (int k = 0; k < bits; ++k) b.Pin(pins[k], (a >> k) & 1);
+}
+void DataOut(Bench &b, uint8_t v) {
+  const auto &pins = b.pins == 28 ? kData28 : kData32;
+  for (int k = 0; k < 8; ++k) b.Pin(pins[size_t(k)], (v >> k) & 1);
+}
+void Release(Bench &b) {
+  const auto &pins = b.pins == 28 ? kData28 : kData32;
+  for (int p : pins) b.s.driven &= ~Bit(p + b.offset);
+}
+
+// 27C256: VPP on chip pin 1, CE (20) is the program pulse, OE 22 high.
+struct PulseCase {
+  const char *what;
+  int vccMv;
+  int vppMv;
+  uint64_t pulseNs;
+  bool programs;
+};
+
+TEST(Eprom27Model, ProgramsOnlyWithSuppliesAndALongEnoughPulse) {
+  const PulseCase cases[] = {
+      {"datasheet conditions", 5000, 12750, 100'000, true},
+      {"pulse too short", 5000, 12750, 50'000, false},
+      {"no VCC", 0, 12750, 100'000, false},
+      {"VPP too low", 5000, 5000, 100'000, false},
+      {"VPP far too high", 5000, 21000, 100'000, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Eprom27 chip("M27C256B");
+    Bench b(chip);
+    b.Vcc(c.vccMv);
+    b.Pin(20, true);   // CE high
+    b.Pin(22, true);   // OE high
+    Address(b, 0x1234, 15);
+    DataOut(b, 0x5A);
+    b.Vpp(1, c.vppMv);
+    b.Pin(20, false);  // the pulse
+    b.Go();
+    b.Wait(c.pulseNs);
+    b.Pin(20, true);
+    b.Go();
+    EXPECT_EQ(chip.Contents()[0x1234], c.programs ? 0x5A : 0xFF);
+    // Read back in read mode.
+    b.Vpp(0, 0);
+    if (c.vccMv == 0) b.Vcc(5000);
+    Release(b);
+    b.Pin(20, false);
+    b.Pin(22, false);
+    b.Pin(1, true);
+    b.Go();
+    EXPECT_EQ(b.Data(kData28), c.programs ? 0x5A : 0xFF);
+  }
+}
+
+TEST(Eprom27Model, ProgrammingOnlyClearsBitsAndA9AtVhGivesTheSignature) {
+  Eprom27 chip("M27C1001");
+  std::vector<uint8_t> image(0x20000, 0xFF);
+  image[1] = 0xF0;
+  chip.SetContents(image);
+  Bench b(chip);
+  b.Vcc(5000);
+  b.Pin(22, false);  // CE
+  b.Pin(24, true);   // OE
+  b.Pin(31, true);   // PGM
+  Address(b, 1, 17);
+  DataOut(b, 0x3C);
+  b.Vpp(1, 12750);
+  b.Pin(31, false);
+  b.Go();
+  b.Wait(100'000);
+  b.Pin(31, true);
+  b.Go();
+  EXPECT_EQ(chip.Contents()[1], 0x30);  // 0xF0 AND 0x3C
+  // Signature: 12 V on A9 (chip pin 26), CE and OE low.
+  b.Vpp(26, 12500);
+  Release(b);
+  b.Pin(24, false);
+  Address(b, 0, 1);
+  b.Go();
+  EXPECT_EQ(b.Data(kData32), 0x20);
+  Address(b, 1, 1);
+  b.Go();
+  EXPECT_EQ(b.Data(kData32), 0x05);
+}
+
+TEST(Eprom27Model, ElectricalEraseNeedsTheDatasheetVoltageAndTime) {
+  struct Case {
+    const char *type;
+    int mv;
+    uint64_t ns;
+    bool erases;
+  } cases[] = {
+      {"W27E512", 14000, 100'000'000, true},
+      {"W27E512", 12000, 100'000'000, false},   // the W27E needs 14 V
+      {"W27E512", 14000, 10'000'000, false},    // too short
+      {"SST27SF512", 12000, 500'000'000, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.mv));
+    Eprom27 chip(c.type);
+    chip.SetContents(std::vector<uint8_t>(0x10000, 0x00));
+    Bench b(chip);
+    b.Vcc(5000);
+    b.Pin(20, true);
+    b.s.vppMv = c.mv;
+    b.s.vppPins = Bit(22 + b.offset) | Bit(24 + b.offset);  // OE/VPP and A9
+    b.Go();
+    b.Pin(20, false);
+    b.Go();
+    b.Wait(c.ns);
+    b.Pin(20, true);
+    b.Go();
+    EXPECT_EQ(chip.Contents()[0x1000], c.erases ? 0xFF : 0x00);
+  }
+}
+
+TEST(SramModel, WritesAtTheEndOfTheCycleAndLosesDataWithoutBattery) {
+  for (const char *type : {"DS1230Y", "62256"}) {
+    SCOPED_TRACE(type);
+    Sram chip(type);
+    Bench b(chip);
+    b.Vcc(5000);
+    b.Pin(20, false);  // CE
+    b.Pin(22, true);   // OE
+    b.Pin(27, true);   // WE
+    Address(b, 0x0421, 14);
+    b.Pin(1, false);   // A14
+    DataOut(b, 0xA7);
+    b.Pin(27, false);
+    b.Go();
+    b.Pin(27, true);
+    b.Go();
+    EXPECT_EQ(chip.Contents()[0x421], 0xA7);
+    b.Vcc(0);
+    const bool kept = chip.Contents()[0x421] == 0xA7;
+    EXPECT_EQ(kept, std::string(type) == "DS1230Y");
+  }
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,184 @@
+// The command queue: packet rule, room check, flushes and reply reads.
+#include "link/Commands.h"
+#include "tests/link/LinkFixture.h"
+
+using namespace kiv;
+
+namespace {
+
+struct FillerCase {
+  int size;       // command length 1..4
+  int start;      // CommandLength before the call
+  int fillers;    // 0x00 bytes added first
+};
+
+class PacketRule : public LinkTest, public ::testing::WithParamInterface<FillerCase> {};
+
+TEST_P(PacketRule, FillsThePacketWhenTheCommandWouldStraddleIt) {
+  const FillerCase c = GetParam();
+  for (int i = 0; i < c.start; ++i) PutCommand1(0x55);
+  switch (c.size) {
+    case 1: PutCommand1(0xA1); break;
+    case 2: PutCommand2(0xA1, 0xA2); break;
+    case 3: PutCommand3(0xA1, 0xA2, 0xA3); break;
+    case 4: PutCommand4(0xA1, 0xA2, 0xA3, 0xA4); break;
+  }
+  ASSERT_EQ(CommandLength, static_cast<uint32_t>(c.start + c.fillers + c.size));
+  for (int i = 0; i < c.fillers; ++i) EXPECT_EQ(CommandBuffer[c.start + i], 0x00);
+  const int at = c.start + c.fillers;
+  for (int i = 0; i < c.size; ++i) EXPECT_EQ(CommandBuffer[at + i], 0xA1 + i);
+  EXPECT_EQ(at / 64, (at + c.size - 1) / 64) << "command straddles a packet";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PacketRule,
+                         ::testing::Values(FillerCase{1, 63, 0}, FillerCase{2, 62, 0}, FillerCase{2, 63, 1},
+                                           FillerCase{3, 61, 0}, FillerCase{3, 62, 2}, FillerCase{3, 63, 1},
+                                           FillerCase{4, 60, 0}, FillerCase{4, 61, 3}, FillerCase{4, 62, 2},
+                                           FillerCase{4, 63, 1}, FillerCase{4, 127, 1}, FillerCase{2, 64, 0}));
+
+TEST_F(LinkTest, SingleBytesFillPacketsCompletely) {
+  for (int i = 0; i < 130; ++i) PutCommand1(static_cast<uint8_t>(i + 1));
+  EXPECT_EQ(CommandLength, 130u);
+  EXPECT_EQ(CommandBuffer[63], 64);
+  EXPECT_EQ(CommandBuffer[64], 65);
+}
+
+TEST_F(LinkTest, OverflowEndsTheProgramWithUsbBufferFill) {
+  for (int i = 0; i < kCommandBufferSize - 1; ++i) PutCommand1(0x19);
+  // Two bytes left in the last packet would take a filler: no room for it.
+  try {
+    PutCommand2(0x08, 1);
+    FAIL() << "no exit";
+  } catch (const ProcessExit &e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  EXPECT_EQ(messages.LastMessage(), "usb buffer fill!");
+  EXPECT_EQ(CommandLength, static_cast<uint32_t>(kCommandBufferSize - 1)) << "nothing stored";
+  PutCommand1(0x19);  // the 65,536th byte fits
+  EXPECT_THROW(PutCommand1(0x19), ProcessExit);
+}
+
+TEST_F(LinkTest, AFullQueueIsSentAsOneTransfer) {
+  for (int i = 0; i < kCommandBufferSize; ++i) PutCommand1(0x00);
+  FlushCommands();
+  ASSERT_EQ(sim->OutTransfers().size(), 1u);
+  EXPECT_EQ(sim->OutTransfers()[0].size(), static_cast<size_t>(kCommandBufferSize));
+  EXPECT_EQ(CommandLength, 0u);
+}
+
+TEST_F(LinkTest, FlushOfAnEmptyQueueMakesNoTransfer) {
+  FlushCommands();
+  EXPECT_TRUE(sim->Transfers().empty());
+}
+
+TEST_F(LinkTest, SystemCommandTravelsInATransferOfItsOwn) {
+  PutCommand1(CmdWait1ms);
+  PutCommand1(CmdWait1ms);
+  PutCommand1(CmdNop);
+  SendSysCommand(SysSetVcc, 0x132);  // the low 8 bits of the value
+  EXPECT_EQ(sim->OutTransfers(), (std::vector<Bytes>{{0x1A, 0x1A, 0x00}, {0x0E, 0x13, 0x32, 0x00}}));
+  EXPECT_EQ(CommandLength, 0u);
+}
+
+TEST_F(LinkTest, FailedWriteIsIgnoredAndTheQueueEmptied) {
+  sim->InjectedFaults().failedWrites = 1;
+  PutCommand2(CmdPinHigh, 5);
+  FlushCommands();
+  EXPECT_EQ(CommandLength, 0u);
+  EXPECT_TRUE(messages.Messages().empty());
+  EXPECT_EQ(sim->Socket().driven, 0u) << "the programmer never saw the command";
+}
+
+TEST_F(LinkTest, SamplesComeBackAtTheStartOfTheReply) {
+  Connect();
+  // Six pin reads: pins 1-3 driven high, 4-6 low.
+  for (uint8_t pin = 1; pin <= 3; ++pin) ep3.PinHigh(pin);
+  for (uint8_t pin = 4; pin <= 6; ++pin) ep3.PinLow(pin);
+  FlushCommands();
+  sim->ClearLogs();
+  for (uint8_t pin = 1; pin <= 6; ++pin) PutCommand2(CmdReadPin, pin);
+  ReplyBuffer[6] = 0x77;
+  EXPECT_EQ(ReadReply64(ReplyBuffer), 1);
+  EXPECT_EQ(Bytes(ReplyBuffer, ReplyBuffer + 7), (Bytes{1, 1, 1, 0, 0, 0, 0}));
+  const auto out = sim->OutTransfers();
+  ASSERT_EQ(out.size(), 1u) << "the request travels behind the samples";
+  EXPECT_EQ(out[0].back(), CmdSendReply);
+}
+
+TEST_F(LinkTest, QueryAnswerIsReadByTheNextReplyRequest) {
+  SendSysCommand(SysGetStatus, 0);
+  EXPECT_EQ(ReadReply64(ReplyBuffer), 1);
+  EXPECT_EQ(ReplyBuffer[1], 1);
+  sim->InjectedFaults().overCurrent = true;
+  SendSysCommand(SysGetStatus, 0);
+  EXPECT_EQ(ReadReply64(ReplyBuffer), 0);
+}
+
+struct BadRead {
+  const char *name;
+  int emptyReads, shortReads, size;
+  bool english;
+  const char *message;
+};
+
+class ShortReplies : public LinkTest, public ::testing::WithParamInterface<BadRead> {};
+
+TEST_P(ShortReplies, EndTheProgramWithExitCode1) {
+  const BadRead c = GetParam();
+  SetEdition(c.english ? Edition::English : Edition::Chinese);
+  sim->InjectedFaults().emptyReads = c.emptyReads;
+  sim->InjectedFaults().shortReads = c.shortReads;
+  int code = -1;
+  try {
+    c.size == 64 ? ReadReply64(ReplyBuffer) : ReadReply256(ReplyBuffer);
+  } catch (const ProcessExit &e) {
+    code = e.code;
+  }
+  SetEdition(Edition::Chinese);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(messages.LastMessage(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortReplies,
+    ::testing::Values(BadRead{"empty64", 1, 0, 64, false, "Read USB bad!"},
+                      BadRead{"short64", 0, 1, 64, true, "Read USB bad!"},
+                      BadRead{"empty256", 1, 0, 256, false, "Read bad"},
+                      BadRead{"short256en", 0, 1, 256, true, "Read error"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, ReplyFromAnUnpluggedProgrammerEndsTheProgram) {
+  Connect();
+  sim->SetPlugged(false);
+  try {
+    ep3.ReadPin(5);
+    FAIL() << "no exit";
+  } catch (const ProcessExit &e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
+}
+
+TEST_F(LinkTest, DetachInTheMiddleOfAStreamFailsTheNextReply) {
+  Connect();
+  sim->InjectedFaults().detachAfterBytes = 5;
+  for (uint8_t pin = 1; pin <= 8; ++pin) ep3.PinHigh(pin);
+  FlushCommands();
+  EXPECT_FALSE(sim->Attached());
+  EXPECT_EQ(sim->Socket().driven, 0x3u) << "the first two commands ran";
+  EXPECT_THROW(ReadReply64(ReplyBuffer), ProcessExit);
+}
+
+TEST_F(LinkTest, BlockReadsAreRawAndSized) {
+  // Without a design the block opcodes are unknown; a raw block appended by
+  // an engine reaches UsbRead as it stands.
+  std::vector<uint8_t> block(8192);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+  sim->AppendRaw(block.data(), block.size());
+  std::vector<uint8_t> got(8192);
+  EXPECT_EQ(UsbRead(got.data(), 8192), 8192);
+  EXPECT_EQ(got, block);
+  EXPECT_EQ(UsbRead(got.data(), 64), 0) << "nothing pending: the read times out";
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The connection window over a simulated programmer.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "link/ui/Ep3Form.h"
+#include "link/ui/SelKivx.h"
+#include "tests/link/LinkFixture.h"
+
+using namespace kiv;
+
+namespace {
+
+QApplication &App() {
+  static int argc = 1;
+  static char name[] = "test_link_ui";
+  static char *argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+class Ep3FormTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    App();
+    LinkTest::SetUp();
+  }
+};
+
+TEST_F(Ep3FormTest, ConnectsAndShowsTheTextsOfTheButtons) {
+  kiv::Ep3 = nullptr;  // the form makes its own
+  TEp3Form form(nullptr, true);
+  ASSERT_NE(kiv::Ep3, nullptr);
+  EXPECT_EQ(kiv::Ep3->Connected, 1);
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("连机状态"));
+  auto *label = form.findChild<QLabel *>("Label1");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Usb driver version:simulator");
+  auto *type = form.findChild<QPushButton *>("type");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->text(), QString::fromUtf8("编程器型号"));
+  type->click();
+  EXPECT_EQ(form.findChild<QLineEdit *>("Edit4")->text(), "kiv4590");
+  EXPECT_EQ(form.findChild<QPushButton *>("Button1")->text(), QString::fromUtf8("Win版本信息"));
+  EXPECT_EQ(form.findChild<QPushButton *>("Button2")->text(), QString::fromUtf8("测试USB负载电流"));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(Ep3FormTest, EnglishCaptions) {
+  SetEdition(Edition::English);
+  TEp3Form form(nullptr, false);
+  SetEdition(Edition::Chinese);
+  EXPECT_EQ(form.findChild<QPushButton *>("Button1")->text(), "Windows Version");
+  EXPECT_EQ(form.findChild<QPushButton *>("type")->text(), "Programmer");
+  EXPECT_EQ(form.findChild<QPushButton *>("Button2")->text(), "USB Power");
+}
+
+TEST_F(Ep3FormTest, OfflineChoiceStartsOnExit) {
+  TSelKIVX dialog;
+  EXPECT_EQ(dialog.Choice(), 4);
+  EXPECT_EQ(dialog.findChildren<QRadioButton *>().size(), 5);
+}
+
+}  // namespace

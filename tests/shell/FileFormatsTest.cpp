@@ -1,0 +1,353 @@
+// Readers and writers of the buffer's file formats.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Edition.h"
+#include "shell/FileFormats.h"
+#include "shell/HexFile.h"
+#include "shell/Jedec.h"
+#include "shell/SvfText.h"
+
+namespace kiv {
+namespace {
+
+constexpr uint32_t kBuf = 0x1000002;
+
+std::span<const uint8_t> Bytes(const std::string &s) {
+  return {reinterpret_cast<const uint8_t *>(s.data()), s.size()};
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find("\r\n", pos);
+    if (nl == std::string::npos) {
+      out.push_back(text.substr(pos));
+      break;
+    }
+    out.push_back(text.substr(pos, nl - pos));
+    pos = nl + 2;
+  }
+  return out;
+}
+
+// ---- Intel HEX -------------------------------------------------------------
+
+TEST(HexFile, SavedFileHasExtendedAddressRecordsAndReadsBack) {
+  std::vector<uint8_t> data(0x10040);
+  std::mt19937 rng(7);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+
+  const std::string text = WriteHexRecords(data.data(), 0x1003F);
+  const auto lines = Lines(text);
+  // 0 .. 0xFFE0 (2048 records), the address record, 0x10000 and 0x10020, the end.
+  ASSERT_EQ(lines.size(), 2048u + 1 + 2 + 1);
+  EXPECT_EQ(lines[2047].substr(0, 9), ":20FFE000");
+  EXPECT_EQ(lines[2048], ":020000040001F9");
+  EXPECT_EQ(lines[2049].substr(0, 9), ":20000000");
+  EXPECT_EQ(lines[2050].substr(0, 9), ":20002000");
+  EXPECT_EQ(lines.back(), ":00000001FF");
+  EXPECT_EQ(text.substr(text.size() - 13), "\r\n:00000001FF");  // no line end after the end record
+
+  HexImage image;
+  ASSERT_TRUE(ReadHex(Bytes(text), 0, kBuf, image).Ok());
+  EXPECT_EQ(image.highest, 0x1003Fu);
+  std::vector<uint8_t> back(kBuf, 0xCC);
+  CommitHex(image, back.data(), back.size());
+  EXPECT_EQ(0, std::memcmp(back.data(), data.data(), data.size()));
+  EXPECT_EQ(back[0x10040], 0xCC);
+
+  // With the end at 0x1002F the last record holds 16 bytes.
+  const auto shorter = Lines(WriteHexRecords(data.data(), 0x1002F));
+  EXPECT_EQ(shorter[shorter.size() - 2].substr(0, 9), ":10002000");
+}
+
+TEST(HexFile, RecordsOfEveryKindAcrossTheSixteenMegabytes) {
+  std::vector<uint8_t> data(kBuf);
+  std::mt19937 rng(3);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  const std::string text = WriteHexRecords(data.data(), kBuf - 1);
+  EXPECT_NE(text.find(":0200000400FF"), std::string::npos);
+  HexImage image;
+  ASSERT_TRUE(ReadHex(Bytes(text), 0, kBuf, image).Ok());
+  std::vector<uint8_t> back(kBuf);
+  CommitHex(image, back.data(), back.size());
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(image.highest, kBuf - 1);
+}
+
+struct HexCase {
+  const char *name;
+  std::string file;
+  uint32_t start;
+  FileError error;
+  int line;
+  std::vector<std::pair<uint32_t, uint8_t>> stored;  // index, byte
+  uint32_t highest;
+};
+
+TEST(HexFile, ReaderTable) {
+  const std::string end = ":00000001FF\n";
+  const std::vector<HexCase> cases = {
+      {"linear 0001 then data at 0", ":020000040001F9\n:0100000055AA\n" + end, 0x100,
+       FileError::None, 0, {{0x10100, 0x55}}, 0x10100},
+      {"linear 0800 is beyond the buffer", ":020000040800F2\n:0100000055AA\n" + end, 0,
+       FileError::TooBig, 2, {}, 0},
+      {"segment address", ":020000021000EC\n:0100000055AA\n" + end, 0, FileError::None, 0,
+       {{0x10000, 0x55}}, 0x10000},
+      {"record not at the start of a line is ignored", "x:0100000055AA\n:0100010066" "98\n" + end,
+       0, FileError::None, 0, {{1, 0x66}, {0, 0xCC}}, 1},
+      {"tab before the colon still starts a record", "\t:0100000055AA\n" + end, 0,
+       FileError::None, 0, {{0, 0x55}}, 0},
+      {"type 03 skipped", ":0400000300001234B3\n:0100000055AA\n" + end, 0, FileError::None, 0,
+       {{0, 0x55}}, 0},
+      {"type 05 refused with its line", ":0100000055AA\n\n:0400000500000000F7\n" + end, 0,
+       FileError::BadFormat, 3, {}, 0},
+      {"bad checksum", ":0100000055AB\n" + end, 0, FileError::BadChecksum, 1, {}, 0},
+      {"not a hex digit", ":01000000G5AA\n" + end, 0, FileError::BadFormat, 1, {}, 0},
+      {"count longer than the record", ":0200000055A9\n" + end, 0, FileError::BadFormat, 1, {}, 0},
+      {"cut in the middle of a record", ":0100000055AA\n:10000000010203", 0, FileError::BadFormat,
+       2, {}, 0},
+      {"no end record", ":0100000055AA\n", 0, FileError::Truncated, 1, {}, 0},
+      {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\x00\x00", 9), 0,
+       FileError::NotThisFormat, 1, {}, 0},
+      {"text without records", "hello\nworld\n", 0, FileError::NotThisFormat, 2, {}, 0},
+      {"data byte past the buffer end", ":020000040100F9\n:02000000AABB99\n" + end, 1,
+       FileError::TooBig, 2, {}, 0},
+      {"last byte of the buffer", ":020000040100F9\n:01000100AA54\n" + end, 0,
+       FileError::None, 0, {{0x1000001, 0xAA}}, 0x1000001},
+      {"count 0 ends the file", ":0100000055AA\n:0000000000\n:0100010066" "98\n", 0,
+       FileError::None, 0, {{0, 0x55}, {1, 0xCC}}, 0},
+      {"CR LF and lower-case digits", ":01000000aa55\r\n:00000001ff\r\n", 0, FileError::None, 0,
+       {{0, 0xAA}}, 0},
+      {"blanks after the checksum", ":0100000055AA  \n" + end, 0, FileError::None, 0,
+       {{0, 0x55}}, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HexImage image;
+    const FileStatus st = ReadHex(Bytes(c.file), c.start, kBuf, image);
+    EXPECT_EQ(st.error, c.error);
+    if (c.error != FileError::None) {
+      EXPECT_EQ(st.line, c.line);
+      continue;
+    }
+    EXPECT_EQ(image.highest, c.highest);
+    std::vector<uint8_t> buf(kBuf, 0xCC);
+    CommitHex(image, buf.data(), buf.size());
+    for (auto [index, byte] : c.stored) EXPECT_EQ(buf[index], byte) << std::hex << index;
+  }
+}
+
+TEST(HexFile, EnglishBufferIsSmaller) {
+  HexImage image;
+  EXPECT_EQ(ReadHex(Bytes(":0200000400807A\n:0100020055A8\n:00000001FF"), 0, 0x800002, image).error,
+            FileError::TooBig);
+}
+
+TEST(FileMessages, TextsOfBothEditions) {
+  SetEdition(Edition::Chinese);
+  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "文件太大!");
+  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "12行错误格式！");
+  EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".BIN", "/x/a.bin"),
+            "不能打开二进制文件:\n/x/a.bin");
+  EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".HEX", "a.hex"), "不能打开文件:\na.hex");
+  SetEdition(Edition::English);
+  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "too big file!");
+  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "Bad format!");
+  EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".BIN", "a.bin"), "Can not open file:\na.bin");
+  SetEdition(Edition::Chinese);
+}
+
+TEST(HexPairToByte, ReadsWithoutValidation) {
+  EXPECT_EQ(HexPairToByte('a', 'F'), 0xAF);
+  EXPECT_EQ(HexPairToByte('0', '9'), 0x09);
+  EXPECT_EQ(HexPairToByte('G', '0'), 0x00);  // 'G' - 0x37 = 16, times 16 wraps to 0
+}
+
+// ---- Binary with byte lanes, .CDS ----------------------------------------------
+
+TEST(BinaryLanes, EachModeKeepsItsBytes) {
+  const std::vector<uint8_t> file = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+  struct Case {
+    int mask, value;
+    std::vector<uint8_t> kept;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, file},
+      {1, 0, {0x11, 0x33, 0x55, 0x77, 0x99}},
+      {1, 1, {0x22, 0x44, 0x66, 0x88}},
+      {3, 0, {0x11, 0x55, 0x99}},
+      {3, 1, {0x22, 0x66}},
+      {3, 2, {0x33, 0x77}},
+      {3, 3, {0x44, 0x88}},
+      {5, 5, {0x22, 0x44, 0x66, 0x88}},  // both taken modulo 4
+      {2, 2, {0x33, 0x44, 0x77, 0x88}},
+      {1, 3, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mask << "," << c.value);
+    ASSERT_EQ(LaneKeptCount(file.size(), c.mask, c.value), c.kept.size());
+    std::vector<uint8_t> out(c.kept.size());
+    CopyLanes(file, c.mask, c.value, out.data());
+    EXPECT_EQ(out, c.kept);
+  }
+}
+
+TEST(CdsImage, TheTwoHeaderBytesAreDropped) {
+  std::vector<uint8_t> buf(16, 0xEE);
+  const uint8_t file[] = {0xA0, 0xA1, 0xB0, 0xB1, 0xB2};
+  std::memcpy(buf.data(), file, sizeof file);
+  DropCdsHeader(buf.data(), buf.size(), 4);
+  EXPECT_EQ(buf[0], 0xB0);
+  EXPECT_EQ(buf[1], 0xB1);
+  EXPECT_EQ(buf[2], 0xB2);
+  // At the buffer's end nothing is read past it.
+  std::vector<uint8_t> tail = {1, 2, 3, 4};
+  DropCdsHeader(tail.data(), tail.size(), 3);
+  EXPECT_EQ(tail, (std::vector<uint8_t>{3, 4, 3, 4}));
+}
+
+// ---- JEDEC ---------------------------------------------------------------------
+
+std::vector<uint8_t> LoadJed(const std::string &text, int rowLength = 32, int rowCount = 64,
+                             FileError expect = FileError::None) {
+  JedecImage image;
+  const FileStatus st = ReadJedec(Bytes(text), kBuf, image);
+  EXPECT_EQ(st.error, expect) << text;
+  std::vector<uint8_t> buf(4000, 'x');
+  if (st.Ok()) CommitJedec(image, rowLength, rowCount, buf.data(), buf.size());
+  return buf;
+}
+
+std::string Fuses(const std::vector<uint8_t> &buf, size_t from, size_t n) {
+  return std::string(buf.begin() + from, buf.begin() + from + n);
+}
+
+TEST(Jedec, ReaderFollowsTheFuseLists) {
+  {
+    const auto b = LoadJed("x*\nL0000 0101*\nC0005*\n");
+    EXPECT_EQ(Fuses(b, 0, 6), "010100");
+    EXPECT_EQ(std::count(b.begin(), b.begin() + 2240, '1'), 2);
+    EXPECT_EQ(b[2240], 'x');  // past the (64 + 6) x 32 fuses in use
+  }
+  {  // lists in falling order, with gaps
+    const auto b = LoadJed("*L0010 11*L0002 1*");
+    EXPECT_EQ(Fuses(b, 0, 13), "0010000000110");
+  }
+  {  // a note after the first list adds fuses at the running index, before it none
+    EXPECT_EQ(Fuses(LoadJed("N 0110*L0004 1*N 01*"), 0, 8), "00001010");
+    EXPECT_EQ(Fuses(LoadJed("*N 11*L0000 1*"), 0, 3), "100");
+  }
+  EXPECT_EQ(Fuses(LoadJed("*L0000 1*C0001*L0001 1*"), 0, 2), "10");  // C ends reading
+  EXPECT_EQ(Fuses(LoadJed("*L0000 10 1\r\n 1\n0*"), 0, 5), "10110");  // breaks and blanks skipped
+  {
+    JedecImage image;
+    ASSERT_TRUE(ReadJedec(Bytes("*L65534 1*"), kBuf, image).Ok());
+    ASSERT_EQ(image.runs.size(), 1u);
+    EXPECT_EQ(image.runs[0].first, 65534u);
+  }
+  EXPECT_EQ(Fuses(LoadJed("QF2194*F0*G0*"), 0, 3), "000");  // no L field: all '0'
+}
+
+TEST(Jedec, BadFilesAreRefused) {
+  JedecImage image;
+  EXPECT_EQ(ReadJedec(Bytes("*L65535 1*"), kBuf, image).error, FileError::BadFormat);
+  EXPECT_EQ(ReadJedec(Bytes("*\n\nL 1*"), kBuf, image).line, 3);
+  EXPECT_EQ(ReadJedec(Bytes("*L0000 0101"), kBuf, image).error, FileError::Truncated);
+  EXPECT_EQ(ReadJedec(Bytes(std::string("\x00\x01\x02*L0", 7)), kBuf, image).error,
+            FileError::NotThisFormat);
+  EXPECT_EQ(ReadJedec(Bytes("just text"), kBuf, image).error, FileError::NotThisFormat);
+  EXPECT_EQ(ReadJedec(Bytes("*L0003 0101*"), 6, image).error, FileError::TooBig);
+  EXPECT_TRUE(ReadJedec(Bytes("*L0002 0101*"), 6, image).Ok());
+}
+
+TEST(Jedec, WriterLayout) {
+  std::vector<uint8_t> buf(8000, '0');
+  buf[0] = '1';
+  buf[33] = '1';
+  const auto lines = Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 0));
+  ASSERT_EQ(lines.size(), 3u + 70 + 1);
+  EXPECT_EQ(lines[0], "GAL16V8");
+  EXPECT_EQ(lines[1], "Dovan*");
+  EXPECT_EQ(lines[2], "L0000 ");
+  EXPECT_EQ(lines[3], "1" + std::string(31, '0'));
+  EXPECT_EQ(lines[4], "01" + std::string(30, '0'));
+  EXPECT_EQ(lines[72], std::string(32, '0') + "*");
+  EXPECT_EQ(lines[73], "C0003*");  // computed: fuses 0 and 33 give the bytes 01 and 02
+
+  EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 1))[0], "GAL20V8");
+  EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 2))[0], "Dovan*");
+
+  // 22V10 geometry: the list stops after 135 lines (5,940 fuses).
+  const auto v10 = Lines(WriteJedec(buf.data(), buf.size(), 44, (132 + 6) * 44, 2));
+  ASSERT_EQ(v10.size(), 2u + 135 + 1);
+  EXPECT_EQ(v10[136], std::string(44, '0') + "*");
+}
+
+TEST(Jedec, SavedFileReadsBackToTheSameFuses) {
+  std::vector<uint8_t> buf(2240);
+  std::mt19937 rng(11);
+  for (auto &b : buf) b = static_cast<uint8_t>('0' + (rng() & 1));
+  const std::string text = WriteJedec(buf.data(), buf.size(), 32, 2240, 0);
+  JedecImage image;
+  ASSERT_TRUE(ReadJedec(Bytes(text), kBuf, image).Ok());
+  std::vector<uint8_t> back(2240, 'x');
+  CommitJedec(image, 32, 64, back.data(), back.size());
+  EXPECT_EQ(back, buf);
+  char c[8];
+  std::snprintf(c, sizeof c, "C%04X*", JedecFuseChecksum(buf.data(), buf.size()));
+  EXPECT_EQ(text.substr(text.size() - 6), c);
+}
+
+// ---- SVF -------------------------------------------------------------------------
+
+TEST(SvfText, ReadsLinesAndChecksStatements) {
+  const std::string good =
+      "// XC9572XL\r\n"
+      "! another comment ;(\r\n"
+      "TRST OFF;\r\n"
+      "ENDIR IDLE;\n"
+      "SIR 8 TDI (fe) SMASK (ff) ;\n"
+      "SDR 32 TDI (00000000) SMASK (ffffffff) TDO (f9604093) MASK (0fffffff) ;\n"
+      "SDR 64 TDI (00000000\n"
+      "            00000000) ;\n"
+      "RUNTEST 20000 TCK;\n"
+      "runtest 1.0E-3 SEC;";
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadSvfText(Bytes(good), lines).Ok());
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "// XC9572XL");
+  EXPECT_EQ(lines[4], "SIR 8 TDI (fe) SMASK (ff) ;");
+
+  struct Case {
+    std::string text;
+    FileError error;
+    int line;
+  };
+  const std::vector<Case> bad = {
+      {"SIR 8 TDI (fe);\nBOGUS 3;\n", FileError::BadFormat, 2},
+      {"SIR 8 TDI (fg);\n", FileError::BadFormat, 1},
+      {"SIR 8 TDI ((fe));\n", FileError::BadFormat, 1},
+      {"SIR 8 TDI fe);\n", FileError::BadFormat, 1},
+      {"SIR 8 TDI (fe);\nSDR 32 TDI (0000", FileError::Truncated, 2},
+      {"SIR 8 TDI (fe)\n", FileError::Truncated, 1},
+      {"// only a comment\n", FileError::NotThisFormat, 0},
+      {std::string("SIR\x00\x01\x02", 6), FileError::NotThisFormat, 1},
+  };
+  for (const auto &c : bad) {
+    SCOPED_TRACE(c.text);
+    const FileStatus st = ReadSvfText(Bytes(c.text), lines);
+    EXPECT_EQ(st.error, c.error);
+    EXPECT_EQ(st.line, c.line);
+    EXPECT_TRUE(lines.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kiv

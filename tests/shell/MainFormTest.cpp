@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/FileW.h"
+#include "shell/FindDlg.h"
+#include "shell/InputDlg.h"
+#include "shell/Main.h"
+
+using namespace kiv;
+
+namespace {
+
+class MainFormFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(Edition::Chinese); }
+  void Start(Edition e) {
+    form.reset();
+    SetEdition(e);
+    form = std::make_unique<TMainForm>();
+    form->resize(1000, 700);
+    form->show();
+  }
+  void TearDown() override {
+    form.reset();
+    delete InputHexDlg;
+    SetEdition(Edition::Chinese);
+  }
+  template <class T>
+  T *Find(QObject *parent, const char *name) {
+    T *w = parent->findChild<T *>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  THexEdit *View() { return FileWin->RichEdit1; }
+  QString Line(int i) { return View()->toPlainText().split('\n').value(i); }
+  void PutCaret(int line, int column) {
+    QTextCursor c(View()->document());
+    c.setPosition(line * kHexLineStride + column);
+    View()->setTextCursor(c);
+  }
+  // Answers the next modal fill dialog with these boxes (nullptr: cancel).
+  void AnswerFillDialog(const char *start, const char *end, const char *value) {
+    QTimer::singleShot(0, [=] {
+      TInputHexDlg *dlg = InputHexDlg;
+      ASSERT_NE(dlg, nullptr);
+      if (!start) {
+        dlg->CancelBtn->click();
+        return;
+      }
+      if (dlg->Edit1->isEnabled()) dlg->Edit1->setText(start);
+      dlg->Edit2->setText(end);
+      if (dlg->Edit3->isEnabled()) dlg->Edit3->setText(value);
+      dlg->OKBtn->click();
+    });
+  }
+
+  ScriptedMessages messages;
+  std::unique_ptr<TMainForm> form;
+};
+
+}  // namespace
+
+TEST_F(MainFormFixture, EveryCommandIsBoundByItsHandlerName) {
+  const char *working[] = {"B1Click",       "FileNew",       "FilePrint",          "FilePrintSetup",
+                           "FileExit",      "MainFillClick", "N11Click",           "S1Click",
+                           "R1Click",       "S2Click",       "WindowTile",         "WindowCascade",
+                           "WindowArrange", "FileWin1Click", "HelpAbout",          "N5Click",
+                           "HelpSearch",    "SpeedButton8Click", "SpeedButton10Click"};
+  for (const char *h : working) {
+    QAction *a = form->Command(h);
+    ASSERT_NE(a, nullptr) << h;
+    EXPECT_TRUE(a->isEnabled()) << h;
+  }
+  // Commands whose work another unit installs start disabled.
+  for (const char *h : {"LoadFileClick", "SaveBufClick", "BeforClick", "SelTypeClick", "ProgClick",
+                        "IDClick", "SystemClick", "N6Click", "N7Click", "SelfTClick", "L1Click"}) {
+    QAction *a = form->Command(h);
+    ASSERT_NE(a, nullptr) << h;
+    EXPECT_FALSE(a->isEnabled()) << h;
+  }
+  EXPECT_EQ(form->Command("S1Click")->shortcut(), QKeySequence("Ctrl+F"));
+  EXPECT_EQ(form->Command("S2Click")->shortcut(), QKeySequence(Qt::Key_F3));
+  // The speed buttons share the menu's commands.
+  const std::pair<const char *, const char *> buttons[] = {
+      {"SpeedButton1", "LoadFileClick"}, {"SpeedButton2", "SaveBufClick"}, {"SpeedButton4", "SelTypeClick"},
+      {"SpeedButton5", "MainFillClick"}, {"SpeedButton6", "ProgClick"},    {"SpeedButton7", "SystemClick"},
+      {"SpeedButton8", "SpeedButton8Click"}, {"SpeedButton10", "SpeedButton10Click"},
+      {"SpeedButtonHelp", "HelpSearch"}};
+  for (auto [button, handler] : buttons) {
+    auto *b = Find<QToolButton>(form.get(), button);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->defaultAction(), form->Command(handler)) << button;
+  }
+  EXPECT_EQ(form->Command("LoadFileClick")->toolTip(), QString::fromUtf8("装载文件到缓冲区"));
+  EXPECT_EQ(Find<QLabel>(form.get(), "Label4")->text(), QString::fromUtf8("不需要"));
+  EXPECT_EQ(Find<QLineEdit>(form.get(), "Edit1")->text(), "0");
+  EXPECT_FALSE(Find<QGroupBox>(form.get(), "PowerIndication")->isVisible());
+  EXPECT_EQ(MainForm, form.get());
+}
+
+TEST_F(MainFormFixture, EnglishEditionShowsEnglishTexts) {
+  Start(Edition::English);
+  QStringList menus;
+  for (QAction *a : form->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Option", "&Seting", "&Window", "&Help"}));
+  EXPECT_EQ(form->Command("B1Click")->text(), "&New");
+  EXPECT_EQ(form->Command("N11Click")->text(), "&Expand buffer");
+  EXPECT_EQ(form->Command("SelfTClick")->text(), "Self diagnosing");
+  EXPECT_EQ(form->Command("HelpAbout")->text(), "&About...");
+  EXPECT_EQ(form->Command("L1Click"), nullptr);  // the logic analyser is Chinese-only
+  form->FileNew();
+  EXPECT_EQ(Find<QLabel>(FileWin, "Label1")->text(), "Cussor");
+  EXPECT_EQ(Find<QLabel>(FileWin, "Label4")->text(), "Sum");
+  EXPECT_EQ(Find<QLabel>(FileWin, "Label3")->text(), "Start addr");
+  EXPECT_EQ(FileWin->Fill->text(), "Fill buffer");
+  EXPECT_EQ(FileWin->MaxAddr->text(), "Change buffer size");
+  TInputHexDlg dlg;
+  EXPECT_EQ(dlg.windowTitle(), "Fill data");
+  EXPECT_EQ(dlg.Label1->text(), "(Input HEX)");
+  // The 8 MB buffer bounds the view.
+  FileWin->EndAddress = 0x800001;
+  FileWin->Edit3->setText("ffffff");
+  FileWin->Edit3Exit();
+  EXPECT_EQ(Line(15).left(7), "7ffff0:");
+}
+
+TEST_F(MainFormFixture, FileNewClearsTheBufferOnceAndKeepsIt) {
+  // The constructor filled the first megabyte with 0xFF.
+  EXPECT_EQ(DataBuffer[0], 0xFF);
+  EXPECT_EQ(DataBuffer[0xFFFFF], 0xFF);
+  EXPECT_FALSE(form->HexWindowExists());
+  form->FileNew();
+  ASSERT_NE(FileWin, nullptr);
+  EXPECT_EQ(DataBuffer[0], 0);
+  EXPECT_EQ(DataBuffer[0xFFFFF], 0);
+  EXPECT_EQ(form->FileName, "noname.bin");
+  EXPECT_EQ(FileWin->windowTitle(), "noname.bin");
+  EXPECT_EQ(FileWin->EndAddress, 0xFFFF);
+  EXPECT_EQ(FileWin->PageLast, 255);
+  EXPECT_EQ(FileWin->Edit2->text(), "       0");
+  EXPECT_EQ(FileWin->Edit3->text(), "0");
+  EXPECT_EQ(Line(0), "     0:  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................");
+  EXPECT_EQ(View()->toPlainText().count('\n'), 15);
+  // An existing hex window keeps the buffer.
+  DataBuffer[5] = 0x42;
+  form->FileNew();
+  EXPECT_EQ(DataBuffer[5], 0x42);
+  EXPECT_EQ(form->MdiArea->subWindowList().size(), 1);
+  // A new buffer clears it.
+  form->Command("B1Click")->trigger();
+  EXPECT_EQ(DataBuffer[5], 0);
+  EXPECT_EQ(form->MdiArea->subWindowList().size(), 1);
+}
+
+TEST_F(MainFormFixture, TypingOverAByte) {
+  form->FileNew();
+  DataBuffer[1] = 0x3C;
+  FileWin->UpdateView();
+  PutCaret(0, 12);
+  EXPECT_EQ(FileWin->Edit1->text(), "1 ");
+  QTest::keyClick(View(), Qt::Key_A);
+  EXPECT_EQ(DataBuffer[1], 0xAC);
+  EXPECT_EQ(Line(0).mid(12, 2), "Ac");
+  EXPECT_EQ(View()->textCursor().position(), 13);
+  QTextCursor c(View()->document());
+  c.setPosition(13);  // the format of the character before position 13
+  EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red));
+  QTest::keyClick(View(), Qt::Key_5);
+  EXPECT_EQ(DataBuffer[1], 0xA5);
+  // A key in the ASCII column changes nothing.
+  PutCaret(0, 60);
+  QTest::keyClick(View(), Qt::Key_7);
+  EXPECT_EQ(DataBuffer[3], 0);
+  // The checksum shows after a caret move, the same every time.
+  PutCaret(1, 20);
+  EXPECT_EQ(FileWin->Edit2->text(), "      a5");
+  PutCaret(2, 30);
+  EXPECT_EQ(FileWin->Edit2->text(), "      a5");
+}
+
+TEST_F(MainFormFixture, PagingAtBothEnds) {
+  form->FileNew();
+  auto *next = Find<QToolButton>(form.get(), "SpeedButton8");
+  auto *prev = Find<QToolButton>(form.get(), "SpeedButton10");
+  prev->click();
+  EXPECT_EQ(FileWin->ViewStart, 0);
+  next->click();
+  EXPECT_EQ(FileWin->ViewStart, 0x100);
+  EXPECT_EQ(FileWin->Edit3->text(), "100");
+  EXPECT_EQ(Line(0).left(6), "   100");
+  FileWin->ViewStart = 0xFF00;
+  FileWin->UpdateView();
+  next->click();
+  EXPECT_EQ(FileWin->ViewStart, 0xFF00);
+  // Keys of the view: End, Page Down beyond the buffer, Home.
+  FileWin->EndAddress = 0x1000001;
+  QTest::keyClick(View(), Qt::Key_End);
+  EXPECT_EQ(FileWin->ViewStart, 0xFFFF00);
+  QTest::keyClick(View(), Qt::Key_PageDown);
+  EXPECT_EQ(FileWin->ViewStart, 0xFFFF00);
+  EXPECT_EQ(Line(15).left(7), "fffff0:");
+  EXPECT_EQ(View()->textCursor().position(), kHexFirstDigit);
+  QTest::keyClick(View(), Qt::Key_Home);
+  EXPECT_EQ(FileWin->ViewStart, 0);
+  // The scroll bar: its range follows the end address.
+  EXPECT_EQ(FileWin->ScrollBar1->maximum(), 0x10000);
+  FileWin->ScrollBar1->setValue(0x10000);
+  EXPECT_EQ(FileWin->ViewStart, 0xFFFF00);
+}
+
+TEST_F(MainFormFixture, FillAndResizeThroughTheDialog) {
+  form->FileNew();
+  AnswerFillDialog("10", "1f", "55");
+  form->Command("MainFillClick")->trigger();
+  EXPECT_EQ(DataBuffer[0xF], 0);
+  EXPECT_EQ(DataBuffer[0x10], 0x55);
+  EXPECT_EQ(DataBuffer[0x1F], 0x55);
+  EXPECT_EQ(DataBuffer[0x20], 0);
+  EXPECT_EQ(Line(1).mid(9, 6), "55 55 ");
+  EXPECT_EQ(FileWin->Edit2->text(), QString("%1").arg(16 * 0x55, 8, 16));
+  // Start after end: nothing changes.
+  AnswerFillDialog("30", "2f", "77");
+  FileWin->FillClick();
+  EXPECT_EQ(DataBuffer[0x2F], 0);
+  EXPECT_EQ(DataBuffer[0x30], 0);
+  // Cancel.
+  AnswerFillDialog(nullptr, nullptr, nullptr);
+  FileWin->FillClick();
+  EXPECT_EQ(InputHexDlg->Accepted, 0);
+  // Resize: only the end box is used; the next redraw sums 0..0x17.
+  AnswerFillDialog("0", "17", "0");
+  form->Command("N11Click")->trigger();
+  EXPECT_FALSE(InputHexDlg->Edit1->isEnabled());
+  EXPECT_FALSE(InputHexDlg->Edit3->isEnabled());
+  EXPECT_EQ(FileWin->EndAddress, 0x17);
+  FileWin->UpdateView();
+  EXPECT_EQ(FileWin->Checksum, 8u * 0x55);
+  EXPECT_EQ(FileWin->ScrollBar1->maximum(), 0);
+}
+
+TEST_F(MainFormFixture, FindAndReplaceInTheHexWindow) {
+  form->FileNew();
+  DataBuffer[0x21] = 0x3C;
+  FileWin->UpdateView();
+  form->FindDialog1->FindEdit->setText("3c");
+  form->FindDialog1->FindButton->click();
+  const int found = 2 * kHexLineStride + 12;
+  EXPECT_EQ(form->FindPos, found);
+  EXPECT_EQ(View()->textCursor().selectionStart(), found);
+  EXPECT_EQ(FileWin->Page.CaretAddress, 0x21);
+  // Nothing more on the page: message, caret back at the start.
+  form->S2Click();
+  EXPECT_EQ(messages.LastMessage(), "不能再找到");
+  EXPECT_EQ(View()->textCursor().position(), 0);
+  // Upper-case FF finds no digits.
+  form->FindDialog1->FindEdit->setText("FF");
+  form->OnFind();
+  EXPECT_EQ(form->FindPos, -1);
+
+  form->ReplaceDialog1->FindEdit->setText("3c");
+  form->ReplaceDialog1->ReplaceEdit->setText("A5C");
+  form->ReplaceDialog1->FindButton->click();
+  form->ReplaceDialog1->ReplaceButton->click();
+  EXPECT_EQ(messages.LastMessage(), "替换字数必须是2个");
+  EXPECT_EQ(DataBuffer[0x21], 0x3C);
+  form->ReplaceDialog1->ReplaceEdit->setText("A5");
+  form->ReplaceDialog1->ReplaceButton->click();
+  EXPECT_EQ(DataBuffer[0x21], 0xA5);
+  EXPECT_EQ(Line(2).mid(12, 2), "A5");
+  // With the caret in the ASCII column: refused.
+  PutCaret(3, 60);
+  form->ReplaceDialog1->ReplaceAllButton->click();
+  EXPECT_EQ(messages.LastMessage(), "不能替换!");
+  EXPECT_EQ(DataBuffer[0x33], 0);
+}
+
+TEST_F(MainFormFixture, PrintsTheActiveBufferWindow) {
+  QTemporaryDir dir;
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("page.pdf"));
+  EXPECT_FALSE(form->PrintActiveWindow(printer));  // no buffer window: nothing printed
+  EXPECT_FALSE(QFile::exists(dir.filePath("page.pdf")));
+  form->FileNew();
+  EXPECT_TRUE(form->PrintActiveWindow(printer));
+  EXPECT_GT(QFile(dir.filePath("page.pdf")).size(), 0);
+}
+
+TEST_F(MainFormFixture, HelpWithoutTheFileSaysSo) {
+  QTemporaryDir dir;
+  SetAppDir(dir.path().toStdString());
+  form->Command("HelpSearch")->trigger();
+  EXPECT_NE(messages.LastMessage().find("KIVDEXHLP.HLP"), std::string::npos);
+  form->N5Click();
+  EXPECT_NE(messages.LastMessage().find("Config.chm"), std::string::npos);
+  SetAppDir("");
+}
+
+TEST_F(MainFormFixture, ServicesFromAnOperationThread) {
+  form->FileNew();
+  std::atomic<bool> done{false};
+  std::thread op([&] {
+    Shell().FileNew();
+    Shell().SetEndAddress(0x7F);
+    DataBuffer[0x10] = 0x11;
+    DataBuffer[0x80] = 0x22;
+    Shell().SetViewStart(0x10);
+    Shell().UpdateView();
+    Shell().CountGoodChip();
+    ErrorFlag = 1;
+    Shell().CountGoodChip();  // not a good chip
+    ErrorFlag = 0;
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  op.join();
+  EXPECT_EQ(FileWin->Checksum, 0x11u);
+  EXPECT_EQ(Line(0).left(6), "    10");
+  EXPECT_EQ(form->Edit1->text(), "1");
+  EXPECT_EQ(Shell().BufferFileName(), "noname.bin");
+}
+
+TEST_F(MainFormFixture, PowerIndication) {
+  int level = 0, runs = 0;
+  form->ProgrammerModel = [] { return 4160; };
+  form->UsbLoadTest = [&] { ++runs; return level += 2; };  // 2, 4, 6
+  form->PowerIndication->show();
+  form->PowerIndicationClick();
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(form->PowerIndication->title(), QString::fromUtf8("电源状态:60% OK"));
+  EXPECT_EQ(form->PowerProgressBar1->value(), 60);
+  level = 0;
+  form->UsbLoadTest = [&] { return 4; };
+  try {
+    form->PowerIndicationClick();
+    FAIL() << "no exit";
+  } catch (const ProcessExit &e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  EXPECT_NE(messages.LastMessage().find("5V/1A"), std::string::npos);
+}
+
+TEST_F(MainFormFixture, FileWindowCommandFocusesTheLastBufferWindow) {
+  form->FileNew();
+  auto *svf = new QWidget;
+  svf->setObjectName("SvfFileW");
+  auto *edit = new QPlainTextEdit(svf);
+  edit->setObjectName("RichEdit1");
+  form->AddBufferWindow(svf);
+  form->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(FileWin->parentWidget()));
+  form->FileWin1Click();
+  EXPECT_EQ(form->MdiArea->currentSubWindow()->widget(), svf);
+  // Closing the hex window only puts it aside.
+  FileWin->parentWidget()->close();
+  EXPECT_NE(FileWin, nullptr);
+}

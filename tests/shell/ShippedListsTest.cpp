@@ -1,0 +1,96 @@
+// Every line of the device lists that ship in the program folder must open a
+// form that works: its key is in the dispatcher's table, its form is
+// registered, its variant is a row of that form's table and it gives the
+// parameters the form needs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "platform/Edition.h"
+#include "shell/DeviceList.h"
+#include "shell/Dispatcher.h"
+#include "shell/FormRegistry.h"
+
+namespace kiv::test {
+namespace {
+
+const char *const kLists[] = {"device310.lst",  "device4150.lst", "device4160.lst",
+                              "device4170.lst", "device4580.lst", "device4590.lst"};
+
+// What is wrong with one raw line of a list ("" when nothing).
+std::string LineFault(const std::string &raw) {
+  std::string line = raw;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (unsigned char c : line) {
+    if (c < 0x20 || c >= 0x80) return "a byte that is not printable ASCII";
+  }
+  if (line.size() >= static_cast<size_t>(kListPieceLength)) return "longer than 498 characters";
+  const auto parsed = ParseDeviceLine(line);
+  if (!parsed) return {};  // a comment or separator line
+  const DeviceLine &l = *parsed;
+  if (CategoryIndexOfCode(l.category) < 0 || line.size() < 4 || line[3] != ' ') return "no category";
+  if (!l.hasName || l.name.empty() || l.maker.empty()) return "no maker or device name";
+  if (l.head.back() != ',') return "no comma";
+  const DeviceParamsParts p = ParseDeviceParams(l.params);
+  if (!p.hasBlank) return "no variant";
+  const DispatchEntry *e = FindDispatchEntry(p.key);
+  if (!e) return "key " + p.key + " is not in the table";
+  if (!FormRegistry::Instance().Has(e->formClass)) return std::string("form ") + e->formClass + " is not built";
+  static const std::regex kShape(
+      R"(^\S+ \d+( #[0-9A-Fa-f]{2}[ -][0-9A-Fa-f]{2}[ -][0-9A-Fa-f]{2}[ -][0-9A-Fa-f]{2})?)"
+      R"(( [a-z0-9]+=-?\d+| adp=\S+)*$)");
+  if (!std::regex_match(l.params, kShape)) return "malformed parameters";
+  if (std::string why = CheckDeviceLine(l.params); !why.empty()) return why;
+  return {};
+}
+
+TEST(ShippedDeviceLists, EveryLineOpensAWorkingForm) {
+  for (const char *name : kLists) {
+    SCOPED_TRACE(name);
+    // The English edition reads device4160.lst; the other lists serve both.
+    SetEdition(std::string(name) == "device4160.lst" ? Edition::English : Edition::Chinese);
+    std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / name, std::ios::binary);
+    ASSERT_TRUE(in) << "missing";
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+      ++number;
+      EXPECT_EQ(LineFault(raw), "") << "line " << number << ": " << raw;
+    }
+  }
+  SetEdition(Edition::Chinese);
+}
+
+TEST(ShippedDeviceLists, TheCheckFindsBadLines) {
+  FormRegistry::Instance().Register("TStc89x", [] { return nullptr; });
+  FormLineCheck check;
+  check.rowCount = 3;
+  check.requiredParams = {"vcc="};
+  FormRegistry::Instance().RegisterLineCheck("TStc89x", check);
+  const std::pair<const char *, const char *> cases[] = {
+      {"MPU STC STC89C52RC,STC89 1 vcc=5000", ""},
+      {"# comment", ""},
+      {"MPU STC STC89C52RC,STC89 3 vcc=5000", "variant 3"},
+      {"MPU STC STC89C52RC,STC89 1", "vcc="},
+      {"MPU STC STC89C52RC,STC89 1 vcc=5000 #", "malformed parameters"},
+      {"MPU STC STC89C52RC,STC89 1 #1e 51 ff vcc=5000", "malformed parameters"},
+      {"MPU STC STC89C52RC,STC90 1", "key STC90 is not in the table"},
+      {"MPU STC STC89C52RC STC89 1", "no comma"},
+      {"XYZ STC STC89C52RC,STC89 1", "no category"},
+      {"MPU STC STC\xb5,STC89 1", "a byte that is not printable ASCII"},
+      {"MPU STC STC89C52RC,STC89", "no variant"},
+  };
+  for (auto [line, fault] : cases) EXPECT_EQ(LineFault(line), fault) << line;
+  // A key of the table whose form is not built (while there is one).
+  for (const DispatchEntry &e : kDispatchTable) {
+    if (FormRegistry::Instance().Has(e.formClass) || e.chineseOnly) continue;
+    EXPECT_EQ(LineFault(std::string("MPU X Y,") + e.key + " 0"),
+              std::string("form ") + e.formClass + " is not built");
+    break;
+  }
+}
+
+}  // namespace
+}  // namespace kiv::test

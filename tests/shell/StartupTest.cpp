@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "app/Startup.h"
+#include "link/Ep3.h"
+#include "platform/MessageService.h"
+#include "shell/FileW.h"
+#include "shell/Globals.h"
+#include "shell/InputDlg.h"
+#include "shell/InputHex.h"
+#include "shell/Main.h"
+#include "shell/Pic.h"
+#include "shell/QtMessages.h"
+
+using namespace kiv;
+
+// After start-up the splash is gone, the main window holds the hex window,
+// and the whole buffer is zero (the main window's 0xFF megabyte is cleared
+// when the hex window is created).
+TEST(Startup, ReadyWithAnEmptyHexWindow) {
+  ScriptedMessages messages;
+  RunStartup();
+  ASSERT_NE(MainForm, nullptr);
+  EXPECT_EQ(Picture1, nullptr);
+  ASSERT_NE(FileWin, nullptr);
+  EXPECT_NE(GetHex, nullptr);
+  EXPECT_NE(InputHexDlg, nullptr);
+  EXPECT_EQ(MainForm->MdiArea->subWindowList().size(), 1);
+  EXPECT_EQ(FileWin->EndAddress, 0xFFFF);
+  EXPECT_EQ(FileWin->Edit2->text(), "       0");
+  // The connection form connected to the simulated programmer (KIVDEX_SIMULATE).
+  ASSERT_NE(Ep3, nullptr);
+  EXPECT_EQ(Ep3->Connected, 1);
+  EXPECT_EQ(Ep3->Model, 4150);
+  EXPECT_TRUE(messages.Messages().empty());
+  auto *ep3 = MainForm->findChild<QWidget *>("Ep3");
+  ASSERT_NE(ep3, nullptr);
+  EXPECT_FALSE(ep3->isVisible());
+  MainForm->Command("SystemClick")->trigger();
+  EXPECT_TRUE(ep3->isVisible());
+  bool allZero = true;
+  for (uint32_t i = 0; i < kDataBufferCapacity && allZero; ++i) allZero = DataBuffer[i] == 0;
+  EXPECT_TRUE(allZero);
+  delete MainForm;
+}
+
+// A question asked from an operation thread is shown on the GUI thread, and
+// the thread gets the answer.
+TEST(QtMessages, QuestionFromAnotherThread) {
+  QtMessagePresenter presenter;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      EXPECT_EQ(box->text(), "again?");
+      box->button(QMessageBox::No)->click();
+    }
+  });
+  answer.start(10);
+  std::atomic<bool> done{false};
+  Answer got = Answer::Cancel;
+  std::thread op([&] {
+    got = AskQuestion("again?", Buttons::YesNo);
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  op.join();
+  EXPECT_EQ(got, Answer::No);
+}

@@ -1,0 +1,310 @@
+// The simulated programmer on its own: the stream parser, replies, the
+// clock, the socket, hazards and the engine registry.
+#include <gtest/gtest.h>
+
+#include "link/Commands.h"
+#include "sim/EngineRegistry.h"
+#include "sim/MemoryChip.h"
+#include "sim/SimProgrammer.h"
+
+using namespace kiv;
+using sim::Bit;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+int Write(sim::SimProgrammer &p, const Bytes &b) { return p.BulkWrite(b.data(), static_cast<int>(b.size())); }
+Bytes Read(sim::SimProgrammer &p, int n) {
+  Bytes b(static_cast<size_t>(n));
+  b.resize(static_cast<size_t>(std::max(p.BulkRead(b.data(), n), 0)));
+  return b;
+}
+
+// A design for these tests: port 1 reads a counter, CmdReadBlock answers
+// 1,024 bytes of the chip's memory, CmdReadBlocks n x 64, 0x32 two bytes.
+class CounterEngine : public sim::Engine {
+ public:
+  std::string Design() const override { return "testcounter"; }
+  void Reset(sim::SimProgrammer &) override { counter_ = 0; }
+  bool Execute(const uint8_t *cmd, int len, sim::SimProgrammer &p) override {
+    switch (cmd[0]) {
+      case CmdReadPort1: p.AddSample(counter_++); return true;
+      case CmdPicCommandRead: p.AddSample(cmd[1]); p.AddSample(0x3F); return true;
+      case CmdReadBlock: Block(p, 1024); return true;
+      case CmdReadBlocks: Block(p, cmd[1] * 64); return true;
+      case CmdWriteRegister: lastRegister_ = cmd[1]; return true;
+      default: return false;
+    }
+  }
+  static inline int lastRegister_ = -1;
+
+ private:
+  void Block(sim::SimProgrammer &p, int n) {
+    std::vector<uint8_t> m = p.Chip() ? p.Chip()->Contents() : std::vector<uint8_t>();
+    Bytes b(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) b[static_cast<size_t>(i)] = m.empty() ? 0 : m[(address_ + i) % m.size()];
+    address_ += static_cast<size_t>(n);
+    p.AppendRaw(b.data(), b.size());
+  }
+  uint8_t counter_ = 0;
+  size_t address_ = 0;
+};
+
+const bool registered = sim::RegisterEngine("testcounter", [] { return std::make_unique<CounterEngine>(); });
+
+TEST(SimParser, KnowsEveryOpcodeLengthIncludingTheVariableOnes) {
+  EXPECT_EQ(CommandLengthOf(CmdNop), 1);
+  EXPECT_EQ(CommandLengthOf(CmdPinHigh), 2);
+  EXPECT_EQ(CommandLengthOf(0x15), 2);
+  EXPECT_EQ(CommandLengthOf(CmdWriteRegister), 3);
+  EXPECT_EQ(CommandLengthOf(CmdPicLoadData), 4);
+  EXPECT_EQ(CommandLengthOf(CmdBufferLoad), 3);
+  EXPECT_EQ(CommandLengthOf(0x05), 0);
+  sim::SimProgrammer p;
+  p.LoadDesign("testcounter");
+  // A buffer load carries 32 data bytes, an FPGA block 60: neither is read
+  // as commands.
+  Bytes s{CmdBufferLoad, 0x01, 0x00};
+  s.insert(s.end(), 32, CmdPinHigh);
+  s.push_back(CmdReadPort1);
+  s.push_back(CmdSendReply);
+  EXPECT_EQ(Write(p, s), static_cast<int>(s.size()));
+  EXPECT_EQ(Read(p, 64)[0], 0);
+  EXPECT_EQ(p.Socket().driven, 0u);
+  const auto texts = p.CommandTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], "CmdBufferLoad 0x01 0x00 [32 bytes]");
+}
+
+TEST(SimParser, FlagsStraddlingCommandsButExecutesThem) {
+  sim::SimProgrammer p;
+  Bytes s(63, CmdNop);
+  s.push_back(CmdPinHigh);
+  s.push_back(9);
+  Write(p, s);
+  EXPECT_EQ(p.Socket().driven, Bit(9));
+  ASSERT_EQ(p.ProtocolErrors().size(), 1u);
+  EXPECT_NE(p.ProtocolErrors()[0].find("straddles"), std::string::npos);
+  p.ClearLogs();
+  p.SetPacketCheck(false);
+  Write(p, s);
+  EXPECT_TRUE(p.ProtocolErrors().empty());
+  // A command cut by the end of a transfer completes with the next one.
+  Write(p, {CmdPinLow});
+  Write(p, {9});
+  EXPECT_EQ(p.Socket().high & Bit(9), 0u);
+}
+
+TEST(SimParser, UnknownOpcodesAreLoggedAndSkipped) {
+  sim::SimProgrammer p;
+  Write(p, {0x05, 0x7F, CmdPinHigh, 3});
+  EXPECT_EQ(p.ProtocolErrors().size(), 2u);
+  EXPECT_EQ(p.Socket().driven, Bit(3));
+  p.DefineOpcode(0x7F, 3);
+  p.ClearLogs();
+  Write(p, {0x7F, CmdPinHigh, 4, CmdPinHigh, 5});
+  EXPECT_EQ(p.Socket().driven, Bit(3) | Bit(5)) << "0x7F took two operands";
+}
+
+TEST(SimClock, WaitOpcodesAdvanceVirtualTime) {
+  sim::SimProgrammer p;
+  Write(p, {CmdNop, CmdWaitShort, CmdWait1ms, CmdWait10ms, CmdWait100ms, CmdWaitTiny, CmdWaitPulse});
+  EXPECT_EQ(p.NowNs(), 10'000u + 10'000u + 1'000'000u + 10'000'000u + 100'000'000u + sim::kWaitTinyNs +
+                           sim::kWaitPulseNs);
+}
+
+TEST(SimReplies, SamplesQueriesAndRawBlocks) {
+  sim::SimProgrammer p(4590);
+  p.LoadDesign("testcounter");
+  Write(p, {CmdReadPort1, CmdReadPort1, CmdReadPort1, CmdSendReply});
+  Bytes r = Read(p, 64);
+  ASSERT_EQ(r.size(), 64u);
+  EXPECT_EQ(Bytes(r.begin(), r.begin() + 4), (Bytes{0, 1, 2, 0}));
+  // A reply starts again at byte 0; 32 two-byte answers fill one reply.
+  Bytes s;
+  for (int i = 0; i < 32; ++i) s.insert(s.end(), {CmdPicCommandRead, static_cast<uint8_t>(i)});
+  s.push_back(CmdSendReply);
+  Write(p, s);
+  r = Read(p, 64);
+  EXPECT_EQ(r[62], 31);
+  EXPECT_EQ(r[63], 0x3F);
+  EXPECT_TRUE(p.ProtocolErrors().empty());
+  Write(p, {CmdReadPort1, CmdSendReply256});
+  EXPECT_EQ(Read(p, 256).size(), 256u);
+  // System queries answer at the next reply request.
+  Write(p, {CmdSystem, SysGetBoardId, 0, 0, CmdSendReply});
+  r = Read(p, 64);
+  EXPECT_EQ(r[0], 'l');
+  EXPECT_EQ(r[1], 'h');
+  Write(p, {CmdSystem, SysPowerSwitch, 0, 0, CmdSystem, SysGetStatus, 0, 0, CmdSendReply});
+  r = Read(p, 64);
+  EXPECT_EQ(r[0], 1);
+  EXPECT_EQ(r[1], 0) << "byte 1 is 0 with the power switch off";
+  // Raw blocks: 1,024 bytes, n x 64 bytes, read without a reply request.
+  auto chip = std::make_unique<sim::MemoryChip>(0, 4096);
+  for (size_t i = 0; i < 4096; ++i) chip->Memory()[i] = static_cast<uint8_t>(i / 16);
+  p.InsertChip(std::move(chip));
+  Write(p, {CmdReadBlock});
+  r = Read(p, 1024);
+  ASSERT_EQ(r.size(), 1024u);
+  EXPECT_EQ(r[1023], 63);
+  Write(p, {CmdReadBlocks, 0x80});
+  EXPECT_EQ(Read(p, 8192).size(), 8192u);
+  EXPECT_EQ(Read(p, 64).size(), 0u);
+}
+
+TEST(SimReplies, ModelTextsBoardIdsAndAnUnknownModel) {
+  for (int model : {310, 4140, 4150, 4160, 4170, 4580, 4590, 1234}) {
+    sim::SimProgrammer p(model);
+    Write(p, {CmdSystem, SysGetModel, 0, 0, CmdSendReply, CmdSystem, SysGetBoardId, 0, 0, CmdSendReply});
+    Bytes r = Read(p, 128);
+    ASSERT_EQ(r.size(), 128u);
+    const std::string text(reinterpret_cast<const char *>(r.data()));
+    EXPECT_EQ(text, model == 1234 ? "kiv9999" : "kiv" + std::to_string(model));
+    EXPECT_EQ(p.Model(), model == 1234 ? 0 : model);
+    EXPECT_EQ(r[64], 'l');
+    EXPECT_EQ(r[65], model == 4590 ? 'h' : 0);
+  }
+  EXPECT_EQ(sim::SimProgrammer("kiv4150+").Model(), 4160);
+}
+
+TEST(SimReplies, InjectedReadFaults) {
+  sim::SimProgrammer p;
+  p.InjectedFaults().shortReads = 1;
+  p.InjectedFaults().shortReadLength = 7;
+  p.InjectedFaults().wrongFirstByte = 1;
+  Write(p, {CmdSystem, SysGetModel, 0, 0, CmdSendReply});
+  EXPECT_EQ(Read(p, 64).size(), 7u);
+  Write(p, {CmdSystem, SysGetModel, 0, 0, CmdSendReply});
+  EXPECT_EQ(Read(p, 64)[0], 'k') << "the rest of the short reply was lost, not delayed";
+  p.InjectedFaults().failedWrites = 1;
+  EXPECT_EQ(Write(p, {CmdPinHigh, 1}), 0);
+  EXPECT_EQ(p.Socket().driven, 0u);
+  p.SetPlugged(false);
+  EXPECT_EQ(Write(p, {CmdPinHigh, 1}), 0);
+  EXPECT_FALSE(p.Open(10));
+}
+
+TEST(SimFpga, DesignComesFromTheBytesNotTheName) {
+  sim::SimProgrammer p(4590);
+  const Bytes data = sim::BitstreamData("testcounter", 150);
+  Write(p, {CmdSystem, SysFpgaStart, 0, 0, CmdSendReply});
+  EXPECT_EQ(Read(p, 64)[0], 1);
+  for (size_t at = 0; at < 180; at += 60) {
+    Bytes block{CmdSystem, SysFpgaData, 0, 0};
+    for (size_t i = at; i < at + 60; ++i) block.push_back(i < data.size() ? data[i] : 0);
+    EXPECT_EQ(p.LoadedDesign(), "") << "not before the last byte";
+    Write(p, block);
+  }
+  EXPECT_EQ(p.LoadedDesign(), "testcounter");
+  ASSERT_NE(p.CurrentEngine(), nullptr);
+  Write(p, {CmdSystem, SysFpgaDone, 0, 0, CmdSendReply});
+  EXPECT_EQ(Read(p, 64)[0], 1);
+  // A new start clears the FPGA; foreign data configure nothing.
+  Write(p, {CmdSystem, SysFpgaStart, 0, 0});
+  Bytes block{CmdSystem, SysFpgaData, 0, 0};
+  block.resize(64, 0xFF);
+  Write(p, block);
+  Write(p, {CmdSystem, SysFpgaDone, 0, 0, CmdSendReply});
+  EXPECT_EQ(Read(p, 64)[0], 0);
+  EXPECT_EQ(p.CurrentEngine(), nullptr);
+}
+
+TEST(SimSocket, LevelsResolveSuppliesDriversChipAndPullUps) {
+  sim::SimProgrammer p;
+  auto owned = std::make_unique<sim::MemoryChip>(Bit(1) | Bit(2) | Bit(3));
+  sim::MemoryChip *chip = owned.get();
+  p.InsertChip(std::move(owned));
+  chip->DriveOutputs(Bit(2) | Bit(3), Bit(2));
+  EXPECT_TRUE(p.Level(1)) << "pull-ups on by default";
+  EXPECT_TRUE(p.Level(2));
+  EXPECT_FALSE(p.Level(3)) << "the chip's output over the pull-up";
+  Write(p, {CmdSystem, SysSetPullUps, 0, 0});
+  EXPECT_FALSE(p.Level(1));
+  Write(p, {CmdPinHigh, 1, CmdSystem, SysSelectGndPin, 1, 0});
+  EXPECT_FALSE(p.Level(1)) << "ground over the driver";
+  EXPECT_GT(chip->Updates(), 2);
+  EXPECT_EQ(chip->LastSeen().gndPin, 1);
+  EXPECT_TRUE(p.Hazards().empty());
+  Write(p, {CmdPinHigh, 3});
+  ASSERT_EQ(p.Hazards().size(), 1u);
+  EXPECT_EQ(p.Hazards()[0].text, "pin 3: the programmer drives it high against the chip's output");
+  p.SetBadContact(Bit(3));
+  EXPECT_EQ(chip->LastSeen().driven & Bit(3), 0u) << "the chip sees nothing through a bad lead";
+}
+
+TEST(SimSocket, ContactSensingSeesEveryLeadWithContact) {
+  sim::SimProgrammer p(4590);
+  const sim::PinMask leads = Bit(1) | Bit(10) | Bit(20) | Bit(33);
+  p.InsertChip(std::make_unique<sim::MemoryChip>(leads));
+  p.SetBadContact(Bit(10));
+  Write(p, {CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 20, 0});
+  Bytes s;
+  for (uint8_t g = 0x16; g <= 0x1B; ++g) s.insert(s.end(), {CmdSensePins, g});
+  s.push_back(CmdSendReply);
+  Write(p, s);
+  const Bytes r = Read(p, 64);
+  uint64_t map = 0;
+  for (int i = 0; i < 6; ++i) map |= static_cast<uint64_t>(r[static_cast<size_t>(i)]) << (8 * i);
+  EXPECT_EQ(map, Bit(1) | Bit(20) | Bit(33));
+}
+
+TEST(SimHazards, WhatARealChipWouldSuffer) {
+  sim::SimProgrammer p(4150);
+  p.InsertChip(std::make_unique<sim::MemoryChip>((sim::PinMask{1} << 28) - 1, 0, Bit(1)));
+  // VPP before VCC.
+  Write(p, {CmdSystem, SysSetVpp, 125, 0, CmdSystem, SysSelectVppPin, 1, 0});
+  ASSERT_EQ(p.HazardTexts(), (std::vector<std::string>{"VPP 12.5 V on pin 1 without VCC"}));
+  Write(p, {CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 28, 0});
+  // 12 V on a pin that takes none.
+  Write(p, {CmdSystem, SysSelectVppPin, 22, 0});
+  ASSERT_EQ(p.Hazards().size(), 2u);
+  EXPECT_EQ(p.Hazards()[1].text, "12.5 V on pin 22, which takes no programming voltage");
+  Write(p, {CmdSystem, SysReleasePin, 22, 0});
+  p.CheckSuppliesOff();
+  EXPECT_EQ(p.Hazards().size(), 4u) << "VCC and VPP left on";
+  p.ClearLogs();
+  Write(p, {CmdSystem, SysSetVpp, 0, 0, CmdSystem, SysSelectVppPin, 0, 0, CmdSystem, SysSetVcc, 0, 0,
+            CmdSystem, SysSelectVccPin, 0, 0});
+  p.CheckSuppliesOff();
+  EXPECT_TRUE(p.Hazards().empty());
+}
+
+TEST(SimHazards, ModelThe4580GroundOnPin24) {
+  sim::SimProgrammer p(4580);
+  Write(p, {CmdWriteRegister, RegAuxLine, 0x06});
+  EXPECT_TRUE(p.Socket().auxGround24);
+  EXPECT_EQ(p.Socket().Voltage(24), 0);
+  Write(p, {CmdWriteRegister, RegAuxLine, 0x86});
+  EXPECT_FALSE(p.Socket().auxGround24);
+  sim::SimProgrammer q(4590);
+  Write(q, {CmdWriteRegister, RegAuxLine, 0x06});
+  EXPECT_FALSE(q.Socket().auxGround24) << "only the 4580 grounds pin 24 this way";
+}
+
+TEST(SimEngines, RegistryAndRegisterForwarding) {
+  EXPECT_TRUE(registered);
+  EXPECT_NE(sim::CreateEngine("testcounter"), nullptr);
+  EXPECT_EQ(sim::CreateEngine("no such design"), nullptr);
+  sim::SimProgrammer p;
+  p.LoadDesign("testcounter");
+  Write(p, {CmdWriteRegister, RegAddress1, 0x12});
+  EXPECT_EQ(p.Register(RegAddress1), 0x12);
+  EXPECT_EQ(CounterEngine::lastRegister_, RegAddress1);
+}
+
+TEST(SimReady, WaitReadyAdvancesUntilThePinIsHigh) {
+  sim::SimProgrammer p;
+  auto owned = std::make_unique<sim::MemoryChip>(Bit(5));
+  sim::MemoryChip *chip = owned.get();
+  p.InsertChip(std::move(owned));
+  chip->DriveOutputs(Bit(5), 0);
+  Write(p, {CmdSystem, SysWaitReady, 5, 0x14});
+  EXPECT_EQ(p.NowNs(), 1'000'000'000u);
+  EXPECT_EQ(p.ProtocolErrors().size(), 1u);
+  chip->DriveOutputs(Bit(5), Bit(5));
+  Write(p, {CmdSystem, SysWaitReady, 5, 0x14});
+  EXPECT_EQ(p.NowNs(), 1'000'000'000u);
+}
+
+}  // namespace
