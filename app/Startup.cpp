@@ -12,6 +12,7 @@
 #include "shell/InputDlg.h"
 #include "shell/InputHex.h"
 #include "shell/Main.h"
+#include "shell/FileCommands.h"
 #include "shell/Pic.h"
 
 namespace kiv {
@@ -36,7 +37,8 @@ void CreateStartupForms() {
   // Runing: USB power test and self test on the models 4160, 4170 and 4590.
   new TGetHex(MainForm);
   new TInputHexDlg(MainForm);
-  // FileFormat: the file-format dialog.
+  // FileFormat: the file-format dialog, with the load and save commands.
+  InstallFileCommands(*MainForm);
   // TypeDlg: the selection dialog; its construction makes sure the hex window
   // exists (which clears the buffer), restores the last state and shows itself.
   MainForm->FileNew();

@@ -138,3 +138,82 @@ void DropCdsHeader(uint8_t *buffer, size_t size, uint32_t loadedEnd) {
 }
 
 }  // namespace kiv
+
+namespace kiv {
+
+namespace {
+struct FormatItem {
+  const char *chinese;
+  const char *english;  // nullptr: not in the English edition
+};
+constexpr FormatItem kFormatItems[] = {
+    {".BIN   二进制格式", ".BIN   Binarry"},
+    {".HEX   Intel 十六进制", ".HEX   Intel HEX"},
+    {".JED   PLD熔丝(jeced格式) ", ".JED   PLD format(jeced) "},
+    {".CDS   义隆格式", ".CDS   EMC format"},
+    {".SVF   JTAG(IEEE1149.1)", nullptr},
+};
+constexpr LaneMode kLaneModes[] = {
+    {"全部（连续）", "All", 0, 0},
+    {"默认", "Defualt", 0, 0},
+    {"16位第一字节(8位)", "1th char of word16", 1, 0},
+    {"16位第二字节(8位)", "2th char of word16", 1, 1},
+    {"32位第一字节(8位)", "1th char of word32", 3, 0},
+    {"32位第二字节(8位)", "2th char of word32", 3, 1},
+    {"32位第三字节(8位)", "3th char of word32", 3, 2},
+    {"32位第四字节(8位)", "4th char of word32", 3, 3},
+};
+
+std::string Upper(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  return s;
+}
+}  // namespace
+
+std::vector<std::string> FormatItems() {
+  std::vector<std::string> items;
+  for (const auto &i : kFormatItems) {
+    if (!IsEnglish())
+      items.emplace_back(i.chinese);
+    else if (i.english)
+      items.emplace_back(i.english);
+  }
+  return items;
+}
+
+std::string FormatTagOf(const std::string &item) { return Upper(item.substr(0, 4)); }
+
+int PresetFormatIndex(const std::string &fileName) {
+  const size_t slash = fileName.find_last_of('/');
+  const size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
+  const std::string ext = Upper(fileName.substr(dot, 4));
+  const auto items = FormatItems();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (FormatTagOf(items[i]) == ext) return static_cast<int>(i);
+  return 0;
+}
+
+std::span<const LaneMode> LaneModes() { return kLaneModes; }
+
+bool ParseHexNumber(const std::string &text, uint32_t &value) {
+  size_t i = 0, end = text.size();
+  while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  if (i == end || end - i > 8) return false;
+  uint32_t v = 0;
+  for (; i < end; ++i) {
+    const char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    v = v << 4 | static_cast<uint32_t>(d);
+  }
+  value = v;
+  return true;
+}
+
+}  // namespace kiv

@@ -70,3 +70,29 @@ void CopyLanes(std::span<const uint8_t> file, int mask, int value, uint8_t *dest
 void DropCdsHeader(uint8_t *buffer, size_t size, uint32_t loadedEnd);
 
 }  // namespace kiv
+
+namespace kiv {
+
+// ---- The file-format dialog's choices -----------------------------------------
+
+// The format items of the running edition (the English edition has no ".SVF").
+std::vector<std::string> FormatItems();
+// The tag of an item: its first four characters, upper case (".HEX").
+std::string FormatTagOf(const std::string &item);
+// The item the dialog selects for a file: the first whose tag equals the
+// file's extension (with its dot, cut to four characters, upper case); 0
+// (".BIN") for any other extension.
+int PresetFormatIndex(const std::string &fileName);
+// The load-mode items and their lanes: item i keeps byte n when
+// (n & LaneModes()[i].mask) == LaneModes()[i].value.
+struct LaneMode {
+  const char *chinese;
+  const char *english;
+  int mask;
+  int value;
+};
+std::span<const LaneMode> LaneModes();
+// A number typed in hexadecimal (blanks around it allowed, at most 8 digits).
+bool ParseHexNumber(const std::string &text, uint32_t &value);
+
+}  // namespace kiv

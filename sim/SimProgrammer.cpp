@@ -186,7 +186,10 @@ int SimProgrammer::BulkRead(uint8_t *buf, int len) {
     toHost_.clear();
     toHostPos_ = 0;
   }
-  if (logging_) transfers_.push_back({false, len, static_cast<int>(n), std::vector<uint8_t>(buf, buf + n)});
+  if (logging_) {
+    transfers_.push_back({false, len, static_cast<int>(n),
+                          n <= 256 ? std::vector<uint8_t>(buf, buf + n) : std::vector<uint8_t>()});
+  }
   return static_cast<int>(n);
 }
 
@@ -194,7 +197,10 @@ int SimProgrammer::BulkRead(uint8_t *buf, int len) {
 // Commands.
 
 void SimProgrammer::Execute(const uint8_t *cmd, int len) {
-  if (logging_) commands_.push_back({socket_.nowNs, std::vector<uint8_t>(cmd, cmd + len)});
+  if (logging_) {
+    commandIndex_.push_back({socket_.nowNs, static_cast<uint32_t>(commandBytes_.size()), static_cast<uint32_t>(len)});
+    commandBytes_.insert(commandBytes_.end(), cmd, cmd + len);
+  }
   const uint8_t op = cmd[0];
   switch (op) {
     case CmdNop: Advance(kNopNs); return;
@@ -503,12 +509,25 @@ std::vector<std::vector<uint8_t>> SimProgrammer::OutTransfers() const {
   return out;
 }
 
+std::vector<LoggedCommand> SimProgrammer::Commands() const {
+  std::vector<LoggedCommand> out;
+  out.reserve(commandIndex_.size());
+  for (const CommandEntry &e : commandIndex_) {
+    const uint8_t *p = commandBytes_.data() + e.offset;
+    out.push_back({e.timeNs, std::vector<uint8_t>(p, p + e.length)});
+  }
+  return out;
+}
+
+std::string SimProgrammer::CommandText(size_t i) const {
+  const CommandEntry &e = commandIndex_.at(i);
+  return DescribeCommand(commandBytes_.data() + e.offset, static_cast<int>(e.length));
+}
+
 std::vector<std::string> SimProgrammer::CommandTexts() const {
   std::vector<std::string> texts;
-  texts.reserve(commands_.size());
-  for (const LoggedCommand &c : commands_) {
-    texts.push_back(DescribeCommand(c.bytes.data(), static_cast<int>(c.bytes.size())));
-  }
+  texts.reserve(commandIndex_.size());
+  for (size_t i = 0; i < commandIndex_.size(); ++i) texts.push_back(CommandText(i));
   return texts;
 }
 
@@ -520,7 +539,8 @@ std::vector<std::string> SimProgrammer::HazardTexts() const {
 
 void SimProgrammer::ClearLogs() {
   transfers_.clear();
-  commands_.clear();
+  commandBytes_.clear();
+  commandIndex_.clear();
   hazards_.clear();
   protocolErrors_.clear();
 }

@@ -64,7 +64,7 @@ struct LoggedTransfer {
   bool out;                    // true: bulk OUT; false: bulk IN
   int requested;               // bytes asked for (IN) or sent (OUT)
   int result;                  // bytes transferred
-  std::vector<uint8_t> bytes;  // what travelled
+  std::vector<uint8_t> bytes;  // what travelled (IN: replies of up to 256 bytes only, not raw blocks)
 };
 
 struct LoggedCommand {
@@ -140,7 +140,9 @@ class SimProgrammer : public kiv::UsbPort {
   void SetLogging(bool on) { logging_ = on; }  // on by default; benchmarks switch it off
   const std::vector<LoggedTransfer> &Transfers() const { return transfers_; }
   std::vector<std::vector<uint8_t>> OutTransfers() const;
-  const std::vector<LoggedCommand> &Commands() const { return commands_; }
+  std::vector<LoggedCommand> Commands() const;
+  size_t CommandCount() const { return commandIndex_.size(); }
+  std::string CommandText(size_t i) const;
   std::vector<std::string> CommandTexts() const;
   void ClearLogs();
   const std::vector<Hazard> &Hazards() const { return hazards_; }
@@ -201,7 +203,14 @@ class SimProgrammer : public kiv::UsbPort {
   bool logging_ = true;
   bool packetCheck_ = true;
   std::vector<LoggedTransfer> transfers_;
-  std::vector<LoggedCommand> commands_;
+  // Decoded commands, stored flat: long streams stay cheap to log.
+  struct CommandEntry {
+    uint64_t timeNs;
+    uint32_t offset;
+    uint32_t length;
+  };
+  std::vector<uint8_t> commandBytes_;
+  std::vector<CommandEntry> commandIndex_;
   std::vector<Hazard> hazards_;
   std::vector<std::string> protocolErrors_;
   PinMask lastConflict_ = 0;

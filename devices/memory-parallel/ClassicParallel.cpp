@@ -305,25 +305,26 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
   if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
-  uint32_t d = span.device;
-  uint32_t f = span.buffer;
-  SetAddress(d);
+  // Whole 1 KB blocks from the block that holds the span's start; the bytes
+  // of the span are compared.
+  uint32_t block = span.device & ~0x3FFu;
+  SetAddress(span.device);
   ErrorFlag = 0;
-  uint32_t lastShown = d;
-  while (d < span.end) {
-    const uint32_t left = span.end - d;
-    const int count = int(std::min<uint32_t>((left + 1023) / 1024, kBlocksPerTransfer));
-    ReadBlockRun(d, count, ReplyBuffer, int(d));
-    const int n = int(std::min<uint32_t>(left, uint32_t(count) * 1024));
-    const int bad = FirstDifference(ReplyBuffer, f, n);
+  uint32_t lastShown = span.device;
+  while (block < span.end) {
+    const int count = int(std::min<uint32_t>((span.end - block + 1023) / 1024, kBlocksPerTransfer));
+    ReadBlockRun(block, count, ReplyBuffer, int(block));
+    const uint32_t from = std::max(block, span.device);
+    const uint32_t to = std::min<uint32_t>(span.end, block + uint32_t(count) * 1024);
+    const uint32_t f = span.buffer + (from - span.device);
+    const int bad = FirstDifference(ReplyBuffer + (from - block), f, int(to - from));
     if (bad >= 0) {
-      CompareFailure(f + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad],
+      CompareFailure(f + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[from - block + uint32_t(bad)],
                      spec.englishFormat);
       return false;
     }
-    d += uint32_t(n);
-    f += uint32_t(n);
-    lastShown = d - 1;
+    block += uint32_t(count) * 1024;
+    lastShown = to - 1;
   }
   SetMessage(spec.okText);
   ShowRowProgress(int(lastShown));
@@ -345,24 +346,24 @@ bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
   Ep3->SetIoMode(ReadIoMode);
   SetAddress(spec.start);
   ErrorFlag = 0;
-  const uint64_t end = uint64_t(row.LastAddress) + 1;
-  uint64_t d = spec.start;
-  while (d < end) {
-    const uint64_t left = end - d;
-    const int count = int(std::min<uint64_t>((left + 1023) / 1024, kBlocksPerTransfer));
-    ReadBlockRun(uint32_t(d), count, ReplyBuffer, int(d));
-    const int n = int(std::min<uint64_t>(left, uint64_t(count) * 1024));
-    for (int i = 0; i < n; ++i) {
-      if (ReplyBuffer[i] != 0xFF) {
-        const uint32_t at = uint32_t(d) + uint32_t(i) - (spec.offsetFromStart ? spec.start : 0);
-        SetMessage(IsEnglish() ? std::string("Error!!!")
-                               : Format("%06x:出错! 器件不空=%02x", at, ReplyBuffer[i]));
+  const uint32_t end = uint32_t(row.LastAddress) + 1;
+  uint32_t block = spec.start & ~0x3FFu;
+  while (spec.start < end && block < end) {
+    const int count = int(std::min<uint32_t>((end - block + 1023) / 1024, kBlocksPerTransfer));
+    ReadBlockRun(block, count, ReplyBuffer, int(block));
+    const uint32_t from = std::max(block, spec.start);
+    const uint32_t to = std::min<uint32_t>(end, block + uint32_t(count) * 1024);
+    for (uint32_t a = from; a < to; ++a) {
+      const uint8_t b = ReplyBuffer[a - block];
+      if (b != 0xFF) {
+        const uint32_t at = a - (spec.offsetFromStart ? spec.start : 0);
+        SetMessage(IsEnglish() ? std::string("Error!!!") : Format("%06x:出错! 器件不空=%02x", at, b));
         Ep3->SelectVccPin(0);
         ErrorFlag = 1;
         return false;
       }
     }
-    d += uint64_t(n);
+    block += uint32_t(count) * 1024;
   }
   SetMessage(spec.okText);
   ShowRowProgress(row.LastAddress);

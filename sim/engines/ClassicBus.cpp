@@ -78,9 +78,16 @@ void ClassicBusEngine::Access(SimProgrammer &) {
 }
 
 void ClassicBusEngine::NextAddress(SimProgrammer &p) {
-  const uint32_t a = CurrentAddress(p) + 1;
-  if (a >> 14) wrapped_ = true;
-  DriveAddress14(a & 0x3FFF, p);
+  const uint32_t now = CurrentAddress(p);
+  uint32_t a = now + 1;
+  if (a >> 14) {
+    // A carry out of A13: only A0..A9 wrap; A10..A13 keep their levels, so
+    // pins above a small chip (held high by the address mask, and perhaps its
+    // WE or VPP pin) never move.
+    a = now & 0x3C00;
+    wrapped_ = true;
+  }
+  DriveAddress14(a, p);
 }
 
 void ClassicBusEngine::Strobe(int pin, SimProgrammer &p) {

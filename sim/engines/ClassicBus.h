@@ -14,8 +14,9 @@
 //   CmdNextAddress  -> the counter advances by one
 //   address counter -> the levels of A0..A13 (port 1, then pins 31, 30, 27,
 //                      29, 8, 32: the same pins in every classic layout); a
-//                      byte accessed after a carry out of A13 is counted
-//                      (CounterWraps) until port 1 is written again
+//                      carry out of A13 wraps A0..A9 only and leaves A10..A13
+//                      as they were; a byte accessed after such a wrap is
+//                      counted (CounterWraps) until port 1 is written again
 //   strobes         -> CmdWriteStrobe pin 35, CmdWriteStrobe2 pin 33,
 //                      CmdWriteStrobe3 pin 5, CmdErasePulse pin 7: the pin low
 //                      for 1 us, then high, with the byte of port 2 on the bus

@@ -226,3 +226,17 @@ TEST_F(LinkTest, GeneratedBitstreamsOfTheBuildNameTheirDesigns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoaderTest, UnreadableFileSendsNothingButZeros) {
+  ConnectModel(4590);
+  fs::create_directories(dir / "BLib2" / "dir.bit");  // opens, but every read fails
+  LoadBitstream("dir.bit");
+  const auto blocks = Blocks();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0], Bytes(60, 0));
+  EXPECT_EQ(sim->LoadedDesign(), "");
+}
+
+}  // namespace

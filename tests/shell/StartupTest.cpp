@@ -28,6 +28,7 @@ using namespace kiv;
 // when the hex window is created).
 TEST(Startup, ReadyWithAnEmptyHexWindow) {
   ScriptedMessages messages;
+  qputenv("KIVDEX_SIMULATE", "4150");  // the simulated programmer
   RunStartup();
   ASSERT_NE(MainForm, nullptr);
   EXPECT_EQ(Picture1, nullptr);

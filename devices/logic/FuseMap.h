@@ -1,0 +1,45 @@
+// The fuse map as the JEDEC fuse-map window shows and edits it, without Qt:
+// DataBuffer holds one character '0' or '1' per fuse (fuse n at index n); the
+// map is shown in lines of RowLength fuses, RowCount lines of fuse array plus
+// six lines of further fuses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+class FuseMapModel {
+ public:
+  int RowLength = 32;  // fuses per line (the number of device rows of the PLD forms)
+  int RowCount = 64;   // lines of the fuse array (bits per device row)
+  int FuseCount = 0;   // fuses in use: (RowCount + 6) x RowLength after each redraw
+  int CaretLine = 0;
+  int CaretColumn = 0;
+  int CaretFuse = 0;
+
+  static constexpr int kFirstFuseColumn = 6;
+
+  int LinesInUse() const { return RowCount + 6; }
+  // The view's lines ("L%04d " and the line's fuses from column 6); sets FuseCount.
+  std::vector<std::string> BuildLines(const uint8_t *buffer, size_t size);
+  // The 16-bit sum of the fuse array (RowCount x RowLength fuses) taken eight
+  // at a time as bytes, the first fuse of a group being bit 0.
+  uint16_t Checksum(const uint8_t *buffer, size_t size) const;
+  static std::string ChecksumText(uint16_t sum);  // "%04x"
+
+  bool IsFuseColumn(int column) const {
+    return column >= kFirstFuseColumn && column <= RowLength + kFirstFuseColumn - 1;
+  }
+  // The caret moved: sets CaretLine, CaretColumn and CaretFuse; returns the
+  // text of the caret box ("%d ").
+  std::string SelectionChanged(int line, int column);
+  // A key typed in the view: '0' or '1' (either case of a letter is the same
+  // key) on a fuse column is stored at the caret's fuse; returns true when the
+  // view is to show the key in place of the character under the caret.
+  bool KeyPress(char key, uint8_t *buffer, size_t size);
+};
+
+}  // namespace kiv

@@ -1,0 +1,89 @@
+#include "devices/logic/SvfFile.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include "shell/Main.h"
+
+namespace kiv {
+
+TSvfFileW *SvfFileW = nullptr;
+
+TSvfFileW::TSvfFileW(QWidget *parent) : QWidget(parent) {
+  setObjectName("SvfFileW");
+  setWindowTitle("SvfFileW");
+  resize(520, 420);
+  RichEdit1 = new QPlainTextEdit(this);
+  RichEdit1->setObjectName("RichEdit1");
+  RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEdit1->installEventFilter(this);
+  RichEdit1->viewport()->installEventFilter(this);
+  Panel1 = new QLabel(this);
+  Panel1->setObjectName("Panel1");
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(RichEdit1, 1);
+  layout->addWidget(Panel1);
+}
+
+TSvfFileW::~TSvfFileW() {
+  if (SvfFileW == this) SvfFileW = nullptr;
+}
+
+void TSvfFileW::LoadLines(const std::vector<std::string> &lines) {
+  QString text;
+  size_t total = 0;
+  for (const auto &l : lines) total += l.size() + 1;
+  text.reserve(static_cast<qsizetype>(total));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += QLatin1Char('\n');
+    text += QString::fromUtf8(lines[i].data(), static_cast<qsizetype>(lines[i].size()));
+  }
+  RichEdit1->setPlainText(text);
+}
+
+int TSvfFileW::LineCount() const { return RichEdit1->document()->blockCount(); }
+
+std::string TSvfFileW::Line(int i) const {
+  const QTextBlock b = RichEdit1->document()->findBlockByNumber(i);
+  return b.isValid() ? b.text().toStdString() : std::string();
+}
+
+void TSvfFileW::ShowCaretLine() {
+  Panel1->setText(QString("Line:%1").arg(RichEdit1->textCursor().blockNumber() + 1));
+}
+
+void TSvfFileW::RichEdit1KeyUp() { ShowCaretLine(); }
+void TSvfFileW::RichEdit1MouseDown() { ShowCaretLine(); }
+
+bool TSvfFileW::eventFilter(QObject *o, QEvent *e) {
+  if (o == RichEdit1 && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // Enter breaks no line
+  }
+  if (o == RichEdit1 && e->type() == QEvent::KeyRelease) RichEdit1KeyUp();
+  if (o == RichEdit1->viewport() && e->type() == QEvent::MouseButtonPress) {
+    // The caret moves with the press itself; show the line after it has.
+    QMetaObject::invokeMethod(this, [this] { RichEdit1MouseDown(); }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+TSvfFileW *EnsureSvfFileW() {
+  if (!SvfFileW) {
+    SvfFileW = new TSvfFileW;
+    if (MainForm)
+      MainForm->AddBufferWindow(SvfFileW);
+    else
+      SvfFileW->show();
+  }
+  return SvfFileW;
+}
+
+}  // namespace kiv

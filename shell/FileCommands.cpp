@@ -1,0 +1,231 @@
+#include "shell/FileCommands.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <cstdio>
+#include <vector>
+
+#include "devices/logic/PldFile.h"
+#include "devices/logic/SvfFile.h"
+#include "platform/AppDir.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/FFormat.h"
+#include "shell/FileFormats.h"
+#include "shell/FileW.h"
+#include "shell/Globals.h"
+#include "shell/HexFile.h"
+#include "shell/Jedec.h"
+#include "shell/Main.h"
+#include "shell/SvfText.h"
+
+namespace kiv {
+namespace {
+
+constexpr uint64_t kMaxHexFile = uint64_t{1} << 30;  // far above a full 16 MB image (~40 MB)
+constexpr uint64_t kMaxTextFile = uint64_t{64} << 20;  // JEDEC and SVF texts
+
+QString Q(const std::string &s) { return QString::fromStdString(s); }
+
+const std::string &FileName() { return MainForm->FileName; }
+
+bool Fail(const FileStatus &st, const char *format) {
+  ShowMessageBox(FileErrorMessage(st, format, FileName()));
+  return false;
+}
+
+PreFill CurrentPreFill() { return FileFormat ? FileFormat->Fill() : PreFill::Keep; }
+
+// The hex window after a binary, ".CDS" or HEX load: the fuse-map and SVF
+// windows go, the hex window is created when missing and named after the file.
+TFileWin *ShowHexWindow() {
+  MainForm->FreeBufferWindow("PldFileW");
+  MainForm->FreeBufferWindow("SvfFileW");
+  if (!FileWin) MainForm->AddBufferWindow(new TFileWin);
+  FileWin->setWindowTitle(Q(FileName()));
+  FileWin->ViewStart = 0;
+  return FileWin;
+}
+
+// Binary load shared by ".BIN" and ".CDS": reads the file whole, refuses it
+// when its kept bytes do not fit from FileStart on, then pre-fills and stores.
+bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
+  const int64_t size = FileSizeOf(FileName());
+  if (size < 0) return Fail({FileError::CannotOpen, 0}, format);
+  if (cds && size < 3) return Fail({FileError::Truncated, 0}, format);
+  const uint64_t start = static_cast<uint32_t>(MainForm->FileStart);
+  const uint64_t kept = LaneKeptCount(static_cast<uint64_t>(size), laneMask, laneValue);
+  if (start + kept > DataBufferSize()) return Fail({FileError::TooBig, 0}, format);
+  std::vector<uint8_t> bytes;
+  const FileStatus st = ReadWholeFile(FileName(), bytes, static_cast<uint64_t>(size));
+  if (!st.Ok()) return Fail(st, format);
+  if (LaneKeptCount(bytes.size(), laneMask, laneValue) != kept) return Fail({FileError::CannotOpen, 0}, format);
+  ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize());
+  CopyLanes(bytes, laneMask, laneValue, DataBuffer + start);
+  MainForm->LoadedEnd = static_cast<int>(start + kept) - 1;
+  if (cds) DropCdsHeader(DataBuffer, DataBufferSize(), static_cast<uint32_t>(MainForm->LoadedEnd));
+  ShowHexWindow()->UpdateView();
+  return true;
+}
+
+}  // namespace
+
+std::function<std::string(bool)> AskFileName = [](bool save) -> std::string {
+  QFileDialog *d = save ? MainForm->SaveDialog1 : MainForm->OpenDialog;
+  d->setDirectory(Q(AppDir()));
+  if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return {};
+  return d->selectedFiles().first().toStdString();
+};
+
+std::function<bool()> RunFileFormatDialog = [] { return FileFormat->exec() == QDialog::Accepted; };
+
+bool LoadBinFile(int laneMask, int laneValue) {
+  return StoreBinary(laneMask, laneValue, ".BIN", false);
+}
+
+bool LoadCdsFile() { return StoreBinary(0, 0, ".CDS", true); }
+
+bool LoadHexFile() {
+  std::vector<uint8_t> bytes;
+  FileStatus st = ReadWholeFile(FileName(), bytes, kMaxHexFile);
+  if (!st.Ok()) return Fail(st, ".HEX");
+  HexImage image;
+  st = ReadHex(bytes, static_cast<uint32_t>(MainForm->FileStart), DataBufferSize(), image);
+  if (!st.Ok()) return Fail(st, ".HEX");
+  ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize());
+  CommitHex(image, DataBuffer, DataBufferSize());
+  MainForm->LoadedEnd = static_cast<int>(image.highest);
+  TFileWin *w = ShowHexWindow();
+  w->EndAddress = static_cast<int>(image.highest);
+  w->UpdateView();
+  return true;
+}
+
+bool LoadJedFile() {
+  std::vector<uint8_t> bytes;
+  FileStatus st = ReadWholeFile(FileName(), bytes, kMaxTextFile);
+  if (!st.Ok()) return Fail(st, ".JED");
+  JedecImage image;
+  st = ReadJedec(bytes, DataBufferSize(), image);
+  if (!st.Ok()) return Fail(st, ".JED");
+  MainForm->FreeBufferWindow("FileWin");
+  TPldFileW *w = EnsurePldFileW();
+  w->setWindowTitle(Q(FileName()));
+  w->CommitJedecImage(image);
+  w->ShowFuseMap();
+  return true;
+}
+
+bool LoadSvfFile() {
+  std::vector<uint8_t> bytes;
+  FileStatus st = ReadWholeFile(FileName(), bytes, kMaxTextFile);
+  if (!st.Ok()) return Fail(st, ".SVF");
+  std::vector<std::string> lines;
+  st = ReadSvfText(bytes, lines);
+  if (!st.Ok()) return Fail(st, ".SVF");
+  MainForm->FreeBufferWindow("FileWin");
+  MainForm->FreeBufferWindow("PldFileW");
+  TSvfFileW *w = EnsureSvfFileW();
+  w->setWindowTitle(Q(FileName()));
+  w->LoadLines(lines);
+  w->RichEdit1->setFocus();
+  return true;
+}
+
+bool LoadByTag(const std::string &tag) {
+  if (tag == ".HEX") return LoadHexFile();
+  if (tag == ".JED") return LoadJedFile();
+  if (tag == ".SVF") return LoadSvfFile();
+  if (tag == ".BIN") return LoadBinFile(FileFormat ? FileFormat->LaneMask : 0,
+                                        FileFormat ? FileFormat->LaneValue : 0);
+  if (tag == ".CDS") return LoadCdsFile();
+  return false;
+}
+
+bool SaveHexFile() {
+  // Without a hex window the buffer holds a fuse map: its fuses in use are saved.
+  int64_t last = -1;
+  if (FileWin)
+    last = FileWin->EndAddress;
+  else if (PldFileW)
+    last = static_cast<int64_t>(PldFileW->FuseCount) - 1;
+  if (last < 0) last = 0;
+  if (last >= DataBufferSize()) last = DataBufferSize() - 1;
+  const FileStatus st =
+      WriteWholeFile(FileName(), WriteHexRecords(DataBuffer, static_cast<uint32_t>(last)));
+  return st.Ok() || Fail(st, ".HEX");
+}
+
+bool SaveBinFile(uint32_t start, uint32_t end) {
+  const uint32_t size = DataBufferSize();
+  if (end >= size) end = size - 1;
+  std::span<const uint8_t> data;
+  if (start <= end) data = std::span<const uint8_t>(DataBuffer + start, end - start + 1);
+  const FileStatus st = WriteWholeFile(FileName(), data);
+  return st.Ok() || Fail(st, ".BIN");
+}
+
+bool SaveByTag(const std::string &tag) {
+  if (tag == ".HEX") return SaveHexFile();
+  if (tag == ".BIN")
+    return SaveBinFile(FileFormat ? FileFormat->StartAddress : 0,
+                       FileFormat ? FileFormat->EndAddress : 0);
+  if (tag == ".JED" && PldFileW) {
+    const FileStatus st = PldFileW->SaveJedec(FileName());
+    return st.Ok() || Fail(st, ".JED");
+  }
+  // ".CDS" cannot be written; neither can a fuse map without its window, nor SVF.
+  ShowMessageBox(T("不能用这个格式存盘！", "Bad format!"));
+  return false;
+}
+
+void LoadFileClick() {
+  const std::string name = AskFileName(false);
+  if (name.empty()) return;
+  MainForm->FileName = name;
+  FileFormat->Saving = false;
+  FileFormat->PresetFormat(name);
+  FileFormat->Edit1->setText("000000");
+  FileFormat->Edit2->setText("ffffff");
+  if (!RunFileFormatDialog() || FileFormat->FormatIndex() < 0) return;
+  MainForm->FileStart = static_cast<int>(FileFormat->StartAddress);
+  MainForm->FileEnd = static_cast<int>(FileFormat->EndAddress);
+  MainForm->FileFormatTag = FileFormat->FormatTag();
+  LoadByTag(MainForm->FileFormatTag);
+}
+
+void SaveBufClick() {
+  if (!FileWin && !PldFileW) return;
+  const std::string name = AskFileName(true);
+  if (name.empty()) return;
+  MainForm->FileName = name;
+  FileFormat->Saving = true;
+  FileFormat->PresetFormat(name);
+  FileFormat->Edit1->setText("000000");
+  if (FileWin) {
+    char end[16];
+    std::snprintf(end, sizeof end, "%06x", static_cast<unsigned>(FileWin->EndAddress));
+    FileFormat->Edit2->setText(end);
+  }
+  const bool ok = RunFileFormatDialog() && FileFormat->FormatIndex() >= 0;
+  FileFormat->Saving = false;
+  if (!ok) return;
+  MainForm->FileStart = static_cast<int>(FileFormat->StartAddress);
+  MainForm->FileEnd = static_cast<int>(FileFormat->EndAddress);
+  SaveByTag(FileFormat->FormatTag());
+}
+
+void InstallFileCommands(TMainForm &main) {
+  if (!FileFormat) FileFormat = new TFileFormat(&main);
+  for (auto [name, handler] : {std::pair{"LoadFileClick", &LoadFileClick},
+                               std::pair{"SaveBufClick", &SaveBufClick}}) {
+    if (QAction *a = main.Command(name)) {
+      QObject::connect(a, &QAction::triggered, a, [h = handler] { h(); });
+      a->setEnabled(true);
+    }
+  }
+}
+
+}  // namespace kiv

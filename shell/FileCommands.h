@@ -1,0 +1,46 @@
+// The main window's load and save commands (LoadFileClick, SaveBufClick) and
+// the readers and writers they run on the main window's FileName.  A load reads
+// the whole file first and changes the buffer and the buffer windows only when
+// the file is good; a bad file gets its message and leaves everything as it
+// was.  A load frees the buffer windows of the other kinds: binary, HEX and
+// ".CDS" loads free the fuse-map and SVF windows, a JEDEC load frees the hex
+// window, an SVF load frees the hex and fuse-map windows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kiv {
+
+class TMainForm;
+
+// Connects the two commands of the main window and enables them; creates the
+// file-format dialog when it does not exist.
+void InstallFileCommands(TMainForm &main);
+
+void LoadFileClick();
+void SaveBufClick();
+
+// The readers, on MainForm->FileName (FileStart for binary and HEX; the
+// pre-fill of the file-format dialog).  Each returns true when the file was
+// loaded; otherwise the user has seen why.
+bool LoadBinFile(int laneMask, int laneValue);
+bool LoadCdsFile();
+bool LoadHexFile();
+bool LoadJedFile();
+bool LoadSvfFile();
+// The reader for a format tag (".BIN", ".HEX", ".JED", ".CDS", ".SVF").
+bool LoadByTag(const std::string &tag);
+
+// The writers, on MainForm->FileName; true when the file was written.
+bool SaveHexFile();                             // the hex window's 0 .. EndAddress
+bool SaveBinFile(uint32_t start, uint32_t end);  // start .. end, end included
+bool SaveByTag(const std::string &tag);         // as the save command does
+
+// How the commands ask for a file name ("" when cancelled) and run the
+// file-format dialog (true when OK); tests replace them.
+extern std::function<std::string(bool save)> AskFileName;
+extern std::function<bool()> RunFileFormatDialog;
+
+}  // namespace kiv

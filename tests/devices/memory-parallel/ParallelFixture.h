@@ -1,0 +1,105 @@
+// A classic parallel-memory form on a simulated programmer with a chip model
+// in the socket.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devices/memory-parallel/ClassicParallel.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+#include "sim/SimProgrammer.h"
+
+// Counts good chips and keeps the end address, like the main window.
+class CountingShell : public kiv::ShellServices {
+ public:
+  void FileNew() override {}
+  bool HexWindowExists() const override { return hexWindow; }
+  void SetEndAddress(uint32_t end) override { end_ = end; }
+  uint32_t EndAddress() const override { return end_; }
+  void UpdateView() override {}
+  void CountGoodChip() override {
+    if (kiv::ErrorFlag == 0) ++good;
+  }
+  int good = 0;
+  bool hexWindow = true;
+
+ private:
+  uint32_t end_ = 0;
+};
+
+// Mass production on; the wait hands over the next chip from a list.
+class ProductionUi : public kiv::LinkUi {
+ public:
+  bool MassProduction() const override { return massProduction; }
+  bool CheckPinContact() const override { return false; }
+  int ShowBadPins(const int *) override { return 0; }
+  int WaitForNextChip(int, int, int, uint64_t) override {
+    ++waits;
+    if (nextChip) return nextChip();
+    return 0;
+  }
+  bool massProduction = false;
+  int waits = 0;
+  std::function<int()> nextChip;
+};
+
+class ParallelFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kiv::ResetLinkState();
+    kiv::SetAppDir(KIVDEX_TEST_APPDIR);
+    kiv::Ep3 = &ep3;
+    sim = std::make_unique<sim::SimProgrammer>(4150);
+    sim->SetLogging(false);
+    kiv::SetUsbPort(sim.get());
+    ep3 = kiv::TEp3();
+    ASSERT_EQ(ep3.Connect(), 1) << messages.LastMessage();
+    kiv::SetShellServices(&shell);
+    kiv::SetLinkUi(&ui);
+  }
+  void TearDown() override {
+    kiv::SetLinkUi(nullptr);
+    kiv::SetShellServices(nullptr);
+    kiv::SetUsbPort(nullptr);
+    kiv::Ep3 = nullptr;
+    kiv::SetAppDir("");
+    kiv::ResetLinkState();
+  }
+  // Selects a device line's variant and parameters and sets the form up.
+  void Select(kiv::DeviceForm &form, int variant, const std::string &params = "") {
+    kiv::DeviceVariant = variant;
+    kiv::DeviceParams = params;
+    kiv::DeviceTitle = "TEST: device";
+    kiv::SelectedDeviceName = "device";
+    form.SetupDevice();
+  }
+  template <class Chip>
+  Chip &Insert(std::unique_ptr<Chip> chip) {
+    Chip &c = *chip;
+    sim->InsertChip(std::move(chip));
+    return c;
+  }
+  static std::vector<uint8_t> RandomImage(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(size);
+    for (auto &b : v) b = uint8_t(rng());
+    return v;
+  }
+  static void ToBuffer(const std::vector<uint8_t> &v, uint32_t at = 0) {
+    std::copy(v.begin(), v.end(), kiv::DataBuffer + at);
+  }
+
+  kiv::ScriptedMessages messages;
+  kiv::TEp3 ep3;
+  std::unique_ptr<sim::SimProgrammer> sim;
+  CountingShell shell;
+  ProductionUi ui;
+};

@@ -1,0 +1,254 @@
+// The classic parallel-memory forms end to end: form -> link -> simulated
+// programmer -> kiv4130 engine -> chip model, and back.
+#include <cstring>
+
+#include "devices/memory-parallel/DsRam.h"
+#include "devices/memory-parallel/Erasable27.h"
+#include "devices/memory-parallel/P27.h"
+#include "link/Commands.h"
+#include "sim/chips/Eprom27.h"
+#include "sim/chips/Sram.h"
+#include "sim/engines/ClassicBus.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+using kiv::DataBuffer;
+
+namespace {
+
+std::unique_ptr<kiv::ClassicParallelForm> MakeForm(const std::string &cls) {
+  if (cls == "TP27x") return std::make_unique<kiv::TP27x>();
+  if (cls == "TPW27x") return std::make_unique<kiv::TPW27x>();
+  if (cls == "TP27sfx") return std::make_unique<kiv::TP27sfx>();
+  return std::make_unique<kiv::TDsRAM>();
+}
+
+std::unique_ptr<sim::ChipModel> MakeChip(const std::string &type) {
+  if (sim::FindEpromType(type)) return std::make_unique<sim::Eprom27>(type);
+  return std::make_unique<sim::Sram>(type);
+}
+
+struct Row {
+  const char *form;
+  int variant;
+  const char *chip;
+  const char *params;
+  bool erasable;
+};
+
+// Representative rows of every form: auto (erase where the chip has it,
+// blank, program, verify), then a read back into a cleared buffer.
+const Row kRows[] = {
+    {"TP27x", 1, "27C16", "", false},          // 2716 byte path, active-high pulse
+    {"TP27x", 7, "2764A", "", false},          // PGM pin 33, 1 ms pulses
+    {"TP27x", 13, "M27C256B", "", false},      // CE pulse, VPP on pin 1
+    {"TP27x", 14, "M27C512", "", false},       // VPP on OE
+    {"TP27x", 16, "M27C1001", "", false},      // 32-pin, PGM pin 35, short waits
+    {"TPW27x", 1, "W27E512", "", true},
+    {"TPW27x", 2, "W27E010", "", true},
+    {"TP27sfx", 2, "SST27SF512", "", true},
+    {"TP27sfx", 3, "SST27SF010", "", true},
+    {"TP27sfx", 7, "SST37VF010", "vcc=3300", true},
+    {"TDsRAM", 1, "DS1220AB", "", false},      // WE by pin commands on 29
+    {"TDsRAM", 4, "DS1230Y", "", false},
+    {"TDsRAM", 5, "62512", "", false},
+};
+
+class AutoRoundTrip : public ParallelFormTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(AutoRoundTrip, ProgramsVerifiesAndReadsBack) {
+  const Row r = GetParam();
+  auto form = MakeForm(r.form);
+  auto &chip = Insert(MakeChip(r.chip));
+  Select(*form, r.variant, r.params);
+  ASSERT_EQ(form->Text("Message"), "OK ");
+  const uint32_t size = form->Row().Size();
+  ASSERT_EQ(chip.Contents().size(), size);
+  if (r.erasable) chip.SetContents(RandomImage(size, 99));  // needs the erase first
+  const auto image = RandomImage(size, unsigned(r.variant) * 7 + 1);
+  ToBuffer(image);
+
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Text("Message"), "正常结束") << messages.LastMessage();
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(shell.good, 1);
+  EXPECT_EQ(chip.Contents(), image);
+
+  std::memset(DataBuffer, 0, size);
+  ASSERT_TRUE(form->Click("ReadButton"));
+  EXPECT_EQ(form->Text("Message"), "OK!");
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  auto *engine = dynamic_cast<sim::ClassicBusEngine *>(sim->CurrentEngine());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->CounterWraps(), 0);
+  if (auto *e = dynamic_cast<sim::Eprom27 *>(&chip)) {
+    EXPECT_TRUE(e->Hazards().empty()) << e->Hazards()[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AutoRoundTrip, ::testing::ValuesIn(kRows),
+                         [](const auto &info) {
+                           return std::string(info.param.form) + "_" + std::to_string(info.param.variant);
+                         });
+
+TEST_F(ParallelFormTest, VerifyReportsTheFirstFlippedCellWithItsBufferAddress) {
+  struct Case {
+    const char *form;
+    int variant;
+    const char *chip;
+  } cases[] = {{"TP27x", 13, "M27C256B"}, {"TPW27x", 1, "W27E512"}, {"TP27sfx", 2, "SST27SF512"},
+               {"TDsRAM", 4, "DS1230Y"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.form);
+    auto form = MakeForm(c.form);
+    sim->InsertChip(MakeChip(c.chip));
+    Select(*form, c.variant);
+    const uint32_t size = form->Row().Size();
+    auto image = RandomImage(size, 5);
+    ToBuffer(image);
+    image[0x1234] ^= 0x10;
+    sim->Chip()->SetContents(image);
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(form->Text("Message"),
+              kiv::Format("001234:出错! (文件=%02x,器件=%02x)", DataBuffer[0x1234], image[0x1234]));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+  }
+}
+
+TEST_F(ParallelFormTest, VerifyComparesTheLastByteOfTheRange) {
+  kiv::TP27x form;
+  Insert(std::make_unique<sim::Eprom27>("M27C256B"));
+  Select(form, 13);
+  auto image = RandomImage(0x8000, 3);
+  ToBuffer(image);
+  image[0x7FFF] ^= 1;
+  sim->Chip()->SetContents(image);
+  form.Click("Verify");
+  EXPECT_EQ(form.Text("Message").substr(0, 6), "007fff");
+}
+
+TEST_F(ParallelFormTest, BlankCheckFindsAProgrammedCell) {
+  kiv::TP27x form;
+  auto &chip = Insert(std::make_unique<sim::Eprom27>("M27C1001"));
+  Select(form, 16);
+  form.Click("Blank");
+  EXPECT_EQ(form.Text("Message"), "空器件");
+  std::vector<uint8_t> image(0x20000, 0xFF);
+  image[0x1ABCD] = 0x7F;
+  chip.SetContents(image);
+  form.Click("Blank");
+  EXPECT_EQ(form.Text("Message"), "01abcd:出错! 器件不空=7f");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
+TEST_F(ParallelFormTest, AutoStopsAtANonBlankChipAndCountsNothing) {
+  kiv::TP27x form;
+  auto &chip = Insert(std::make_unique<sim::Eprom27>("M27C256B"));
+  Select(form, 13);
+  std::vector<uint8_t> image(0x8000, 0xFF);
+  image[0x10] = 0;
+  chip.SetContents(image);
+  ToBuffer(RandomImage(0x8000, 1));
+  form.Click("Button1");
+  EXPECT_EQ(form.Text("Message"), "000010:出错! 器件不空=00");
+  EXPECT_EQ(shell.good, 0);
+  EXPECT_EQ(chip.Contents(), image);  // nothing programmed
+}
+
+// The form drives the pins of a 2764 (PGM on 33) while a 27C256 sits in the
+// socket: the chip sees no program pulse and the read-back says so.
+TEST_F(ParallelFormTest, AChipThatSeesTheWrongPulsePinDoesNotProgram) {
+  kiv::TP27x form;
+  auto &chip = Insert(std::make_unique<sim::Eprom27>("M27C256B"));
+  Select(form, 10);  // 27128: strobe 33, VPP 7
+  ToBuffer(RandomImage(0x4000, 8));
+  form.Click("Write");
+  EXPECT_NE(form.Text("Message").find("出错!"), std::string::npos) << form.Text("Message");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x8000, 0xFF));
+}
+
+TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
+  kiv::TDsRAM form;
+  auto &chip = Insert(std::make_unique<sim::Sram>("DS1230Y"));
+  Select(form, 4);
+  form.Click("Button3");
+  EXPECT_EQ(form.Text("Message"), "测试结果正确！");
+  EXPECT_EQ(shell.good, 1);
+  chip.SetStuckBit(3, false);
+  form.Click("Button3");
+  EXPECT_EQ(form.Text("Message"), "bad!");
+  EXPECT_EQ(shell.good, 1);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
+TEST_F(ParallelFormTest, MassProductionProgramsTwoChipsAndCountsTwo) {
+  ui.massProduction = true;
+  ui.nextChip = [] { return 0; };
+  if (ep3.WaitNextChip(20, 0, 0, 0) == 0 && ui.waits == 0) GTEST_SKIP() << "no mass-production wait in the link yet";
+  ui.waits = 0;
+  kiv::TP27x form;
+  Insert(std::make_unique<sim::Eprom27>("M27C256B"));
+  Select(form, 13);
+  const auto image = RandomImage(0x8000, 11);
+  ToBuffer(image);
+  std::vector<std::vector<uint8_t>> done;
+  ui.massProduction = true;
+  ui.nextChip = [&] {
+    if (ui.waits == 1) return 1;  // the first chip is in the socket
+    done.push_back(sim->Chip()->Contents());
+    if (ui.waits == 2) {
+      sim->RemoveChip();
+      sim->InsertChip(std::make_unique<sim::Eprom27>("M27C256B"));
+      return 1;
+    }
+    return 0;  // the operator stops
+  };
+  form.Click("Button1");
+  EXPECT_EQ(shell.good, 2);
+  EXPECT_EQ(ui.waits, 3);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0], image);
+  EXPECT_EQ(done[1], image);
+}
+
+// Golden bytes: the program cycle of one byte in the block path, for a pulse
+// class of 1 ms waits and one of short waits, at the fastest and slowest speed.
+TEST_F(ParallelFormTest, EpromPulseTrain) {
+  struct Case {
+    int variant;
+    const char *chip;
+    int speed;
+    std::vector<uint8_t> cycle;
+  } cases[] = {
+      {13, "M27C256B", 0, {0x12, 0xA5, 0x09, 26, 0x09, 26, 0x1A, 0x08, 26, 0x28}},
+      {13, "M27C256B", 4, {0x12, 0xA5, 0x09, 26, 0x09, 26, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x08, 26, 0x28}},
+      {16, "M27C1001", 0, {0x12, 0xA5, 0x09, 26, 0x09, 35, 0x19, 0x08, 35, 0x28}},
+      {16, "M27C1001", 4, {0x12, 0xA5, 0x09, 26, 0x09, 35, 0x19, 0x19, 0x19, 0x19, 0x19, 0x08, 35, 0x28}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.variant * 10 + c.speed);
+    kiv::TP27x form;
+    sim->InsertChip(std::make_unique<sim::Eprom27>(c.chip));
+    Select(form, c.variant);
+    form.SetItemIndex("RadioGroup1", c.speed);
+    form.SetText("Edit3", "2");
+    DataBuffer[0] = 0xA5;
+    DataBuffer[1] = 0xA5;
+    sim->SetLogging(true);
+    sim->ClearLogs();
+    form.Click("Write");
+    sim->SetLogging(false);
+    // The first data-port write starts the cycle; the second repeats it.
+    std::vector<uint8_t> flat;
+    for (const auto &cmd : sim->Commands()) flat.insert(flat.end(), cmd.bytes.begin(), cmd.bytes.end());
+    const std::vector<uint8_t> two = [&] {
+      std::vector<uint8_t> v = c.cycle;
+      v.insert(v.end(), c.cycle.begin(), c.cycle.end());
+      return v;
+    }();
+    EXPECT_NE(std::search(flat.begin(), flat.end(), two.begin(), two.end()), flat.end());
+    EXPECT_EQ(sim->Chip()->Contents()[1], 0xA5);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The load and save commands against the main window: readers and writers on
+// real files, the buffer windows each load leaves, and bad files that must
+// leave the buffer and the windows as they were.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "devices/logic/PldFile.h"
+#include "devices/logic/SvfFile.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/FFormat.h"
+#include "shell/FileCommands.h"
+#include "shell/FileW.h"
+#include "shell/Globals.h"
+#include "shell/HexFile.h"
+#include "shell/InputDlg.h"
+#include "shell/Main.h"
+
+using namespace kiv;
+
+namespace {
+
+class FileCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEdition(Edition::Chinese);
+    form = std::make_unique<TMainForm>();
+    InstallFileCommands(*form);
+    form->FileNew();
+    std::memset(DataBuffer, 0xCC, kDataBufferCapacity);
+  }
+  void TearDown() override {
+    form.reset();
+    delete FileFormat;
+    delete PldFileW;
+    delete SvfFileW;
+    SetEdition(Edition::Chinese);
+  }
+  std::string Write(const std::string &name, const std::string &bytes) {
+    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string Read(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  // Loads a file the way the load command does once the dialog is closed.
+  bool Load(const std::string &path, const std::string &tag, int start = 0) {
+    form->FileName = path;
+    form->FileStart = start;
+    return LoadByTag(tag);
+  }
+  std::string Windows() {
+    std::string w;
+    w += FileWin ? "H" : "-";
+    w += PldFileW ? "J" : "-";
+    w += SvfFileW ? "S" : "-";
+    return w;
+  }
+
+  std::unique_ptr<TMainForm> form;
+  ScriptedMessages messages;
+  QTemporaryDir dir;
+};
+
+const std::string kHex = ":040000001122334452\n:00000001FF\n";
+const std::string kJed = "*L0000 0101*\nC0005*\n";
+const std::string kSvf = "SIR 8 TDI (fe);\nSDR 32 TDI (00000000) TDO (f9604093);\n";
+
+TEST_F(FileCommandsTest, EachLoadFreesTheWindowsOfTheOtherKinds) {
+  const auto hex = Write("a.hex", kHex), bin = Write("a.bin", "\x01\x02\x03"),
+             cds = Write("a.cds", "\xA0\xA1\xB0\xB1\xB2"), jed = Write("a.jed", kJed),
+             svf = Write("a.svf", kSvf);
+  struct Step {
+    std::string path, tag, windows;
+  };
+  const std::vector<Step> steps = {
+      {jed, ".JED", "-J-"},  // the hex window goes
+      {svf, ".SVF", "--S"},  // the fuse-map window goes
+      {jed, ".JED", "-JS"},  // an SVF window stays
+      {hex, ".HEX", "H--"},  // both go
+      {svf, ".SVF", "--S"},
+      {bin, ".BIN", "H--"},
+      {jed, ".JED", "-J-"},
+      {cds, ".CDS", "H--"},
+      {svf, ".SVF", "--S"},
+      {svf, ".SVF", "--S"},  // the same window takes the new text
+  };
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.tag);
+    ASSERT_TRUE(Load(s.path, s.tag));
+    EXPECT_EQ(Windows(), s.windows);
+  }
+  EXPECT_EQ(SvfFileW->windowTitle().toStdString(), svf);
+  EXPECT_EQ(SvfFileW->LineCount(), 2);
+  EXPECT_EQ(SvfFileW->Line(1), "SDR 32 TDI (00000000) TDO (f9604093);");
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
+TEST_F(FileCommandsTest, LoadsStoreWhereTheDialogSays) {
+  ASSERT_TRUE(Load(Write("a.hex", kHex), ".HEX", 0x10));
+  EXPECT_EQ(DataBuffer[0x10], 0x11);
+  EXPECT_EQ(DataBuffer[0x13], 0x44);
+  EXPECT_EQ(form->LoadedEnd, 0x13);
+  EXPECT_EQ(FileWin->EndAddress, 0x13);
+
+  FileFormat->SetLaneIndex(3);  // second byte of 16-bit words
+  ASSERT_TRUE(Load(Write("b.bin", "\x11\x22\x33\x44"), ".BIN", 0x100));
+  EXPECT_EQ(DataBuffer[0x100], 0x22);
+  EXPECT_EQ(DataBuffer[0x101], 0x44);
+  EXPECT_EQ(form->LoadedEnd, 0x101);
+  EXPECT_EQ(FileWin->EndAddress, 0x13);  // a binary load keeps the end address
+
+  ASSERT_TRUE(Load(Write("c.cds", "\xA0\xA1\xB0\xB1\xB2"), ".CDS"));
+  EXPECT_EQ(DataBuffer[0], 0xB0);
+  EXPECT_EQ(DataBuffer[1], 0xB1);
+  EXPECT_EQ(DataBuffer[2], 0xB2);
+
+  FileFormat->SetFill(PreFill::Ones);
+  ASSERT_TRUE(Load(Write("a.hex", kHex), ".HEX"));
+  EXPECT_EQ(DataBuffer[4], 0xFF);
+  EXPECT_EQ(DataBuffer[kDataBufferCapacity - 1], 0xFF);
+  FileFormat->SetFill(PreFill::Keep);
+}
+
+TEST_F(FileCommandsTest, BadFilesLeaveBufferAndWindowsAsTheyWere) {
+  ASSERT_TRUE(Load(Write("good.hex", kHex), ".HEX"));
+  struct Case {
+    std::string name, tag, bytes, message;
+  };
+  const std::string big(0x1000001, '\x5A');
+  const std::vector<Case> cases = {
+      {"bad.hex", ".HEX", ":0100000055AA\n:0400000500000000F7\n:00000001FF\n", "2行错误格式！"},
+      {"sum.hex", ".HEX", ":0100000055AB\n:00000001FF\n", "1行校验和错误！"},
+      {"cut.hex", ".HEX", ":0100000055AA\n", "文件不完整!"},
+      {"far.hex", ".HEX", ":020000040800F2\n:0100000055AA\n:00000001FF\n", "文件太大!"},
+      {"elf.hex", ".HEX", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "不是Intel HEX文件!"},
+      {"bad.jed", ".JED", "*L 0101*", "1行错误格式！"},
+      {"cut.jed", ".JED", "*L0000 0101", "文件不完整!"},
+      {"far.jed", ".JED", "*L65535 1*", "1行错误格式！"},
+      {"elf.jed", ".JED", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "不是JEDEC文件!"},
+      {"cut.cds", ".CDS", "\xA0\xA1", "文件不完整!"},
+      {"big.cds", ".CDS", big + "\x01\x02", "文件太大!"},
+      {"big.bin", ".BIN", big + big, "文件太大!"},
+      {"cut.svf", ".SVF", "SIR 8 TDI (fe);\nSDR 8 TDI (ff)\n", "文件不完整!"},
+      {"bad.svf", ".SVF", "SIR 8 TDI (fe);\nXYZ 8;\n", "2行错误格式！"},
+      {"elf.svf", ".SVF", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "不是SVF文件!"},
+  };
+  std::vector<uint8_t> before(DataBuffer, DataBuffer + kDataBufferCapacity);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.Clear();
+    EXPECT_FALSE(Load(Write(c.name, c.bytes), c.tag));
+    EXPECT_EQ(messages.LastMessage(), c.message);
+    EXPECT_EQ(Windows(), "H--");
+    EXPECT_EQ(0, std::memcmp(before.data(), DataBuffer, before.size()));
+  }
+  messages.Clear();
+  EXPECT_FALSE(Load(dir.filePath("missing.hex").toStdString(), ".HEX"));
+  EXPECT_EQ(messages.LastMessage(), "不能打开文件:\n" + dir.filePath("missing.hex").toStdString());
+  EXPECT_FALSE(Load(dir.filePath("missing.bin").toStdString(), ".BIN"));
+  EXPECT_EQ(messages.LastMessage(), "不能打开二进制文件:\n" + dir.filePath("missing.bin").toStdString());
+  EXPECT_FALSE(Load(dir.filePath("missing.jed").toStdString(), ".JED"));
+  EXPECT_EQ(Windows(), "H--");
+}
+
+TEST_F(FileCommandsTest, LoadCommandRunsTheDialogs) {
+  const auto path = Write("w.bin", "\x11\x22\x33\x44");
+  AskFileName = [&](bool save) { return save ? std::string() : path; };
+  RunFileFormatDialog = [] {
+    EXPECT_EQ(FileFormat->FormatTag(), ".BIN");  // from the extension
+    EXPECT_TRUE(FileFormat->RadioGroup2->isEnabled());
+    FileFormat->SetLaneIndex(3);
+    FileFormat->Edit1->setText("100");
+    FileFormat->OKBtnClick();
+    return FileFormat->result() == QDialog::Accepted;
+  };
+  form->Command("LoadFileClick")->trigger();
+  EXPECT_EQ(DataBuffer[0x100], 0x22);
+  EXPECT_EQ(DataBuffer[0x101], 0x44);
+  EXPECT_EQ(form->FileStart, 0x100);
+  EXPECT_EQ(form->FileFormatTag, ".BIN");
+  EXPECT_EQ(FileWin->windowTitle().toStdString(), path);
+
+  // Cancel: the buffer stays, the file name is the chosen one.
+  const auto other = Write("x.hex", kHex);
+  AskFileName = [&](bool) { return other; };
+  RunFileFormatDialog = [] {
+    FileFormat->CancelBtnClick();
+    return false;
+  };
+  form->Command("LoadFileClick")->trigger();
+  EXPECT_EQ(form->FileName, other);
+  EXPECT_EQ(DataBuffer[0], 0xCC);
+
+  // A start box that is not hexadecimal is refused in the dialog.
+  RunFileFormatDialog = [this] {
+    FileFormat->Edit1->setText("12g");
+    FileFormat->OKBtnClick();
+    EXPECT_EQ(messages.LastMessage(), "请输入十六进制地址!");
+    EXPECT_NE(FileFormat->result(), QDialog::Accepted);
+    return false;
+  };
+  form->Command("LoadFileClick")->trigger();
+  AskFileName = nullptr;
+  RunFileFormatDialog = nullptr;
+}
+
+TEST_F(FileCommandsTest, SaveCommandWritesHexBinaryAndJedec) {
+  for (int i = 0; i < 0x40; ++i) DataBuffer[i] = static_cast<uint8_t>(i);
+  FileWin->EndAddress = 0x3F;
+  const std::string hex = dir.filePath("o.hex").toStdString();
+  AskFileName = [&](bool save) { return save ? hex : std::string(); };
+  RunFileFormatDialog = [] {
+    EXPECT_EQ(FileFormat->FormatTag(), ".HEX");
+    EXPECT_EQ(FileFormat->Edit2->text(), "00003f");
+    EXPECT_FALSE(FileFormat->RadioGroup2->isEnabled());
+    FileFormat->OKBtnClick();
+    return true;
+  };
+  form->Command("SaveBufClick")->trigger();
+  EXPECT_EQ(Read(hex), WriteHexRecords(DataBuffer, 0x3F));
+
+  form->FileName = dir.filePath("o.bin").toStdString();
+  ASSERT_TRUE(SaveBinFile(0x10, 0x13));
+  EXPECT_EQ(Read(form->FileName), std::string("\x10\x11\x12\x13"));
+
+  // A file that cannot be created is reported.
+  form->FileName = dir.filePath("no/such/folder/o.hex").toStdString();
+  messages.Clear();
+  EXPECT_FALSE(SaveHexFile());
+  EXPECT_EQ(messages.LastMessage(), "不能创建文件:\n" + form->FileName);
+  EXPECT_FALSE(SaveBinFile(0, 3));
+  EXPECT_FALSE(SaveByTag(".CDS"));
+  EXPECT_EQ(messages.LastMessage(), "不能用这个格式存盘！");
+  EXPECT_FALSE(SaveByTag(".JED"));  // no fuse map to save
+
+  // JEDEC: load, type a fuse, save under exactly the chosen name, reload.
+  ASSERT_TRUE(Load(Write("f.jed", kJed), ".JED"));
+  PldFileW->SelectionChanged(0, 7);
+  PldFileW->OnKeyPress('0');  // fuse 1 back to '0'
+  form->FileName = dir.filePath("fuses.txt").toStdString();
+  ASSERT_TRUE(SaveByTag(".JED"));
+  const std::string saved = Read(form->FileName);
+  EXPECT_EQ(saved.substr(0, 17), "GAL16V8\r\nDovan*\r\n");
+  EXPECT_EQ(saved.substr(saved.size() - 6), "C0008*");
+  ASSERT_TRUE(Load(form->FileName, ".JED"));
+  EXPECT_EQ(std::string(DataBuffer, DataBuffer + 5), "00010");
+
+  // HEX with only the fuse-map window open saves the fuses in use.
+  form->FileName = dir.filePath("fuses.hex").toStdString();
+  ASSERT_TRUE(SaveHexFile());
+  EXPECT_EQ(Read(form->FileName), WriteHexRecords(DataBuffer, 2239));
+  AskFileName = nullptr;
+  RunFileFormatDialog = nullptr;
+}
+
+TEST_F(FileCommandsTest, EnglishEditionHasNoSvfFormat) {
+  form.reset();
+  delete FileFormat;
+  SetEdition(Edition::English);
+  form = std::make_unique<TMainForm>();
+  InstallFileCommands(*form);
+  FileFormat->PresetFormat("x.svf");
+  EXPECT_EQ(FileFormat->FormatTag(), ".BIN");
+  FileFormat->PresetFormat("X.Jed");
+  EXPECT_EQ(FileFormat->FormatTag(), ".JED");
+  EXPECT_FALSE(FileFormat->Edit1->isEnabled());
+  EXPECT_FALSE(FileFormat->RadioGroup2->isEnabled());
+  messages.Clear();
+  EXPECT_FALSE(Load(Write("far.hex", ":0200000400807A\n:0100020055A8\n:00000001FF\n"), ".HEX"));
+  EXPECT_EQ(messages.LastMessage(), "too big file!");
+}
+
+}  // namespace
