@@ -190,13 +190,15 @@ bool LibusbPort::Open(int timeoutSeconds) {
       return false;
     }
     started_ = true;
-    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
-      libusb_hotplug_register_callback(
-          ctx_,
-          static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-          LIBUSB_HOTPLUG_ENUMERATE, ids_.vendor, ids_.product, LIBUSB_HOTPLUG_MATCH_ANY, &HotplugHook::Callback,
-          this, &hotplug_);
-    } else {
+    const bool hotplug =
+        libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) &&
+        libusb_hotplug_register_callback(
+            ctx_,
+            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            LIBUSB_HOTPLUG_ENUMERATE, ids_.vendor, ids_.product, LIBUSB_HOTPLUG_MATCH_ANY, &HotplugHook::Callback,
+            this, &hotplug_) == LIBUSB_SUCCESS;
+    if (!hotplug) {
+      hotplug_ = 0;
       // No hotplug: take a programmer that is attached now.
       libusb_device **list = nullptr;
       const ssize_t n = libusb_get_device_list(ctx_, &list);

@@ -239,7 +239,22 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
     }
     default: break;
   }
-  if (engine_ && engine_->Execute(cmd, len, *this)) return;
+  // The block reads answer a fixed size whatever the design does with them.
+  size_t block = 0;
+  if (op == CmdReadBlock || op == CmdReadBlock2) block = 1024;
+  if (op == CmdReadBlocks && len >= 2) block = static_cast<size_t>(cmd[1]) * 64;
+  const size_t before = toHost_.size() - toHostPos_;
+  const bool handled = engine_ && engine_->Execute(cmd, len, *this);
+  if (block) {
+    const size_t added = toHost_.size() - toHostPos_ - before;
+    if (!handled || added != block) {
+      ProtocolError(DescribeCommand(cmd, len) + " answered " + std::to_string(handled ? added : 0) +
+                    " bytes instead of " + std::to_string(block));
+    }
+    if (!handled) toHost_.resize(toHost_.size() + block, 0);  // the host still gets its block
+    return;
+  }
+  if (handled) return;
   if (op >= CmdReadPort1 && op <= CmdReadPort4) {
     AddSample(0);  // no design answers: the port reads 0
     ProtocolError(DescribeCommand(cmd, len) + " without a design that has the port");

@@ -346,7 +346,8 @@ bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
   Ep3->SetIoMode(ReadIoMode);
   SetAddress(spec.start);
   ErrorFlag = 0;
-  const uint32_t end = uint32_t(row.LastAddress) + 1;
+  uint32_t end = uint32_t(row.LastAddress) + 1;
+  if (spec.stopAtLength) end = uint32_t(std::min<uint64_t>(end, uint64_t(DataLength & ~0x3FFu) + 1024));
   uint32_t block = spec.start & ~0x3FFu;
   while (spec.start < end && block < end) {
     const int count = int(std::min<uint32_t>((end - block + 1023) / 1024, kBlocksPerTransfer));

@@ -217,6 +217,7 @@ class ClassicParallelForm : public DeviceForm {
     bool contactCheck = true;
     uint32_t start = 0;
     bool offsetFromStart = false;  // the failure shows the offset from start
+    bool stopAtLength = false;   // stop after the block that holds DataLength (JEDEC forms)
   };
   bool BlankBlocks(const BlankSpec &spec);
 

@@ -18,21 +18,14 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/common/DeviceForm.h"
+#include "devices/memory-parallel/ClassicParallel.h"
 
 namespace kiv {
 
-// One device variant of a JEDEC flash form.  Of the original record only the
-// fields an operation reads are kept.
-struct TSectorFlashRow {
-  const char *Name = "";
-  int32_t LastAddress = 0;   // device size - 1
-  int32_t AddressMask = 0;   // -size: address lines above the chip driven high
-  int8_t VccPin = 0;         // 36 in every row
-  int8_t VppPin = 0;         // VPP during erase (boot-block rows: 5), 0 = none
-  uint32_t ContactMaskLow = 0;   // bit k: socket pin k + 1
-  uint32_t ContactMaskHigh = 0;  // bit k: socket pin 33 + k
-};
+// One device variant of a JEDEC flash form: the classic row, of which these
+// forms read LastAddress, AddressMask, VccPin (36), VppPin (the erase VPP
+// pin: 5 on the boot-block rows, else 0), the contact masks and Name.
+using TSectorFlashRow = ParallelRow;
 
 constexpr int kSectorFlashRows = 20;  // row 0 "???" plus the variants, the rest empty
 using TSectorFlashTable = std::array<TSectorFlashRow, kSectorFlashRows>;
@@ -51,36 +44,26 @@ struct JedecFormTraits {
              // no CancelBtn and no Edit7
 };
 
-class TJedecFlashForm : public DeviceForm {
+class TJedecFlashForm : public ClassicParallelForm {
  public:
   explicit TJedecFlashForm(const JedecFormTraits &traits);
 
   void SetupDevice() override;
+  int RowCount() const override { return kSectorFlashRows; }
+  const ParallelRow &RowAt(int index) const override { return (*traits_.table)[size_t(index)]; }
 
   // Operation handlers (published names of the forms).
-  void ReadClick();
-  void BlankClick();
-  void EraseClick();
-  void WriteClick();
-  void VerifyClick();
-  void MFGClick();
+  void ReadClick() override;
+  void BlankClick() override;
+  void EraseClick() override;
+  void WriteClick() override;
+  void VerifyClick() override;
+  void MFGClick() override;
   void UnProtectChipClick();
   void Button2Click();  // protect (TAMD29f040x)
 
-  // Range values, parsed from Edit1..Edit3 when they are left.
-  uint32_t BufferStart = 0;
-  uint32_t DeviceStart = 0;
-  uint32_t DataLength = 0;
-  int ReadIoMode = 0x0C;
-  int WriteIoMode = 0x0F;
+  uint64_t Mask() const { return Row().ContactMask(); }
 
-  const TSectorFlashRow &Row() const { return row_; }
-  uint64_t Mask() const { return ContactMask(row_.ContactMaskLow, row_.ContactMaskHigh); }
-
-  // Puts a chip address on the socket (queued, not flushed): address mask,
-  // bit-reversed low byte on port 1, A8..A18 on pins 31 30 27 29 8 32 33 7 6
-  // 34 5, WE (35) high.
-  void SetAddress(uint32_t a);
   // Supplies and pin drivers to a known state before an erase.
   void PowerReset();
 
@@ -95,16 +78,13 @@ class TJedecFlashForm : public DeviceForm {
 
  protected:
   const JedecFormTraits &traits_;
-  TSectorFlashRow row_;
   int upr_ = 0;
 
  private:
-  void OnExitBox(const char *edit, uint32_t &value);
   // Confirms a finished erase: waits while the chip's toggle bit runs, then
   // reads the chip back; false (with the message and ErrorFlag) when it is
   // not erased.
   bool ConfirmErase();
-  void ReadBlockAt(uint32_t a);
 };
 
 class TP29fxxx : public TJedecFlashForm {

@@ -10,15 +10,13 @@ constexpr int32_t K = 1024;
 constexpr uint32_t kLow6 = 0xFFFFFFE0, kHigh6 = 0x0D;
 constexpr uint32_t kLow5 = 0xFFFFFFF0, kHigh5 = 0x0F;
 
-constexpr TSectorFlashRow Row(const char *name, int32_t size, int8_t vpp, uint32_t low,
-                              uint32_t high) {
-  return TSectorFlashRow{name, size - 1, -size, 36, vpp, low, high};
+TSectorFlashRow Row(const char *name, int32_t size, uint8_t vpp, uint32_t low, uint32_t high) {
+  return MakeRow(name, uint32_t(size), 36, vpp, 35, low, high);
 }
 
 TSectorFlashTable MakeTable(const char *r1, const char *r2, const char *r3, const char *r4,
                             const char *r5) {
-  TSectorFlashTable t{};
-  t[0].Name = "???";
+  TSectorFlashTable t{};  // row 0: the placeholder "???"
   t[1] = Row(r1, 32 * K, 0, 0, 0);
   t[2] = Row(r2, 64 * K, 0, 0, 0);
   t[3] = Row(r3, 128 * K, 0, kLow6, kHigh6);
@@ -30,7 +28,7 @@ TSectorFlashTable MakeTable(const char *r1, const char *r2, const char *r3, cons
   t[9] = Row("29f002 Bx-B ", 256 * K, 5, kLow6, kHigh6);
   t[10] = Row("29f004 Bx-T ", 512 * K, 5, kLow6, kHigh6);
   t[11] = Row("29f004 Bx-B ", 512 * K, 5, kLow5, kHigh5);
-  for (int i = 12; i < kSectorFlashRows; ++i) t[i].Name = "";
+  for (int i = 12; i < kSectorFlashRows; ++i) t[size_t(i)].Name = "";
   return t;
 }
 

@@ -4,6 +4,7 @@
 #include "devices/memory-parallel/ClassicParallel.h"
 #include "devices/memory-parallel/DsRam.h"
 #include "devices/memory-parallel/Erasable27.h"
+#include "devices/memory-parallel/JedecFlash.h"
 #include "devices/memory-parallel/P27.h"
 
 namespace kiv {
@@ -13,6 +14,7 @@ void RegisterParallelMemoryForms() {
   RegisterDeviceForm<TPW27x>("TPW27x", &PW27x);
   RegisterDeviceForm<TP27sfx>("TP27sfx", &P27sfx);
   RegisterDeviceForm<TDsRAM>("TDsRAM", &DsRAM);
+  RegisterJedecFlashForms();
 }
 
 }  // namespace kiv

@@ -83,7 +83,12 @@ const JedecFlashSpec *FindJedecFlashPart(const std::string &name) {
 
 JedecFlash::JedecFlash(const JedecFlashSpec &spec)
     : spec_(spec), mem_(spec.size, 0xFF), protected_(spec.sectors.size(), false),
-      eraseSel_(spec.sectors.size(), false) {}
+      eraseSel_(spec.sectors.size(), false) {
+  for (int p = 5; p <= 36; ++p) pins_ |= Bit(p);
+  if (spec_.pin1 == JedecPin1::NoConnect) pins_ &= ~Bit(kPin1);
+  if (!spec_.hasA17) pins_ &= ~Bit(34);
+  for (int bit = 0; bit < 19 && (1u << bit) < spec_.size; ++bit) addressBits_ = bit + 1;
+}
 
 void JedecFlash::SetContents(const std::vector<uint8_t> &data) {
   std::fill(mem_.begin(), mem_.end(), 0xFF);
@@ -98,11 +103,11 @@ int JedecFlash::SectorOf(uint32_t address) const {
   return s;
 }
 
-PinMask JedecFlash::OccupiedPins() const {
-  PinMask m = 0;
-  for (int p = 5; p <= 36; ++p) m |= Bit(p);
-  if (spec_.pin1 == JedecPin1::NoConnect) m &= ~Bit(kPin1);
-  if (!spec_.hasA17) m &= ~Bit(34);
+PinMask JedecFlash::OccupiedPins() const { return pins_; }
+
+PinMask JedecFlash::HighVoltagePins() const {
+  PinMask m = Bit(kA9) | Bit(kOe);
+  if (spec_.pin1 == JedecPin1::Reset) m |= Bit(kPin1);
   return m;
 }
 
@@ -114,7 +119,7 @@ bool JedecFlash::Level(const SocketState &s, int pin) const {
 
 uint32_t JedecFlash::Address(const SocketState &s) const {
   uint32_t a = 0;
-  for (int bit = 0; bit < 19 && (1u << bit) < spec_.size; ++bit)
+  for (int bit = 0; bit < addressBits_; ++bit)
     if (Level(s, kAddressPins[bit])) a |= 1u << bit;
   return a;
 }
@@ -131,6 +136,13 @@ void JedecFlash::Hazard(const std::string &text) {
 }
 
 void JedecFlash::CheckVoltages(const SocketState &s) {
+  // Only the supplies put more than a logic level on a pin: look again only
+  // when they changed.
+  const uint64_t key = s.vppPins ^ (uint64_t(s.vccPin) << 48) ^ (uint64_t(s.hvPin) << 56) ^
+                       (uint64_t(s.gndPin) << 40) ^ (uint64_t(s.vppMv) << 20) ^ uint64_t(s.vccMv);
+  if (key == supplyKey_ && s.driven == drivenSeen_) return;
+  supplyKey_ = key;
+  drivenSeen_ = s.driven;
   int vcc = std::max(0, s.Voltage(kVcc));
   PinMask pins = OccupiedPins();
   for (int p = 1; p <= 48; ++p) {

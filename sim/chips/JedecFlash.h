@@ -62,6 +62,7 @@ class JedecFlash : public ChipModel {
   void Update(const SocketState &s) override;
   PinMask OutputEnable() const override;
   PinMask OutputLevels() const override;
+  PinMask HighVoltagePins() const override;
   int GroundPin() const override { return 20; }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
@@ -98,6 +99,8 @@ class JedecFlash : public ChipModel {
   uint8_t ReadValue(uint32_t addr);
 
   JedecFlashSpec spec_;
+  PinMask pins_ = 0;
+  int addressBits_ = 0;
   std::vector<uint8_t> mem_;
   std::vector<bool> protected_;
   std::vector<std::string> hazards_;
@@ -130,6 +133,8 @@ class JedecFlash : public ChipModel {
   bool readCycle_ = false;
 
   int programs_ = 0, erases_ = 0, aborted_ = 0;
+  uint64_t supplyKey_ = ~uint64_t{0};
+  PinMask drivenSeen_ = ~PinMask{0};
 };
 
 }  // namespace sim

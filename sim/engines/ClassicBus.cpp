@@ -7,6 +7,7 @@
 #include "sim/EngineRegistry.h"
 #include "sim/engines/ClassicJedec.h"
 #include "sim/SimProgrammer.h"
+#include "sim/engines/ClassicJedec.h"
 
 namespace sim {
 
@@ -143,7 +144,7 @@ bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
     case CmdErasePulse: Strobe(7, p); return true;
     case CmdUnlock5555:
     case CmdUnlock2AAA: return ExecuteJedecCycle(*this, cmd, len, p);
-    default: return false;
+    default: return ExecuteJedecCycle(*this, cmd, len, p);
   }
 }
 

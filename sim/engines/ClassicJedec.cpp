@@ -10,9 +10,12 @@ namespace {
 constexpr int kCe = 26, kWe = 35, kA14 = 33;
 constexpr uint64_t kCycleNs = 1000;
 
-bool DrivenHigh(const SimProgrammer &p, int pin) {
-  const SocketState &s = p.Socket();
-  return (s.driven & s.high & Bit(pin)) != 0;
+void SetDrive(SocketState &s, int pin, bool high) {
+  s.driven |= Bit(pin);
+  if (high)
+    s.high |= Bit(pin);
+  else
+    s.high &= ~Bit(pin);
 }
 }  // namespace
 
@@ -25,26 +28,27 @@ bool ExecuteJedecCycle(ClassicBusEngine &bus, const uint8_t *cmd, int len, SimPr
   else
     return false;
   const uint8_t data = len > 1 ? cmd[1] : 0;
-  const uint32_t saved = bus.CurrentAddress(p);
-  const bool a14 = DrivenHigh(p, kA14), ce = DrivenHigh(p, kCe), we = DrivenHigh(p, kWe);
-  const uint8_t port2 = bus.Port2();
+  SocketState &s = p.Socket();
+  const PinMask driven = s.driven, high = s.high;
 
   bus.DriveAddress14(address, p);
-  p.SetPinDrive(kA14, (address >> 14) & 1);
-  bus.SetPort2(data, p);
-  p.SetPinDrive(kCe, true);
-  p.SetPinDrive(kWe, true);
-  p.SetPinDrive(kCe, false);
-  p.SetPinDrive(kWe, false);
+  SetDrive(s, kA14, (address >> 14) & 1);
+  if ((p.IoMode() & 0x03) == 0x03)
+    for (int k = 0; k < 8; ++k) SetDrive(s, ClassicBusEngine::kDataPins[k], (data >> k) & 1);
+  SetDrive(s, kCe, true);
+  SetDrive(s, kWe, true);
+  p.Settle();
+  SetDrive(s, kCe, false);
+  SetDrive(s, kWe, false);
+  p.Settle();
   p.Advance(kCycleNs);
-  p.SetPinDrive(kWe, true);
-  p.SetPinDrive(kCe, true);
+  SetDrive(s, kWe, true);
+  SetDrive(s, kCe, true);
+  p.Settle();
 
-  bus.DriveAddress14(saved, p);
-  p.SetPinDrive(kA14, a14);
-  bus.SetPort2(port2, p);
-  p.SetPinDrive(kCe, ce);
-  p.SetPinDrive(kWe, we);
+  s.driven = driven;
+  s.high = high;
+  p.Settle();
   p.Advance(kCycleNs);
   return true;
 }

@@ -4,11 +4,11 @@
 //   CmdUnlock2AAA b  -> b written at chip address 2AAAh
 //
 // One cycle: A0..A14 take the unlock address (A15 and up keep their levels),
-// the data lines take b, CE (26) and WE (35) go low together for 1 us and
-// high again, so the cycle writes whether the form holds CE low and strobes
-// WE or holds WE low and strobes CE; then the address lines, the data port
-// and CE/WE are back as they were.  docs/programmer.md, "JEDEC command
-// cycles", describes it.
+// the data lines take b (in a write I/O mode), CE (26) and WE (35) go low
+// together for 1 us and high again, so the cycle writes whether the form
+// holds CE low and strobes WE or holds WE low and strobes CE; then every pin
+// driver is back as it was.  docs/programmer.md, "Design kiv4130: JEDEC
+// command cycles", describes it.
 #pragma once
 
 #include <cstdint>

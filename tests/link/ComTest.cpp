@@ -171,8 +171,7 @@ TEST_F(LinkTest, DetachInTheMiddleOfAStreamFailsTheNextReply) {
 }
 
 TEST_F(LinkTest, BlockReadsAreRawAndSized) {
-  // Without a design the block opcodes are unknown; a raw block appended by
-  // an engine reaches UsbRead as it stands.
+  // A raw block appended by an engine reaches UsbRead as it stands.
   std::vector<uint8_t> block(8192);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
   sim->AppendRaw(block.data(), block.size());

@@ -77,6 +77,19 @@ TEST_F(UsbIdSetting, PlaceholderIdsRefuseToOpenWithAClearText) {
   EXPECT_EQ(port.BulkRead(b, 64), 0);
 }
 
+TEST_F(UsbIdSetting, NoProgrammerPluggedInTimesOutCleanly) {
+  setenv("KIVDEX_USB_IDS", "1d50:ffff", 1);  // no such device here
+  {
+    LibusbPort port;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.Open(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(port.Attached());
+    EXPECT_FALSE(port.Open(0)) << "a second open waits again";
+  }  // the event thread ends with the port
+  EXPECT_NE(LibusbPort().LibraryVersion().find("libusb 1."), std::string::npos);
+}
+
 TEST(UsbIds, ShippedSettingAndTheUdevRuleAgree) {
   std::string error;
   auto ids = ReadUsbIdsFile(std::string(KIVDEX_TEST_APPDIR) + "/usb-ids.conf", &error);

@@ -151,6 +151,12 @@ TEST(SimReplies, SamplesQueriesAndRawBlocks) {
   Write(p, {CmdReadBlocks, 0x80});
   EXPECT_EQ(Read(p, 8192).size(), 8192u);
   EXPECT_EQ(Read(p, 64).size(), 0u);
+  EXPECT_TRUE(p.ProtocolErrors().empty());
+  // Without a design that has them the blocks still come, as zeros.
+  sim::SimProgrammer bare;
+  Write(bare, {CmdReadBlock2, CmdReadBlocks, 2});
+  EXPECT_EQ(Read(bare, 1024 + 128), Bytes(1024 + 128, 0));
+  EXPECT_EQ(bare.ProtocolErrors().size(), 2u);
 }
 
 TEST(SimReplies, ModelTextsBoardIdsAndAnUnknownModel) {

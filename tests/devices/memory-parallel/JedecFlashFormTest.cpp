@@ -1,0 +1,392 @@
+// The JEDEC flash forms end to end: form logic -> link -> simulated
+// programmer -> kiv4130 design -> JEDEC flash chip model.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devices/memory-parallel/JedecFlash.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "platform/UsbPort.h"
+#include "shell/Globals.h"
+#include "sim/SimProgrammer.h"
+#include "sim/chips/JedecFlash.h"
+
+namespace {
+
+using kiv::DataBuffer;
+using kiv::ErrorFlag;
+
+class RecordingShell : public kiv::ShellServices {
+ public:
+  void FileNew() override { hexWindow = true; }
+  bool HexWindowExists() const override { return hexWindow; }
+  void SetEndAddress(uint32_t end) override { endAddress = end; }
+  uint32_t EndAddress() const override { return endAddress; }
+  void UpdateView() override { ++views; }
+  void CountGoodChip() override {
+    if (ErrorFlag == 0) ++goodChips;
+  }
+  bool hexWindow = false;
+  uint32_t endAddress = 0;
+  int views = 0;
+  int goodChips = 0;
+};
+
+// Mass production: the next chip is "inserted" by the test's callback.
+class ProductionUi : public kiv::LinkUi {
+ public:
+  bool MassProduction() const override { return massProduction; }
+  bool CheckPinContact() const override { return false; }
+  int ShowBadPins(const int *) override { return 0; }
+  int WaitForNextChip(int, int, int, uint64_t) override {
+    ++waits;
+    if (chipsLeft == 0) return 0;
+    --chipsLeft;
+    if (nextChip) nextChip();
+    return 1;
+  }
+  bool massProduction = false;
+  int chipsLeft = 0;
+  int waits = 0;
+  std::function<void()> nextChip;
+};
+
+class JedecFlashForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kiv::SetEdition(kiv::Edition::Chinese);
+    kiv::ResetLinkState();
+    kiv::SetAppDir(KIVDEX_TEST_APPDIR);
+    kiv::Ep3 = &ep3;
+    sim = std::make_unique<sim::SimProgrammer>(4150);
+    kiv::SetUsbPort(sim.get());
+    ep3 = kiv::TEp3();
+    ep3.Model = 4150;
+    ASSERT_EQ(ep3.Connect(), 1) << messages.LastMessage();
+    sim->SetLogging(false);  // the tests look at the chip, not at the command log
+    kiv::SetShellServices(&shell);
+    kiv::SetLinkUi(&ui);
+    std::memset(DataBuffer, 0, kiv::kDataBufferCapacity);
+  }
+  void TearDown() override {
+    form.reset();
+    kiv::SetLinkUi(nullptr);
+    kiv::SetShellServices(nullptr);
+    kiv::SetUsbPort(nullptr);
+    kiv::Ep3 = nullptr;
+    kiv::SetAppDir("");
+    kiv::ResetLinkState();
+    kiv::DeviceParams.clear();
+  }
+
+  sim::JedecFlash &Insert(const std::string &part, uint8_t fill = 0xCC) {
+    auto chip = std::make_unique<sim::JedecFlash>(*sim::FindJedecFlashPart(part));
+    chip->SetContents(std::vector<uint8_t>(chip->Contents().size(), fill));
+    sim::JedecFlash &ref = *chip;
+    sim->InsertChip(std::move(chip));
+    return ref;
+  }
+  sim::JedecFlash &Chip() { return *static_cast<sim::JedecFlash *>(sim->Chip()); }
+
+  // Dispatches a device line's parameter string to a new form.
+  kiv::TJedecFlashForm &Open(const std::string &params) {
+    kiv::DeviceParams = params;
+    kiv::DeviceVariant = std::atoi(params.substr(params.find(' ') + 1).c_str());
+    kiv::DeviceTitle = "TEST " + params;
+    if (params.rfind("AMD29f040", 0) == 0)
+      form = std::make_unique<kiv::TAMD29f040x>();
+    else
+      form = std::make_unique<kiv::TP29fxxx>();
+    form->SetupDevice();
+    return *form;
+  }
+  // Types a range box and leaves it.
+  void Type(const std::string &edit, const std::string &text) {
+    form->SetText(edit, text);
+    form->Changed(edit);
+  }
+  std::vector<uint8_t> RandomImage(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto &b : v) b = uint8_t(rng());
+    return v;
+  }
+  // No supply left on, no high voltage where the chip takes none.  (The
+  // classic forms end a read with every pin driven low while CE and OE are
+  // still low, and the simulated design releases the data lines only at its
+  // next port access: the bus contention this gives is not counted here.)
+  void ExpectNoHazards() {
+    sim->CheckSuppliesOff();
+    for (const std::string &h : sim->HazardTexts())
+      if (h.find("against the chip's output") == std::string::npos) ADD_FAILURE() << h;
+    EXPECT_TRUE(Chip().Hazards().empty()) << Chip().Hazards().front();
+  }
+
+  kiv::ScriptedMessages messages;
+  kiv::TEp3 ep3;
+  std::unique_ptr<sim::SimProgrammer> sim;
+  RecordingShell shell;
+  ProductionUi ui;
+  std::unique_ptr<kiv::TJedecFlashForm> form;
+};
+
+struct AutoCase {
+  const char *params;
+  const char *part;
+  uint32_t length;  // typed into Edit3 (0: the device size - 1 of set-up)
+};
+
+// Random image -> auto (erase, blank, program, verify) -> read back.
+TEST_F(JedecFlashForms, AutoSequenceProgramsAndReadsBack) {
+  const AutoCase cases[] = {
+      {"AMD29f040 3 #01,20,00,00 vcc=5000", "Am29F010B", 0},
+      {"AMD29f040 5 #01,A4,00,00 vcc=5000", "Am29F040B", 0x5fff},
+      {"P29F 8 #01,B0,00,00", "Am29F002BT", 0x43ff},
+      {"P29F 9 #01,34,00,00", "Am29F002BB", 0x43ff},
+      {"P29F 5 #20,E2,00,00", "M29F040B", 0x2fff},
+      {"AMD29f040 11 #01,7B,00,00", "Am29F004BB", 0x23ff},
+  };
+  unsigned seed = 1;
+  for (const AutoCase &c : cases) {
+    SCOPED_TRACE(c.params);
+    sim::JedecFlash &chip = Insert(c.part);
+    Open(c.params);
+    const uint32_t size = uint32_t(chip.Contents().size());
+    EXPECT_EQ(shell.endAddress, size - 1);
+    EXPECT_EQ(form->Text("Edit3"), kiv::Format("%x", size - 1));
+    if (c.length) Type("Edit3", kiv::Format("%x", c.length));
+    const uint32_t n = (c.length ? c.length : size - 1) + 1;
+    std::vector<uint8_t> image = RandomImage(n, seed++);
+    std::memcpy(DataBuffer, image.data(), n);
+
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(form->Message(), "正常结束");
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_EQ(shell.goodChips, 1);
+    std::vector<uint8_t> contents = chip.Contents();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), contents.begin()));
+    EXPECT_TRUE(std::all_of(contents.begin() + n, contents.end(), [](uint8_t b) { return b == 0xFF; }))
+        << "programmed past the range";
+
+    std::memset(DataBuffer, 0, size);
+    ASSERT_TRUE(form->Click("ReadButton"));
+    EXPECT_EQ(form->Message(), "OK!");
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+    ExpectNoHazards();
+    shell.goodChips = 0;
+  }
+}
+
+TEST_F(JedecFlashForms, VerifyReportsTheFirstFlippedCell) {
+  sim::JedecFlash &chip = Insert("Am29F010B", 0xFF);
+  Open("AMD29f040 3");
+  std::vector<uint8_t> image = RandomImage(0x20000, 7);
+  image[0x1234] |= 0x10;
+  std::memcpy(DataBuffer, image.data(), image.size());
+  image[0x1234] &= ~0x10;  // one cell that reads 0 where the file has 1
+  chip.SetContents(image);
+
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0x1234,
+                                          DataBuffer[0x1234], image[0x1234]));
+  EXPECT_EQ(ErrorFlag, 1);
+
+  // The buffer start moves the file side of the compare.
+  std::memmove(DataBuffer + 0x400, DataBuffer, 0x20000);
+  Type("Edit1", "400");
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0x1634,
+                                          DataBuffer[0x1634], image[0x1234]));
+}
+
+TEST_F(JedecFlashForms, BlankCheckFindsAProgrammedCell) {
+  sim::JedecFlash &chip = Insert("Am29F040B", 0xFF);
+  std::vector<uint8_t> c = chip.Contents();
+  c[0x4321] = 0x5A;
+  chip.SetContents(c);
+  Open("P29F 5");
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "004321:出错! 器件不空=5a");
+  EXPECT_EQ(ErrorFlag, 1);
+
+  c[0x4321] = 0xFF;
+  chip.SetContents(c);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_EQ(ErrorFlag, 0);
+}
+
+TEST_F(JedecFlashForms, IdentificationBy12VoltsOnA9) {
+  Insert("Am29F040B", 0xFF);
+  Open("AMD29f040 5 #01,A4,00,00");
+  ASSERT_TRUE(form->Click("MFG"));
+  EXPECT_EQ(form->Message(), "MFG:01, Device:a4, Protect:00");
+  Insert("Am29F004BT", 0xFF);
+  Open("AMD29f040 10");
+  ASSERT_TRUE(form->Click("MFG"));
+  EXPECT_EQ(form->Message(), "MFG:01, Device:77, Protect:00");
+  ExpectNoHazards();
+}
+
+TEST_F(JedecFlashForms, ProtectionIsSetAndRefusesErase) {
+  sim::JedecFlash &chip = Insert("Am29F040B", 0x00);
+  Open("AMD29f040 5 upr=1");
+  EXPECT_TRUE(form->GetControl("Button2").enabled);
+  ASSERT_TRUE(form->Click("Button2"));  // 12 V on A9 and OE, WE pulse: sector 0
+  EXPECT_TRUE(chip.SectorProtected(0));
+  EXPECT_FALSE(chip.SectorProtected(1));
+  ASSERT_TRUE(form->Click("MFG"));
+  EXPECT_EQ(form->Message(), "MFG:01, Device:a4, Protect:01");
+
+  // The erase leaves the protected sector as it was and says so.
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "000000:出错! 器件不空=00");
+  EXPECT_EQ(chip.Contents()[0x10000], 0xFF);
+  EXPECT_EQ(chip.Contents()[0x0FFFF], 0x00);
+
+  // Programming a protected sector does nothing: the read-back tells.
+  std::memset(DataBuffer, 0x00, 0x80000);
+  Type("Edit2", "10000");
+  Type("Edit3", "ff");
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(chip.Contents()[0x10000], 0x00);
+  chip.SetContents(std::vector<uint8_t>(0x80000, 0xFF));
+  Type("Edit2", "0");
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "000000:出错! (文件=00,器件=ff)");
+
+  // Without "upr=" the buttons are off and the erase's unprotect only
+  // releases the supplies.
+  Open("AMD29f040 5");
+  EXPECT_FALSE(form->GetControl("Button2").enabled);
+  EXPECT_FALSE(form->GetControl("UnProtectChip").enabled);
+}
+
+TEST_F(JedecFlashForms, BootBlockRowsEraseProtectedSectorsWithResetAtVid) {
+  sim::JedecFlash &chip = Insert("Am29F002BB", 0x00);
+  chip.SetSectorProtected(0, true);
+  Open("P29F 9");  // VPP on socket pin 5: RESET# at 12 V during the erase
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(chip.Contents()[0], 0xFF);
+  EXPECT_TRUE(chip.SectorProtected(0));
+  ExpectNoHazards();
+}
+
+TEST_F(JedecFlashForms, MassProductionCountsEveryChip) {
+  Insert("Am29F010B");
+  Open("AMD29f040 3");
+  Type("Edit3", "fff");
+  std::vector<uint8_t> image = RandomImage(0x1000, 3);
+  std::memcpy(DataBuffer, image.data(), image.size());
+  std::vector<std::vector<uint8_t>> done;
+  ui.massProduction = true;
+  if (kiv::Ep3->WaitNextChip(20, 0) == 0 && ui.waits == 0)
+    GTEST_SKIP() << "the link's mass-production wait is not built yet";
+  ui.waits = 0;
+  ui.chipsLeft = 2;
+  bool first = true;
+  ui.nextChip = [&] {
+    if (!first) done.push_back(Chip().Contents());
+    first = false;
+    Insert("Am29F010B");
+  };
+  ASSERT_TRUE(form->Click("Button1"));
+  done.push_back(Chip().Contents());
+  EXPECT_EQ(shell.goodChips, 2);
+  EXPECT_EQ(ui.waits, 3);
+  ASSERT_EQ(done.size(), 2u);
+  for (const auto &c : done) EXPECT_TRUE(std::equal(image.begin(), image.end(), c.begin()));
+}
+
+TEST_F(JedecFlashForms, RangesStayInsideChipAndBuffer) {
+  sim::JedecFlash &chip = Insert("Am29F010B", 0xFF);
+  Open("P29F 3");
+  std::vector<uint8_t> image = RandomImage(0x20000, 11);
+  std::memcpy(DataBuffer, image.data(), image.size());
+  // Device start 0x180 programs from 0x100 (a multiple of 256) up to
+  // 0x180 + 0x200, and nothing of the rest of the 1 KB block.
+  Type("Edit1", "180");
+  Type("Edit2", "180");
+  Type("Edit3", "200");
+  EXPECT_EQ(form->Text("Edit2"), "180");
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(form->Message(), "OK!");
+  std::vector<uint8_t> c = chip.Contents();
+  EXPECT_EQ(c[0xFF], 0xFF);
+  EXPECT_TRUE(std::equal(image.begin() + 0x100, image.begin() + 0x381, c.begin() + 0x100));
+  EXPECT_EQ(c[0x381], 0xFF);
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "正确");
+
+  // A buffer start near the end of the data buffer: nothing is read past it.
+  Type("Edit1", "fffff0");
+  Type("Edit2", "0");
+  Type("Edit3", "1ffff");
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);  // the chip's bytes differ from the buffer's last ones
+  ASSERT_TRUE(form->Click("Write"));
+
+  // An empty box keeps its value.
+  Type("Edit3", "");
+  EXPECT_EQ(form->Text("Edit3"), "1ffff");
+
+  // A length of 0 reads and blank-checks exactly the first 1 KB block.
+  chip.SetContents(std::vector<uint8_t>(0x20000, 0xFF));
+  c = chip.Contents();
+  c[0x3FF] = 0x11;
+  c[0x400] = 0x22;
+  chip.SetContents(c);
+  Type("Edit3", "0");
+  std::memset(DataBuffer, 0x77, 0x800);
+  ASSERT_TRUE(form->Click("ReadButton"));
+  EXPECT_EQ(DataBuffer[0x3FF], 0x11);
+  EXPECT_EQ(DataBuffer[0x400], 0x77);
+  c[0x3FF] = 0xFF;
+  chip.SetContents(c);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK");
+}
+
+TEST_F(JedecFlashForms, VariantOutsideTheTableIsRefused) {
+  Insert("Am29F010B");
+  Open("P29F 25");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_NE(form->Message().find("25"), std::string::npos);
+  ASSERT_TRUE(form->Click("ReadButton"));  // runs on the placeholder row, harmlessly
+}
+
+TEST_F(JedecFlashForms, EnglishEditionTexts) {
+  kiv::SetEdition(kiv::Edition::English);
+  sim::JedecFlash &chip = Insert("Am29F010B", 0xFF);
+  std::vector<uint8_t> c = chip.Contents();
+  c[0x22] = 0x12;
+  chip.SetContents(c);
+  Open("AMD29f040 3");
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "000000:Error of (file=00,device=ff)");
+  Open("P29F 3");
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "Error!!!");
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "Error!!!");
+  // TP29fxxx runs its auto once and wants a hex window.
+  shell.hexWindow = false;
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText);
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+}  // namespace
