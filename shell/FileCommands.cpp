@@ -144,6 +144,19 @@ bool LoadByTag(const std::string &tag) {
   return false;
 }
 
+bool ReloadBufferFile(const std::string &path) {
+  if (FileSizeOf(path) < 0) return false;
+  const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = path.substr(dot);
+  for (char &c : ext)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  if (ext != ".JED" && ext != ".HEX" && ext != ".BIN") return false;
+  MainForm->FileName = path;
+  MainForm->FileStart = 0;
+  return ext == ".BIN" ? LoadBinFile(0, 0) : LoadByTag(ext);
+}
+
 bool SaveHexFile() {
   // Without a hex window the buffer holds a fuse map: its fuses in use are saved.
   int64_t last = -1;

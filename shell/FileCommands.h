@@ -33,6 +33,11 @@ bool LoadSvfFile();
 // The reader for a format tag (".BIN", ".HEX", ".JED", ".CDS", ".SVF").
 bool LoadByTag(const std::string &tag);
 
+// Start-up: reloads the last run's file when it exists, by its extension
+// (".JED", ".HEX", ".BIN" with all bytes kept, from address 0); other
+// extensions are not reloaded.  True when a file was loaded.
+bool ReloadBufferFile(const std::string &path);
+
 // The writers, on MainForm->FileName; true when the file was written.
 bool SaveHexFile();                             // the hex window's 0 .. EndAddress
 bool SaveBinFile(uint32_t start, uint32_t end);  // start .. end, end included

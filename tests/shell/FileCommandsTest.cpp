@@ -266,6 +266,18 @@ TEST_F(FileCommandsTest, SaveCommandWritesHexBinaryAndJedec) {
   RunFileFormatDialog = nullptr;
 }
 
+TEST_F(FileCommandsTest, StartUpReloadsByExtension) {
+  EXPECT_TRUE(ReloadBufferFile(Write("last.JED", kJed)));
+  EXPECT_EQ(Windows(), "-J-");
+  EXPECT_TRUE(ReloadBufferFile(Write("last.bin", "\x11\x22")));
+  EXPECT_EQ(DataBuffer[1], 0x22);
+  EXPECT_EQ(Windows(), "H--");
+  EXPECT_FALSE(ReloadBufferFile(Write("last.svf", kSvf)));
+  EXPECT_FALSE(ReloadBufferFile(dir.filePath("gone.hex").toStdString()));
+  EXPECT_EQ(Windows(), "H--");
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
 TEST_F(FileCommandsTest, EnglishEditionHasNoSvfFormat) {
   form.reset();
   delete FileFormat;
