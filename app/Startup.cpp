@@ -14,6 +14,8 @@
 #include "shell/Main.h"
 #include "shell/FileCommands.h"
 #include "shell/Pic.h"
+#include "shell/ShellLinkUi.h"
+#include "shell/TypeDlg.h"
 
 namespace kiv {
 
@@ -41,10 +43,14 @@ void CreateStartupForms() {
   InstallFileCommands(*MainForm);
   // TypeDlg: the selection dialog; its construction makes sure the hex window
   // exists (which clears the buffer), restores the last state and shows itself.
-  MainForm->FileNew();
+  CreateTypeDlg();
   // Setting1: production settings and their clock.
+  CreateSetting1();
   // Place1: placement picture.
+  CreatePlace1();
   // AutoPro1: mass-production wait.
+  CreateAutoPro1();
+  InstallShellLinkUi();
   new TSelKIVX(MainForm);  // offline model choice, never shown
   // ShowBadPin: bad-pin picture.
 }

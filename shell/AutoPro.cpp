@@ -1,0 +1,87 @@
+#include "shell/AutoPro.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+
+namespace kiv {
+
+TAutoPro1 *AutoPro1 = nullptr;
+
+TAutoPro1::TAutoPro1(QWidget *parent) : QDialog(parent) {
+  setObjectName("AutoPro1");
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+  setWindowTitle(" ");
+  setFixedSize(300, 107);
+  Edit1 = new QLineEdit(this);
+  Edit1->setObjectName("Edit1");
+  Edit1->setReadOnly(true);
+  Edit1->setGeometry(16, 16, 268, 24);
+  Button1 = new QPushButton(QString::fromUtf8(T("终止", "Exit")), this);
+  Button1->setObjectName("Button1");
+  Button1->setGeometry(110, 60, 80, 28);
+  Label2 = new QLabel("Pin status", this);
+  Label2->setObjectName("Label2");
+  Label2->setGeometry(16, 160, 268, 24);  // below the visible area until the form grows
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(500);
+  connect(Timer1, &QTimer::timeout, this, &TAutoPro1::Timer1Timer);
+  connect(Button1, &QPushButton::clicked, this, &TAutoPro1::Button1Click);
+}
+
+int TAutoPro1::StartWait(int refPin, int a, int b, uint64_t mask) {
+  Wait.StartWait(refPin, a, b, mask);
+  Wait.Height = 107;
+  Show();
+  Timer1->start();
+  return 0;
+}
+
+int TAutoPro1::RunWait(int refPin, int a, int b, uint64_t mask) {
+  StartWait(refPin, a, b, mask);
+  if (!Wait.CanSense()) {
+    // The contact check passes whatever is in the socket: the user says when
+    // the next chip is in place.
+    Timer1->stop();
+    Wait.Running = false;
+    const Answer a1 = AskQuestion(std::string(T("OK,请取走写好的器件", "OK,Remove this chip")) + "\n" +
+                                      T("放置下一片...", "Place next chip..."),
+                                  Buttons::OkCancel);
+    Wait.NextChip = a1 == Answer::Ok ? 1 : 0;
+    return Wait.NextChip;
+  }
+  exec();
+  Timer1->stop();
+  return Wait.NextChip;
+}
+
+void TAutoPro1::Show() {
+  Edit1->setText(QString::fromUtf8(Wait.Text.c_str()));
+  Edit1->repaint();
+  Label2->setText(QString::fromUtf8(Wait.PinText.c_str()));
+  setFixedHeight(Wait.Height);
+}
+
+void TAutoPro1::Timer1Timer() {
+  Wait.Tick();
+  Show();
+  if (Wait.Done) {
+    Timer1->stop();
+    if (isVisible()) accept();
+  }
+}
+
+void TAutoPro1::Button1Click() {
+  Timer1->stop();
+  Wait.Stop();
+  if (isVisible()) QDialog::reject();
+}
+
+void TAutoPro1::reject() { Button1Click(); }
+
+}  // namespace kiv

@@ -1,0 +1,74 @@
+#include "shell/Probe.h"
+
+#include <cstdio>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Seltype.h"
+
+namespace kiv {
+
+bool MFRClick() {
+  DeviceSelection &s = Selection;
+  s.ProbeText.clear();
+  if (!Ep3) return false;
+  if (!Ep3->Connected) {
+    Ep3->ResetPins();
+    if (!Ep3->Connected) return false;
+  }
+  if (s.CategoryIndex != 0 && s.CategoryIndex != 1) return false;
+
+  Ep3->SelectGndPin(20);
+  Ep3->SetVpp(12500);
+  PutCommand1(CmdWait10ms);
+  Ep3->SetAllPins(false);
+  Ep3->PinHigh(5);
+  Ep3->PinHigh(7);
+  Ep3->PinHigh(36);
+  Ep3->SelectVccPin(36);
+  Ep3->SetIoMode(12);
+  Ep3->WritePort(2, 0xFF);
+  Ep3->SelectVppPin(30);  // A9 of the part: its signature mode
+
+  Ep3->PinLow(16);  // A0 = 0: maker code
+  PutCommand1(CmdReadPort3);
+  Ep3->PinHigh(16);  // A0 = 1: device code
+  PutCommand1(CmdReadPort3);
+  Ep3->PinLow(16);
+  Ep3->PinHigh(15);  // A1 = 1
+  PutCommand1(CmdReadPort3);
+  uint8_t reply[64] = {};
+  ReadReply64(reply);
+  s.MakerCode = reply[0];
+  s.DeviceCode = reply[1];
+
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02x,%02x", s.MakerCode, s.DeviceCode);
+  s.ProbeText = text;
+  return true;
+}
+
+void IDClick() {
+  if (Selection.CategoryIndex > 1) {
+    ShowMessageBox(T("只有EPROM和EEPROM(27xxx,28xxx,29xxx)可以探测！！！",
+                     "Only EPROM/EEPROM(27xxx,28xxx,29xxx) can be detect!"));
+    return;
+  }
+  // Without a programmer the probe reads nothing: say so rather than show the
+  // codes of an earlier probe as if just read.
+  if (!MFRClick()) {
+    ShowMessageBox(T("连接出错!", "Error!!!"));
+    return;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, T("厂家代码 = %02x,    型号代码 = %02x", "MFG = %02x,    Type = %02x"),
+                Selection.MakerCode, Selection.DeviceCode);
+  ShowMessageBox(text);
+}
+
+}  // namespace kiv

@@ -1,0 +1,86 @@
+#include "shell/ShellLinkUi.h"
+
+#include <QApplication>
+#include <QThread>
+#include <functional>
+
+#if __has_include("link/ui/ShowBadPinNum.h")
+#include "link/ui/ShowBadPinNum.h"
+#define KIVDEX_HAS_BAD_PIN_FORM 1
+#endif
+#include "shell/AutoPro.h"
+#include "shell/Main.h"
+#include "shell/Place.h"
+#include "shell/Setting.h"
+
+namespace kiv {
+
+namespace {
+
+// Runs f on the GUI thread and waits for it.
+void OnGui(const std::function<void()> &f) {
+  if (!qApp || QThread::currentThread() == qApp->thread()) {
+    f();
+  } else {
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+  }
+}
+
+ShellLinkUi g_ui;
+
+}  // namespace
+
+bool ShellLinkUi::MassProduction() const { return Setting1 && Setting1->MassProduction(); }
+bool ShellLinkUi::CheckPinContact() const { return Setting1 ? Setting1->CheckPinContact() : true; }
+
+int ShellLinkUi::ShowBadPins(const int *badPins) {
+#ifdef KIVDEX_HAS_BAD_PIN_FORM
+  return ShowBadPinDialog(badPins);
+#else
+  return 0;
+#endif
+}
+
+int ShellLinkUi::WaitForNextChip(int refPin, int a, int b, uint64_t mask) {
+  int next = 0;
+  OnGui([&] {
+    if (AutoPro1) next = AutoPro1->RunWait(refPin, a, b, mask);
+  });
+  return next;
+}
+
+void ShellLinkUi::ShowPlacementPicture(const std::string &name) {
+  OnGui([&] {
+    if (!Place1) return;
+    Place1->LoadPicture(name);
+    Place1->exec();
+  });
+}
+
+int ShellLinkUi::ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side) {
+  OnGui([&] {
+    if (!Place1) return;
+    Place1->DrawSocket(firstRow, pinCount, unused, pin1Side);
+    Place1->exec();
+  });
+  return 0;
+}
+
+void CreateSetting1() {
+  Setting1 = new TSetting1(MainForm);
+  if (MainForm) {
+    MainForm->CountGoodChipHook = [] { CountGoodChip(); };
+    for (auto [handler, f] : {std::pair<const char *, void (*)()>{"N6Click", &N6Click}, {"N7Click", &N7Click}}) {
+      if (QAction *a = MainForm->Command(handler)) {
+        QObject::connect(a, &QAction::triggered, MainForm, [f = f] { f(); });
+        a->setEnabled(true);
+      }
+    }
+  }
+}
+
+void CreatePlace1() { Place1 = new TPlace1(MainForm); }
+void CreateAutoPro1() { AutoPro1 = new TAutoPro1(MainForm); }
+void InstallShellLinkUi() { SetLinkUi(&g_ui); }
+
+}  // namespace kiv

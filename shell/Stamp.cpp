@@ -1,0 +1,129 @@
+#include "shell/Stamp.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+int ParseNumber(const std::string &text, int base);
+
+namespace {
+
+// sscanf's "%x" / "%d" into an int: leading blanks, a sign, digits (a "0x"
+// before hexadecimal digits); the value wraps at 32 bits.
+int ScanNumber(const std::string &text, int radix) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (radix == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+    i += 2;
+  }
+  uint32_t v = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (radix == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (radix == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = v * static_cast<uint32_t>(radix) + static_cast<uint32_t>(d);
+  }
+  if (negative) v = 0u - v;
+  return static_cast<int>(v);
+}
+
+// The class library's StrToInt: the whole text must be a decimal number.
+std::optional<int> StrToInt(const std::string &text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t j = i;
+  if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+  if (j >= text.size()) return std::nullopt;
+  long long v = 0;
+  for (size_t k = j; k < text.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return std::nullopt;
+    v = v * 10 + (text[k] - '0');
+    if (v > 0x80000000LL) return std::nullopt;
+  }
+  if (text[i] == '-') v = -v;
+  if (v > 0x7fffffffLL) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+void ConversionError(const std::string &text) {
+  ShowMessageBox("'" + text + "' is not a valid integer value");
+}
+
+bool InsideBuffer(long long address, long long length) {
+  return address >= 0 && length >= 0 && address + length <= static_cast<long long>(DataBufferSize());
+}
+
+void OutOfBuffer() { ShowMessageBox(T("地址超出缓冲区!", "Address beyond the buffer!")); }
+
+void Redraw() {
+  if (Shell().HexWindowExists()) Shell().UpdateView();
+}
+
+// The serial number; false when a box is not a number (the whole stamp stops).
+bool StampSerial(StampFields &f) {
+  const int address = ParseNumber(f.serialAddress, f.base);
+  if (address == 0) ShowMessageBox("Address=0000?");
+  int value = ParseNumber(f.value, f.base);
+  const std::optional<int> length = StrToInt(f.length);
+  if (!length) {
+    ConversionError(f.length);
+    return false;
+  }
+  const std::optional<int> step = StrToInt(f.step);
+  if (!step) {
+    ConversionError(f.step);
+    return false;
+  }
+  if (!InsideBuffer(address, *length)) {
+    OutOfBuffer();
+    return true;
+  }
+  value = static_cast<int>(static_cast<uint32_t>(value) + static_cast<uint32_t>(*step));
+  char text[16];
+  if (f.base == 0) {
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  } else {
+    std::snprintf(text, sizeof text, "%d", value);
+  }
+  f.value = text;
+  int64_t v = value;  // shifted with its sign
+  for (int i = 0; i < *length; ++i) {
+    DataBuffer[address + i] = static_cast<uint8_t>(v & 0xFF);
+    v >>= 8;
+  }
+  Redraw();
+  return true;
+}
+
+void StampDate(const StampFields &f, const std::string &dateText) {
+  const int address = ParseNumber(f.dateAddress, f.base);
+  if (!InsideBuffer(address, kDateStampLength)) return OutOfBuffer();
+  for (int i = 0; i < kDateStampLength; ++i) {
+    DataBuffer[address + i] = i < static_cast<int>(dateText.size()) ? static_cast<uint8_t>(dateText[i]) : 0;
+  }
+  Redraw();
+}
+
+}  // namespace
+
+int ParseNumber(const std::string &text, int base) { return ScanNumber(text, base == 0 ? 16 : 10); }
+
+void StampBuffer(StampFields &f, const std::string &dateText) {
+  if (f.serialOn && !StampSerial(f)) return;
+  if (f.dateOn) StampDate(f, dateText);
+}
+
+}  // namespace kiv

@@ -1,0 +1,35 @@
+// The serial-number and date stamps of the production settings (the logic of
+// TSetting1::StampBuffer and TSetting1::ParseNumber), without widgets: the
+// form keeps its boxes in a StampFields and calls StampBuffer.
+#pragma once
+
+#include <string>
+
+namespace kiv {
+
+// The boxes of the settings form that the stamps read (design values).
+struct StampFields {
+  bool serialOn = false;             // CheckBox1 "允许线性增量"
+  std::string serialAddress = "0fff";  // Edit1 (number base of RadioGroup1)
+  std::string length = "2";          // Edit5, decimal
+  std::string value = "0";           // Edit2, the number last written (base of RadioGroup1)
+  std::string step = "1";            // Edit6, decimal
+  bool dateOn = false;               // CheckBox2 "允许日期和时间"
+  std::string dateAddress = "0fe0";  // Edit4 (base of RadioGroup1)
+  int base = 0;                      // RadioGroup1: 0 hexadecimal, else decimal
+};
+
+// The text read as "%x" when base is 0, else as "%d" (0 without a number).
+int ParseNumber(const std::string &text, int base);
+
+// The date text occupies 16 bytes of the buffer.
+constexpr int kDateStampLength = 16;
+
+// Serial number: value + step, written little-endian in length bytes at the
+// serial address, and shown again in f.value.  Date: the first 16 bytes of
+// dateText (zero-padded) at the date address.  Redraws the hex window.  A
+// length or step that is not a number stops the stamp with a message; a stamp
+// that would not lie wholly inside DataBuffer is refused with a message.
+void StampBuffer(StampFields &f, const std::string &dateText);
+
+}  // namespace kiv

@@ -1,0 +1,120 @@
+// The serial-number and date stamps of the production settings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+#include "shell/Stamp.h"
+
+namespace kiv::test {
+namespace {
+
+std::vector<int> Bytes(uint32_t at, int n) {
+  return std::vector<int>(DataBuffer + at, DataBuffer + at + n);
+}
+
+TEST(Stamp, SerialNumbers) {
+  struct Case {
+    int base;
+    const char *address, *length, *value, *step;
+    const char *shown;
+    uint32_t at;
+    std::vector<int> bytes;  // at `at`, one more byte than the length
+  };
+  const Case cases[] = {
+      {0, "0fff", "2", "0", "1", "1", 0xFFF, {0x01, 0x00, 0xCC}},
+      {0, "0fff", "2", "ff", "1", "100", 0xFFF, {0x00, 0x01, 0xCC}},  // carry into the next byte
+      {1, "4095", "2", "255", "1", "256", 0xFFF, {0x00, 0x01, 0xCC}},
+      {1, "16", "3", "65535", "2", "65537", 16, {0x01, 0x00, 0x01, 0xCC}},
+      {0, "10", "6", "12345678", "0", "12345678", 0x10, {0x78, 0x56, 0x34, 0x12, 0, 0, 0xCC}},
+      {1, "10", "6", "-2", "0", "-2", 10, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xCC}},  // sign-extended
+      {0, "20", "1", "ffffffff", "1", "0", 0x20, {0x00, 0xCC}},  // wraps at 32 bits
+      {0, "30", "0", "5", "1", "6", 0x30, {0xCC}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " base " + std::to_string(c.base));
+    std::memset(DataBuffer, 0xCC, 0x2000);
+    StampFields f;
+    f.serialOn = true;
+    f.base = c.base;
+    f.serialAddress = c.address;
+    f.length = c.length;
+    f.value = c.value;
+    f.step = c.step;
+    StampBuffer(f, "");
+    EXPECT_EQ(f.value, c.shown);
+    EXPECT_EQ(Bytes(c.at, static_cast<int>(c.bytes.size())), c.bytes);
+  }
+  // The next chip gets the next number.
+  StampFields f;
+  f.serialOn = true;
+  StampBuffer(f, "");
+  StampBuffer(f, "");
+  StampBuffer(f, "");
+  EXPECT_EQ(f.value, "3");
+  EXPECT_EQ(Bytes(0xFFF, 2), (std::vector<int>{3, 0}));
+}
+
+TEST(Stamp, DateText) {
+  std::memset(DataBuffer, 0xCC, 0x2000);
+  StampFields f;
+  f.dateOn = true;
+  StampBuffer(f, "2026-12-13 07:45:31");
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(DataBuffer) + 0xFE0, 16), "2026-12-13 07:45");
+  EXPECT_EQ(DataBuffer[0xFF0], 0xCC);
+  StampBuffer(f, "13/12/2026");
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(DataBuffer) + 0xFE0, 10), "13/12/2026");
+  EXPECT_EQ(Bytes(0xFEA, 7), (std::vector<int>{0, 0, 0, 0, 0, 0, 0xCC}));
+}
+
+TEST(Stamp, BadBoxes) {
+  ScriptedMessages messages;
+  std::memset(DataBuffer, 0xCC, 0x2000);
+  StampFields f;
+  f.serialOn = true;
+  f.dateOn = true;
+  f.length = "two";
+  StampBuffer(f, "date");
+  EXPECT_EQ(messages.LastMessage(), "'two' is not a valid integer value");
+  EXPECT_EQ(f.value, "0");
+  EXPECT_EQ(DataBuffer[0xFE0], 0xCC);  // the stamp stops
+
+  f.length = "2";
+  f.serialAddress = "0";
+  StampBuffer(f, "date");
+  EXPECT_EQ(messages.Messages()[1], "Address=0000?");
+  EXPECT_EQ(DataBuffer[0], 1);  // still written
+
+  // Nothing is written outside the buffer.
+  for (const char *address : {"fffffff", "1000001", "fffffff0", "-10"}) {
+    messages.Clear();
+    f.serialAddress = address;
+    f.dateAddress = address;
+    f.value = "7";
+    StampBuffer(f, "date");
+    EXPECT_EQ(f.value, "7") << address;
+    EXPECT_EQ(messages.Messages().size(), 2u) << address;
+  }
+  f.serialAddress = "1000000";  // the last two bytes of the buffer
+  f.length = "2";
+  f.dateOn = false;
+  StampBuffer(f, "");
+  EXPECT_EQ(f.value, "8");
+  EXPECT_EQ(DataBuffer[0x1000001], 0);
+  EXPECT_EQ(DataBuffer[0x1000000], 8);
+  f.length = "100000000";
+  StampBuffer(f, "");
+  EXPECT_EQ(f.value, "8");
+}
+
+TEST(Stamp, ParseNumber) {
+  EXPECT_EQ(ParseNumber("0fff", 0), 0xFFF);
+  EXPECT_EQ(ParseNumber("0x1F", 0), 0x1F);
+  EXPECT_EQ(ParseNumber(" 12zz", 1), 12);
+  EXPECT_EQ(ParseNumber("0fff", 2), 0);  // "浮点" reads decimal
+  EXPECT_EQ(ParseNumber("", 0), 0);
+}
+
+}  // namespace
+}  // namespace kiv::test
