@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "devices/memory-parallel/ClassicParallel.h"
 #include "link/ProgrammerPort.h"
 #include "link/ui/Ep3Form.h"
 #include "link/ui/SelKivx.h"
@@ -56,6 +57,8 @@ void CreateStartupForms() {
 }
 
 void RunStartup() {
+  // The device forms the dispatcher can open.
+  RegisterParallelMemoryForms();
   // 2. The splash, painted before the USB link starts.
   Picture1 = new TPicture1;
   Picture1->show();

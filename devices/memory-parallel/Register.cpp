@@ -1,5 +1,6 @@
 // Registers the classic parallel-memory forms of this library with the
-// dispatcher, by form class name.
+// dispatcher, by form class name, with what a device-list line of each must
+// give (its variant a row of the table).
 #include "devices/common/FormRegistration.h"
 #include "devices/memory-parallel/ClassicParallel.h"
 #include "devices/memory-parallel/DsRam.h"
@@ -9,12 +10,33 @@
 
 namespace kiv {
 
+namespace {
+
+template <class F>
+void Register(const char *formClass, F **global) {
+  RegisterDeviceForm<F>(formClass, global);
+  FormLineCheck check;
+  // Row 0 is the placeholder; the table is read at check time, as the
+  // English edition's tables may be shorter.
+  check.validRow = [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
+  FormRegistry::Instance().RegisterLineCheck(formClass, check);
+}
+
+}  // namespace
+
 void RegisterParallelMemoryForms() {
-  RegisterDeviceForm<TP27x>("TP27x", &P27x);
-  RegisterDeviceForm<TPW27x>("TPW27x", &PW27x);
-  RegisterDeviceForm<TP27sfx>("TP27sfx", &P27sfx);
-  RegisterDeviceForm<TDsRAM>("TDsRAM", &DsRAM);
+  Register<TP27x>("TP27x", &P27x);
+  Register<TPW27x>("TPW27x", &PW27x);
+  Register<TP27sfx>("TP27sfx", &P27sfx);
+  Register<TDsRAM>("TDsRAM", &DsRAM);
   RegisterJedecFlashForms();
 }
+
+namespace {
+const bool registered = [] {
+  RegisterParallelMemoryForms();
+  return true;
+}();
+}  // namespace
 
 }  // namespace kiv

@@ -147,7 +147,7 @@ struct AutoCase {
 // Random image -> auto (erase, blank, program, verify) -> read back.
 TEST_F(JedecFlashForms, AutoSequenceProgramsAndReadsBack) {
   const AutoCase cases[] = {
-      {"AMD29f040 3 #01,20,00,00 vcc=5000", "Am29F010B", 0},
+      {"AMD29f040 3 #01,20,00,00 vcc=5000", "Am29F010B", 0x47ff},
       {"AMD29f040 5 #01,A4,00,00 vcc=5000", "Am29F040B", 0x5fff},
       {"P29F 8 #01,B0,00,00", "Am29F002BT", 0x43ff},
       {"P29F 9 #01,34,00,00", "Am29F002BB", 0x43ff},
@@ -271,6 +271,71 @@ TEST_F(JedecFlashForms, ProtectionIsSetAndRefusesErase) {
   Open("AMD29f040 5");
   EXPECT_FALSE(form->GetControl("Button2").enabled);
   EXPECT_FALSE(form->GetControl("UnProtectChip").enabled);
+}
+
+// The 12 V sequences switch the supplies in the order the chip makers'
+// algorithms need; the form's own closing steps come before the power-off
+// that ends every operation.
+TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
+  struct Case {
+    const char *params;
+    const char *button;
+    std::vector<std::string> selects;
+    const char *message;
+  };
+  const std::vector<std::string> off = {"SysSelectVppPin 0", "SysSelectVccPin 0"};
+  auto seq = [&off](std::vector<std::string> v) {
+    v.insert(v.end(), off.begin(), off.end());
+    return v;
+  };
+  const Case cases[] = {
+      {"P29F 3", "UnProtectChip",
+       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0",
+            "SysSelectVppPin 0"}),
+       "终止"},
+      {"P29F 3 upr=1", "UnProtectChip",
+       seq({"SysSelectVccPin 36", "SysSelectVppPin 28", "SysSelectVppPin 35", "SysSelectVppPin 0",
+            "SysSelectVccPin 0", "SysSelectVppPin 0"}),
+       "终止"},
+      {"P29F 3 upr=2", "UnProtectChip",
+       seq({"SysSelectVppPin 0", "SysSelectVccPin 0", "SysSelectVppPin 0"}), "终止"},
+      {"AMD29f040 3 upr=1", "UnProtectChip",
+       seq({"SysSelectVccPin 36", "SysSelectVppPin 35", "SysSelectVppPin 28", "SysSelectVppPin 0",
+            "SysSelectVccPin 0"}),
+       "OK"},
+      {"AMD29f040 3 upr=2", "UnProtectChip",
+       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"}),
+       "OK"},
+      {"AMD29f040 3 upr=3", "UnProtectChip",
+       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 28", "SysSelectVppPin 26",
+            "SysSelectVppPin 0", "SysSelectVccPin 0"}),
+       "OK"},
+      {"AMD29f040 3 upr=1", "Button2",
+       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 28", "SysSelectVppPin 0",
+            "SysSelectVccPin 0"}),
+       nullptr},
+      {"AMD29f040 3 upr=2", "Button2", seq({"SysSelectVppPin 0", "SysSelectVccPin 0"}), nullptr},
+      {"AMD29f040 3", "MFG",
+       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"}),
+       "MFG:01, Device:20, Protect:01"},  // the protect above took sector 0
+  };
+  Insert("Am29F010B", 0xFF);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.params) + " " + c.button);
+    Open(c.params);
+    form->SetMessage("");
+    sim->SetLogging(true);
+    sim->ClearLogs();
+    ASSERT_TRUE(form->Click(c.button));
+    std::vector<std::string> selects;
+    for (const std::string &t : sim->CommandTexts())
+      if (t.rfind("SysSelectVppPin", 0) == 0 || t.rfind("SysSelectVccPin", 0) == 0) selects.push_back(t);
+    EXPECT_EQ(selects, c.selects);
+    if (c.message) {
+      EXPECT_EQ(form->Message(), c.message);
+    }
+    sim->SetLogging(false);
+  }
 }
 
 TEST_F(JedecFlashForms, BootBlockRowsEraseProtectedSectorsWithResetAtVid) {

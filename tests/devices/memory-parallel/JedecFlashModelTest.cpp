@@ -15,7 +15,8 @@ constexpr int kData[8] = {17, 18, 19, 21, 22, 23, 24, 25};
 // Drives the socket like a programmer that knows the datasheet's timing.
 class Bus {
  public:
-  explicit Bus(const char *part) : chip(*sim::FindJedecFlashPart(part)) {
+  explicit Bus(const char *part)
+      : chip(*sim::FindJedecFlashPart(part)), size(sim::FindJedecFlashPart(part)->size) {
     s.gndPin = 20;
     s.vccMv = 5000;
     s.vppMv = 12000;
@@ -32,7 +33,7 @@ class Bus {
     chip.Update(s);
   }
   void Address(uint32_t a) {
-    a |= ~(chip.Contents().size() - 1);  // lines above the part's size stay high
+    a |= ~(size - 1);  // lines above the part's size stay high
     for (int b = 0; b < 19; ++b) Drive(kAddr[b], (a >> b) & 1);
   }
   void Write(uint32_t a, uint8_t d) {
@@ -67,16 +68,17 @@ class Bus {
   }
   // Waits by toggle bit until the embedded operation ends; false on DQ5.
   bool WaitReady(uint64_t limitNs) {
-    for (uint64_t t = 0; t < limitNs; t += 10'000'000) {
+    for (uint64_t t = 0; t < limitNs; t += 100'000'000) {
       uint8_t a = Read(0), b = Read(0);
       if (((a ^ b) & 0x40) == 0) return true;
       if (b & 0x20) return false;
-      Step(10'000'000);
+      Step(100'000'000);
     }
     return false;
   }
   sim::SocketState s;
   JedecFlash chip;
+  uint32_t size;
 };
 
 TEST(JedecFlashModel, ProgramOnlyClearsBitsAndNeedsUnlock) {

@@ -1,1 +1,158 @@
+// Faults of the classic forms' written behaviour that the forms mend: each
+// case shows the sound behaviour on the simulated chip.
+#include "devices/memory-parallel/DsRam.h"
+#include "devices/memory-parallel/Erasable27.h"
+#include "devices/memory-parallel/P27.h"
+#include "platform/Edition.h"
+#include "sim/chips/Eprom27.h"
+#include "sim/chips/Sram.h"
+#include "sim/engines/ClassicBus.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
 
+using kiv::DataBuffer;
+
+namespace {
+
+// The NV-SRAM write and verify cover the range of the start and length boxes
+// (device start .. device start + length), not whole blocks from address 0.
+TEST_F(ParallelFormTest, NvSramWritesOnlyTheRangeOfTheBoxes) {
+  kiv::TDsRAM form;
+  auto &chip = Insert(std::make_unique<sim::Sram>("DS1230Y"));
+  Select(form, 4);
+  const std::vector<uint8_t> before(0x8000, 0x5A);
+  chip.SetContents(before);
+  const auto image = RandomImage(0x8000, 4);
+  ToBuffer(image);
+  form.SetText("Edit2", "400");
+  form.Changed("Edit2");
+  form.SetText("Edit3", "10");
+  form.Changed("Edit3");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Text("Message"), "OK!");
+  const auto after = chip.Contents();
+  for (uint32_t a = 0; a < 0x8000; ++a) {
+    const bool inRange = a >= 0x400 && a <= 0x410;
+    ASSERT_EQ(after[a], inRange ? image[a] : 0x5A) << std::hex << a;
+  }
+  form.Click("Verify");
+  EXPECT_EQ(form.Text("Message"), "OK");
+}
+
+// TP27sfx programs from the typed starts up to the range end, not whole
+// blocks from starts cut down to 256 bytes.
+TEST_F(ParallelFormTest, Sst27sfWritesNothingOutsideTheRange) {
+  kiv::TP27sfx form;
+  auto &chip = Insert(std::make_unique<sim::Eprom27>("SST27SF512"));
+  Select(form, 2);
+  const auto image = RandomImage(0x10000, 6);
+  ToBuffer(image);
+  form.SetText("Edit1", "1234");
+  form.Changed("Edit1");
+  form.SetText("Edit2", "1234");
+  form.Changed("Edit2");
+  form.SetText("Edit3", "100");
+  form.Changed("Edit3");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Text("Message"), "OK!");
+  const auto after = chip.Contents();
+  for (uint32_t a = 0; a < 0x10000; ++a) {
+    const bool inRange = a >= 0x1234 && a <= 0x1334;
+    ASSERT_EQ(after[a], inRange ? image[a] : 0xFF) << std::hex << a;
+  }
+  form.Click("Verify");
+  EXPECT_EQ(form.Text("Message"), "数据正确");
+}
+
+// A typed buffer start near the end of the data buffer: the verify compares
+// only what lies inside the buffer (ASan would see a read past it).
+TEST_F(ParallelFormTest, VerifyStopsAtTheEndOfTheDataBuffer) {
+  kiv::TP27x form;
+  auto &chip = Insert(std::make_unique<sim::Eprom27>("M27C256B"));
+  Select(form, 13);
+  const uint32_t start = kiv::DataBufferSize() - 0x10;
+  std::vector<uint8_t> image(0x8000, 0xFF);
+  for (uint32_t i = 0; i < 0x10; ++i) image[i] = DataBuffer[start + i] = uint8_t(i * 3);
+  chip.SetContents(image);
+  form.SetText("Edit1", kiv::Format("%x", start));
+  form.SetText("Edit3", "8000");
+  form.Click("Verify");
+  EXPECT_EQ(form.Text("Message"), "数据正确");
+  form.Click("Write");  // the program stops there too
+  EXPECT_EQ(form.Text("Message"), "OK!");
+}
+
+// A program from an unaligned start that crosses 16 KB: the address is put on
+// the socket again at every 1 KB boundary, so no counter carry is needed.
+TEST_F(ParallelFormTest, UnalignedProgramLandsAtTheRightAddresses) {
+  kiv::TP27x form;
+  auto &chip = Insert(std::make_unique<sim::Eprom27>("M27C512"));
+  Select(form, 14);
+  const auto image = RandomImage(0x10000, 9);
+  ToBuffer(image);
+  form.SetText("Edit1", "3e80");
+  form.SetText("Edit2", "3e80");
+  form.SetText("Edit3", "500");
+  form.Click("Write");
+  EXPECT_EQ(form.Text("Message"), "OK!");
+  const auto after = chip.Contents();
+  for (uint32_t a = 0; a < 0x10000; ++a) {
+    const bool inRange = a >= 0x3E80 && a < 0x4380;
+    ASSERT_EQ(after[a], inRange ? image[a] : 0xFF) << std::hex << a;
+  }
+  form.Click("Verify");
+  EXPECT_EQ(form.Text("Message"), "数据正确");
+  EXPECT_EQ(dynamic_cast<sim::ClassicBusEngine *>(sim->CurrentEngine())->CounterWraps(), 0);
+}
+
+// An over-current found after the first block stops the TP27sfx program.
+TEST_F(ParallelFormTest, Sst27sfStopsProgrammingOnAnOverCurrentInAnyBlock) {
+  sim->InjectedFaults().overCurrent = true;
+  const bool checked = ep3.CheckPower() == 0;
+  sim->InjectedFaults().overCurrent = false;
+  if (!checked) GTEST_SKIP() << "no over-current check in the link yet";
+  kiv::TP27sfx form;
+  auto &chip = Insert(std::make_unique<sim::Eprom27>("SST27SF512"));
+  Select(form, 2);
+  ToBuffer(RandomImage(0x10000, 2));
+  int statusReads = 0;
+  sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *status) {
+    if (++statusReads >= 4) status[0] = status[1] = 0;  // from the third block on
+  };
+  form.Click("Write");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  const auto after = chip.Contents();
+  EXPECT_EQ(std::count(after.begin() + 0x1000, after.end(), 0xFF), 0x10000 - 0x1000);
+}
+
+TEST_F(ParallelFormTest, AVariantOutsideTheTableIsRefused) {
+  kiv::TP27x form;
+  Insert(std::make_unique<sim::Eprom27>("M27C256B"));
+  Select(form, 22);
+  EXPECT_NE(form.Text("Message").find("22"), std::string::npos);
+  EXPECT_EQ(&form.Row(), &form.RowAt(0));
+  form.Click("ReadButton");  // the placeholder: nothing read, nothing broken
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+}
+
+// The English edition runs the auto sequence once and refuses to program
+// without a hex window.
+TEST_F(ParallelFormTest, EnglishAutoRefusesWithoutAHexWindow) {
+  kiv::SetEdition(kiv::Edition::English);
+  {
+    kiv::TPW27x form;
+    Insert(std::make_unique<sim::Eprom27>("W27E512"));
+    Select(form, 1);
+    shell.hexWindow = false;
+    form.Click("Button1");
+    EXPECT_EQ(messages.LastMessage(), "必须打开文件才能执行写操作！");
+    EXPECT_EQ(shell.good, 0);
+    shell.hexWindow = true;
+    ToBuffer(RandomImage(0x10000, 1));
+    form.Click("Button1");
+    EXPECT_EQ(form.Text("Message"), "All right");
+    EXPECT_EQ(shell.good, 1);
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+}  // namespace
