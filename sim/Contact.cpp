@@ -39,6 +39,9 @@ bool SimProgrammer::Level(int pin) const {
   if (faults_.hardware.stuckHigh & b) return true;
   const bool test = TestPinMode();
   const int mv = test ? SupplyVoltage(socket_, pin) : socket_.Voltage(pin);
+  if (weakHigh_ && (socket_.driven & socket_.high & b) && mv > 0 && chip_ && !(badContact_ & b) &&
+      (chip_->OutputEnable() & b) && !(chip_->OutputLevels() & b))
+    return false;  // model 310: a pin driven high gives way to a chip pulling it low
   if (mv >= 0) return mv >= 1000;
   if (chip_ && !(badContact_ & b)) {
     if (chip_->OutputEnable() & b) return (chip_->OutputLevels() & b) != 0;

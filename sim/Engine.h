@@ -26,6 +26,11 @@ class Engine {
   virtual bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) = 0;
   // The design was just loaded (reset the engine's own state).
   virtual void Reset(SimProgrammer &p) {}
+  // True when SysPinAttrOn makes a pin an input of this design: its pin
+  // driver lets go of it until SysPinAttrOff (the bit-banged serial memories
+  // read the chip's data output that way).  Otherwise the attribute is only
+  // recorded.
+  virtual bool PinAttributeMakesInput() const { return false; }
 };
 
 }  // namespace sim

@@ -63,10 +63,23 @@ void SetInstance(SimProgrammer *sim) { g_instance = sim; }
 
 SimProgrammer::SimProgrammer(int model) : model_(model), modelText_(TextOfModel(model)) {
   if (ModelOfText(modelText_) == 0) model_ = 0;
+  InitModel();
 }
 
 SimProgrammer::SimProgrammer(const std::string &modelText)
-    : model_(ModelOfText(modelText)), modelText_(modelText) {}
+    : model_(ModelOfText(modelText)), modelText_(modelText) {
+  InitModel();
+}
+
+void SimProgrammer::InitModel() {
+  if (model_ != 310) return;
+  // Model 310 has no FPGA: its fixed input ports act as the design; its VPP
+  // switches are fed from the VCC supply too; its pin drivers pull high
+  // through a resistor (open collector), so a chip output pulling low wins.
+  engine_ = CreateEngine("model310");
+  socket_.vppFedFromVcc = true;
+  weakHigh_ = true;
+}
 
 SimProgrammer::~SimProgrammer() {
   if (g_instance == this) g_instance = nullptr;
@@ -290,8 +303,20 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSelectClockPin: socket_.clockPin = v; break;
     case SysReleasePin: socket_.vppPins &= ~Bit(v) | stuckVpp_; break;
     case SysSetIoMode: ioMode_ = v; return;
-    case SysPinAttrOn: pinAttr_ |= Bit(v); return;
-    case SysPinAttrOff: pinAttr_ &= ~Bit(v); return;
+    case SysPinAttrOn:
+      pinAttr_ |= Bit(v);
+      if (engine_ && engine_->PinAttributeMakesInput()) {
+        socket_.driven &= ~Bit(v);  // an input now: the driver lets go
+        break;
+      }
+      return;
+    case SysPinAttrOff:
+      pinAttr_ &= ~Bit(v);
+      if (engine_ && engine_->PinAttributeMakesInput() && (requested_ & Bit(v))) {
+        socket_.driven |= Bit(v);  // driven again at the level last asked for
+        break;
+      }
+      return;
     case SysWaitReady: WaitReady(v); return;
     case SysGetStatus: {
       uint8_t status[2] = {1, 1};
@@ -419,6 +444,13 @@ void SimProgrammer::SetBadContact(PinMask pins) {
 void SimProgrammer::SetPinDrive(int pin, bool high) {
   const PinMask b = Bit(pin);
   if (!b) return;
+  requested_ |= b;
+  if ((pinAttr_ & b) && engine_ && engine_->PinAttributeMakesInput()) {
+    // An input pin keeps the level for when it is an output again.
+    if (high) socket_.high |= b;
+    else socket_.high &= ~b;
+    return;
+  }
   socket_.driven |= b;
   if (high) {
     socket_.high |= b;
@@ -430,6 +462,7 @@ void SimProgrammer::SetPinDrive(int pin, bool high) {
 
 void SimProgrammer::ReleaseDrive(int pin) {
   const PinMask b = Bit(pin);
+  requested_ &= ~b;
   socket_.driven &= ~b;
   socket_.high &= ~b;
   AfterSocketChange();
@@ -465,8 +498,9 @@ void SimProgrammer::CheckHazards() {
   const PinMask leads = chip_->OccupiedPins() & ~badContact_;
 
   const PinMask conflict =
-      socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels());
-  for (int pin = 1; pin <= 48; ++pin) {
+      socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels()) &
+      ~(weakHigh_ ? socket_.high : 0);
+  for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
       AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " +
                 ((socket_.high & Bit(pin)) ? "high" : "low") + " against the chip's output");
@@ -479,7 +513,7 @@ void SimProgrammer::CheckHazards() {
   PinMask high = 0;
   if (socket_.vppMv > kHighVoltageMv && !SenseMode()) high = (socket_.vppPins | Bit(socket_.hvPin)) & leads;
   const PinMask wrong = high & ~chip_->HighVoltagePins();
-  for (int pin = 1; pin <= 48; ++pin) {
+  for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
       AddHazard(Volts(socket_.vppMv) + " on pin " + std::to_string(pin) +
                 ", which takes no programming voltage");

@@ -155,6 +155,7 @@ class SimProgrammer : public kiv::UsbPort {
   uint64_t FpgaBytesReceived() const { return fpgaData_.size(); }
 
  private:
+  void InitModel();
   void Execute(const uint8_t *cmd, int len);
   void ExecuteSystem(const uint8_t *cmd, int len);
   void SetReplyAnswer(std::initializer_list<uint8_t> bytes);
@@ -183,6 +184,8 @@ class SimProgrammer : public kiv::UsbPort {
   uint8_t registers_[256] = {};
   int ioMode_ = 0x0F;
   PinMask pinAttr_ = 0;
+  PinMask requested_ = 0;
+  bool weakHigh_ = false;  // model 310: pins driven high are pulled up  // pins the drivers were asked to drive
   bool powerSwitch_ = true;
   bool loadSwitch_ = false;
   uint8_t extraLengths_[256] = {};

@@ -29,6 +29,9 @@ struct SocketState {
   PinMask driven = 0;
   PinMask high = 0;
   bool pullUps = true;     // undriven pins read high when on, low when off
+  // Model 310: the VPP switch of a pin is fed from the VCC supply as well,
+  // so a pin on the VPP selector carries VCC while VPP is set below it.
+  bool vppFedFromVcc = false;
   uint64_t nowNs = 0;      // virtual time
 
   PinMask GroundPins() const {
@@ -45,7 +48,7 @@ struct SocketState {
     if (!b) return -1;
     if (GroundPins() & b) return 0;
     if (hvPin == pin) return vppMv;
-    if (vppPins & b) return vppMv;
+    if (vppPins & b) return vppFedFromVcc && vccMv > vppMv ? vccMv : vppMv;
     if (vccPin == pin) return vccMv;
     if (driven & b) return (high & b) ? (vccMv > 0 ? vccMv : 5000) : 0;
     return -1;

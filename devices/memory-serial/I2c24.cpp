@@ -1,0 +1,424 @@
+#include "devices/memory-serial/I2c24.h"
+
+#include <cstring>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+// ---- Table and address phase ----------------------------------------------------
+
+std::vector<TI2cRow> I2cTable(bool model310) {
+  auto r = [](const char *name, int bits, int last, int page) {
+    return TI2cRow{name, bits, 8, last, 21, 22, 24, 20, 23, 17, 18, 19, page};
+  };
+  std::vector<TI2cRow> t = {
+      {"Exit", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"1: 24c01A  128x8", 7, 8, 127, 21, 22, 24, 20, 23, 0, 0, 0, 4},
+      r("2: 24c02   256x8", 8, 255, 8),
+      r("3: 24c04   512x8", 9, 511, 16),
+      r("4: 24c08   1024x8", 9, 1023, 16),
+      r("5: 24c16   2048x8", 9, 2047, 16),
+      r("6: 24c32   4kx8", 9, 4095, 32),
+      r("7: 24c64   8kx8", 9, 8191, 32),
+      r("8: 24c128   16kx8", 9, 16383, 64),
+      r("9: 24c256   32kx8", 9, 32767, 64),
+      r("10: 24c512   64kx8", 9, 65535, 128),
+      // The whole 128 KB: address bit 16 travels in device-address bit 1.
+      r("11: 24c1024 128kx8", 9, 131071, 256),
+      {"12: X24c01  128x8", 7, 8, 127, 21, 22, 24, 20, 0, 0, 0, 0, 0},
+  };
+  if (model310) {
+    t[1].a0Pin = 17;
+    t[1].a1Pin = 18;
+    t[1].a2Pin = 19;
+  }
+  return t;
+}
+
+std::vector<uint8_t> I2c24Addressing::WritePhase(uint32_t a) const {
+  if (legacy) return {static_cast<uint8_t>((a & 0x7F) * 2)};
+  if (lastAddress <= 0x7FF) return {static_cast<uint8_t>(0xA0 + ((a >> 7) & 0x0E)), static_cast<uint8_t>(a)};
+  return {static_cast<uint8_t>(0xA0 | ((a >> 15) & 0x02)), static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)};
+}
+
+uint8_t I2c24Addressing::ReadAddress(uint32_t a) const {
+  if (legacy) return static_cast<uint8_t>((a & 0x7F) * 2 + 1);
+  if (lastAddress <= 0x7FF) return static_cast<uint8_t>(0xA1 + ((a >> 7) & 0x0E));
+  return static_cast<uint8_t>(0xA1 | ((a >> 15) & 0x02));
+}
+
+// ---- TP24c0x: the serial engine -------------------------------------------------
+
+TP24c0x::TP24c0x() : SerialForm("TP24c0x"), table_(I2cTable(false)) {
+  SetCaption("24c01-24c512");
+  SetConnectionErrorText("连接出错!");
+  AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
+  AddOperation("Write", T("写器件", "Write"), [this] { WriteClick(); });
+  AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddRadioGroup("Speed", T("页延迟", "Delay"), {"10 ms", "20 ms"}, 0);
+  AddRadioGroup("RadioGroup1", T("写方式", "Write mode"),
+                {T("快速", "Quick"), T("中速", "Normal"), T("慢速", "Slow")}, 1);
+  AddRadioGroup("RadioGroup2", T("读方式", "Read mode"), {T("单字节", "Slow"), T("连续(快)", "Quick")}, 0);
+  AddVoltageGroup("RadioGroup3", T("电压", "Voltage"));
+  AddGroupBox("GroupBox1", T("组合操作", "Run mode"));
+  AddCheckBox("CheckBox3", T("写", "Write"), true, "GroupBox1");
+  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  AutoSequence a;
+  a.repeatForMassProduction = false;
+  a.steps = {{"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
+  a.doneText = T("正常结束", "OK!");
+  SetAutoSequence(a, "GroupBox1");
+  AddDisplay();
+}
+
+void TP24c0x::SetupDevice() {
+  Ep3->ResetPins();
+  ShowConnectionText();
+  Shell().FileNew();
+  BringToFront();
+  row_ = DeviceVariant > 0 && DeviceVariant < static_cast<int>(table_.size()) ? DeviceVariant : 0;
+  SetTypeText(Row().name);
+  SetProgressMax(Row().lastAddress);
+  LoadBitstream("i2c24c.bit");
+  I2cEngine::Setup();  // queued after the bitstream
+  OpenBuffer(static_cast<uint32_t>(Row().lastAddress));
+  BringToFront();
+  SetTypeText(SelectedDeviceName);
+  SetVcc(VoltageMv("RadioGroup3"));
+  SetItemIndex("RadioGroup2", GetParam("pic=") == 1 ? 0 : 1);
+}
+
+bool TP24c0x::Usable() {
+  if (row_ != 0) return true;
+  ErrorFlag = 1;
+  return false;
+}
+
+I2c24Addressing TP24c0x::Addressing() const {
+  return {Row().lastAddress, Row().wpPin == 0 && Row().a0Pin == 0 && Row().pageSize == 0};
+}
+
+bool TP24c0x::PowerOn() {
+  const TI2cRow &r = Row();
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  Ep3->SelectGndPin(r.gndPin);
+  Ep3->SelectVccPin(r.vccPin);
+  Ep3->PinHigh(r.vccPin);
+  return PowerOk();
+}
+
+void TP24c0x::SendAddress(uint32_t a, bool read) {
+  // SendReadAddress / SendWriteAddress: start, then the address phase with an
+  // acknowledge clock after each byte; no stop.
+  I2cEngine::Start();
+  for (uint8_t b : Addressing().WritePhase(a)) {
+    I2cEngine::Send(read && Addressing().legacy ? static_cast<uint8_t>(b + 1) : b);
+    I2cEngine::Ack();
+  }
+}
+
+void TP24c0x::ReadBlockCommands(uint32_t b, bool single) {
+  const I2c24Addressing ad = Addressing();
+  for (uint32_t i = 0; i < 64; ++i) {
+    if (ad.legacy) {
+      // X24C01: every byte is one random read: start, address x 2 + 1.
+      I2cEngine::Start();
+      I2cEngine::Send(ad.ReadAddress(b + i));
+      I2cEngine::Ack();
+      I2cEngine::Receive();
+      I2cEngine::Ack();
+      continue;
+    }
+    if (single) SendAddress(b + i, true);
+    I2cEngine::Start();
+    I2cEngine::Send(ad.ReadAddress(b));
+    I2cEngine::Ack();
+    I2cEngine::Receive();
+    if (!single) I2cEngine::Ack();
+  }
+}
+
+void TP24c0x::ReadRom() {
+  if (!Usable()) return;
+  const TI2cRow &r = Row();
+  if (!ContactOk(r.gndPin, PinMaskOf({20, 21, 22, 24}))) return;
+  if (!PowerOn()) return;
+  SetMessage(T("读...", "Reading..."));
+  const bool single = ItemIndex("RadioGroup2") == 0;
+  if (!single && !Addressing().legacy) SendAddress(0, false);
+  FlushCommands();
+  const uint32_t last = static_cast<uint32_t>(r.lastAddress);
+  for (uint32_t b = 0; b < last; b += 64) {
+    ShowProgress(static_cast<int>(b));
+    ReadBlockCommands(b, single);
+    FlushCommands();
+    ReadReply64(DataBuffer + b);
+  }
+  I2cEngine::Stop();
+  ShowProgress(r.lastAddress);
+  VccOff();
+  SetMessage("OK");
+  Shell().UpdateView();
+  BringToFront();
+}
+
+void TP24c0x::VerifyClick() {
+  if (!Usable()) return;
+  const TI2cRow &r = Row();
+  if (!ContactOk(r.gndPin, PinMaskOf({20, 21, 22, 24}))) return;
+  SetMessage(T("校对...", "Verify..."));
+  if (!PowerOn()) return;
+  const bool single = ItemIndex("RadioGroup2") == 0;
+  if (!Addressing().legacy) SendAddress(0, false);
+  FlushCommands();
+  const uint32_t last = static_cast<uint32_t>(r.lastAddress);
+  for (uint32_t b = 0; b < last; b += 64) {
+    ShowProgress(static_cast<int>(b));
+    ReadBlockCommands(b, single);
+    FlushCommands();
+    ReadReply64(ReplyBuffer);
+    for (uint32_t i = 0; i < 64 && b + i <= last; ++i) {
+      if (ReplyBuffer[i] != DataBuffer[b + i]) {
+        I2cEngine::Stop();
+        SetMessage(T("校对错误！", "Verify error!"));
+        ErrorFlag = 1;
+        ShowProgress(static_cast<int>(b + i));
+        VccOff();
+        return;
+      }
+    }
+  }
+  I2cEngine::Stop();
+  SetMessage(T("校对正确!", "OK!"));
+  ErrorFlag = 0;
+  ShowProgress(r.lastAddress);
+  VccOff();
+}
+
+void TP24c0x::WriteClick() {
+  if (!Usable()) return;
+  const TI2cRow &r = Row();
+  if (!ContactOk(r.gndPin, PinMaskOf({20, 21, 22, 24}))) return;
+  SetMessage(T("写...", "Writing..."));
+  if (!PowerOn()) return;
+  int n = r.pageSize;
+  if (ItemIndex("RadioGroup1") == 1) n /= 2;
+  if (ItemIndex("RadioGroup1") == 2) n /= 4;
+  if (n < 2) n = 2;
+  const int waits = (ItemIndex("Speed") == 0 ? 1 : 2) + 1;
+  const uint32_t last = static_cast<uint32_t>(r.lastAddress);
+  uint32_t a = 0;
+  for (; a < last; a += static_cast<uint32_t>(n)) {
+    ShowProgress(static_cast<int>(a));
+    SendAddress(a, false);
+    for (int k = 0; k < n; ++k) {
+      I2cEngine::Send(DataBuffer[a + k]);
+      I2cEngine::Ack();
+    }
+    I2cEngine::Stop();
+    for (int w = 0; w < waits; ++w) PutCommand1(CmdWait10ms);
+    FlushCommands();
+  }
+  VccOff();
+  ErrorFlag = 0;
+  ShowProgress(static_cast<int>(a) - 1);
+  SetMessage("OK");
+}
+
+// ---- TP24c0x310: pin by pin -------------------------------------------------------
+
+TP24c0x310::TP24c0x310() : SerialForm("TP24c0x310"), table_(I2cTable(true)) {
+  SetCaption("24c01-24c512");
+  SetConnectionErrorText(T("连接出错!", "Error!!!"));
+  AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
+  AddOperation("Write", T("写器件", "Write"), [this] { WriteClick(); });
+  AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  AddSpeedGroup(T("选择写速度", "Speed"), 3);
+  AddGroupBox("GroupBox1", T("组合操作", "Run mode"));
+  AddCheckBox("CheckBox3", T("写", "Write"), true, "GroupBox1");
+  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  AutoSequence a;
+  a.repeatForMassProduction = false;
+  a.steps = {{"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
+  a.doneText = T("正常结束", "OK!");
+  SetAutoSequence(a, "GroupBox1");
+  AddDisplay();
+}
+
+void TP24c0x310::SetupDevice() {
+  Ep3->ResetPins();
+  ShowConnectionText();
+  Shell().FileNew();
+  BringToFront();
+  row_ = DeviceVariant > 0 && DeviceVariant < static_cast<int>(table_.size()) ? DeviceVariant : 0;
+  SetTypeText(Row().name);
+  SetProgressMax(Row().lastAddress);
+  LoadBitstream("kiv4130.bit");  // model 310 loads nothing
+  OpenBuffer(static_cast<uint32_t>(Row().lastAddress));
+  BringToFront();
+  SetTypeText(SelectedDeviceName);
+  SetVcc(5000);
+}
+
+bool TP24c0x310::Usable() {
+  if (row_ != 0) return true;
+  ErrorFlag = 1;
+  return false;
+}
+
+I2c24Addressing TP24c0x310::Addressing() const {
+  return {Row().lastAddress, Row().a0Pin == 0};
+}
+
+void TP24c0x310::PowerOn() {
+  const TI2cRow &r = Row();
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  Ep3->SetAllPins(false);
+  Ep3->SetAllPins(true);
+  Ep3->SelectGndPin(r.gndPin);
+  Ep3->SelectVccPin(r.vccPin);
+  Ep3->PinHigh(r.vccPin);
+  Ep3->PinLow(r.a0Pin);
+  Ep3->PinLow(r.a1Pin);
+  Ep3->PinLow(r.a2Pin);
+  Ep3->PinLow(r.wpPin);
+  FlushCommands();
+}
+
+void TP24c0x310::I2cStart() {
+  PinWire::Low(21);
+  PinWire::High(21);
+  PinWire::High(22);
+  PinWire::Low(21);
+  PinWire::Low(22);
+}
+
+void TP24c0x310::I2cStop() {
+  PinWire::Low(21);
+  PinWire::High(22);
+  PinWire::High(21);
+}
+
+void TP24c0x310::I2cAck() {
+  PinWire::High(21);
+  PinWire::High(22);
+  PinWire::Low(22);
+}
+
+void TP24c0x310::ShiftBits(uint32_t value, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    PinWire::Set(21, (value >> i) & 1);
+    PinWire::High(22);
+    PinWire::Low(22);
+  }
+}
+
+void TP24c0x310::SendByteAck(uint8_t b) {
+  ShiftBits(b, 8);
+  I2cAck();
+}
+
+void TP24c0x310::ReadByte(uint32_t a) {
+  const I2c24Addressing ad = Addressing();
+  FlushCommands();
+  if (!ad.legacy) {
+    I2cStart();
+    for (uint8_t b : ad.WritePhase(a)) SendByteAck(b);
+  }
+  I2cStart();
+  SendByteAck(ad.ReadAddress(a));
+  Ep3->SetPinAttr(21, true);
+  for (int k = 0; k < 8; ++k) {
+    PinWire::High(22);
+    PinWire::Sample(CmdReadPort3);
+    PinWire::Low(22);
+  }
+  I2cStop();
+  Ep3->SetPinAttr(21, false);
+}
+
+void TP24c0x310::WriteByte(uint32_t a, uint8_t d) {
+  I2cStart();
+  for (uint8_t b : Addressing().WritePhase(a)) SendByteAck(b);
+  SendByteAck(d);
+  I2cStop();
+  for (int n = 0; n < SpeedMs(); ++n) PutCommand1(CmdWait1ms);
+  FlushCommands();
+}
+
+// Reads the chip in groups of 8 bytes, 64 samples a reply (bit 3 of each is
+// SDA); stores them, or compares them with the buffer.  False at a difference.
+bool TP24c0x310::ReadGroups(bool compare) {
+  ReadReply64(ReplyBuffer);  // empties the pending reply
+  const uint32_t last = static_cast<uint32_t>(Row().lastAddress);
+  for (uint32_t b = 0; b < last; b += 8) {
+    if (b % 16 == 0) ShowProgress(static_cast<int>(b));
+    for (uint32_t k = 0; k < 8; ++k) ReadByte(b + k);
+    ReadReply64(ReplyBuffer);
+    for (uint32_t k = 0; k < 8 && b + k <= last; ++k) {
+      uint8_t v = 0;
+      for (int bit = 0; bit < 8; ++bit) v = static_cast<uint8_t>((v << 1) | ((ReplyBuffer[8 * k + bit] >> 3) & 1));
+      if (!compare) {
+        DataBuffer[b + k] = v;
+      } else if (v != DataBuffer[b + k]) {
+        SetMessage(T("校对错误！", "Error!"));
+        ErrorFlag = 1;
+        ShowProgress(static_cast<int>(b));
+        VccOff();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void TP24c0x310::ReadRom() {
+  if (!Usable()) return;
+  PowerOn();
+  if (!PowerOk()) return;
+  SetMessage(T("读数据...", "Read..."));
+  ReadGroups(false);
+  ShowProgress(Row().lastAddress);
+  SetMessage(T("已读进器件缓冲区", "OK!"));
+  Shell().UpdateView();
+  BringToFront();
+}
+
+void TP24c0x310::VerifyClick() {
+  if (!NeedBuffer("必须打开文件才能执行操作！")) return;
+  if (!Usable()) return;
+  SetMessage(T("校对...", "Verify..."));
+  PowerOn();
+  if (!PowerOk()) return;
+  if (!ReadGroups(true)) return;
+  SetMessage(T("校对正确!", "OK!"));
+  ErrorFlag = 0;
+  VccOff();
+}
+
+void TP24c0x310::WriteClick() {
+  if (!NeedBuffer(kNeedFileText)) return;
+  if (!Usable()) return;
+  SetMessage(T("写...", "Programing..."));
+  PowerOn();
+  if (!PowerOk()) return;
+  const uint32_t last = static_cast<uint32_t>(Row().lastAddress);
+  for (uint32_t a = 0; a <= last; ++a) {
+    if (a % 16 == 0) ShowProgress(static_cast<int>(a));
+    WriteByte(a, DataBuffer[a]);
+  }
+  VccOff();
+  Ep3->PinLow(24);
+  ErrorFlag = 0;
+  SetMessage("写结束");
+}
+
+}  // namespace kiv

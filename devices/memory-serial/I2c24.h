@@ -1,0 +1,82 @@
+// I2C (24Cxx) EEPROM forms: TP24c0x on the serial engine of "i2c24c.bit",
+// TP24c0x310 with every SDA and SCL edge a pin command.  Both share the
+// device table and the address phase of the 24C parts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "devices/memory-serial/SerialForm.h"
+
+namespace kiv {
+
+// TI2cRow.
+struct TI2cRow {
+  const char *name;
+  int addressBits;  // stored, not used
+  int width;
+  int lastAddress;
+  uint8_t sdaPin, sclPin, vccPin, gndPin, wpPin, a0Pin, a1Pin, a2Pin;
+  int pageSize;  // TP24c0x only
+};
+
+// The address phase of a 24C part (the bytes after the start condition).
+struct I2c24Addressing {
+  int lastAddress;
+  bool legacy;  // X24C01: one byte, address x 2 + R/W, and nothing else
+  // Device address with R/W 0 and the memory address bytes.
+  std::vector<uint8_t> WritePhase(uint32_t a) const;
+  // The device address of a read (R/W 1).
+  uint8_t ReadAddress(uint32_t a) const;
+};
+
+// The rows of both forms (row 0 "Exit"); model310 gives row 1 its address pins.
+std::vector<TI2cRow> I2cTable(bool model310);
+
+class TP24c0x : public SerialForm {
+ public:
+  TP24c0x();
+  void SetupDevice() override;
+  const TI2cRow &Row() const { return table_[row_]; }
+
+ private:
+  void ReadRom();
+  void VerifyClick();
+  void WriteClick();
+  bool PowerOn();
+  I2c24Addressing Addressing() const;
+  void SendAddress(uint32_t a, bool read);  // SendReadAddress / SendWriteAddress
+  void ReadBlockCommands(uint32_t b, bool single);
+  bool Usable();
+
+  std::vector<TI2cRow> table_;
+  int row_ = 0;
+};
+
+class TP24c0x310 : public SerialForm {
+ public:
+  TP24c0x310();
+  void SetupDevice() override;
+  const TI2cRow &Row() const { return table_[row_]; }
+
+ private:
+  void ReadRom();
+  void VerifyClick();
+  void WriteClick();
+  bool ReadGroups(bool compare);
+  void PowerOn();
+  void I2cStart();
+  void I2cStop();
+  void I2cAck();
+  void ShiftBits(uint32_t value, int count);
+  void SendByteAck(uint8_t b);
+  void ReadByte(uint32_t a);
+  void WriteByte(uint32_t a, uint8_t d);
+  I2c24Addressing Addressing() const;
+  bool Usable();
+
+  std::vector<TI2cRow> table_;
+  int row_ = 0;
+};
+
+}  // namespace kiv

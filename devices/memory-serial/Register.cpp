@@ -1,0 +1,58 @@
+// The serial-memory forms as the dispatcher knows them, and what their
+// device lines must give.
+#include "devices/common/FormRegistration.h"
+#include "devices/memory-serial/I2c24.h"
+#include "devices/memory-serial/Microwire.h"
+#include "devices/memory-serial/Spi25.h"
+#include "shell/FormRegistry.h"
+
+namespace kiv {
+
+TP93cxx *P93cxx = nullptr;
+TP93x16 *P93x16 = nullptr;
+TSt93sxx *St93sxx = nullptr;
+TP93cxx310 *P93cxx310 = nullptr;
+TP93x16x310x *P93x16x310x = nullptr;
+TP24c0x *P24c0x = nullptr;
+TP24c0x310 *P24c0x310 = nullptr;
+TAt25spi1 *At25spi1 = nullptr;
+TActrans25x *Actrans25x = nullptr;
+TSst25xxx *Sst25xxx = nullptr;
+
+namespace {
+
+void Check(const char *cls, int rows, std::vector<std::string> params = {}) {
+  FormLineCheck c;
+  c.rowCount = rows;
+  c.validRow = [rows](int v) { return v >= 1 && v < rows; };  // not the placeholder row 0
+  c.requiredParams = std::move(params);
+  FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
+}
+
+const bool kRegistered = [] {
+  RegisterDeviceForm<TP93cxx>("TP93cxx", &P93cxx);
+  RegisterDeviceForm<TP93x16>("TP93x16", &P93x16);
+  RegisterDeviceForm<TSt93sxx>("TSt93sxx", &St93sxx);
+  RegisterDeviceForm<TP93cxx310>("TP93cxx310", &P93cxx310);
+  RegisterDeviceForm<TP93x16x310x>("TP93x16x310x", &P93x16x310x);
+  RegisterDeviceForm<TP24c0x>("TP24c0x", &P24c0x);
+  RegisterDeviceForm<TP24c0x310>("TP24c0x310", &P24c0x310);
+  RegisterDeviceForm<TAt25spi1>("TAt25spi1", &At25spi1);
+  RegisterDeviceForm<TActrans25x>("TActrans25x", &Actrans25x);
+  RegisterDeviceForm<TSst25xxx>("TSst25xxx", &Sst25xxx);
+  // Rows counted with the placeholder row 0.
+  Check("TP93cxx", 10);
+  Check("TP93x16", 6);
+  Check("TSt93sxx", 4);
+  Check("TP93cxx310", 10);
+  Check("TP93x16x310x", 6);
+  Check("TP24c0x", 13);
+  Check("TP24c0x310", 13);
+  Check("TAt25spi1", 3, {"len=", "pag=", "vcc=", "dly="});
+  Check("TActrans25x", 4, {"len=", "pag=", "vcc=", "dly=", "era="});
+  Check("TSst25xxx", 3, {"len=", "vcc="});
+  return true;
+}();
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,103 @@
+#include "devices/memory-serial/SerialForm.h"
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+uint64_t PinMaskOf(std::initializer_list<int> pins) {
+  uint64_t m = 0;
+  for (int p : pins) m |= uint64_t{1} << (p - 1);
+  return m;
+}
+
+void SerialForm::AddDisplay() {
+  SetAddressFormat("%04x");
+  AddProgressBar("RdBar");
+  AddReadOnlyEdit("Edit6", T("地址", "Addr"));
+  AddReadOnlyEdit("Msg", T("提示信息", "Info"));
+  AddReadOnlyEdit("Edit7", T("型号", "Model"));
+}
+
+void SerialForm::AddSpeedGroup(const std::string &caption, int defaultItem) {
+  AddRadioGroup("Speed", caption,
+                {"1  ms/byte", "2  ms/byte", "5  ms/byte ", "10 ms/byte", "20 ms/byte", "50 ms/byte "},
+                defaultItem);
+}
+
+int SerialForm::SpeedMs() const {
+  static const int kMs[] = {1, 2, 5, 10, 20, 50};
+  int i = ItemIndex("Speed");
+  return kMs[i >= 0 && i < 6 ? i : 0];
+}
+
+void SerialForm::AddVoltageGroup(const std::string &name, const std::string &caption) {
+  Control &c = AddRadioGroup(name, caption, {"5V", "3.3V", "2.5V"}, 0);
+  c.onChange = [this, name] {
+    if (Ep3 && Ep3->Connected) SetVcc(VoltageMv(name));
+  };
+}
+
+int SerialForm::VoltageMv(const std::string &name) const {
+  switch (ItemIndex(name)) {
+    case 1: return 3300;
+    case 2: return 2500;
+    default: return 5000;
+  }
+}
+
+void SerialForm::OpenBuffer(uint32_t end, bool redraw) {
+  Shell().FileNew();
+  Shell().SetEndAddress(end);
+  if (redraw) Shell().UpdateView();
+}
+
+bool SerialForm::NeedBuffer(const char *text) {
+  if (HexWindowExists()) return true;
+  ShowMessageBox(text);
+  return false;
+}
+
+void SerialForm::VccOff() { Ep3->SelectVccPin(0); }
+
+bool SerialForm::Refuse(const std::string &text) {
+  Fail(text);
+  return false;
+}
+
+void PinWire::Set(int pin, bool high) {
+  if (high) Ep3->PinHigh(static_cast<uint8_t>(pin));
+  else Ep3->PinLow(static_cast<uint8_t>(pin));
+}
+
+void PinWire::Sample(uint8_t portOpcode) { PutCommand1(portOpcode); }
+
+void I2cEngine::Start() { PutCommand1(CmdI2cStart); }
+void I2cEngine::Ack() { PutCommand1(CmdI2cAck); }
+void I2cEngine::Stop() {
+  ControlLineLow(1);
+  ControlLineHigh(2);
+  ControlLineHigh(1);
+}
+void I2cEngine::Send(uint8_t b) { PutCommand2(CmdSerialOut, b); }
+void I2cEngine::Receive() { PutCommand1(CmdSerialIn); }
+void I2cEngine::Setup() {
+  PutCommand2(CmdSerialSetupA, 8);
+  PutCommand2(CmdSerialSetupB, 8);
+}
+
+void SpiEngine::LineLow(int n) { WriteFpgaRegister(RegControlLine, n); }
+void SpiEngine::LineHigh(int n) { WriteFpgaRegister(RegControlLine, n + 0x80); }
+void SpiEngine::Send(uint8_t b) { PutCommand2(CmdSerialOut, b); }
+void SpiEngine::Receive() { PutCommand1(CmdSerialIn); }
+void SpiEngine::Frame(std::initializer_list<uint8_t> bytes) {
+  Select();
+  for (uint8_t b : bytes) Send(b);
+  Deselect();
+}
+
+}  // namespace kiv

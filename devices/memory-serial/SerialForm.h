@@ -1,0 +1,90 @@
+// The skeleton every serial-memory form follows, and the transports under
+// the chip protocols.
+//
+//   SerialForm   the form frame of the family: message line "Msg", address
+//                box "Edit6" ("%04x"), progress bar "RdBar", type box
+//                "Edit7", the set-up steps shared by all, VCC pin release at
+//                the end of an operation, the buffer-window tests.
+//   PinWire      a serial line driven pin by pin (TEp3::PinHigh/PinLow), its
+//                input sampled through an input port (Microwire, and I2C on
+//                model 310).
+//   I2cEngine    the start / acknowledge / byte-out / byte-in commands of the
+//                "i2c24c.bit" design; stop through its control lines 1 and 2.
+//   SpiEngine    byte-out / byte-in of the "at25spi.bit" design; chip select
+//                on its control line 4.
+//
+// The chip protocols (93C frames, 24C address phases, 25-series instruction
+// and address bytes) sit on these in Microwire.h, I2c24.h and Spi25.h; the
+// forms are tables and hooks on the protocols.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devices/common/DeviceForm.h"
+
+namespace kiv {
+
+// Socket contact mask from a list of socket pins.
+uint64_t PinMaskOf(std::initializer_list<int> pins);
+
+class SerialForm : public DeviceForm {
+ public:
+  using DeviceForm::DeviceForm;
+
+ protected:
+  // The display every serial form has: RdBar, Edit6 "地址", Msg "提示信息",
+  // Edit7 "型号" (in that order at the end of the form).
+  void AddDisplay();
+  // The usual write-speed radio group "Speed" (1 ... 50 ms per cell).
+  void AddSpeedGroup(const std::string &caption, int defaultItem);
+  int SpeedMs() const;  // 1, 2, 5, 10, 20 or 50
+  // Voltage radio group: items 5V / 3.3V / 2.5V -> TEp3::SetVcc.
+  void AddVoltageGroup(const std::string &name, const std::string &caption);
+  int VoltageMv(const std::string &name) const;
+
+  // TMainForm::FileNew; EndAddress := end; TFileWin::UpdateView (optional).
+  void OpenBuffer(uint32_t end, bool redraw = true);
+  // The buffer-window test of write / verify: false (and the message box)
+  // when there is no hex window.
+  bool NeedBuffer(const char *text);
+  // VCC off the chip (TEp3::SelectVccPin 0) as an operation ends.
+  void VccOff();
+
+  // A clear refusal of an operation that the device line does not allow
+  // (message line, ErrorFlag := 1); returns false so callers can return it.
+  bool Refuse(const std::string &text);
+};
+
+// A serial line driven pin by pin.
+struct PinWire {
+  static void Set(int pin, bool high);
+  static void High(int pin) { Set(pin, true); }
+  static void Low(int pin) { Set(pin, false); }
+  // Queues the input-port sample (CmdReadPort1 or CmdReadPort3).
+  static void Sample(uint8_t portOpcode);
+};
+
+// The serial engine of "i2c24c.bit".
+struct I2cEngine {
+  static void Start();        // CmdI2cStart
+  static void Ack();          // CmdI2cAck: one acknowledge clock
+  static void Stop();         // lines 1 (SDA) low, 2 (SCL) high, 1 high
+  static void Send(uint8_t b);  // CmdSerialOut
+  static void Receive();      // CmdSerialIn: one byte joins the reply
+  static void Setup();        // CmdSerialSetupA 8, CmdSerialSetupB 8
+};
+
+// The serial engine of "at25spi.bit".
+struct SpiEngine {
+  static void LineLow(int n);   // RegControlLine := n
+  static void LineHigh(int n);  // RegControlLine := n + 0x80
+  static void Select() { LineLow(4); }    // CS low
+  static void Deselect() { LineHigh(4); }  // CS high
+  static void Send(uint8_t b);  // CmdSerialOut
+  static void Receive();        // CmdSerialIn
+  static void Frame(std::initializer_list<uint8_t> bytes);  // CS low, bytes, CS high
+};
+
+}  // namespace kiv

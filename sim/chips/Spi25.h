@@ -1,0 +1,155 @@
+// 25-series SPI memories, modelled from the makers' datasheets: the 25xxx
+// EEPROMs (AT25010 ... AT25256 class), SPI flash (AT25F and 25X class with
+// JEDEC id) and the SST25VF byte-program flash.
+//
+// Leads: 1 CS#, 2 SO, 3 WP#, 4 GND, 5 SI, 6 SCK, 7 HOLD#, 8 VCC.  SPI mode 0:
+// SI is sampled on rising SCK, SO changes on falling SCK; an instruction is
+// the bytes between CS# falling and rising, and a write instruction takes
+// effect on CS# rising after a whole number of bytes.
+//
+// Common to all: WREN (06) sets the write enable latch (WEL), WRDI (04) and
+// the end of every write cycle clear it; RDSR (05) reads the status (bit 0
+// busy, bit 1 WEL) at any time, also while busy, when every other instruction
+// is ignored.  READ (03) runs on through the memory.
+//  * EEPROM: status BP0 (bit 2), BP1 (bit 3) protect the upper quarter, half or
+//    all of the array, WPEN (bit 7) with WP# low locks the status register.
+//    Address of 1 byte (parts up to 256 bytes; the 512-byte part carries A8
+//    in opcode bit 3), 2 bytes above.  WRITE (02) loads up to a page, rolling
+//    over inside the page; each write cycle (also WRSR) takes tWC.
+//  * Flash: 3 address bytes; page program (02) clears bits only (1 -> 0),
+//    rolling over inside the 256-byte page; sector erase (20), chip erase (the
+//    opcodes of the part: C7 and 60, or 62), refused while any BP bit is set;
+//    status BP0-BP2 (bits 2-4) protect an upper part, SRWD (bit 7) with WP#
+//    low locks the status; JEDEC id (9F) and the manufacturer/device id (90
+//    with a 3-byte address, the two bytes repeating).
+//  * SST25VF: as flash, but BP0/BP1 are set at power-up (all protected), the
+//    status is written after EWSR (50) or WREN, and byte program (02) takes
+//    only the first data byte (tBP 20 us).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "sim/chips/SerialChip.h"
+
+namespace sim {
+
+struct Spi25Spec {
+  enum class Kind { Eeprom, Flash, Sst25 };
+  std::string name;
+  Kind kind = Kind::Eeprom;
+  int size = 8192;
+  int pageSize = 32;
+  int addressBytes = 2;
+  bool a8InOpcode = false;
+  uint64_t writeNs = 5'000'000;        // EEPROM tWC / flash tPP / SST tBP
+  uint64_t sectorEraseNs = 60'000'000;
+  uint64_t chipEraseNs = 1'000'000'000;
+  std::vector<uint8_t> chipEraseOpcodes = {0xC7, 0x60};
+  std::array<uint8_t, 3> jedecId{};
+  std::array<uint8_t, 2> id90{};  // manufacturer, device (opcode 90)
+  uint8_t statusAtPowerUp = 0;
+
+  static Spi25Spec At25010() { return {"AT25010", Kind::Eeprom, 128, 8, 1}; }
+  static Spi25Spec At25020() { return {"AT25020", Kind::Eeprom, 256, 8, 1}; }
+  static Spi25Spec At25040() { return {"AT25040", Kind::Eeprom, 512, 8, 1, true}; }
+  static Spi25Spec At25080() { return {"AT25080", Kind::Eeprom, 1024, 32, 2}; }
+  static Spi25Spec At25640() { return {"AT25640", Kind::Eeprom, 8192, 32, 2}; }
+  static Spi25Spec At25256() { return {"AT25256", Kind::Eeprom, 32768, 64, 2}; }
+  static Spi25Spec W25X40() {
+    Spi25Spec s{"W25X40", Kind::Flash, 512 * 1024, 256, 3, false, 2'000'000, 60'000'000,
+                1'500'000'000, {0xC7, 0x60}};
+    s.jedecId = {0xEF, 0x30, 0x13};
+    s.id90 = {0xEF, 0x12};
+    return s;
+  }
+  static Spi25Spec W25X05() {
+    Spi25Spec s = W25X40();
+    s.name = "W25X05";
+    s.size = 64 * 1024;
+    s.jedecId = {0xEF, 0x30, 0x10};
+    s.id90 = {0xEF, 0x05};
+    s.chipEraseNs = 250'000'000;
+    return s;
+  }
+  static Spi25Spec At25F512() {
+    Spi25Spec s{"AT25F512", Kind::Flash, 64 * 1024, 128, 3, false, 2'500'000, 1'100'000'000,
+                2'000'000'000, {0x62}};
+    s.id90 = {0x1F, 0x65};
+    return s;
+  }
+  static Spi25Spec Sst25vf010() {
+    Spi25Spec s{"SST25VF010", Kind::Sst25, 128 * 1024, 1, 3, false, 20'000, 25'000'000,
+                100'000'000, {0x60, 0xC7}};
+    s.id90 = {0xBF, 0x49};
+    s.statusAtPowerUp = 0x0C;
+    return s;
+  }
+  static Spi25Spec Sst25vf512() {
+    Spi25Spec s = Sst25vf010();
+    s.name = "SST25VF512";
+    s.size = 64 * 1024;
+    s.id90 = {0xBF, 0x48};
+    return s;
+  }
+  static Spi25Spec Sst25vf040() {
+    Spi25Spec s = Sst25vf010();
+    s.name = "SST25VF040";
+    s.size = 512 * 1024;
+    s.id90 = {0xBF, 0x44};
+    return s;
+  }
+};
+
+class Spi25 : public SerialChip {
+ public:
+  explicit Spi25(Spi25Spec spec, Dip8Position pos = Dip8Position::Bottom());
+
+  std::string Name() const override { return spec_.name; }
+  void Update(const SocketState &s) override;
+  PinMask OutputEnable() const override { return soDriven_ ? LeadBit(2) : 0; }
+  PinMask OutputLevels() const override { return soDriven_ && soHigh_ ? LeadBit(2) : 0; }
+
+  uint8_t Status() const { return status_; }
+  // Test view: write instructions refused (no WEL, busy or protected).
+  int refused = 0;
+
+ private:
+  void PowerOnReset(const SocketState &s) override;
+  void Rising(const SocketState &s);
+  void Falling();
+  void ByteIn(uint8_t b);
+  void Deselect(const SocketState &s);
+  void FinishCycle();
+  uint8_t NextOut();
+  int AddressBytes() const;
+  bool Protected(uint32_t a) const;
+  uint32_t ProtectedFrom() const;
+  bool Busy() const { return status_ & 1; }
+
+  Spi25Spec spec_;
+  bool cs_ = false, sck_ = false;  // cs_: selected (CS# low)
+  std::vector<uint8_t> in_;        // bytes of this instruction
+  uint8_t shift_ = 0;
+  int bits_ = 0;
+  bool soDriven_ = false, soHigh_ = true;
+  uint8_t out_ = 0;
+  int outBits_ = 0;   // bits of out_ still to shift
+  bool outActive_ = false;
+  uint32_t readAddr_ = 0;
+  int idIndex_ = 0;
+  uint8_t status_ = 0;
+  uint8_t nvStatus_ = 0;  // the non-volatile status bits
+  bool ewsr_ = false;
+  bool ignore_ = false;   // instruction ignored (chip busy)
+  uint64_t busyUntil_ = 0;
+  // The write cycle in progress.
+  enum class Cycle { None, Program, Status, SectorErase, ChipErase };
+  Cycle cycle_ = Cycle::None;
+  std::vector<int> pageData_;
+  uint32_t cycleAddr_ = 0;
+  uint8_t newStatus_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,193 @@
+// The designs of the serial memories: "p93cxxx" (Microwire, pins driven by
+// pin commands, DO read through input port 1), "i2c24c" (I2C engine),
+// "at25spi" (SPI engine), and "model310", the fixed input ports of the
+// programmer model 310, which has no FPGA.
+//
+// The engines move the socket pins edge by edge, so the chip models see the
+// clock, data and chip-select edges a real bus carries.  The serial engines
+// run their clock at 1 MHz: a bit takes 1 us (the simulation moves the clock
+// edges and the data change of a bit at one instant and lets the microsecond
+// pass after them; the chip models act on edges, not on set-up times).
+#include "sim/EngineRegistry.h"
+#include "sim/SimProgrammer.h"
+#include "link/Commands.h"
+
+namespace sim {
+namespace {
+
+using namespace kiv;  // opcodes
+
+constexpr uint64_t kQuarterBitNs = 250;
+
+// Input port 1 bit 0 = the Microwire chip's DO on socket pin 20.
+class MicrowireEngine : public Engine {
+ public:
+  std::string Design() const override { return "p93cxxx"; }
+  bool PinAttributeMakesInput() const override { return true; }
+  bool Execute(const uint8_t *cmd, int, SimProgrammer &p) override {
+    if (cmd[0] == CmdReadPort1) {
+      p.AddSample(p.Level(20) ? 1 : 0);
+      return true;
+    }
+    return cmd[0] == CmdWriteRegister;  // no register of its own
+  }
+};
+
+// Model 310: input port 3 reads socket pins 17, 18, 19, 21, 22, 23, 24, 25
+// as bits 0..7 (the data bus of the byte-wide parts).
+class Model310Ports : public Engine {
+ public:
+  std::string Design() const override { return "model310"; }
+  bool PinAttributeMakesInput() const override { return true; }
+  bool Execute(const uint8_t *cmd, int, SimProgrammer &p) override {
+    if (cmd[0] != CmdReadPort3) return cmd[0] == CmdWriteRegister;
+    static const int kPins[8] = {17, 18, 19, 21, 22, 23, 24, 25};
+    uint8_t v = 0;
+    for (int k = 0; k < 8; ++k)
+      if (p.Level(kPins[k])) v |= static_cast<uint8_t>(1 << k);
+    p.AddSample(v);
+    return true;
+  }
+};
+
+// The clocked serial engines share set-up and the bit timing.
+class SerialEngineBase : public Engine {
+ protected:
+  bool SetupCommand(const uint8_t *cmd) {
+    if (cmd[0] == CmdSerialSetupA) setupA_ = cmd[1];
+    else if (cmd[0] == CmdSerialSetupB) setupB_ = cmd[1];
+    else return false;
+    return true;
+  }
+  static void Wait(SimProgrammer &p, int quarters) { p.Advance(kQuarterBitNs * quarters); }
+  int setupA_ = 8, setupB_ = 8;  // a freshly loaded engine needs no set-up
+};
+
+// I2C: SDA socket pin 21 (open drain: driven low or released), SCL pin 22;
+// control line 1 = SDA, line 2 = SCL (RegControlLine: line | 0x80 high).
+class I2cEngine : public SerialEngineBase {
+ public:
+  std::string Design() const override { return "i2c24c"; }
+  void Reset(SimProgrammer &p) override {
+    Sda(p, true);
+    p.SetPinDrive(kScl, true);
+  }
+  bool Execute(const uint8_t *cmd, int, SimProgrammer &p) override {
+    switch (cmd[0]) {
+      case CmdWriteRegister:
+        if (cmd[1] == RegControlLine) {
+          const int line = cmd[2] & 0x7F;
+          const bool high = cmd[2] & 0x80;
+          if (line == 1) Sda(p, high);
+          if (line == 2) p.SetPinDrive(kScl, high);
+          Wait(p, 2);
+        }
+        return true;
+      case CmdI2cStart:  // SDA high, SCL high, SDA low, SCL low
+        Sda(p, true);
+        Wait(p, 1);
+        p.SetPinDrive(kScl, true);
+        Wait(p, 2);
+        Sda(p, false);
+        Wait(p, 2);
+        p.SetPinDrive(kScl, false);
+        Wait(p, 1);
+        return true;
+      case CmdI2cAck:  // one clock with SDA released
+        Sda(p, true);
+        Clock(p);
+        return true;
+      case CmdSerialOut:
+        for (int i = 7; i >= 0; --i) {
+          Sda(p, (cmd[1] >> i) & 1);
+          Clock(p);
+        }
+        return true;
+      case CmdSerialIn: {
+        Sda(p, true);
+        uint8_t v = 0;
+        for (int i = 0; i < 8; ++i) v = static_cast<uint8_t>((v << 1) | Clock(p));
+        p.AddSample(v);
+        return true;
+      }
+      default:
+        return SetupCommand(cmd);
+    }
+  }
+
+ private:
+  static constexpr int kSda = 21, kScl = 22;
+  static void Sda(SimProgrammer &p, bool high) {
+    const bool driven = p.Socket().driven & Bit(kSda);
+    if (high && driven) p.ReleaseDrive(kSda);
+    else if (!high && !driven) p.SetPinDrive(kSda, false);
+  }
+  // One SCL pulse; returns SDA as sampled while SCL is high.
+  static bool Clock(SimProgrammer &p) {
+    p.SetPinDrive(kScl, true);
+    bool sda = p.Level(kSda);
+    p.SetPinDrive(kScl, false);
+    Wait(p, 4);
+    return sda;
+  }
+};
+
+// SPI mode 0, MSB first: CS# socket pin 17 on control line 4, SO 18, WP# 19
+// and HOLD# 23 held high, SI 21, SCK 22.  Control line 2 stays inside the
+// design (the forms hold it low during operations); it reaches no pin.
+class SpiEngine : public SerialEngineBase {
+ public:
+  std::string Design() const override { return "at25spi"; }
+  void Reset(SimProgrammer &p) override {
+    p.SetPinDrive(kCs, true);
+    p.SetPinDrive(kSck, false);
+    p.SetPinDrive(kWp, true);
+    p.SetPinDrive(kHold, true);
+  }
+  bool Execute(const uint8_t *cmd, int, SimProgrammer &p) override {
+    switch (cmd[0]) {
+      case CmdWriteRegister:
+        if (cmd[1] == RegControlLine && (cmd[2] & 0x7F) == 4) {
+          p.SetPinDrive(kCs, cmd[2] & 0x80);
+          Wait(p, 2);
+        }
+        return true;
+      case CmdSerialOut:
+        for (int i = 7; i >= 0; --i) {
+          const bool bit = (cmd[1] >> i) & 1;
+          if (!(p.Socket().driven & Bit(kSi)) || bool(p.Socket().high & Bit(kSi)) != bit) p.SetPinDrive(kSi, bit);
+          Clock(p);
+        }
+        return true;
+      case CmdSerialIn: {
+        uint8_t v = 0;
+        for (int i = 0; i < 8; ++i) v = static_cast<uint8_t>((v << 1) | Clock(p));
+        p.AddSample(v);
+        return true;
+      }
+      default:
+        return SetupCommand(cmd);
+    }
+  }
+
+ private:
+  static constexpr int kCs = 17, kSo = 18, kWp = 19, kSi = 21, kSck = 22, kHold = 23;
+  static bool Clock(SimProgrammer &p) {
+    p.SetPinDrive(kSck, true);
+    bool so = p.Level(kSo);
+    p.SetPinDrive(kSck, false);
+    Wait(p, 4);
+    return so;
+  }
+};
+
+const bool kRegistered = [] {
+  RegisterEngine("p93cxxx", [] { return std::make_unique<MicrowireEngine>(); });
+  RegisterEngine("model310", [] { return std::make_unique<Model310Ports>(); });
+  RegisterEngine("i2c24c", [] { return std::make_unique<I2cEngine>(); });
+  RegisterEngine("at25spi", [] { return std::make_unique<SpiEngine>(); });
+  return true;
+}();
+
+}  // namespace
+}  // namespace sim

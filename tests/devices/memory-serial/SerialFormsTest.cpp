@@ -1,0 +1,138 @@
+// The Microwire, I2C and SPI forms end to end on the simulated programmer:
+// the engines drive the socket pins and the chip models answer as the
+// makers' datasheets say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "devices/memory-serial/I2c24.h"
+#include "devices/memory-serial/Microwire.h"
+#include "devices/memory-serial/Spi25.h"
+#include "link/Commands.h"
+#include "platform/Edition.h"
+#include "sim/chips/I2cEeprom24.h"
+#include "sim/chips/Microwire93.h"
+#include "sim/chips/Spi25.h"
+#include "tests/devices/memory-serial/SerialRig.h"
+
+namespace kiv::test {
+namespace {
+
+using ChipMaker = std::function<std::unique_ptr<sim::ChipModel>()>;
+using FormOpener = std::function<DeviceForm &(SerialRig &, const std::string &)>;
+
+template <class F>
+FormOpener Form() {
+  return [](SerialRig &r, const std::string &p) -> DeviceForm & { return r.Open<F>(p); };
+}
+
+template <class Chip, class Spec>
+ChipMaker Make(Spec spec, sim::Dip8Position pos = sim::Dip8Position::Bottom()) {
+  return [spec, pos] { return std::make_unique<Chip>(spec, pos); };
+}
+
+struct RoundTrip {
+  const char *name;
+  int model;
+  FormOpener open;
+  std::string line;
+  ChipMaker chip;
+  size_t bytes;          // device size in buffer bytes
+  std::string doneText;  // the auto sequence's good end
+  std::function<void(DeviceForm &)> prepare = nullptr;
+};
+
+std::ostream &operator<<(std::ostream &o, const RoundTrip &c) { return o << c.name; }
+
+const auto kM310 = sim::Dip8Position::Model310();
+using MW = sim::Microwire93Spec;
+using IC = sim::I2cEeprom24Spec;
+using SP = sim::Spi25Spec;
+
+std::vector<RoundTrip> Cases() {
+  auto single = [](DeviceForm &f) { f.SetItemIndex("RadioGroup2", 0); };
+  return {
+      {"P93_93C46_x8", 4590, Form<TP93cxx>(), "P93 1", Make<sim::Microwire93>(MW::C46()), 128, "正常结束"},
+      {"P93_93C46_x16", 4150, Form<TP93cxx>(), "P93 4", Make<sim::Microwire93>(MW::C46()), 128, "正常结束"},
+      {"P93_93C86_x8", 4590, Form<TP93cxx>(), "P93 8", Make<sim::Microwire93>(MW::C86()), 2048, "正常结束"},
+      {"P93_93C57_x8", 4590, Form<TP93cxx>(), "P93 7", Make<sim::Microwire93>(MW::C57()), 256, "正常结束"},
+      {"P93X16_93C86", 4590, Form<TP93x16>(), "P93X16 5", Make<sim::Microwire93>(MW::C86()), 2048, "正常结束"},
+      {"ST93S_93S56", 4590, Form<TSt93sxx>(), "ST93S 2 wrt=5", Make<sim::Microwire93>(MW::S56()), 256, "正常结束"},
+      {"P93C310_93C46_x8", 310, Form<TP93cxx310>(), "P93C310 1", Make<sim::Microwire93>(MW::C46(), kM310), 128,
+       "正常结束"},
+      {"P93C310_93C86_x16", 310, Form<TP93cxx310>(), "P93C310 9", Make<sim::Microwire93>(MW::C86(), kM310), 2048,
+       "正常结束"},
+      {"P93C310X16_93C66", 310, Form<TP93x16x310x>(), "P93C310X16 3", Make<sim::Microwire93>(MW::C66(), kM310),
+       512, "正常结束"},
+      {"P24_24C02", 4590, Form<TP24c0x>(), "P24 2", Make<sim::I2cEeprom24>(IC::C02()), 256, "正常结束"},
+      {"P24_24C02_single", 4590, Form<TP24c0x>(), "P24 2 pic=1", Make<sim::I2cEeprom24>(IC::C02()), 256,
+       "正常结束"},
+      {"P24_24C01A", 4150, Form<TP24c0x>(), "P24 1", Make<sim::I2cEeprom24>(IC::C01A()), 128, "正常结束"},
+      {"P24_24C16_single", 4590, Form<TP24c0x>(), "P24 5", Make<sim::I2cEeprom24>(IC::C16()), 2048, "正常结束",
+       single},
+      {"P24_24C64", 4580, Form<TP24c0x>(), "P24 7", Make<sim::I2cEeprom24>(IC::C64()), 8192, "正常结束"},
+      {"P24_24C1024", 4590, Form<TP24c0x>(), "P24 11", Make<sim::I2cEeprom24>(IC::C1024()), 131072, "正常结束"},
+      {"P24_X24C01", 4590, Form<TP24c0x>(), "P24 12", Make<sim::I2cEeprom24>(IC::X24C01()), 128, "正常结束"},
+      {"P24C310_24C02", 310, Form<TP24c0x310>(), "P24C310 2", Make<sim::I2cEeprom24>(IC::C02()), 256, "正常结束"},
+      {"P24C310_24C32", 310, Form<TP24c0x310>(), "P24C310 6", Make<sim::I2cEeprom24>(IC::C32()), 4096,
+       "正常结束"},
+      {"P24C310_X24C01", 310, Form<TP24c0x310>(), "P24C310 12", Make<sim::I2cEeprom24>(IC::X24C01()), 128,
+       "正常结束"},
+      {"AT25_128", 4590, Form<TAt25spi1>(), "AT25SPI 1 len=128 pag=8 dly=5 vcc=5000",
+       Make<sim::Spi25>(SP::At25010()), 128, "正常结束"},
+      {"AT25_512", 4150, Form<TAt25spi1>(), "AT25SPI 1 len=512 pag=8 dly=5 vcc=5000",
+       Make<sim::Spi25>(SP::At25040()), 512, "正常结束"},
+      {"AT25_8192_dip14", 4590, Form<TAt25spi1>(), "AT25SPI 2 len=8192 pag=32 dly=5 vcc=5000",
+       Make<sim::Spi25>(SP::At25640()), 8192, "正常结束"},
+      {"ACTRANS_W25X05", 4590, Form<TActrans25x>(), "ACTRANS25 1 len=65536 pag=256 dly=3 era=300 vcc=3300",
+       Make<sim::Spi25>(SP::W25X05()), 65536, "正常结束"},
+      {"ACTRANS_AT25F512", 4590, Form<TActrans25x>(), "ACTRANS25 2 len=65536 pag=128 dly=3 era=2000 vcc=3300",
+       Make<sim::Spi25>(SP::At25F512()), 65536, "正常结束"},
+      {"SST25_VF512", 4590, Form<TSst25xxx>(), "SST25 1 len=65536 vcc=3300", Make<sim::Spi25>(SP::Sst25vf512()),
+       65536, "正常结束"},
+  };
+}
+
+class SerialRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+// Random image -> auto -> the chip holds the image; read back equals the
+// buffer; one flipped bit in the chip fails verify at its address.
+TEST_P(SerialRoundTrip, AutoThenReadBackThenOneFlippedBit) {
+  const RoundTrip &c = GetParam();
+  SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+  rig.sim->SetLogging(false);
+  DeviceForm &form = c.open(rig, c.line);
+  if (c.prepare) c.prepare(form);
+  EXPECT_EQ(rig.shell.EndAddress(), c.bytes - 1);
+  const std::vector<uint8_t> image = rig.RandomImage(c.bytes);
+
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), c.doneText);
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(rig.shell.goodChips, 1);
+  std::vector<uint8_t> chip = rig.Chip().Contents();
+  ASSERT_GE(chip.size(), c.bytes);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin())) << "chip differs from the image";
+
+  std::memset(DataBuffer, 0, c.bytes);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer)) << form.Message();
+
+  const size_t at = c.bytes * 3 / 4 + 5;
+  chip[at] ^= 0x10;
+  rig.Chip().SetContents(chip);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  EXPECT_NE(form.Message(), c.doneText);
+  EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
+  rig.sim->CheckSuppliesOff();
+  EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SerialRoundTrip, ::testing::ValuesIn(Cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kiv::test

@@ -1,0 +1,100 @@
+// A serial-memory form on a simulated programmer with a chip in its socket:
+// the link connected, the program folder with the generated bitstreams, a
+// shell that records what the form asks of it.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devices/common/DeviceForm.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "platform/UsbPort.h"
+#include "shell/Globals.h"
+#include "sim/SimProgrammer.h"
+
+namespace kiv::test {
+
+class RecordingShell : public ShellServices {
+ public:
+  void FileNew() override { exists = true; }
+  bool HexWindowExists() const override { return exists; }
+  void SetEndAddress(uint32_t end) override { end_ = end; }
+  uint32_t EndAddress() const override { return end_; }
+  void UpdateView() override { ++views; }
+  void CountGoodChip() override {
+    if (!ErrorFlag) ++goodChips;
+  }
+  bool exists = false;
+  int views = 0;
+  int goodChips = 0;
+
+ private:
+  uint32_t end_ = 0;
+};
+
+class SerialRig {
+ public:
+  // A programmer of the model with chip in the socket, connected.
+  SerialRig(int model, std::unique_ptr<sim::ChipModel> chip, const char *appDir) {
+    ResetLinkState();
+    SetAppDir(appDir);
+    Ep3 = &ep3_;
+    sim = std::make_unique<sim::SimProgrammer>(model);
+    SetUsbPort(sim.get());
+    ep3_ = TEp3();
+    ep3_.Model = model;
+    ep3_.Connect();
+    if (chip) sim->InsertChip(std::move(chip));
+    SetShellServices(&shell);
+  }
+  ~SerialRig() {
+    form.reset();
+    SetShellServices(nullptr);
+    SetUsbPort(nullptr);
+    Ep3 = nullptr;
+    SetAppDir("");
+    ResetLinkState();
+  }
+  SerialRig(const SerialRig &) = delete;
+  SerialRig &operator=(const SerialRig &) = delete;
+
+  // Selects a device line ("P93 1", "AT25SPI 1 len=128 ...") and sets its form up.
+  template <class F>
+  F &Open(const std::string &params) {
+    DeviceParams = params;
+    DeviceVariant = std::atoi(params.c_str() + params.find(' ') + 1);
+    AlgorithmKey = params.substr(0, params.find(' '));
+    SelectedDeviceName = "device";
+    auto f = std::make_unique<F>();
+    F &ref = *f;
+    form = std::move(f);
+    form->SetupDevice();
+    return ref;
+  }
+
+  // Fills the first n buffer bytes with random data (fixed seed).
+  std::vector<uint8_t> RandomImage(size_t n, unsigned seed = 1) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> image(n);
+    for (auto &b : image) b = static_cast<uint8_t>(rng());
+    std::copy(image.begin(), image.end(), DataBuffer);
+    return image;
+  }
+
+  sim::ChipModel &Chip() { return *sim->Chip(); }
+
+  RecordingShell shell;
+  std::unique_ptr<sim::SimProgrammer> sim;
+  std::unique_ptr<DeviceForm> form;
+
+ private:
+  TEp3 ep3_;
+};
+
+}  // namespace kiv::test
