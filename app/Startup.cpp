@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <chrono>
 #include <thread>
 
