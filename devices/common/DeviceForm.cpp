@@ -105,6 +105,24 @@ const Control *DeviceForm::Find(const std::string &name) const {
   return nullptr;
 }
 
+template <class V>
+V DeviceForm::Field(const std::string &name, V Control::*field, V absent) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  return c ? c->*field : absent;
+}
+
+template <class V>
+void DeviceForm::SetField(const std::string &name, V Control::*field, V value) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->*field = std::move(value);
+  }
+  Notify(name);
+}
+
 Control &DeviceForm::AddControl(Control c) {
   std::lock_guard lock(mutex_);
   if (Control *old = Find(c.name)) {
@@ -250,83 +268,23 @@ void DeviceForm::Notify(const std::string &name) {
   if (view_) view_->ControlChanged(name);
 }
 
-std::string DeviceForm::Text(const std::string &name) const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(name);
-  return c ? c->text : std::string();
-}
+std::string DeviceForm::Text(const std::string &name) const { return Field(name, &Control::text, std::string()); }
 
-void DeviceForm::SetText(const std::string &name, const std::string &text) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->text = text;
-  }
-  Notify(name);
-}
+void DeviceForm::SetText(const std::string &name, const std::string &text) { SetField(name, &Control::text, text); }
 
-bool DeviceForm::Checked(const std::string &name) const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(name);
-  return c && c->checked;
-}
+bool DeviceForm::Checked(const std::string &name) const { return Field(name, &Control::checked, false); }
 
-void DeviceForm::SetChecked(const std::string &name, bool checked) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->checked = checked;
-  }
-  Notify(name);
-}
+void DeviceForm::SetChecked(const std::string &name, bool checked) { SetField(name, &Control::checked, checked); }
 
-int DeviceForm::ItemIndex(const std::string &name) const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(name);
-  return c ? c->itemIndex : -1;
-}
+int DeviceForm::ItemIndex(const std::string &name) const { return Field(name, &Control::itemIndex, -1); }
 
-void DeviceForm::SetItemIndex(const std::string &name, int index) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->itemIndex = index;
-  }
-  Notify(name);
-}
+void DeviceForm::SetItemIndex(const std::string &name, int index) { SetField(name, &Control::itemIndex, index); }
 
-void DeviceForm::SetEnabled(const std::string &name, bool enabled) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->enabled = enabled;
-  }
-  Notify(name);
-}
+void DeviceForm::SetEnabled(const std::string &name, bool enabled) { SetField(name, &Control::enabled, enabled); }
 
-void DeviceForm::SetVisible(const std::string &name, bool visible) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->visible = visible;
-  }
-  Notify(name);
-}
+void DeviceForm::SetVisible(const std::string &name, bool visible) { SetField(name, &Control::visible, visible); }
 
-void DeviceForm::SetCaptionOf(const std::string &name, const std::string &caption) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->caption = caption;
-  }
-  Notify(name);
-}
+void DeviceForm::SetCaptionOf(const std::string &name, const std::string &caption) { SetField(name, &Control::caption, caption); }
 
 uint32_t DeviceForm::HexValue(const std::string &name) const { return ParseHex(Text(name)); }
 
@@ -354,21 +312,9 @@ void DeviceForm::ShowAddress(const std::string &edit, int value) {
   SetText(edit, buf);
 }
 
-void DeviceForm::SetProgressMax(int max) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(barName_);
-    if (!c) return;
-    c->maximum = max;
-  }
-  Notify(barName_);
-}
+void DeviceForm::SetProgressMax(int max) { SetField(barName_, &Control::maximum, max); }
 
-int DeviceForm::ProgressMax() const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(barName_);
-  return c ? c->maximum : 0;
-}
+int DeviceForm::ProgressMax() const { return Field(barName_, &Control::maximum, 0); }
 
 void DeviceForm::ShowProgress(int value) {
   {
@@ -379,11 +325,7 @@ void DeviceForm::ShowProgress(int value) {
   ShowAddress(value);
 }
 
-int DeviceForm::Progress() const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(barName_);
-  return c ? c->value : 0;
-}
+int DeviceForm::Progress() const { return Field(barName_, &Control::value, 0); }
 
 void DeviceForm::BringToFront() {
   if (view_) view_->BringToFront();

@@ -203,6 +203,60 @@ void ClassicParallelForm::ReadQueuedBlock(uint8_t *dest) {
   if (UsbRead(dest, 1024) != 1024) FatalExit("Read USB bad!");
 }
 
+void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &span) {
+  const ParallelRow &row = Row();
+  uint32_t d = span.device;
+  uint32_t f = span.buffer;
+  uint32_t i = 0;
+  ErrorFlag = 0;
+  while (d < span.end) {
+    Ep3->SetIoMode(WriteIoMode);
+    SetAddress(d);
+    ShowRowProgress(int(f));
+    if (spec.strobeHighFirst) Ep3->PinHigh(row.StrobePin);
+    Ep3->PinHigh(26);
+    Ep3->PinHigh(28);
+    Ep3->SelectVppPin(row.VppPin);
+    if (spec.powerCheckPerBlock && !PowerOk()) return;
+    for (i = 0; i < 1024 && d + i < span.end; ++i) {
+      // A block from an unaligned start crosses a 1 KB boundary: the address
+      // is put on the socket again there, so no counter carry is relied on.
+      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
+      Ep3->WritePort(2, DataBuffer[f + i]);
+      Ep3->PinLow(26);
+      Ep3->PinLow(row.StrobePin);
+      spec.pulse();
+      Ep3->PinHigh(row.StrobePin);
+      PutCommand1(CmdNextAddress);
+    }
+    FlushCommands();
+    if ((d & 0x3FF) == 0 && !ReadBackBlock(d, f, int(i))) return;
+    if (d + i >= span.end) break;
+    d += 1024;
+    f += 1024;
+  }
+  Ep3->SelectVppPin(0);
+  ShowRowProgress(int((spec.endProgressFromBuffer ? f : d) + i) - 1);
+  SetMessage("OK!");
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+}
+
+bool ClassicParallelForm::ReadBackBlock(uint32_t device, uint32_t buffer, int count) {
+  Ep3->SelectVppPin(0);
+  Ep3->SetIoMode(ReadIoMode);
+  SetAddress(device);
+  Ep3->PinLow(26);
+  Ep3->PinLow(28);
+  ReadQueuedBlock(ReplyBuffer);
+  const int bad = FirstDifference(ReplyBuffer, buffer, count);
+  if (bad < 0) return true;
+  CompareFailure(buffer + uint32_t(bad), DataBuffer[buffer + uint32_t(bad)], ReplyBuffer[bad],
+                 "%06x:Error! (file=%02x,chip=%02x)");
+  return false;
+}
+
 int ClassicParallelForm::FirstDifference(const uint8_t *chip, uint32_t bufferAddress, int count) {
   const uint32_t limit = DataBufferSize();
   for (int i = 0; i < count; ++i) {

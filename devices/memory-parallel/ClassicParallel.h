@@ -223,6 +223,20 @@ class ClassicParallelForm : public DeviceForm {
   };
   bool BlankBlocks(const BlankSpec &spec);
 
+  // Program (EPROM-type forms): the span in 1 KB blocks, one strobe pulse a
+  // byte; every block that starts on a 1 KB boundary is read back and
+  // compared.  Good end: VPP off, "OK!", VCC off, OE and CE low.
+  struct ProgramSpec {
+    std::function<void()> pulse;         // the program pulse wait
+    bool strobeHighFirst = false;        // strobe raised before CE and OE in each block
+    bool powerCheckPerBlock = false;     // over-current test once VPP is on in each block
+    bool endProgressFromBuffer = false;  // last progress at the buffer (not device) address
+  };
+  void ProgramBlocks(const ProgramSpec &spec, const Span &span);
+  // Read-back of a programmed block: VPP off, read mode, the block read and
+  // compared; the compare failure message on the first difference.
+  bool ReadBackBlock(uint32_t device, uint32_t buffer, int count);
+
   // Queues and reads `count` 1 KB blocks from device address `device` into
   // dest (count <= kBlocksPerTransfer): SetAddress + CmdReadBlock per block,
   // one flush, one read.  A short read is a transport failure (fatal).
