@@ -133,73 +133,59 @@ Control &DeviceForm::AddControl(Control c) {
   return controls_.back();
 }
 
-Control &DeviceForm::AddOperation(const std::string &button, const std::string &caption,
-                                  std::function<void()> handler, const std::string &group) {
+Control DeviceForm::NewControl(ControlKind kind, const std::string &name, const std::string &caption,
+                               const std::string &group) {
   Control c;
-  c.kind = ControlKind::Button;
-  c.name = button;
+  c.kind = kind;
+  c.name = name;
   c.caption = caption;
   c.group = group;
+  return c;
+}
+
+Control &DeviceForm::AddOperation(const std::string &button, const std::string &caption,
+                                  std::function<void()> handler, const std::string &group) {
   operations_[button] = Operation{std::move(handler), true};
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::Button, button, caption, group));
 }
 
 Control &DeviceForm::AddButton(const std::string &button, const std::string &caption,
                                std::function<void()> handler, const std::string &group) {
-  Control c;
-  c.kind = ControlKind::Button;
-  c.name = button;
-  c.caption = caption;
-  c.group = group;
   operations_[button] = Operation{std::move(handler), false};
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::Button, button, caption, group));
 }
 
 Control &DeviceForm::AddCheckBox(const std::string &name, const std::string &caption, bool checked,
                                  const std::string &group) {
-  Control c;
-  c.kind = ControlKind::CheckBox;
-  c.name = name;
-  c.caption = caption;
+  Control c = NewControl(ControlKind::CheckBox, name, caption, group);
   c.checked = checked;
-  c.group = group;
   return AddControl(std::move(c));
 }
 
 Control &DeviceForm::AddRadioGroup(const std::string &name, const std::string &caption,
                                    std::vector<std::string> items, int itemIndex,
                                    const std::string &group) {
-  Control c;
-  c.kind = ControlKind::RadioGroup;
-  c.name = name;
-  c.caption = caption;
+  Control c = NewControl(ControlKind::RadioGroup, name, caption, group);
   c.items = std::move(items);
   c.itemIndex = itemIndex;
-  c.group = group;
   return AddControl(std::move(c));
 }
 
 Control &DeviceForm::AddEdit(const std::string &name, const std::string &label,
                              const std::string &text, const std::string &labelName,
                              const std::string &group) {
-  Control c;
-  c.kind = ControlKind::Edit;
-  c.name = name;
+  Control c = NewControl(ControlKind::Edit, name, "", group);
   c.label = label;
   c.labelName = labelName;
   c.text = text;
-  c.group = group;
   return AddControl(std::move(c));
 }
 
 Control &DeviceForm::AddReadOnlyEdit(const std::string &name, const std::string &label,
                                      const std::string &text, const std::string &group) {
-  Control c;
-  c.kind = ControlKind::ReadOnlyEdit;
-  c.name = name;
+  Control c = NewControl(ControlKind::ReadOnlyEdit, name, "", group);
   c.label = label;
   c.text = text;
-  c.group = group;
   return AddControl(std::move(c));
 }
 
@@ -210,31 +196,17 @@ Control &DeviceForm::AddHexBox(const std::string &name, const std::string &label
 }
 
 Control &DeviceForm::AddProgressBar(const std::string &name, const std::string &group) {
-  Control c;
-  c.kind = ControlKind::ProgressBar;
-  c.name = name;
-  c.group = group;
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::ProgressBar, name, "", group));
 }
 
 Control &DeviceForm::AddLabel(const std::string &name, const std::string &text,
                               const std::string &group) {
-  Control c;
-  c.kind = ControlKind::Label;
-  c.name = name;
-  c.caption = text;
-  c.group = group;
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::Label, name, text, group));
 }
 
 Control &DeviceForm::AddGroupBox(const std::string &name, const std::string &caption,
                                  const std::string &group) {
-  Control c;
-  c.kind = ControlKind::GroupBox;
-  c.name = name;
-  c.caption = caption;
-  c.group = group;
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::GroupBox, name, caption, group));
 }
 
 void DeviceForm::SetAutoSequence(AutoSequence seq, const std::string &group) {

@@ -175,6 +175,14 @@ void ClassicParallelForm::ShowDeviceInfo(const std::string &title) {
   Shell().UpdateView();
 }
 
+void ClassicParallelForm::LoadEpromDesign(int vccMillivolts) {
+  LoadBitstream("kiv4130.bit");
+  SetVcc(vccMillivolts);
+  WriteIoMode = 0x0F;
+  ReadIoMode = 0x0C;
+  ShowDeviceInfo(DeviceTitle);
+}
+
 void ClassicParallelForm::ResetRangeBoxes(bool lengthIsSize) {
   if (ranges_ == RangeStyle::PerOperation) {
     SetText("Edit3", Format("%x", lengthIsSize ? Row().Size() : unsigned(Row().LastAddress)));
@@ -332,15 +340,19 @@ ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
   return ClipSpan(r.device, r.buffer, end);
 }
 
-bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span) {
-  if (spec.contactCheck && !CheckContact()) return false;
-  const ParallelRow &row = Row();
-  SetMessage(spec.text);
+bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &text) {
+  if (contactCheck && !CheckContact()) return false;
+  SetMessage(text);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
-  Ep3->SelectVccPin(row.VccPin);
+  Ep3->SelectVccPin(Row().VccPin);
   if (!PowerOk()) return false;
   Ep3->SetIoMode(ReadIoMode);
+  return true;
+}
+
+bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span) {
+  if (!StartReadPass(spec.contactCheck, spec.text)) return false;
   if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
@@ -375,14 +387,7 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
 }
 
 bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
-  if (spec.contactCheck && !CheckContact()) return false;
-  const ParallelRow &row = Row();
-  SetMessage(spec.text);
-  Ep3->PinLow(26);
-  Ep3->PinLow(28);
-  Ep3->SelectVccPin(row.VccPin);
-  if (!PowerOk()) return false;
-  Ep3->SetIoMode(ReadIoMode);
+  if (!StartReadPass(spec.contactCheck, spec.text)) return false;
   SetAddress(spec.start);
   ErrorFlag = 0;
   uint32_t end = uint32_t(row.LastAddress) + 1;

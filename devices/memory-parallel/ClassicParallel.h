@@ -168,6 +168,9 @@ class ClassicParallelForm : public DeviceForm {
   // Caption "0 to %x" of LastAddress, Edit7 := title, EndAddress :=
   // LastAddress, UpdateView.
   void ShowDeviceInfo(const std::string &title);
+  // The EPROM-type set-up: "kiv4130.bit", VCC, the write and read I/O modes,
+  // ShowDeviceInfo(DeviceTitle).
+  void LoadEpromDesign(int vccMillivolts);
   // Edit3 := "%x" of size (PerOperation forms), or BufferStart/DeviceStart
   // written back and DataLength := LastAddress (ParsedWhenLeft forms).
   void ResetRangeBoxes(bool lengthIsSize);
@@ -210,6 +213,9 @@ class ClassicParallelForm : public DeviceForm {
     bool keepPowered = false;    // good end: pins and VCC left as they are
   };
   bool VerifyBlocks(const VerifySpec &spec, const Span &span);
+  // The start of a verify or blank pass: the contact check (when asked), the
+  // message, CE and OE low, VCC on and the over-current test, read mode.
+  bool StartReadPass(bool contactCheck, const std::string &text);
   bool VerifyBlocks(const VerifySpec &spec) { return VerifyBlocks(spec, RangeSpan()); }
 
   // Blank check: every byte 0xFF from `start` over the device.

@@ -53,11 +53,7 @@ TPW27x::TPW27x() : ClassicParallelForm("TPW27x", layouts::Erasable27, RangeStyle
 void TPW27x::SetupDevice() {
   if (!SetupBegin()) return;
   table_ = DeviceTable();
-  LoadBitstream("kiv4130.bit");
-  SetVcc(5000);
-  WriteIoMode = 0x0F;
-  ReadIoMode = 0x0C;
-  ShowDeviceInfo(DeviceTitle);
+  LoadEpromDesign(5000);
   BringToFront();
   Ep3->SetVpp(0);
   Ep3->ResetSocket();
@@ -138,12 +134,8 @@ TP27sfx::TP27sfx() : ClassicParallelForm("TP27sfx", layouts::Flash27sf, RangeSty
 void TP27sfx::SetupDevice() {
   if (!SetupBegin()) return;
   table_ = DeviceTable();
-  LoadBitstream("kiv4130.bit");
   const int vcc = GetParam("vcc=");
-  SetVcc(vcc < 1 ? 5000 : vcc);
-  WriteIoMode = 0x0F;
-  ReadIoMode = 0x0C;
-  ShowDeviceInfo(DeviceTitle);
+  LoadEpromDesign(vcc < 1 ? 5000 : vcc);
   BringToFront();
   Ep3->ResetSocket();
   ResetRangeBoxes(false);

@@ -72,11 +72,7 @@ TP27x::TP27x() : ClassicParallelForm("TP27x", layouts::Eprom27, RangeStyle::PerO
 void TP27x::SetupDevice() {
   if (!SetupBegin()) return;
   table_ = DeviceTable();  // FillDeviceTable
-  LoadBitstream("kiv4130.bit");
-  SetVcc(5000);
-  WriteIoMode = 0x0F;
-  ReadIoMode = 0x0C;
-  ShowDeviceInfo(DeviceTitle);
+  LoadEpromDesign(5000);
   Ep3->ResetSocket();
   ResetRangeBoxes(true);
   Ep3->SelectGndPin(20);
