@@ -388,6 +388,7 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
 
 bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
   if (!StartReadPass(spec.contactCheck, spec.text)) return false;
+  const ParallelRow &row = Row();
   SetAddress(spec.start);
   ErrorFlag = 0;
   uint32_t end = uint32_t(row.LastAddress) + 1;
