@@ -291,14 +291,21 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSetVpp: socket_.vppMv = v * 100; break;
     case SysSetVcc: socket_.vccMv = v * 100; break;
     case SysSelectVppPin:
+      if (faults_.deadVppSwitch) return;
       if (v == 0) {
         socket_.vppPins = 0;
       } else {
         socket_.vppPins |= Bit(v);  // a second pin adds to the first
       }
       break;
-    case SysSelectVccPin: socket_.vccPin = v; break;
-    case SysSelectGndPin: socket_.gndPin = v; break;
+    case SysSelectVccPin:
+      if (faults_.deadVccSwitch) return;
+      socket_.vccPin = v;
+      break;
+    case SysSelectGndPin:
+      if (faults_.deadGndSwitch) return;
+      socket_.gndPin = v;
+      break;
     case SysSelectClockPin: socket_.clockPin = v; break;
     case SysReleasePin: socket_.vppPins &= ~Bit(v); break;
     case SysSetIoMode: ioMode_ = v; return;
@@ -320,7 +327,7 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysGetStatus: {
       uint8_t status[2] = {1, 1};
       if (faults_.overCurrent) status[0] = status[1] = 0;
-      if (!powerSwitch_) status[1] = 0;
+      if (!powerSwitch_ && !faults_.powerSwitchStuck) status[1] = 0;
       if (faults_.statusHook) faults_.statusHook(*this, status);
       SetReplyAnswer({status[0], status[1]});
       return;
@@ -346,7 +353,13 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
       SetReplyAnswer({static_cast<uint8_t>(!design_.empty() && !faults_.fpgaDoneFails ? 1 : 0)});
       return;
     case SysPowerSwitch: powerSwitch_ = v != 0; return;
-    case SysGetBoardId: SetReplyAnswer({'l', static_cast<uint8_t>(model_ == 4590 ? 'h' : 0)}); return;
+    case SysGetBoardId:
+      if (faults_.boardId >= 0) {
+        SetReplyAnswer({static_cast<uint8_t>(faults_.boardId), static_cast<uint8_t>(faults_.boardId >> 8)});
+      } else {
+        SetReplyAnswer({'l', static_cast<uint8_t>(model_ == 4590 ? 'h' : 0)});
+      }
+      return;
     case SysLoadSwitch: loadSwitch_ = v != 0; return;
     case SysSetPullUps: socket_.pullUps = v != 0; break;
     default:
@@ -482,6 +495,7 @@ void SimProgrammer::ReleaseDrive(int pin) {
 bool SimProgrammer::Level(int pin) const {
   const PinMask b = Bit(pin);
   if (!b) return false;
+  if (faults_.stuckPins & b) return (faults_.stuckHigh & b) != 0;
   const int mv = socket_.Voltage(pin);
   if (weakHigh_ && (socket_.driven & socket_.high & b) && mv > 0 && chip_ && !(badContact_ & b) &&
       (chip_->OutputEnable() & b) && !(chip_->OutputLevels() & b))

@@ -55,6 +55,14 @@ struct Faults {
   bool overCurrent = false;    // SysGetStatus: bit 0 of bytes 0 and 1 clear
   // Last word on the two status bytes (a weak USB port under load...).
   std::function<void(SimProgrammer &, uint8_t *status)> statusHook;
+  // Hardware faults for the self test.
+  PinMask stuckPins = 0;        // these pins read stuckHigh whatever drives them
+  PinMask stuckHigh = 0;
+  bool deadVccSwitch = false;   // SysSelectVccPin switches nothing
+  bool deadVppSwitch = false;   // SysSelectVppPin switches nothing
+  bool deadGndSwitch = false;   // SysSelectGndPin grounds nothing
+  bool powerSwitchStuck = false;  // SysPowerSwitch 0 leaves status byte 1 set
+  int boardId = -1;             // when >= 0: SysGetBoardId answers these two bytes (low byte first)
 };
 
 struct LoggedTransfer {
