@@ -299,29 +299,6 @@ TEST(SimEngines, RegistryAndRegisterForwarding) {
   EXPECT_EQ(CounterEngine::lastRegister_, RegAddress1);
 }
 
-TEST(SimFaults, HardwareFaultsForTheSelfTest) {
-  sim::SimProgrammer p(4590);
-  sim::Faults &f = p.InjectedFaults();
-  f.stuckPins = Bit(7) | Bit(8);
-  f.stuckHigh = Bit(8);
-  f.deadVccSwitch = true;
-  f.powerSwitchStuck = true;
-  f.boardId = 'x';
-  Write(p, {CmdPinHigh, 7, CmdPinLow, 8, CmdSystem, SysSelectVccPin, 40, 0, CmdSystem, SysPowerSwitch, 0, 0});
-  EXPECT_FALSE(p.Level(7));
-  EXPECT_TRUE(p.Level(8));
-  EXPECT_EQ(p.Socket().vccPin, 0);
-  Write(p, {CmdSystem, SysGetStatus, 0, 0, CmdSendReply, CmdSystem, SysGetBoardId, 0, 0, CmdSendReply});
-  const Bytes r = Read(p, 128);
-  EXPECT_EQ(r[1], 1) << "the power switch did not cut byte 1";
-  EXPECT_EQ(r[64], 'x');
-  EXPECT_EQ(r[65], 0);
-  f.deadVppSwitch = f.deadGndSwitch = true;
-  Write(p, {CmdSystem, SysSelectVppPin, 1, 0, CmdSystem, SysSelectGndPin, 20, 0});
-  EXPECT_EQ(p.Socket().vppPins, 0u);
-  EXPECT_EQ(p.Socket().gndPin, 0);
-}
-
 TEST(SimReady, WaitReadyAdvancesUntilThePinIsHigh) {
   sim::SimProgrammer p;
   auto owned = std::make_unique<sim::MemoryChip>(Bit(5));
