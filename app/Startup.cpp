@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "devices/memory-parallel/ClassicParallel.h"
 #include "link/ProgrammerPort.h"
 #include "link/ui/Ep3Form.h"
 #include "link/ui/SelKivx.h"
@@ -57,8 +56,6 @@ void CreateStartupForms() {
 }
 
 void RunStartup() {
-  // The device forms the dispatcher can open.
-  RegisterParallelMemoryForms();
   // 2. The splash, painted before the USB link starts.
   Picture1 = new TPicture1;
   Picture1->show();

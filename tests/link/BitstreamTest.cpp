@@ -2,6 +2,7 @@
 // limits, the remembered path and the failures.
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "link/Commands.h"
 #include "tests/link/LinkFixture.h"
@@ -210,6 +211,36 @@ TEST_F(LoaderTest, NothingOnModel310OrWhileNotConnected) {
   ep3.Connected = 0;
   LoadBitstream("a.bit");
   EXPECT_TRUE(sim->Transfers().empty());
+}
+
+// Every line of the bitstream table is a generated file in both folders,
+// in the container the loader and the simulator expect.
+TEST(GeneratedBitstreams, EveryTableLineInBothFolders) {
+  std::ifstream table(KIVDEX_BITSTREAM_TABLE);
+  ASSERT_TRUE(table);
+  std::string line;
+  int files = 0;
+  while (std::getline(table, line)) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream in(line);
+    std::string name, design;
+    size_t length = 1000;
+    if (!(in >> name)) continue;
+    ASSERT_TRUE(in >> design) << line;
+    in >> length;
+    EXPECT_LE(length, 136u * 60) << name << ": the older models take at most 8,160 bytes";
+    const Bytes expected = sim::BitstreamFile(design, length);
+    for (const char *folder : {"/BLib/", "/BLib2/"}) {
+      std::ifstream f(std::string(KIVDEX_TEST_APPDIR) + folder + name, std::ios::binary);
+      ASSERT_TRUE(f) << folder << name;
+      const Bytes got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(got, expected) << folder << name;
+      const auto ff = std::find(got.begin(), got.end(), 0xFF);
+      EXPECT_LT(ff - got.begin(), 100) << name << ": header of 100 bytes or more";
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 90);
 }
 
 TEST_F(LinkTest, GeneratedBitstreamsOfTheBuildNameTheirDesigns) {
