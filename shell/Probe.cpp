@@ -25,12 +25,14 @@ bool MFRClick() {
   Ep3->SetVpp(12500);
   PutCommand1(CmdWait10ms);
   Ep3->SetAllPins(false);
+  // The data lines are released (read mode) before the part gets its supply:
+  // with CE and OE low it drives them at once.
+  Ep3->SetIoMode(12);
+  Ep3->WritePort(2, 0xFF);
   Ep3->PinHigh(5);
   Ep3->PinHigh(7);
   Ep3->PinHigh(36);
   Ep3->SelectVccPin(36);
-  Ep3->SetIoMode(12);
-  Ep3->WritePort(2, 0xFF);
   Ep3->SelectVppPin(30);  // A9 of the part: its signature mode
 
   Ep3->PinLow(16);  // A0 = 0: maker code

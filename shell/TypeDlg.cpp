@@ -218,7 +218,7 @@ bool TTypeDlg::eventFilter(QObject *o, QEvent *e) {
 }
 
 void CreateTypeDlg() {
-  SetProgrammerModel(Ep3 ? Ep3->Model : 0, Ep3 ? std::string(ModelText) : std::string());
+  if (Ep3) SetProgrammerModel(Ep3->Model, ModelText);
   if (MainForm) InstallSelection(*MainForm);
   new TTypeDlg(MainForm);
 }
