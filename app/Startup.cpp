@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <chrono>
 #include <thread>
 
 #include "link/ProgrammerPort.h"
 #include "link/ui/Ep3Form.h"
+#include "link/ui/SelfWinForm.h"
 #include "link/ui/SelKivx.h"
 #include "platform/UsbPort.h"
 #include "shell/InputDlg.h"
@@ -31,12 +33,24 @@ void CreateConnectionForms() {
     ep3->activateWindow();
   });
   system->setEnabled(true);
-  // SelfWin: the self-test form.
+  // SelfWin: the self-test form; the menu's self test runs it.
+  new SelfWinForm(MainForm);
+  QAction *selfTest = MainForm->Command("SelfTClick");
+  QObject::connect(selfTest, &QAction::triggered, MainForm, [] {
+    if (SelfWin) SelfWin->RunSelfTest(false);
+  });
+  selfTest->setEnabled(true);
 }
 
 // Step 5: the remaining start-up forms, in this order.
 void CreateStartupForms() {
   // Runing: USB power test and self test on the models 4160, 4170 and 4590.
+  new TRuning(
+      [] {
+        MainForm->PowerIndication->show();
+        MainForm->PowerIndicationClick();
+      },
+      MainForm);
   new TGetHex(MainForm);
   new TInputHexDlg(MainForm);
   // FileFormat: the file-format dialog, with the load and save commands.

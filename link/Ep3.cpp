@@ -197,6 +197,7 @@ void ResetLinkState() {
   std::memset(ModelText, 0, sizeof ModelText);
   ErrorFlag = 0;
   LastVpp = 0;
+  LastVcc = 0;
 }
 
 }  // namespace kiv

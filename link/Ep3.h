@@ -43,6 +43,7 @@ LinkUi &CurrentLinkUi();
 // Shared state of the link.
 extern int ErrorFlag;
 extern int LastVpp;           // mV
+extern int LastVcc;           // mV, the level of the last TEp3::SetVcc
 extern uint8_t BitReverse[256];
 extern int BadPins[68];
 extern int UsbPowerLevel;

@@ -21,6 +21,7 @@ void TEp3::SetVpp(int mv) {
 }
 
 void TEp3::SetVcc(int mv) {
+  LastVcc = mv;
   SendSysCommand(SysSetVcc, Tenths(mv));
   PutCommand1(CmdWait10ms);
   FlushCommands();

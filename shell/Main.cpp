@@ -191,7 +191,7 @@ void TMainForm::BuildMenus() {
   QMenu *help = menu("HelpMenu", "&H 帮助", "&Help");
   help->addSeparator();
   a = item(help, "HelpAbout", "Kivdex", "&About...", true);
-  a->setStatusTip("Show program information");
+  a->setToolTip("Show program information");  // the status line shows panels, not hints
   connect(a, &QAction::triggered, this, &TMainForm::HelpAbout);
   connect(item(help, "N5Click", "配置参考", "Configuration", true), &QAction::triggered, this,
           &TMainForm::N5Click);

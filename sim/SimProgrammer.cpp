@@ -153,7 +153,7 @@ int SimProgrammer::BulkWrite(const uint8_t *buf, int len) {
     if (faults_.detachAfterBytes >= 0) {
       if (faults_.detachAfterBytes < full) {
         faults_.detachAfterBytes = -1;
-        plugged_ = false;
+        SetPlugged(false);
         return 0;
       }
       faults_.detachAfterBytes -= full;
@@ -292,15 +292,16 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSetVcc: socket_.vccMv = v * 100; break;
     case SysSelectVppPin:
       if (v == 0) {
-        socket_.vppPins = 0;
-      } else {
+        socket_.vppPins = stuckVpp_;
+      } else if (!(faults_.hardware.deadVpp & Bit(v))) {
         socket_.vppPins |= Bit(v);  // a second pin adds to the first
+        stuckVpp_ |= faults_.hardware.stickyVpp & Bit(v);
       }
       break;
-    case SysSelectVccPin: socket_.vccPin = v; break;
-    case SysSelectGndPin: socket_.gndPin = v; break;
+    case SysSelectVccPin: socket_.vccPin = (faults_.hardware.deadVcc & Bit(v)) ? 0 : v; break;
+    case SysSelectGndPin: socket_.gndPin = (faults_.hardware.deadGnd & Bit(v)) ? 0 : v; break;
     case SysSelectClockPin: socket_.clockPin = v; break;
-    case SysReleasePin: socket_.vppPins &= ~Bit(v); break;
+    case SysReleasePin: socket_.vppPins &= ~Bit(v) | stuckVpp_; break;
     case SysSetIoMode: ioMode_ = v; return;
     case SysPinAttrOn:
       pinAttr_ |= Bit(v);
@@ -320,12 +321,12 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysGetStatus: {
       uint8_t status[2] = {1, 1};
       if (faults_.overCurrent) status[0] = status[1] = 0;
-      if (!powerSwitch_) status[1] = 0;
+      if (!powerSwitch_ && !faults_.hardware.powerSwitchStuck) status[1] = 0;
       if (faults_.statusHook) faults_.statusHook(*this, status);
       SetReplyAnswer({status[0], status[1]});
       return;
     }
-    case SysSelectHvPin: socket_.hvPin = v; break;
+    case SysSelectHvPin: socket_.hvPin = faults_.hardware.deadHv ? 0 : v; break;
     case SysFpgaStart:
       engine_.reset();
       design_.clear();
@@ -346,7 +347,10 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
       SetReplyAnswer({static_cast<uint8_t>(!design_.empty() && !faults_.fpgaDoneFails ? 1 : 0)});
       return;
     case SysPowerSwitch: powerSwitch_ = v != 0; return;
-    case SysGetBoardId: SetReplyAnswer({'l', static_cast<uint8_t>(model_ == 4590 ? 'h' : 0)}); return;
+    case SysGetBoardId:
+      SetReplyAnswer({static_cast<uint8_t>(faults_.hardware.wrongBoardId ? '?' : 'l'),
+                      static_cast<uint8_t>(model_ == 4590 ? 'h' : 0)});
+      return;
     case SysLoadSwitch: loadSwitch_ = v != 0; return;
     case SysSetPullUps: socket_.pullUps = v != 0; break;
     default:
@@ -420,21 +424,6 @@ void SimProgrammer::WaitReady(int pin) {
   ProtocolError("SysWaitReady: pin " + std::to_string(pin) + " not ready within 1 s");
 }
 
-// Contact sensing: a pin sees the test voltage when a supply is switched to
-// it, and every chip lead with contact sees it once it reaches the chip
-// through any of them.
-uint8_t SimProgrammer::SenseByte(int group) const {
-  PinMask direct = 0;
-  if (socket_.vppMv > 0) direct |= socket_.vppPins | Bit(socket_.hvPin);
-  if (socket_.vccMv > 0) direct |= Bit(socket_.vccPin);
-  PinMask sensed = direct;
-  if (chip_) {
-    const PinMask leads = chip_->OccupiedPins() & ~badContact_;
-    if (leads & direct) sensed |= leads;
-  }
-  return static_cast<uint8_t>(sensed >> (8 * group));
-}
-
 // ---------------------------------------------------------------------------
 // The socket.
 
@@ -479,18 +468,6 @@ void SimProgrammer::ReleaseDrive(int pin) {
   AfterSocketChange();
 }
 
-bool SimProgrammer::Level(int pin) const {
-  const PinMask b = Bit(pin);
-  if (!b) return false;
-  const int mv = socket_.Voltage(pin);
-  if (weakHigh_ && (socket_.driven & socket_.high & b) && mv > 0 && chip_ && !(badContact_ & b) &&
-      (chip_->OutputEnable() & b) && !(chip_->OutputLevels() & b))
-    return false;  // model 310: a pin driven high gives way to a chip pulling it low
-  if (mv >= 0) return mv >= 1000;
-  if (chip_ && !(badContact_ & b) && (chip_->OutputEnable() & b)) return (chip_->OutputLevels() & b) != 0;
-  return socket_.pullUps;
-}
-
 void SimProgrammer::Advance(uint64_t ns) {
   socket_.nowNs += ns;
   if (chip_) Settle();
@@ -531,8 +508,10 @@ void SimProgrammer::CheckHazards() {
   }
   lastConflict_ = conflict;
 
+  // In the older models' sense mode the sense circuit, not the VPP
+  // generator, drives the selected pins.
   PinMask high = 0;
-  if (socket_.vppMv > kHighVoltageMv) high = (socket_.vppPins | Bit(socket_.hvPin)) & leads;
+  if (socket_.vppMv > kHighVoltageMv && !SenseMode()) high = (socket_.vppPins | Bit(socket_.hvPin)) & leads;
   const PinMask wrong = high & ~chip_->HighVoltagePins();
   for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
@@ -542,7 +521,10 @@ void SimProgrammer::CheckHazards() {
   }
   lastHighVoltage_ = wrong;
 
-  const PinMask vppAt = socket_.vppMv > 0 ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
+  // A programming voltage without VCC (a logic-level VPP, such as the 5 V
+  // of the contact test or a VPP switch used as VCC, is none).
+  const PinMask vppAt =
+      socket_.vppMv > kHighVoltageMv && !SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
   const bool vcc = socket_.vccMv > 0 && (Bit(socket_.vccPin) & leads);
   const bool vppWithoutVcc = vppAt && !vcc;
   if (vppWithoutVcc && !lastVppWithoutVcc_) {

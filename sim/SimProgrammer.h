@@ -25,6 +25,7 @@
 #include "platform/UsbPort.h"
 #include "sim/ChipModel.h"
 #include "sim/Engine.h"
+#include "sim/HardwareFaults.h"
 #include "sim/Socket.h"
 
 namespace sim {
@@ -55,6 +56,8 @@ struct Faults {
   bool overCurrent = false;    // SysGetStatus: bit 0 of bytes 0 and 1 clear
   // Last word on the two status bytes (a weak USB port under load...).
   std::function<void(SimProgrammer &, uint8_t *status)> statusHook;
+  // The programmer's own switches and pins (self test).
+  HardwareFaults hardware;
 };
 
 struct LoggedTransfer {
@@ -93,7 +96,9 @@ class SimProgrammer : public kiv::UsbPort {
   // The programmer.
   int Model() const { return model_; }
   const std::string &ModelText() const { return modelText_; }
-  void SetPlugged(bool plugged) { plugged_ = plugged; }  // unplugged: Open times out, transfers fail
+  // Unplugged: Open times out, transfers fail, and the programmer loses its
+  // power, so every supply and pin driver of the socket drops.
+  void SetPlugged(bool plugged);  // unplugged: Open times out, transfers fail
   void PlugSecondProgrammer();  // refused, as the port refuses any second programmer
   Faults &InjectedFaults() { return faults_; }
 
@@ -158,6 +163,9 @@ class SimProgrammer : public kiv::UsbPort {
   void ConfigureFromData();
   void WaitReady(int pin);
   uint8_t SenseByte(int group) const;
+  bool SenseMode() const;
+  bool TestPinMode() const;
+  void PowerLoss();
   void AfterSocketChange();
   void CheckHazards();
   void AddHazard(const std::string &text);
@@ -211,6 +219,7 @@ class SimProgrammer : public kiv::UsbPort {
   PinMask lastConflict_ = 0;
   PinMask lastHighVoltage_ = 0;
   bool lastVppWithoutVcc_ = false;
+  PinMask stuckVpp_ = 0;  // sticky VPP switches that have closed
 };
 
 // Decodes one command for logs and assertions: "SysSetVpp 127",

@@ -72,7 +72,13 @@ DeviceForm::~DeviceForm() = default;
 void DeviceForm::OnClose() {
   if (AnyOperationRunning()) return;
   if (Ep3 && Ep3->Connected) Ep3->PowerOff();
-  suppliesOff_ = true;
+  suppliesOff_ = false;
+}
+
+void DeviceForm::RunSetupDevice() {
+  if (AnyOperationRunning()) return;
+  suppliesOff_ = false;
+  SetupDevice();
 }
 
 std::string DeviceForm::Caption() const {
@@ -432,7 +438,19 @@ void DeviceForm::Changed(const std::string &name) {
 }
 
 void DeviceForm::EndOperationPower() {
-  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+  if (!Ep3 || !Ep3->Connected) return;
+  // The levels as the operation left them come back before the next one.
+  vccLevel_ = LastVcc;
+  vppLevel_ = LastVpp;
+  Ep3->PowerOff();
+  suppliesOff_ = true;
+}
+
+void DeviceForm::RestoreLevels() {
+  if (!suppliesOff_) return;
+  suppliesOff_ = false;
+  if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
+  if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
 }
 
 void DeviceForm::RunFramed(const std::function<void()> &handler) {
@@ -446,7 +464,6 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
         f->EndOperationPower();
       } catch (...) {
       }
-      f->suppliesOff_ = true;
       f->busy_ = false;
       g_anyBusy = false;
       if (f->view_) f->view_->BusyChanged(false);
@@ -454,12 +471,7 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
     }
   } end{this};
   try {
-    if (suppliesOff_) {
-      // Put back the levels the form relies on (no pin is switched).
-      if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
-      if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
-      suppliesOff_ = false;
-    }
+    RestoreLevels();
     handler();
   } catch (...) {
     ErrorFlag = 1;
@@ -536,9 +548,8 @@ void DeviceForm::RunAutoSequence() {
       // The finished chip comes out: nothing stays powered while the user
       // swaps it, and the form's levels come back for the next one.
       if (!first) EndOperationPower();
-      int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
-      if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
-      if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
+      const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
+      RestoreLevels();
       if (!next) return;
     }
     ErrorFlag = 0;

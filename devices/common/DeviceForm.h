@@ -67,10 +67,13 @@
 //   * A handler is the body of one button; it returns when it is done or when
 //     a step fails.  It never powers the socket off at the end itself: the
 //     framework does (PowerOff after every operation and auto run).
-//   * Supply levels that operations rely on (VCC set in SetupDevice, a voltage
-//     radio group) are set through SetVcc/SetVpp of this class, which record
-//     them; the framework puts them back (levels only, no pin) before the next
-//     operation.  Inside an operation call Ep3->SetVcc/SetVpp freely.
+//   * Supplies: at the end of every operation the framework notes the VCC and
+//     VPP levels the socket was left at, powers everything off (PowerOff) and
+//     sets those levels again (switched to no pin) when the next operation of
+//     the form starts, so a handler finds the levels that SetupDevice or the
+//     last operation set, as the forms always have.  A new SetupDevice drops
+//     the pending levels (it sets its own).  Handlers call Ep3->SetVcc/SetVpp
+//     as they like.
 //   * ContactOk(refPin, mask) before a chip operation and PowerOk() after
 //     switching supplies: on false return at once (the link has shown its
 //     message or picture and set ErrorFlag).
@@ -87,6 +90,10 @@
 //     ItemIndex, HexValue) and written from it (SetText, SetMessage,
 //     ShowProgress...): the state is locked and the widget repaints through
 //     queued calls.
+//   * Tests drive a form through its handle or directly: form.RunSetupDevice(),
+//     form.Click("Read1"), form.SetChecked("CheckBox3", false), form.Message(),
+//     form.Text("Edit6"), form.Progress(); with no runner installed operations
+//     run synchronously on the caller's thread.
 // ----------------------------------------------------------------------------
 #pragma once
 
@@ -225,8 +232,11 @@ class DeviceForm {
   DeviceForm(const DeviceForm &) = delete;
   DeviceForm &operator=(const DeviceForm &) = delete;
 
-  // Called by the dispatcher on every selection, after the form is shown.
+  // The family's set-up, run on every selection after the form is shown.
   virtual void SetupDevice() = 0;
+  // What the dispatcher's handle calls: drops the supply levels pending from
+  // the last operation, then SetupDevice().  Skipped while an operation runs.
+  void RunSetupDevice();
   // Closing the window (OnClose): the framework powers the socket off; a
   // family adds its own steps by overriding OnClose and calling the base.
   virtual void OnClose();
@@ -326,9 +336,11 @@ class DeviceForm {
   // released (Ep3->SelectVccPin(0)), ErrorFlag := 1.
   void CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
                       const char *englishFormat = nullptr);
-  // Supply levels kept across operations (forwarded to Ep3 and recorded).
+  // Ep3->SetVcc / Ep3->SetVpp that also note the level for the restore after
+  // the next power-off (needed only where the link cannot tell the level).
   void SetVcc(int mv);
   void SetVpp(int mv);
+  // The levels that the next operation restores (0 = none).
   int RecordedVcc() const { return vccLevel_; }
   int RecordedVpp() const { return vppLevel_; }
   // Whether the data buffer has its hex window (ShellServices).
@@ -362,8 +374,10 @@ class DeviceForm {
   // The auto sequence's body (Button1Click); a family with a special auto
   // may override it and still use RunStep.
   virtual void RunAutoSequence();
-  // Power the socket off at the end of an operation (default Ep3->PowerOff()).
+  // Power the socket off at the end of an operation: notes the levels, then
+  // Ep3->PowerOff().  RestoreLevels sets the noted levels again (no pin).
   virtual void EndOperationPower();
+  void RestoreLevels();
 
  private:
   struct Operation {

@@ -30,7 +30,7 @@ class HeadlessFormHandle : public DeviceFormHost {
  public:
   explicit HeadlessFormHandle(std::unique_ptr<DeviceForm> form) : form_(std::move(form)) {}
   void Show() override { form_->BringToFront(); }
-  void SetupDevice() override { form_->SetupDevice(); }
+  void SetupDevice() override { form_->RunSetupDevice(); }
   DeviceForm &Form() override { return *form_; }
 
  private:

@@ -295,9 +295,9 @@ WidgetFormHandle::~WidgetFormHandle() { widget_.reset(); }
 void WidgetFormHandle::Show() { widget_->BringToFront(); }
 
 void WidgetFormHandle::SetupDevice() {
-  // The programmer serves one operation at a time.
-  if (AnyOperationRunning()) return;
-  form_->SetupDevice();
+  // The programmer serves one operation at a time (RunSetupDevice skips it
+  // while one runs).
+  form_->RunSetupDevice();
 }
 
 std::unique_ptr<DeviceFormHandle> HostDeviceForm(std::unique_ptr<DeviceForm> form) {

@@ -91,6 +91,7 @@ TEST_F(LinkTest, FailedWriteIsIgnoredAndTheQueueEmptied) {
 
 TEST_F(LinkTest, SamplesComeBackAtTheStartOfTheReply) {
   Connect();
+  ep3.SetTestEnable(false);  // the test design's pin drivers are off in test mode
   // Six pin reads: pins 1-3 driven high, 4-6 low.
   for (uint8_t pin = 1; pin <= 3; ++pin) ep3.PinHigh(pin);
   for (uint8_t pin = 4; pin <= 6; ++pin) ep3.PinLow(pin);

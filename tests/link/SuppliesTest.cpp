@@ -110,6 +110,7 @@ TEST_F(LinkTest, ResetSocketBuildsBitReverse) {
 
 TEST_F(LinkTest, ReadPinAndReadPortReturnReplyByte0) {
   Connect();
+  ep3.SetTestEnable(false);  // the test design's pin drivers are off in test mode
   ep3.PinHigh(7);
   EXPECT_NE(ep3.ReadPin(7), 0);
   ep3.PinLow(7);

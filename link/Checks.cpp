@@ -1,0 +1,234 @@
+// The checks every device form runs around its operations: the supply status
+// (over-current), the socket-contact test with its bad-pin picture, and the
+// hand-over to the mass-production wait.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "link/Checks.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+
+namespace kiv {
+
+int BadPins[68];
+int LastVcc = 0;
+
+std::string OverCurrentText() {
+  return T("超过了限制的电流!可能有以下原因：\n\n1. 坏的器件,或器件插反；\n2. 选择的器件型号不对；\n"
+           "3. USB供电电流太小，或连接线太长;\n4. 其他原因",
+           "Out of current!");
+}
+
+namespace {
+
+// The models whose status answer carries two bytes (and whose contact test
+// drives the pins with its own 5 V).
+bool TwoByteStatus(int model) {
+  return !IsEnglish() && (model == 4160 || model == 4170 || model == 4590);
+}
+
+// The models that sense pins through the FPGA's sense register.
+bool SensesThroughRegister(int model) { return model == 4140 || model == 4150 || model == 4580; }
+
+}  // namespace
+
+int TEp3::ReadPowerStatus() {
+  if (TwoByteStatus(Model)) {
+    for (int i = 0; i < 10; ++i) PutCommand1(CmdWait10ms);
+    FlushCommands();
+    SendSysCommand(SysGetStatus, 0);
+    ReadReply64(ReplyBuffer);
+    return (ReplyBuffer[0] & 1) && (ReplyBuffer[1] & 1) ? 1 : 0;
+  }
+  PutCommand1(CmdWait1ms);
+  SendSysCommand(SysGetStatus, 0);
+  ReadReply64(ReplyBuffer);
+  if (ReplyBuffer[0] & 1) return 1;
+  SelectVppPin(0);
+  SelectVccPin(0);
+  return 0;
+}
+
+// On a fault the chip's supply pins are switched off before the message box
+// waits for the user, on every model (the older models' status read has
+// done it already).
+int TEp3::CheckPower() {
+  if (ReadPowerStatus()) return 1;
+  if (TwoByteStatus(Model)) {
+    SelectVppPin(0);
+    SelectVccPin(0);
+  }
+  ErrorFlag = 1;
+  ShowMessageBox(OverCurrentText());
+  return 0;
+}
+
+void TEp3::BeginContactTest() {
+  BadPins[66] = LastVpp;
+  if (SensesThroughRegister(Model)) {
+    SetTestEnable(true);
+    FlushCommands();
+    WriteFpgaRegister(RegPinSenseMode, 0x0C);
+    FlushCommands();
+    return;
+  }
+  SetTestEnable(true);
+  FlushCommands();
+  SetPullUps(false);
+  SetVpp(5000);
+  SendSysCommand(SysLoadSwitch, 1);
+  PutCommand1(CmdWait1ms);
+  SendSysCommand(SysLoadSwitch, 0);
+}
+
+void TEp3::EndContactTest() {
+  if (SensesThroughRegister(Model)) {
+    WriteFpgaRegister(RegPinSenseMode, 0);
+    FlushCommands();
+    WriteFpgaRegister(RegTestEnable, 0);
+    return;
+  }
+  SendSysCommand(SysSetPullUps, 1);
+  FlushCommands();
+  WriteFpgaRegister(RegTestEnable, 0);
+  SetVpp(BadPins[66]);
+}
+
+uint64_t SenseContacts(int refPin) {
+  Ep3->SelectGndPin(0);
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  PutCommand1(CmdWait10ms);
+  Ep3->BeginContactTest();
+  // The test voltage reaches the chip through its reference pin.
+  switch (refPin) {
+    case 100:
+      Ep3->SelectVppPin(11);
+      Ep3->SelectVccPin(30);
+      break;
+    case 101:
+      Ep3->SelectVccPin(13);
+      break;
+    case 1:
+    case 10:
+    case 14:
+    case 15:
+    case 20:
+    case 31:
+      Ep3->SelectVppPin(refPin);
+      break;
+    default:
+      Ep3->SelectVccPin(refPin);
+      break;
+  }
+  FlushCommands();
+  PutCommand1(CmdWait10ms);
+  std::memset(ReplyBuffer, 0, 9);
+  for (uint8_t group = 0x16; group <= 0x1B; ++group) PutCommand2(CmdSensePins, group);
+  ReadReply64(ReplyBuffer);
+  uint8_t sense[6];
+  std::memcpy(sense, ReplyBuffer, 6);
+
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  Ep3->EndContactTest();
+  Ep3->SelectGndPin(refPin);
+  PutCommand1(CmdWait10ms);
+  FlushCommands();
+
+  std::string shown;
+  char hex[4];
+  for (int i = 5; i >= 0; --i) {
+    std::snprintf(hex, sizeof hex, "%02x ", sense[i]);
+    shown += hex;
+  }
+  Ep3->SetEdit4(shown);
+
+  uint64_t response = 0;
+  for (int i = 5; i >= 0; --i) response = (response << 8) | sense[i];
+  return response;
+}
+
+void FillBadPins(int refPin, uint64_t mask, uint64_t response) {
+  int n = 0;
+  for (int pin = 1; pin <= 48; ++pin) {
+    const uint64_t bit = uint64_t{1} << (pin - 1);
+    if ((mask & bit) && !(response & bit)) BadPins[n++] = pin;
+  }
+  BadPins[n] = 0;
+  BadPins[64] = n;
+  const uint64_t refBit = (refPin >= 1 && refPin <= 63) ? uint64_t{1} << (refPin - 1)
+                                                        : uint64_t{1} << 63;
+  BadPins[65] = ((mask & ~refBit) & response) == 0 ? 1 : 0;
+}
+
+int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
+  LinkUi &ui = CurrentLinkUi();
+  if (Model == 310 || (!ui.MassProduction() && !ui.CheckPinContact()) || mask == 0) return 1;
+  for (;;) {
+    const uint64_t response = SenseContacts(refPin);
+    FillBadPins(refPin, mask, response);
+    if (BadPins[64] == 0) {
+      ErrorFlag = 0;
+      return 1;
+    }
+    if (ui.MassProduction()) {
+      ErrorFlag = 1;
+      return 0;
+    }
+    if (BadPins[65] == 1) {
+      ErrorFlag = 1;
+      ShowMessageBox(T("没有正确安放器件！\n", "No chip placed!\n"));
+      return 0;
+    }
+    const int answer = ui.ShowBadPins(BadPins);
+    if (answer == kBadPinAgain) continue;
+    if (answer == kBadPinIgnore) return 2;
+    ErrorFlag = 1;
+    return 0;
+  }
+}
+
+int TEp3::WaitNextChip(int refPin, int a, int b, uint64_t mask) {
+  LinkUi &ui = CurrentLinkUi();
+  if (!ui.MassProduction()) return 0;
+  return ui.WaitForNextChip(refPin, a, b, mask);
+}
+
+void ShowPlacementPicture(const std::string &name) { CurrentLinkUi().ShowPlacementPicture(name); }
+
+int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side) {
+  return CurrentLinkUi().ShowSocketPlacement(firstRow, pinCount, unused, pin1Side);
+}
+
+// ---- the bad-pin picture's geometry ----
+
+int BadPinCount(int model) { return Has48Pins(model) ? 48 : 40; }
+bool BadPinFlipped(int model) { return model == 4150 || model == 4160; }
+
+BadPinPoint BadPinPosition(int pin, bool flipped) {
+  int x = 0, y = 0;
+  if (pin >= 1 && pin <= 20) {
+    x = 0;
+    y = 8 * pin;
+  } else if (pin >= 21 && pin <= 44) {
+    x = 50;
+    y = 328 - 8 * pin;
+  } else if (pin >= 45 && pin <= 48) {
+    x = 0;
+    y = 8 * pin - 384;
+  }
+  x += 40;
+  y += 50;
+  if (flipped) {
+    x = kBadPinPictureWidth - x;
+    y = kBadPinPictureHeight - y;
+  }
+  return {x, y};
+}
+
+}  // namespace kiv

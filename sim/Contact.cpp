@@ -1,0 +1,88 @@
+// What the simulated programmer reads back from the socket: pin levels
+// (supplies and drivers over the chip's outputs over the pull-ups, with the
+// test design's own rules and the programmer's hardware faults) and the
+// contact sense bytes.
+#include "link/Commands.h"
+#include "sim/SimProgrammer.h"
+
+namespace sim {
+namespace {
+
+// The voltage the programmer's switches put on a pin (no pin drivers), -1
+// when none does.
+int SupplyVoltage(const SocketState &s, int pin) {
+  const PinMask b = Bit(pin);
+  if (s.GroundPins() & b) return 0;
+  if (s.hvPin == pin) return s.vppMv;
+  if (s.vppPins & b) return s.vppMv;
+  if (s.vccPin == pin) return s.vccMv;
+  return -1;
+}
+
+}  // namespace
+
+// The older models (4140, 4150, 4580) sense through the FPGA's sense
+// register: while it holds 0x0C a sense current, not the supplies, drives
+// the selected VPP and VCC pins.
+bool SimProgrammer::SenseMode() const {
+  return registers_[kiv::RegPinSenseMode] == 0x0C && (model_ == 4140 || model_ == 4150 || model_ == 4580);
+}
+
+// The self-test design with its test enable on: the pin drivers are off the
+// pins, which show only the switches, the pull-ups and the chip.
+bool SimProgrammer::TestPinMode() const { return design_ == "testpin" && TestEnable(); }
+
+bool SimProgrammer::Level(int pin) const {
+  const PinMask b = Bit(pin);
+  if (!b) return false;
+  if (faults_.hardware.stuckLow & b) return false;
+  if (faults_.hardware.stuckHigh & b) return true;
+  const bool test = TestPinMode();
+  const int mv = test ? SupplyVoltage(socket_, pin) : socket_.Voltage(pin);
+  if (weakHigh_ && (socket_.driven & socket_.high & b) && mv > 0 && chip_ && !(badContact_ & b) &&
+      (chip_->OutputEnable() & b) && !(chip_->OutputLevels() & b))
+    return false;  // model 310: a pin driven high gives way to a chip pulling it low
+  if (mv >= 0) return mv >= 1000;
+  if (chip_ && !(badContact_ & b)) {
+    if (chip_->OutputEnable() & b) return (chip_->OutputLevels() & b) != 0;
+    if (test && (chip_->OccupiedPins() & b)) {
+      // A powered chip pulls its other leads up through its protection
+      // diodes: a chip left in the socket shows in the self test.
+      const PinMask leads = chip_->OccupiedPins() & ~badContact_;
+      for (int p = 1; p <= 48; ++p) {
+        if ((leads & Bit(p)) && SupplyVoltage(socket_, p) >= 1000) return true;
+      }
+    }
+  }
+  return socket_.pullUps;
+}
+
+// Contact sensing: the test voltage reaches the chip through a lead with
+// contact that carries it, and then every lead with contact responds.  Pins
+// without a chip lead never respond, the pins carrying the voltage included.
+uint8_t SimProgrammer::SenseByte(int group) const {
+  if (!chip_) return 0;
+  const bool sense = SenseMode();
+  PinMask source = 0;
+  if (sense || socket_.vppMv > 0) source |= socket_.vppPins | Bit(socket_.hvPin);
+  if (sense || socket_.vccMv > 0) source |= Bit(socket_.vccPin);
+  const PinMask leads = chip_->OccupiedPins() & ~badContact_;
+  const PinMask sensed = (leads & source) ? leads : 0;
+  return static_cast<uint8_t>(sensed >> (8 * group));
+}
+
+void SimProgrammer::SetPlugged(bool plugged) {
+  plugged_ = plugged;
+  if (!plugged) PowerLoss();
+}
+
+void SimProgrammer::PowerLoss() {
+  socket_.vccMv = socket_.vppMv = 0;
+  socket_.vccPin = socket_.gndPin = socket_.hvPin = socket_.clockPin = 0;
+  socket_.vppPins = 0;
+  socket_.auxGround24 = false;
+  stuckVpp_ = 0;
+  AfterSocketChange();
+}
+
+}  // namespace sim

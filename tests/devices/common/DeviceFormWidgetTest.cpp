@@ -1,0 +1,143 @@
+// The generic form window: controls by designer name, the user's input
+// reaching the form, operations on the worker thread with the buttons
+// disabled, and the form's changes shown.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <future>
+
+#include "devices/common/DeviceFormWidget.h"
+#include "devices/common/FormRegistration.h"
+#include "tests/devices/common/ByteForm.h"
+#include "tests/devices/common/FormFixture.h"
+
+namespace {
+
+QApplication *App() {
+  static int argc = 1;
+  static char name[] = "test";
+  static char *argv[] = {name, nullptr};
+  static QApplication *app = new QApplication(argc, argv);
+  return app;
+}
+
+class WidgetTest : public FormTest {
+ protected:
+  void SetUp() override {
+    App();
+    FormTest::SetUp();
+    Connect();
+    sim->InsertChip(std::make_unique<ByteLatch>(0x3C));
+    form = std::make_unique<TByteForm>();
+    widget = std::make_unique<kiv::DeviceFormWidget>(*form);
+    form->RunSetupDevice();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    widget.reset();
+    form.reset();
+    FormTest::TearDown();
+  }
+  template <class W>
+  W *Find(const char *name) {
+    return widget->findChild<W *>(name);
+  }
+  bool WaitFor(const std::function<bool()> &done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  }
+
+  std::unique_ptr<TByteForm> form;
+  std::unique_ptr<kiv::DeviceFormWidget> widget;
+};
+
+TEST_F(WidgetTest, BuildsTheControlsByDesignerName) {
+  for (const char *name : {"Edit7", "Message", "Edit6", "Edit1"}) EXPECT_NE(Find<QLineEdit>(name), nullptr) << name;
+  EXPECT_NE(Find<QProgressBar>("RdBar"), nullptr);
+  EXPECT_NE(Find<QLabel>("Label1"), nullptr);
+  EXPECT_NE(Find<QGroupBox>("GroupBox1"), nullptr);
+  for (const char *name : {"ReadButton", "Blank", "Write", "Verify", "CancelBtn", "Button1"})
+    EXPECT_NE(Find<QPushButton>(name), nullptr) << name;
+  auto *box = Find<QCheckBox>("CheckBox3");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(box->parentWidget(), Find<QGroupBox>("GroupBox1"));
+  EXPECT_TRUE(Find<QLineEdit>("Message")->isReadOnly());
+  EXPECT_EQ(Find<QLineEdit>("Message")->text(), "OK ");
+  EXPECT_EQ(widget->objectName(), "TByteForm");
+  EXPECT_EQ(widget->windowTitle(), "Byte");
+}
+
+TEST_F(WidgetTest, UserInputReachesTheForm) {
+  auto *edit = Find<QLineEdit>("Edit1");
+  edit->setText("");
+  edit->setFocus();
+  // Typed text and leaving the box.
+  edit->insert("1f");
+  emit edit->textEdited(edit->text());
+  emit edit->editingFinished();
+  EXPECT_EQ(form->HexValue("Edit1"), 0x1Fu);
+  Find<QCheckBox>("CheckBox4")->setChecked(false);
+  EXPECT_FALSE(form->Checked("CheckBox4"));
+  form->SetChecked("CheckBox4", true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Find<QCheckBox>("CheckBox4")->isChecked());
+}
+
+TEST_F(WidgetTest, OperationRunsOffTheGuiThreadWithButtonsDisabled) {
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  std::thread::id worker;
+  form->duringRead = [&] {
+    worker = std::this_thread::get_id();
+    go.wait();
+  };
+  form->SetText("Edit1", "40");
+  Find<QPushButton>("ReadButton")->click();
+  ASSERT_TRUE(WaitFor([&] { return form->Message() == "正在读!"; }));
+  EXPECT_TRUE(form->Busy());
+  EXPECT_FALSE(Find<QPushButton>("Write")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>("ReadButton")->isEnabled());
+  EXPECT_FALSE(form->Click("Write")) << "one operation at a time";
+  EXPECT_TRUE(WaitFor([&] { return Find<QLineEdit>("Message")->text() == QString::fromUtf8("正在读!"); }));
+  release.set_value();
+  widget->WaitIdle();
+  EXPECT_NE(worker, std::this_thread::get_id());
+  EXPECT_EQ(kiv::DataBuffer[0x40], 0x3C);
+  ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>("Write")->isEnabled(); }));
+  EXPECT_EQ(Find<QLineEdit>("Message")->text(), "OK!");
+  EXPECT_EQ(Find<QProgressBar>("RdBar")->value(), 1);
+  EXPECT_EQ(Find<QLineEdit>("Edit6")->text(), "000001");
+  ExpectNoHazard();
+}
+
+TEST_F(WidgetTest, SynchronousOperationsForTests) {
+  kiv::SetSynchronousOperations(true);
+  std::thread::id ran;
+  form->duringRead = [&] { ran = std::this_thread::get_id(); };
+  Find<QPushButton>("ReadButton")->click();
+  EXPECT_EQ(ran, std::this_thread::get_id());
+  EXPECT_EQ(Find<QLineEdit>("Message")->text(), "OK!");
+  kiv::SetSynchronousOperations(false);
+}
+
+TEST_F(WidgetTest, HostIsAWindowUnderQApplication) {
+  auto handle = kiv::HostDeviceForm(std::make_unique<TByteForm>());
+  auto *w = dynamic_cast<kiv::WidgetFormHandle *>(handle.get());
+  ASSERT_NE(w, nullptr);
+  w->Show();
+  w->SetupDevice();
+  EXPECT_TRUE(w->Widget()->isVisible());
+  EXPECT_EQ(w->Form().Message(), "OK ");
+}
+
+}  // namespace
