@@ -10,7 +10,8 @@
 //     Qt; one generic Qt widget (DeviceFormWidget.h) builds the window from
 //     the same description and shows every change;
 //   * creation once and SetupDevice on every dispatch (DeviceFormHandle.h has
-//     the adapter for the dispatcher's FormRegistry and a registration helper);
+//     the adapter for the dispatcher's FormRegistry, FormRegistration.h the
+//     registration helper RegisterDeviceForm<T>("TP93cxx", &P93cxx));
 //   * the message line, type box, address box and progress bar;
 //   * the connection text ("OK " or the form's own not-connected text) and the
 //     refusal of every operation while no programmer is connected (the form
@@ -61,7 +62,8 @@
 //       ...
 //     }
 //   };
-//   KIV_REGISTER_DEVICE_FORM(TP93cxx)   // in the form's .cpp (DeviceFormHandle.h)
+//   // in the family's registration unit (FormRegistration.h):
+//   kiv::RegisterDeviceForm<TP93cxx>("TP93cxx", &P93cxx);
 //
 // Rules the handlers follow:
 //   * A handler is the body of one button; it returns when it is done or when
@@ -84,6 +86,15 @@
 //     a button and before every pass of the auto sequence; the auto sequence
 //     stops when a step leaves it non-zero and counts a good chip only when
 //     it stays 0.  An operation refused for want of a programmer sets it.
+//   * The auto sequence (SetAutoSequence) runs the ticked steps' handlers
+//     inline, one operation in all, each with its own contact check; a family
+//     with a special auto overrides RunAutoSequence and uses RunStep.  In
+//     mass production the socket is powered off before each WaitNextChip.
+//     English-edition differences are per form: set repeatForMassProduction
+//     and refuseWithoutHexWindow from IsEnglish().
+//   * Parsed-when-left range boxes: give the edit an onChange (it runs when the
+//     box is left or Enter is pressed) that parses HexValue and writes the
+//     value back with SetHexValue.
 //   * Questions and messages go through platform/MessageService.h
 //     (ShowMessageBox, AskQuestion): tests script them.
 //   * Control state may be read from the operation thread (Text, Checked,

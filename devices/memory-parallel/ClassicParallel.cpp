@@ -9,6 +9,8 @@
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
+#include "shell/Probe.h"
+#include "shell/Seltype.h"
 
 namespace kiv {
 
@@ -21,9 +23,6 @@ const AddressLayout Sram32{{31, 30, 27, 29, 8, 32, 7, 35, 6, 34, 5}, {33}};
 }  // namespace layouts
 
 namespace {
-std::mutex probeMutex;
-std::function<std::string()> probeFunction;
-
 uint8_t Reverse(uint8_t v) {
   uint8_t r = 0;
   for (int b = 0; b < 8; ++b)
@@ -31,20 +30,6 @@ uint8_t Reverse(uint8_t v) {
   return r;
 }
 }  // namespace
-
-void SetSignatureProbe(std::function<std::string()> probe) {
-  std::lock_guard<std::mutex> lock(probeMutex);
-  probeFunction = std::move(probe);
-}
-
-std::string RunSignatureProbe() {
-  std::function<std::string()> f;
-  {
-    std::lock_guard<std::mutex> lock(probeMutex);
-    f = probeFunction;
-  }
-  return f ? f() : std::string();
-}
 
 ParallelRow MakeRow(const char *name, uint32_t size, uint8_t vccPin, uint8_t vppPin,
                     uint8_t strobePin, uint32_t maskLow, uint32_t maskHigh) {
@@ -393,6 +378,27 @@ void ClassicParallelForm::VerifyClick() {
   s.text = T("校对...", "Verify...");
   s.okText = T("数据正确", "OK");
   VerifyBlocks(s);
+}
+
+namespace {
+std::mutex probeMutex;
+std::function<std::string()> probeFunction;
+}  // namespace
+
+void SetSignatureProbe(std::function<std::string()> probe) {
+  std::lock_guard<std::mutex> lock(probeMutex);
+  probeFunction = std::move(probe);
+}
+
+std::string RunSignatureProbe() {
+  std::function<std::string()> f;
+  {
+    std::lock_guard<std::mutex> lock(probeMutex);
+    f = probeFunction;
+  }
+  if (f) return f();
+  MFRClick();
+  return Selection.ProbeText;
 }
 
 void ClassicParallelForm::MFGClick() { SetText("Edit4", RunSignatureProbe()); }

@@ -148,6 +148,8 @@ class ClassicParallelForm : public DeviceForm {
   virtual void WriteClick() = 0;
   virtual void VerifyClick();
   virtual void EraseClick() {}
+  // The EPROM signature probe of the selection dialog (TTypeDlg::MFRClick);
+  // Edit4 := its result text.
   virtual void MFGClick();
 
   // -- Skeleton pieces --
@@ -247,9 +249,9 @@ class ClassicParallelForm : public DeviceForm {
 // The form classes of this library, as the dispatcher names them.
 void RegisterParallelMemoryForms();
 
-// The signature probe the EPROM-type forms' "读ID" runs (TTypeDlg::MFRClick);
-// returns the text of the selection dialog's result box.  The shell installs
-// it; without one the button shows nothing.
+// The EPROM signature probe the "读ID" buttons run (TTypeDlg::MFRClick):
+// returns the text of the selection dialog's result box ("%02x,%02x").  A test
+// or another shell may install its own probe instead.
 void SetSignatureProbe(std::function<std::string()> probe);
 std::string RunSignatureProbe();
 

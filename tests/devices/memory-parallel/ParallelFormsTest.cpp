@@ -8,6 +8,7 @@
 #include "link/Commands.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/Sram.h"
+#include "shell/Seltype.h"
 #include "sim/engines/ClassicBus.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -249,6 +250,28 @@ TEST_F(ParallelFormTest, EpromPulseTrain) {
     EXPECT_NE(std::search(flat.begin(), flat.end(), two.begin(), two.end()), flat.end());
     EXPECT_EQ(sim->Chip()->Contents()[1], 0xA5);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// "读ID": 12 V on A9 (socket pin 30) gives the maker and device codes of the
+// datasheet.  The probe powers socket pin 36 only, so it reads 32-pin parts.
+TEST_F(ParallelFormTest, ReadIdGivesTheDatasheetCodesOfA32PinPart) {
+  kiv::Selection.CategoryIndex = 0;
+  const std::pair<const char *, const char *> cases[] = {
+      {"M27C1001", "20,05"}, {"M27C801", "20,42"}, {"AM27C040", "01,9b"}, {"W27E010", "da,01"},
+      {"SST27SF010", "bf,a5"}};
+  for (auto [type, codes] : cases) {
+    SCOPED_TRACE(type);
+    kiv::TP27x form;
+    sim->InsertChip(std::make_unique<sim::Eprom27>(type));
+    Select(form, 16);
+    ASSERT_TRUE(form.Click("MFG"));
+    EXPECT_EQ(form.Text("Edit4"), codes);
+  }
+  kiv::Selection.CategoryIndex = 2;
 }
 
 }  // namespace
