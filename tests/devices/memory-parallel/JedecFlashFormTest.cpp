@@ -318,11 +318,22 @@ TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
       {"AMD29f040 3", "MFG",
        seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"}),
        "MFG:01, Device:20, Protect:01"},  // the protect above took sector 0
+      // "tmp=5": VPP on socket pin 5 for erase and program as well.
+      {"P29F 3 tmp=5", "Erase",
+       seq({"SysSelectVppPin 0", "SysSelectVccPin 0", "SysSelectVccPin 36", "SysSelectVppPin 0",
+            "SysSelectVppPin 5", "SysSelectVppPin 0", "SysSelectVccPin 0"}),
+       nullptr},
+      {"P29F 3 tmp=5", "Write",
+       seq({"SysSelectVccPin 36", "SysSelectVppPin 5", "SysSelectVppPin 0", "SysSelectVccPin 0",
+            "SysSelectVppPin 0", "SysSelectVccPin 0"}),
+       "OK!"},
   };
   Insert("Am29F010B", 0xFF);
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.params) + " " + c.button);
+    if (std::string(c.params).find("tmp=") != std::string::npos) Insert("Am29F010B", 0xFF);  // unprotected
     Open(c.params);
+    Type("Edit3", "ff");
     form->SetMessage("");
     sim->SetLogging(true);
     sim->ClearLogs();
