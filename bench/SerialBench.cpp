@@ -98,5 +98,10 @@ int main() {
     std::printf("%-18s %-10s %8ld %10ld %10ld %10ld %10.1f %10.1f %8.1f\n", c.form, c.chip, c.size, port.transfers,
                 port.out, port.in, timeMs, boundMs, timeMs / boundMs);
   }
+  std::printf(
+      "\nEvery byte read through an engine is at least one queued CmdSerialIn, so the bytes out are at\n"
+      "least the bytes in and the time is at least twice the bound; one 64-byte reply per OUT/IN pair of\n"
+      "transfers adds 2 ms per 64 bytes.  The pin-driven forms clock every bit with pin commands and\n"
+      "read one cell (Microwire) or byte (model 310 I2C) per reply.\n");
   return 0;
 }

@@ -100,6 +100,11 @@ bool TP24c0x::Usable() {
   return false;
 }
 
+// The 24C01A (row 1, no address pins in this table) has the device address
+// of every 24C part and is addressed like them; the X24C01 (row 12: no WP, no
+// address pins, no page size) has none: its first byte is the word address
+// and R/W, and a further 0xA0 phase would be taken as data, so it gets the
+// one byte alone.
 I2c24Addressing TP24c0x::Addressing() const {
   return {Row().lastAddress, Row().wpPin == 0 && Row().a0Pin == 0 && Row().pageSize == 0};
 }
