@@ -105,6 +105,24 @@ const Control *DeviceForm::Find(const std::string &name) const {
   return nullptr;
 }
 
+template <class V>
+V DeviceForm::Field(const std::string &name, V Control::*field, V absent) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  return c ? c->*field : absent;
+}
+
+template <class V>
+void DeviceForm::SetField(const std::string &name, V Control::*field, V value) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->*field = std::move(value);
+  }
+  Notify(name);
+}
+
 Control &DeviceForm::AddControl(Control c) {
   std::lock_guard lock(mutex_);
   if (Control *old = Find(c.name)) {
@@ -115,73 +133,59 @@ Control &DeviceForm::AddControl(Control c) {
   return controls_.back();
 }
 
-Control &DeviceForm::AddOperation(const std::string &button, const std::string &caption,
-                                  std::function<void()> handler, const std::string &group) {
+Control DeviceForm::NewControl(ControlKind kind, const std::string &name, const std::string &caption,
+                               const std::string &group) {
   Control c;
-  c.kind = ControlKind::Button;
-  c.name = button;
+  c.kind = kind;
+  c.name = name;
   c.caption = caption;
   c.group = group;
+  return c;
+}
+
+Control &DeviceForm::AddOperation(const std::string &button, const std::string &caption,
+                                  std::function<void()> handler, const std::string &group) {
   operations_[button] = Operation{std::move(handler), true};
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::Button, button, caption, group));
 }
 
 Control &DeviceForm::AddButton(const std::string &button, const std::string &caption,
                                std::function<void()> handler, const std::string &group) {
-  Control c;
-  c.kind = ControlKind::Button;
-  c.name = button;
-  c.caption = caption;
-  c.group = group;
   operations_[button] = Operation{std::move(handler), false};
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::Button, button, caption, group));
 }
 
 Control &DeviceForm::AddCheckBox(const std::string &name, const std::string &caption, bool checked,
                                  const std::string &group) {
-  Control c;
-  c.kind = ControlKind::CheckBox;
-  c.name = name;
-  c.caption = caption;
+  Control c = NewControl(ControlKind::CheckBox, name, caption, group);
   c.checked = checked;
-  c.group = group;
   return AddControl(std::move(c));
 }
 
 Control &DeviceForm::AddRadioGroup(const std::string &name, const std::string &caption,
                                    std::vector<std::string> items, int itemIndex,
                                    const std::string &group) {
-  Control c;
-  c.kind = ControlKind::RadioGroup;
-  c.name = name;
-  c.caption = caption;
+  Control c = NewControl(ControlKind::RadioGroup, name, caption, group);
   c.items = std::move(items);
   c.itemIndex = itemIndex;
-  c.group = group;
   return AddControl(std::move(c));
 }
 
 Control &DeviceForm::AddEdit(const std::string &name, const std::string &label,
                              const std::string &text, const std::string &labelName,
                              const std::string &group) {
-  Control c;
-  c.kind = ControlKind::Edit;
-  c.name = name;
+  Control c = NewControl(ControlKind::Edit, name, "", group);
   c.label = label;
   c.labelName = labelName;
   c.text = text;
-  c.group = group;
   return AddControl(std::move(c));
 }
 
 Control &DeviceForm::AddReadOnlyEdit(const std::string &name, const std::string &label,
                                      const std::string &text, const std::string &group) {
-  Control c;
-  c.kind = ControlKind::ReadOnlyEdit;
-  c.name = name;
+  Control c = NewControl(ControlKind::ReadOnlyEdit, name, "", group);
   c.label = label;
   c.text = text;
-  c.group = group;
   return AddControl(std::move(c));
 }
 
@@ -192,31 +196,17 @@ Control &DeviceForm::AddHexBox(const std::string &name, const std::string &label
 }
 
 Control &DeviceForm::AddProgressBar(const std::string &name, const std::string &group) {
-  Control c;
-  c.kind = ControlKind::ProgressBar;
-  c.name = name;
-  c.group = group;
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::ProgressBar, name, "", group));
 }
 
 Control &DeviceForm::AddLabel(const std::string &name, const std::string &text,
                               const std::string &group) {
-  Control c;
-  c.kind = ControlKind::Label;
-  c.name = name;
-  c.caption = text;
-  c.group = group;
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::Label, name, text, group));
 }
 
 Control &DeviceForm::AddGroupBox(const std::string &name, const std::string &caption,
                                  const std::string &group) {
-  Control c;
-  c.kind = ControlKind::GroupBox;
-  c.name = name;
-  c.caption = caption;
-  c.group = group;
-  return AddControl(std::move(c));
+  return AddControl(NewControl(ControlKind::GroupBox, name, caption, group));
 }
 
 void DeviceForm::SetAutoSequence(AutoSequence seq, const std::string &group) {
@@ -250,83 +240,23 @@ void DeviceForm::Notify(const std::string &name) {
   if (view_) view_->ControlChanged(name);
 }
 
-std::string DeviceForm::Text(const std::string &name) const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(name);
-  return c ? c->text : std::string();
-}
+std::string DeviceForm::Text(const std::string &name) const { return Field(name, &Control::text, std::string()); }
 
-void DeviceForm::SetText(const std::string &name, const std::string &text) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->text = text;
-  }
-  Notify(name);
-}
+void DeviceForm::SetText(const std::string &name, const std::string &text) { SetField(name, &Control::text, text); }
 
-bool DeviceForm::Checked(const std::string &name) const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(name);
-  return c && c->checked;
-}
+bool DeviceForm::Checked(const std::string &name) const { return Field(name, &Control::checked, false); }
 
-void DeviceForm::SetChecked(const std::string &name, bool checked) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->checked = checked;
-  }
-  Notify(name);
-}
+void DeviceForm::SetChecked(const std::string &name, bool checked) { SetField(name, &Control::checked, checked); }
 
-int DeviceForm::ItemIndex(const std::string &name) const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(name);
-  return c ? c->itemIndex : -1;
-}
+int DeviceForm::ItemIndex(const std::string &name) const { return Field(name, &Control::itemIndex, -1); }
 
-void DeviceForm::SetItemIndex(const std::string &name, int index) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->itemIndex = index;
-  }
-  Notify(name);
-}
+void DeviceForm::SetItemIndex(const std::string &name, int index) { SetField(name, &Control::itemIndex, index); }
 
-void DeviceForm::SetEnabled(const std::string &name, bool enabled) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->enabled = enabled;
-  }
-  Notify(name);
-}
+void DeviceForm::SetEnabled(const std::string &name, bool enabled) { SetField(name, &Control::enabled, enabled); }
 
-void DeviceForm::SetVisible(const std::string &name, bool visible) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->visible = visible;
-  }
-  Notify(name);
-}
+void DeviceForm::SetVisible(const std::string &name, bool visible) { SetField(name, &Control::visible, visible); }
 
-void DeviceForm::SetCaptionOf(const std::string &name, const std::string &caption) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(name);
-    if (!c) return;
-    c->caption = caption;
-  }
-  Notify(name);
-}
+void DeviceForm::SetCaptionOf(const std::string &name, const std::string &caption) { SetField(name, &Control::caption, caption); }
 
 uint32_t DeviceForm::HexValue(const std::string &name) const { return ParseHex(Text(name)); }
 
@@ -354,21 +284,9 @@ void DeviceForm::ShowAddress(const std::string &edit, int value) {
   SetText(edit, buf);
 }
 
-void DeviceForm::SetProgressMax(int max) {
-  {
-    std::lock_guard lock(mutex_);
-    Control *c = Find(barName_);
-    if (!c) return;
-    c->maximum = max;
-  }
-  Notify(barName_);
-}
+void DeviceForm::SetProgressMax(int max) { SetField(barName_, &Control::maximum, max); }
 
-int DeviceForm::ProgressMax() const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(barName_);
-  return c ? c->maximum : 0;
-}
+int DeviceForm::ProgressMax() const { return Field(barName_, &Control::maximum, 0); }
 
 void DeviceForm::ShowProgress(int value) {
   {
@@ -379,11 +297,7 @@ void DeviceForm::ShowProgress(int value) {
   ShowAddress(value);
 }
 
-int DeviceForm::Progress() const {
-  std::lock_guard lock(mutex_);
-  const Control *c = Find(barName_);
-  return c ? c->value : 0;
-}
+int DeviceForm::Progress() const { return Field(barName_, &Control::value, 0); }
 
 void DeviceForm::BringToFront() {
   if (view_) view_->BringToFront();

@@ -398,6 +398,15 @@ class DeviceForm {
   void Notify(const std::string &name);
   Control *Find(const std::string &name);
   const Control *Find(const std::string &name) const;
+  // A control of the kind with its name, caption and group.
+  static Control NewControl(ControlKind kind, const std::string &name, const std::string &caption,
+                            const std::string &group);
+  // One field of control `name`: read under the lock (`absent` when there is
+  // no such control), or set under the lock and the view told.
+  template <class V>
+  V Field(const std::string &name, V Control::*field, V absent) const;
+  template <class V>
+  void SetField(const std::string &name, V Control::*field, V value);
   void RunFramed(const std::function<void()> &handler);
 
   std::string formClass_;

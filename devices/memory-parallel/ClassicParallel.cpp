@@ -175,6 +175,14 @@ void ClassicParallelForm::ShowDeviceInfo(const std::string &title) {
   Shell().UpdateView();
 }
 
+void ClassicParallelForm::LoadEpromDesign(int vccMillivolts) {
+  LoadBitstream("kiv4130.bit");
+  SetVcc(vccMillivolts);
+  WriteIoMode = 0x0F;
+  ReadIoMode = 0x0C;
+  ShowDeviceInfo(DeviceTitle);
+}
+
 void ClassicParallelForm::ResetRangeBoxes(bool lengthIsSize) {
   if (ranges_ == RangeStyle::PerOperation) {
     SetText("Edit3", Format("%x", lengthIsSize ? Row().Size() : unsigned(Row().LastAddress)));
@@ -201,6 +209,60 @@ void ClassicParallelForm::ReadQueuedBlock(uint8_t *dest) {
   PutCommand1(CmdReadBlock);
   FlushCommands();
   if (UsbRead(dest, 1024) != 1024) FatalExit("Read USB bad!");
+}
+
+void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &span) {
+  const ParallelRow &row = Row();
+  uint32_t d = span.device;
+  uint32_t f = span.buffer;
+  uint32_t i = 0;
+  ErrorFlag = 0;
+  while (d < span.end) {
+    Ep3->SetIoMode(WriteIoMode);
+    SetAddress(d);
+    ShowRowProgress(int(f));
+    if (spec.strobeHighFirst) Ep3->PinHigh(row.StrobePin);
+    Ep3->PinHigh(26);
+    Ep3->PinHigh(28);
+    Ep3->SelectVppPin(row.VppPin);
+    if (spec.powerCheckPerBlock && !PowerOk()) return;
+    for (i = 0; i < 1024 && d + i < span.end; ++i) {
+      // A block from an unaligned start crosses a 1 KB boundary: the address
+      // is put on the socket again there, so no counter carry is relied on.
+      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
+      Ep3->WritePort(2, DataBuffer[f + i]);
+      Ep3->PinLow(26);
+      Ep3->PinLow(row.StrobePin);
+      spec.pulse();
+      Ep3->PinHigh(row.StrobePin);
+      PutCommand1(CmdNextAddress);
+    }
+    FlushCommands();
+    if ((d & 0x3FF) == 0 && !ReadBackBlock(d, f, int(i))) return;
+    if (d + i >= span.end) break;
+    d += 1024;
+    f += 1024;
+  }
+  Ep3->SelectVppPin(0);
+  ShowRowProgress(int((spec.endProgressFromBuffer ? f : d) + i) - 1);
+  SetMessage("OK!");
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+}
+
+bool ClassicParallelForm::ReadBackBlock(uint32_t device, uint32_t buffer, int count) {
+  Ep3->SelectVppPin(0);
+  Ep3->SetIoMode(ReadIoMode);
+  SetAddress(device);
+  Ep3->PinLow(26);
+  Ep3->PinLow(28);
+  ReadQueuedBlock(ReplyBuffer);
+  const int bad = FirstDifference(ReplyBuffer, buffer, count);
+  if (bad < 0) return true;
+  CompareFailure(buffer + uint32_t(bad), DataBuffer[buffer + uint32_t(bad)], ReplyBuffer[bad],
+                 "%06x:Error! (file=%02x,chip=%02x)");
+  return false;
 }
 
 int ClassicParallelForm::FirstDifference(const uint8_t *chip, uint32_t bufferAddress, int count) {
@@ -278,15 +340,19 @@ ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
   return ClipSpan(r.device, r.buffer, end);
 }
 
-bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span) {
-  if (spec.contactCheck && !CheckContact()) return false;
-  const ParallelRow &row = Row();
-  SetMessage(spec.text);
+bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &text) {
+  if (contactCheck && !CheckContact()) return false;
+  SetMessage(text);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
-  Ep3->SelectVccPin(row.VccPin);
+  Ep3->SelectVccPin(Row().VccPin);
   if (!PowerOk()) return false;
   Ep3->SetIoMode(ReadIoMode);
+  return true;
+}
+
+bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span) {
+  if (!StartReadPass(spec.contactCheck, spec.text)) return false;
   if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
@@ -321,14 +387,8 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
 }
 
 bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
-  if (spec.contactCheck && !CheckContact()) return false;
+  if (!StartReadPass(spec.contactCheck, spec.text)) return false;
   const ParallelRow &row = Row();
-  SetMessage(spec.text);
-  Ep3->PinLow(26);
-  Ep3->PinLow(28);
-  Ep3->SelectVccPin(row.VccPin);
-  if (!PowerOk()) return false;
-  Ep3->SetIoMode(ReadIoMode);
   SetAddress(spec.start);
   ErrorFlag = 0;
   uint32_t end = uint32_t(row.LastAddress) + 1;

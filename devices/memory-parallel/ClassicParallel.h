@@ -168,6 +168,9 @@ class ClassicParallelForm : public DeviceForm {
   // Caption "0 to %x" of LastAddress, Edit7 := title, EndAddress :=
   // LastAddress, UpdateView.
   void ShowDeviceInfo(const std::string &title);
+  // The EPROM-type set-up: "kiv4130.bit", VCC, the write and read I/O modes,
+  // ShowDeviceInfo(DeviceTitle).
+  void LoadEpromDesign(int vccMillivolts);
   // Edit3 := "%x" of size (PerOperation forms), or BufferStart/DeviceStart
   // written back and DataLength := LastAddress (ParsedWhenLeft forms).
   void ResetRangeBoxes(bool lengthIsSize);
@@ -210,6 +213,9 @@ class ClassicParallelForm : public DeviceForm {
     bool keepPowered = false;    // good end: pins and VCC left as they are
   };
   bool VerifyBlocks(const VerifySpec &spec, const Span &span);
+  // The start of a verify or blank pass: the contact check (when asked), the
+  // message, CE and OE low, VCC on and the over-current test, read mode.
+  bool StartReadPass(bool contactCheck, const std::string &text);
   bool VerifyBlocks(const VerifySpec &spec) { return VerifyBlocks(spec, RangeSpan()); }
 
   // Blank check: every byte 0xFF from `start` over the device.
@@ -222,6 +228,20 @@ class ClassicParallelForm : public DeviceForm {
     bool stopAtLength = false;   // stop after the block that holds DataLength (JEDEC forms)
   };
   bool BlankBlocks(const BlankSpec &spec);
+
+  // Program (EPROM-type forms): the span in 1 KB blocks, one strobe pulse a
+  // byte; every block that starts on a 1 KB boundary is read back and
+  // compared.  Good end: VPP off, "OK!", VCC off, OE and CE low.
+  struct ProgramSpec {
+    std::function<void()> pulse;         // the program pulse wait
+    bool strobeHighFirst = false;        // strobe raised before CE and OE in each block
+    bool powerCheckPerBlock = false;     // over-current test once VPP is on in each block
+    bool endProgressFromBuffer = false;  // last progress at the buffer (not device) address
+  };
+  void ProgramBlocks(const ProgramSpec &spec, const Span &span);
+  // Read-back of a programmed block: VPP off, read mode, the block read and
+  // compared; the compare failure message on the first difference.
+  bool ReadBackBlock(uint32_t device, uint32_t buffer, int count);
 
   // Queues and reads `count` 1 KB blocks from device address `device` into
   // dest (count <= kBlocksPerTransfer): SetAddress + CmdReadBlock per block,

@@ -24,8 +24,6 @@ ClassicCaptions ErasableCaptions() {
   return c;
 }
 
-const char *kEnglishCompare = "%06x:Error! (file=%02x,chip=%02x)";
-
 }  // namespace
 
 // ---- TPW27x -------------------------------------------------------------------
@@ -55,11 +53,7 @@ TPW27x::TPW27x() : ClassicParallelForm("TPW27x", layouts::Erasable27, RangeStyle
 void TPW27x::SetupDevice() {
   if (!SetupBegin()) return;
   table_ = DeviceTable();
-  LoadBitstream("kiv4130.bit");
-  SetVcc(5000);
-  WriteIoMode = 0x0F;
-  ReadIoMode = 0x0C;
-  ShowDeviceInfo(DeviceTitle);
+  LoadEpromDesign(5000);
   BringToFront();
   Ep3->SetVpp(0);
   Ep3->ResetSocket();
@@ -102,50 +96,7 @@ void TPW27x::WriteClick() {
   Ep3->SelectVccPin(row.VccPin);
   if (!PowerOk()) return;
   const Span span = RangeSpan();
-  uint32_t d = span.device;
-  uint32_t f = span.buffer;
-  uint32_t i = 0;
-  ErrorFlag = 0;
-  while (d < span.end) {
-    Ep3->SetIoMode(WriteIoMode);
-    SetAddress(d);
-    ShowRowProgress(int(f));
-    Ep3->PinHigh(26);
-    Ep3->PinHigh(28);
-    Ep3->SelectVppPin(row.VppPin);
-    for (i = 0; i < 1024 && d + i < span.end; ++i) {
-      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
-      Ep3->WritePort(2, DataBuffer[f + i]);
-      Ep3->PinLow(26);
-      Ep3->PinLow(row.StrobePin);
-      PutCommand1(CmdWaitShort);
-      Ep3->PinHigh(row.StrobePin);
-      PutCommand1(CmdNextAddress);
-    }
-    FlushCommands();
-    if ((d & 0x3FF) == 0) {
-      Ep3->SelectVppPin(0);
-      Ep3->SetIoMode(ReadIoMode);
-      SetAddress(d);
-      Ep3->PinLow(26);
-      Ep3->PinLow(28);
-      ReadQueuedBlock(ReplyBuffer);
-      const int bad = FirstDifference(ReplyBuffer, f, int(i));
-      if (bad >= 0) {
-        CompareFailure(f + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad], kEnglishCompare);
-        return;
-      }
-    }
-    if (d + i >= span.end) break;
-    d += 1024;
-    f += 1024;
-  }
-  Ep3->SelectVppPin(0);
-  ShowRowProgress(int(d + i) - 1);
-  SetMessage("OK!");
-  Ep3->SelectVccPin(0);
-  Ep3->PinLow(28);
-  Ep3->PinLow(26);
+  ProgramBlocks({[] { PutCommand1(CmdWaitShort); }}, span);
 }
 
 void TPW27x::OnClose() { CloseEpromForm(); }
@@ -183,12 +134,8 @@ TP27sfx::TP27sfx() : ClassicParallelForm("TP27sfx", layouts::Flash27sf, RangeSty
 void TP27sfx::SetupDevice() {
   if (!SetupBegin()) return;
   table_ = DeviceTable();
-  LoadBitstream("kiv4130.bit");
   const int vcc = GetParam("vcc=");
-  SetVcc(vcc < 1 ? 5000 : vcc);
-  WriteIoMode = 0x0F;
-  ReadIoMode = 0x0C;
-  ShowDeviceInfo(DeviceTitle);
+  LoadEpromDesign(vcc < 1 ? 5000 : vcc);
   BringToFront();
   Ep3->ResetSocket();
   ResetRangeBoxes(false);
@@ -262,51 +209,11 @@ void TP27sfx::WriteClick() {
   Ep3->SelectVccPin(row.VccPin);
   if (!PowerOk()) return;
   const Span span = RangeSpan();
-  uint32_t d = span.device;
-  uint32_t f = span.buffer;
-  uint32_t i = 0;
-  ErrorFlag = 0;
-  while (d < span.end) {
-    Ep3->SetIoMode(WriteIoMode);
-    SetAddress(d);
-    ShowRowProgress(int(f));
-    Ep3->PinHigh(26);
-    Ep3->PinHigh(28);
-    Ep3->SelectVppPin(row.VppPin);
-    if (!PowerOk()) return;
-    for (i = 0; i < 1024 && d + i < span.end; ++i) {
-      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
-      Ep3->WritePort(2, DataBuffer[f + i]);
-      Ep3->PinLow(26);
-      Ep3->PinLow(row.StrobePin);
-      PutCommand1(CmdWaitShort);
-      Ep3->PinHigh(row.StrobePin);
-      PutCommand1(CmdNextAddress);
-    }
-    FlushCommands();
-    if ((d & 0x3FF) == 0) {
-      Ep3->SelectVppPin(0);
-      Ep3->SetIoMode(ReadIoMode);
-      SetAddress(d);
-      Ep3->PinLow(26);
-      Ep3->PinLow(28);
-      ReadQueuedBlock(ReplyBuffer);
-      const int bad = FirstDifference(ReplyBuffer, f, int(i));
-      if (bad >= 0) {
-        CompareFailure(f + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad], kEnglishCompare);
-        return;
-      }
-    }
-    if (d + i >= span.end) break;
-    d += 1024;
-    f += 1024;
-  }
-  Ep3->SelectVppPin(0);
-  ShowRowProgress(int(f + i) - 1);
-  SetMessage("OK!");
-  Ep3->SelectVccPin(0);
-  Ep3->PinLow(28);
-  Ep3->PinLow(26);
+  ProgramSpec s;
+  s.pulse = [] { PutCommand1(CmdWaitShort); };
+  s.powerCheckPerBlock = true;
+  s.endProgressFromBuffer = true;
+  ProgramBlocks(s, span);
 }
 
 void TP27sfx::OnClose() { CloseEpromForm(); }

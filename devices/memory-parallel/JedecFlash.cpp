@@ -344,6 +344,15 @@ bool TJedecFlashForm::SequencePU(int upr) {
   return true;
 }
 
+void TJedecFlashForm::HighVoltageOnA9(uint8_t data) {
+  SetAddress(0);
+  Ep3->WritePort(2, data);
+  Ep3->PinLow(kCe);
+  Ep3->SelectVccPin(Row().VccPin);
+  Ep3->PinHigh(kA9);
+  Ep3->SelectVppPin(kA9);
+}
+
 bool TJedecFlashForm::SequenceAU(int upr) {
   if (upr == 1) {
     SetAddress(0x20);  // A5 high
@@ -360,24 +369,14 @@ bool TJedecFlashForm::SequenceAU(int upr) {
       Wait100ms();
     }
   } else if (upr == 2) {
-    SetAddress(0);
-    Ep3->WritePort(2, 0x00);
-    Ep3->PinLow(kCe);
-    Ep3->SelectVccPin(Row().VccPin);
-    Ep3->PinHigh(kA9);
-    Ep3->SelectVppPin(kA9);
+    HighVoltageOnA9(0x00);
     Ep3->PinLow(kOe);
     Ep3->PinLow(kCe);
     Wait10ms();
     Ep3->PinHigh(kCe);
     Wait10ms();
   } else if (upr == 3) {
-    SetAddress(0);
-    Ep3->WritePort(2, 0xFF);
-    Ep3->PinLow(kCe);
-    Ep3->SelectVccPin(Row().VccPin);
-    Ep3->PinHigh(kA9);
-    Ep3->SelectVppPin(kA9);
+    HighVoltageOnA9(0xFF);
     Ep3->SelectVppPin(kOe);
     Ep3->PinLow(kCe);
     Ep3->SelectVppPin(kCe);

@@ -69,6 +69,8 @@ class TJedecFlashForm : public ClassicParallelForm {
 
   // The 12 V sequences; each returns false when its power check failed.
   bool SequencePU(int upr);   // TP29fxxx unprotect (upr 0 or 1)
+  // Address 0, data on the bus, CE low, VCC on, VPP on A9 (unprotect steps).
+  void HighVoltageOnA9(uint8_t data);
   bool SequenceAU(int upr);   // TAMD29f040x unprotect (upr 1, 2 or 3)
   bool SequenceAP(int upr);   // TAMD29f040x protect (upr 1)
   bool SequenceAID();         // TAMD29f040x ID by 12 V on A9: ReplyBuffer 0..2

@@ -72,11 +72,7 @@ TP27x::TP27x() : ClassicParallelForm("TP27x", layouts::Eprom27, RangeStyle::PerO
 void TP27x::SetupDevice() {
   if (!SetupBegin()) return;
   table_ = DeviceTable();  // FillDeviceTable
-  LoadBitstream("kiv4130.bit");
-  SetVcc(5000);
-  WriteIoMode = 0x0F;
-  ReadIoMode = 0x0C;
-  ShowDeviceInfo(DeviceTitle);
+  LoadEpromDesign(5000);
   Ep3->ResetSocket();
   ResetRangeBoxes(true);
   Ep3->SelectGndPin(20);
@@ -149,55 +145,10 @@ void TP27x::WriteBlockPath(const Span &span) {
   Ep3->PinHigh(row.StrobePin);
   PutCommand1(CmdWait10ms);
   if (!PowerOk()) return;
-  ErrorFlag = 0;
-  uint32_t d = span.device;
-  uint32_t f = span.buffer;
-  uint32_t i = 0;
-  while (d < span.end) {
-    Ep3->SetIoMode(WriteIoMode);
-    SetAddress(d);
-    ShowRowProgress(int(f));
-    Ep3->PinHigh(row.StrobePin);
-    Ep3->PinHigh(26);
-    Ep3->PinHigh(28);
-    Ep3->SelectVppPin(row.VppPin);
-    for (i = 0; i < 1024 && d + i < span.end; ++i) {
-      // A block from an unaligned start crosses a 1 KB boundary: the address
-      // is put on the socket again there, so no counter carry is relied on.
-      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
-      Ep3->WritePort(2, DataBuffer[f + i]);
-      Ep3->PinLow(26);
-      Ep3->PinLow(row.StrobePin);
-      PulseWait();
-      Ep3->PinHigh(row.StrobePin);
-      PutCommand1(CmdNextAddress);
-    }
-    FlushCommands();
-    if ((d & 0x3FF) == 0 && !ReadBack(d, f, int(i))) return;
-    if (d + i >= span.end) break;
-    d += 1024;
-    f += 1024;
-  }
-  Ep3->SelectVppPin(0);
-  ShowRowProgress(int(d + i) - 1);
-  SetMessage("OK!");
-  Ep3->SelectVccPin(0);
-  Ep3->PinLow(28);
-  Ep3->PinLow(26);
-}
-
-bool TP27x::ReadBack(uint32_t d, uint32_t f, int count) {
-  Ep3->SelectVppPin(0);
-  Ep3->SetIoMode(ReadIoMode);
-  SetAddress(d);
-  Ep3->PinLow(26);
-  Ep3->PinLow(28);
-  ReadQueuedBlock(ReplyBuffer);
-  const int bad = FirstDifference(ReplyBuffer, f, count);
-  if (bad < 0) return true;
-  CompareFailure(f + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad],
-                 "%06x:Error! (file=%02x,chip=%02x)");
-  return false;
+  ProgramSpec s;
+  s.pulse = [this] { PulseWait(); };
+  s.strobeHighFirst = true;
+  ProgramBlocks(s, span);
 }
 
 void TP27x::OnClose() { CloseEpromForm(); }

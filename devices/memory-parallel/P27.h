@@ -28,7 +28,6 @@ class TP27x : public ClassicParallelForm {
  private:
   void WriteBytePath(const Span &span);
   void WriteBlockPath(const Span &span);
-  bool ReadBack(uint32_t d, uint32_t f, int count);
   std::vector<ParallelRow> table_;
 };
 

@@ -42,22 +42,12 @@ const char *const kNoChip = "没有正确安放器件！\n";
 const PinMask kChip28 = Pins(7, 34);
 const uint64_t kMask28 = 0xFFFFFF80ull | (0x3ull << 32);
 
-class ChecksTest : public LinkTest {
+class ChecksTest : public LinkUiTest {
  protected:
   void Seat(PinMask pins, PinMask bent = 0, PinMask highVoltage = 0) {
     sim->InsertChip(std::make_unique<sim::MemoryChip>(pins, 0, highVoltage));
     sim->SetBadContact(bent);
   }
-  // A new programmer of the model; the link forgets the last one.
-  sim::SimProgrammer &Fresh(int model) {
-    kiv::ResetLinkState();
-    return UseModel(model);
-  }
-  void ExpectNoHazard() {
-    sim->CheckSuppliesOff();
-    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
-  }
-  ScriptedLinkUi ui;
 };
 
 struct ContactCase {

@@ -1,4 +1,5 @@
-// A fresh link on a simulated programmer for each test.
+// A fresh link on a simulated programmer for each test (the link's tests and,
+// through FormTest, the device forms').
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,11 +15,15 @@
 #include "platform/MessageService.h"
 #include "platform/UsbPort.h"
 #include "sim/SimProgrammer.h"
+#include "tests/link/ScriptedLinkUi.h"
 
 using Bytes = std::vector<uint8_t>;
 
 class LinkTest : public ::testing::Test {
  protected:
+  LinkTest() = default;
+  // modelFromSim false: ep3.Model stays 0 until Connect reads the model.
+  explicit LinkTest(bool modelFromSim) : modelFromSim_(modelFromSim) {}
   void SetUp() override {
     kiv::ResetLinkState();
     kiv::SetAppDir(KIVDEX_TEST_APPDIR);
@@ -31,7 +36,8 @@ class LinkTest : public ::testing::Test {
     kiv::SetAppDir("");
     kiv::ResetLinkState();
   }
-  // A new simulated programmer of the model; ep3.Model follows it.
+  // A new simulated programmer of the model; ep3.Model follows it (unless
+  // the fixture keeps it for Connect).
   sim::SimProgrammer &UseModel(int model) {
     sim = std::make_unique<sim::SimProgrammer>(model);
     return Attach(model);
@@ -45,6 +51,16 @@ class LinkTest : public ::testing::Test {
     ASSERT_EQ(ep3.Connect(), 1) << messages.LastMessage();
     sim->ClearLogs();
   }
+  // A new programmer of the model; the link forgets the last one.
+  sim::SimProgrammer &Fresh(int model) {
+    kiv::ResetLinkState();
+    return UseModel(model);
+  }
+  // Every supply off and no hazard to the chip or the programmer.
+  void ExpectNoHazard() {
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+  }
   // The queue as it stands (not yet sent).
   static Bytes Queued() { return Bytes(kiv::CommandBuffer, kiv::CommandBuffer + kiv::CommandLength); }
 
@@ -56,7 +72,16 @@ class LinkTest : public ::testing::Test {
   sim::SimProgrammer &Attach(int model) {
     kiv::SetUsbPort(sim.get());
     ep3 = kiv::TEp3();
-    ep3.Model = model;
+    if (modelFromSim_) ep3.Model = model;
     return *sim;
   }
+  bool modelFromSim_ = true;
+};
+
+// LinkTest with a scripted link UI (settings, bad-pin answers, the
+// mass-production wait).
+class LinkUiTest : public LinkTest {
+ protected:
+  using LinkTest::LinkTest;
+  ScriptedLinkUi ui;
 };

@@ -13,16 +13,9 @@
 #include "link/ui/SelfWinForm.h"
 #include "link/ui/ShowBadPinNum.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/link/TestApp.h"
 
 namespace {
-
-QApplication *App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char *argv[] = {name, nullptr};
-  static QApplication *app = new QApplication(argc, argv);
-  return app;
-}
 
 const QColor kRed(Qt::red);
 const QColor kGreen(0, 128, 0);

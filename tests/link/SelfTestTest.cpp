@@ -17,19 +17,7 @@ using sim::Bit;
 
 namespace {
 
-class PowerTestTest : public LinkTest {
- protected:
-  // A new programmer of the model; the link forgets the last one.
-  sim::SimProgrammer &Fresh(int model) {
-    kiv::ResetLinkState();
-    return UseModel(model);
-  }
-  void ExpectNoHazard() {
-    sim->CheckSuppliesOff();
-    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
-  }
-  ScriptedLinkUi ui;
-};
+class PowerTestTest : public LinkUiTest {};
 
 TEST_F(PowerTestTest, NewerModelsLevelFromTheUsbCapacity) {
   struct Case {

@@ -17,16 +17,9 @@
 #include "devices/common/FormRegistration.h"
 #include "tests/devices/common/ByteForm.h"
 #include "tests/devices/common/FormFixture.h"
+#include "tests/link/TestApp.h"
 
 namespace {
-
-QApplication *App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char *argv[] = {name, nullptr};
-  static QApplication *app = new QApplication(argc, argv);
-  return app;
-}
 
 class WidgetTest : public FormTest {
  protected:

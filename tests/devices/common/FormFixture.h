@@ -4,17 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "link/Ep3.h"
-#include "platform/AppDir.h"
-#include "platform/MessageService.h"
-#include "platform/UsbPort.h"
 #include "shell/Globals.h"
-#include "sim/SimProgrammer.h"
-#include "tests/link/ScriptedLinkUi.h"
+#include "tests/link/LinkFixture.h"
 
 // Counts what device forms ask of the main window and the hex window.
 class RecordingShell : public kiv::ShellServices {
@@ -40,39 +32,10 @@ class RecordingShell : public kiv::ShellServices {
   int goodChips = 0;
 };
 
-class FormTest : public ::testing::Test {
+// LinkTest with the recording shell; ep3.Model is left for Connect to read.
+class FormTest : public LinkUiTest {
  protected:
-  void SetUp() override {
-    kiv::ResetLinkState();
-    kiv::SetAppDir(KIVDEX_TEST_APPDIR);
-    kiv::Ep3 = &ep3;
-    UseModel(4590);
-  }
-  void TearDown() override {
-    kiv::SetUsbPort(nullptr);
-    kiv::Ep3 = nullptr;
-    kiv::SetAppDir("");
-    kiv::ResetLinkState();
-  }
-  // A new simulated programmer of the model, not yet connected.
-  sim::SimProgrammer &UseModel(int model) {
-    sim = std::make_unique<sim::SimProgrammer>(model);
-    kiv::SetUsbPort(sim.get());
-    ep3 = kiv::TEp3();
-    return *sim;
-  }
-  void Connect() {
-    ASSERT_EQ(ep3.Connect(), 1) << messages.LastMessage();
-    sim->ClearLogs();
-  }
-  void ExpectNoHazard() {
-    sim->CheckSuppliesOff();
-    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
-  }
+  FormTest() : LinkUiTest(false) {}
 
-  kiv::ScriptedMessages messages;
   RecordingShell shell;
-  ScriptedLinkUi ui;
-  kiv::TEp3 ep3;
-  std::unique_ptr<sim::SimProgrammer> sim;
 };

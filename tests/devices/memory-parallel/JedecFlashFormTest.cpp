@@ -369,9 +369,6 @@ TEST_F(JedecFlashForms, MassProductionCountsEveryChip) {
   std::memcpy(DataBuffer, image.data(), image.size());
   std::vector<std::vector<uint8_t>> done;
   ui.massProduction = true;
-  if (kiv::Ep3->WaitNextChip(20, 0) == 0 && ui.waits == 0)
-    GTEST_SKIP() << "the link's mass-production wait is not built yet";
-  ui.waits = 0;
   ui.chipsLeft = 2;
   bool first = true;
   ui.nextChip = [&] {

@@ -106,10 +106,6 @@ TEST_F(ParallelFormTest, UnalignedProgramLandsAtTheRightAddresses) {
 
 // An over-current found after the first block stops the TP27sfx program.
 TEST_F(ParallelFormTest, Sst27sfStopsProgrammingOnAnOverCurrentInAnyBlock) {
-  sim->InjectedFaults().overCurrent = true;
-  const bool checked = ep3.CheckPower() == 0;
-  sim->InjectedFaults().overCurrent = false;
-  if (!checked) GTEST_SKIP() << "no over-current check in the link yet";
   kiv::TP27sfx form;
   auto &chip = Insert(std::make_unique<sim::Eprom27>("SST27SF512"));
   Select(form, 2);

@@ -183,10 +183,6 @@ TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
 }
 
 TEST_F(ParallelFormTest, MassProductionProgramsTwoChipsAndCountsTwo) {
-  ui.massProduction = true;
-  ui.nextChip = [] { return 0; };
-  if (ep3.WaitNextChip(20, 0, 0, 0) == 0 && ui.waits == 0) GTEST_SKIP() << "no mass-production wait in the link yet";
-  ui.waits = 0;
   kiv::TP27x form;
   Insert(std::make_unique<sim::Eprom27>("M27C256B"));
   Select(form, 13);
