@@ -52,9 +52,47 @@ uint8_t I2c24Addressing::ReadAddress(uint32_t a) const {
   return static_cast<uint8_t>(0xA1 | ((a >> 15) & 0x02));
 }
 
+// ---- I2c24Form: what both forms share ------------------------------------------
+
+I2c24Form::I2c24Form(const char *className, bool model310)
+    : SerialForm(className), table_(I2cTable(model310)) {}
+
+void I2c24Form::BeginSetup() {
+  Ep3->ResetPins();
+  ShowConnectionText();
+  Shell().FileNew();
+  BringToFront();
+  row_ = DeviceVariant > 0 && DeviceVariant < static_cast<int>(table_.size()) ? DeviceVariant : 0;
+  SetTypeText(Row().name);
+  SetProgressMax(Row().lastAddress);
+}
+
+void I2c24Form::OpenRowBuffer() {
+  OpenBuffer(static_cast<uint32_t>(Row().lastAddress));
+  BringToFront();
+  SetTypeText(SelectedDeviceName);
+}
+
+bool I2c24Form::Usable() {
+  if (row_ != 0) return true;
+  ErrorFlag = 1;
+  return false;
+}
+
+void I2c24Form::AddRunMode() {
+  AddGroupBox("GroupBox1", T("组合操作", "Run mode"));
+  AddCheckBox("CheckBox3", T("写", "Write"), true, "GroupBox1");
+  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  AutoSequence a;
+  a.repeatForMassProduction = false;
+  a.steps = {{"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
+  a.doneText = T("正常结束", "OK!");
+  SetAutoSequence(a, "GroupBox1");
+}
+
 // ---- TP24c0x: the serial engine -------------------------------------------------
 
-TP24c0x::TP24c0x() : SerialForm("TP24c0x"), table_(I2cTable(false)) {
+TP24c0x::TP24c0x() : I2c24Form("TP24c0x", false) {
   SetCaption("24c01-24c512");
   SetConnectionErrorText("连接出错!");
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
@@ -66,38 +104,17 @@ TP24c0x::TP24c0x() : SerialForm("TP24c0x"), table_(I2cTable(false)) {
                 {T("快速", "Quick"), T("中速", "Normal"), T("慢速", "Slow")}, 1);
   AddRadioGroup("RadioGroup2", T("读方式", "Read mode"), {T("单字节", "Slow"), T("连续(快)", "Quick")}, 0);
   AddVoltageGroup("RadioGroup3", T("电压", "Voltage"));
-  AddGroupBox("GroupBox1", T("组合操作", "Run mode"));
-  AddCheckBox("CheckBox3", T("写", "Write"), true, "GroupBox1");
-  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
-  AutoSequence a;
-  a.repeatForMassProduction = false;
-  a.steps = {{"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
-  a.doneText = T("正常结束", "OK!");
-  SetAutoSequence(a, "GroupBox1");
+  AddRunMode();
   AddDisplay();
 }
 
 void TP24c0x::SetupDevice() {
-  Ep3->ResetPins();
-  ShowConnectionText();
-  Shell().FileNew();
-  BringToFront();
-  row_ = DeviceVariant > 0 && DeviceVariant < static_cast<int>(table_.size()) ? DeviceVariant : 0;
-  SetTypeText(Row().name);
-  SetProgressMax(Row().lastAddress);
+  BeginSetup();
   LoadBitstream("i2c24c.bit");
   I2cEngine::Setup();  // queued after the bitstream
-  OpenBuffer(static_cast<uint32_t>(Row().lastAddress));
-  BringToFront();
-  SetTypeText(SelectedDeviceName);
+  OpenRowBuffer();
   SetVcc(VoltageMv("RadioGroup3"));
   SetItemIndex("RadioGroup2", GetParam("pic=") == 1 ? 0 : 1);
-}
-
-bool TP24c0x::Usable() {
-  if (row_ != 0) return true;
-  ErrorFlag = 1;
-  return false;
 }
 
 // The 24C01A (row 1, no address pins in this table) has the device address
@@ -239,43 +256,22 @@ void TP24c0x::WriteClick() {
 
 // ---- TP24c0x310: pin by pin -------------------------------------------------------
 
-TP24c0x310::TP24c0x310() : SerialForm("TP24c0x310"), table_(I2cTable(true)) {
+TP24c0x310::TP24c0x310() : I2c24Form("TP24c0x310", true) {
   SetCaption("24c01-24c512");
   SetConnectionErrorText(T("连接出错!", "Error!!!"));
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Write"), [this] { WriteClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
   AddSpeedGroup(T("选择写速度", "Speed"), 3);
-  AddGroupBox("GroupBox1", T("组合操作", "Run mode"));
-  AddCheckBox("CheckBox3", T("写", "Write"), true, "GroupBox1");
-  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
-  AutoSequence a;
-  a.repeatForMassProduction = false;
-  a.steps = {{"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
-  a.doneText = T("正常结束", "OK!");
-  SetAutoSequence(a, "GroupBox1");
+  AddRunMode();
   AddDisplay();
 }
 
 void TP24c0x310::SetupDevice() {
-  Ep3->ResetPins();
-  ShowConnectionText();
-  Shell().FileNew();
-  BringToFront();
-  row_ = DeviceVariant > 0 && DeviceVariant < static_cast<int>(table_.size()) ? DeviceVariant : 0;
-  SetTypeText(Row().name);
-  SetProgressMax(Row().lastAddress);
+  BeginSetup();
   LoadBitstream("kiv4130.bit");  // model 310 loads nothing
-  OpenBuffer(static_cast<uint32_t>(Row().lastAddress));
-  BringToFront();
-  SetTypeText(SelectedDeviceName);
+  OpenRowBuffer();
   SetVcc(5000);
-}
-
-bool TP24c0x310::Usable() {
-  if (row_ != 0) return true;
-  ErrorFlag = 1;
-  return false;
 }
 
 I2c24Addressing TP24c0x310::Addressing() const {

@@ -33,11 +33,34 @@ struct I2c24Addressing {
 // The rows of both forms (row 0 "Exit"); model310 gives row 1 its address pins.
 std::vector<TI2cRow> I2cTable(bool model310);
 
-class TP24c0x : public SerialForm {
+// What both 24C forms share: the device table, the selected row and the
+// "Run mode" group of write and verify.
+class I2c24Form : public SerialForm {
+ public:
+  I2c24Form(const char *className, bool model310);
+  const TI2cRow &Row() const { return table_[row_]; }
+
+ protected:
+  // The first steps of SetupDevice: pins reset, connection text, a new
+  // buffer, and the row of DeviceVariant (0 when out of range) in the type
+  // box and the progress range.
+  void BeginSetup();
+  // The buffer of the row's size, the form in front, the selected name shown.
+  void OpenRowBuffer();
+  // False (ErrorFlag := 1) on the "Exit" row.
+  bool Usable();
+  // GroupBox1 with CheckBox3 "Write" and CheckBox4 "Verify" run in order.
+  void AddRunMode();
+
+ private:
+  std::vector<TI2cRow> table_;
+  int row_ = 0;
+};
+
+class TP24c0x : public I2c24Form {
  public:
   TP24c0x();
   void SetupDevice() override;
-  const TI2cRow &Row() const { return table_[row_]; }
 
  private:
   void ReadRom();
@@ -47,17 +70,12 @@ class TP24c0x : public SerialForm {
   I2c24Addressing Addressing() const;
   void SendAddress(uint32_t a, bool read);  // SendReadAddress / SendWriteAddress
   void ReadBlockCommands(uint32_t b, bool single);
-  bool Usable();
-
-  std::vector<TI2cRow> table_;
-  int row_ = 0;
 };
 
-class TP24c0x310 : public SerialForm {
+class TP24c0x310 : public I2c24Form {
  public:
   TP24c0x310();
   void SetupDevice() override;
-  const TI2cRow &Row() const { return table_[row_]; }
 
  private:
   void ReadRom();
@@ -73,10 +91,6 @@ class TP24c0x310 : public SerialForm {
   void ReadByte(uint32_t a);
   void WriteByte(uint32_t a, uint8_t d);
   I2c24Addressing Addressing() const;
-  bool Usable();
-
-  std::vector<TI2cRow> table_;
-  int row_ = 0;
 };
 
 }  // namespace kiv

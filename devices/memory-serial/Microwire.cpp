@@ -58,66 +58,55 @@ void Microwire93Protocol::WriteFrame(int address, uint32_t value) const {
 
 namespace {
 
-// Every row of the FPGA forms: DI 19, DO 20, CLK 18, VCC 24, GND 21, pin 7 23,
-// ORG 22, CS 17; of the model-310 forms: CS 15, CLK 16, DI 17, DO 18, GND 23,
-// ORG 24, pin 7 25, VCC 26.
-TMicrowireRow Row(const char *name, int bits, int width, int last) {
-  return {name, bits, width, last, 19, 20, 18, 24, 21, 23, 22, 17};
-}
-TMicrowireRow Row310(const char *name, int bits, int width, int last) {
-  return {name, bits, width, last, 17, 18, 16, 26, 23, 25, 24, 15};
-}
-const TMicrowireRow kExit{"Exit", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+// A device row without its pins: name, address bits, cell width, last cell.
+struct Cells {
+  const char *name;
+  int bits, width, last;
+};
 
-std::vector<TMicrowireRow> P93cxxTable() {
-  return {kExit,
-          Row("1: 93c46    128x8", 7, 8, 127),
-          Row("2: 93c56  256x8", 9, 8, 255),
-          Row("3: 93c66    512x8", 9, 8, 511),
-          Row("4: 93c46    64x16", 6, 16, 63),
-          Row("5: 93c56  128x16", 8, 16, 127),
-          Row("6: 93c66    256x16", 8, 16, 255),
-          Row("7: 93c57  256x8", 8, 8, 255),
-          Row("8: 93c86   2Kx8", 11, 8, 2047),
-          Row("9 93c76 1x8", 11, 8, 1023)};
+// The "Exit" row and the rows of `cells` on the socket pins of the form.
+// FPGA forms: DI 19, DO 20, CLK 18, VCC 24, GND 21, pin 7 23, ORG 22, CS 17;
+// model-310 forms: CS 15, CLK 16, DI 17, DO 18, GND 23, ORG 24, pin 7 25,
+// VCC 26.
+std::vector<TMicrowireRow> Table(bool model310, const std::vector<Cells> &cells) {
+  std::vector<TMicrowireRow> t{{"Exit", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+  for (const Cells &c : cells) {
+    if (model310) t.push_back({c.name, c.bits, c.width, c.last, 17, 18, 16, 26, 23, 25, 24, 15});
+    else t.push_back({c.name, c.bits, c.width, c.last, 19, 20, 18, 24, 21, 23, 22, 17});
+  }
+  return t;
+}
+
+// Both 93Cxx forms: rows 1 to 8, then their own row 9.
+std::vector<TMicrowireRow> P93cxxTable(bool model310, Cells row9) {
+  std::vector<Cells> cells = {
+    {"1: 93c46    128x8", 7, 8, 127},  {"2: 93c56  256x8", 9, 8, 255},   {"3: 93c66    512x8", 9, 8, 511},
+    {"4: 93c46    64x16", 6, 16, 63},  {"5: 93c56  128x16", 8, 16, 127}, {"6: 93c66    256x16", 8, 16, 255},
+    {"7: 93c57  256x8", 8, 8, 255},    {"8: 93c86   2Kx8", 11, 8, 2047}};
+  cells.push_back(row9);
+  return Table(model310, cells);
 }
 
 std::vector<TMicrowireRow> P93x16Table() {
-  return {kExit,
-          Row("1: 93c46    64x16", 6, 16, 127),
-          Row("2: 93c56  128x16", 8, 16, 255),
-          Row("3: 93c66    256x16", 8, 16, 511),
-          Row("4: 93c76   512x16", 10, 16, 1023),
-          Row("5: 93c86   1Kx16", 10, 16, 2047)};
+  return Table(false, {{"1: 93c46    64x16", 6, 16, 127},
+                        {"2: 93c56  128x16", 8, 16, 255},
+                        {"3: 93c66    256x16", 8, 16, 511},
+                        {"4: 93c76   512x16", 10, 16, 1023},
+                        {"5: 93c86   1Kx16", 10, 16, 2047}});
 }
 
 std::vector<TMicrowireRow> St93sTable() {
-  return {kExit,
-          Row("1: 93S46    64x16", 6, 16, 127),
-          Row("2: 93S56  128x16", 8, 16, 255),
-          Row("3: 93S66    256x16", 8, 16, 511)};
-}
-
-std::vector<TMicrowireRow> P93cxx310Table() {
-  return {kExit,
-          Row310("1: 93c46    128x8", 7, 8, 127),
-          Row310("2: 93c56  256x8", 9, 8, 255),
-          Row310("3: 93c66    512x8", 9, 8, 511),
-          Row310("4: 93c46    64x16", 6, 16, 63),
-          Row310("5: 93c56  128x16", 8, 16, 127),
-          Row310("6: 93c66    256x16", 8, 16, 255),
-          Row310("7: 93c57  256x8", 8, 8, 255),
-          Row310("8: 93c86   2Kx8", 11, 8, 2047),
-          Row310("9: 93c86   1Kx16", 10, 16, 1023)};
+  return Table(false, {{"1: 93S46    64x16", 6, 16, 127},
+                        {"2: 93S56  128x16", 8, 16, 255},
+                        {"3: 93S66    256x16", 8, 16, 511}});
 }
 
 std::vector<TMicrowireRow> P93x16x310Table() {
-  return {kExit,
-          Row310("1: 93c46    64x16", 6, 16, 127),
-          Row310("2: 93c56/7  128x16", 8, 16, 255),
-          Row310("3: 93c66    256x16", 8, 16, 511),
-          Row310("4: 93c76    512x16", 10, 16, 1023),
-          Row310("5: 93c86    1Kx16", 10, 16, 2047)};
+  return Table(true, {{"1: 93c46    64x16", 6, 16, 127},
+                       {"2: 93c56/7  128x16", 8, 16, 255},
+                       {"3: 93c66    256x16", 8, 16, 511},
+                       {"4: 93c76    512x16", 10, 16, 1023},
+                       {"5: 93c86    1Kx16", 10, 16, 2047}});
 }
 
 // The texts and switches TP93cxx has; the other forms start from it.
@@ -125,7 +114,7 @@ MicrowireFormSpec Base(const char *cls) {
   MicrowireFormSpec s;
   s.formClass = cls;
   s.caption = "P93c x 8 ";
-  s.table = P93cxxTable();
+  s.table = P93cxxTable(false, {"9 93c76 1x8", 11, 8, 1023});
   s.cellsInBytes = false;
   s.model310 = false;
   s.st93s = false;
@@ -162,27 +151,33 @@ MicrowireFormSpec Base(const char *cls) {
   return s;
 }
 
+// The texts the four later forms changed alike.
+MicrowireFormSpec Later(const char *cls) {
+  MicrowireFormSpec s = Base(cls);
+  s.writeCaption = T("写器件", "Programe");
+  s.runItemCaption = T("组合操作", "Run item");
+  s.writeStart = T("正在写...", "Programming...");
+  return s;
+}
+
 MicrowireFormSpec P93x16Spec() {
-  MicrowireFormSpec s = Base("TP93x16");
+  MicrowireFormSpec s = Later("TP93x16");
   s.caption = "P93c x 16 ";
   s.table = P93x16Table();
   s.cellsInBytes = true;
   s.verifyNeedsBuffer = false;
   s.autoRefusesWithoutBuffer = true;
   s.voltageGroup = true;
-  s.writeCaption = T("写器件", "Programe");
   s.speedCaption = T("选择写速度", "Delay");
-  s.runItemCaption = T("组合操作", "Run item");
   s.connectError = "连接错误!";
   s.readEnd = "OK";
   s.verifyError = T("校对出错！", "Verify error!");
-  s.writeStart = T("正在写...", "Programming...");
   s.notBlank = T("器件不空!", "Not blank chip!");
   return s;
 }
 
 MicrowireFormSpec St93sSpec() {
-  MicrowireFormSpec s = Base("TSt93sxx");
+  MicrowireFormSpec s = Later("TSt93sxx");
   s.caption = "";
   s.table = St93sTable();
   s.cellsInBytes = true;
@@ -190,14 +185,11 @@ MicrowireFormSpec St93sSpec() {
   s.autoRefusesWithoutBuffer = true;
   s.voltageGroup = false;
   s.speedDefault = -1;
-  s.writeCaption = T("写器件", "Programe");
-  s.runItemCaption = T("组合操作", "Run item");
   s.checkProgramCaption = T("写", "Programe");
   s.connectError = "";
   s.readStart = T("读...", "Read...");
   s.readEnd = "OK";
   s.verifyError = T("校对出错！", "error!");
-  s.writeStart = T("正在写...", "Programming...");
   s.writeEnd = "OK";
   s.notBlank = T("器件不空!", "Not a blank chip!");
   s.autoDone = "正常结束";
@@ -205,26 +197,23 @@ MicrowireFormSpec St93sSpec() {
 }
 
 MicrowireFormSpec P93cxx310Spec() {
-  MicrowireFormSpec s = Base("TP93cxx310");
-  s.table = P93cxx310Table();
+  MicrowireFormSpec s = Later("TP93cxx310");
+  s.table = P93cxxTable(true, {"9: 93c86   1Kx16", 10, 16, 1023});
   s.model310 = true;
   s.vccViaVpp = true;
   s.blankSetsError = true;
   s.voltageGroup = false;
-  s.writeCaption = T("写器件", "Programe");
-  s.runItemCaption = T("组合操作", "Run item");
   s.checkProgramCaption = T("写", "Programe");
   s.positionPicture = true;
   s.connectError = "连接错误!";
   s.readStart = T("读数据...", "Readding...");
   s.verifyError = T("校对出错！", "Error!");
-  s.writeStart = T("正在写...", "Programming...");
   s.notBlank = T("器件不空!", "No blank device!");
   return s;
 }
 
 MicrowireFormSpec P93x16x310Spec() {
-  MicrowireFormSpec s = Base("TP93x16x310x");
+  MicrowireFormSpec s = Later("TP93x16x310x");
   s.caption = T("P93  16 位", "P93 x 16");
   s.table = P93x16x310Table();
   s.cellsInBytes = true;
@@ -238,16 +227,13 @@ MicrowireFormSpec P93x16x310Spec() {
   s.speedDefault = 3;
   s.readProgressStep = 16;
   s.checkProgressStep = 32;
-  s.writeCaption = T("写器件", "Programe");
   s.verifyCaption = T("较对", "Verify");
   s.speedCaption = T("选择写速度", "Delay");
-  s.runItemCaption = T("组合操作", "Run item");
   s.checkProgramCaption = T("写", "Programe");
   s.positionPicture = true;
   s.connectError = "连接出错!";
   s.verifyError = T("校对错误！", "error!");
   s.verifyGood = "OK!";
-  s.writeStart = T("正在写...", "Programming...");
   s.writeEnd = "OK";
   s.notBlank = T("器件不空!", "Not a blank chip!");
   s.blankGood = "OK";

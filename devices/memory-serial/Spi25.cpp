@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "link/Com.h"
 #include "link/Commands.h"
@@ -149,25 +150,40 @@ bool SpiForm::PowerUp() {
   return true;
 }
 
-void SpiForm::SendRead() {
+bool SpiForm::ReadThrough(const std::function<bool(int, const uint8_t *)> &each) {
+  FlushCommands();
   SpiEngine::Select();
   for (uint8_t b : Spi25Addressing{length_, kind_ != SpiKind::At25}.Command(0x03, 0)) SpiEngine::Send(b);
+  for (int b = 0; b < length_; b += 64) {
+    ShowProgress(b);
+    for (int i = 0; i < 64; ++i) SpiEngine::Receive();
+    ReadReply64(ReplyBuffer);
+    if (!each(b, ReplyBuffer)) return false;
+  }
+  SpiEngine::Deselect();
+  return true;
+}
+
+bool SpiForm::CompareChip(const std::function<uint8_t(int)> &expected, const std::function<void(int)> &differs) {
+  return ReadThrough([&](int b, const uint8_t *block) {
+    for (int i = 0; i < 64 && b + i < length_; ++i) {
+      if (block[i] != expected(b + i)) {
+        differs(b);
+        return false;
+      }
+    }
+    return true;
+  });
 }
 
 void SpiForm::ReadRom() {
   if (!Usable() || !LineOk(false)) return;
   SetMessage(kind_ == SpiKind::At25 ? T("读...", "Read ...") : kind_ == SpiKind::Actrans ? T("读...", "Reading...") : "读...");
   if (!PowerUp() || !PowerOk()) return;
-  FlushCommands();
-  SendRead();
-  uint8_t block[64];
-  for (int b = 0; b < length_; b += 64) {
-    ShowProgress(b);
-    for (int i = 0; i < 64; ++i) SpiEngine::Receive();
-    ReadReply64(block);
+  ReadThrough([this](int b, const uint8_t *block) {
     std::memcpy(DataBuffer + b, block, static_cast<size_t>(std::min(64, length_ - b)));
-  }
-  SpiEngine::Deselect();
+    return true;
+  });
   ShowProgress(length_);
   VccOff();
   SetMessage("OK");
@@ -179,23 +195,13 @@ void SpiForm::VerifyClick() {
   if (!Usable() || !LineOk(false)) return;
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUp() || !PowerOk()) return;
-  FlushCommands();
-  SendRead();
-  for (int b = 0; b < length_; b += 64) {
-    ShowProgress(b);
-    for (int i = 0; i < 64; ++i) SpiEngine::Receive();
-    ReadReply64(ReplyBuffer);
-    for (int i = 0; i < 64 && b + i < length_; ++i) {
-      if (ReplyBuffer[i] != DataBuffer[b + i]) {
-        SetMessage(kind_ == SpiKind::Sst25 ? T("校对出错！", "Verify Eorro!") : T("校对出错！", "Error!"));
-        ErrorFlag = 1;
-        ShowProgress(b);  // the start of the failing block
-        VccOff();
-        return;
-      }
-    }
-  }
-  SpiEngine::Deselect();
+  const bool same = CompareChip([](int a) { return DataBuffer[a]; }, [this](int b) {
+    SetMessage(kind_ == SpiKind::Sst25 ? T("校对出错！", "Verify Eorro!") : T("校对出错！", "Error!"));
+    ErrorFlag = 1;
+    ShowProgress(b);  // the start of the failing block
+    VccOff();
+  });
+  if (!same) return;
   SetMessage(T("正确!", "OK!"));
   ErrorFlag = 0;
   ShowProgress(length_);
@@ -338,22 +344,12 @@ void SpiForm::BlankClick() {
   if (!Usable() || !LineOk(false)) return;
   SetMessage(T("检查空...", "Blank..."));
   if (!PowerUp() || !PowerOk()) return;
-  FlushCommands();
-  SendRead();
-  for (int b = 0; b < length_; b += 64) {
-    ShowProgress(b);
-    for (int i = 0; i < 64; ++i) SpiEngine::Receive();
-    ReadReply64(ReplyBuffer);
-    for (int i = 0; i < 64 && b + i < length_; ++i) {
-      if (ReplyBuffer[i] != 0xFF) {
-        SpiEngine::Deselect();
-        VccOff();
-        SetMessage(kind_ == SpiKind::Sst25 ? T("器件不空!", "Not blank chip!") : T("器件不空!", "Not blank device!"));
-        return;
-      }
-    }
-  }
-  SpiEngine::Deselect();
+  const bool blank = CompareChip([](int) { return uint8_t{0xFF}; }, [this](int) {
+    SpiEngine::Deselect();
+    VccOff();
+    SetMessage(kind_ == SpiKind::Sst25 ? T("器件不空!", "Not blank chip!") : T("器件不空!", "Not blank device!"));
+  });
+  if (!blank) return;
   ShowProgress(length_);
   VccOff();
   SetMessage("OK");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,13 @@ class SpiForm : public SerialForm {
   // The device line gives what the operation needs; else a clear refusal.
   bool LineOk(bool needPage);
   std::string LineProblem(bool needPage) const;
-  void SendRead();
+  // Reads the chip from address 0 (after the queued commands), 64 bytes a
+  // reply, handing each block and its address to `each`; CS goes high at the
+  // end.  False, with CS still low, as soon as `each` returns false.
+  bool ReadThrough(const std::function<bool(int, const uint8_t *)> &each);
+  // ReadThrough comparing each byte with expected(address): at the first
+  // difference differs(start of its block) runs and the result is false.
+  bool CompareChip(const std::function<uint8_t(int)> &expected, const std::function<void(int)> &differs);
   bool Usable();
 
   SpiKind kind_;

@@ -79,27 +79,16 @@ struct Spi25Spec {
     s.id90 = {0x1F, 0x65};
     return s;
   }
-  static Spi25Spec Sst25vf010() {
-    Spi25Spec s{"SST25VF010", Kind::Sst25, 128 * 1024, 1, 3, false, 20'000, 25'000'000,
-                100'000'000, {0x60, 0xC7}};
-    s.id90 = {0xBF, 0x49};
+  // The SST25VF parts differ in name, size and device id only.
+  static Spi25Spec Sst25vf(const char *name, int size, uint8_t deviceId) {
+    Spi25Spec s{name, Kind::Sst25, size, 1, 3, false, 20'000, 25'000'000, 100'000'000, {0x60, 0xC7}};
+    s.id90 = {0xBF, deviceId};
     s.statusAtPowerUp = 0x0C;
     return s;
   }
-  static Spi25Spec Sst25vf512() {
-    Spi25Spec s = Sst25vf010();
-    s.name = "SST25VF512";
-    s.size = 64 * 1024;
-    s.id90 = {0xBF, 0x48};
-    return s;
-  }
-  static Spi25Spec Sst25vf040() {
-    Spi25Spec s = Sst25vf010();
-    s.name = "SST25VF040";
-    s.size = 512 * 1024;
-    s.id90 = {0xBF, 0x44};
-    return s;
-  }
+  static Spi25Spec Sst25vf010() { return Sst25vf("SST25VF010", 128 * 1024, 0x49); }
+  static Spi25Spec Sst25vf512() { return Sst25vf("SST25VF512", 64 * 1024, 0x48); }
+  static Spi25Spec Sst25vf040() { return Sst25vf("SST25VF040", 512 * 1024, 0x44); }
 };
 
 class Spi25 : public SerialChip {

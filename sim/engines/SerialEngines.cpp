@@ -60,6 +60,21 @@ class SerialEngineBase : public Engine {
     return true;
   }
   static void Wait(SimProgrammer &p, int quarters) { p.Advance(kQuarterBitNs * quarters); }
+  // One clock pulse on `clk`; returns the data pin `in` as sampled while the
+  // clock is high.
+  static bool Clock(SimProgrammer &p, int clk, int in) {
+    p.SetPinDrive(clk, true);
+    const bool level = p.Level(in);
+    p.SetPinDrive(clk, false);
+    Wait(p, 4);
+    return level;
+  }
+  // Eight clocks, MSB first; the byte joins the reply.
+  static void ShiftIn(SimProgrammer &p, int clk, int in) {
+    uint8_t v = 0;
+    for (int i = 0; i < 8; ++i) v = static_cast<uint8_t>((v << 1) | Clock(p, clk, in));
+    p.AddSample(v);
+  }
   int setupA_ = 8, setupB_ = 8;  // a freshly loaded engine needs no set-up
 };
 
@@ -103,13 +118,10 @@ class I2cEngine : public SerialEngineBase {
           Clock(p);
         }
         return true;
-      case CmdSerialIn: {
+      case CmdSerialIn:
         Sda(p, true);
-        uint8_t v = 0;
-        for (int i = 0; i < 8; ++i) v = static_cast<uint8_t>((v << 1) | Clock(p));
-        p.AddSample(v);
+        ShiftIn(p, kScl, kSda);
         return true;
-      }
       default:
         return SetupCommand(cmd);
     }
@@ -122,14 +134,7 @@ class I2cEngine : public SerialEngineBase {
     if (high && driven) p.ReleaseDrive(kSda);
     else if (!high && !driven) p.SetPinDrive(kSda, false);
   }
-  // One SCL pulse; returns SDA as sampled while SCL is high.
-  static bool Clock(SimProgrammer &p) {
-    p.SetPinDrive(kScl, true);
-    bool sda = p.Level(kSda);
-    p.SetPinDrive(kScl, false);
-    Wait(p, 4);
-    return sda;
-  }
+  static void Clock(SimProgrammer &p) { SerialEngineBase::Clock(p, kScl, kSda); }
 };
 
 // SPI mode 0, MSB first: CS# socket pin 17 on control line 4, SO 18, WP# 19
@@ -159,12 +164,9 @@ class SpiEngine : public SerialEngineBase {
           Clock(p);
         }
         return true;
-      case CmdSerialIn: {
-        uint8_t v = 0;
-        for (int i = 0; i < 8; ++i) v = static_cast<uint8_t>((v << 1) | Clock(p));
-        p.AddSample(v);
+      case CmdSerialIn:
+        ShiftIn(p, kSck, kSo);
         return true;
-      }
       default:
         return SetupCommand(cmd);
     }
@@ -172,13 +174,7 @@ class SpiEngine : public SerialEngineBase {
 
  private:
   static constexpr int kCs = 17, kSo = 18, kWp = 19, kSi = 21, kSck = 22, kHold = 23;
-  static bool Clock(SimProgrammer &p) {
-    p.SetPinDrive(kSck, true);
-    bool so = p.Level(kSo);
-    p.SetPinDrive(kSck, false);
-    Wait(p, 4);
-    return so;
-  }
+  static void Clock(SimProgrammer &p) { SerialEngineBase::Clock(p, kSck, kSo); }
 };
 
 const bool kRegistered = [] {
