@@ -2,6 +2,8 @@
 // voltage on VPP and A9 (socket pin 30) and a long pulse on the strobe pin.
 #include "devices/memory-parallel/Erasable27.h"
 
+#include <utility>
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -26,6 +28,30 @@ ClassicCaptions ErasableCaptions() {
 
 }  // namespace
 
+// ---- Shared -------------------------------------------------------------------
+
+ErasableEpromForm::ErasableEpromForm(std::string formClass, const AddressLayout &layout,
+                                     RangeStyle ranges, TableFn table, const std::string &caption,
+                                     const std::string &autoDoneText)
+    : ClassicParallelForm(std::move(formClass), layout, ranges), tableFn_(table) {
+  SetCaption(caption);
+  table_ = tableFn_();
+  const ClassicCaptions c = ErasableCaptions();
+  AddStandardDisplays();
+  AddStandardButtons(c, true);
+  AddAutoGroup(c, true, true, autoDoneText);
+}
+
+bool ErasableEpromForm::BeginErasableSetup(int vccMillivolts) {
+  if (!SetupBegin()) return false;
+  table_ = tableFn_();
+  LoadEpromDesign(vccMillivolts);
+  BringToFront();
+  return true;
+}
+
+void ErasableEpromForm::OnClose() { CloseEpromForm(); }
+
 // ---- TPW27x -------------------------------------------------------------------
 
 std::vector<ParallelRow> TPW27x::DeviceTable() {
@@ -41,20 +67,12 @@ std::vector<ParallelRow> TPW27x::DeviceTable() {
   // clang-format on
 }
 
-TPW27x::TPW27x() : ClassicParallelForm("TPW27x", layouts::Erasable27, RangeStyle::PerOperation) {
-  SetCaption("PW27");
-  table_ = DeviceTable();
-  const ClassicCaptions c = ErasableCaptions();
-  AddStandardDisplays();
-  AddStandardButtons(c, true);
-  AddAutoGroup(c, true, true, "All right");
-}
+TPW27x::TPW27x()
+    : ErasableEpromForm("TPW27x", layouts::Erasable27, RangeStyle::PerOperation, &DeviceTable, "PW27",
+                        "All right") {}
 
 void TPW27x::SetupDevice() {
-  if (!SetupBegin()) return;
-  table_ = DeviceTable();
-  LoadEpromDesign(5000);
-  BringToFront();
+  if (!BeginErasableSetup(5000)) return;
   Ep3->SetVpp(0);
   Ep3->ResetSocket();
   ResetRangeBoxes(true);
@@ -99,8 +117,6 @@ void TPW27x::WriteClick() {
   ProgramBlocks({[] { PutCommand1(CmdWaitShort); }}, span);
 }
 
-void TPW27x::OnClose() { CloseEpromForm(); }
-
 // ---- TP27sfx ------------------------------------------------------------------
 
 std::vector<ParallelRow> TP27sfx::DeviceTable() {
@@ -122,21 +138,13 @@ std::vector<ParallelRow> TP27sfx::DeviceTable() {
   return t;
 }
 
-TP27sfx::TP27sfx() : ClassicParallelForm("TP27sfx", layouts::Flash27sf, RangeStyle::ParsedWhenLeft) {
-  SetCaption("SST27SF256-010");
-  table_ = DeviceTable();
-  const ClassicCaptions c = ErasableCaptions();
-  AddStandardDisplays();
-  AddStandardButtons(c, true);
-  AddAutoGroup(c, true, true, "Achieved!");
-}
+TP27sfx::TP27sfx()
+    : ErasableEpromForm("TP27sfx", layouts::Flash27sf, RangeStyle::ParsedWhenLeft, &DeviceTable,
+                        "SST27SF256-010", "Achieved!") {}
 
 void TP27sfx::SetupDevice() {
-  if (!SetupBegin()) return;
-  table_ = DeviceTable();
   const int vcc = GetParam("vcc=");
-  LoadEpromDesign(vcc < 1 ? 5000 : vcc);
-  BringToFront();
+  if (!BeginErasableSetup(vcc < 1 ? 5000 : vcc)) return;
   Ep3->ResetSocket();
   ResetRangeBoxes(false);
   SetVpp(12000);
@@ -215,7 +223,5 @@ void TP27sfx::WriteClick() {
   s.endProgressFromBuffer = true;
   ProgramBlocks(s, span);
 }
-
-void TP27sfx::OnClose() { CloseEpromForm(); }
 
 }  // namespace kiv

@@ -8,31 +8,43 @@
 
 namespace kiv {
 
-class TPW27x : public ClassicParallelForm {
+// What the two forms share: the device table, the window, the set-up's
+// first steps and the closing.
+class ErasableEpromForm : public ClassicParallelForm {
  public:
-  TPW27x();
-  static std::vector<ParallelRow> DeviceTable();
-  void SetupDevice() override;
   void OnClose() override;
   int RowCount() const override { return int(table_.size()); }
   const ParallelRow &RowAt(int i) const override { return table_[size_t(i)]; }
 
  protected:
-  void WriteClick() override;
-  void EraseClick() override;
+  using TableFn = std::vector<ParallelRow> (*)();
+  ErasableEpromForm(std::string formClass, const AddressLayout &layout, RangeStyle ranges,
+                    TableFn table, const std::string &caption, const std::string &autoDoneText);
+  // SetupBegin, the table taken again, the design loaded with the VCC, the
+  // window brought to the front; false when SetupBegin refuses.
+  bool BeginErasableSetup(int vccMillivolts);
 
  private:
+  TableFn tableFn_;
   std::vector<ParallelRow> table_;
 };
 
-class TP27sfx : public ClassicParallelForm {
+class TPW27x : public ErasableEpromForm {
+ public:
+  TPW27x();
+  static std::vector<ParallelRow> DeviceTable();
+  void SetupDevice() override;
+
+ protected:
+  void WriteClick() override;
+  void EraseClick() override;
+};
+
+class TP27sfx : public ErasableEpromForm {
  public:
   TP27sfx();
   static std::vector<ParallelRow> DeviceTable();  // rows 0..9 (the English edition ends at 5)
   void SetupDevice() override;
-  void OnClose() override;
-  int RowCount() const override { return int(table_.size()); }
-  const ParallelRow &RowAt(int i) const override { return table_[size_t(i)]; }
 
  protected:
   void ReadClick() override;
@@ -40,9 +52,6 @@ class TP27sfx : public ClassicParallelForm {
   void VerifyClick() override;
   void WriteClick() override;
   void EraseClick() override;
-
- private:
-  std::vector<ParallelRow> table_;
 };
 
 extern TPW27x *PW27x;

@@ -23,17 +23,11 @@ TEST_F(ParallelFormTest, NvSramWritesOnlyTheRangeOfTheBoxes) {
   chip.SetContents(before);
   const auto image = RandomImage(0x8000, 4);
   ToBuffer(image);
-  form.SetText("Edit2", "400");
-  form.Changed("Edit2");
-  form.SetText("Edit3", "10");
-  form.Changed("Edit3");
+  Type(form, "Edit2", "400");
+  Type(form, "Edit3", "10");
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(form.Text("Message"), "OK!");
-  const auto after = chip.Contents();
-  for (uint32_t a = 0; a < 0x8000; ++a) {
-    const bool inRange = a >= 0x400 && a <= 0x410;
-    ASSERT_EQ(after[a], inRange ? image[a] : 0x5A) << std::hex << a;
-  }
+  ExpectOnlyRangeWritten(chip.Contents(), image, 0x400, 0x410 + 1, 0x5A);
   form.Click("Verify");
   EXPECT_EQ(form.Text("Message"), "OK");
 }
@@ -46,19 +40,12 @@ TEST_F(ParallelFormTest, Sst27sfWritesNothingOutsideTheRange) {
   Select(form, 2);
   const auto image = RandomImage(0x10000, 6);
   ToBuffer(image);
-  form.SetText("Edit1", "1234");
-  form.Changed("Edit1");
-  form.SetText("Edit2", "1234");
-  form.Changed("Edit2");
-  form.SetText("Edit3", "100");
-  form.Changed("Edit3");
+  Type(form, "Edit1", "1234");
+  Type(form, "Edit2", "1234");
+  Type(form, "Edit3", "100");
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(form.Text("Message"), "OK!");
-  const auto after = chip.Contents();
-  for (uint32_t a = 0; a < 0x10000; ++a) {
-    const bool inRange = a >= 0x1234 && a <= 0x1334;
-    ASSERT_EQ(after[a], inRange ? image[a] : 0xFF) << std::hex << a;
-  }
+  ExpectOnlyRangeWritten(chip.Contents(), image, 0x1234, 0x1334 + 1, 0xFF);
   form.Click("Verify");
   EXPECT_EQ(form.Text("Message"), "数据正确");
 }
@@ -94,11 +81,7 @@ TEST_F(ParallelFormTest, UnalignedProgramLandsAtTheRightAddresses) {
   form.SetText("Edit3", "500");
   form.Click("Write");
   EXPECT_EQ(form.Text("Message"), "OK!");
-  const auto after = chip.Contents();
-  for (uint32_t a = 0; a < 0x10000; ++a) {
-    const bool inRange = a >= 0x3E80 && a < 0x4380;
-    ASSERT_EQ(after[a], inRange ? image[a] : 0xFF) << std::hex << a;
-  }
+  ExpectOnlyRangeWritten(chip.Contents(), image, 0x3E80, 0x4380, 0xFF);
   form.Click("Verify");
   EXPECT_EQ(form.Text("Message"), "数据正确");
   EXPECT_EQ(dynamic_cast<sim::ClassicBusEngine *>(sim->CurrentEngine())->CounterWraps(), 0);

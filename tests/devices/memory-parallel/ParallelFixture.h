@@ -81,6 +81,20 @@ class ParallelFormTest : public ::testing::Test {
     kiv::SelectedDeviceName = "device";
     form.SetupDevice();
   }
+  // Types a range box and leaves it.
+  static void Type(kiv::DeviceForm &form, const std::string &edit, const std::string &text) {
+    form.SetText(edit, text);
+    form.Changed(edit);
+  }
+  // The chip holds the image at [from, end) and `outside` everywhere else.
+  static void ExpectOnlyRangeWritten(const std::vector<uint8_t> &chip, const std::vector<uint8_t> &image,
+                                     uint32_t from, uint32_t end, uint8_t outside) {
+    ASSERT_EQ(chip.size(), image.size());
+    for (uint32_t a = 0; a < chip.size(); ++a) {
+      const bool inRange = a >= from && a < end;
+      ASSERT_EQ(chip[a], inRange ? image[a] : outside) << std::hex << a;
+    }
+  }
   template <class Chip>
   Chip &Insert(std::unique_ptr<Chip> chip) {
     Chip &c = *chip;
