@@ -167,23 +167,32 @@ void TP24c0x::ReadBlockCommands(uint32_t b, bool single) {
   }
 }
 
+bool TP24c0x::ReadBlocks(bool addressAlways, const std::function<bool(uint32_t, const uint8_t *)> &each) {
+  const bool single = ItemIndex("RadioGroup2") == 0;
+  if ((addressAlways || !single) && !Addressing().legacy) SendAddress(0, false);
+  FlushCommands();
+  const uint32_t last = static_cast<uint32_t>(Row().lastAddress);
+  for (uint32_t b = 0; b < last; b += 64) {
+    ShowProgress(static_cast<int>(b));
+    ReadBlockCommands(b, single);
+    FlushCommands();
+    ReadReply64(ReplyBuffer);
+    if (!each(b, ReplyBuffer)) return false;
+  }
+  I2cEngine::Stop();
+  return true;
+}
+
 void TP24c0x::ReadRom() {
   if (!Usable()) return;
   const TI2cRow &r = Row();
   if (!ContactOk(r.gndPin, PinMaskOf({20, 21, 22, 24}))) return;
   if (!PowerOn()) return;
   SetMessage(T("读...", "Reading..."));
-  const bool single = ItemIndex("RadioGroup2") == 0;
-  if (!single && !Addressing().legacy) SendAddress(0, false);
-  FlushCommands();
-  const uint32_t last = static_cast<uint32_t>(r.lastAddress);
-  for (uint32_t b = 0; b < last; b += 64) {
-    ShowProgress(static_cast<int>(b));
-    ReadBlockCommands(b, single);
-    FlushCommands();
-    ReadReply64(DataBuffer + b);
-  }
-  I2cEngine::Stop();
+  ReadBlocks(false, [](uint32_t b, const uint8_t *block) {
+    std::memcpy(DataBuffer + b, block, 64);
+    return true;
+  });
   ShowProgress(r.lastAddress);
   VccOff();
   SetMessage("OK");
@@ -197,27 +206,21 @@ void TP24c0x::VerifyClick() {
   if (!ContactOk(r.gndPin, PinMaskOf({20, 21, 22, 24}))) return;
   SetMessage(T("校对...", "Verify..."));
   if (!PowerOn()) return;
-  const bool single = ItemIndex("RadioGroup2") == 0;
-  if (!Addressing().legacy) SendAddress(0, false);
-  FlushCommands();
   const uint32_t last = static_cast<uint32_t>(r.lastAddress);
-  for (uint32_t b = 0; b < last; b += 64) {
-    ShowProgress(static_cast<int>(b));
-    ReadBlockCommands(b, single);
-    FlushCommands();
-    ReadReply64(ReplyBuffer);
+  const bool same = ReadBlocks(true, [&](uint32_t b, const uint8_t *block) {
     for (uint32_t i = 0; i < 64 && b + i <= last; ++i) {
-      if (ReplyBuffer[i] != DataBuffer[b + i]) {
+      if (block[i] != DataBuffer[b + i]) {
         I2cEngine::Stop();
         SetMessage(T("校对错误！", "Verify error!"));
         ErrorFlag = 1;
         ShowProgress(static_cast<int>(b + i));
         VccOff();
-        return;
+        return false;
       }
     }
-  }
-  I2cEngine::Stop();
+    return true;
+  });
+  if (!same) return;
   SetMessage(T("校对正确!", "OK!"));
   ErrorFlag = 0;
   ShowProgress(r.lastAddress);

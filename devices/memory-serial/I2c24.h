@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "devices/memory-serial/SerialForm.h"
@@ -70,6 +71,11 @@ class TP24c0x : public I2c24Form {
   I2c24Addressing Addressing() const;
   void SendAddress(uint32_t a, bool read);  // SendReadAddress / SendWriteAddress
   void ReadBlockCommands(uint32_t b, bool single);
+  // Reads the chip in blocks of 64 bytes (single-byte or sequential reads
+  // by RadioGroup2), handing each block and its address to `each`; the stop
+  // condition ends it.  False as soon as `each` returns false.  Verify sends
+  // the start address in both read modes, Read only for sequential reads.
+  bool ReadBlocks(bool addressAlways, const std::function<bool(uint32_t, const uint8_t *)> &each);
 };
 
 class TP24c0x310 : public I2c24Form {

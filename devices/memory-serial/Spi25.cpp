@@ -250,17 +250,22 @@ void SpiForm::WriteClick() {
   VccOff();
 }
 
-void SpiForm::ReadStatusClick() {
-  if (!Usable() || !LineOk(false)) return;
-  SetMessage("Status...");
-  if (!PowerUp() || !PowerOk()) return;
+uint8_t SpiForm::ReadStatus() {
   SpiEngine::Select();
   SpiEngine::Send(0x05);
   SpiEngine::Receive();
   ReadReply64(ReplyBuffer);
   SpiEngine::Deselect();
+  return ReplyBuffer[0];
+}
+
+void SpiForm::ReadStatusClick() {
+  if (!Usable() || !LineOk(false)) return;
+  SetMessage("Status...");
+  if (!PowerUp() || !PowerOk()) return;
+  const uint8_t r = ReadStatus();
   VccOff();
-  SetMessage(Format("Status=%02x", ReplyBuffer[0]));
+  SetMessage(Format("Status=%02x", r));
 }
 
 void SpiForm::WriteStatusClick() {
@@ -280,13 +285,8 @@ void SpiForm::WriteStatusClick() {
     return;
   }
   PutCommand1(CmdWait100ms);
-  SpiEngine::Select();
-  SpiEngine::Send(0x05);
-  SpiEngine::Receive();
-  ReadReply64(ReplyBuffer);
-  SpiEngine::Deselect();
+  const uint8_t r = ReadStatus();
   VccOff();
-  uint8_t r = ReplyBuffer[0];
   SetMessage((r & 0x8C) == s ? Format("OK,Status=%02x", r) : Format("Bad!!! Read status=%02x", r));
 }
 
@@ -326,12 +326,7 @@ void SpiForm::EraseClick() {
   SpiEngine::Deselect();
   // The chip's status tells whether the erase ran to its end: still busy,
   // or refused because blocks are protected, is no erase.
-  SpiEngine::Select();
-  SpiEngine::Send(0x05);
-  SpiEngine::Receive();
-  ReadReply64(ReplyBuffer);
-  SpiEngine::Deselect();
-  const uint8_t r = ReplyBuffer[0];
+  const uint8_t r = ReadStatus();
   VccOff();
   if ((r & 0x01) || (r & 0x1C)) {
     Fail(Format(T("擦除失败! Status=%02x", "Erase failed! Status=%02x"), r));

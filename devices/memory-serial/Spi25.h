@@ -54,6 +54,7 @@ class SpiForm : public SerialForm {
   void WriteStatusClick();  // Button2
   void UnprotectClick();    // Button4
   void ReadIdClick();       // Button5
+  uint8_t ReadStatus();     // RDSR (05) in a frame of its own
   bool PowerUp();
   // The device line gives what the operation needs; else a clear refusal.
   bool LineOk(bool needPage);
