@@ -18,27 +18,12 @@
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/JedecFlash.h"
+#include "tests/devices/common/FormFixture.h"
 
 namespace {
 
 using kiv::DataBuffer;
 using kiv::ErrorFlag;
-
-class RecordingShell : public kiv::ShellServices {
- public:
-  void FileNew() override { hexWindow = true; }
-  bool HexWindowExists() const override { return hexWindow; }
-  void SetEndAddress(uint32_t end) override { endAddress = end; }
-  uint32_t EndAddress() const override { return endAddress; }
-  void UpdateView() override { ++views; }
-  void CountGoodChip() override {
-    if (ErrorFlag == 0) ++goodChips;
-  }
-  bool hexWindow = false;
-  uint32_t endAddress = 0;
-  int views = 0;
-  int goodChips = 0;
-};
 
 // Mass production: the next chip is "inserted" by the test's callback.
 class ProductionUi : public kiv::LinkUi {
@@ -72,6 +57,8 @@ class JedecFlashForms : public ::testing::Test {
     ep3.Model = 4150;
     ASSERT_EQ(ep3.Connect(), 1) << messages.LastMessage();
     sim->SetLogging(false);  // the tests look at the chip, not at the command log
+    shell.hexWindow = false;  // no hex window until a form opens one
+    shell.endAddress = 0;
     kiv::SetShellServices(&shell);
     kiv::SetLinkUi(&ui);
     std::memset(DataBuffer, 0, kiv::kDataBufferCapacity);

@@ -124,12 +124,12 @@ TEST_F(ParallelFormTest, EnglishAutoRefusesWithoutAHexWindow) {
     shell.hexWindow = false;
     form.Click("Button1");
     EXPECT_EQ(messages.LastMessage(), "必须打开文件才能执行写操作！");
-    EXPECT_EQ(shell.good, 0);
+    EXPECT_EQ(shell.goodChips, 0);
     shell.hexWindow = true;
     ToBuffer(RandomImage(0x10000, 1));
     form.Click("Button1");
     EXPECT_EQ(form.Text("Message"), "All right");
-    EXPECT_EQ(shell.good, 1);
+    EXPECT_EQ(shell.goodChips, 1);
   }
   kiv::SetEdition(kiv::Edition::Chinese);
 }

@@ -16,24 +16,7 @@
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
-
-// Counts good chips and keeps the end address, like the main window.
-class CountingShell : public kiv::ShellServices {
- public:
-  void FileNew() override {}
-  bool HexWindowExists() const override { return hexWindow; }
-  void SetEndAddress(uint32_t end) override { end_ = end; }
-  uint32_t EndAddress() const override { return end_; }
-  void UpdateView() override {}
-  void CountGoodChip() override {
-    if (kiv::ErrorFlag == 0) ++good;
-  }
-  int good = 0;
-  bool hexWindow = true;
-
- private:
-  uint32_t end_ = 0;
-};
+#include "tests/devices/common/FormFixture.h"
 
 // Mass production on; the wait hands over the next chip from a list.
 class ProductionUi : public kiv::LinkUi {
@@ -114,6 +97,6 @@ class ParallelFormTest : public ::testing::Test {
   kiv::ScriptedMessages messages;
   kiv::TEp3 ep3;
   std::unique_ptr<sim::SimProgrammer> sim;
-  CountingShell shell;
+  RecordingShell shell;
   ProductionUi ui;
 };

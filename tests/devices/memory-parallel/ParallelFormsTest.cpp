@@ -71,7 +71,7 @@ TEST_P(AutoRoundTrip, ProgramsVerifiesAndReadsBack) {
   ASSERT_TRUE(form->Click("Button1"));
   EXPECT_EQ(form->Text("Message"), "正常结束") << messages.LastMessage();
   EXPECT_EQ(kiv::ErrorFlag, 0);
-  EXPECT_EQ(shell.good, 1);
+  EXPECT_EQ(shell.goodChips, 1);
   EXPECT_EQ(chip.Contents(), image);
 
   std::memset(DataBuffer, 0, size);
@@ -151,7 +151,7 @@ TEST_F(ParallelFormTest, AutoStopsAtANonBlankChipAndCountsNothing) {
   ToBuffer(RandomImage(0x8000, 1));
   form.Click("Button1");
   EXPECT_EQ(form.Text("Message"), "000010:出错! 器件不空=00");
-  EXPECT_EQ(shell.good, 0);
+  EXPECT_EQ(shell.goodChips, 0);
   EXPECT_EQ(chip.Contents(), image);  // nothing programmed
 }
 
@@ -174,11 +174,11 @@ TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
   Select(form, 4);
   form.Click("Button3");
   EXPECT_EQ(form.Text("Message"), "测试结果正确！");
-  EXPECT_EQ(shell.good, 1);
+  EXPECT_EQ(shell.goodChips, 1);
   chip.SetStuckBit(3, false);
   form.Click("Button3");
   EXPECT_EQ(form.Text("Message"), "bad!");
-  EXPECT_EQ(shell.good, 1);
+  EXPECT_EQ(shell.goodChips, 1);
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
@@ -201,7 +201,7 @@ TEST_F(ParallelFormTest, MassProductionProgramsTwoChipsAndCountsTwo) {
     return 0;  // the operator stops
   };
   form.Click("Button1");
-  EXPECT_EQ(shell.good, 2);
+  EXPECT_EQ(shell.goodChips, 2);
   EXPECT_EQ(ui.waits, 3);
   ASSERT_EQ(done.size(), 2u);
   EXPECT_EQ(done[0], image);
