@@ -24,6 +24,14 @@ const JedecFormTraits kAmd{"TAMD29f040x", "AMD 29F010/020/040", &Amd29f040Table(
 void Wait10ms() { PutCommand1(CmdWait10ms); }
 void Wait100ms() { PutCommand1(CmdWait100ms); }
 
+// The pin low for one wait, then high for another.
+void PulseLow(int pin, void (*wait)()) {
+  Ep3->PinLow(pin);
+  wait();
+  Ep3->PinHigh(pin);
+  wait();
+}
+
 }  // namespace
 
 TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
@@ -323,10 +331,7 @@ bool TJedecFlashForm::SequencePU(int upr) {
     Ep3->PinHigh(kA9);
     Ep3->SelectVppPin(kA9);
     Ep3->PinLow(kOe);
-    Ep3->PinLow(kCe);
-    Wait10ms();
-    Ep3->PinHigh(kCe);
-    Wait10ms();
+    PulseLow(kCe, Wait10ms);
   } else if (upr == 1) {
     SetAddress(0x11240);  // A6, A9, A12 and A16 high
     Wait100ms();
@@ -363,27 +368,18 @@ bool TJedecFlashForm::SequenceAU(int upr) {
     Ep3->SelectVppPin(kWe);
     Ep3->SelectVppPin(kOe);
     for (int i = 0; i < 2; ++i) {
-      Ep3->PinLow(kCe);
-      Wait100ms();
-      Ep3->PinHigh(kCe);
-      Wait100ms();
+      PulseLow(kCe, Wait100ms);
     }
   } else if (upr == 2) {
     HighVoltageOnA9(0x00);
     Ep3->PinLow(kOe);
-    Ep3->PinLow(kCe);
-    Wait10ms();
-    Ep3->PinHigh(kCe);
-    Wait10ms();
+    PulseLow(kCe, Wait10ms);
   } else if (upr == 3) {
     HighVoltageOnA9(0xFF);
     Ep3->SelectVppPin(kOe);
     Ep3->PinLow(kCe);
     Ep3->SelectVppPin(kCe);
-    Ep3->PinLow(kWe);
-    Wait10ms();
-    Ep3->PinHigh(kWe);
-    Wait10ms();
+    PulseLow(kWe, Wait10ms);
   }
   return true;
 }
@@ -437,10 +433,7 @@ bool TJedecFlashForm::SequenceMU() {
   Ep3->SelectVppPin(kOe);
   Ep3->SelectVppPin(kA9);
   if (!PowerOk()) return false;
-  Ep3->PinLow(kWe);
-  Wait10ms();
-  Ep3->PinHigh(kWe);
-  Wait10ms();
+  PulseLow(kWe, Wait10ms);
   Ep3->SelectVppPin(0);
   Ep3->SetVpp(0);
   SetMessage("OK");
