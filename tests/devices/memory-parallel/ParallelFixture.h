@@ -18,25 +18,10 @@
 #include "sim/SimProgrammer.h"
 #include "tests/devices/common/FormFixture.h"
 
-// Mass production on; the wait hands over the next chip from a list.
-class ProductionUi : public kiv::LinkUi {
- public:
-  bool MassProduction() const override { return massProduction; }
-  bool CheckPinContact() const override { return false; }
-  int ShowBadPins(const int *) override { return 0; }
-  int WaitForNextChip(int, int, int, uint64_t) override {
-    ++waits;
-    if (nextChip) return nextChip();
-    return 0;
-  }
-  bool massProduction = false;
-  int waits = 0;
-  std::function<int()> nextChip;
-};
-
 class ParallelFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ui.checkPinContact = false;
     kiv::ResetLinkState();
     kiv::SetAppDir(KIVDEX_TEST_APPDIR);
     kiv::Ep3 = &ep3;
@@ -98,5 +83,5 @@ class ParallelFormTest : public ::testing::Test {
   kiv::TEp3 ep3;
   std::unique_ptr<sim::SimProgrammer> sim;
   RecordingShell shell;
-  ProductionUi ui;
+  ScriptedLinkUi ui;  // mass production off, no pin-contact check
 };

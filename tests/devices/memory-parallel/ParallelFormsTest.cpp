@@ -191,9 +191,9 @@ TEST_F(ParallelFormTest, MassProductionProgramsTwoChipsAndCountsTwo) {
   std::vector<std::vector<uint8_t>> done;
   ui.massProduction = true;
   ui.nextChip = [&] {
-    if (ui.waits == 1) return 1;  // the first chip is in the socket
+    if (ui.waits.size() == 1) return 1;  // the first chip is in the socket
     done.push_back(sim->Chip()->Contents());
-    if (ui.waits == 2) {
+    if (ui.waits.size() == 2) {
       sim->RemoveChip();
       sim->InsertChip(std::make_unique<sim::Eprom27>("M27C256B"));
       return 1;
@@ -202,7 +202,7 @@ TEST_F(ParallelFormTest, MassProductionProgramsTwoChipsAndCountsTwo) {
   };
   form.Click("Button1");
   EXPECT_EQ(shell.goodChips, 2);
-  EXPECT_EQ(ui.waits, 3);
+  EXPECT_EQ(ui.waits.size(), 3u);
   ASSERT_EQ(done.size(), 2u);
   EXPECT_EQ(done[0], image);
   EXPECT_EQ(done[1], image);
