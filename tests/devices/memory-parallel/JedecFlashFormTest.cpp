@@ -25,28 +25,10 @@ namespace {
 using kiv::DataBuffer;
 using kiv::ErrorFlag;
 
-// Mass production: the next chip is "inserted" by the test's callback.
-class ProductionUi : public kiv::LinkUi {
- public:
-  bool MassProduction() const override { return massProduction; }
-  bool CheckPinContact() const override { return false; }
-  int ShowBadPins(const int *) override { return 0; }
-  int WaitForNextChip(int, int, int, uint64_t) override {
-    ++waits;
-    if (chipsLeft == 0) return 0;
-    --chipsLeft;
-    if (nextChip) nextChip();
-    return 1;
-  }
-  bool massProduction = false;
-  int chipsLeft = 0;
-  int waits = 0;
-  std::function<void()> nextChip;
-};
-
 class JedecFlashForms : public ::testing::Test {
  protected:
   void SetUp() override {
+    ui.checkPinContact = false;
     kiv::SetEdition(kiv::Edition::Chinese);
     kiv::ResetLinkState();
     kiv::SetAppDir(KIVDEX_TEST_APPDIR);
@@ -121,7 +103,7 @@ class JedecFlashForms : public ::testing::Test {
   kiv::TEp3 ep3;
   std::unique_ptr<sim::SimProgrammer> sim;
   RecordingShell shell;
-  ProductionUi ui;
+  ScriptedLinkUi ui;  // mass production off, no pin-contact check
   std::unique_ptr<kiv::TJedecFlashForm> form;
 };
 
@@ -356,17 +338,20 @@ TEST_F(JedecFlashForms, MassProductionCountsEveryChip) {
   std::memcpy(DataBuffer, image.data(), image.size());
   std::vector<std::vector<uint8_t>> done;
   ui.massProduction = true;
-  ui.chipsLeft = 2;
+  int chipsLeft = 2;
   bool first = true;
   ui.nextChip = [&] {
+    if (chipsLeft == 0) return 0;
+    --chipsLeft;
     if (!first) done.push_back(Chip().Contents());
     first = false;
     Insert("Am29F010B");
+    return 1;
   };
   ASSERT_TRUE(form->Click("Button1"));
   done.push_back(Chip().Contents());
   EXPECT_EQ(shell.goodChips, 2);
-  EXPECT_EQ(ui.waits, 3);
+  EXPECT_EQ(ui.waits.size(), 3u);
   ASSERT_EQ(done.size(), 2u);
   for (const auto &c : done) EXPECT_TRUE(std::equal(image.begin(), image.end(), c.begin()));
 }
