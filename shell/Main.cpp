@@ -382,14 +382,8 @@ void TMainForm::FileNew() {
   RunOnGui([this] {
     FreeBufferWindow("PldFileW");
     if (!FileWin) {
-      auto *w = new TFileWin;
-      std::memset(DataBuffer, 0, sizeof DataBuffer);
-      FileName = "noname.bin";
-      w->setWindowTitle(Q(FileName));
-      AddBufferWindow(w);
-      w->EndAddress = 0xFFFF;
-      w->PageLast = 256;
-      w->UpdateView();
+      AddBufferWindow(new TFileWin);
+      ClearBuffer();
     }
     BringToFront(FileWin);
   });
@@ -398,14 +392,18 @@ void TMainForm::FileNew() {
 void TMainForm::B1Click() {
   FreeBufferWindow("PldFileW");
   if (!FileWin) AddBufferWindow(new TFileWin);
+  ClearBuffer();
+  BringToFront(FileWin);
+}
+
+// An empty buffer named "noname.bin" in the hex window.
+void TMainForm::ClearBuffer() {
   std::memset(DataBuffer, 0, sizeof DataBuffer);
   FileName = "noname.bin";
   FileWin->setWindowTitle(Q(FileName));
-  BringToFront(FileWin);
   FileWin->EndAddress = 0xFFFF;
   FileWin->PageLast = 256;
   FileWin->UpdateView();
-  BringToFront(FileWin);
 }
 
 // ---- printing -----------------------------------------------------------------

@@ -84,6 +84,7 @@ class TMainForm : public QMainWindow, public ShellServices {
 
   // Handlers that work here.
   void B1Click();
+  void ClearBuffer();
   void FileNew() override;
   void FilePrint();
   void FilePrintSetup();
