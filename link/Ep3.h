@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -132,6 +133,17 @@ void ControlLineLow(int line);
 void AuxLineHigh(int line);
 void AuxLineLow(int line);
 void LoadBitstream(const char *name);
+// The programmer's bitstreams are read from BLib (models 4140, 4150, 4580) or
+// BLib2 (4160, 4170, 4590) of the program folder, then of the user's data
+// folder.  The simulated programmer takes the simulator's own stand-ins from
+// the program folder's "simulator" folder instead; they never sit in a BLib or
+// BLib2, and their data open with this mark (then the design name), by which
+// the loader refuses them for a real programmer.
+inline constexpr char kStandInBitstreamMark[] = "\xFFKIVSIM";
+inline constexpr const char *kStandInBitstreamFolder = "simulator/";
+// The folders LoadBitstream reads name from on the current port and model, in
+// the order it tries them.
+std::vector<std::string> BitstreamFolders();
 void ShowPlacementPicture(const std::string &name);
 int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side);
 

@@ -8,6 +8,10 @@
 #ifndef KIVDEX_INSTALL_DATADIR
 #define KIVDEX_INSTALL_DATADIR "/usr/local/share/kivdex"
 #endif
+// The installed data folder seen from the folder of the installed executables.
+#ifndef KIVDEX_DATADIR_FROM_BINDIR
+#define KIVDEX_DATADIR_FROM_BINDIR "../share/kivdex"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -54,8 +58,27 @@ std::string AppDir() {
     std::lock_guard lock(g_mutex);
     exe = g_exe;
   }
-  if (!exe.empty() && HasData(exe.parent_path())) return WithSlash(exe.parent_path().string());
+  if (!exe.empty()) {
+    const fs::path bin = exe.parent_path();
+    if (HasData(bin)) return WithSlash(bin.string());
+    // Installed: <prefix>/bin/kivdex with its data in <prefix>/share/kivdex,
+    // wherever the prefix was put.
+    const fs::path installed = (bin / KIVDEX_DATADIR_FROM_BINDIR).lexically_normal();
+    if (HasData(installed)) return WithSlash(installed.string());
+  }
   return WithSlash(KIVDEX_INSTALL_DATADIR);
+}
+
+std::string UserDataDir() {
+  fs::path base;
+  if (const char *x = std::getenv("XDG_DATA_HOME"); x && *x) {
+    base = x;
+  } else if (const char *h = std::getenv("HOME"); h && *h) {
+    base = fs::path(h) / ".local" / "share";
+  } else {
+    base = fs::temp_directory_path();
+  }
+  return WithSlash((base / "kivdex").string());
 }
 
 std::string ConfigDir() {

@@ -30,6 +30,9 @@ class UsbPort {
   // Why the last Open failed, when the user can do something about it (no
   // permission: the udev rule; ids not configured); empty otherwise.
   virtual std::string OpenFailureText() const { return {}; }
+  // True for the simulated programmer: it takes the simulator's stand-in
+  // bitstreams, and a real programmer is never sent one.
+  virtual bool Simulated() const { return false; }
 };
 
 // The port the link uses; not owned.  nullptr: every transfer fails.

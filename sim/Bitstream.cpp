@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "link/Ep3.h"
+
 namespace sim {
 
 std::vector<uint8_t> BitstreamData(const std::string &design, size_t dataLength) {
   std::vector<uint8_t> d;
-  d.push_back(0xFF);
-  for (char c : std::string("KIVSIM") + design) d.push_back(static_cast<uint8_t>(c));
+  for (char c : std::string(kiv::kStandInBitstreamMark) + design) d.push_back(static_cast<uint8_t>(c));
   d.push_back(0x00);
   const size_t lengthAt = d.size();
   d.resize(d.size() + 4);

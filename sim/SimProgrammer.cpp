@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/Commands.h"
+#include "link/Ep3.h"
 #include "sim/EngineRegistry.h"
 
 namespace sim {
@@ -396,10 +397,9 @@ void SimProgrammer::AppendRaw(const uint8_t *data, size_t len) {
 // all arrived; the padding after them changes nothing.
 void SimProgrammer::ConfigureFromData() {
   if (!design_.empty()) return;
-  static const char kMagic[] = "\xFFKIVSIM";
-  const size_t magic = sizeof kMagic - 1;
+  const size_t magic = sizeof kiv::kStandInBitstreamMark - 1;
   if (fpgaData_.size() < magic) return;
-  if (std::memcmp(fpgaData_.data(), kMagic, magic) != 0) return;
+  if (std::memcmp(fpgaData_.data(), kiv::kStandInBitstreamMark, magic) != 0) return;
   const auto nul = std::find(fpgaData_.begin() + static_cast<long>(magic), fpgaData_.end(), 0);
   if (nul == fpgaData_.end() || fpgaData_.end() - nul < 5) return;
   uint32_t length = 0;

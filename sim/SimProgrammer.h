@@ -92,6 +92,7 @@ class SimProgrammer : public kiv::UsbPort {
   int BulkRead(uint8_t *buf, int len) override;
   std::string LibraryVersion() const override { return "simulator"; }
   int DriverVersionNumber() const override { return 1; }
+  bool Simulated() const override { return true; }
 
   // The programmer.
   int Model() const { return model_; }

@@ -1,7 +1,11 @@
 // The bitstream loader on both model classes: header skip, blocks, padding,
-// limits, the remembered path and the failures.
+// limits, the remembered path and the failures; the folders it reads from,
+// and the guard that keeps the simulator's stand-ins from a real programmer.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "link/Commands.h"
@@ -19,8 +23,7 @@ class LoaderTest : public LinkTest {
     dir = fs::temp_directory_path() / ("kivdex-bit-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
-    fs::create_directories(dir / "BLib");
-    fs::create_directories(dir / "BLib2");
+    fs::create_directories(dir / "simulator");
   }
   void TearDown() override {
     fs::remove_all(dir);
@@ -35,11 +38,12 @@ class LoaderTest : public LinkTest {
     SetAppDir(dir.string());
     Connect();
   }
-  void Write(const std::string &name, const Bytes &bytes) {
-    for (const char *folder : {"BLib", "BLib2"}) {
-      std::ofstream f(dir / folder / name, std::ios::binary);
-      f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+  // A file in the simulator's folder of the program folder.
+  void Write(const std::string &name, const Bytes &bytes) { WriteAt(dir / "simulator" / name, bytes); }
+  static void WriteAt(const fs::path &path, const Bytes &bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   // The data blocks sent (each the 60 bytes after 0x0E 0x22 0 0).
   std::vector<Bytes> Blocks() const {
@@ -132,7 +136,7 @@ TEST_F(LoaderTest, NewerModelsRememberThePath) {
   LoadBitstream("a.bit");
   EXPECT_EQ(CountSys(SysFpgaStart), 3);
   EXPECT_EQ(sim->LoadedDesign(), "designa");
-  EXPECT_EQ(LastBitstreamPath, dir.string() + "/BLib2/a.bit");
+  EXPECT_EQ(LastBitstreamPath, dir.string() + "/simulator/a.bit");
 }
 
 TEST_F(LoaderTest, OlderModelsReloadEveryTimeAndSwitchVppOff) {
@@ -150,7 +154,8 @@ TEST_F(LoaderTest, OlderModelsReloadEveryTimeAndSwitchVppOff) {
 TEST_F(LoaderTest, MissingFileOnNewerModelsIsReportedAndTriedAgainLater) {
   ConnectModel(4170);
   LoadBitstream("gone.bit");
-  EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!");
+  EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!\ngone.bit:\n" + dir.string() + "/simulator/")
+      << "the message names the folder";
   EXPECT_TRUE(sim->Transfers().empty());
   // The file appears (or the next set-up comes): it is loaded, not skipped.
   Write("gone.bit", sim::BitstreamFile("back", 100));
@@ -166,7 +171,7 @@ TEST_F(LoaderTest, MissingFileOnOlderModelsEndsTheProgram) {
   } catch (const ProcessExit &e) {
     EXPECT_EQ(e.code, 1);
   }
-  EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!");
+  EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!\ngone.bit:\n" + dir.string() + "/simulator/");
 }
 
 TEST_F(LoaderTest, NoFpgaAbandonsTheLoad) {
@@ -213,9 +218,10 @@ TEST_F(LoaderTest, NothingOnModel310OrWhileNotConnected) {
   EXPECT_TRUE(sim->Transfers().empty());
 }
 
-// Every line of the bitstream table is a generated file in both folders,
-// in the container the loader and the simulator expect.
-TEST(GeneratedBitstreams, EveryTableLineInBothFolders) {
+// Every line of the bitstream table is a generated file in the simulator's
+// folder, in the container the loader and the simulator expect; the real
+// bitstreams' folders of the build's program folder hold none of them.
+TEST(GeneratedBitstreams, EveryTableLineInTheSimulatorsFolderOnly) {
   std::ifstream table(KIVDEX_BITSTREAM_TABLE);
   ASSERT_TRUE(table);
   std::string line;
@@ -230,17 +236,25 @@ TEST(GeneratedBitstreams, EveryTableLineInBothFolders) {
     in >> length;
     EXPECT_LE(length, 136u * 60) << name << ": the older models take at most 8,160 bytes";
     const Bytes expected = sim::BitstreamFile(design, length);
-    for (const char *folder : {"/BLib/", "/BLib2/"}) {
-      std::ifstream f(std::string(KIVDEX_TEST_APPDIR) + folder + name, std::ios::binary);
-      ASSERT_TRUE(f) << folder << name;
-      const Bytes got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      EXPECT_EQ(got, expected) << folder << name;
-      const auto ff = std::find(got.begin(), got.end(), 0xFF);
-      EXPECT_LT(ff - got.begin(), 100) << name << ": header of 100 bytes or more";
-    }
+    std::ifstream f(std::string(KIVDEX_TEST_APPDIR) + "/simulator/" + name, std::ios::binary);
+    ASSERT_TRUE(f) << name;
+    const Bytes got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, expected) << name;
+    const auto ff = std::find(got.begin(), got.end(), 0xFF);
+    EXPECT_LT(ff - got.begin(), 100) << name << ": header of 100 bytes or more";
     ++files;
   }
   EXPECT_GT(files, 90);
+  for (const char *folder : {"/BLib", "/BLib2"}) {
+    const fs::path real = std::string(KIVDEX_TEST_APPDIR) + folder;
+    EXPECT_TRUE(fs::is_directory(real)) << real;
+    for (const auto &entry : fs::directory_iterator(real)) {
+      std::ifstream f(entry.path(), std::ios::binary);
+      std::string head(26, '\0');
+      f.read(head.data(), 26);
+      EXPECT_NE(head, "Kivdex simulator bitstream") << entry.path() << " is a stand-in";
+    }
+  }
 }
 
 TEST_F(LinkTest, GeneratedBitstreamsOfTheBuildNameTheirDesigns) {
@@ -262,12 +276,144 @@ namespace {
 
 TEST_F(LoaderTest, UnreadableFileSendsNothingButZeros) {
   ConnectModel(4590);
-  fs::create_directories(dir / "BLib2" / "dir.bit");  // opens, but every read fails
+  fs::create_directories(dir / "simulator" / "dir.bit");  // opens, but every read fails
   LoadBitstream("dir.bit");
   const auto blocks = Blocks();
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0], Bytes(60, 0));
   EXPECT_EQ(sim->LoadedDesign(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A programmer that answers as the simulated one does but stands for real
+// hardware: the loader takes it for a real programmer.
+class PosingAsReal : public sim::SimProgrammer {
+ public:
+  using SimProgrammer::SimProgrammer;
+  bool Simulated() const override { return false; }
+};
+
+// The loader on a real programmer: the program folder's BLib or BLib2, then
+// the user's ($XDG_DATA_HOME/kivdex), and never a stand-in.
+class RealLoaderTest : public LoaderTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    if (const char *x = std::getenv("XDG_DATA_HOME")) savedXdg_ = x;
+    ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+    SetAppDir(dir.string());
+    model = GetParam();
+    sim = std::make_unique<PosingAsReal>(model);
+    SetUsbPort(sim.get());
+    ep3 = TEp3();
+    ep3.Model = model;
+    ep3.Connected = 1;
+  }
+  void TearDown() override {
+    if (savedXdg_) {
+      ::setenv("XDG_DATA_HOME", savedXdg_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+    LoaderTest::TearDown();
+  }
+  const char *Sub() const { return IsNewerModel(model) ? "BLib2" : "BLib"; }
+  fs::path ProgramFolder() const { return dir / Sub(); }
+  fs::path UserFolder() const { return dir / "xdg" / "kivdex" / Sub(); }
+  // Loads name; true when the program ended (older models, file missing).
+  bool Load(const char *name) {
+    try {
+      LoadBitstream(name);
+    } catch (const ProcessExit &e) {
+      EXPECT_EQ(e.code, 1);
+      return true;
+    }
+    return false;
+  }
+  // Nothing reported missing (the older models' status check fails all the
+  // same here: real data configure no engine of the simulator).
+  void ExpectFound() const {
+    for (const std::string &m : messages.Messages()) EXPECT_EQ(m.find("缺文件"), std::string::npos) << m;
+  }
+  Bytes Sent() const {
+    Bytes sent;
+    for (const Bytes &b : Blocks()) sent.insert(sent.end(), b.begin(), b.end());
+    return sent;
+  }
+  int model = 0;
+
+ private:
+  std::optional<std::string> savedXdg_;
+};
+
+TEST_P(RealLoaderTest, ProgramFolderFirstThenTheUsersFolder) {
+  const Bytes user = MakeFile(20, 130), program = MakeFile(5, 70);
+  WriteAt(UserFolder() / "r.bit", user);
+  EXPECT_FALSE(Load("r.bit"));
+  ExpectFound();
+  EXPECT_TRUE(std::equal(user.begin() + 20, user.end(), Sent().begin())) << "the user's copy";
+  if (IsNewerModel(model)) {
+    EXPECT_EQ(LastBitstreamPath, (UserFolder() / "r.bit").string());
+  }
+
+  sim->ClearLogs();
+  WriteAt(UserFolder() / "s.bit", user);
+  WriteAt(ProgramFolder() / "s.bit", program);
+  EXPECT_FALSE(Load("s.bit"));
+  EXPECT_TRUE(std::equal(program.begin() + 5, program.end(), Sent().begin())) << "the program folder's copy";
+}
+
+TEST_P(RealLoaderTest, StandInIsNeverSentAndTheMessageNamesTheFolders) {
+  const Bytes standIn = sim::BitstreamFile("testpin", 300);
+  Write("testpin.bit", standIn);
+  WriteAt(ProgramFolder() / "testpin.bit", standIn);
+  WriteAt(UserFolder() / "testpin.bit", standIn);
+  EXPECT_EQ(Load("testpin.bit"), !IsNewerModel(model)) << "as a missing file";
+  EXPECT_TRUE(sim->OutTransfers().empty()) << "not even SysFpgaStart";
+  const std::string text = messages.LastMessage();
+  EXPECT_EQ(text.rfind("缺文件(bit)!\ntestpin.bit:\n", 0), 0u) << text;
+  for (const fs::path &p : {ProgramFolder() / "", UserFolder() / "", ProgramFolder() / "testpin.bit"}) {
+    EXPECT_NE(text.find(p.string()), std::string::npos) << p << " in " << text;
+  }
+  EXPECT_EQ(sim->LoadedDesign(), "");
+
+  // A real file in the user's folder is taken past the stand-in.
+  messages.Clear();
+  const Bytes real = MakeFile(0, 90);
+  WriteAt(UserFolder() / "testpin.bit", real);
+  EXPECT_FALSE(Load("testpin.bit"));
+  ExpectFound();
+  EXPECT_TRUE(std::equal(real.begin(), real.end(), Sent().begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RealLoaderTest, ::testing::Values(4590, 4170, 4150, 4580));
+
+// The build's own program folder on a real programmer: no file of the
+// bitstream table reaches it, whatever the table holds.
+TEST_F(LinkTest, BuildsProgramFolderSendsARealProgrammerNoStandIn) {
+  sim = std::make_unique<PosingAsReal>(4590);
+  kiv::SetUsbPort(sim.get());
+  ep3 = TEp3();
+  ep3.Model = 4590;
+  ep3.Connected = 1;
+  std::ifstream table(KIVDEX_BITSTREAM_TABLE);
+  std::string line;
+  int names = 0;
+  while (std::getline(table, line)) {
+    std::istringstream in(line.substr(0, line.find('#')));
+    std::string name;
+    if (!(in >> name)) continue;
+    LoadBitstream(name.c_str());
+    EXPECT_EQ(messages.LastMessage().rfind("缺文件(bit)!", 0), 0u) << name;
+    ++names;
+  }
+  EXPECT_GT(names, 90);
+  for (const Bytes &t : sim->OutTransfers()) {
+    ASSERT_FALSE(t.size() >= 2 && t[0] == CmdSystem && (t[1] == SysFpgaStart || t[1] == SysFpgaData)) << "a load began";
+  }
 }
 
 }  // namespace
