@@ -283,7 +283,7 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
   const uint8_t sub = cmd[1], v = cmd[2];
   const bool selectsPin = sub == SysSelectVppPin || sub == SysSelectVccPin || sub == SysSelectGndPin ||
                           sub == SysSelectClockPin || sub == SysSelectHvPin || sub == SysReleasePin;
-  if (selectsPin && v > socketPins_) {
+  if (selectsPin && v > socketPins_ && v <= 48) {  // (above 48 no pin at all: the contact codes 100, 101)
     ProtocolError(DescribeCommand(cmd, len) + ": pin beyond the " + std::to_string(socketPins_) + "-pin socket");
     return;
   }
@@ -505,7 +505,7 @@ PinMask SimProgrammer::WeakHighPins() const { return socket_.high & (weakHigh_ ?
 
 int SimProgrammer::DesignPin(int pin) {
   const int socketPin = engine_ ? engine_->MapPin(pin) : pin;
-  if (socketPin > socketPins_) {
+  if (socketPin > socketPins_ && socketPin <= 48) {
     ProtocolError("pin " + std::to_string(socketPin) + " beyond the " + std::to_string(socketPins_) + "-pin socket");
     return 0;
   }
