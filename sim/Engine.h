@@ -31,6 +31,12 @@ class Engine {
   // read the chip's data output that way).  Otherwise the attribute is only
   // recorded.
   virtual bool PinAttributeMakesInput() const { return false; }
+  // A reply of `size` bytes is asked for while no sample is pending: a design
+  // that answers such a request by itself (the 8051 auto-read) adds its
+  // samples and returns true; otherwise the reply is zeros.
+  virtual bool AnswerEmptyReply(int size, SimProgrammer &p) { return false; }
+  // SysSetIoMode changed the I/O mode (p.IoMode()).
+  virtual void IoModeChanged(SimProgrammer &p) {}
 };
 
 }  // namespace sim

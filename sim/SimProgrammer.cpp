@@ -224,7 +224,10 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
     case CmdWait100ms: Advance(kWait100msNs); return;
     case CmdWaitPulse: Advance(kWaitPulseNs); return;
     case CmdSendReply: SendReply(64); return;
-    case CmdSendReply256: SendReply(256); return;
+    case CmdSendReply256:
+      if (pendingLen_ == 0 && engine_) engine_->AnswerEmptyReply(256, *this);
+      SendReply(256);
+      return;
     case CmdPinHigh: SetPinDrive(cmd[1], true); return;
     case CmdPinLow: SetPinDrive(cmd[1], false); return;
     case CmdReadPin: AddSample(Level(cmd[1]) ? 1 : 0); return;
@@ -302,7 +305,10 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSelectGndPin: socket_.gndPin = (faults_.hardware.deadGnd & Bit(v)) ? 0 : v; break;
     case SysSelectClockPin: socket_.clockPin = v; break;
     case SysReleasePin: socket_.vppPins &= ~Bit(v) | stuckVpp_; break;
-    case SysSetIoMode: ioMode_ = v; return;
+    case SysSetIoMode:
+      ioMode_ = v;
+      if (engine_) engine_->IoModeChanged(*this);
+      return;
     case SysPinAttrOn:
       pinAttr_ |= Bit(v);
       if (engine_ && engine_->PinAttributeMakesInput()) {
