@@ -72,7 +72,10 @@ void ClassicBusEngine::IoModeChanged(SimProgrammer &p) {
   if (p.IoMode() != 0x0F) DriveP0(p);
 }
 
+// Only CmdSendReply256 reads by itself; a 64-byte reply with nothing
+// pending stays empty (the memory forms on this design never ask for one).
 bool ClassicBusEngine::AnswerEmptyReply(int size, SimProgrammer &p) {
+  if (size != 256) return false;
   for (int i = 0; i < size; ++i) {
     p.Advance(kAutoReadCycleNs);
     uint8_t d = 0;
