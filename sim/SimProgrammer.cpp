@@ -6,6 +6,7 @@
 
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
+#include "sim/Package.h"
 
 namespace sim {
 namespace {
@@ -72,6 +73,7 @@ SimProgrammer::SimProgrammer(const std::string &modelText)
 }
 
 void SimProgrammer::InitModel() {
+  socketPins_ = SocketPinCount(model_);
   if (model_ != 310) return;
   // Model 310 has no FPGA: its fixed input ports act as the design; its VPP
   // switches are fed from the VCC supply too; its pin drivers pull high
@@ -225,9 +227,9 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
     case CmdWaitPulse: Advance(kWaitPulseNs); return;
     case CmdSendReply: SendReply(64); return;
     case CmdSendReply256: SendReply(256); return;
-    case CmdPinHigh: SetPinDrive(cmd[1], true); return;
-    case CmdPinLow: SetPinDrive(cmd[1], false); return;
-    case CmdReadPin: AddSample(Level(cmd[1]) ? 1 : 0); return;
+    case CmdPinHigh: SetPinDrive(DesignPin(cmd[1]), true); return;
+    case CmdPinLow: SetPinDrive(DesignPin(cmd[1]), false); return;
+    case CmdReadPin: AddSample(Level(DesignPin(cmd[1])) ? 1 : 0); return;
     case CmdSensePins:
       if (cmd[1] >= 0x16 && cmd[1] <= 0x1B) {
         AddSample(SenseByte(cmd[1] - 0x16));
@@ -279,6 +281,12 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
 
 void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
   const uint8_t sub = cmd[1], v = cmd[2];
+  const bool selectsPin = sub == SysSelectVppPin || sub == SysSelectVccPin || sub == SysSelectGndPin ||
+                          sub == SysSelectClockPin || sub == SysSelectHvPin || sub == SysReleasePin;
+  if (selectsPin && v > socketPins_ && v <= 48) {  // (above 48 no pin at all: the contact codes 100, 101)
+    ProtocolError(DescribeCommand(cmd, len) + ": pin beyond the " + std::to_string(socketPins_) + "-pin socket");
+    return;
+  }
   switch (sub) {
     case SysGetModel: {
       uint8_t text[64] = {};
@@ -303,20 +311,24 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSelectClockPin: socket_.clockPin = v; break;
     case SysReleasePin: socket_.vppPins &= ~Bit(v) | stuckVpp_; break;
     case SysSetIoMode: ioMode_ = v; return;
-    case SysPinAttrOn:
-      pinAttr_ |= Bit(v);
+    case SysPinAttrOn: {
+      const int pin = DesignPin(v);
+      pinAttr_ |= Bit(pin);
       if (engine_ && engine_->PinAttributeMakesInput()) {
-        socket_.driven &= ~Bit(v);  // an input now: the driver lets go
+        socket_.driven &= ~Bit(pin);  // an input now: the driver lets go
         break;
       }
       return;
-    case SysPinAttrOff:
-      pinAttr_ &= ~Bit(v);
-      if (engine_ && engine_->PinAttributeMakesInput() && (requested_ & Bit(v))) {
-        socket_.driven |= Bit(v);  // driven again at the level last asked for
+    }
+    case SysPinAttrOff: {
+      const int pin = DesignPin(v);
+      pinAttr_ &= ~Bit(pin);
+      if (engine_ && engine_->PinAttributeMakesInput() && (requested_ & Bit(pin))) {
+        socket_.driven |= Bit(pin);  // driven again at the level last asked for
         break;
       }
       return;
+    }
     case SysWaitReady: WaitReady(v); return;
     case SysGetStatus: {
       uint8_t status[2] = {1, 1};
@@ -367,6 +379,7 @@ void SimProgrammer::SetReplyAnswer(std::initializer_list<uint8_t> bytes) {
 }
 
 void SimProgrammer::SendReply(int size) {
+  if (pendingLen_ == 0 && engine_) engine_->AnswerEmptyReply(size, *this);  // auto-read
   if (pendingLen_ > size) {
     ProtocolError(std::to_string(pendingLen_) + " samples pending for a reply of " + std::to_string(size));
   }
@@ -427,11 +440,13 @@ void SimProgrammer::WaitReady(int pin) {
 // ---------------------------------------------------------------------------
 // The socket.
 
-void SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
+bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
+  if (chip && (chip->OccupiedPins() >> socketPins_) != 0) return false;  // leads beyond the socket
   chip_ = std::move(chip);
   lastConflict_ = lastHighVoltage_ = 0;
   lastVppWithoutVcc_ = false;
   AfterSocketChange();
+  return true;
 }
 
 std::unique_ptr<ChipModel> SimProgrammer::RemoveChip() { return std::move(chip_); }
@@ -441,10 +456,14 @@ void SimProgrammer::SetBadContact(PinMask pins) {
   AfterSocketChange();
 }
 
-void SimProgrammer::SetPinDrive(int pin, bool high) {
+void SimProgrammer::SetPinDrive(int pin, bool high, Drive drive) {
   const PinMask b = Bit(pin);
   if (!b) return;
   requested_ |= b;
+  if (drive == Drive::Weak)
+    weakPins_ |= b;
+  else
+    weakPins_ &= ~b;
   if ((pinAttr_ & b) && engine_ && engine_->PinAttributeMakesInput()) {
     // An input pin keeps the level for when it is an output again.
     if (high) socket_.high |= b;
@@ -463,6 +482,7 @@ void SimProgrammer::SetPinDrive(int pin, bool high) {
 void SimProgrammer::ReleaseDrive(int pin) {
   const PinMask b = Bit(pin);
   requested_ &= ~b;
+  weakPins_ &= ~b;
   socket_.driven &= ~b;
   socket_.high &= ~b;
   AfterSocketChange();
@@ -474,6 +494,23 @@ void SimProgrammer::Advance(uint64_t ns) {
 }
 
 void SimProgrammer::Settle() { AfterSocketChange(); }
+
+ByteChannel *SimProgrammer::ChipChannel(PinMask socketPins) {
+  if (!chip_ || !socketPins || (socketPins & badContact_)) return nullptr;
+  if ((socketPins & chip_->OccupiedPins()) != socketPins) return nullptr;
+  return chip_->ChannelOn(socketPins);
+}
+
+PinMask SimProgrammer::WeakHighPins() const { return socket_.high & (weakHigh_ ? ~PinMask{0} : weakPins_); }
+
+int SimProgrammer::DesignPin(int pin) {
+  const int socketPin = engine_ ? engine_->MapPin(pin) : pin;
+  if (socketPin > socketPins_ && socketPin <= 48) {
+    ProtocolError("pin " + std::to_string(socketPin) + " beyond the " + std::to_string(socketPins_) + "-pin socket");
+    return 0;
+  }
+  return socketPin;
+}
 
 void SimProgrammer::AfterSocketChange() {
   if (!chip_) return;
@@ -498,8 +535,7 @@ void SimProgrammer::CheckHazards() {
   const PinMask leads = chip_->OccupiedPins() & ~badContact_;
 
   const PinMask conflict =
-      socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels()) &
-      ~(weakHigh_ ? socket_.high : 0);
+      socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels()) & ~WeakHighPins();
   for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
       AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " +
@@ -525,7 +561,7 @@ void SimProgrammer::CheckHazards() {
   // of the contact test or a VPP switch used as VCC, is none).
   const PinMask vppAt =
       socket_.vppMv > kHighVoltageMv && !SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
-  const bool vcc = socket_.vccMv > 0 && (Bit(socket_.vccPin) & leads);
+  const bool vcc = chip_->SelfPowered() || (socket_.vccMv > 0 && (Bit(socket_.vccPin) & leads));
   const bool vppWithoutVcc = vppAt && !vcc;
   if (vppWithoutVcc && !lastVppWithoutVcc_) {
     AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(vppAt) + " without VCC");

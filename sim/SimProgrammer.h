@@ -105,20 +105,32 @@ class SimProgrammer : public kiv::UsbPort {
   // The socket and the chip in it.
   SocketState &Socket() { return socket_; }
   const SocketState &Socket() const { return socket_; }
-  void InsertChip(std::unique_ptr<ChipModel> chip);
+  // Puts a chip in the socket; refused (false, the socket stays as it was)
+  // when a lead of it lands beyond this model's socket (SocketPins()).
+  bool InsertChip(std::unique_ptr<ChipModel> chip);
   std::unique_ptr<ChipModel> RemoveChip();
   ChipModel *Chip() { return chip_.get(); }
   void SetBadContact(PinMask pins);  // chip leads that do not touch the socket
+  // 48 on the models 4580 and 4590, else 40: pins beyond it do not exist
+  // (a command on one is a protocol error and does nothing).
+  int SocketPins() const { return socketPins_; }
   PinMask BadContact() const { return badContact_; }
 
-  // For engines: the socket as the loaded design drives it.
-  void SetPinDrive(int pin, bool high);
+  // For engines: the socket as the loaded design drives it.  A weak drive
+  // sources its high level through a resistor: a chip output pulling the pin
+  // low wins over it, and that is no bus contention.  Low levels are always
+  // strong.  (Model 310's pin drivers are all weak.)
+  enum class Drive { Strong, Weak };
+  void SetPinDrive(int pin, bool high, Drive drive = Drive::Strong);
   void ReleaseDrive(int pin);
   bool Level(int pin) const;     // resolved level of a socket pin
   void AddSample(uint8_t b);     // appends to the pending reply
   void AppendRaw(const uint8_t *data, size_t len);  // raw block for the host's next reads
   void Advance(uint64_t ns);     // virtual time passes; the chip sees it
   void Settle();                 // the chip sees the socket as it is now
+  // The chip's byte channel on these socket pins (sim/ByteChannel.h), or
+  // nullptr: no chip, a pin without contact, or no channel there.
+  ByteChannel *ChipChannel(PinMask socketPins);
   uint64_t NowNs() const { return socket_.nowNs; }
   uint8_t Register(int reg) const { return registers_[reg & 0xFF]; }
   void SetRegister(int reg, uint8_t v) { registers_[reg & 0xFF] = v; }
@@ -166,6 +178,8 @@ class SimProgrammer : public kiv::UsbPort {
   bool SenseMode() const;
   bool TestPinMode() const;
   void PowerLoss();
+  int DesignPin(int pin);  // a pin command's pin through the design (0 when beyond the socket)
+  PinMask WeakHighPins() const;
   void AfterSocketChange();
   void CheckHazards();
   void AddHazard(const std::string &text);
@@ -184,8 +198,10 @@ class SimProgrammer : public kiv::UsbPort {
   uint8_t registers_[256] = {};
   int ioMode_ = 0x0F;
   PinMask pinAttr_ = 0;
-  PinMask requested_ = 0;
-  bool weakHigh_ = false;  // model 310: pins driven high are pulled up  // pins the drivers were asked to drive
+  PinMask requested_ = 0;  // pins the drivers were asked to drive
+  bool weakHigh_ = false;  // model 310: pins driven high are pulled up
+  PinMask weakPins_ = 0;   // pins an engine drives weakly
+  int socketPins_ = 40;
   bool powerSwitch_ = true;
   bool loadSwitch_ = false;
   uint8_t extraLengths_[256] = {};
