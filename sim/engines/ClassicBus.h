@@ -77,6 +77,10 @@ class ClassicBusEngine : public Engine {
   static constexpr uint64_t kAutoReadCycleNs = 8000;
   bool AnswerEmptyReply(int size, SimProgrammer &p) override;
   void IoModeChanged(SimProgrammer &p) override;
+  // "kiv4130at51plcc44": the forms' DIP40 pin numbers reach the chip through
+  // the 44-pin adapter (DIP40 pin n on PLCC lead n + 1 .. n + 4, lead k on
+  // socket pin k - 2, leads 1 and 2 on 47 and 48).
+  int MapPin(int pin) const override;
 
  private:
   bool Execute8051(const uint8_t *cmd, int len, SimProgrammer &p);

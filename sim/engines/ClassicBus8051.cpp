@@ -1,11 +1,26 @@
 // The 8051 side of the "kiv4130" design: port 0 on the chip's P1, the data
 // port on its P0 and the auto-read.  docs/programmer.md, "Design kiv4130:
 // 8051", describes it; the memory side is in ClassicBus.cpp.
+#include <memory>
+
 #include "link/Commands.h"
+#include "sim/EngineRegistry.h"
 #include "sim/SimProgrammer.h"
 #include "sim/engines/ClassicBus.h"
 
 namespace sim {
+
+namespace {
+const bool registered = RegisterEngine("kiv4130at51plcc44", [] {
+  return std::make_unique<ClassicBusEngine>("kiv4130at51plcc44");
+});
+}  // namespace
+
+int ClassicBusEngine::MapPin(int pin) const {
+  if (design_ != "kiv4130at51plcc44" || pin < 1 || pin > 40) return pin;
+  const int lead = pin + (pin - 1) / 10 + 1;
+  return lead <= 2 ? lead + 46 : lead - 2;
+}
 
 const int ClassicBusEngine::kP1Pins[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 const int ClassicBusEngine::kP0Pins[8] = {39, 38, 37, 36, 35, 34, 33, 32};
@@ -14,7 +29,7 @@ void ClassicBusEngine::DrivePort0(uint8_t v, SimProgrammer &p) {
   port0_ = v;
   SocketState &s = p.Socket();
   for (int k = 0; k < 8; ++k) {
-    const PinMask b = Bit(kP1Pins[k]);
+    const PinMask b = Bit(MapPin(kP1Pins[k]));
     s.driven |= b;
     if ((v >> k) & 1)
       s.high |= b;
@@ -31,7 +46,7 @@ void ClassicBusEngine::DriveP0(SimProgrammer &p) {
   const bool drive = p.IoMode() == 0x0F;
   if (!drive && !p0Driven_) return;
   for (int k = 0; k < 8; ++k) {
-    const PinMask b = Bit(kP0Pins[k]);
+    const PinMask b = Bit(MapPin(kP0Pins[k]));
     if (!drive) {
       s.driven &= ~b;
       continue;
@@ -60,7 +75,7 @@ bool ClassicBusEngine::Execute8051(const uint8_t *cmd, int len, SimProgrammer &p
       p.Settle();
       uint8_t d = 0;
       for (int k = 0; k < 8; ++k)
-        if (p.Level(kP0Pins[k])) d |= uint8_t(1u << k);
+        if (p.Level(MapPin(kP0Pins[k]))) d |= uint8_t(1u << k);
       p.AddSample(d);
       return true;
     }
@@ -80,7 +95,7 @@ bool ClassicBusEngine::AnswerEmptyReply(int size, SimProgrammer &p) {
     p.Advance(kAutoReadCycleNs);
     uint8_t d = 0;
     for (int k = 0; k < 8; ++k)
-      if (p.Level(kP0Pins[k])) d |= uint8_t(1u << k);
+      if (p.Level(MapPin(kP0Pins[k]))) d |= uint8_t(1u << k);
     p.AddSample(d);
     DrivePort0(uint8_t(port0_ + 1), p);
   }

@@ -81,6 +81,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, At89c5xRows,
                                            RowCase{5, "AT89C55", {0x1E, 0x55, 0xFF, 0xFF}},
                                            RowCase{8, "AT87F51", {0, 0, 0, 0}}));
 
+// A "*P44" title on a 48-pin programmer: the PLCC44 design serves the
+// form's DIP40 pins through the adapter, VCC on socket pin 42, EA/VPP on 33.
+TEST_F(At89c5xTest, Plcc44ChipProgramsThroughTheAdapter) {
+  sim = std::make_unique<sim::SimProgrammer>(4590);
+  kiv::SetUsbPort(sim.get());
+  ep3 = kiv::TEp3();
+  ASSERT_EQ(ep3.Connect(), 1);
+  auto &chip = Insert(std::make_unique<sim::Parallel8051>("AT89C52", sim::Parallel8051::Package::Plcc44));
+  const uint8_t id[4] = {0x1E, 0x52, 0xFF, 0xFF};
+  SelectLine(3, "ATMEL: AT89C52 *P44", id);
+  ASSERT_EQ(form->Message(), "OK ");
+  chip.SetContents(RandomImage(0x2000, 2));
+  const auto image = RandomImage(0x2000, 12);
+  ToBuffer(image);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "正常结束") << messages.LastMessage();
+  EXPECT_EQ(chip.Contents(), image);
+  std::memset(DataBuffer, 0, 0x2000);
+  ASSERT_TRUE(form->Click("Read1"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  ExpectClean();
+}
+
 TEST_F(At89c5xTest, VerifyAndBlankCheckFindTheFaultyAddress) {
   auto &chip = InsertChip("AT89C51");
   SelectLine(1);
