@@ -6,6 +6,7 @@
 
 #include "devices/mcu-8051/At89c51.h"
 #include "link/Commands.h"
+#include "platform/Edition.h"
 #include "shell/HexFile.h"
 #include "sim/chips/Parallel8051.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
@@ -198,6 +199,39 @@ TEST_F(At89c5xTest, LockModeThreeProgramsAllThreeBits) {
   chip.SetLockBits(0);
   ASSERT_TRUE(form->Click("Secrity"));
   EXPECT_EQ(chip.LockBits(), 1);
+  ExpectClean();
+}
+
+TEST_F(At89c5xTest, OverCurrentStopsTheLockBits) {
+  auto &chip = InsertChip("AT89C51");
+  SelectLine(1);
+  form->SetItemIndex("RadioGroup1", 2);
+  sim->InjectedFaults().overCurrent = true;
+  messages.Queue(kiv::Answer::Ok);
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.LockBits(), 0);
+  EXPECT_NE(form->Message(), "end");
+  sim->InjectedFaults().overCurrent = false;
+  sim->CheckSuppliesOff();
+  EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+}
+
+// The English edition: its texts, and the erase pulse of two 10 ms waits.
+TEST_F(At89c5xTest, EnglishEditionErasesWithItsShorterPulse) {
+  kiv::SetEdition(kiv::Edition::English);
+  form = std::make_unique<kiv::TAt89c5x>();
+  auto &chip = InsertChip("AT89C51");
+  SelectLine(1);
+  EXPECT_EQ(form->GetControl("ID").caption, "MFG");
+  EXPECT_EQ(form->GetControl("Write").caption, "Programe");
+  chip.SetContents(RandomImage(0x1000, 6));
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_EQ(chip.Erases(), 1);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "Blank OK");
+  kiv::SetEdition(kiv::Edition::Chinese);
   ExpectClean();
 }
 
