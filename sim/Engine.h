@@ -20,7 +20,9 @@ class Engine {
   virtual ~Engine() = default;
   // The design name carried in the generated .bit file ("kiv4130", "p93cxxx", ...).
   virtual std::string Design() const = 0;
-  // Executes one command (cmd[0] is the opcode, len its full length).
+  // Executes one command (cmd[0] is the opcode, len its full length).  It
+  // also sees every register write and every SysSetIoMode after the
+  // programmer has taken them; its answer to those is not used.
   // Returns false when this design does not know the command; the programmer
   // then logs it as an unknown command and goes on.
   virtual bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) = 0;

@@ -5,7 +5,6 @@
 
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
-#include "sim/engines/ClassicJedec.h"
 #include "sim/SimProgrammer.h"
 #include "sim/engines/ClassicJedec.h"
 
@@ -16,6 +15,17 @@ const int ClassicBusEngine::kCounterPins[6] = {31, 30, 27, 29, 8, 32};
 
 namespace {
 const bool registered = RegisterEngine("kiv4130", [] { return std::make_unique<ClassicBusEngine>(); });
+// The DS89 form's DIP40 design: the same bus.
+const bool registeredAle =
+    RegisterEngine("kiv4130ale", [] { return std::make_unique<ClassicBusEngine>("kiv4130ale"); });
+const bool registeredPlcc = RegisterEngine(
+    "kiv4130at51plcc44", [] { return std::make_unique<ClassicBusEngine>("kiv4130at51plcc44", true); });
+
+// The 8051 / AVR / GAL ports, in DIP40 pin numbers.
+constexpr int kPort0Pins[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr int kPort3Pins[8] = {26, 27, 28, 29, 30, 31, 32, 33};
+constexpr int kP0Pins[8] = {39, 38, 37, 36, 35, 34, 33, 32};
+constexpr int kData2Pins[8] = {22, 23, 24, 25, 26, 27, 28, 29};
 
 void SetDrive(SocketState &s, int pin, bool high) {
   const PinMask b = Bit(pin);
@@ -28,6 +38,8 @@ void SetDrive(SocketState &s, int pin, bool high) {
 }  // namespace
 
 void ClassicBusEngine::Reset(SimProgrammer &) {
+  port0_ = port3_ = data_ = data2_ = Port();
+  port0Last_ = true;
   port2_ = 0xFF;
   wrapped_ = false;
   wraps_ = 0;
@@ -61,7 +73,73 @@ void ClassicBusEngine::DriveDataPort(SimProgrammer &p) {
     else
       s.driven &= ~Bit(kDataPins[k]);
   }
+  s.driven &= ~p.PinAttributes();  // a pin made an input stays one
   p.Settle();
+}
+
+// ---------------------------------------------------------------------------
+// The 8051, AVR and GAL ports.
+
+// DIP40 pin p behind the 44-pin adapter: the 8051 and AVR PLCC44 pinout puts
+// DIP pins 1-10 on leads 2-11, 11-20 on 13-22, 21-30 on 24-33 and 31-40 on
+// 35-44, and the adapter puts lead k on socket pin k - 2 (leads 1, 2 on 47, 48).
+int ClassicBusEngine::MapPin(int pin) const {
+  if (!plcc44_ || pin < 1 || pin > 40) return pin;
+  if (pin == 1) return 48;
+  if (pin <= 10) return pin - 1;
+  if (pin <= 20) return pin;
+  if (pin <= 30) return pin + 1;
+  return pin + 2;
+}
+
+void ClassicBusEngine::WritePins(const int *pins, int n, uint8_t v, SimProgrammer &p) {
+  SocketState &s = p.Socket();
+  for (int k = 0; k < n; ++k) SetDrive(s, MapPin(pins[k]), (v >> k) & 1);
+  s.driven &= ~p.PinAttributes();
+}
+
+void ClassicBusEngine::DrivePort(const Port &port, const int *pins, int n, bool out, SimProgrammer &p) {
+  if (!port.written) return;
+  if (out) {
+    WritePins(pins, n, port.value, p);
+    return;
+  }
+  for (int k = 0; k < n; ++k) p.Socket().driven &= ~Bit(MapPin(pins[k]));
+}
+
+// The I/O mode as it stands: bit 2 port 3, bit 3 the 8051 data port, bit 1
+// the second data port.
+void ClassicBusEngine::DriveOwnPorts(SimProgrammer &p) {
+  const int mode = p.IoMode();
+  if (port0Last_) DrivePort(port0_, kPort0Pins, 8, true, p);
+  DrivePort(port3_, kPort3Pins, 8, mode & 0x04, p);
+  DrivePort(data2_, kData2Pins, 8, mode & 0x02, p);
+  if (!port0Last_) DrivePort(data2_, kPort0Pins, 8, mode & 0x02, p);
+  DrivePort(data_, kP0Pins, 8, mode & 0x08, p);
+  p.Settle();
+}
+
+uint8_t ClassicBusEngine::Sample(const int *pins, int n, SimProgrammer &p) {
+  uint8_t v = 0;
+  for (int k = 0; k < n; ++k)
+    if (p.Level(MapPin(pins[k]))) v |= uint8_t(1u << k);
+  return v;
+}
+
+bool ClassicBusEngine::AnswerEmptyReply(int size, SimProgrammer &p) {
+  if (size != 256) return false;
+  DriveOwnPorts(p);
+  for (int i = 0; i < 256; ++i) {
+    p.AddSample(Sample(kP0Pins, 8, p));
+    p.Advance(kAutoReadByteNs);
+    port0_.value = static_cast<uint8_t>(port0_.value + 1);
+    port0_.written = true;
+    port0Last_ = true;
+    WritePins(kPort0Pins, 8, port0_.value, p);
+    p.Settle();
+  }
+  p.Settle();
+  return true;
 }
 
 uint8_t ClassicBusEngine::ReadData(SimProgrammer &p) {
@@ -105,7 +183,12 @@ bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
   if (op >= CmdWritePort && op <= CmdWritePort + 5) {
     const int n = op - CmdWritePort;
     const uint8_t v = len > 1 ? cmd[1] : 0;
-    if (n == 1) {
+    if (n == 0 || n == 3) {
+      Port &port = n == 0 ? port0_ : port3_;
+      port = {v, true};
+      if (n == 0) port0Last_ = true;
+      DriveOwnPorts(p);
+    } else if (n == 1) {
       SocketState &s = p.Socket();
       for (int k = 0; k < 8; ++k) SetDrive(s, kPort1Pin0 + k, (v >> k) & 1);
       wrapped_ = false;
@@ -118,6 +201,28 @@ bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
     return true;
   }
   switch (op) {
+    case CmdSystem:
+      if (len < 2 || cmd[1] != SysSetIoMode) return false;
+      DriveOwnPorts(p);  // port 3 and the data ports turn at once
+      return true;
+    case CmdDataOut:
+    case CmdDataOut2:
+      (op == CmdDataOut ? data_ : data2_) = {static_cast<uint8_t>(len > 1 ? cmd[1] : 0), true};
+      if (op == CmdDataOut2) port0Last_ = false;
+      DriveOwnPorts(p);
+      return true;
+    case CmdDataIn:
+      DriveOwnPorts(p);
+      p.AddSample(Sample(kP0Pins, 8, p));
+      return true;
+    case CmdDataIn2:
+      DriveOwnPorts(p);
+      p.AddSample(Sample(kData2Pins, 8, p) & Sample(kPort0Pins, 8, p));
+      return true;
+    case CmdReadPort1:
+      p.Settle();
+      p.AddSample(Sample(kPort0Pins, 8, p));
+      return true;
     case CmdReadPort3:
       p.Settle();
       p.AddSample(ReadData(p));
