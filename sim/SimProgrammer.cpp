@@ -441,7 +441,7 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysReleasePin: socket_.vppPins &= ~Bit(v) | stuckVpp_; break;
     case SysSetIoMode:
       ioMode_ = v;
-      if (engine_) engine_->Execute(cmd, len, *this);  // the design may turn its ports at once
+      if (engine_) engine_->IoModeChanged(*this);
       return;
     case SysPinAttrOn: {
       const int pin = DesignPin(v);
@@ -642,7 +642,11 @@ ByteChannel *SimProgrammer::ChipChannel(PinMask socketPins) {
   return chip_->ChannelOn(socketPins);
 }
 
-PinMask SimProgrammer::WeakHighPins() const { return socket_.high & (weakHigh_ ? ~PinMask{0} : weakPins_); }
+PinMask SimProgrammer::WeakHighPins() const {
+  PinMask weak = weakHigh_ ? ~PinMask{0} : weakPins_;
+  if (engine_ && engine_->PinAttributeMakesOpenDrain()) weak |= pinAttr_;
+  return socket_.high & weak;
+}
 
 int SimProgrammer::DesignPin(int pin) {
   const int socketPin = engine_ ? engine_->MapPin(pin) : pin;

@@ -73,7 +73,6 @@ void ClassicBusEngine::DriveDataPort(SimProgrammer &p) {
     else
       s.driven &= ~Bit(kDataPins[k]);
   }
-  s.driven &= ~p.PinAttributes();  // a pin made an input stays one
   p.Settle();
 }
 
@@ -95,7 +94,6 @@ int ClassicBusEngine::MapPin(int pin) const {
 void ClassicBusEngine::WritePins(const int *pins, int n, uint8_t v, SimProgrammer &p) {
   SocketState &s = p.Socket();
   for (int k = 0; k < n; ++k) SetDrive(s, MapPin(pins[k]), (v >> k) & 1);
-  s.driven &= ~p.PinAttributes();
 }
 
 void ClassicBusEngine::DrivePort(const Port &port, const int *pins, int n, bool out, SimProgrammer &p) {
@@ -107,15 +105,53 @@ void ClassicBusEngine::DrivePort(const Port &port, const int *pins, int n, bool 
   for (int k = 0; k < n; ++k) p.Socket().driven &= ~Bit(MapPin(pins[k]));
 }
 
-// The I/O mode as it stands: bit 2 port 3, bit 3 the 8051 data port, bit 1
-// the second data port.
-void ClassicBusEngine::DriveOwnPorts(SimProgrammer &p) {
+// The I/O mode gives the directions: bit 2 port 3, bits 2 and 3 the 8051
+// data port, bit 1 the second data port.
+bool ClassicBusEngine::Output(int port, SimProgrammer &p) const {
   const int mode = p.IoMode();
-  if (port0Last_) DrivePort(port0_, kPort0Pins, 8, true, p);
-  DrivePort(port3_, kPort3Pins, 8, mode & 0x04, p);
-  DrivePort(data2_, kData2Pins, 8, mode & 0x02, p);
-  if (!port0Last_) DrivePort(data2_, kPort0Pins, 8, mode & 0x02, p);
-  DrivePort(data_, kP0Pins, 8, mode & 0x08, p);
+  switch (port) {
+    case 3: return mode & 0x04;
+    case kData: return (mode & 0x0C) == 0x0C;
+    case kData2: return mode & 0x02;
+    default: return true;
+  }
+}
+
+// A mode that makes a port an input lets go of its pins at once; an output
+// port drives again at its next write.
+void ClassicBusEngine::ReleaseInputs(SimProgrammer &p) {
+  if (!Output(3, p)) DrivePort(port3_, kPort3Pins, 8, false, p);
+  if (!Output(kData2, p)) {
+    DrivePort(data2_, kData2Pins, 8, false, p);
+    if (!port0Last_) DrivePort(data2_, kPort0Pins, 8, false, p);
+  }
+  if (!Output(kData, p)) DrivePort(data_, kP0Pins, 8, false, p);
+  p.Settle();
+}
+
+void ClassicBusEngine::WriteOwnPort(int port, uint8_t v, SimProgrammer &p) {
+  const bool out = Output(port, p);
+  switch (port) {
+    case 0:
+      port0_ = {v, true};
+      port0Last_ = true;
+      DrivePort(port0_, kPort0Pins, 8, true, p);
+      break;
+    case 3:
+      port3_ = {v, true};
+      DrivePort(port3_, kPort3Pins, 8, out, p);
+      break;
+    case kData:
+      data_ = {v, true};
+      DrivePort(data_, kP0Pins, 8, out, p);
+      break;
+    case kData2:
+      data2_ = {v, true};
+      port0Last_ = false;
+      DrivePort(data2_, kData2Pins, 8, out, p);
+      DrivePort(data2_, kPort0Pins, 8, out, p);
+      break;
+  }
   p.Settle();
 }
 
@@ -128,10 +164,10 @@ uint8_t ClassicBusEngine::Sample(const int *pins, int n, SimProgrammer &p) {
 
 bool ClassicBusEngine::AnswerEmptyReply(int size, SimProgrammer &p) {
   if (size != 256) return false;
-  DriveOwnPorts(p);
+  ReleaseInputs(p);
   for (int i = 0; i < 256; ++i) {
+    p.Advance(kAutoReadCycleNs);
     p.AddSample(Sample(kP0Pins, 8, p));
-    p.Advance(kAutoReadByteNs);
     port0_.value = static_cast<uint8_t>(port0_.value + 1);
     port0_.written = true;
     port0Last_ = true;
@@ -184,10 +220,7 @@ bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
     const int n = op - CmdWritePort;
     const uint8_t v = len > 1 ? cmd[1] : 0;
     if (n == 0 || n == 3) {
-      Port &port = n == 0 ? port0_ : port3_;
-      port = {v, true};
-      if (n == 0) port0Last_ = true;
-      DriveOwnPorts(p);
+      WriteOwnPort(n, v, p);
     } else if (n == 1) {
       SocketState &s = p.Socket();
       for (int k = 0; k < 8; ++k) SetDrive(s, kPort1Pin0 + k, (v >> k) & 1);
@@ -201,22 +234,16 @@ bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
     return true;
   }
   switch (op) {
-    case CmdSystem:
-      if (len < 2 || cmd[1] != SysSetIoMode) return false;
-      DriveOwnPorts(p);  // port 3 and the data ports turn at once
-      return true;
     case CmdDataOut:
     case CmdDataOut2:
-      (op == CmdDataOut ? data_ : data2_) = {static_cast<uint8_t>(len > 1 ? cmd[1] : 0), true};
-      if (op == CmdDataOut2) port0Last_ = false;
-      DriveOwnPorts(p);
+      WriteOwnPort(op == CmdDataOut ? kData : kData2, len > 1 ? cmd[1] : 0, p);
       return true;
     case CmdDataIn:
-      DriveOwnPorts(p);
+      ReleaseInputs(p);
       p.AddSample(Sample(kP0Pins, 8, p));
       return true;
     case CmdDataIn2:
-      DriveOwnPorts(p);
+      ReleaseInputs(p);
       p.AddSample(Sample(kData2Pins, 8, p) & Sample(kPort0Pins, 8, p));
       return true;
     case CmdReadPort1:

@@ -37,12 +37,13 @@
 //                      1..8 carry port 0 or this port, whichever was written last
 //   CmdReadPort1    -> sample: pins 1..8 (bit k = pin 1 + k)
 //   auto-read       -> a 256-byte reply request with nothing pending samples
-//                      P0 256 times, stepping port 0 by one after each byte
-//                      (8-bit wrap: port 0 ends where it began), 1 us a byte
-//   SysPinAttrOn p  -> pin p is an input: its driver lets go until
-//                      SysPinAttrOff p
-// A new I/O mode turns port 3 and the data ports at once, port 2 at its next
-// port write, block read or strobe.
+//                      P0 256 times, 8 us before each sample, stepping port 0
+//                      by one after each (8-bit wrap: it ends where it began)
+//   SysPinAttrOn p  -> pin p is open drain until SysPinAttrOff p: its high is
+//                      weak, so the chip can pull it low (ready/busy, SDOUT)
+// A new I/O mode releases port 3 and the data ports at once where it makes
+// them inputs; they drive again at their next write.  Port 2 turns at its
+// next port write, block read or strobe.
 // The design "kiv4130at51plcc44" is this engine behind the 44-pin adapter:
 // pin commands, port 0, port 3 and the two data ports name DIP40 pins, which
 // the design routes to the adapter's socket pins.
@@ -70,10 +71,13 @@ class ClassicBusEngine : public Engine {
   std::string Design() const override { return design_; }
   bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) override;
   void Reset(SimProgrammer &p) override;
-  bool PinAttributeMakesInput() const override { return true; }
+  bool PinAttributeMakesOpenDrain() const override { return true; }
   bool AnswerEmptyReply(int size, SimProgrammer &p) override;
+  void IoModeChanged(SimProgrammer &p) override { ReleaseInputs(p); }
   int MapPin(int pin) const override;
-  static constexpr uint64_t kAutoReadByteNs = 1000;
+  // The auto-read: the time before each sample (the 8051's access time is 48
+  // clock periods of the programmer's 12 MHz clock; 8 us leaves margin).
+  static constexpr uint64_t kAutoReadCycleNs = 8000;
 
   // Pieces the command cycles of other families on this design use.
   uint32_t CurrentAddress(const SimProgrammer &p) const;
@@ -104,7 +108,10 @@ class ClassicBusEngine : public Engine {
   };
   void WritePins(const int *pins, int n, uint8_t v, SimProgrammer &p);
   void DrivePort(const Port &port, const int *pins, int n, bool out, SimProgrammer &p);
-  void DriveOwnPorts(SimProgrammer &p);
+  static constexpr int kData = 4, kData2 = 5;  // the two data ports beside ports 0 and 3
+  bool Output(int port, SimProgrammer &p) const;
+  void ReleaseInputs(SimProgrammer &p);
+  void WriteOwnPort(int port, uint8_t v, SimProgrammer &p);
   uint8_t Sample(const int *pins, int n, SimProgrammer &p);
   std::string design_;
   bool plcc44_;

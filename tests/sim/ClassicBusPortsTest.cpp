@@ -161,9 +161,13 @@ TEST(Kiv4130Ports, SecondDataPortFollowsTheIoMode) {
 }
 
 // Port 3 on pins 26..33 (the GAL's RAG0 and P/V), released in I/O mode 0x09;
-// a pin made an input with SysPinAttrOn stays one when port 2 is written.
-TEST(Kiv4130Ports, Port3AndInputPins) {
+// a pin made open drain with SysPinAttrOn gives way to the chip pulling it
+// low (the GAL's SDOUT on pin 22, which port 2 also drives high).
+TEST(Kiv4130Ports, Port3AndOpenDrainPins) {
   sim::SimProgrammer p(4590);
+  auto owned = std::make_unique<sim::MemoryChip>(Bit(22));
+  sim::MemoryChip *chip = owned.get();
+  p.InsertChip(std::move(owned));
   p.LoadDesign("kiv4130");
   Send(p, Sys(SysSetIoMode, 0x0F));
   Send(p, {CmdWritePort + 3, 0x0C, CmdWritePort + 0, 0x81});
@@ -176,13 +180,13 @@ TEST(Kiv4130Ports, Port3AndInputPins) {
 
   Send(p, Sys(SysSetIoMode, 0x0F));
   Send(p, Sys(SysPinAttrOn, 22));
-  Send(p, {CmdWritePort + 2, 0x00});
-  EXPECT_FALSE(p.Socket().driven & Bit(22));
-  EXPECT_TRUE(p.Socket().driven & Bit(21));
-  Send(p, {CmdPinLow, 22});
-  EXPECT_FALSE(p.Socket().driven & Bit(22));
+  chip->DriveOutputs(Bit(22), 0);
+  Send(p, {CmdWritePort + 2, 0x10, CmdReadPort3, CmdSendReply});
+  EXPECT_EQ(Read(p, 64)[0], 0x00);  // D4 (pin 22) reads the chip's low
+  EXPECT_TRUE(p.Hazards().empty());
   Send(p, Sys(SysPinAttrOff, 22));
-  EXPECT_TRUE(p.Socket().driven & Bit(22));
+  Send(p, {CmdWritePort + 2, 0x10});
+  EXPECT_FALSE(p.Hazards().empty());  // a pushed high against the chip
   EXPECT_TRUE(p.ProtocolErrors().empty());
 }
 
