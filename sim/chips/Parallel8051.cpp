@@ -59,8 +59,6 @@ const std::vector<Mcu8051Type> &Types() {
   return types;
 }
 
-bool InWindow(int mv, int lo, int hi) { return mv >= lo && mv <= hi; }
-
 }  // namespace
 
 const std::vector<Mcu8051Type> &Mcu8051Types() { return Types(); }
@@ -77,41 +75,66 @@ static const Mcu8051Type &TypeOrThrow(const std::string &name) {
   return *t;
 }
 
-Parallel8051::Parallel8051(const std::string &typeName) : Parallel8051(TypeOrThrow(typeName)) {}
+namespace {
 
-Parallel8051::Parallel8051(const Mcu8051Type &type) : type_(type), mem_(type.codeSize, 0xFF) {}
+// DIP40 signal n on the PLCC44: leads 1, 12, 23 and 34 are NC.
+int PlccLead(int dipPin) { return dipPin + (dipPin - 1) / 10 + 1; }
 
-PinMask Parallel8051::OccupiedPins() const {
-  PinMask m = 0;
-  for (int n = 1; n <= 40; ++n) m |= Bit(Socket(n));
-  return m;
+Placement PlacementOf(Parallel8051::Package package) {
+  if (package == Parallel8051::Package::Dip40) return Placement::Dip(40);
+  Placement p = Placement::Plcc44Adapter();
+  p.Unconnected({1, 12, 23, 34});
+  return p;
 }
 
-void Parallel8051::SetContents(const std::vector<uint8_t> &data) {
-  for (size_t i = 0; i < mem_.size(); ++i) mem_[i] = i < data.size() ? data[i] : 0xFF;
+McuSupplies SuppliesOf(const Mcu8051Type &t, Parallel8051::Package package) {
+  const auto lead = [package](int dip) { return package == Parallel8051::Package::Dip40 ? dip : PlccLead(dip); };
+  McuSupplies s;
+  s.leads.vcc = {lead(Parallel8051::kVccPin)};
+  s.leads.gnd = {lead(Parallel8051::kGndPin)};
+  s.vccMinMv = t.vccMinMv;
+  s.vccMaxMv = t.vccMaxMv;
+  s.vppLead = lead(Parallel8051::kEaPin);
+  s.vppMinMv = t.vppMinMv;
+  s.vppMaxMv = t.vppMaxMv;
+  return s;
 }
 
-void Parallel8051::Hazard(const std::string &text) {
-  if (hazards_.size() < 100) hazards_.push_back(std::string(type_.name) + ": " + text);
+// Code, signature and the three lock bits (one word; a programmed bit is
+// 0).  LB1 stops writes to the code; LB2 stops verify of code and signature.
+std::vector<MemoryArea> AreasOf(const Mcu8051Type &t) {
+  const LockRef lb1{AreaKind::Lock, 0, 0x01}, lb2{AreaKind::Lock, 0, 0x02};
+  std::vector<MemoryArea> areas;
+  areas.emplace_back(AreaKind::Code, "code", t.codeSize, 8, 0xFF, WriteRule::ClearBits, !t.otp);
+  areas.back().ReadLocked(lb2, 0xFF).WriteLocked(lb1);
+  areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
+  areas.back().ReadLocked(lb2, 0xFF);
+  areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, !t.otp);
+  return areas;
 }
 
-bool Parallel8051::Level(const SocketState &s, int dipPin) const {
-  const int v = Mv(s, dipPin);
-  if (v < 0) return s.pullUps;  // an undriven input
-  return v >= 2000;
+}  // namespace
+
+Parallel8051::Parallel8051(const std::string &typeName, Package package)
+    : Parallel8051(TypeOrThrow(typeName), package) {}
+
+Parallel8051::Parallel8051(const Mcu8051Type &type, Package package)
+    : McuChip(type.name, PlacementOf(package), SuppliesOf(type, package), AreasOf(type), {EntryStep::VccOn}),
+      type_(type),
+      package_(package) {
+  auto &sig = Cells(AreaKind::Signature);
+  for (int k = 0; k < 3; ++k) sig[size_t(k)] = type.signature[k];
 }
 
-bool Parallel8051::Powered(const SocketState &s) const {
-  return s.vccPin == Socket(kVccPin) && (s.GroundPins() & Bit(Socket(kGndPin))) &&
-         InWindow(s.vccMv, type_.vccMinMv, type_.vccMaxMv);
-}
+int Parallel8051::Lead(int dipPin) const { return package_ == Package::Dip40 ? dipPin : PlccLead(dipPin); }
+
+uint8_t Parallel8051::LockBits() const { return uint8_t(~ReadWord(AreaKind::Lock, 0) & 0x07); }
+
+void Parallel8051::SetLockBits(uint8_t bits) { Cells(AreaKind::Lock)[0] = uint8_t(0xFF & ~bits); }
 
 bool Parallel8051::InProgrammingMode(const SocketState &s) const {
-  return Powered(s) && s.clockPin == Socket(kXtal1Pin) && Level(s, kRstPin) && !Level(s, kPsenPin);
-}
-
-bool Parallel8051::VppOk(const SocketState &s) const {
-  return InWindow(Mv(s, kEaPin), type_.vppMinMv, type_.vppMaxMv);
+  return InProgramMode() && s.clockPin == Placed().Socket(Lead(kXtal1Pin)) && Level(s, kRstPin) &&
+         !Level(s, kPsenPin);
 }
 
 uint32_t Parallel8051::Address(const SocketState &s) const {
@@ -150,58 +173,35 @@ void Parallel8051::EndPulse(const SocketState &s) {
   progLow_ = false;
   const uint64_t width = s.nowNs - progStart_;
   const Mcu8051Mode *m = pulseMode_;
-  const bool held = pulseValid_ && m && ModeNow(s, true) == m && InProgrammingMode(s) && VppOk(s);
+  const bool held = pulseValid_ && m && ModeNow(s, true) == m && InProgrammingMode(s) && VppInWindow();
   if (!held || width < type_.minProgNs) {
     ++refused_;
     return;
   }
+  bool done = false;
   switch (m->op) {
     case Mcu8051Op::WriteCode:
-      if (m->strobe && !strobeSeen_) {
-        ++refused_;
-        return;
+      if ((m->strobe && !strobeSeen_) || (m->strobe ? strobeAt_ : progStart_) < busyUntil_) break;
+      done = ProgramWord(AreaKind::Code, pulseAddr_, pulseData_);
+      if (done) {
+        busyUntil_ = s.nowNs + type_.writeCycleNs;
+        ++writes_;
       }
-      if ((lock_ & 1) || (m->strobe ? strobeAt_ : progStart_) < busyUntil_ || pulseAddr_ >= mem_.size()) {
-        ++refused_;
-        return;
-      }
-      mem_[pulseAddr_] &= pulseData_;
-      busyUntil_ = s.nowNs + type_.writeCycleNs;
-      ++writes_;
-      return;
+      break;
     case Mcu8051Op::ChipErase:
-      if (type_.otp || width < type_.minEraseNs) {
-        ++refused_;
-        return;
-      }
-      std::fill(mem_.begin(), mem_.end(), 0xFF);
-      lock_ = 0;
-      ++erases_;
-      return;
-    case Mcu8051Op::Lock1: lock_ |= 1; return;
-    case Mcu8051Op::Lock2: lock_ |= 2; return;
-    case Mcu8051Op::Lock3: lock_ |= 4; return;
-    default: ++refused_; return;
+      if (type_.otp || width < type_.minEraseNs) break;
+      done = ChipErase();
+      if (done) ++erases_;
+      break;
+    case Mcu8051Op::Lock1: done = ProgramWord(AreaKind::Lock, 0, 0xFE); break;
+    case Mcu8051Op::Lock2: done = ProgramWord(AreaKind::Lock, 0, 0xFD); break;
+    case Mcu8051Op::Lock3: done = ProgramWord(AreaKind::Lock, 0, 0xFB); break;
+    default: break;
   }
+  if (!done) ++refused_;
 }
 
-void Parallel8051::Update(const SocketState &s) {
-  // What a real part would suffer.
-  if (s.vccPin == Socket(kVccPin) && s.vccMv > 6600 && !vccHazard_) {
-    Hazard("VCC above the supply range");
-    vccHazard_ = true;
-  }
-  const int ea = Mv(s, kEaPin);
-  if (ea > 13000 && !vppHazard_) {
-    Hazard("EA/VPP above 13 V");
-    vppHazard_ = true;
-  }
-  const bool vcc = s.vccPin == Socket(kVccPin) && s.vccMv > 0;
-  if (ea > 6500 && !vcc && !noVccHazard_) {
-    Hazard("VPP on EA/VPP without VCC");
-    noVccHazard_ = true;
-  }
-
+void Parallel8051::OnUpdate(const SocketState &s) {
   const bool prog = Level(s, kProgPin);
   const bool mode = InProgrammingMode(s);
   if (!prog && !progLow_) {
@@ -211,10 +211,10 @@ void Parallel8051::Update(const SocketState &s) {
     pulseData_ = Data(s);
     pulseMode_ = mode ? ModeNow(s, true) : nullptr;
     strobeSeen_ = false;
-    pulseValid_ = mode && VppOk(s);
+    pulseValid_ = mode && VppInWindow();
   }
   if (progLow_) {
-    if (!mode || !VppOk(s) || (pulseMode_ && ModeNow(s, true) != pulseMode_)) pulseValid_ = false;
+    if (!mode || !VppInWindow() || (pulseMode_ && ModeNow(s, true) != pulseMode_)) pulseValid_ = false;
     if (pulseMode_ && pulseMode_->strobe && !strobeSeen_ && Level(s, pulseMode_->strobe)) {
       // The write takes the address and byte present when P2.7 goes high.
       strobeSeen_ = true;
@@ -227,7 +227,7 @@ void Parallel8051::Update(const SocketState &s) {
 
   // Outputs: read code or signature with PROG high (open drain: the 0 bits),
   // valid once address and mode have stood for the access time.
-  outEnable_ = 0;
+  ReleaseLeads();
   const Mcu8051Mode *m = mode && prog ? ModeNow(s, false) : nullptr;
   const uint32_t a = Address(s);
   if (m != readMode_ || a != readAddr_) {
@@ -237,15 +237,13 @@ void Parallel8051::Update(const SocketState &s) {
   }
   if (!m || s.nowNs - readSince_ < type_.accessNs) return;
   uint8_t byte = 0xFF;
-  if (lock_ & 2) {
-    byte = 0xFF;  // verify disabled
-  } else if (m->op == Mcu8051Op::ReadCode) {
-    byte = a < mem_.size() ? mem_[a] : 0xFF;
+  if (m->op == Mcu8051Op::ReadCode) {
+    byte = uint8_t(ReadWord(AreaKind::Code, a));
   } else if (a >= 0x30 && a <= 0x32) {
-    byte = type_.signature[a - 0x30];
+    byte = uint8_t(ReadWord(AreaKind::Signature, a - 0x30));
   }
   for (int k = 0; k < 8; ++k)
-    if (!(byte & (1u << k))) outEnable_ |= Bit(Socket(kP0Pins[k]));
+    if (!(byte & (1u << k))) DriveLead(Lead(kP0Pins[k]), false);
 }
 
 }  // namespace sim

@@ -48,15 +48,17 @@
 //     verify (the model then reads FFH for code and signature, which is what
 //     the forms see of a protected part); LB3 only disables external
 //     execution.
-//   * Supplies: VCC above 6.6 V, VPP on EA/VPP above 13 V, and a programming
-//     voltage without VCC are recorded in Hazards().
+//   * Supplies, memory areas and lock bits are kept by the McuChip base:
+//     VCC above the range and VPP above the window are its hazards.
+//   * Packages: DIP40 in the socket, or PLCC44 on the 44-pin adapter (the
+//     DIP40 signal n is PLCC lead n + 1, n + 2, n + 3 or n + 4 by quarter).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "sim/ChipModel.h"
+#include "sim/McuChip.h"
 
 namespace sim {
 
@@ -103,60 +105,46 @@ struct Mcu8051Type {
 const std::vector<Mcu8051Type> &Mcu8051Types();
 const Mcu8051Type *FindMcu8051Type(const std::string &name);
 
-class Parallel8051 : public ChipModel {
+class Parallel8051 : public McuChip {
  public:
-  explicit Parallel8051(const Mcu8051Type &type);
-  explicit Parallel8051(const std::string &typeName);  // throws on an unknown name
-
-  std::string Name() const override { return type_.name; }
-  PinMask OccupiedPins() const override;
-  void Update(const SocketState &s) override;
-  PinMask OutputEnable() const override { return outEnable_; }
-  PinMask OutputLevels() const override { return 0; }  // open drain: only lows
-  PinMask HighVoltagePins() const override { return Bit(Socket(kEaPin)); }
-  int GroundPin() const override { return Socket(kGndPin); }
-  std::vector<uint8_t> Contents() const override { return mem_; }
-  void SetContents(const std::vector<uint8_t> &data) override;
+  enum class Package { Dip40, Plcc44 };
+  explicit Parallel8051(const Mcu8051Type &type, Package package = Package::Dip40);
+  explicit Parallel8051(const std::string &typeName, Package package = Package::Dip40);  // throws on an unknown name
 
   const Mcu8051Type &Type() const { return type_; }
-  uint8_t LockBits() const { return lock_; }  // bit k-1 = lock bit k programmed
-  void SetLockBits(uint8_t bits) { lock_ = bits; }
-  const std::vector<std::string> &Hazards() const { return hazards_; }
+  uint8_t LockBits() const;  // bit k-1 = lock bit k programmed
+  void SetLockBits(uint8_t bits);
   int Writes() const { return writes_; }
   int Refused() const { return refused_; }  // PROG pulses that changed nothing
   int Erases() const { return erases_; }
 
-  // Socket pin of a DIP40 pin (the chip in the 40-pin socket).
-  static int Socket(int dipPin) { return dipPin; }
+  // The package lead of a DIP40 pin.
+  int Lead(int dipPin) const;
 
   static constexpr int kRstPin = 9, kPsenPin = 29, kProgPin = 30, kEaPin = 31;
   static constexpr int kVccPin = 40, kGndPin = 20, kXtal1Pin = 19;
-  static const int kP0Pins[8];  // P0.0..P0.7: 39..32
-  static const int kP1Pins[8];  // P1.0..P1.7: 1..8
+  static const int kP0Pins[8];  // P0.0..P0.7: DIP40 39..32
+  static const int kP1Pins[8];  // P1.0..P1.7: DIP40 1..8
+
+ protected:
+  void OnUpdate(const SocketState &s) override;
 
  private:
-  int Mv(const SocketState &s, int dipPin) const { return s.Voltage(Socket(dipPin)); }
-  bool Level(const SocketState &s, int dipPin) const;
-  bool Powered(const SocketState &s) const;
+  bool Level(const SocketState &s, int dipPin) const { return LeadHigh(s, Lead(dipPin)); }
   bool InProgrammingMode(const SocketState &s) const;
-  bool VppOk(const SocketState &s) const;
   uint32_t Address(const SocketState &s) const;
   uint8_t Data(const SocketState &s) const;
   const Mcu8051Mode *ModeNow(const SocketState &s, bool pulse) const;
   void EndPulse(const SocketState &s);
-  void Hazard(const std::string &text);
 
   Mcu8051Type type_;
-  std::vector<uint8_t> mem_;
-  uint8_t lock_ = 0;
-  std::vector<std::string> hazards_;
-  PinMask outEnable_ = 0;
+  Package package_;
   // The PROG pulse in progress.
   bool progLow_ = false;
   uint64_t progStart_ = 0;
   uint32_t pulseAddr_ = 0;
   uint8_t pulseData_ = 0xFF;
-  const Mcu8051Mode *pulseMode_ = nullptr;  // mode at the falling edge (strobe ignored)
+  const Mcu8051Mode *pulseMode_ = nullptr;  // the pulse's mode at its falling edge
   bool strobeSeen_ = false;
   uint64_t strobeAt_ = 0;
   bool pulseValid_ = false;  // supplies, clock and VPP held throughout
@@ -166,7 +154,6 @@ class Parallel8051 : public ChipModel {
   uint32_t readAddr_ = 0;
   uint64_t readSince_ = 0;
   int writes_ = 0, refused_ = 0, erases_ = 0;
-  bool vccHazard_ = false, vppHazard_ = false, noVccHazard_ = false;
 };
 
 }  // namespace sim

@@ -37,7 +37,7 @@
 //                      1..8 carry port 0 or this port, whichever was written last
 //   CmdReadPort1    -> sample: pins 1..8 (bit k = pin 1 + k)
 //   auto-read       -> a 256-byte reply request with nothing pending samples
-//                      P0 256 times, 8 us before each sample, stepping port 0
+//                      P0 256 times, 4 us before each sample, stepping port 0
 //                      by one after each (8-bit wrap: it ends where it began)
 //   SysPinAttrOn p  -> pin p is open drain until SysPinAttrOff p: its high is
 //                      weak, so the chip can pull it low (ready/busy, SDOUT)
@@ -75,9 +75,9 @@ class ClassicBusEngine : public Engine {
   bool AnswerEmptyReply(int size, SimProgrammer &p) override;
   void IoModeChanged(SimProgrammer &p) override { ReleaseInputs(p); }
   int MapPin(int pin) const override;
-  // The auto-read: the time before each sample (the 8051's access time is 48
-  // clock periods of the programmer's 12 MHz clock; 8 us leaves margin).
-  static constexpr uint64_t kAutoReadCycleNs = 8000;
+  // The auto-read: the time before each sample (the 8051's access time, 48
+  // clock periods of the programmer's 12 MHz clock).
+  static constexpr uint64_t kAutoReadCycleNs = 4000;
 
   // Pieces the command cycles of other families on this design use.
   uint32_t CurrentAddress(const SimProgrammer &p) const;

@@ -228,11 +228,10 @@ TEST(Parallel8051Model, EraseLockAndOtp) {
 
 TEST(Parallel8051Model, RecordsSupplyHazards) {
   Rig r("AT89C51");
-  r.s.vccPin = 0;
-  r.Vpp(12000);
+  r.s.vccMv = 7000;
+  r.Vpp(13500);
   r.Step();
-  ASSERT_EQ(r.chip.Hazards().size(), 1u);
-  EXPECT_NE(r.chip.Hazards()[0].find("without VCC"), std::string::npos);
+  ASSERT_EQ(r.chip.Hazards().size(), 2u);
 }
 
 }  // namespace
