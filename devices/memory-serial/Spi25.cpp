@@ -36,7 +36,8 @@ std::vector<TSerialSocketRow> SpiTable(SpiKind kind) {
               {"2: DIP8", 24, 20, 0, 0x62, 0x90, kDip8Pins},
               {IsEnglish() ? "2: DIP14" : "x: DIP14", 24, 20, 0, 0, 0, 0}};
     case SpiKind::Sst25:
-      return {exitRow, {"1: DIP8", 24, 20, 0, 0, 0, kDip8Pins}, {"x: DIP14", 24, 20, 0, 0, 0, 0}};
+      // The ID read of these rows sends 0x90 as the Actrans rows do.
+      return {exitRow, {"1: DIP8", 24, 20, 0, 0, 0x90, kDip8Pins}, {"x: DIP14", 24, 20, 0, 0, 0x90, 0}};
   }
   return {exitRow};
 }
@@ -209,7 +210,12 @@ void SpiForm::VerifyClick() {
 }
 
 void SpiForm::WriteClick() {
-  if (!HexWindowExists()) return;
+  // Without a hex window there is nothing to write: a failure, so the auto
+  // sequence stops instead of verifying and counting a chip.
+  if (!HexWindowExists()) {
+    Fail(kNeedFileText);
+    return;
+  }
   if (!Usable() || !LineOk(kind_ != SpiKind::Sst25)) return;
   SetMessage(kind_ == SpiKind::Actrans ? T("写...", "Programe...") : T("写...", "Programming..."));
   if (!PowerUp() || !PowerOk()) return;
@@ -354,7 +360,7 @@ void SpiForm::ReadIdClick() {
   if (!Usable() || !LineOk(false)) return;
   if (!PowerUp()) return;
   SpiEngine::Select();
-  for (uint8_t b : {0x90, 0x00, 0x00, 0x00}) SpiEngine::Send(b);
+  for (uint8_t b : {Row().idOpcode, uint8_t(0x00), uint8_t(0x00), uint8_t(0x00)}) SpiEngine::Send(b);
   for (int i = 0; i < 4; ++i) SpiEngine::Receive();
   ReadReply64(ReplyBuffer);
   SpiEngine::Deselect();
