@@ -155,11 +155,19 @@ bool SpiForm::ReadThrough(const std::function<bool(int, const uint8_t *)> &each)
   FlushCommands();
   SpiEngine::Select();
   for (uint8_t b : Spi25Addressing{length_, kind_ != SpiKind::At25}.Command(0x03, 0)) SpiEngine::Send(b);
-  for (int b = 0; b < length_; b += 64) {
+  // Many 64-byte replies per transfer pair: each group of 64 samples is
+  // followed by its reply request, and one IN transfer takes them all.
+  for (int b = 0; b < length_;) {
     ShowProgress(b);
-    for (int i = 0; i < 64; ++i) SpiEngine::Receive();
-    ReadReply64(ReplyBuffer);
-    if (!each(b, ReplyBuffer)) return false;
+    int n = 0;
+    for (; n < kRepliesPerTransfer && b + n * 64 < length_; ++n) {
+      for (int i = 0; i < 64; ++i) SpiEngine::Receive();
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < n; ++k)
+      if (!each(b + k * 64, ReplyBuffer + k * 64)) return false;
+    b += n * 64;
   }
   SpiEngine::Deselect();
   return true;
