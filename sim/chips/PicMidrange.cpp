@@ -92,6 +92,26 @@ PicMidrangeSpec PicMidrangeSpec::F877A() {
   return s;
 }
 
+PicMidrangeSpec PicMidrangeSpec::F628A() {
+  PicMidrangeSpec s = F84A();
+  s.name = "PIC16F628A";
+  s.document = "DS41196";
+  s.programWords = 2048;
+  s.eepromBytes = 128;
+  s.deviceId = 0x1066;
+  s.erase = EraseStyle::BulkCommands;
+  s.bulkSelfTimed = true;
+  s.vppFirstEntry = true;
+  s.eraseProgramNs = 4'000'000;
+  s.eraseProgramDataNs = 6'000'000;
+  s.eraseNs = 6'000'000;
+  s.vihhMinMv = 10000;
+  s.vihhMaxMv = 13500;
+  s.programLockMask = 0x2000;
+  s.dataLockMask = 0x0100;
+  return s;
+}
+
 PicMidrangeSpec PicMidrangeSpec::F876A() {
   PicMidrangeSpec s = F877A();
   s.name = "PIC16F876A";
@@ -107,7 +127,8 @@ PicMidrangeSpec PicMidrangeSpec::F876A() {
 
 PicMidrange::PicMidrange(PicMidrangeSpec spec)
     : McuChip(spec.name, spec.placement, SuppliesOf(spec), AreasOf(spec),
-              {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
+              spec.vppFirstEntry ? std::vector<EntryStep>{EntryStep(EntryStep::VppOn)}
+                                 : std::vector<EntryStep>{EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
       spec_(std::move(spec)),
       rowLatch_(static_cast<size_t>(spec_.rowWords), 0x3FFF) {}
 
@@ -120,12 +141,17 @@ void PicMidrange::OnUpdate(const SocketState &s) {
   // A cycle whose time has passed is done before anything else changes.
   if (active_ && busyUntil_ && s.nowNs >= busyUntil_) FinishCycle();
   if (EntryRefused() && !entryWasRefused_) ++entryRefusals;
+  if (!VppInWindow()) vddBeforeVpp_ = Powered();
   entryWasRefused_ = EntryRefused();
 
   const bool mode = InProgramMode();
   if (mode && !active_ && !refused_) {
-    // PGC and PGD must be low while MCLR rises.
-    if (In(s, spec_.pgcLead) || In(s, spec_.pgdLead)) {
+    const uint32_t config = Cells(AreaKind::Config)[0];
+    const int fosc = static_cast<int>(((config >> 2) & 4) | (config & 3));
+    const bool vppFirstNeeded = spec_.vppFirstEntry && !(config & 0x20) && (fosc == 4 || fosc == 5);
+    // PGC and PGD must be low while MCLR rises; a part running its own
+    // program (MCLR off, internal oscillator) takes only VPP before VDD.
+    if (In(s, spec_.pgcLead) || In(s, spec_.pgdLead) || (vppFirstNeeded && vddBeforeVpp_)) {
       refused_ = true;
       ++entryRefusals;
     } else {
@@ -274,7 +300,12 @@ void PicMidrange::Decode(int command, const SocketState &s) {
       break;
     case 0x09:
     case 0x0B:
-      if (spec_.erase == PicMidrangeSpec::EraseStyle::BulkCommands) bulkPending_ = command;
+      if (spec_.erase != PicMidrangeSpec::EraseStyle::BulkCommands) break;
+      if (!spec_.bulkSelfTimed) {
+        bulkPending_ = command;
+      } else if (supply >= spec_.minEraseMv) {
+        StartCycle(s, spec_.eraseNs, command == 0x0B ? kBulkData : (pc_ >= 0x2000 ? kBulkAll : kBulkProgram));
+      }
       break;
     case 0x08:
       if (setupArmed_ || bulkPending_) {
@@ -292,7 +323,7 @@ void PicMidrange::Decode(int command, const SocketState &s) {
         break;
       }
       if (loaded_ == Target::None) break;  // no load before the programming command
-      StartCycle(s, spec_.eraseProgramNs, kEraseProgram);
+      StartCycle(s, loaded_ == Target::Data ? spec_.eraseProgramDataNs : spec_.eraseProgramNs, kEraseProgram);
       break;
     case 0x18:
       if (loaded_ == Target::None) break;

@@ -30,6 +30,10 @@
 //   DS41046: 18 is internally timed (4 ms); 09/0B Bulk Erase Program/Data
 //     Memory, carried out by the next 08 (8 ms): with the address in the
 //     configuration space the program erase takes configuration and IDs too.
+//   DS41196 (PIC16F627A/628A/648A): 09/0B are self-timed (6 ms) without a
+//     following 08; 08 writes program memory in 4 ms and data in 6 ms; MCLR
+//     may rise before or after VDD, but with MCLRE = 0 and the internal
+//     oscillator (FOSC 100/101) only VPP before VDD enters program mode.
 //   DS30262: bulk erase by 01, 07, 08 (8 ms), 01, 07 for the memory of the
 //     last load, or for everything with the address at the configuration word.
 // Internally timed cycles ignore every command until they end (ignoredCommands
@@ -66,8 +70,11 @@ struct PicMidrangeSpec {
   int deviceId = -1;  // -1: no device ID (the word reads blank)
   enum class EraseStyle { SetupSequence, BulkCommands, ChipErase } erase = EraseStyle::BulkCommands;
   bool externalProgramOnly = false;  // 18 ... 17 (DS39589)
+  bool bulkSelfTimed = false;        // 09/0B erase by themselves (DS41196)
+  bool vppFirstEntry = false;        // VPP before VDD allowed (needed with MCLRE off, internal oscillator)
   int rowWords = 1;
   uint64_t eraseProgramNs = 8'000'000;
+  uint64_t eraseProgramDataNs = 8'000'000;
   uint64_t programOnlyNs = 4'000'000;
   uint64_t eraseNs = 8'000'000;
   int minEraseMv = 4500;
@@ -79,6 +86,7 @@ struct PicMidrangeSpec {
   static PicMidrangeSpec F84();
   static PicMidrangeSpec F877A();
   static PicMidrangeSpec F876A();
+  static PicMidrangeSpec F628A();
 };
 
 class PicMidrange : public McuChip {
@@ -90,6 +98,7 @@ class PicMidrange : public McuChip {
   std::vector<uint32_t> &Eeprom() { return Cells(AreaKind::DataEeprom); }
   std::vector<uint32_t> &Ids() { return Cells(AreaKind::Id); }
   uint32_t &ConfigWord() { return Cells(AreaKind::Config)[0]; }
+  bool TakesVppBeforeVcc() const override { return spec_.vppFirstEntry; }
 
   int entryRefusals = 0;
   int ignoredCommands = 0;
@@ -124,6 +133,7 @@ class PicMidrange : public McuChip {
   bool active_ = false;   // in program mode, as the protocol sees it
   bool refused_ = false;  // entered with PGC/PGD not low: out until MCLR drops
   bool entryWasRefused_ = false;
+  bool vddBeforeVpp_ = false;
   bool pgc_ = false;
   Phase phase_ = Phase::Command;
   int bits_ = 0;

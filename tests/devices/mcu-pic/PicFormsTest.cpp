@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
 #include "devices/mcu-pic/PicIcsp.h"
 #include "link/Com.h"
@@ -73,6 +74,9 @@ std::vector<FormCase> Cases() {
       {"P16F84A", sim::PicMidrangeSpec::F84A,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16c8x>(l); }, "P16C84 6 #05 60 00 00",
        "p16f84a.hex", 1024, 64, Configure8x},
+      {"P16F628A", sim::PicMidrangeSpec::F628A,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f628a1>(l); },
+       "P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18", "p16f628a.hex", 2048, 128, Configure87xa},
       {"P16F84", sim::PicMidrangeSpec::F84,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16c8x>(l); }, "P16C84 5",
        "p16f84a.hex", 1024, 64, Configure8x},
@@ -95,9 +99,11 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   const FormCase &c = GetParam();
   PicRig rig(c.spec());
   rig.sim->SetLogging(false);
-  // A chip with old contents everywhere, code protection off.
+  // A used chip: old contents everywhere, code protection on.
   std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x1234);
   std::fill(rig.Pic().Eeprom().begin(), rig.Pic().Eeprom().end(), 0x5A);
+  std::fill(rig.Pic().Ids().begin(), rig.Pic().Ids().end(), 0);
+  rig.Pic().ConfigWord() = 0;
   rig.LoadHex(c.hex);
   const int config = ConfigOfImage(), id = IdOfImage();
   DeviceForm &form = c.open(rig, c.line);
@@ -171,6 +177,30 @@ TEST(PicForms, CodeProtectionHidesData) {
   ASSERT_TRUE(form.Click("Erase"));
   ASSERT_TRUE(form.Click("Blank"));
   EXPECT_EQ(form.Message(), "OK");
+  ExpectNoHazard(rig);
+}
+
+// A PIC16F628A running its own program (MCLR off, internal oscillator)
+// refuses the VDD-first entry of the 87xA form; the 62xA form's VPP-first
+// entry reads it.
+TEST(PicForms, F628aWithMclrOffRefusesVddFirstEntry) {
+  PicRig rig(sim::PicMidrangeSpec::F628A());
+  rig.Pic().ConfigWord() = 0x3F50;
+  {
+    ScriptedMessages messages;
+    messages.Queue(Answer::No);
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 9 #10 60 00 00 fla=2048 ee=128 pkg=18");
+    ASSERT_TRUE(form.Click("RdConfig"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(messages.Questions().size(), 1u);
+    EXPECT_GT(rig.Pic().entryRefusals, 0);
+  }
+  const int refusals = rig.Pic().entryRefusals;
+  auto &form = rig.Open<TP16f628a1>("P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18");
+  ASSERT_TRUE(form.Click("RdConfig"));
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(form.Message(), "Config = ff50");
+  EXPECT_EQ(rig.Pic().entryRefusals, refusals);
   ExpectNoHazard(rig);
 }
 
