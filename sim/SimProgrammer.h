@@ -41,6 +41,18 @@ constexpr uint64_t kWaitPulseNs = 100'000;  // CmdWaitPulse: 100 us
 // A voltage above this on a chip pin counts as a programming voltage.
 constexpr int kHighVoltageMv = 6500;
 
+// USB at full speed, as the clock counts it: 64-byte packets, 19 of them per
+// 1 ms frame (1,216,000 bytes/s), one frame per OUT/IN turnaround.
+constexpr size_t kPacketBytes = 64;
+constexpr double kPacketNs = 1'000'000.0 / 19.0;
+constexpr double kFrameNs = 1'000'000.0;
+constexpr double kUsbBytesPerSecond = 1'216'000.0;
+// The programmer's reply buffer: while it holds this many bytes and no IN
+// transfer is pending, the programmer takes no more commands.
+constexpr size_t kReplyBufferBytes = 4096;
+// A bulk transfer gives up after this long.
+constexpr uint64_t kTransferTimeoutNs = 5'000'000'000ull;
+
 // Faults the next transfers suffer.  Counters count down as they strike.
 class SimProgrammer;
 
@@ -90,6 +102,7 @@ class SimProgrammer : public kiv::UsbPort {
   bool Attached() const override { return plugged_; }
   int BulkWrite(const uint8_t *buf, int len) override;
   int BulkRead(uint8_t *buf, int len) override;
+  int BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) override;
   std::string LibraryVersion() const override { return "simulator"; }
   int DriverVersionNumber() const override { return 1; }
 
@@ -132,6 +145,25 @@ class SimProgrammer : public kiv::UsbPort {
   // nullptr: no chip, a pin without contact, or no channel there.
   ByteChannel *ChipChannel(PinMask socketPins);
   uint64_t NowNs() const { return socket_.nowNs; }
+  // The time of the whole exchange as a real programmer on full-speed USB
+  // would take it: the programmer's clock or the end of the last USB
+  // transfer, whichever is later.  Benchmarks measure with it.
+  uint64_t ModelledNs() const;
+  // Bytes waiting in the reply buffer for an IN transfer.
+  size_t BufferedReplyBytes() const { return toHost_.size() - toHostPos_; }
+  // OUT transfers that timed out because the reply buffer was full and no IN
+  // transfer was pending (the host would deadlock a real programmer).
+  int ReplyBufferStalls() const { return replyStalls_; }
+  // USB packets and OUT/IN turnarounds counted so far.
+  uint64_t UsbPackets() const { return usbPackets_; }
+  uint64_t UsbTurnarounds() const { return usbTurnarounds_; }
+  // Transfers and bytes that crossed the port (also with logging off).
+  uint64_t UsbTransfers() const { return usbTransfers_; }
+  uint64_t UsbBytesOut() const { return usbBytesOut_; }
+  uint64_t UsbBytesIn() const { return usbBytesIn_; }
+  // Time spent in the stream's own waits: wait opcodes, CmdNop (fillers
+  // too) and SysWaitReady.
+  uint64_t StreamWaitNs() const { return streamWaitNs_; }
   uint8_t Register(int reg) const { return registers_[reg & 0xFF]; }
   void SetRegister(int reg, uint8_t v) { registers_[reg & 0xFF] = v; }
   Engine *CurrentEngine() { return engine_.get(); }
@@ -185,6 +217,16 @@ class SimProgrammer : public kiv::UsbPort {
   void AddHazard(const std::string &text);
   void ProtocolError(const std::string &text);
   int FullLength(const uint8_t *p, size_t avail) const;
+  // The OUT side of a transfer: executes the stream; false when the transfer
+  // failed (unplugged, stalled on a full reply buffer).
+  bool TakeOut(const uint8_t *buf, int len);
+  // Moves waiting reply bytes into the pending IN transfer, their packets on
+  // the bus; the programmer pauses while its buffer would overflow.
+  void DrainToHost();
+  void Produced();  // reply bytes were made
+  // Bus time: schedules n bytes of packets from `from` on, returns their end.
+  double Bus(double from, size_t bytes);
+  void WaitUntil(double ns);
 
   int model_;
   std::string modelText_;
@@ -211,6 +253,28 @@ class SimProgrammer : public kiv::UsbPort {
   int pendingLen_ = 0;
   std::vector<uint8_t> toHost_;
   size_t toHostPos_ = 0;
+
+  // The pending IN transfer of BulkWriteRead.
+  uint8_t *inBuf_ = nullptr;
+  size_t inWant_ = 0;
+  size_t inGot_ = 0;
+  size_t inFill_ = 0;  // bytes in the last packet of the pending IN transfer
+  // USB time: when the bus is next free, when the host's last call
+  // returned, whether the last packets went OUT (an IN then turns around).
+  double busFreeNs_ = 0;
+  double hostNs_ = 0;
+  bool lastOut_ = false;
+  double replyReadyNs_ = 0;  // when the newest waiting reply byte was made
+  uint64_t usbPackets_ = 0;
+  uint64_t usbTurnarounds_ = 0;
+  int replyStalls_ = 0;
+  uint64_t producedBytes_ = 0;  // every reply byte made so far
+  uint64_t usbTransfers_ = 0, usbBytesOut_ = 0, usbBytesIn_ = 0;
+  uint64_t streamWaitNs_ = 0;
+  void StreamWait(uint64_t ns) {
+    streamWaitNs_ += ns;
+    Advance(ns);
+  }
 
   // Bitstream loading.
   bool fpgaReceiving_ = false;

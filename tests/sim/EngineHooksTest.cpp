@@ -133,7 +133,8 @@ TEST(EngineHooks, ByteChannelReachesAPoweredChipWithContact) {
   EXPECT_EQ(r[0], 0x56);
   EXPECT_EQ(r[1], 0x80);
   EXPECT_EQ(r[2], 0xFF);  // nothing more came
-  EXPECT_EQ(p.NowNs() - t0, 2 * UartEngine::kByteNs);
+  // The transfer's packet on the bus, then two bytes on the UART.
+  EXPECT_NEAR(double(p.NowNs() - t0), sim::kPacketNs + 2.0 * UartEngine::kByteNs, 1.0);
 
   // A lead without contact: the channel is gone.
   p.SetBadContact(Bit(13));

@@ -222,8 +222,10 @@ TEST(McuChip, EntryStepsMustComeInOrder) {
     Sys(p, SysSetVcc, 50);
     Sys(p, SysSetVpp, 120);
     Sys(p, SysSelectGndPin, 20);
-    Sys(p, SysSelectVppPin, 31);
-    Sys(p, SysSelectVccPin, 40);
+    // Both in one transfer: a transfer of its own would take a packet's
+    // time on the bus (52 us), enough for the part.
+    const uint8_t both[8] = {CmdSystem, SysSelectVppPin, 31, 0, CmdSystem, SysSelectVccPin, 40, 0};
+    p.BulkWrite(both, 8);
     EXPECT_TRUE(chip->EntryRefused());
   }
 }
