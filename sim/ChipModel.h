@@ -44,6 +44,9 @@ class ChipModel {
   // Powered from its own board (a JTAG target on a cable): it needs no VCC
   // from the socket, so a programming voltage without socket VCC is no hazard.
   virtual bool SelfPowered() const { return false; }
+  // True for parts whose datasheet raises the programming voltage before VDD
+  // (the VPP-first entry of some PICs): VPP before VCC is then no hazard.
+  virtual bool TakesVppBeforeVcc() const { return false; }
 
   // The chip's byte channel on these socket pins (its UART or in-circuit
   // register interface, see sim/ByteChannel.h), or nullptr when it has none

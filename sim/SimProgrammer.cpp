@@ -716,7 +716,7 @@ void SimProgrammer::CheckHazards() {
   const PinMask vppAt =
       socket_.vppMv > kHighVoltageMv && !SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
   const bool vcc = chip_->SelfPowered() || (socket_.vccMv > 0 && (Bit(socket_.vccPin) & leads));
-  const bool vppWithoutVcc = vppAt && !vcc;
+  const bool vppWithoutVcc = vppAt && !vcc && !chip_->TakesVppBeforeVcc();
   if (vppWithoutVcc && !lastVppWithoutVcc_) {
     AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(vppAt) + " without VCC");
   }

@@ -36,7 +36,6 @@ class TP16f87xa1 : public PicForm {
  private:
   void ChipEraseWith(int loadCommand);
   int vccMv_ = 5000;
-  bool packageLoaded_ = false;
 };
 
 extern TP16f87xa1 *P16f87xa1;

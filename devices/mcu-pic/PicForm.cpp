@@ -38,6 +38,31 @@ bool WriteSideFileBytes(const std::string &extension, const std::vector<uint8_t>
   return static_cast<bool>(out);
 }
 
+std::vector<PicDeviceRow> Pic87xTable(const char *row7, const char *row8) {
+  std::vector<PicDeviceRow> t(20);
+  t[0].Name = "Exit";
+  auto row = [&](int i, const char *name, int last, int vpp, int vcc, int gnd, int ee, uint32_t lo, uint32_t hi) {
+    PicDeviceRow &r = t[i];
+    r.Name = name;
+    r.LastAddress = last;
+    r.VppPin = vpp;
+    r.VccPin = vcc;
+    r.GndPin = gnd;
+    r.EepromLast = ee;
+    r.ContactMaskLow = lo;
+    r.ContactMaskHigh = hi;
+  };
+  row(1, "1: PIC16F870 2k", 0xFFF, 7, 26, 25, 63, 0xFFFFFF80, 3);
+  row(2, "2: PIC16F871 2k", 0xFFF, 1, 32, 31, 63, 0xFFFFFFFF, 0xFF);
+  row(3, "3: PIC16F872 2k", 0xFFF, 7, 26, 25, 63, 0xFFFFFF80, 3);
+  row(4, "4: PIC16F873 4k", 0x1FFF, 7, 26, 25, 127, 0xFFFFFF80, 3);
+  row(5, "5: PIC16F874 4k", 0x1FFF, 1, 32, 31, 127, 0xFFFFFFFF, 0xFF);
+  t[6].Name = "6: PIC16F875 ???";
+  row(7, row7, 0x3FFF, 7, 26, 25, 255, 0xFFFFFF80, 3);
+  row(8, row8, 0x3FFF, 1, 32, 31, 255, 0xFFFFFFFF, 0xFF);
+  return t;
+}
+
 // ---- The skeleton --------------------------------------------------------
 
 PicForm::PicForm(std::string formClass, PicProfile profile)
@@ -75,6 +100,12 @@ std::string PicForm::RowProblem() const {
     return T("程序区大小 (fla=) 超出范围", "Program size (fla=) out of range");
   if (r.EepromLast > 0x0FFF) return T("数据区大小 (ee=) 超出范围", "EEPROM size (ee=) out of range");
   return "";
+}
+
+std::string PicForm::PackageProblem() const {
+  std::string p = PicForm::RowProblem();
+  if (p.empty() && !packageLoaded_) p = T("器件行缺少封装 (pkg=)", "The device line gives no package (pkg=)");
+  return p;
 }
 
 void PicForm::AddOperations(bool withData) {
@@ -142,6 +173,83 @@ void PicForm::OnClose() {
 
 void PicForm::Refuse(const std::string &text) { Fail(text); }
 
+void PicForm::AddConfigBoxes(const char *const captions[16]) {
+  for (int k = 0; k < 16; ++k) {
+    Control &c = AddCheckBox(Format("CheckBox%d", k + 1), captions[k], false, "GroupBox1");
+    c.enabled = k < 14;
+    c.onChange = [this] {
+      if (GetControl("RdConfig").enabled) TakeConfig();
+    };
+  }
+  AddLabel("Label3", "Config = ffff", "GroupBox1");
+}
+
+void PicForm::ShowConfigBoxes() {
+  SetEnabled("RdConfig", false);
+  for (int k = 0; k < 16; ++k) SetChecked(Format("CheckBox%d", k + 1), !((ConfigWord >> k) & 1));
+  SetCaptionOf("Label3", Format("Config = %04x ", ConfigWord & 0xFFFF));
+  SetText("Edit1", Format("%04x", UserId & 0xFFFF));
+  SetEnabled("RdConfig", true);
+}
+
+void PicForm::TakeConfigBoxes() {
+  ConfigWord = 0;
+  for (int k = 0; k < 16; ++k)
+    if (!Checked(Format("CheckBox%d", k + 1))) ConfigWord |= 1 << k;
+  const std::string text = Format("Config = %04x ", ConfigWord);
+  SetCaptionOf("Label3", text);
+  SetMessage(text);
+  ParseUserId();
+}
+
+void PicForm::ReadConfigWordFile() {
+  auto bytes = ReadSideFileBytes(".CON");
+  if (!bytes) return;
+  const int hi = bytes->size() > 0 ? (*bytes)[0] : -1;
+  const int lo = bytes->size() > 1 ? (*bytes)[1] : -1;
+  ConfigWord = (hi << 8 | lo) & 0xFFFF;
+  ShowConfig();
+}
+
+void PicForm::WriteConfigWordFile() {
+  WriteSideFileBytes(".CON", {static_cast<uint8_t>((ConfigWord >> 8) & 0xFF), static_cast<uint8_t>(ConfigWord & 0xFF)});
+}
+
+int PicForm::ApplySizeKeys(PicDeviceRow &row) {
+  const int ee = GetParam("ee=");
+  row.EepromLast = ee - 1;
+  for (const char *c : {"WrData", "RdData", "RadioGroup2"}) SetEnabled(c, ee != 0);
+  SetEnabled("CheckBoxrWrData", ee != 0);
+  SetChecked("CheckBoxrWrData", ee != 0);
+  row.LastAddress = GetParam("fla=") * 2 - 1;
+  row.Delay = GetParam("dly=");
+  const int cfg = GetParam("cfg=");
+  return cfg > 9 || cfg < 0 ? 0 : cfg;
+}
+
+void PicForm::PlacePackage(PicDeviceRow &row, int vpp, int vcc, int gnd, uint32_t maskLow, uint32_t maskHigh,
+                           const char *bitstream) {
+  LoadBitstream(bitstream);
+  row.VppPin = vpp;
+  row.VccPin = vcc;
+  row.GndPin = gnd;
+  row.ContactMaskLow = maskLow;
+  row.ContactMaskHigh = maskHigh;
+  packageLoaded_ = true;
+}
+
+void PicForm::FinishSetup(int vccMv) {
+  SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
+  ParseUserId();
+  Ep3->SelectVppPin(0);
+  SetMessage(Ep3->Connected ? "" : Text(profile_.connectionError));
+  Shell().UpdateView();
+  BringToFront();
+  SetTypeText(SelectedDeviceName);
+  Ep3->SetVcc(vccMv);
+  Ep3->SetVpp(profile_.vppMv);
+}
+
 bool PicForm::Slow() const { return ItemIndex("Speed") == 1; }
 
 void PicForm::ParseUserId() {
@@ -156,6 +264,17 @@ void PicForm::ShowRowProgress(int a) {
 
 void PicForm::EnterProgramMode() {
   ErrorFlag = 0;
+  if (profile_.entry == PicProfile::Entry::VppFirst) {
+    FlushCommands();
+    PutCommand1(CmdEngineStep);
+    Ep3->SelectGndPin(Row().GndPin);
+    Ep3->SelectVppPin(Row().VppPin);
+    SetPicSerialMode();
+    FlushCommands();
+    Ep3->SelectVccPin(Row().VccPin);
+    FlushCommands();
+    return;
+  }
   Ep3->SelectGndPin(Row().GndPin);
   Ep3->SelectVccPin(Row().VccPin);
   if (profile_.entry == PicProfile::Entry::GndVccWait) PutCommand1(CmdWait10ms);
@@ -163,10 +282,12 @@ void PicForm::EnterProgramMode() {
   FlushCommands();
 }
 
-bool PicForm::PowerUp(bool checkPower) {
+bool PicForm::PowerUp(bool checkPower, bool reselectVpp) {
   EnterProgramMode();
-  Ep3->SelectVppPin(Row().VppPin);
-  SetPicSerialMode();
+  if (profile_.entry != PicProfile::Entry::VppFirst || reselectVpp) {
+    Ep3->SelectVppPin(Row().VppPin);
+    SetPicSerialMode();
+  }
   return !checkPower || PowerOk();
 }
 
@@ -201,7 +322,7 @@ bool PicForm::ReadConfigSpace(uint16_t w[8], bool checkPower) {
 }
 
 bool PicForm::CheckSignature() {
-  if (!PowerUp()) return false;
+  if (!PowerUp(true, true)) return false;
   SendIcspLoadCommand(Code(LoadConfiguration), 0x00FF);
   for (int i = 0; i < 8; ++i) ReadNextWord(profile_.coding);
   PowerDown();
@@ -222,11 +343,11 @@ void PicForm::BlankClick() {
   uint16_t w[8];
   if (!ReadConfigSpace(w)) return;
   PowerDown();
-  if ((w[7] & 0x3FFF) != 0x3FFF) {
+  if ((w[7] & profile_.blankConfigMask) != profile_.blankConfigMask) {
     Fail(Text(profile_.configNotBlank));
     return;
   }
-  if (!PowerUp()) return;
+  if (!PowerUp(profile_.blankSecondPowerCheck)) return;
   ErrorFlag = 0;
   FlushCommands();
   const int last = Row().LastAddress;
@@ -258,7 +379,7 @@ void PicForm::WriteClick() {
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x3F;
   Shell().UpdateView();
   SetMessage(Text(profile_.writing));
-  Ep3->SelectVppPin(0);
+  if (profile_.writeVppOffFirst) Ep3->SelectVppPin(0);
   if (!PowerUp()) return;
   for (int i = 0; i <= last; i += 2) {
     ProgramWord(DataBuffer[i + 1] << 8 | DataBuffer[i]);
@@ -275,15 +396,18 @@ void PicForm::WriteClick() {
 void PicForm::VerifyClick() {
   if (!Prologue("Verify")) return;
   SetMessage(Text(profile_.verifying));
-  EnterProgramMode();
   int vcc = NormalVccMv();
   if (profile_.verifyVoltage) {
+    EnterProgramMode();
     if (ItemIndex("VeriyVolt") == 1) vcc = 3300;
     if (ItemIndex("VeriyVolt") == 2) vcc = 2500;
     Ep3->SetVcc(vcc);
+    Ep3->SelectVppPin(Row().VppPin);
+    SetPicSerialMode();
+  } else {
+    ErrorFlag = 0;
+    PowerUp(false);
   }
-  Ep3->SelectVppPin(Row().VppPin);
-  SetPicSerialMode();
   auto restore = [&] {
     if (profile_.verifyVoltage && vcc != NormalVccMv()) Ep3->SetVcc(NormalVccMv());
   };
@@ -400,7 +524,7 @@ void PicForm::RdDataClick() {
   }
   FlushCommands();
   PowerDown();
-  SetMessage(T("OK,Data 存放在文件缓冲区4200h开始", "OK,Data buffer at 4200h"));
+  SetMessage(Text(profile_.dataReadDone));
   Shell().SetViewStart(kPicEepromBase);
   Shell().UpdateView();
   BringToFront();
@@ -419,14 +543,14 @@ void PicForm::WrDataClick() {
   const int eeLast = Row().EepromLast;
   for (int i = 0; i <= eeLast; ++i) {
     SendIcspLoadCommand(Code(LoadDataData), DataBuffer[kPicEepromBase + i]);
-    SendIcspCommand(BeginProgrammingOnly);
+    SendIcspCommand(Code(profile_.dataProgramCommand));
     PutCommand1(CmdWait10ms);
     SendIcspCommand(Code(IncrementAddress));
     if (profile_.dataWriteEnds) SendIcspCommand(EndProgramming);
   }
   FlushCommands();
   PowerDown();
-  PowerUp(false);
+  PowerUp(false, true);
   std::vector<uint8_t> back;
   uint8_t reply[64];
   while (static_cast<int>(back.size()) <= 2 * eeLast + 1) {

@@ -31,9 +31,11 @@ using PicText = std::pair<const char *, const char *>;
 
 struct PicProfile {
   IcspCoding coding = IcspCoding::Plain;
-  // How VDD comes on at every entry: GND and VCC pins (GndVcc), the same and
-  // a 10 ms wait (GndVccWait).
-  enum class Entry { GndVcc, GndVccWait } entry = Entry::GndVccWait;
+  // How the supplies come on at every entry: GND and VCC pins (GndVcc), the
+  // same and a 10 ms wait (GndVccWait), or VPP before VDD (VppFirst: engine
+  // step, GND, VPP pin and serial mode, then VCC; callers select VPP only
+  // where the profile says so).
+  enum class Entry { GndVcc, GndVccWait, VppFirst } entry = Entry::GndVccWait;
   int vppMv = 12700;
   // The device-ID mask of the read-only ID box after a configuration read.
   int idBoxMask = 0x3FF0;
@@ -44,8 +46,16 @@ struct PicProfile {
   bool writeReleasesVcc = true;
   // Data EEPROM read loop: n <= 2 x EepromLast (else n < 2 x EepromLast).
   bool dataReadInclusive = false;
-  // Data EEPROM write: End Programming after the increment of each byte.
+  // Data EEPROM write: the programming command of each byte, and End
+  // Programming after its increment.
+  int dataProgramCommand = 0x18;
   bool dataWriteEnds = false;
+  // Blank check: the configuration bits that must read 1, and the
+  // over-current check of the second entry.
+  int blankConfigMask = 0x3FFF;
+  bool blankSecondPowerCheck = true;
+  // Program: VPP pin 0 before the entry.
+  bool writeVppOffFirst = true;
   // Which handlers run the contact check (C) and the signature check (S)
   // first, by button name; a handler not listed runs both.
   struct Prologue {
@@ -73,6 +83,7 @@ struct PicProfile {
   PicText configWriting{"写ID...", "Config..."};
   PicText configWriteEnd{"", ""};  // "": the message line keeps TakeConfig's text
   PicText autoDone{"正常结束", "Achieved"};
+  PicText dataReadDone{"OK,Data 存放在文件缓冲区4200h开始", "OK,Data buffer at 4200h"};
 };
 
 class PicForm : public DeviceForm {
@@ -112,6 +123,8 @@ class PicForm : public DeviceForm {
   virtual void WriteSideFile() {}
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
+  // RowProblem, or the missing package of a form whose pkg= places the chip.
+  std::string PackageProblem() const;
 
   // -- Building --
   // The operation buttons, ID boxes, auto group and display of the family.
@@ -119,6 +132,27 @@ class PicForm : public DeviceForm {
   void AddIdBoxes();
   void AddAutoGroup();
   void AddDisplay();
+
+  // -- The parts the PIC16F87xA-type forms share --
+  // CheckBox1..CheckBox16 (configuration bits 0-15, ticked = 0; 15 and 16
+  // disabled) and Label3 in GroupBox1.
+  void AddConfigBoxes(const char *const captions[16]);
+  void ShowConfigBoxes();
+  void TakeConfigBoxes();
+  // The ".CON" file of ConfigWord: two bytes, high first (a missing byte
+  // reads as -1, as the file's getc gave it).
+  void ReadConfigWordFile();
+  void WriteConfigWordFile();
+  // Set-up: ee=, fla=, dly= into the row (the data controls follow ee=);
+  // the cfg= row (0-9; others count as 0).
+  int ApplySizeKeys(PicDeviceRow &row);
+  // Set-up: the package's pins, masks and bitstream into the row.
+  void PlacePackage(PicDeviceRow &row, int vpp, int vcc, int gnd, uint32_t maskLow, uint32_t maskHigh,
+                    const char *bitstream);
+  // Set-up: default user ID, VPP pin off, connection text, window, type box
+  // and the supply levels.
+  void FinishSetup(int vccMv);
+  bool packageLoaded_ = false;
 
   // -- Steps --
   PicDeviceRow &Row();
@@ -129,9 +163,10 @@ class PicForm : public DeviceForm {
   // EnterProgramMode: ErrorFlag := 0, VDD on in the profile's order,
   // CmdEngineStep, flush.
   void EnterProgramMode();
-  // EnterProgramMode, VPP pin, SetPicSerialMode, and (checkPower) the
+  // EnterProgramMode, VPP pin, SetPicSerialMode (a VPP-first entry has done
+  // both; reselectVpp does them once more), and (checkPower) the
   // over-current check; false when it fails.
-  bool PowerUp(bool checkPower = true);
+  bool PowerUp(bool checkPower = true, bool reselectVpp = false);
   // VPP pin 0, then (vcc) VCC pin 0.
   void PowerDown(bool vcc = true);
   // The handler's prologue (contact check, signature check).
@@ -166,6 +201,10 @@ class PicForm : public DeviceForm {
  private:
   PicProfile profile_;
 };
+
+// The device table of the PIC16F87x-type forms (rows 0-8 of 20), with the
+// names of rows 7 and 8.
+std::vector<PicDeviceRow> Pic87xTable(const char *row7, const char *row8);
 
 // Side files named after the buffer file with the extension replaced.
 std::string SideFileName(const std::string &extension);

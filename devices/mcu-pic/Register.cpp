@@ -2,6 +2,7 @@
 // must give.
 #include "devices/common/FormRegistration.h"
 #include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
 #include "shell/FormRegistry.h"
 
@@ -9,6 +10,7 @@ namespace kiv {
 
 TP16f87xa1 *P16f87xa1 = nullptr;
 TP16c8x *P16c8x = nullptr;
+TP16f628a1 *P16f628a1 = nullptr;
 
 namespace {
 
@@ -22,10 +24,12 @@ void Check(const char *cls, std::function<bool(int)> validRow, std::vector<std::
 const bool kRegistered = [] {
   RegisterDeviceForm<TP16f87xa1>("TP16f87xa1", &P16f87xa1);
   RegisterDeviceForm<TP16c8x>("TP16c8x", &P16c8x);
+  RegisterDeviceForm<TP16f628a1>("TP16f628a1", &P16f628a1);
   // Rows 1-19: the line's fla= and pkg= give the sizes and pins (rows 6 and
   // 9-19 have nothing else).
   Check("TP16f87xa1", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   Check("TP16c8x", [](int v) { return v >= 1 && v <= 7; });
+  Check("TP16f628a1", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   return true;
 }();
 

@@ -1,22 +1,49 @@
 #include "sim/chips/PicMidrange.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
-enum Cycle { kNone, kEraseProgram, kProgramOnly, kBulkProgram, kBulkData, kBulkAll, kChipErase, kChipEraseIds };
-}  // namespace
 
-std::vector<int> DipPosition(int leads, int first) {
-  std::vector<int> s(static_cast<size_t>(leads) + 1, 0);
-  for (int n = 1; n <= leads; ++n) s[n] = n <= leads / 2 ? first + n - 1 : 41 - (first + leads - n);
-  return s;
+enum Cycle { kNone, kEraseProgram, kProgramOnly, kBulkProgram, kBulkData, kBulkAll, kChipErase, kChipEraseIds };
+
+McuSupplies SuppliesOf(const PicMidrangeSpec &s) {
+  McuSupplies m;
+  m.leads = {{s.vddLead}, {s.vssLead}};
+  m.vccMinMv = 2000;
+  m.vccMaxMv = 5500;
+  m.vppLead = s.mclrLead;
+  m.vppMinMv = s.vihhMinMv;
+  m.vppMaxMv = s.vihhMaxMv;
+  return m;
 }
+
+std::vector<MemoryArea> AreasOf(const PicMidrangeSpec &s) {
+  const LockRef program{AreaKind::Config, 0, s.programLockMask};
+  const LockRef data{AreaKind::Config, 0, s.dataLockMask};
+  std::vector<MemoryArea> a;
+  a.push_back(MemoryArea(AreaKind::Code, "program", static_cast<uint32_t>(s.programWords), 14, 0x3FFF,
+                         WriteRule::Overwrite)
+                  .ReadLocked(program, 0));
+  if (s.eepromBytes > 0)
+    a.push_back(MemoryArea(AreaKind::DataEeprom, "data EEPROM", static_cast<uint32_t>(s.eepromBytes), 8, 0xFF,
+                           WriteRule::Overwrite)
+                    .ReadLocked(data, 0));
+  a.emplace_back(AreaKind::Id, "user ID", 4, 14, 0x3FFF, WriteRule::Overwrite, false);
+  a.emplace_back(AreaKind::Config, "configuration word", 1, 14, 0x3FFF, WriteRule::Overwrite);
+  a.emplace_back(AreaKind::Signature, "device ID", 1, 14,
+                 s.deviceId < 0 ? 0x3FFFu : static_cast<uint32_t>(s.deviceId), WriteRule::ReadOnly, false);
+  return a;
+}
+
+}  // namespace
 
 PicMidrangeSpec PicMidrangeSpec::F84A() {
   PicMidrangeSpec s;
   s.name = "PIC16F84A";
   s.document = "DS41046";
-  s.sockets = DipPosition(18, 12);
+  s.placement = Placement::Dip(18);
   s.mclrLead = 4;
   s.vssLead = 5;
   s.vddLead = 14;
@@ -26,7 +53,7 @@ PicMidrangeSpec PicMidrangeSpec::F84A() {
   s.eepromBytes = 64;
   s.deviceId = 0x0562;
   s.erase = EraseStyle::BulkCommands;
-  s.protection = Protection::F84A;
+  s.programLockMask = 0x3FF0;
   return s;
 }
 
@@ -43,7 +70,7 @@ PicMidrangeSpec PicMidrangeSpec::F877A() {
   PicMidrangeSpec s;
   s.name = "PIC16F877A";
   s.document = "DS39589";
-  s.sockets = DipPosition(40, 1);
+  s.placement = Placement::Dip(40);
   s.mclrLead = 1;
   s.vddLead = 32;
   s.vssLead = 31;
@@ -60,14 +87,35 @@ PicMidrangeSpec PicMidrangeSpec::F877A() {
   s.eraseNs = 8'000'000;
   s.vihhMinMv = 12500;
   s.vihhMaxMv = 13500;
-  s.protection = Protection::F87xA;
+  s.programLockMask = 0x2000;
+  s.dataLockMask = 0x0100;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F628A() {
+  PicMidrangeSpec s = F84A();
+  s.name = "PIC16F628A";
+  s.document = "DS41196";
+  s.programWords = 2048;
+  s.eepromBytes = 128;
+  s.deviceId = 0x1066;
+  s.erase = EraseStyle::BulkCommands;
+  s.bulkSelfTimed = true;
+  s.vppFirstEntry = true;
+  s.eraseProgramNs = 4'000'000;
+  s.eraseProgramDataNs = 6'000'000;
+  s.eraseNs = 6'000'000;
+  s.vihhMinMv = 10000;
+  s.vihhMaxMv = 13500;
+  s.programLockMask = 0x2000;
+  s.dataLockMask = 0x0100;
   return s;
 }
 
 PicMidrangeSpec PicMidrangeSpec::F876A() {
   PicMidrangeSpec s = F877A();
   s.name = "PIC16F876A";
-  s.sockets = DipPosition(28, 7);
+  s.placement = Placement::Dip(28);
   s.mclrLead = 1;
   s.vssLead = 19;
   s.vddLead = 20;
@@ -78,93 +126,52 @@ PicMidrangeSpec PicMidrangeSpec::F876A() {
 }
 
 PicMidrange::PicMidrange(PicMidrangeSpec spec)
-    : program(static_cast<size_t>(spec.programWords), 0x3FFF),
-      eeprom(static_cast<size_t>(spec.eepromBytes), 0xFF),
+    : McuChip(spec.name, spec.placement, SuppliesOf(spec), AreasOf(spec),
+              spec.vppFirstEntry ? std::vector<EntryStep>{EntryStep(EntryStep::VppOn)}
+                                 : std::vector<EntryStep>{EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
       spec_(std::move(spec)),
-      rowLatch_(static_cast<size_t>(spec_.rowWords), 0x3FFF) {
-  config.fill(0x3FFF);
-  config[6] = spec_.deviceId < 0 ? 0x3FFF : static_cast<uint16_t>(spec_.deviceId);
+      rowLatch_(static_cast<size_t>(spec_.rowWords), 0x3FFF) {}
+
+void PicMidrange::OnPowerLoss() {
+  if (active_) StopProgramMode();
+  refused_ = false;
 }
 
-PinMask PicMidrange::OccupiedPins() const {
-  PinMask m = 0;
-  for (size_t n = 1; n < spec_.sockets.size(); ++n) m |= Bit(spec_.sockets[n]);
-  return m;
-}
-
-std::vector<uint8_t> PicMidrange::Contents() const {
-  std::vector<uint8_t> b(program.size() * 2);
-  for (size_t w = 0; w < program.size(); ++w) {
-    b[2 * w] = program[w] & 0xFF;
-    b[2 * w + 1] = program[w] >> 8;
-  }
-  return b;
-}
-
-void PicMidrange::SetContents(const std::vector<uint8_t> &bytes) {
-  for (size_t w = 0; w < program.size(); ++w)
-    program[w] = 2 * w + 1 < bytes.size() ? ((bytes[2 * w] | bytes[2 * w + 1] << 8) & 0x3FFF) : 0x3FFF;
-}
-
-bool PicMidrange::In(const SocketState &s, int lead) const {
-  const int v = s.Voltage(spec_.sockets[lead]);
-  return v >= 0 && v * 2 >= supply_;
-}
-
-bool PicMidrange::ProgramProtected() const {
-  const uint16_t c = config[7];
-  if (spec_.protection == PicMidrangeSpec::Protection::F87xA) return !(c & 0x2000);
-  return (c & 0x3FF0) != 0x3FF0;
-}
-
-bool PicMidrange::DataProtected() const {
-  return spec_.protection == PicMidrangeSpec::Protection::F87xA && !(config[7] & 0x0100);
-}
-
-void PicMidrange::Update(const SocketState &s) {
-  const int vss = s.Voltage(spec_.sockets[spec_.vssLead]);
-  const int vdd = s.Voltage(spec_.sockets[spec_.vddLead]);
-  supply_ = vss == 0 && vdd > 0 ? vdd : 0;
-  const int mclr = s.Voltage(spec_.sockets[spec_.mclrLead]);
-  const bool hv = mclr >= spec_.vihhMinMv;
-  const bool on = supply_ >= spec_.minVddMv && supply_ <= spec_.maxVddMv;
+void PicMidrange::OnUpdate(const SocketState &s) {
   // A cycle whose time has passed is done before anything else changes.
-  if (powered_ && mode_ == Mode::Program && busyUntil_ && s.nowNs >= busyUntil_) FinishCycle();
+  if (active_ && busyUntil_ && s.nowNs >= busyUntil_) FinishCycle();
+  if (EntryRefused() && !entryWasRefused_) ++entryRefusals;
+  if (!VppInWindow()) vddBeforeVpp_ = Powered();
+  entryWasRefused_ = EntryRefused();
 
-  if (!on) {
-    if (powered_) {
-      LeaveProgramMode();
-      mode_ = Mode::Off;
+  const bool mode = InProgramMode();
+  if (mode && !active_ && !refused_) {
+    const uint32_t config = Cells(AreaKind::Config)[0];
+    const int fosc = static_cast<int>(((config >> 2) & 4) | (config & 3));
+    const bool vppFirstNeeded = spec_.vppFirstEntry && !(config & 0x20) && (fosc == 4 || fosc == 5);
+    // PGC and PGD must be low while MCLR rises; a part running its own
+    // program (MCLR off, internal oscillator) takes only VPP before VDD.
+    if (In(s, spec_.pgcLead) || In(s, spec_.pgdLead) || (vppFirstNeeded && vddBeforeVpp_)) {
+      refused_ = true;
+      ++entryRefusals;
+    } else {
+      StartProgramMode();
     }
-    powered_ = false;
-    mclrHigh_ = hv;
-    pgc_ = false;
-    return;
   }
-  if (!powered_) {
-    powered_ = true;
-    mode_ = Mode::Run;
-    if (hv) ++entryRefusals;  // VPP before VDD: these parts want VDD first
-  } else if (!mclrHigh_ && hv) {
-    if (mode_ == Mode::Run && !In(s, spec_.pgcLead) && !In(s, spec_.pgdLead)) EnterProgramMode();
-    else ++entryRefusals;
-  } else if (mclrHigh_ && !hv && mode_ == Mode::Program) {
-    LeaveProgramMode();
-    mode_ = Mode::Run;
-  }
-  mclrHigh_ = hv;
-  if (mode_ != Mode::Program) {
-    pgc_ = In(s, spec_.pgcLead);
-    return;
+  if (!mode) {
+    if (active_) StopProgramMode();
+    refused_ = false;
   }
   const bool pgc = In(s, spec_.pgcLead);
-  if (pgc && !pgc_) Rising();
-  if (!pgc && pgc_) Falling(s);
+  if (active_) {
+    if (pgc && !pgc_) Rising();
+    if (!pgc && pgc_) Falling(s);
+  }
   pgc_ = pgc;
 }
 
-void PicMidrange::EnterProgramMode() {
-  mode_ = Mode::Program;
+void PicMidrange::StartProgramMode() {
+  active_ = true;
   pc_ = 0;
   phase_ = Phase::Command;
   bits_ = 0;
@@ -175,25 +182,21 @@ void PicMidrange::EnterProgramMode() {
   std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
 }
 
-void PicMidrange::LeaveProgramMode() {
-  if (busyUntil_) ++lostCycles;  // the cycle in progress is lost
+void PicMidrange::StopProgramMode() {
+  if (busyUntil_ || externalActive_) ++lostCycles;  // the cycle in progress is lost
   busyUntil_ = 0;
   cycleKind_ = kNone;
-  if (externalActive_) ++lostCycles;
   externalActive_ = false;
-  driving_ = false;
+  active_ = false;
+  ReleaseLead(spec_.pgdLead);
   phase_ = Phase::Command;
 }
 
 void PicMidrange::Rising() {
   if (phase_ != Phase::Read) return;
   ++rising_;
-  if (rising_ >= 2 && rising_ <= 15) {
-    driving_ = true;
-    outHigh_ = (outWord_ >> (rising_ - 2)) & 1;
-  } else if (rising_ >= 16) {
-    driving_ = false;
-  }
+  if (rising_ >= 2 && rising_ <= 15) DriveLead(spec_.pgdLead, (outWord_ >> (rising_ - 2)) & 1);
+  else if (rising_ >= 16) ReleaseLead(spec_.pgdLead);
 }
 
 void PicMidrange::Falling(const SocketState &s) {
@@ -222,7 +225,7 @@ void PicMidrange::Falling(const SocketState &s) {
     case Phase::Read:
       if (rising_ >= 16) {
         phase_ = Phase::Command;
-        driving_ = false;
+        ReleaseLead(spec_.pgdLead);
       }
       return;
   }
@@ -250,11 +253,17 @@ void PicMidrange::Load(int command, int data) {
 
 uint16_t PicMidrange::ReadWord(int command) const {
   if (command == 0x05) {
-    if (eeprom.empty()) return 0x3FFF;
-    return DataProtected() ? 0 : eeprom[pc_ % eeprom.size()];
+    const MemoryArea *ee = Area(AreaKind::DataEeprom);
+    return ee ? static_cast<uint16_t>(McuChip::ReadWord(AreaKind::DataEeprom, pc_ % ee->words)) : 0x3FFF;
   }
-  if (pc_ >= 0x2000) return (pc_ - 0x2000) < 8 ? config[pc_ - 0x2000] : 0x3FFF;
-  return ProgramProtected() ? 0 : program[pc_ % program.size()];
+  if (pc_ >= 0x2000) {
+    const uint32_t i = pc_ - 0x2000;
+    if (i < 4) return static_cast<uint16_t>(McuChip::ReadWord(AreaKind::Id, i));
+    if (i == 6) return static_cast<uint16_t>(McuChip::ReadWord(AreaKind::Signature, 0));
+    if (i == 7) return static_cast<uint16_t>(McuChip::ReadWord(AreaKind::Config, 0));
+    return 0x3FFF;
+  }
+  return static_cast<uint16_t>(McuChip::ReadWord(AreaKind::Code, pc_ % static_cast<uint32_t>(spec_.programWords)));
 }
 
 void PicMidrange::Decode(int command, const SocketState &s) {
@@ -271,7 +280,7 @@ void PicMidrange::Decode(int command, const SocketState &s) {
     // A busy chip, or a read of data memory on a part without one, leaves
     // PGD alone: the line reads as pulled up.
     outWord_ = busy ? 0x3FFF : ReadWord(command);
-    if (busy || (command == 0x05 && eeprom.empty())) rising_ = 100;
+    if (busy || (command == 0x05 && !Area(AreaKind::DataEeprom))) rising_ = 100;
     return;
   }
   if (Busy(s)) {
@@ -279,10 +288,9 @@ void PicMidrange::Decode(int command, const SocketState &s) {
     return;
   }
   const bool setup = spec_.erase == PicMidrangeSpec::EraseStyle::SetupSequence;
+  const int supply = Supplies().leads.VccMv(Placed(), s);
   switch (command) {
-    case 0x06:
-      pc_ = (pc_ + 1) & 0x3FFF;
-      break;
+    case 0x06: pc_ = (pc_ + 1) & 0x3FFF; break;
     case 0x01:
       if (setup) setup1_ = true;
       break;
@@ -292,12 +300,17 @@ void PicMidrange::Decode(int command, const SocketState &s) {
       break;
     case 0x09:
     case 0x0B:
-      if (spec_.erase == PicMidrangeSpec::EraseStyle::BulkCommands) bulkPending_ = command;
+      if (spec_.erase != PicMidrangeSpec::EraseStyle::BulkCommands) break;
+      if (!spec_.bulkSelfTimed) {
+        bulkPending_ = command;
+      } else if (supply >= spec_.minEraseMv) {
+        StartCycle(s, spec_.eraseNs, command == 0x0B ? kBulkData : (pc_ >= 0x2000 ? kBulkAll : kBulkProgram));
+      }
       break;
     case 0x08:
       if (setupArmed_ || bulkPending_) {
         int kind = kNone;
-        if (supply_ < spec_.minEraseMv) {
+        if (supply < spec_.minEraseMv) {
           // A bulk erase below its supply range does nothing.
         } else if (setupArmed_) {
           kind = pc_ == 0x2007 ? kBulkAll : (loaded_ == Target::Data ? kBulkData : kBulkProgram);
@@ -310,7 +323,7 @@ void PicMidrange::Decode(int command, const SocketState &s) {
         break;
       }
       if (loaded_ == Target::None) break;  // no load before the programming command
-      StartCycle(s, spec_.eraseProgramNs, kEraseProgram);
+      StartCycle(s, loaded_ == Target::Data ? spec_.eraseProgramDataNs : spec_.eraseProgramNs, kEraseProgram);
       break;
     case 0x18:
       if (loaded_ == Target::None) break;
@@ -337,7 +350,7 @@ void PicMidrange::Decode(int command, const SocketState &s) {
       }
       break;
     case 0x1F:
-      if (spec_.erase == PicMidrangeSpec::EraseStyle::ChipErase && supply_ >= spec_.minEraseMv)
+      if (spec_.erase == PicMidrangeSpec::EraseStyle::ChipErase && supply >= spec_.minEraseMv)
         StartCycle(s, spec_.eraseNs, pc_ >= 0x2000 ? kChipEraseIds : kChipErase);
       break;
     default: break;
@@ -353,27 +366,40 @@ void PicMidrange::StartCycle(const SocketState &s, uint64_t ns, int kind) {
   loaded_ = Target::None;
 }
 
-void PicMidrange::ProgramOnly(uint32_t pc) {
-  if (cycleTarget_ == Target::Data) {
-    if (!eeprom.empty()) eeprom[pc % eeprom.size()] = cycleData_ & 0xFF;
-  } else if (pc >= 0x2000) {
-    const uint32_t i = pc - 0x2000;
-    if (i < 8 && i != 6) config[i] &= cycleData_;
-  } else {
-    const uint32_t row = rowLatch_.size();
-    const uint32_t base = (pc % program.size()) / row * row;
-    if (row == 1) rowLatch_[0] = cycleData_;
-    for (uint32_t k = 0; k < row; ++k) program[base + k] &= rowLatch_[k];
+void PicMidrange::WriteAt(uint32_t pc, Target target, uint16_t value, bool programOnly) {
+  AreaKind kind = AreaKind::Code;
+  uint32_t address = pc % static_cast<uint32_t>(spec_.programWords);
+  if (target == Target::Data) {
+    const MemoryArea *ee = Area(AreaKind::DataEeprom);
+    if (!ee) return;
+    McuChip::ProgramWord(AreaKind::DataEeprom, pc % ee->words, value);  // bytes erase themselves
+    return;
   }
-  std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
+  if (pc >= 0x2000) {
+    const uint32_t i = pc - 0x2000;
+    if (i < 4) {
+      kind = AreaKind::Id;
+      address = i;
+    } else if (i == 7) {
+      kind = AreaKind::Config;
+      address = 0;
+    } else {
+      return;  // reserved words and the device ID take nothing
+    }
+  }
+  if (programOnly) value &= static_cast<uint16_t>(Cells(kind)[address]);
+  McuChip::ProgramWord(kind, address, value);
 }
 
-void PicMidrange::BulkErase(bool programArea, bool dataArea, bool configArea, bool ids) {
-  if (programArea) std::fill(program.begin(), program.end(), 0x3FFF);
-  if (dataArea) std::fill(eeprom.begin(), eeprom.end(), 0xFF);
-  if (configArea) config[7] = 0x3FFF;
-  if (ids)
-    for (int i = 0; i < 4; ++i) config[i] = 0x3FFF;
+void PicMidrange::ProgramOnly(uint32_t pc) {
+  if (cycleTarget_ == Target::Program && pc < 0x2000 && rowLatch_.size() > 1) {
+    const uint32_t row = static_cast<uint32_t>(rowLatch_.size());
+    const uint32_t base = (pc % static_cast<uint32_t>(spec_.programWords)) / row * row;
+    for (uint32_t k = 0; k < row; ++k) WriteAt(base + k, Target::Program, rowLatch_[k], true);
+  } else {
+    WriteAt(pc, cycleTarget_, cycleData_, true);
+  }
+  std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
 }
 
 void PicMidrange::FinishCycle() {
@@ -382,27 +408,29 @@ void PicMidrange::FinishCycle() {
   cycleKind_ = kNone;
   switch (kind) {
     case kEraseProgram:
-      if (cycleTarget_ == Target::Data) {
-        if (!eeprom.empty()) eeprom[cyclePc_ % eeprom.size()] = cycleData_ & 0xFF;
-      } else if (cyclePc_ >= 0x2000) {
-        const uint32_t i = cyclePc_ - 0x2000;
-        if (i < 8 && i != 6) config[i] = cycleData_;
-      } else {
-        program[cyclePc_ % program.size()] = cycleData_;
-      }
+      WriteAt(cyclePc_, cycleTarget_, cycleData_, false);
       std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
       break;
     case kProgramOnly: ProgramOnly(cyclePc_); break;
-    case kBulkProgram: BulkErase(true, false, false, false); break;
-    case kBulkData: BulkErase(false, true, false, false); break;
+    case kBulkProgram: EraseArea(AreaKind::Code); break;
+    case kBulkData:
+      if (Area(AreaKind::DataEeprom)) EraseArea(AreaKind::DataEeprom);
+      break;
     case kBulkAll:
       // DS30262 with the address at the configuration word: everything;
       // DS41046 bulk program erase from the configuration space: program,
       // configuration word and IDs.
-      BulkErase(true, spec_.erase == PicMidrangeSpec::EraseStyle::SetupSequence, true, true);
+      EraseArea(AreaKind::Code);
+      EraseArea(AreaKind::Config);
+      EraseArea(AreaKind::Id);
+      if (spec_.erase == PicMidrangeSpec::EraseStyle::SetupSequence && Area(AreaKind::DataEeprom))
+        EraseArea(AreaKind::DataEeprom);
       break;
-    case kChipErase: BulkErase(true, true, true, false); break;
-    case kChipEraseIds: BulkErase(true, true, true, true); break;
+    case kChipErase: ChipErase(); break;
+    case kChipEraseIds:
+      ChipErase();
+      EraseArea(AreaKind::Id);
+      break;
     default: break;
   }
 }

@@ -30,6 +30,10 @@
 //   DS41046: 18 is internally timed (4 ms); 09/0B Bulk Erase Program/Data
 //     Memory, carried out by the next 08 (8 ms): with the address in the
 //     configuration space the program erase takes configuration and IDs too.
+//   DS41196 (PIC16F627A/628A/648A): 09/0B are self-timed (6 ms) without a
+//     following 08; 08 writes program memory in 4 ms and data in 6 ms; MCLR
+//     may rise before or after VDD, but with MCLRE = 0 and the internal
+//     oscillator (FOSC 100/101) only VPP before VDD enters program mode.
 //   DS30262: bulk erase by 01, 07, 08 (8 ms), 01, 07 for the memory of the
 //     last load, or for everything with the address at the configuration word.
 // Internally timed cycles ignore every command until they end (ignoredCommands
@@ -40,81 +44,78 @@
 // Code protection: DS39589 CP (bit 13) = 0 reads program memory as 0, CPD
 // (bit 8) = 0 reads the data EEPROM as 0; DS41046 CP (bits 13-4) = 0 reads
 // program memory as 0.  Data EEPROM bytes are erased before each write.
+//
+// On the microcontroller base (sim/McuChip.h): the areas Code (14-bit words),
+// DataEeprom, Id (0x2000-0x2003), Config (0x2007) and Signature (the device
+// ID at 0x2006, read-only); supplies VDD 2.0-5.5 V on the VDD/VSS pair the
+// programmer switches (the second pair of the 40-pin parts is joined to it
+// inside the chip), VPP on MCLR within VIHH; entry VDD, then VPP.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "sim/ChipModel.h"
+#include "sim/McuChip.h"
 
 namespace sim {
-
-// Where the leads of a DIP package sit in the 40-pin socket: pin 1 at socket
-// pin `first` (left row), the other row mirrored.
-std::vector<int> DipPosition(int leads, int first);
 
 struct PicMidrangeSpec {
   std::string name;
   std::string document;
-  std::vector<int> sockets;  // socket pin of lead n (index 1..leads)
+  Placement placement = Placement::Dip(18);
   int mclrLead = 0, vddLead = 0, vssLead = 0, pgcLead = 0, pgdLead = 0;
   int programWords = 1024;
   int eepromBytes = 64;
   int deviceId = -1;  // -1: no device ID (the word reads blank)
   enum class EraseStyle { SetupSequence, BulkCommands, ChipErase } erase = EraseStyle::BulkCommands;
   bool externalProgramOnly = false;  // 18 ... 17 (DS39589)
+  bool bulkSelfTimed = false;        // 09/0B erase by themselves (DS41196)
+  bool vppFirstEntry = false;        // VPP before VDD allowed (needed with MCLRE off, internal oscillator)
   int rowWords = 1;
   uint64_t eraseProgramNs = 8'000'000;
+  uint64_t eraseProgramDataNs = 8'000'000;
   uint64_t programOnlyNs = 4'000'000;
   uint64_t eraseNs = 8'000'000;
-  int minVddMv = 2000, maxVddMv = 5500, minEraseMv = 4500;
+  int minEraseMv = 4500;
   int vihhMinMv = 12000, vihhMaxMv = 14000;
-  // Code protection from the configuration word.
-  enum class Protection { F84A, F87xA } protection = Protection::F84A;
+  uint32_t programLockMask = 0x3FF0;  // configuration bits whose 0 hides program memory
+  uint32_t dataLockMask = 0;          // ... and the data EEPROM
 
   static PicMidrangeSpec F84A();
   static PicMidrangeSpec F84();
   static PicMidrangeSpec F877A();
   static PicMidrangeSpec F876A();
+  static PicMidrangeSpec F628A();
 };
 
-class PicMidrange : public ChipModel {
+class PicMidrange : public McuChip {
  public:
   explicit PicMidrange(PicMidrangeSpec spec);
 
-  std::string Name() const override { return spec_.name; }
-  PinMask OccupiedPins() const override;
-  void Update(const SocketState &s) override;
-  PinMask OutputEnable() const override { return driving_ ? Lead(spec_.pgdLead) : 0; }
-  PinMask OutputLevels() const override { return driving_ && outHigh_ ? Lead(spec_.pgdLead) : 0; }
-  PinMask HighVoltagePins() const override { return Lead(spec_.mclrLead); }
-  int GroundPin() const override { return spec_.sockets[spec_.vssLead]; }
-  // Program memory as buffer bytes (word w at 2w, 2w+1).
-  std::vector<uint8_t> Contents() const override;
-  void SetContents(const std::vector<uint8_t> &bytes) override;
-
-  // The memories, for tests.
-  std::vector<uint16_t> program;
-  std::vector<uint8_t> eeprom;
-  std::array<uint16_t, 8> config{};  // 0x2000-0x2007: IDs, reserved, device ID, configuration word
-  bool InProgramMode() const { return mode_ == Mode::Program; }
+  // The memories, for tests (unchecked).
+  std::vector<uint32_t> &Program() { return Cells(AreaKind::Code); }
+  std::vector<uint32_t> &Eeprom() { return Cells(AreaKind::DataEeprom); }
+  std::vector<uint32_t> &Ids() { return Cells(AreaKind::Id); }
+  uint32_t &ConfigWord() { return Cells(AreaKind::Config)[0]; }
+  bool TakesVppBeforeVcc() const override { return spec_.vppFirstEntry; }
 
   int entryRefusals = 0;
   int ignoredCommands = 0;
   int lostCycles = 0;
   int shortCycles = 0;
 
+ protected:
+  void OnUpdate(const SocketState &s) override;
+  void OnPowerLoss() override;
+
  private:
-  enum class Mode { Off, Run, Program };
   enum class Phase { Command, Load, Read };
   enum class Target { None, Program, Data };
 
-  PinMask Lead(int lead) const { return Bit(spec_.sockets[lead]); }
-  bool In(const SocketState &s, int lead) const;
-  void EnterProgramMode();
-  void LeaveProgramMode();
+  bool In(const SocketState &s, int lead) const { return LeadHigh(s, lead); }
+  void StartProgramMode();
+  void StopProgramMode();
   void Falling(const SocketState &s);
   void Rising();
   void Decode(int command, const SocketState &s);
@@ -123,17 +124,17 @@ class PicMidrange : public ChipModel {
   bool Busy(const SocketState &s) const { return busyUntil_ > s.nowNs; }
   void StartCycle(const SocketState &s, uint64_t ns, int kind);
   void FinishCycle();
+  // Writes a word at chip address pc: erase first, or (programOnly) bits
+  // 1 -> 0 only.
+  void WriteAt(uint32_t pc, Target target, uint16_t value, bool programOnly);
   void ProgramOnly(uint32_t pc);
-  bool ProgramProtected() const;
-  bool DataProtected() const;
-  void BulkErase(bool programArea, bool dataArea, bool configArea, bool ids);
 
   PicMidrangeSpec spec_;
-  int supply_ = 0;
-  bool powered_ = false;
-  bool mclrHigh_ = false;
+  bool active_ = false;   // in program mode, as the protocol sees it
+  bool refused_ = false;  // entered with PGC/PGD not low: out until MCLR drops
+  bool entryWasRefused_ = false;
+  bool vddBeforeVpp_ = false;
   bool pgc_ = false;
-  Mode mode_ = Mode::Off;
   Phase phase_ = Phase::Command;
   int bits_ = 0;
   uint32_t shift_ = 0;
@@ -144,7 +145,6 @@ class PicMidrange : public ChipModel {
   Target loaded_ = Target::None;
   bool setup1_ = false, setupArmed_ = false;
   int bulkPending_ = 0;  // 0x09 or 0x0B waiting for 0x08
-  // Cycle in progress.
   uint64_t busyUntil_ = 0;
   int cycleKind_ = 0;
   uint32_t cyclePc_ = 0;
@@ -152,10 +152,8 @@ class PicMidrange : public ChipModel {
   Target cycleTarget_ = Target::None;
   bool externalActive_ = false;
   uint64_t externalStart_ = 0;
-  // Read out.
   uint16_t outWord_ = 0;
   int rising_ = 0;
-  bool driving_ = false, outHigh_ = false;
 };
 
 }  // namespace sim

@@ -4,7 +4,9 @@
 //
 // CmdEngineStep (0x34) arms the engine and pulls clock and data low (the
 // chip wants both low when MCLR rises); it is needed again after every
-// power-up of the socket (VCC switched off disarms the engine).  Register
+// power-down of the socket (VCC switched off, after it was on since the
+// step, disarms the engine; the step may come before VCC, as in the
+// VPP-first entries).  Register
 // 0x14 = 0x84 selects the serial mode.  Unarmed or in another mode, the ICSP
 // opcodes move no pin (a read still answers its two bytes, 0xFF 0xFF).
 //
@@ -39,11 +41,16 @@ class PicIcspEngine : public Engine {
   void Reset(SimProgrammer &) override { armed_ = false; }
 
   bool Execute(const uint8_t *cmd, int, SimProgrammer &p) override {
-    if (p.Socket().vccPin == 0 || p.Socket().vccMv == 0) armed_ = false;
+    // Armed by 0x34 until VCC, once on, goes off again (VCC may come on
+    // after the step: the VPP-first entries).
+    const bool vcc = p.Socket().vccPin != 0 && p.Socket().vccMv > 0;
+    if (armed_ && vccSeen_ && !vcc) armed_ = false;
+    if (vcc) vccSeen_ = true;
     switch (cmd[0]) {
       case CmdWriteRegister: return true;
       case CmdEngineStep:
         armed_ = true;
+        vccSeen_ = vcc;
         p.SetPinDrive(clk_, false);
         p.SetPinDrive(dat_, false);
         p.Advance(2 * kHalfBitNs);
@@ -100,6 +107,7 @@ class PicIcspEngine : public Engine {
   std::string design_;
   int clk_, dat_;
   bool armed_ = false;
+  bool vccSeen_ = false;
 };
 
 const bool kRegistered = [] {
@@ -107,12 +115,15 @@ const bool kRegistered = [] {
     const char *name;
     int clock, data;
   };
-  // Clock (RB6) and data (RB7) socket pins of the chip positions: DIP18 with
-  // pin 1 in socket pin 12, DIP28 in 7, DIP40 in 1; the "c" designs of the
-  // one-time-programmable parts use the same positions.
+  // Clock (PGC) and data (PGD) socket pins of the chip positions: DIP18 with
+  // pin 1 in socket pin 12, DIP28 in 7, DIP40 in 1, DIP8 in 17 (PGC lead 6,
+  // PGD lead 7), DIP14 turned over rows 8-14 with pin 1 in socket pin 27
+  // (PGC lead 12, PGD lead 13); the "c" designs of the one-time-programmable
+  // parts use the same positions.
   static const Design kDesigns[] = {
-      {"pic16dip18", 23, 24}, {"pic16dip18c", 23, 24}, {"pic16dip28", 33, 34},
-      {"pic16dip28c", 33, 34}, {"pic16dip40", 39, 40}, {"pic16dip40c", 39, 40},
+      {"pic16dip18", 23, 24}, {"pic16dip18c", 23, 24}, {"pic16dip28", 33, 34}, {"pic16dip28c", 33, 34},
+      {"pic16dip40", 39, 40}, {"pic16dip40c", 39, 40}, {"pic16dip8", 22, 23},   {"pic16dip08", 22, 23},
+      {"pic16dip14", 12, 13},
   };
   for (const Design &d : kDesigns) {
     RegisterEngine(d.name, [d] { return std::make_unique<PicIcspEngine>(d.name, d.clock, d.data); });

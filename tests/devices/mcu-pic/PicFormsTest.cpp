@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
 #include "devices/mcu-pic/PicIcsp.h"
 #include "link/Com.h"
@@ -73,6 +74,9 @@ std::vector<FormCase> Cases() {
       {"P16F84A", sim::PicMidrangeSpec::F84A,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16c8x>(l); }, "P16C84 6 #05 60 00 00",
        "p16f84a.hex", 1024, 64, Configure8x},
+      {"P16F628A", sim::PicMidrangeSpec::F628A,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f628a1>(l); },
+       "P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18", "p16f628a.hex", 2048, 128, Configure87xa},
       {"P16F84", sim::PicMidrangeSpec::F84,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16c8x>(l); }, "P16C84 5",
        "p16f84a.hex", 1024, 64, Configure8x},
@@ -82,6 +86,7 @@ std::vector<FormCase> Cases() {
 class PicRoundTrip : public ::testing::TestWithParam<FormCase> {};
 
 void ExpectNoHazard(PicRig &rig) {
+  EXPECT_TRUE(rig.Pic().Hazards().empty()) << rig.Pic().Hazards().front();
   EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
   rig.sim->CheckSuppliesOff();
   EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
@@ -94,9 +99,11 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   const FormCase &c = GetParam();
   PicRig rig(c.spec());
   rig.sim->SetLogging(false);
-  // A chip with old contents everywhere, code protection off.
-  std::fill(rig.Pic().program.begin(), rig.Pic().program.end(), 0x1234);
-  std::fill(rig.Pic().eeprom.begin(), rig.Pic().eeprom.end(), 0x5A);
+  // A used chip: old contents everywhere, code protection on.
+  std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x1234);
+  std::fill(rig.Pic().Eeprom().begin(), rig.Pic().Eeprom().end(), 0x5A);
+  std::fill(rig.Pic().Ids().begin(), rig.Pic().Ids().end(), 0);
+  rig.Pic().ConfigWord() = 0;
   rig.LoadHex(c.hex);
   const int config = ConfigOfImage(), id = IdOfImage();
   DeviceForm &form = c.open(rig, c.line);
@@ -106,10 +113,10 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   EXPECT_EQ(ErrorFlag, 0) << form.Message();
   EXPECT_EQ(rig.pic.goodChips, 1);
   EXPECT_EQ(rig.Pic().entryRefusals + rig.Pic().shortCycles + rig.Pic().lostCycles, 0);
-  for (int w = 0; w < c.words; ++w) ASSERT_EQ(rig.Pic().program[w], PicRig::Word(w)) << "word " << w;
-  for (int k = 0; k < c.eeprom; ++k) ASSERT_EQ(rig.Pic().eeprom[k], DataBuffer[kPicEepromBase + k]) << "byte " << k;
-  EXPECT_EQ(rig.Pic().config[7], config);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().config[i] & 0xF, (id >> (12 - 4 * i)) & 0xF);
+  for (int w = 0; w < c.words; ++w) ASSERT_EQ(rig.Pic().Program()[w], PicRig::Word(w)) << "word " << w;
+  for (int k = 0; k < c.eeprom; ++k) ASSERT_EQ(rig.Pic().Eeprom()[k], DataBuffer[kPicEepromBase + k]) << "byte " << k;
+  EXPECT_EQ(rig.Pic().ConfigWord(), config);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().Ids()[i] & 0xF, (id >> (12 - 4 * i)) & 0xF);
 
   std::vector<uint8_t> image(DataBuffer, DataBuffer + 2 * c.words);
   std::vector<uint8_t> ee(DataBuffer + kPicEepromBase, DataBuffer + kPicEepromBase + c.eeprom);
@@ -123,7 +130,7 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   EXPECT_EQ(form.Text("Edit1"), Format("%04x", id));
   EXPECT_EQ(form.Message(), Format("Config = %04x", config | 0xC000));
 
-  rig.Pic().program[0x155] ^= 0x0100;
+  rig.Pic().Program()[0x155] ^= 0x0100;
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "校对出错!");
@@ -145,7 +152,7 @@ TEST(PicForms, WrongDeviceIdQuestionNoStopsAuto) {
   EXPECT_EQ(ErrorFlag, 1);
   ASSERT_EQ(messages.Questions().size(), 1u);
   EXPECT_EQ(messages.Questions()[0], "型号不对，继续吗?");
-  EXPECT_EQ(rig.Pic().program[0], 0x3FFF);  // nothing erased or written
+  EXPECT_EQ(rig.Pic().Program()[0], 0x3FFF);  // nothing erased or written
   EXPECT_EQ(rig.pic.goodChips, 0);
   ExpectNoHazard(rig);
 }
@@ -173,6 +180,30 @@ TEST(PicForms, CodeProtectionHidesData) {
   ExpectNoHazard(rig);
 }
 
+// A PIC16F628A running its own program (MCLR off, internal oscillator)
+// refuses the VDD-first entry of the 87xA form; the 62xA form's VPP-first
+// entry reads it.
+TEST(PicForms, F628aWithMclrOffRefusesVddFirstEntry) {
+  PicRig rig(sim::PicMidrangeSpec::F628A());
+  rig.Pic().ConfigWord() = 0x3F50;
+  {
+    ScriptedMessages messages;
+    messages.Queue(Answer::No);
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 9 #10 60 00 00 fla=2048 ee=128 pkg=18");
+    ASSERT_TRUE(form.Click("RdConfig"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(messages.Questions().size(), 1u);
+    EXPECT_GT(rig.Pic().entryRefusals, 0);
+  }
+  const int refusals = rig.Pic().entryRefusals;
+  auto &form = rig.Open<TP16f628a1>("P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18");
+  ASSERT_TRUE(form.Click("RdConfig"));
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(form.Message(), "Config = ff50");
+  EXPECT_EQ(rig.Pic().entryRefusals, refusals);
+  ExpectNoHazard(rig);
+}
+
 // Verify at 3.3 V reads the chip at 3.3 V and sets the normal VCC again,
 // after a mismatch too.
 TEST(PicForms, VerifyAtLowVoltageRestoresVcc) {
@@ -183,7 +214,7 @@ TEST(PicForms, VerifyAtLowVoltageRestoresVcc) {
   ASSERT_TRUE(form.Click("Button1"));
   ASSERT_EQ(ErrorFlag, 0) << form.Message();
   for (bool mismatch : {false, true}) {
-    if (mismatch) rig.Pic().program[3] ^= 1;
+    if (mismatch) rig.Pic().Program()[3] ^= 1;
     form.SetItemIndex("VeriyVolt", 1);
     rig.sim->ClearLogs();
     ASSERT_TRUE(form.Click("Verify"));
@@ -202,16 +233,16 @@ TEST(PicForms, VerifyAtLowVoltageRestoresVcc) {
 // lifts the code protection.
 TEST(PicForms, F84aEraseClearsProgramDataAndProtection) {
   PicRig rig(sim::PicMidrangeSpec::F84A());
-  std::fill(rig.Pic().program.begin(), rig.Pic().program.end(), 0x0000);
-  std::fill(rig.Pic().eeprom.begin(), rig.Pic().eeprom.end(), 0x00);
-  rig.Pic().config[7] = 0x000D;  // code protected
+  std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x0000);
+  std::fill(rig.Pic().Eeprom().begin(), rig.Pic().Eeprom().end(), 0x00);
+  rig.Pic().ConfigWord() = 0x000D;  // code protected
   auto &form = rig.Open<TP16c8x>("P16C84 6 #05 60 00 00");
   ASSERT_TRUE(form.Click("Erase"));
   EXPECT_EQ(form.Message(), "OK");
-  EXPECT_EQ(rig.Pic().program[0], 0x3FFF);
-  EXPECT_EQ(rig.Pic().program[1023], 0x3FFF);
-  EXPECT_EQ(rig.Pic().eeprom[63], 0xFF);
-  EXPECT_EQ(rig.Pic().config[7], 0x3FFF);
+  EXPECT_EQ(rig.Pic().Program()[0], 0x3FFF);
+  EXPECT_EQ(rig.Pic().Program()[1023], 0x3FFF);
+  EXPECT_EQ(rig.Pic().Eeprom()[63], 0xFF);
+  EXPECT_EQ(rig.Pic().ConfigWord(), 0x3FFF);
   ASSERT_TRUE(form.Click("Blank"));
   EXPECT_EQ(form.Message(), "全空!");
   ExpectNoHazard(rig);
@@ -233,8 +264,8 @@ TEST(PicForms, P16c8xConfigWordFromControls) {
     form.SetChecked("CheckBox2", c.wdt);
     form.SetChecked("CheckBox3", c.pwrt);
     ASSERT_TRUE(form.Click("WtConfig"));
-    EXPECT_EQ(rig.Pic().config[7], c.word);
-    rig.Pic().config[7] = 0x3FFF;
+    EXPECT_EQ(rig.Pic().ConfigWord(), c.word);
+    rig.Pic().ConfigWord() = 0x3FFF;
   }
   ExpectNoHazard(rig);
 }
@@ -278,7 +309,7 @@ TEST(PicForms, ModelRefusesShortProgrammingAndNoVcc) {
     EXPECT_TRUE(rig.Pic().InProgramMode());
     Ep3->PowerOff();
     EXPECT_EQ(rig.Pic().shortCycles, 1);
-    EXPECT_EQ(rig.Pic().program[0], 0x3FFF);
+    EXPECT_EQ(rig.Pic().Program()[0], 0x3FFF);
     (void)form;
   }
   {
@@ -313,7 +344,7 @@ TEST(PicForms, BadDeviceLinesRefused) {
     ASSERT_TRUE(form.Click("Write")) << c.line;
     EXPECT_EQ(form.Message(), c.text) << c.line;
     EXPECT_EQ(ErrorFlag, 1);
-    EXPECT_EQ(rig.Pic().program[0], 0x3FFF);
+    EXPECT_EQ(rig.Pic().Program()[0], 0x3FFF);
   }
   ExpectNoHazard(rig);
 }

@@ -1,0 +1,35 @@
+// TP16f628a1 (key "P16F628A"): the PIC16F627A/628A/648A-type flash parts,
+// which enter programming with VPP raised before VDD.  Begin Erase/Program
+// cycles of dly= ms a word, bulk erases of program and data memory, the
+// configuration boxes of the 62xA (FOSC2, MCLRE, BODEN, LVP, CPD, CP), the
+// package by pkg= (40, 28, 18, 14; the English edition also 8) and the
+// configuration word in the ".CON" side file (two bytes, high first).
+#pragma once
+
+#include "devices/mcu-pic/PicForm.h"
+
+namespace kiv {
+
+class TP16f628a1 : public PicForm {
+ public:
+  TP16f628a1();
+
+ protected:
+  std::vector<PicDeviceRow> FillDeviceTable() override;
+  void SetupRow(PicDeviceRow &row) override;
+  void ProgramWord(int w) override;
+  void EraseChip() override;
+  void ShowConfig() override;
+  void TakeConfig() override;
+  void ReadSideFile() override;
+  void WriteSideFile() override;
+  std::string RowProblem() const override;
+
+ private:
+  void BulkErase(int command, bool withConfig);
+  void BulkEraseProgram();
+};
+
+extern TP16f628a1 *P16f628a1;
+
+}  // namespace kiv
