@@ -166,8 +166,16 @@ bool SaveHexFile() {
     last = static_cast<int64_t>(PldFileW->FuseCount) - 1;
   if (last < 0) last = 0;
   if (last >= DataBufferSize()) last = DataBufferSize() - 1;
-  const FileStatus st =
-      WriteWholeFile(FileName(), WriteHexRecords(DataBuffer, static_cast<uint32_t>(last)));
+  // The areas the device form keeps beyond EndAddress (data EEPROM) go too.
+  std::vector<std::pair<uint32_t, uint32_t>> areas;
+  if (FileWin) {
+    for (auto [b, e] : FormBufferAreas()) {
+      e = std::min<uint32_t>(e, DataBufferSize());
+      if (b < e) areas.emplace_back(b, e);
+    }
+  }
+  const FileStatus st = WriteWholeFile(
+      FileName(), WriteHexRecordsWithAreas(DataBuffer, static_cast<uint32_t>(last), areas));
   return st.Ok() || Fail(st, ".HEX");
 }
 
@@ -232,6 +240,7 @@ void SaveBufClick() {
 
 void InstallFileCommands(TMainForm &main) {
   if (!FileFormat) FileFormat = new TFileFormat(&main);
+  main.LoadBinFileHook = [](int mask, int value) { return LoadBinFile(mask, value); };
   for (auto [name, handler] : {std::pair{"LoadFileClick", &LoadFileClick},
                                std::pair{"SaveBufClick", &SaveBufClick}}) {
     if (QAction *a = main.Command(name)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Edition.h"
 
@@ -56,5 +57,25 @@ ShellServices *g_shell = nullptr;
 
 void SetShellServices(ShellServices *s) { g_shell = s; }
 ShellServices &Shell() { return g_shell ? *g_shell : g_headless; }
+
+void ShowBufferArea(uint32_t start) {
+  Shell().SetViewStart(start);
+  Shell().UpdateView();
+}
+
+namespace {
+std::mutex g_areasMutex;
+std::vector<std::pair<uint32_t, uint32_t>> g_areas;
+}  // namespace
+
+void SetFormBufferAreas(std::vector<std::pair<uint32_t, uint32_t>> areas) {
+  std::lock_guard lock(g_areasMutex);
+  g_areas = std::move(areas);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> FormBufferAreas() {
+  std::lock_guard lock(g_areasMutex);
+  return g_areas;
+}
 
 }  // namespace kiv

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -46,7 +48,25 @@ class ShellServices {
   virtual uint32_t Checksum() const;
   // MainForm->FileName: the current buffer file ("noname.bin" after a new buffer).
   virtual std::string BufferFileName() const { return "noname.bin"; }
+  // MainForm->FileName := name (a form that converted or chose the buffer file).
+  virtual void SetBufferFileName(const std::string &name) {}
+  // TMainForm::LoadBinFile on FileName (byte i kept when (i & laneMask) ==
+  // laneValue); false when nothing was loaded (the user has seen why).
+  virtual bool LoadBinFile(int laneMask, int laneValue) { return false; }
+  // FileWin->ViewStart as it stands.
+  virtual uint32_t ViewStart() const { return 0; }
 };
+
+// Brings a buffer area into view: ViewStart := start, then UpdateView (a form
+// that read the data EEPROM shows it so).
+void ShowBufferArea(uint32_t start);
+
+// The buffer areas [begin, end) the current device form keeps in DataBuffer
+// besides 0 .. EndAddress (the PIC data EEPROM at 0x4200, the AVR EEPROM
+// after the flash): the hex save writes them too.  A form declares them in
+// SetupDevice (DeviceForm::DeclareAreas); every new selection clears them.
+void SetFormBufferAreas(std::vector<std::pair<uint32_t, uint32_t>> areas);
+std::vector<std::pair<uint32_t, uint32_t>> FormBufferAreas();
 // The default, used when no window is installed (tools, tests of device logic):
 // it draws nothing and keeps only the end address (0xFFFF at first); the hex
 // window counts as present, so operations are not refused.

@@ -1,5 +1,7 @@
 #include "shell/HexFile.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstring>
 
@@ -155,6 +157,50 @@ std::string WriteHexRecords(const uint8_t *data, uint32_t last) {
   std::memcpy(o, ":00000001FF", 11);
   o += 11;
   out.resize(static_cast<size_t>(o - out.data()));
+  return out;
+}
+
+std::string WriteHexRecordsWithAreas(const uint8_t *data, uint32_t last,
+                                     const std::vector<std::pair<uint32_t, uint32_t>> &areas) {
+  static constexpr char kEnd[] = ":00000001FF";
+  std::string out = WriteHexRecords(data, last);
+  out.resize(out.size() - (sizeof kEnd - 1));
+  auto put = [&out](uint8_t b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  };
+  uint32_t upper = last >> 16;  // the extended address in force after the first part
+  for (const auto &[begin, end] : areas) {
+    for (uint64_t a = std::max<uint64_t>(begin, uint64_t{last} + 1); a < end;) {
+      const uint64_t limit = std::min<uint64_t>({uint64_t{end}, a + 32, (a | 0xFFFF) + 1});
+      const uint8_t count = static_cast<uint8_t>(limit - a);
+      if ((a >> 16) != upper) {
+        upper = static_cast<uint32_t>(a >> 16);
+        const uint8_t hi = static_cast<uint8_t>(upper >> 8), lo = static_cast<uint8_t>(upper);
+        out += ":02000004";
+        put(hi);
+        put(lo);
+        put(static_cast<uint8_t>(-(2 + 4 + hi + lo)));
+        out += "\r\n";
+      }
+      const uint8_t ah = static_cast<uint8_t>(a >> 8), al = static_cast<uint8_t>(a);
+      unsigned sum = count + ah + al;
+      out.push_back(':');
+      put(count);
+      put(ah);
+      put(al);
+      put(0);
+      for (unsigned k = 0; k < count; ++k) {
+        put(data[a + k]);
+        sum += data[a + k];
+      }
+      put(static_cast<uint8_t>(-sum));
+      out += "\r\n";
+      a = limit;
+    }
+  }
+  out += kEnd;
   return out;
 }
 

@@ -42,5 +42,11 @@ void CommitHex(const HexImage &image, uint8_t *buffer, size_t size);
 // bytes, an extended linear address record before every 64 KB boundary past
 // the first, the end record last (without a line end); lines end with CR LF.
 std::string WriteHexRecords(const uint8_t *data, uint32_t last);
+// WriteHexRecords of 0 .. last, followed by the records of the buffer areas
+// [begin, end) a device form declared (the parts beyond last), each area in
+// 32-byte records that never cross a 64 KB boundary, with the extended
+// address records they need, then the end record.
+std::string WriteHexRecordsWithAreas(const uint8_t *data, uint32_t last,
+                                     const std::vector<std::pair<uint32_t, uint32_t>> &areas);
 
 }  // namespace kiv

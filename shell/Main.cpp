@@ -629,6 +629,22 @@ std::string TMainForm::BufferFileName() const {
   return name;
 }
 
+void TMainForm::SetBufferFileName(const std::string &name) {
+  RunOnGui([&] { FileName = name; });
+}
+
+bool TMainForm::LoadBinFile(int laneMask, int laneValue) {
+  bool ok = false;
+  RunOnGui([&] { ok = LoadBinFileHook && LoadBinFileHook(laneMask, laneValue); });
+  return ok;
+}
+
+uint32_t TMainForm::ViewStart() const {
+  uint32_t start = 0;
+  RunOnGui([&] { start = FileWin ? uint32_t(FileWin->ViewStart) : 0; });
+  return start;
+}
+
 void TMainForm::AddGoodChip() { Edit1->setText(QString::number(Edit1->text().toInt() + 1)); }
 
 void TMainForm::CountGoodChip() {

@@ -125,6 +125,11 @@ class TMainForm : public QMainWindow, public ShellServices {
   void SetViewStart(uint32_t start) override;
   uint32_t Checksum() const override;
   std::string BufferFileName() const override;
+  void SetBufferFileName(const std::string &name) override;
+  bool LoadBinFile(int laneMask, int laneValue) override;
+  // The binary reader (the file commands install it).
+  std::function<bool(int, int)> LoadBinFileHook;
+  uint32_t ViewStart() const override;
   // Runs CountGoodChip's work (the settings form installs the counting, the
   // beep and the serial stamp); without it the counter just counts good chips
   // (ErrorFlag 0).

@@ -76,6 +76,8 @@ void DeviceForm::OnClose() {
   SaveSideFiles();
 }
 
+void DeviceForm::DeclareAreas(const MemoryMap &map) { SetFormBufferAreas(map.BufferRanges()); }
+
 void DeviceForm::AddSideFile(SideFileSpec spec) {
   if (spec.load) {
     if (auto path = SideFilePath(Shell().BufferFileName(), spec.extension)) {
@@ -98,6 +100,7 @@ bool DeviceForm::SaveSideFiles() {
 void DeviceForm::RunSetupDevice() {
   if (AnyOperationRunning()) return;
   suppliesOff_ = false;
+  SetFormBufferAreas({});
   SetupDevice();
 }
 

@@ -118,6 +118,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/common/DeviceRow.h"
 #include "devices/common/SideFile.h"
 
 namespace kiv {
@@ -359,6 +360,12 @@ class DeviceForm {
   int RecordedVpp() const { return vppLevel_; }
   // Whether the data buffer has its hex window (ShellServices).
   bool HexWindowExists() const;
+
+  // -- Buffer areas (DeviceRow.h) --
+  // The device's memory map: the areas it keeps in DataBuffer beyond
+  // EndAddress (data EEPROM) are saved with the hex file.  Call it in
+  // SetupDevice; every new selection starts with none declared.
+  void DeclareAreas(const MemoryMap &map);
 
   // -- Side files (SideFile.h) --
   // A side file of the form: `load` gets its content when the form is

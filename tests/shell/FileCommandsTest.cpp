@@ -266,6 +266,43 @@ TEST_F(FileCommandsTest, SaveCommandWritesHexBinaryAndJedec) {
   RunFileFormatDialog = nullptr;
 }
 
+TEST_F(FileCommandsTest, HexSaveCoversTheAreasTheFormDeclares) {
+  // A PIC with 64 words of code and its data EEPROM at 0x4200; the AVR-like
+  // second area lies in another 64 KB page.
+  FileWin->EndAddress = 0x7F;
+  for (int i = 0; i < 0x80; ++i) DataBuffer[i] = uint8_t(i);
+  for (int i = 0; i < 0x40; ++i) DataBuffer[0x4200 + i] = uint8_t(0xE0 ^ i);
+  for (int i = 0; i < 0x22; ++i) DataBuffer[0x1FFF0 + i] = uint8_t(0x30 + i);
+  SetFormBufferAreas({{0, 0x80}, {0x4200, 0x4240}, {0x1FFF0, 0x20012}});
+  form->FileName = dir.filePath("pic.hex").toStdString();
+  ASSERT_TRUE(SaveHexFile());
+  const std::string text = Read(form->FileName);
+  EXPECT_EQ(text.substr(0, WriteHexRecords(DataBuffer, 0x7F).size() - 11),
+            WriteHexRecords(DataBuffer, 0x7F).substr(0, WriteHexRecords(DataBuffer, 0x7F).size() - 11));
+  EXPECT_NE(text.find(":20420000E0E1E2E3"), std::string::npos);
+  EXPECT_NE(text.find(":02000004000" "1F9"), std::string::npos);  // the page of 0x1FFF0 .. 0x20011
+  EXPECT_NE(text.find(":02000004000" "2F8"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 11), ":00000001FF");
+  std::memset(DataBuffer, 0x00, 0x30000);
+  ASSERT_TRUE(Load(form->FileName, ".HEX"));
+  for (int i = 0; i < 0x40; ++i) ASSERT_EQ(DataBuffer[0x4200 + i], uint8_t(0xE0 ^ i)) << i;
+  for (int i = 0; i < 0x22; ++i) ASSERT_EQ(DataBuffer[0x1FFF0 + i], uint8_t(0x30 + i)) << i;
+  EXPECT_EQ(DataBuffer[0x7F], 0x7F);
+  SetFormBufferAreas({});
+
+  // The other services a form calls: the file name, a binary load, the view.
+  ShellServices &shell = *form;
+  const std::string bin = Write("conv.BIN", "\x01\x02\x03");
+  shell.SetBufferFileName(bin);
+  EXPECT_EQ(shell.BufferFileName(), bin);
+  ASSERT_TRUE(shell.LoadBinFile(0, 0));
+  EXPECT_EQ(DataBuffer[2], 0x03);
+  ShowBufferArea(0x4200);
+  EXPECT_EQ(shell.ViewStart(), 0x4200u);
+  shell.SetBufferFileName(dir.filePath("missing.BIN").toStdString());
+  EXPECT_FALSE(shell.LoadBinFile(0, 0));
+}
+
 TEST_F(FileCommandsTest, StartUpReloadsByExtension) {
   EXPECT_TRUE(ReloadBufferFile(Write("last.JED", kJed)));
   EXPECT_EQ(Windows(), "-J-");
