@@ -66,6 +66,10 @@ class TEp3 {
 
   int16_t Connected = 0;
   int Model = 0;
+  // Pins of the programmer's ZIF socket: 48 on the models 4580 and 4590, 40
+  // on the others.  A form whose chip needs pins 41..48 (the 44-pin adapter)
+  // refuses the smaller socket.
+  int SocketPins() const;
   std::string Label1 = "Kivdex";
   std::string Edit4;
   void SetEdit4(const std::string &text);
@@ -162,5 +166,6 @@ void ResetLinkState();
 
 // True on the models with a 48-pin socket (4580, 4590).
 inline bool Has48Pins(int model) { return model == 4580 || model == 4590; }
+inline int TEp3::SocketPins() const { return Has48Pins(Model) ? 48 : 40; }
 
 }  // namespace kiv

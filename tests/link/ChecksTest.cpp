@@ -313,6 +313,9 @@ TEST(BadPinPicture, PinPositions) {
   }
   for (int model : {310, 4140, 4150, 4160, 4170, 4580, 4590}) {
     EXPECT_EQ(kiv::BadPinCount(model), model == 4580 || model == 4590 ? 48 : 40) << model;
+    kiv::TEp3 ep3;
+    ep3.Model = model;
+    EXPECT_EQ(ep3.SocketPins(), kiv::BadPinCount(model)) << model;
     EXPECT_EQ(kiv::BadPinFlipped(model), model == 4150 || model == 4160) << model;
   }
 }

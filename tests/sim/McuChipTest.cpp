@@ -230,6 +230,22 @@ TEST(McuChip, EntryStepsMustComeInOrder) {
   }
 }
 
+// A target on its own board (a JTAG cable): powered without socket VCC, so a
+// programming voltage on its rated lead is no hazard; a socket chip gets one.
+TEST(McuChip, SelfPoweredTargetNeedsNoSocketVcc) {
+  for (bool own : {true, false}) {
+    sim::SimProgrammer p(4590);
+    sim::McuChip *chip = Make8051(Placement::Dip(40));
+    chip->SetSelfPowered(own);
+    p.InsertChip(std::unique_ptr<sim::ChipModel>(chip));
+    Sys(p, SysSetVpp, 120);
+    Sys(p, SysSelectVppPin, 31);
+    EXPECT_EQ(chip->Powered(), own);
+    EXPECT_EQ(p.Hazards().empty(), own) << (own ? "own board" : "socket");
+    Sys(p, SysSelectVppPin, 0);
+  }
+}
+
 TEST(McuChip, WordsWiderThanAByteKeepTheBufferLayout) {
   sim::McuSupplies s;
   s.leads = {{14}, {5}};
