@@ -1,0 +1,112 @@
+// AVR microcontrollers in high-voltage parallel programming mode: one
+// data-driven model, one table row per part, written from the makers'
+// datasheets.
+//
+// Sources:
+//   * Atmel "AT90S4414/AT90S8515 8-bit AVR Microcontroller with 4K/8K Bytes
+//     In-System Programmable Flash" (0841G-09/01), "Programming the Flash":
+//     Signal Names, Enter Programming Mode, Chip Erase, Programming the Flash
+//     and the EEPROM, Reading the Flash and the EEPROM, Programming the Fuse
+//     and Lock Bits, Reading the Fuse and Lock Bits, Reading the Signature
+//     Bytes, Parallel Programming Characteristics (the AT90S generation's
+//     table, also printed in the AT90S/LS4433 datasheet 1042G).
+//
+// What the model does, as those datasheets describe the parts:
+//   * Signals: DATA on PB7..0 (DIP40 pins 8..1), RDY/BSY PD1 (11), OE PD2
+//     (12), WR PD3 (13), BS PD4 (14), XA0 PD5 (15), XA1 PD6 (16), XTAL1 (19).
+//     XTAL2 (18) is the oscillator amplifier's output: whenever the part is
+//     powered it shows the inverse of XTAL1 (a programmer sees from it that a
+//     chip sits in the socket).
+//   * Entry: VCC 4.5 to 5.5 V, BS low, then 11.5 to 12.5 V on RESET (9).  BS
+//     not low when the 12 V arrive refuses programming until a power cycle.
+//   * A positive XTAL1 pulse loads the byte on DATA, chosen by XA1 XA0: 00 an
+//     address byte (BS low: low byte, high: high byte), 01 the data byte, 10
+//     a command; 11 nothing.  OE low drives DATA with what the command reads:
+//     02H flash (BS selects the byte of the word), 03H EEPROM, 08H signature
+//     byte (address 0..2), 04H fuse and lock bits (with BS high: bit 7 lock
+//     bit 1, bit 6 lock bit 2, bit 5 SPIEN, bit 0 FSTRT; 0 = programmed).
+//   * WR low starts 10H write flash (the data byte into the byte BS selects),
+//     11H write EEPROM, 20H write lock bits (data bit 1 LB1, bit 2 LB2; 0
+//     programs): RDY/BSY goes low for tWLRH (0.5 to 0.9 ms); a WR pulse or a
+//     load while busy is lost.  Chip erase (80H) and write fuse bits (40H)
+//     give no RDY/BSY activity: they take effect when WR rises after being
+//     low at least tWLWH_CE (5 ms) or tWLWH_PFB (1 ms); a shorter pulse does
+//     nothing.  Fuse bits: data bit 5 SPIEN, bit 0 FSTRT (0 programs, 1
+//     erases); a chip erase leaves them.  Flash writes only clear bits (the
+//     chip is erased first); EEPROM bytes are overwritten.
+//   * Lock bit 1 stops further programming of flash and EEPROM.  What reads
+//     answer in lock mode 3 is not printed; the model keeps answering the
+//     cells.
+//   * Supplies, memory areas and lock bits are kept by the McuChip base.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/McuChip.h"
+
+namespace sim {
+
+// The package leads of the programming signals.
+struct AvrParallelPins {
+  int data[8];  // DATA bit k
+  int rdyBsy, oe, wr, bs1, xa0, xa1, xtal1, xtal2, reset, vcc, gnd;
+};
+
+struct AvrParallelType {
+  const char *name;
+  uint32_t flashBytes;
+  uint32_t eepromBytes;
+  uint8_t signature[3];
+  int leads;               // DIP leads
+  AvrParallelPins pins;
+  uint8_t fuseMask;        // fuse bits the part has (1 = present)
+  uint8_t fuseDefault;     // as shipped
+  uint64_t writeNs;        // tWLRH: flash, EEPROM, lock
+  uint64_t eraseWrNs;      // tWLWH_CE: WR low for a chip erase
+  uint64_t fuseWrNs;       // tWLWH_PFB: WR low for the fuse bits
+};
+
+const std::vector<AvrParallelType> &AvrParallelTypes();
+const AvrParallelType *FindAvrParallelType(const std::string &name);
+
+class AvrParallel : public McuChip {
+ public:
+  explicit AvrParallel(const AvrParallelType &type);
+  explicit AvrParallel(const std::string &typeName);  // throws on an unknown name
+
+  const AvrParallelType &Type() const { return type_; }
+  std::vector<uint8_t> Eeprom() const { return AreaBytes(AreaKind::DataEeprom); }
+  uint8_t Fuses() const;      // fuse byte as read (unused bits 1)
+  uint8_t LockBits() const;   // as written: bit 1 LB1, bit 2 LB2, others 1
+  void SetLockBits(uint8_t v);
+  int LostCommands() const { return lost_; }  // loads and WR pulses while busy
+  int ShortPulses() const { return short_; }  // erase or fuse pulses too short
+
+ protected:
+  void OnUpdate(const SocketState &s) override;
+  void OnPowerLoss() override;
+
+ private:
+  bool Busy(const SocketState &s) const { return s.nowNs < busyUntil_; }
+  bool High(const SocketState &s, int lead) const { return LeadHigh(s, lead); }
+  uint8_t Data(const SocketState &s) const;
+  uint8_t ReadValue(bool bs1) const;
+  void Load(const SocketState &s);
+  void WriteStart(const SocketState &s);
+  void WriteEnd(const SocketState &s);
+  void DriveData(bool on, uint8_t v);
+
+  AvrParallelType type_;
+  bool entryOk_ = false;    // BS was low when the 12 V arrived
+  bool vppSeen_ = false;
+  bool prevXtal_ = false, prevWr_ = true;
+  uint64_t wrFallNs_ = 0;
+  uint8_t cmd_ = 0, data_ = 0xFF;
+  uint16_t address_ = 0;
+  uint64_t busyUntil_ = 0;
+  int lost_ = 0, short_ = 0;
+};
+
+}  // namespace sim

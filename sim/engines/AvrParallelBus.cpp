@@ -1,0 +1,118 @@
+// The AVR high-voltage parallel designs: numbered control lines set through
+// FPGA register RegControlLine, the data bus on output port 0 and input port
+// 1, and input port 2 for the placement test.  One engine, one table row per
+// design; docs/programmer.md, "AVR high-voltage parallel", describes them.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "link/Commands.h"
+#include "sim/Engine.h"
+#include "sim/EngineRegistry.h"
+#include "sim/SimProgrammer.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint64_t kLineNs = 100;  // one line change of the design
+
+struct AvrBusDesign {
+  const char *name;
+  // Socket pin of control line n (index n, 1..10); 0: no pin.  Line 1 is the
+  // design's own bus direction and has no pin.
+  std::array<int, 11> line;
+  std::array<int, 8> data;  // port 0 / input port 1 bit k
+  int port2Bit0;            // input port 2 bit 0 (the chip's XTAL2)
+  int port2Bit1;            // input port 2 bit 1 (RDY/BSY)
+};
+
+// DIP40 AT90S4414/8515 straight in the socket: OE 12, WR 13, BS1 14, XA0
+// 15, XA1 16, XTAL1 19, line 8 on PD7 (17); DATA PB0..7 on 1..8.
+const AvrBusDesign kDesigns[] = {
+    {"at90s8515dip40", {0, 0, 12, 13, 14, 15, 16, 19, 17, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8}, 18, 11},
+};
+
+class AvrParallelBusEngine : public Engine {
+ public:
+  explicit AvrParallelBusEngine(const AvrBusDesign &d) : d_(d) {}
+  std::string Design() const override { return d_.name; }
+
+  void Reset(SimProgrammer &p) override {
+    port0_ = 0;
+    busDriven_ = false;
+    for (int pin : d_.line)
+      if (pin) p.ReleaseDrive(pin);
+    for (int pin : d_.data) p.ReleaseDrive(pin);
+  }
+
+  bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) override {
+    using namespace kiv;
+    switch (cmd[0]) {
+      case CmdWriteRegister:
+        if (len >= 3 && cmd[1] == RegControlLine) SetLine(cmd[2] & 0x7F, cmd[2] & 0x80, p);
+        return true;
+      case CmdWritePort:
+        port0_ = len > 1 ? cmd[1] : 0;
+        if (busDriven_) DriveBus(p);
+        return true;
+      case CmdReadPort1: {
+        p.Settle();
+        uint8_t v = 0;
+        for (int k = 0; k < 8; ++k)
+          if (p.Level(d_.data[k])) v |= uint8_t(1u << k);
+        p.AddSample(v);
+        return true;
+      }
+      case CmdReadPort2: {
+        p.Settle();
+        uint8_t v = 0;
+        if (d_.port2Bit0 && p.Level(d_.port2Bit0)) v |= 1;
+        if (d_.port2Bit1 && p.Level(d_.port2Bit1)) v |= 2;
+        p.AddSample(v);
+        return true;
+      }
+      case CmdEngineStep:  // a step of the design's sequencer: no effect on the socket
+        p.Advance(kLineNs);
+        return true;
+      case CmdWritePort + 1: case CmdWritePort + 2: case CmdWritePort + 3:
+      case CmdWritePort + 4: case CmdWritePort + 5:
+        return true;  // ports the design lacks
+      default: return false;
+    }
+  }
+
+ private:
+  void SetLine(int n, bool high, SimProgrammer &p) {
+    if (n == 1) {
+      // High: the chip drives the bus; low: the programmer does.
+      busDriven_ = !high;
+      if (busDriven_)
+        DriveBus(p);
+      else
+        for (int pin : d_.data) p.ReleaseDrive(pin);
+    } else if (n >= 2 && n <= 10 && d_.line[size_t(n)]) {
+      p.SetPinDrive(d_.line[size_t(n)], high);
+    }
+    p.Advance(kLineNs);
+  }
+
+  void DriveBus(SimProgrammer &p) {
+    for (int k = 0; k < 8; ++k) p.SetPinDrive(d_.data[k], (port0_ >> k) & 1);
+    p.Settle();
+  }
+
+  AvrBusDesign d_;
+  uint8_t port0_ = 0;
+  bool busDriven_ = false;
+};
+
+const bool registered = [] {
+  for (const auto &d : kDesigns)
+    RegisterEngine(d.name, [&d] { return std::make_unique<AvrParallelBusEngine>(d); });
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace sim

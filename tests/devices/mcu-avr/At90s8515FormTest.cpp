@@ -1,0 +1,106 @@
+// TAt90s8515x end to end: form -> link -> simulated programmer ->
+// "at90s8515dip40" design -> AT90S8515 chip model, and back.
+#include <cstring>
+
+#include "devices/mcu-avr/At90s8515.h"
+#include "sim/chips/AvrParallel.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+using kiv::DataBuffer;
+
+namespace {
+
+class At90s8515Test : public ParallelFormTest {
+ protected:
+  void SetUp() override {
+    ParallelFormTest::SetUp();
+    form = std::make_unique<kiv::TAt90s8515x>();
+  }
+  sim::AvrParallel &InsertChip(const char *type) { return Insert(std::make_unique<sim::AvrParallel>(type)); }
+  void ExpectClean() {
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+    EXPECT_TRUE(sim->ProtocolErrors().empty()) << sim->ProtocolErrors().front();
+    if (auto *c = dynamic_cast<sim::AvrParallel *>(sim->Chip())) {
+      EXPECT_TRUE(c->Hazards().empty()) << c->Hazards().front();
+    }
+  }
+  std::unique_ptr<kiv::TAt90s8515x> form;
+};
+
+// Image (flash and EEPROM behind it) -> auto -> the chip holds both, its
+// fuses and lock as the controls ask; read back into a cleared buffer.
+TEST_F(At90s8515Test, AutoProgramsFlashEepromFusesAndLock) {
+  auto &chip = InsertChip("AT90S8515");
+  chip.SetContents(RandomImage(0x2000, 3));  // the erase must clear it
+  Select(*form, 2);
+  EXPECT_EQ(shell.EndAddress(), 0x21FFu);
+  EXPECT_EQ(form->EepromBase(), 0x2000);
+  const auto image = RandomImage(0x2200, 9);
+  ToBuffer(image);
+  form->SetChecked("CheckBox1", true);  // FSTRT programmed
+  form->SetItemIndex("RadioGroup1", 1);  // lock bit 1 only
+
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "正常结束");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(shell.goodChips, 1);
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(image.begin(), image.begin() + 0x2000));
+  EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + 0x2000, image.end()));
+  EXPECT_EQ(chip.Fuses(), 0xFE);
+  EXPECT_EQ(chip.LockBits() & 0x06, 0x04);
+  EXPECT_EQ(chip.LostCommands(), 0);
+  ExpectClean();
+
+  std::memset(DataBuffer, 0, 0x2200);
+  ASSERT_TRUE(form->Click("Read1"));
+  ASSERT_TRUE(form->Click("RdData"));
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  ASSERT_TRUE(form->Click("ReadFuse"));
+  EXPECT_EQ(form->Message(), "Fuse=7e");
+  EXPECT_EQ(form->ItemIndex("RadioGroup1"), 1);
+  EXPECT_TRUE(form->Checked("CheckBox1"));
+  EXPECT_FALSE(form->Checked("CheckBox2"));
+  ASSERT_TRUE(form->Click("Button2"));
+  EXPECT_EQ(form->Message(), "ID: 1e,93,01");
+  ExpectClean();
+}
+
+// A flipped byte fails verify; a programmed cell fails the blank check.
+TEST_F(At90s8515Test, VerifyAndBlankFindTheDifference) {
+  auto &chip = InsertChip("AT90S4414");
+  Select(*form, 1);
+  auto image = RandomImage(0x1000, 4);
+  chip.SetContents(image);
+  ToBuffer(image);
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "正确!");
+  DataBuffer[0x845] ^= 0x10;
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "校对出错！");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Progress(), 0x840);
+
+  std::vector<uint8_t> blank(0x1000, 0xFF);
+  blank[0x47] = 0x7F;
+  chip.SetContents(blank);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "器件不空!");
+  EXPECT_EQ(form->Progress(), 0x40);
+  ExpectClean();
+}
+
+TEST_F(At90s8515Test, VariantOffTheTableIsRefused) {
+  InsertChip("AT90S8515");
+  for (int v : {0, 3, 16}) {
+    SCOPED_TRACE(v);
+    Select(*form, v);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    ASSERT_TRUE(form->Click("Write"));
+    EXPECT_EQ(sim->Chip()->Contents(), std::vector<uint8_t>(0x2000, 0xFF));
+  }
+  ExpectClean();
+}
+
+}  // namespace
