@@ -46,6 +46,10 @@ class ShellServices {
   virtual uint32_t Checksum() const;
   // MainForm->FileName: the current buffer file ("noname.bin" after a new buffer).
   virtual std::string BufferFileName() const { return "noname.bin"; }
+  // TTypeDlg::MFRClick, the EPROM signature probe, from inside a running
+  // operation (the forms' "读ID" buttons): the text of the selection
+  // dialog's result box ("%02x,%02x"), empty when the probe did not run.
+  virtual std::string SignatureProbe();
 };
 // The default, used when no window is installed (tools, tests of device logic):
 // it draws nothing and keeps only the end address (0xFFFF at first); the hex
