@@ -43,6 +43,8 @@ class Engine {
   // numbers through the 44-pin adapter) routes them; supply selections are
   // never routed.  0: the design leads the pin nowhere.
   virtual int MapPin(int pin) const { return pin; }
+  // SysSetIoMode changed the I/O mode (p.IoMode()).
+  virtual void IoModeChanged(SimProgrammer &p) {}
 };
 
 }  // namespace sim

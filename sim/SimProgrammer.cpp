@@ -439,7 +439,10 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSelectGndPin: socket_.gndPin = (faults_.hardware.deadGnd & Bit(v)) ? 0 : v; break;
     case SysSelectClockPin: socket_.clockPin = v; break;
     case SysReleasePin: socket_.vppPins &= ~Bit(v) | stuckVpp_; break;
-    case SysSetIoMode: ioMode_ = v; return;
+    case SysSetIoMode:
+      ioMode_ = v;
+      if (engine_) engine_->IoModeChanged(*this);
+      return;
     case SysPinAttrOn: {
       const int pin = DesignPin(v);
       pinAttr_ |= Bit(pin);
