@@ -54,6 +54,11 @@ class ChipModel {
   // when the chip has none.
   virtual std::vector<uint8_t> Contents() const { return {}; }
   virtual void SetContents(const std::vector<uint8_t> &) {}
+
+  // What the chip itself suffered outside its datasheet ratings (a supply or
+  // a programming voltage out of range); the programmer's hazard log
+  // (SimProgrammer::HazardTexts) includes them.
+  virtual std::vector<std::string> ChipHazards() const { return {}; }
 };
 
 }  // namespace sim

@@ -659,7 +659,16 @@ int SimProgrammer::DesignPin(int pin) {
 
 void SimProgrammer::AfterSocketChange() {
   if (!chip_) return;
-  if (badContact_ == 0) {
+  if (SenseMode() && socket_.vppMv > 5000) {
+    // The older models' sense circuit drives the selected pins at a logic
+    // level: no programming voltage reaches the chip meanwhile.
+    SocketState seen = socket_;
+    seen.vppMv = 5000;
+    seen.driven &= ~badContact_;
+    seen.high &= ~badContact_;
+    seen.vppPins &= ~badContact_;
+    chip_->Update(seen);
+  } else if (badContact_ == 0) {
     chip_->Update(socket_);
   } else {
     // The chip sees nothing of the socket through a lead without contact.
@@ -764,6 +773,8 @@ std::vector<std::string> SimProgrammer::CommandTexts() const {
 std::vector<std::string> SimProgrammer::HazardTexts() const {
   std::vector<std::string> texts;
   for (const Hazard &h : hazards_) texts.push_back(h.text);
+  if (chip_)
+    for (const std::string &h : chip_->ChipHazards()) texts.push_back(h);
   return texts;
 }
 

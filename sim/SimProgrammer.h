@@ -190,6 +190,7 @@ class SimProgrammer : public kiv::UsbPort {
   std::vector<std::string> CommandTexts() const;
   void ClearLogs();
   const std::vector<Hazard> &Hazards() const { return hazards_; }
+  // The hazard log's texts, then what the chip in the socket suffered itself.
   std::vector<std::string> HazardTexts() const;
   // Called by tests when an operation has ended: a supply still switched to
   // a socket pin is a hazard.

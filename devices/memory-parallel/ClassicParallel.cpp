@@ -148,6 +148,22 @@ void ClassicParallelForm::SetAddress(uint32_t address) {
   for (uint8_t p : layout_->heldHigh) Ep3->PinHigh(p);
 }
 
+void ClassicParallelForm::ReleaseDataLines(uint32_t address) {
+  Ep3->SetIoMode(ReadIoMode);
+  SetAddress(address);
+  Ep3->WritePort(2, 0xFF);
+}
+
+void ClassicParallelForm::PowerChip() {
+  ReleaseDataLines();
+  Ep3->SelectVccPin(Row().VccPin);
+}
+
+void ClassicParallelForm::PowerDownChip() {
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(Row().VccPin);
+}
+
 bool ClassicParallelForm::CheckContact() { return ContactOk(20, Row().ContactMask()); }
 
 void ClassicParallelForm::ShowRowProgress(int value) {
@@ -250,8 +266,7 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
 
 bool ClassicParallelForm::ReadBackBlock(uint32_t device, uint32_t buffer, int count) {
   Ep3->SelectVppPin(0);
-  Ep3->SetIoMode(ReadIoMode);
-  SetAddress(device);
+  ReleaseDataLines(device);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
   ReadQueuedBlock(ReplyBuffer);
@@ -274,6 +289,7 @@ int ClassicParallelForm::FirstDifference(const uint8_t *chip, uint32_t bufferAdd
 void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
   if (spec.contactCheck && !CheckContact()) return;
   const ParallelRow &row = Row();
+  ReleaseDataLines();
   Ep3->PinLow(26);
   Ep3->PinLow(28);
   Ep3->SelectVccPin(row.VccPin);
@@ -314,8 +330,8 @@ void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
     if (done || count == 0) break;
   }
   ShowRowProgress(int(std::min(a, last + 1)) - 1 < 0 ? 0 : int(std::min(a, last + 1)) - 1);
+  PowerDownChip();
   if (spec.allPinsLowAtEnd) Ep3->SetAllPins(false);
-  Ep3->SelectVccPin(0);
   Shell().UpdateView();
   SetMessage("OK!");
 }
@@ -340,6 +356,7 @@ ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
 bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &text) {
   if (contactCheck && !CheckContact()) return false;
   SetMessage(text);
+  ReleaseDataLines();
   Ep3->PinLow(26);
   Ep3->PinLow(28);
   Ep3->SelectVccPin(Row().VccPin);
@@ -377,8 +394,8 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
   SetMessage(spec.okText);
   ShowRowProgress(int(lastShown));
   if (!spec.keepPowered) {
+    PowerDownChip();
     Ep3->SetAllPins(false);
-    Ep3->SelectVccPin(0);
   }
   return true;
 }
@@ -410,8 +427,8 @@ bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
   }
   SetMessage(spec.okText);
   ShowRowProgress(row.LastAddress);
+  PowerDownChip();
   Ep3->SetAllPins(false);
-  Ep3->SelectVccPin(0);
   return true;
 }
 

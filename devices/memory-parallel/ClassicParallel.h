@@ -156,6 +156,17 @@ class ClassicParallelForm : public DeviceForm {
   // SetAddress: a OR AddressMask; the low byte bit-reversed to port 1; bits 8
   // upward on the layout's pins; the held pins high.  Queued, not flushed.
   void SetAddress(uint32_t address);
+  // The data lines let go before a chip is powered with CE and OE low, or
+  // before OE goes low after a write: the read mode, the address, and a
+  // data-port write at which the design applies the mode (the lines the last
+  // step drove stop fighting the chip's outputs).
+  void ReleaseDataLines(uint32_t address = 0);
+  // VCC onto the row's VCC pin, the data lines released first.
+  void PowerChip();
+  // VCC off and the VCC pin driven low, so the chip is unpowered before the
+  // pins go low (a pin driver left high on the VCC pin would keep it powered
+  // with CE and OE low while the data lines go low against its outputs).
+  void PowerDownChip();
   // TEp3::CheckContact(20, the row's masks) != 0.
   bool CheckContact();
   // Progress bar range 0..LastAddress, position and Edit6.

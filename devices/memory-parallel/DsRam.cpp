@@ -94,7 +94,7 @@ void TDsRAM::ReadClick() {
   SetMessage(T("正在读!", "Read!"));
   Ep3->PinLow(26);
   Ep3->PinLow(28);
-  Ep3->SelectVccPin(row.VccPin);
+  PowerChip();
   Ep3->SetIoMode(ReadIoMode);
   SetAddress(0);
   Ep3->PinHigh(35);
@@ -146,7 +146,7 @@ bool TDsRAM::WriteSpan(const Span &span) {
   }
   SetMessage(T("写...", "Programing..."));
   PutCommand1(CmdWait100ms);
-  Ep3->SelectVccPin(row.VccPin);
+  PowerChip();
   if (!PowerOk()) return false;
   PutCommand1(CmdWait100ms);
   Ep3->SetPageSize(row.PageMask + 1);
@@ -219,8 +219,6 @@ void TDsRAM::Button3Click() {
   SetMessage(T("测试结果正确！", "OK"));
   Shell().CountGoodChip();
 }
-
-void TDsRAM::EndOperationPower() {}
 
 void TDsRAM::OnClose() { Ep3->PowerOff(); }
 

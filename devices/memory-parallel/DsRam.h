@@ -25,9 +25,6 @@ class TDsRAM : public ClassicParallelForm {
   void ReadClick() override;
   void WriteClick() override;
   void VerifyClick() override;
-  // A RAM keeps its data only while powered: VCC stays on the chip after an
-  // operation (until the next set-up or closing).
-  void EndOperationPower() override;
 
  private:
   bool WriteSpan(const Span &span);

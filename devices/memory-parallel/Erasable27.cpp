@@ -84,9 +84,10 @@ void TPW27x::EraseClick() {
   if (!CheckContact()) return;
   const ParallelRow &row = Row();
   SetMessage(T("擦除...", "Erase..."));
+  ReleaseDataLines();
   Ep3->SetIoMode(0x0F);
   SetAddress(0);
-  Ep3->SelectVccPin(row.VccPin);
+  Ep3->SelectVccPin(Row().VccPin);
   if (!PowerOk()) return;
   PutCommand1(CmdWait100ms);
   Ep3->PinLow(26);
@@ -109,9 +110,8 @@ void TPW27x::EraseClick() {
 
 void TPW27x::WriteClick() {
   if (!CheckContact()) return;
-  const ParallelRow &row = Row();
   SetMessage(T("写...", "Programming..."));
-  Ep3->SelectVccPin(row.VccPin);
+  PowerChip();
   if (!PowerOk()) return;
   const Span span = RangeSpan();
   ProgramBlocks({[] { PutCommand1(CmdWaitShort); }}, span);
@@ -182,9 +182,10 @@ void TP27sfx::EraseClick() {
   if (!CheckContact()) return;
   const ParallelRow &row = Row();
   SetMessage(T("擦除...", "Erase..."));
+  ReleaseDataLines();
   Ep3->SetIoMode(0x0F);
   SetAddress(0);
-  Ep3->SelectVccPin(row.VccPin);
+  Ep3->SelectVccPin(Row().VccPin);
   PutCommand1(CmdWait100ms);
   Ep3->PinHigh(row.StrobePin);
   Ep3->PinHigh(26);
@@ -214,7 +215,7 @@ void TP27sfx::WriteClick() {
   const ParallelRow &row = Row();
   SetMessage(T("写...", "Programing..."));
   Ep3->PinHigh(row.StrobePin);
-  Ep3->SelectVccPin(row.VccPin);
+  PowerChip();
   if (!PowerOk()) return;
   const Span span = RangeSpan();
   ProgramSpec s;

@@ -94,7 +94,7 @@ void TJedecFlashForm::SetupDevice() {
 
 void TJedecFlashForm::PowerReset() {
   if (!traits_.amd) Ep3->SelectVppPin(0);
-  Ep3->SelectVccPin(0);
+  PowerDownChip();
   Ep3->SetAllPins(false);
   Ep3->SetAllPins(true);
 }
@@ -135,7 +135,7 @@ bool TJedecFlashForm::ConfirmErase() {
   // The chip erases for as long as its datasheet says (a 512 KB part takes
   // several seconds): follow its toggle bit (DQ6) after the fixed wait, up to
   // the datasheet's longest chip erase, then read it back.
-  Ep3->SetIoMode(ReadIoMode);
+  ReleaseDataLines();
   Ep3->PinLow(kCe);
   Ep3->PinLow(kOe);
   bool done = false;
@@ -147,7 +147,14 @@ bool TJedecFlashForm::ConfirmErase() {
       done = true;
       break;
     }
-    if (ReplyBuffer[1] & 0x20) break;  // DQ5: the chip gave up
+    if (ReplyBuffer[1] & 0x20) {
+      // DQ5: the time limit was exceeded, or the erase ended just then.  DQ6
+      // is read again: only a toggle bit that still runs is a failure.
+      SetAddress(0);
+      ReadQueuedBlock(ReplyBuffer);
+      done = ((ReplyBuffer[0] ^ ReplyBuffer[1]) & 0x40) == 0;
+      break;
+    }
     for (int i = 0; i < 10; ++i) Wait100ms();
   }
   if (!done) {
@@ -177,7 +184,7 @@ void TJedecFlashForm::EraseClick() {
   }
   SetMessage(T("擦除...", "Erase..."));
   PowerReset();
-  Ep3->SelectVccPin(Row().VccPin);
+  PowerChip();
   if (!traits_.amd) {
     Ep3->SelectVppPin(Row().VppPin);
     if (GetParam("tmp=") == 5) Ep3->SelectVppPin(5);
@@ -217,56 +224,53 @@ void TJedecFlashForm::EraseClick() {
 void TJedecFlashForm::WriteClick() {
   if (!ContactOk(kGnd, Mask())) return;
   SetMessage(T("写...", "Programing..."));
-  Ep3->SelectVccPin(Row().VccPin);
+  PowerChip();
   if (!PowerOk()) return;
-  uint32_t d = DeviceStart & ~0xFFu, f = BufferStart & ~0xFFu;
+  // Exactly the range of the boxes: device start up to device start +
+  // length (the chip's last byte at most), from the buffer start on, nothing
+  // past the data buffer; one transfer per 1 KB block of the chip, each read
+  // back and compared.
+  const Span span = RangeSpan();
+  uint32_t d = span.device, f = span.buffer;
   ErrorFlag = 0;
   Ep3->SetIoMode(WriteIoMode);
   Ep3->PinLow(kCe);
   Ep3->PinHigh(kOe);
   if (!traits_.amd && GetParam("tmp=") == 5) Ep3->SelectVppPin(5);
   SetProgressMax(Row().LastAddress);
-  // The range ends with the byte at device start + length (the chip's last
-  // byte at most); nothing past it is programmed, nothing past the buffer is
-  // read, and every block is read back and compared.
-  const uint64_t end = RangeSpan().end;
-  for (uint32_t n = 0; n < DataLength; n += kBlock) {
-    if (d > uint32_t(Row().LastAddress) || f >= DataBufferSize()) break;
+  while (d < span.end) {
+    const uint32_t block = d & ~uint32_t(kBlock - 1);
+    const uint32_t stop = std::min<uint32_t>(span.end, block + kBlock);
+    const int count = int(stop - d);
     SetAddress(d);
     ShowProgress(int(f));
-    int count = 0;
-    for (int j = 0; j < kBlock; ++j) {
-      if (uint64_t(d) + j >= end || uint64_t(f) + j >= DataBufferSize()) break;
+    for (int j = 0; j < count; ++j) {
       PutCommand2(CmdUnlock5555, 0xAA);
       PutCommand2(CmdUnlock2AAA, 0x55);
       PutCommand2(CmdUnlock5555, 0xA0);
-      SetAddress(d + j);
-      Ep3->WritePort(2, DataBuffer[f + j]);
+      SetAddress(d + uint32_t(j));
+      Ep3->WritePort(2, DataBuffer[f + uint32_t(j)]);
       PutCommand1(CmdWriteStrobe);
       PutCommand1(CmdNop);
       PutCommand1(CmdNop);
       PutCommand1(CmdNop);
-      ++count;
     }
     FlushCommands();
-    if (count > 0) {
-      PutCommand1(CmdWait1ms);
-      Ep3->SetIoMode(ReadIoMode);
-      Ep3->PinLow(kOe);
-      SetAddress(d);
-      ReadQueuedBlock(ReplyBuffer);
-      for (int i = 0; i < count; ++i) {
-        if (ReplyBuffer[i] != DataBuffer[f + i]) {
-          CompareFailure(f + i, DataBuffer[f + i], ReplyBuffer[i]);
-          return;
-        }
+    PutCommand1(CmdWait1ms);
+    ReleaseDataLines(block);
+    Ep3->PinLow(kOe);
+    ReadQueuedBlock(ReplyBuffer);
+    const uint32_t at = d - block;
+    for (int i = 0; i < count; ++i) {
+      if (ReplyBuffer[at + uint32_t(i)] != DataBuffer[f + uint32_t(i)]) {
+        CompareFailure(f + uint32_t(i), DataBuffer[f + uint32_t(i)], ReplyBuffer[at + uint32_t(i)]);
+        return;
       }
-      Ep3->PinHigh(kOe);
-      Ep3->SetIoMode(WriteIoMode);
     }
-    d += kBlock;
-    f += kBlock;
-    if (uint64_t(DeviceStart) + DataLength <= d) break;
+    Ep3->PinHigh(kOe);
+    Ep3->SetIoMode(WriteIoMode);
+    d = stop;
+    f += uint32_t(count);
   }
   ShowProgress(int(f) - 1);
   SetMessage("OK!");
@@ -326,7 +330,7 @@ bool TJedecFlashForm::SequencePU(int upr) {
     Ep3->WritePort(2, 0x00);
     Wait10ms();
     Ep3->PinLow(kCe);
-    Ep3->SelectVccPin(Row().VccPin);
+    PowerChip();  // the bus released: the chip answers while OE is low
     if (!PowerOk()) return false;
     Ep3->PinHigh(kA9);
     Ep3->SelectVppPin(kA9);
@@ -353,7 +357,7 @@ void TJedecFlashForm::HighVoltageOnA9(uint8_t data) {
   SetAddress(0);
   Ep3->WritePort(2, data);
   Ep3->PinLow(kCe);
-  Ep3->SelectVccPin(Row().VccPin);
+  PowerChip();  // the bus released: the chip answers while OE is low
   Ep3->PinHigh(kA9);
   Ep3->SelectVppPin(kA9);
 }
@@ -387,7 +391,7 @@ bool TJedecFlashForm::SequenceAU(int upr) {
 bool TJedecFlashForm::SequenceAP(int upr) {
   if (upr == 1) {
     SetAddress(0);
-    Ep3->SelectVccPin(Row().VccPin);
+    PowerChip();
     if (!PowerOk()) return false;
     Ep3->PinHigh(kWe);
     Ep3->PinLow(kCe);
@@ -401,16 +405,15 @@ bool TJedecFlashForm::SequenceAP(int upr) {
 
 bool TJedecFlashForm::SequenceAID() {
   SetAddress(0);
-  Ep3->SelectVccPin(Row().VccPin);
+  PowerChip();
   Ep3->SelectVppPin(kA9);  // 12 V on A9: the chip answers with its codes
   if (!PowerOk()) return false;
-  Ep3->SetIoMode(ReadIoMode);
+  ReleaseDataLines();
   Ep3->PinHigh(kWe);
   Ep3->PinLow(kOe);
   Ep3->PinLow(kCe);
   FlushCommands();
-  PutCommand1(CmdReadBlock);
-  FlushAndRead(ReplyBuffer, kBlock);
+  ReadQueuedBlock(ReplyBuffer);  // a short read is the link's fatal path
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
   return true;

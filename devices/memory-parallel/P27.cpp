@@ -114,7 +114,7 @@ void TP27x::WriteBytePath(const Span &span) {
   uint32_t f = span.buffer;
   SetAddress(d);
   Ep3->PinLow(26);
-  Ep3->SelectVccPin(row.VccPin);
+  PowerChip();
   if (!PowerOk()) return;
   Ep3->SetIoMode(WriteIoMode);
   Ep3->PinHigh(28);
@@ -140,7 +140,7 @@ void TP27x::WriteBytePath(const Span &span) {
 
 void TP27x::WriteBlockPath(const Span &span) {
   const ParallelRow &row = Row();
-  Ep3->SelectVccPin(row.VccPin);
+  PowerChip();
   if (!PowerOk()) return;
   Ep3->PinHigh(row.StrobePin);
   PutCommand1(CmdWait10ms);

@@ -172,12 +172,21 @@ bool TP24c0x::ReadBlocks(bool addressAlways, const std::function<bool(uint32_t, 
   if ((addressAlways || !single) && !Addressing().legacy) SendAddress(0, false);
   FlushCommands();
   const uint32_t last = static_cast<uint32_t>(Row().lastAddress);
-  for (uint32_t b = 0; b < last; b += 64) {
+  // Several blocks per transfer pair: each block's commands and its reply
+  // request, as long as the queue holds a whole further block; one IN
+  // transfer takes the replies.
+  for (uint32_t b = 0; b < last;) {
     ShowProgress(static_cast<int>(b));
-    ReadBlockCommands(b, single);
-    FlushCommands();
-    ReadReply64(ReplyBuffer);
-    if (!each(b, ReplyBuffer)) return false;
+    uint32_t n = 0;
+    while (n < kBlocksPerTransfer && b + n * 64 < last && CommandLength < kCommandBufferSize / 2) {
+      ReadBlockCommands(b + n * 64, single);
+      QueueReply64();
+      ++n;
+    }
+    ReadReplies(ReplyBuffer);
+    for (uint32_t k = 0; k < n; ++k)
+      if (!each(b + k * 64, ReplyBuffer + k * 64)) return false;
+    b += n * 64;
   }
   I2cEngine::Stop();
   return true;

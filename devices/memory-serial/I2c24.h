@@ -75,6 +75,10 @@ class TP24c0x : public I2c24Form {
   // by RadioGroup2), handing each block and its address to `each`; the stop
   // condition ends it.  False as soon as `each` returns false.  Verify sends
   // the start address in both read modes, Read only for sequential reads.
+  // Up to kBlocksPerTransfer blocks (and no more than half the command queue)
+  // go out per transfer pair: the engine's time for them stays far below the
+  // transfer time-out.
+  static constexpr uint32_t kBlocksPerTransfer = 32;
   bool ReadBlocks(bool addressAlways, const std::function<bool(uint32_t, const uint8_t *)> &each);
 };
 

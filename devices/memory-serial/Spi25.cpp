@@ -36,7 +36,8 @@ std::vector<TSerialSocketRow> SpiTable(SpiKind kind) {
               {"2: DIP8", 24, 20, 0, 0x62, 0x90, kDip8Pins},
               {IsEnglish() ? "2: DIP14" : "x: DIP14", 24, 20, 0, 0, 0, 0}};
     case SpiKind::Sst25:
-      return {exitRow, {"1: DIP8", 24, 20, 0, 0, 0, kDip8Pins}, {"x: DIP14", 24, 20, 0, 0, 0, 0}};
+      // The ID read of these rows sends 0x90 as the Actrans rows do.
+      return {exitRow, {"1: DIP8", 24, 20, 0, 0, 0x90, kDip8Pins}, {"x: DIP14", 24, 20, 0, 0, 0x90, 0}};
   }
   return {exitRow};
 }
@@ -154,11 +155,19 @@ bool SpiForm::ReadThrough(const std::function<bool(int, const uint8_t *)> &each)
   FlushCommands();
   SpiEngine::Select();
   for (uint8_t b : Spi25Addressing{length_, kind_ != SpiKind::At25}.Command(0x03, 0)) SpiEngine::Send(b);
-  for (int b = 0; b < length_; b += 64) {
+  // Many 64-byte replies per transfer pair: each group of 64 samples is
+  // followed by its reply request, and one IN transfer takes them all.
+  for (int b = 0; b < length_;) {
     ShowProgress(b);
-    for (int i = 0; i < 64; ++i) SpiEngine::Receive();
-    ReadReply64(ReplyBuffer);
-    if (!each(b, ReplyBuffer)) return false;
+    int n = 0;
+    for (; n < kRepliesPerTransfer && b + n * 64 < length_; ++n) {
+      for (int i = 0; i < 64; ++i) SpiEngine::Receive();
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < n; ++k)
+      if (!each(b + k * 64, ReplyBuffer + k * 64)) return false;
+    b += n * 64;
   }
   SpiEngine::Deselect();
   return true;
@@ -209,7 +218,12 @@ void SpiForm::VerifyClick() {
 }
 
 void SpiForm::WriteClick() {
-  if (!HexWindowExists()) return;
+  // Without a hex window there is nothing to write: a failure, so the auto
+  // sequence stops instead of verifying and counting a chip.
+  if (!HexWindowExists()) {
+    Fail(kNeedFileText);
+    return;
+  }
   if (!Usable() || !LineOk(kind_ != SpiKind::Sst25)) return;
   SetMessage(kind_ == SpiKind::Actrans ? T("写...", "Programe...") : T("写...", "Programming..."));
   if (!PowerUp() || !PowerOk()) return;
@@ -354,7 +368,7 @@ void SpiForm::ReadIdClick() {
   if (!Usable() || !LineOk(false)) return;
   if (!PowerUp()) return;
   SpiEngine::Select();
-  for (uint8_t b : {0x90, 0x00, 0x00, 0x00}) SpiEngine::Send(b);
+  for (uint8_t b : {Row().idOpcode, uint8_t(0x00), uint8_t(0x00), uint8_t(0x00)}) SpiEngine::Send(b);
   for (int i = 0; i < 4; ++i) SpiEngine::Receive();
   ReadReply64(ReplyBuffer);
   SpiEngine::Deselect();

@@ -60,8 +60,10 @@ class SpiForm : public SerialForm {
   bool LineOk(bool needPage);
   std::string LineProblem(bool needPage) const;
   // Reads the chip from address 0 (after the queued commands), 64 bytes a
-  // reply, handing each block and its address to `each`; CS goes high at the
-  // end.  False, with CS still low, as soon as `each` returns false.
+  // reply and kRepliesPerTransfer replies a transfer pair, handing each block
+  // and its address to `each`; CS goes high at the end.  False, with CS
+  // still low, as soon as `each` returns false.
+  static constexpr int kRepliesPerTransfer = 128;
   bool ReadThrough(const std::function<bool(int, const uint8_t *)> &each);
   // ReadThrough comparing each byte with expected(address): at the first
   // difference differs(start of its block) runs and the result is false.

@@ -74,6 +74,7 @@ class Eprom27 : public ChipModel {
   // Test hook: a cell that no longer programs (stays at its current value).
   void SetStuckCell(uint32_t address) { stuck_.push_back(address); }
   const std::vector<std::string> &Hazards() const { return hazards_; }
+  std::vector<std::string> ChipHazards() const override { return hazards_; }
   int ProgramPulses() const { return pulses_; }     // pulses that programmed a byte
   int RefusedPulses() const { return refused_; }    // pulses that did not
   int Erases() const { return erases_; }

@@ -75,6 +75,7 @@ class JedecFlash : public ChipModel {
   bool Busy() const { return op_ != Op::None; }
 
   const std::vector<std::string> &Hazards() const { return hazards_; }
+  std::vector<std::string> ChipHazards() const override { return hazards_; }
   // Counts of completed operations (tests).
   int ProgramCount() const { return programs_; }
   int EraseCount() const { return erases_; }

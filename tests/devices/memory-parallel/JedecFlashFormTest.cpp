@@ -46,6 +46,7 @@ class JedecFlashForms : public ::testing::Test {
     std::memset(DataBuffer, 0, kiv::kDataBufferCapacity);
   }
   void TearDown() override {
+    ExpectNoHazards();
     form.reset();
     kiv::SetLinkUi(nullptr);
     kiv::SetShellServices(nullptr);
@@ -88,15 +89,11 @@ class JedecFlashForms : public ::testing::Test {
     for (auto &b : v) b = uint8_t(rng());
     return v;
   }
-  // No supply left on, no high voltage where the chip takes none.  (The
-  // classic forms end a read with every pin driven low while CE and OE are
-  // still low, and the simulated design releases the data lines only at its
-  // next port access: the bus contention this gives is not counted here.)
+  // No supply left on and the whole hazard log (the programmer's and the
+  // chip's) empty.
   void ExpectNoHazards() {
     sim->CheckSuppliesOff();
-    for (const std::string &h : sim->HazardTexts())
-      if (h.find("against the chip's output") == std::string::npos) ADD_FAILURE() << h;
-    EXPECT_TRUE(Chip().Hazards().empty()) << Chip().Hazards().front();
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
   }
 
   kiv::ScriptedMessages messages;
@@ -215,7 +212,10 @@ TEST_F(JedecFlashForms, ProtectionIsSetAndRefusesErase) {
   ASSERT_TRUE(form->Click("MFG"));
   EXPECT_EQ(form->Message(), "MFG:01, Device:a4, Protect:01");
 
-  // The erase leaves the protected sector as it was and says so.
+  // The erase leaves the protected sector as it was and says so.  (Its
+  // unprotect runs with "upr=2": the "upr=1" sequence puts 12 V on WE, which
+  // the Am29F040B does not take.)
+  Open("AMD29f040 5 upr=2");
   ASSERT_TRUE(form->Click("Erase"));
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form->Message(), "000000:出错! 器件不空=00");
@@ -251,6 +251,7 @@ TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
     const char *button;
     std::vector<std::string> selects;
     const char *message;
+    bool emptySocket = false;  // 12 V on WE or CE: no chip of these lines takes it
   };
   const std::vector<std::string> off = {"SysSelectVppPin 0", "SysSelectVccPin 0"};
   auto seq = [&off](std::vector<std::string> v) {
@@ -265,20 +266,20 @@ TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
       {"P29F 3 upr=1", "UnProtectChip",
        seq({"SysSelectVccPin 36", "SysSelectVppPin 28", "SysSelectVppPin 35", "SysSelectVppPin 0",
             "SysSelectVccPin 0", "SysSelectVppPin 0"}),
-       "终止"},
+       "终止", true},
       {"P29F 3 upr=2", "UnProtectChip",
        seq({"SysSelectVppPin 0", "SysSelectVccPin 0", "SysSelectVppPin 0"}), "终止"},
       {"AMD29f040 3 upr=1", "UnProtectChip",
        seq({"SysSelectVccPin 36", "SysSelectVppPin 35", "SysSelectVppPin 28", "SysSelectVppPin 0",
             "SysSelectVccPin 0"}),
-       "OK"},
+       "OK", true},
       {"AMD29f040 3 upr=2", "UnProtectChip",
        seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"}),
        "OK"},
       {"AMD29f040 3 upr=3", "UnProtectChip",
        seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 28", "SysSelectVppPin 26",
             "SysSelectVppPin 0", "SysSelectVccPin 0"}),
-       "OK"},
+       "OK", true},
       {"AMD29f040 3 upr=1", "Button2",
        seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 28", "SysSelectVppPin 0",
             "SysSelectVccPin 0"}),
@@ -304,9 +305,12 @@ TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
     Open(c.params);
     Type("Edit3", "ff");
     form->SetMessage("");
+    std::unique_ptr<sim::ChipModel> kept;
+    if (c.emptySocket) kept = sim->RemoveChip();
     sim->SetLogging(true);
     sim->ClearLogs();
     ASSERT_TRUE(form->Click(c.button));
+    if (kept) sim->InsertChip(std::move(kept));
     std::vector<std::string> selects;
     for (const std::string &t : sim->CommandTexts())
       if (t.rfind("SysSelectVppPin", 0) == 0 || t.rfind("SysSelectVccPin", 0) == 0) selects.push_back(t);
@@ -361,18 +365,19 @@ TEST_F(JedecFlashForms, RangesStayInsideChipAndBuffer) {
   Open("P29F 3");
   std::vector<uint8_t> image = RandomImage(0x20000, 11);
   std::memcpy(DataBuffer, image.data(), image.size());
-  // Device start 0x180 programs from 0x100 (a multiple of 256) up to
-  // 0x180 + 0x200, and nothing of the rest of the 1 KB block.
+  // The write programs exactly the typed range (device start up to device
+  // start + length) from the buffer start: nothing before it, nothing after
+  // it, the buffer's bytes from 0x180 on at device 0x10 on.
   Type("Edit1", "180");
-  Type("Edit2", "180");
-  Type("Edit3", "200");
-  EXPECT_EQ(form->Text("Edit2"), "180");
+  Type("Edit2", "10");
+  Type("Edit3", "400");
+  EXPECT_EQ(form->Text("Edit2"), "10");
   ASSERT_TRUE(form->Click("Write"));
   EXPECT_EQ(form->Message(), "OK!");
   std::vector<uint8_t> c = chip.Contents();
-  EXPECT_EQ(c[0xFF], 0xFF);
-  EXPECT_TRUE(std::equal(image.begin() + 0x100, image.begin() + 0x381, c.begin() + 0x100));
-  EXPECT_EQ(c[0x381], 0xFF);
+  EXPECT_TRUE(std::all_of(c.begin(), c.begin() + 0x10, [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(std::equal(image.begin() + 0x180, image.begin() + 0x581, c.begin() + 0x10));
+  EXPECT_TRUE(std::all_of(c.begin() + 0x411, c.end(), [](uint8_t b) { return b == 0xFF; }));
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "正确");
 

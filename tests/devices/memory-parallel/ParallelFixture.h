@@ -34,12 +34,18 @@ class ParallelFormTest : public ::testing::Test {
     kiv::SetLinkUi(&ui);
   }
   void TearDown() override {
+    ExpectNoHazard();
     kiv::SetLinkUi(nullptr);
     kiv::SetShellServices(nullptr);
     kiv::SetUsbPort(nullptr);
     kiv::Ep3 = nullptr;
     kiv::SetAppDir("");
     kiv::ResetLinkState();
+  }
+  // Every test ends with every supply off and the whole hazard log empty.
+  void ExpectNoHazard() {
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
   }
   // Selects a device line's variant and parameters and sets the form up.
   void Select(kiv::DeviceForm &form, int variant, const std::string &params = "") {

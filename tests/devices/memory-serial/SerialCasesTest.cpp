@@ -130,6 +130,28 @@ TEST(SerialProtection, FlashIdAndStatus) {
   EXPECT_FALSE(f.Click("Button3"));  // created disabled
 }
 
+// Programming with no hex window open is a failure: the auto sequence stops
+// there and counts no chip.
+TEST(SerialProtection, SpiWriteWithoutAHexWindowStopsTheAutoSequence) {
+  struct Case {
+    const char *line;
+    std::function<DeviceForm &(SerialRig &, const std::string &)> open;
+  } cases[] = {
+      {"SST25 1 len=65536 vcc=3300", [](SerialRig &r, const std::string &l) -> DeviceForm & { return r.Open<TSst25xxx>(l); }},
+      {"AT25SPI 1 len=8192 pag=32 dly=5 vcc=5000",
+       [](SerialRig &r, const std::string &l) -> DeviceForm & { return r.Open<TAt25spi1>(l); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    SerialRig rig(4590, std::make_unique<sim::Spi25>(sim::Spi25Spec::Sst25vf512()), KIVDEX_TEST_APPDIR);
+    DeviceForm &f = c.open(rig, c.line);
+    rig.shell.exists = false;
+    f.Click("Button1");
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.shell.goodChips, 0);
+  }
+}
+
 // Device lines without what the form needs are refused with a clear text,
 // before anything reaches the chip; no operation hangs or says "OK".
 TEST(SerialDeviceLines, MissingParametersAreRefused) {

@@ -20,6 +20,14 @@
 namespace kiv::test {
 namespace {
 
+// Every rig of these tests ends with the whole hazard log empty.
+const bool kRigsChecked = [] {
+  SerialRig::endCheck = [](const std::vector<std::string> &hazards) {
+    EXPECT_TRUE(hazards.empty()) << ::testing::PrintToString(hazards);
+  };
+  return true;
+}();
+
 using ChipMaker = std::function<std::unique_ptr<sim::ChipModel>()>;
 using FormOpener = std::function<DeviceForm &(SerialRig &, const std::string &)>;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -53,7 +54,11 @@ class SerialRig {
     if (chip) sim->InsertChip(std::move(chip));
     SetShellServices(&shell);
   }
+  // A rig ends with the supplies checked off; the hazard log goes to
+  // endCheck (the tests assert it empty, whole).
   ~SerialRig() {
+    sim->CheckSuppliesOff();
+    if (endCheck) endCheck(sim->HazardTexts());
     form.reset();
     SetShellServices(nullptr);
     SetUsbPort(nullptr);
@@ -92,6 +97,7 @@ class SerialRig {
   RecordingShell shell;
   std::unique_ptr<sim::SimProgrammer> sim;
   std::unique_ptr<DeviceForm> form;
+  inline static std::function<void(const std::vector<std::string> &)> endCheck;
 
  private:
   TEp3 ep3_;
