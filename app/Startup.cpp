@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QPointer>
+#include <vector>
 #include <chrono>
 #include <thread>
 
-#include "link/ProgrammerPort.h"
+#include "app/ProgrammerPort.h"
 #include "link/ui/Ep3Form.h"
 #include "link/ui/SelfWinForm.h"
 #include "link/ui/SelKivx.h"
@@ -14,6 +16,9 @@
 #include "shell/InputDlg.h"
 #include "shell/InputHex.h"
 #include "shell/Main.h"
+#include "shell/FormRegistry.h"
+#include "shell/Operation.h"
+#include "platform/MessageService.h"
 #include "shell/FileCommands.h"
 #include "shell/Pic.h"
 #include "shell/ShellLinkUi.h"
@@ -37,7 +42,10 @@ void CreateConnectionForms() {
   new SelfWinForm(MainForm);
   QAction *selfTest = MainForm->Command("SelfTClick");
   QObject::connect(selfTest, &QAction::triggered, MainForm, [] {
-    if (SelfWin) SelfWin->RunSelfTest(false);
+    if (!StartOperation([] {
+          if (SelfWin) SelfWin->RunSelfTest(false);
+        }))
+      ShowMessageBox(BusyText());
   });
   selfTest->setEnabled(true);
 }
@@ -45,12 +53,15 @@ void CreateConnectionForms() {
 // Step 5: the remaining start-up forms, in this order.
 void CreateStartupForms() {
   // Runing: USB power test and self test on the models 4160, 4170 and 4590.
-  new TRuning(
-      [] {
-        MainForm->PowerIndication->show();
-        MainForm->PowerIndicationClick();
-      },
-      MainForm);
+  // (One operation of the runner, before the message loop starts.)
+  StartOperation([] {
+    new TRuning(
+        [] {
+          MainForm->PowerIndication->show();
+          MainForm->PowerIndicationClick();
+        },
+        MainForm);
+  });
   new TGetHex(MainForm);
   new TInputHexDlg(MainForm);
   // FileFormat: the file-format dialog, with the load and save commands.
@@ -67,6 +78,17 @@ void CreateStartupForms() {
   InstallShellLinkUi();
   new TSelKIVX(MainForm);  // offline model choice, never shown
   // ShowBadPin: bad-pin picture.
+}
+
+void DestroyForms() {
+  WaitForOperation();
+  SetThreadedOperations(false);
+  FormRegistry::Instance().Reset();
+  std::vector<QPointer<QWidget>> windows;
+  for (QWidget *w : QApplication::topLevelWidgets()) {
+    if (!w->parentWidget()) windows.emplace_back(w);
+  }
+  for (const QPointer<QWidget> &w : windows) delete w.data();  // a window already gone is null
 }
 
 void RunStartup() {

@@ -18,5 +18,8 @@ void RunStartup();
 // Step 3 after the main window, and step 5.
 void CreateConnectionForms();
 void CreateStartupForms();
+// Quitting: waits for the running operation, then destroys the device forms
+// and every window while the application object still exists.
+void DestroyForms();
 
 }  // namespace kiv

@@ -15,7 +15,31 @@
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Operation.h"
 #include "shell/QtMessages.h"
+
+namespace {
+
+// An exception that leaves an event handler is shown and ends the program
+// normally, never through the event loop.
+class KivApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject *receiver, QEvent *event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+      kiv::ShowMessageBox(e.what(), "Kivdex");
+    } catch (...) {
+      kiv::ShowMessageBox("Kivdex", "Kivdex");
+    }
+    QCoreApplication::exit(0);
+    return false;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char **argv) {
 #ifdef KIVDEX_ENGLISH
@@ -23,11 +47,12 @@ int main(int argc, char **argv) {
 #endif
   kiv::SetExecutablePath(argv[0]);
   const bool check = argc > 1 && std::strcmp(argv[1], "--check-startup") == 0;
-  QApplication app(argc, argv);
+  KivApplication app(argc, argv);
   QApplication::setApplicationName(kiv::IsEnglish() ? "KivdexEn" : "Kivdex");
   std::unique_ptr<kiv::QtMessagePresenter> messages;
   if (!check) messages = std::make_unique<kiv::QtMessagePresenter>();
   // An exception that reaches here is shown, and the program ends normally.
+  int status = 0;
   try {
     kiv::RunStartup();
     if (check) {
@@ -38,11 +63,19 @@ int main(int argc, char **argv) {
       for (const std::string &folder : kiv::BitstreamFolders()) std::printf("bitstream folder: %s\n", folder.c_str());
       std::printf("last bitstream: %s\n", kiv::LastBitstreamPath.c_str());
       std::fflush(stdout);
-      return connected ? 0 : 1;
+      status = connected ? 0 : 1;
+    } else {
+      // From now on operations run off the GUI thread.
+      kiv::SetThreadedOperations(true);
+      app.exec();
     }
-    app.exec();
   } catch (const std::exception &e) {
     kiv::ShowMessageBox(e.what(), "Kivdex");
+  } catch (...) {
+    kiv::ShowMessageBox("Kivdex", "Kivdex");
   }
-  return 0;
+  // No form outlives the application object: the running operation ends,
+  // then every form goes while the application still exists.
+  kiv::DestroyForms();
+  return status;
 }

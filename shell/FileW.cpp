@@ -1,5 +1,6 @@
 #include "shell/FileW.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 
 #include "shell/Fill.h"
 #include "shell/Globals.h"
+#include "shell/Operation.h"
 #include "shell/InputDlg.h"
 #include "shell/QtText.h"
 
@@ -44,6 +46,11 @@ void THexEdit::keyPressEvent(QKeyEvent *e) {
   const QString text = e->text();
   if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F &&
       !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    // No typing into the buffer while an operation reads or fills it.
+    if (OperationRunning()) {
+      QApplication::beep();
+      return;
+    }
     owner_->OnKeyPress(char(text[0].unicode()));
     return;
   }

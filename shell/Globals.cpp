@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "platform/Edition.h"
+#include "shell/Probe.h"
+#include "shell/Seltype.h"
 
 namespace kiv {
 
@@ -34,6 +36,11 @@ uint32_t BufferSum(uint32_t end) {
 }
 
 uint32_t ShellServices::Checksum() const { return BufferSum(EndAddress()); }
+
+std::string ShellServices::SignatureProbe() {
+  MFRClick();
+  return Selection.ProbeText;
+}
 
 namespace {
 

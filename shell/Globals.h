@@ -55,6 +55,10 @@ class ShellServices {
   virtual bool LoadBinFile(int laneMask, int laneValue) { return false; }
   // FileWin->ViewStart as it stands.
   virtual uint32_t ViewStart() const { return 0; }
+  // TTypeDlg::MFRClick, the EPROM signature probe, from inside a running
+  // operation (the forms' "读ID" buttons): the text of the selection
+  // dialog's result box ("%02x,%02x"), empty when the probe did not run.
+  virtual std::string SignatureProbe();
 };
 
 // Brings a buffer area into view: ViewStart := start, then UpdateView (a form

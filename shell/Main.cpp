@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -35,6 +36,7 @@
 #include "platform/MessageService.h"
 #include "shell/FileW.h"
 #include "shell/FindDlg.h"
+#include "shell/Operation.h"
 #include "shell/PowerCheck.h"
 #include "shell/QtText.h"
 
@@ -97,6 +99,12 @@ TMainForm::TMainForm() {
     return UsbPowerLevel;
   };
 
+  QPointer<TMainForm> self(this);
+  busyListener_ = AddBusyListener([self](bool busy) {
+    QMetaObject::invokeMethod(
+        qApp, [self, busy] { if (self) self->ApplyBusy(busy && OperationRunning()); }, Qt::QueuedConnection);
+  });
+
   move(1, 1);
   // The first megabyte starts as erased memory; the hex window that start-up
   // creates next clears the whole buffer again.
@@ -107,6 +115,7 @@ TMainForm::TMainForm() {
 }
 
 TMainForm::~TMainForm() {
+  RemoveBusyListener(busyListener_);
   if (&Shell() == this) SetShellServices(nullptr);
   if (MainForm == this) MainForm = nullptr;
   delete printer_;
@@ -326,6 +335,12 @@ bool TMainForm::eventFilter(QObject *o, QEvent *e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent *e) {
+  // Never while an operation runs: the program would go on without a window.
+  if (OperationRunning()) {
+    e->ignore();
+    ShowMessageBox(BusyText());
+    return;
+  }
   emit Closing();
   e->accept();
   QApplication::quit();
@@ -389,7 +404,46 @@ void TMainForm::FileNew() {
   });
 }
 
+// The commands that change what a running operation reads.
+void TMainForm::ApplyBusy(bool busy) {
+  static const char *const kCommands[] = {"B1Click",    "LoadFileClick", "MainFillClick", "N11Click",
+                                          "R1Click",    "BeforClick",    "SelTypeClick",  "ProgClick",
+                                          "IDClick",    "N6Click",       "N7Click",       "SelfTClick"};
+  // The selection dialog, the production settings and the fill dialog.
+  static const char *const kDialogs[] = {"TypeDlg", "Setting1", "InputHexDlg"};
+  if (busy) {
+    for (const char *name : kCommands) {
+      QAction *a = Command(name);
+      if (a && a->isEnabled()) {
+        a->setEnabled(false);
+        busyDisabled_.push_back(a);
+      }
+    }
+    for (const char *name : kDialogs) {
+      QWidget *w = findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+      if (w && w->isEnabled()) {
+        w->setEnabled(false);
+        busyDialogs_.push_back(w);
+      }
+    }
+  } else {
+    for (QAction *a : busyDisabled_) a->setEnabled(true);
+    busyDisabled_.clear();
+    for (const QPointer<QWidget> &w : busyDialogs_) {
+      if (w) w->setEnabled(true);
+    }
+    busyDialogs_.clear();
+  }
+}
+
+bool TMainForm::RefuseWhileBusy() const {
+  if (!OperationRunning() || InOperation()) return false;
+  ShowMessageBox(BusyText());
+  return true;
+}
+
 void TMainForm::B1Click() {
+  if (RefuseWhileBusy()) return;
   FreeBufferWindow("PldFileW");
   if (!FileWin) AddBufferWindow(new TFileWin);
   ClearBuffer();
@@ -439,10 +493,12 @@ void TMainForm::FileExit() { close(); }
 // ---- edit menu ------------------------------------------------------------------
 
 void TMainForm::MainFillClick() {
+  if (RefuseWhileBusy()) return;
   if (FileWin) FileWin->FillClick();
 }
 
 void TMainForm::N11Click() {
+  if (RefuseWhileBusy()) return;
   if (FileWin) FileWin->MaxAddrClick();
 }
 
@@ -489,6 +545,7 @@ void TMainForm::Find(const QString &what, bool replaceDialog) {
 }
 
 void TMainForm::OnRePlace() {
+  if (RefuseWhileBusy()) return;
   QWidget *edit = ActiveRichEdit();
   if (!edit) return;
   // Replace works on the hex window only.

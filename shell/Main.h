@@ -13,8 +13,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/Globals.h"
 
@@ -140,6 +142,13 @@ class TMainForm : public QMainWindow, public ShellServices {
   // Emitted when the main window closes (the settings file is written then).
   void Closing();
 
+ public:
+  // While an operation runs (shell/Operation.h): the commands that change
+  // what it reads (the buffer, the device, settings, the programmer) are
+  // disabled, and a handler reached another way refuses with BusyText().
+  void ApplyBusy(bool busy);
+  bool RefuseWhileBusy() const;
+
  protected:
   void closeEvent(QCloseEvent *e) override;
   bool eventFilter(QObject *o, QEvent *e) override;
@@ -153,6 +162,9 @@ class TMainForm : public QMainWindow, public ShellServices {
   void ShowHelpFile(const char *name);
   QPrinter &Printer();
   QPrinter *printer_ = nullptr;
+  int busyListener_ = 0;
+  std::vector<QAction *> busyDisabled_;
+  std::vector<QPointer<QWidget>> busyDialogs_;
 };
 
 extern TMainForm *MainForm;

@@ -1,6 +1,8 @@
 #include "shell/TypeDlg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -17,9 +19,11 @@
 
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
 #include "shell/FileCommands.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
 #include "shell/Probe.h"
 #include "shell/Seltype.h"
 #include "shell/SettingsFile.h"
@@ -190,6 +194,7 @@ void TTypeDlg::OnChange2() {
 }
 
 void TTypeDlg::OKBtnClick() {
+  if (MainForm && MainForm->RefuseWhileBusy()) return;
   const DeviceSelection &s = Selection;
   const int i = s.DeviceSelected;
   if (i < 0 || i >= static_cast<int>(s.Devices.size()) || (!s.Devices[i].empty() && s.Devices[i][0] == '-'))
@@ -198,9 +203,15 @@ void TTypeDlg::OKBtnClick() {
   Selection.OKBtnClick();
 }
 
+// The probe is an operation of the programmer: through the runner, its
+// result shown on the GUI thread.
 void TTypeDlg::MFRClick() {
-  kiv::MFRClick();
-  Edit1->setText(Q(Selection.ProbeText));
+  QPointer<TTypeDlg> self(this);
+  const bool started = StartOperation([] { kiv::MFRClick(); }, [self] {
+    QMetaObject::invokeMethod(qApp, [self] { if (self) self->Edit1->setText(Q(Selection.ProbeText)); },
+                              Qt::AutoConnection);
+  });
+  if (!started) ShowMessageBox(BusyText());
 }
 
 void TTypeDlg::closeEvent(QCloseEvent *e) {
@@ -241,15 +252,20 @@ void InstallSelection(TMainForm &main) {
     }
   };
   bind("SelTypeClick", [] { SelTypeClick(); });
-  bind("ProgClick", [] { ProgClick(); });
+  bind("ProgClick", [&main] {
+    if (!main.RefuseWhileBusy()) ProgClick();
+  });
   bind("BeforClick", [&main] {
     main.FileWin1Click();
     main.WindowTile();
     BeforClick();
   });
   bind("IDClick", [] {
-    IDClick();
-    if (TypeDlg) TypeDlg->Edit1->setText(Q(Selection.ProbeText));
+    const bool started = StartOperation([] { IDClick(); }, [] {
+      QMetaObject::invokeMethod(qApp, [] { if (TypeDlg) TypeDlg->Edit1->setText(Q(Selection.ProbeText)); },
+                                Qt::AutoConnection);
+    });
+    if (!started) ShowMessageBox(BusyText());
   });
   QObject::connect(&main, &TMainForm::Closing, &main, [] { SaveSettings(); });
 }

@@ -7,21 +7,14 @@
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
+#include "shell/Operation.h"
 
 namespace kiv {
 
 const char *const kNeedFileText = "必须打开文件才能执行写操作！";
 const char *const kConnectedText = "OK ";
 
-namespace {
-std::atomic<bool> g_synchronous{false};
-std::atomic<bool> g_anyBusy{false};
-}  // namespace
-
-bool AnyOperationRunning() { return g_anyBusy.load(); }
-
-void SetSynchronousOperations(bool on) { g_synchronous = on; }
-bool SynchronousOperations() { return g_synchronous.load(); }
+bool AnyOperationRunning() { return OperationRunning(); }
 
 std::string Format(const char *fmt, ...) {
   char buf[512];
@@ -361,7 +354,6 @@ bool DeviceForm::HexWindowExists() const { return Shell().HexWindowExists(); }
 // -- running --
 
 void DeviceForm::SetView(DeviceFormView *view) { view_ = view; }
-void DeviceForm::SetRunner(OperationRunner *runner) { runner_ = runner; }
 
 void DeviceForm::Changed(const std::string &name) {
   std::function<void()> f;
@@ -402,7 +394,6 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
       } catch (...) {
       }
       f->busy_ = false;
-      g_anyBusy = false;
       if (f->view_) f->view_->BusyChanged(false);
       if (f->onOperationEnd) f->onOperationEnd();
     }
@@ -431,34 +422,24 @@ bool DeviceForm::Click(const std::string &button) {
     op.handler();
     return true;
   }
-  bool expected = false;
-  if (!g_anyBusy.compare_exchange_strong(expected, true)) return false;
-  busy_ = true;
+  if (OperationRunning()) return false;
   if (!Ep3 || !Ep3->Connected) {
-    busy_ = false;
-    g_anyBusy = false;
     SetMessage(connectionErrorText_);
     ErrorFlag = 1;
     return false;
   }
+  // The window's buttons go grey at once, not when the worker starts.
+  busy_ = true;
   if (view_) view_->BusyChanged(true);
-  ErrorFlag = 0;
-  auto job = [this, h = op.handler] {
-    if (runner_ && !SynchronousOperations()) {
-      // A worker thread: nothing may escape it.
-      try {
-        RunFramed(h);
-      } catch (...) {
-      }
-    } else {
-      RunFramed(h);
-    }
-  };
-  if (runner_ && !SynchronousOperations())
-    runner_->Run(std::move(job));
-  else
-    job();
-  return true;
+  const bool started = StartOperation([this, h = op.handler] {
+    ErrorFlag = 0;
+    RunFramed(h);
+  });
+  if (!started) {
+    busy_ = false;
+    if (view_) view_->BusyChanged(false);
+  }
+  return started;
 }
 
 bool DeviceForm::RunStep(const std::string &operation) {

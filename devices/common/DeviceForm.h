@@ -16,9 +16,10 @@
 //   * the connection text ("OK " or the form's own not-connected text) and the
 //     refusal of every operation while no programmer is connected (the form
 //     shows its connection text instead of the program ending);
-//   * operations run one at a time, on a worker thread under the Qt widget
-//     (buttons disabled meanwhile) and synchronously in tests and headless
-//     use; every operation ends, good or bad, with the supplies switched off
+//   * operations run through the program's one runner (shell/Operation.h):
+//     one at a time over the whole program, on its worker thread in the
+//     program (buttons, range and option boxes disabled meanwhile) and
+//     synchronously in tests and headless use; every operation ends, good or bad, with the supplies switched off
 //     (Ep3->PowerOff) and the supply levels of the form restored (not
 //     switched to any pin) before the next one;
 //   * the contact and over-current checks around each step (ContactOk,
@@ -103,8 +104,8 @@
 //     queued calls.
 //   * Tests drive a form through its handle or directly: form.RunSetupDevice(),
 //     form.Click("Read1"), form.SetChecked("CheckBox3", false), form.Message(),
-//     form.Text("Edit6"), form.Progress(); with no runner installed operations
-//     run synchronously on the caller's thread.
+//     form.Text("Edit6"), form.Progress(); unless threaded operations are on
+//     (SetThreadedOperations) they run synchronously on the caller's thread.
 // ----------------------------------------------------------------------------
 #pragma once
 
@@ -198,15 +199,6 @@ class DeviceFormView {
   virtual void CaptionChanged() {}
   virtual void BusyChanged(bool busy) {}  // buttons disabled while true
   virtual void BringToFront() {}          // Show of the form
-};
-
-// How operations run.  The default runs them at once on the caller's thread
-// (tests, headless use); the Qt widget installs one with a worker thread.
-class OperationRunner {
- public:
-  virtual ~OperationRunner() = default;
-  // Runs job; job must not be run twice at once (DeviceForm guarantees it).
-  virtual void Run(std::function<void()> job) = 0;
 };
 
 // ---- The auto sequence ------------------------------------------------------
@@ -384,7 +376,7 @@ class DeviceForm {
 
   // -- Running --
   // A user's click on a button (the widget calls it; tests call it).  For an
-  // operation: refused while another runs; refused with the connection text
+  // operation: refused while another runs (any form's, or the shell's); refused with the connection text
   // (ErrorFlag := 1) while no programmer is connected; otherwise ErrorFlag :=
   // 0, the recorded supply levels are restored when an earlier operation
   // switched them off, the handler runs (through the runner) and the socket
@@ -402,7 +394,6 @@ class DeviceForm {
 
   void SetView(DeviceFormView *view);  // not owned; nullptr = none
   DeviceFormView *View() const { return view_; }
-  void SetRunner(OperationRunner *runner);  // not owned; nullptr = synchronous
   // Called after an operation ended (on the thread that ran it).
   std::function<void()> onOperationEnd;
 
@@ -452,16 +443,11 @@ class DeviceForm {
   bool suppliesOff_ = false;
   std::atomic<bool> busy_{false};
   DeviceFormView *view_ = nullptr;
-  OperationRunner *runner_ = nullptr;
 };
 
-// True while any form's operation runs (one at a time over all forms: they
-// share the programmer).  The dispatcher's SetupDevice is skipped meanwhile.
+// True while an operation runs (OperationRunning() of shell/Operation.h: one
+// at a time over the whole program).  The dispatcher's SetupDevice is skipped
+// meanwhile.
 bool AnyOperationRunning();
-
-// Every form's operations run synchronously when true (tests of Qt forms);
-// otherwise the Qt widget runs them on its worker thread.  Default false.
-void SetSynchronousOperations(bool on);
-bool SynchronousOperations();
 
 }  // namespace kiv

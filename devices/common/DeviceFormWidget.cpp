@@ -13,9 +13,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "devices/common/FormRegistration.h"
+#include "platform/MessageService.h"
+#include "shell/Operation.h"
 
 namespace kiv {
 namespace {
@@ -47,13 +50,18 @@ DeviceFormWidget::DeviceFormWidget(DeviceForm &form, QWidget *parent)
   setModal(false);
   Build();
   form_.SetView(this);
-  form_.SetRunner(this);
+  // Any operation of the program makes this form's boxes read-only.
+  QPointer<DeviceFormWidget> self(this);
+  busyListener_ = AddBusyListener([self](bool busy) {
+    QMetaObject::invokeMethod(
+        qApp, [self, busy] { if (self) self->ApplyBusy(busy || self->form_.Busy()); }, Qt::QueuedConnection);
+  });
 }
 
 DeviceFormWidget::~DeviceFormWidget() {
-  if (worker_.joinable()) worker_.join();
+  RemoveBusyListener(busyListener_);
+  if (form_.Busy()) WaitForOperation();
   form_.SetView(nullptr);
-  form_.SetRunner(nullptr);
 }
 
 QWidget *DeviceFormWidget::ControlWidget(const std::string &name) const {
@@ -211,9 +219,27 @@ void DeviceFormWidget::Refresh(const std::string &name) {
       static_cast<QGroupBox *>(w)->setTitle(Q(c.caption));
       break;
   }
-  bool enabled = c.enabled && !(busyShown_ && (c.kind == ControlKind::Button));
-  w->setEnabled(enabled);
+  ApplyBusyTo(c, w);
   if (w->isVisibleTo(this) != c.visible) w->setVisible(c.visible);
+}
+
+// While an operation runs: buttons, check boxes and radio groups disabled,
+// edits read-only.
+void DeviceFormWidget::ApplyBusyTo(const Control &c, QWidget *w) {
+  switch (c.kind) {
+    case ControlKind::Button:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioGroup:
+      w->setEnabled(c.enabled && !busyShown_);
+      break;
+    case ControlKind::Edit:
+      w->setEnabled(c.enabled);
+      static_cast<QLineEdit *>(w)->setReadOnly(busyShown_);
+      break;
+    default:
+      w->setEnabled(c.enabled);
+      break;
+  }
 }
 
 void DeviceFormWidget::RefreshAll() {
@@ -226,7 +252,30 @@ void DeviceFormWidget::ControlChanged(const std::string &name) {
     Refresh(name);
     return;
   }
-  QMetaObject::invokeMethod(this, [this, name] { Refresh(name); }, Qt::QueuedConnection);
+  // From the operation: gathered, shown by one repaint kRepaintMs later.
+  bool queue = false;
+  {
+    std::lock_guard lock(changedMutex_);
+    changed_.insert(name);
+    queue = !flushQueued_;
+    flushQueued_ = true;
+  }
+  if (queue) {
+    QMetaObject::invokeMethod(
+        this, [this] { QTimer::singleShot(kRepaintMs, this, [this] { FlushChanges(); }); }, Qt::QueuedConnection);
+  }
+}
+
+void DeviceFormWidget::FlushChanges() {
+  std::set<std::string> names;
+  {
+    std::lock_guard lock(changedMutex_);
+    names.swap(changed_);
+    flushQueued_ = false;
+  }
+  if (names.empty()) return;
+  ++repaints_;
+  for (const std::string &name : names) Refresh(name);
 }
 
 void DeviceFormWidget::CaptionChanged() {
@@ -235,11 +284,9 @@ void DeviceFormWidget::CaptionChanged() {
 }
 
 void DeviceFormWidget::ApplyBusy(bool busy) {
+  if (!busy) FlushChanges();  // the operation's last state, at once
   busyShown_ = busy;
-  for (auto &[name, w] : widgets_) {
-    Control c = form_.GetControl(name);
-    if (c.kind == ControlKind::Button) w->setEnabled(c.enabled && !busy);
-  }
+  for (auto &[name, w] : widgets_) ApplyBusyTo(form_.GetControl(name), w);
 }
 
 void DeviceFormWidget::BusyChanged(bool busy) {
@@ -260,19 +307,16 @@ void DeviceFormWidget::BringToFront() {
   else QMetaObject::invokeMethod(this, front, Qt::QueuedConnection);
 }
 
-void DeviceFormWidget::Run(std::function<void()> job) {
-  if (worker_.joinable()) worker_.join();  // the last one has ended (one at a time)
-  worker_ = std::thread(std::move(job));
-}
-
 void DeviceFormWidget::WaitIdle() {
-  if (worker_.joinable()) worker_.join();
+  WaitForOperation();
   QCoreApplication::processEvents();
+  FlushChanges();
 }
 
 void DeviceFormWidget::closeEvent(QCloseEvent *event) {
   if (AnyOperationRunning()) {
     event->ignore();
+    if (form_.Busy()) ShowMessageBox(BusyText());
     return;
   }
   form_.OnClose();

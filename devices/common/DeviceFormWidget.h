@@ -5,17 +5,20 @@
 // as objectName() (so tests find "Msg", "RdBar", "Edit1", "ReadButton"...),
 // writes the user's edits, ticks and choices back into the form's state and
 // shows every change the form makes, from whatever thread, through queued
-// calls.  A click on an operation button runs it on the widget's worker
-// thread with every button disabled until it ends; with
-// SetSynchronousOperations(true) it runs at once on the GUI thread.
+// calls: the changes an operation makes off the GUI thread are gathered and
+// shown at most 25 times a second (the last state always).  A click on an
+// operation button starts it through the program's runner
+// (shell/Operation.h); while any operation runs the buttons are disabled and
+// the range and option boxes read-only.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
-#include <thread>
 
 #include "devices/common/DeviceForm.h"
 #include "devices/common/DeviceFormHandle.h"
@@ -25,7 +28,7 @@ class QProgressBar;
 
 namespace kiv {
 
-class DeviceFormWidget : public QDialog, public DeviceFormView, public OperationRunner {
+class DeviceFormWidget : public QDialog, public DeviceFormView {
   Q_OBJECT
  public:
   explicit DeviceFormWidget(DeviceForm &form, QWidget *parent = nullptr);
@@ -37,14 +40,15 @@ class DeviceFormWidget : public QDialog, public DeviceFormView, public Operation
   // Waits until the running operation (if any) has ended and its queued
   // repaints are done (tests).
   void WaitIdle();
+  // Gathered repaints done so far (each shows every change since the last).
+  int Repaints() const { return repaints_; }
+  static constexpr int kRepaintMs = 40;
 
   // DeviceFormView
   void ControlChanged(const std::string &name) override;
   void CaptionChanged() override;
   void BusyChanged(bool busy) override;
   void BringToFront() override;
-  // OperationRunner
-  void Run(std::function<void()> job) override;
 
  protected:
   void closeEvent(QCloseEvent *event) override;
@@ -55,11 +59,17 @@ class DeviceFormWidget : public QDialog, public DeviceFormView, public Operation
   void Refresh(const std::string &name);
   void RefreshAll();
   void ApplyBusy(bool busy);
+  void ApplyBusyTo(const Control &c, QWidget *w);
+  void FlushChanges();
 
   DeviceForm &form_;
   std::map<std::string, QWidget *> widgets_;
-  std::thread worker_;
   bool busyShown_ = false;
+  int busyListener_ = 0;
+  std::mutex changedMutex_;
+  std::set<std::string> changed_;  // changed off the GUI thread, not yet shown
+  bool flushQueued_ = false;
+  int repaints_ = 0;
 };
 
 // A dispatcher handle that owns a form and its window.

@@ -9,7 +9,6 @@
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
-#include "shell/Probe.h"
 #include "shell/Seltype.h"
 
 namespace kiv {
@@ -455,28 +454,7 @@ void ClassicParallelForm::VerifyClick() {
   VerifyBlocks(s);
 }
 
-namespace {
-std::mutex probeMutex;
-std::function<std::string()> probeFunction;
-}  // namespace
-
-void SetSignatureProbe(std::function<std::string()> probe) {
-  std::lock_guard<std::mutex> lock(probeMutex);
-  probeFunction = std::move(probe);
-}
-
-std::string RunSignatureProbe() {
-  std::function<std::string()> f;
-  {
-    std::lock_guard<std::mutex> lock(probeMutex);
-    f = probeFunction;
-  }
-  if (f) return f();
-  MFRClick();
-  return Selection.ProbeText;
-}
-
-void ClassicParallelForm::MFGClick() { SetText("Edit4", RunSignatureProbe()); }
+void ClassicParallelForm::MFGClick() { SetText("Edit4", Shell().SignatureProbe()); }
 
 void ClassicParallelForm::CloseEpromForm() {
   Ep3->PowerOff();

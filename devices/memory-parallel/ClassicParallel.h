@@ -280,10 +280,5 @@ class ClassicParallelForm : public DeviceForm {
 // The form classes of this library, as the dispatcher names them.
 void RegisterParallelMemoryForms();
 
-// The EPROM signature probe the "读ID" buttons run (TTypeDlg::MFRClick):
-// returns the text of the selection dialog's result box ("%02x,%02x").  A test
-// or another shell may install its own probe instead.
-void SetSignatureProbe(std::function<std::string()> probe);
-std::string RunSignatureProbe();
 
 }  // namespace kiv

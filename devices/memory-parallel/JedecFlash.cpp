@@ -292,7 +292,7 @@ void TJedecFlashForm::WriteClick() {
 void TJedecFlashForm::MFGClick() {
   if (!ContactOk(kGnd, Mask())) return;
   if (!traits_.amd) {
-    SetText("Edit4", RunSignatureProbe());  // TTypeDlg::MFRClick
+    SetText("Edit4", Shell().SignatureProbe());  // TTypeDlg::MFRClick
     return;
   }
   if (!SequenceAID()) return;

@@ -1,6 +1,8 @@
 #include "link/ui/Ep3Form.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +10,8 @@
 
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Operation.h"
 
 namespace kiv {
 
@@ -45,14 +49,17 @@ TEp3Form::TEp3Form(QWidget *owner, bool connectNow) : QDialog(owner) {
     if (Ep3) Ep3->Button1Click();
     Refresh();
   });
-  connect(type, &QPushButton::clicked, this, [this] {
-    if (Ep3) Ep3->typeClick();
-    Refresh();
-  });
-  connect(Button2, &QPushButton::clicked, this, [this] {
-    if (Ep3) Ep3->Button2Click();
-    Refresh();
-  });
+  // The model read and the load test talk to the programmer: operations of
+  // the program's runner, the window refreshed on the GUI thread after.
+  auto operation = [this](void (TEp3::*step)()) {
+    QPointer<TEp3Form> self(this);
+    const bool started = StartOperation([step] { if (Ep3) (Ep3->*step)(); }, [self] {
+      QMetaObject::invokeMethod(qApp, [self] { if (self) self->Refresh(); }, Qt::AutoConnection);
+    });
+    if (!started) ShowMessageBox(BusyText());
+  };
+  connect(type, &QPushButton::clicked, this, [operation] { operation(&TEp3::typeClick); });
+  connect(Button2, &QPushButton::clicked, this, [operation] { operation(&TEp3::Button2Click); });
 
   if (!Ep3) {
     owned_ = std::make_unique<TEp3>();

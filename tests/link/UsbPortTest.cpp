@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "link/ProgrammerPort.h"
+#include "app/ProgrammerPort.h"
 #include "platform/AppDir.h"
 #include "platform/LibusbPort.h"
 #include "sim/SimProgrammer.h"

@@ -12,9 +12,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <future>
+#include <thread>
 
 #include "devices/common/DeviceFormWidget.h"
 #include "devices/common/FormRegistration.h"
+#include "shell/Operation.h"
 #include "tests/devices/common/ByteForm.h"
 #include "tests/devices/common/FormFixture.h"
 #include "tests/link/TestApp.h"
@@ -87,6 +89,7 @@ TEST_F(WidgetTest, UserInputReachesTheForm) {
 }
 
 TEST_F(WidgetTest, OperationRunsOffTheGuiThreadWithButtonsDisabled) {
+  kiv::SetThreadedOperations(true);
   std::promise<void> release;
   std::shared_future<void> go = release.get_future().share();
   std::thread::id worker;
@@ -100,10 +103,12 @@ TEST_F(WidgetTest, OperationRunsOffTheGuiThreadWithButtonsDisabled) {
   EXPECT_TRUE(form->Busy());
   EXPECT_FALSE(Find<QPushButton>("Write")->isEnabled());
   EXPECT_FALSE(Find<QPushButton>("ReadButton")->isEnabled());
+  EXPECT_TRUE(Find<QLineEdit>("Edit1")->isReadOnly()) << "range boxes read-only meanwhile";
   EXPECT_FALSE(form->Click("Write")) << "one operation at a time";
   EXPECT_TRUE(WaitFor([&] { return Find<QLineEdit>("Message")->text() == QString::fromUtf8("正在读!"); }));
   release.set_value();
   widget->WaitIdle();
+  kiv::SetThreadedOperations(false);
   EXPECT_NE(worker, std::this_thread::get_id());
   EXPECT_EQ(kiv::DataBuffer[0x40], 0x3C);
   ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>("Write")->isEnabled(); }));
@@ -114,13 +119,12 @@ TEST_F(WidgetTest, OperationRunsOffTheGuiThreadWithButtonsDisabled) {
 }
 
 TEST_F(WidgetTest, SynchronousOperationsForTests) {
-  kiv::SetSynchronousOperations(true);
+  ASSERT_FALSE(kiv::ThreadedOperations()) << "the default";
   std::thread::id ran;
   form->duringRead = [&] { ran = std::this_thread::get_id(); };
   Find<QPushButton>("ReadButton")->click();
   EXPECT_EQ(ran, std::this_thread::get_id());
   EXPECT_EQ(Find<QLineEdit>("Message")->text(), "OK!");
-  kiv::SetSynchronousOperations(false);
 }
 
 TEST_F(WidgetTest, HostIsAWindowUnderQApplication) {

@@ -1,4 +1,4 @@
-#include "link/ProgrammerPort.h"
+#include "app/ProgrammerPort.h"
 
 #include <cstdlib>
 #include <memory>
