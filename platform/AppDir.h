@@ -4,7 +4,8 @@
 // libraries, help) is found in this order: $KIVDEX_HOME; the executable's own
 // folder when the data is beside it; <prefix>/share/kivdex.  Never the current
 // working directory.  Settings files live in $XDG_CONFIG_HOME/kivdex (by
-// default ~/.config/kivdex), since an installed program folder is not writable.
+// default ~/.config/kivdex), since an installed program folder is not writable;
+// the English edition's in $XDG_CONFIG_HOME/kivdex-en.
 #pragma once
 
 #include <string>

@@ -403,6 +403,11 @@ bool DeviceForm::Click(const std::string &button) {
     if (c && !c->enabled) return false;
     op = it->second;
   }
+  if (!selected_) {
+    // A form of a device no longer selected: its chip and design are gone.
+    SetMessage(T("请重新选择这个器件的型号!", "Select this device again!"));
+    return false;
+  }
   if (!op.framed) {
     if (AnyOperationRunning()) return false;
     op.handler();

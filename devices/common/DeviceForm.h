@@ -335,6 +335,10 @@ class DeviceForm {
   int Progress() const;
   // Show of the form again (read handlers "bring the form to the front").
   void BringToFront();
+  // The dispatcher selects the form with its device and deselects it when
+  // another device is selected; a deselected form runs nothing.
+  void SetSelected(bool on) { selected_ = on; }
+  bool Selected() const { return selected_; }
 
   // -- Steps of an operation (call from handlers) --
   // TEp3::CheckContact(refPin, 0, 0, mask) != 0 (1 good or unchecked, 2 ignored).
@@ -425,6 +429,7 @@ class DeviceForm {
   int vppLevel_ = 0;
   bool suppliesOff_ = false;
   std::atomic<bool> busy_{false};
+  std::atomic<bool> selected_{true};
   DeviceFormView *view_ = nullptr;
   OperationRunner *runner_ = nullptr;
 };
