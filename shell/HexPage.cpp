@@ -152,6 +152,7 @@ HexPage::ReplaceResult HexPage::Replace(const std::string &text) {
   // The caret stands on the found text; it must be a byte's two digits (the
   // first byte of a line, column 9, included).
   const int hi = HexDigitValue(text[0]), lo = HexDigitValue(text[1]);
+  if (hi < 0 || lo < 0) return ReplaceResult::NotHex;
   if (CaretColumn < kHexFirstDigit || CaretColumn > 56 || hi < 0 || lo < 0 ||
       caret_ + 2 > int(text_.size())) {
     return ReplaceResult::WrongPlace;

@@ -77,7 +77,7 @@ class HexPage {
   // Replace (OnRePlace): the two hex digits of text go into the byte under the
   // caret and into the page at the caret (the start of the found text).  Red
   // marks are cleared.
-  enum class ReplaceResult { Done, WrongLength, WrongPlace };
+  enum class ReplaceResult { Done, WrongLength, NotHex, WrongPlace };
   ReplaceResult Replace(const std::string &text);
 
   const std::string &Text() const { return text_; }

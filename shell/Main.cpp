@@ -473,6 +473,13 @@ void TMainForm::Find(const QString &what, bool replaceDialog) {
   QWidget *edit = ActiveRichEdit();
   QTextDocument *doc = edit ? DocumentOf(edit) : nullptr;
   if (!doc) return;
+  // In the hex window a search is for hexadecimal digits.
+  if (FileWin && edit == FileWin->RichEdit1 &&
+      (what.trimmed().isEmpty() ||
+       what.toStdString().find_first_not_of("0123456789abcdefABCDEF ") != std::string::npos)) {
+    ShowMessageBox(T("请输入十六进制数!", "Please type hexadecimal numbers!"));
+    return;
+  }
   const QString text = doc->toPlainText();
   const QTextCursor sel = CursorOf(edit);
   FindStart = sel.hasSelection() ? sel.selectionEnd() : 0;
@@ -504,6 +511,9 @@ void TMainForm::OnRePlace() {
   switch (FileWin->Page.Replace(ReplaceDialog1->ReplaceText().toStdString())) {
     case HexPage::ReplaceResult::WrongLength:
       ShowMessageBox(T("替换字数必须是2个", "Must be 2 char"));
+      return;
+    case HexPage::ReplaceResult::NotHex:
+      ShowMessageBox(T("请输入十六进制数!", "Please type hexadecimal numbers!"));
       return;
     case HexPage::ReplaceResult::WrongPlace:
       ShowMessageBox(T("不能替换!", "Can not replace!"));

@@ -177,6 +177,10 @@ struct Control {
   int maximum = 100;    // progress bars
   bool enabled = true;
   bool visible = true;
+  // Hex boxes: a change that is not a hexadecimal number is refused (with a
+  // message) and the box shows its last good text again.
+  bool hex = false;
+  std::string goodText;
   // Called on the GUI thread (or by tests) after the user changed the control:
   // a check box ticked, a radio item chosen, an edit left or Enter pressed
   // (OnExit / OnKeyDown 13 of the forms with parsed range boxes).

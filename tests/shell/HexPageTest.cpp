@@ -35,7 +35,7 @@ TEST(HexLine, Format) {
       {{0}, 0, "     0:  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................"},
       {{0x7f, 0x20, 0x80, 0x21, 0x41, 0xff, 0x1f, 0x7e, 0x30, 0x39, 0x61, 0x7a, 0x2e, 0x00, 0x0a, 0xab},
        0xfffff0,
-       "fffff0:  7f 20 80 21 41 ff 1f 7e 30 39 61 7a 2e 00 0a ab ....!A..~09az...."},  // 0x7F too
+       "fffff0:  7f 20 80 21 41 ff 1f 7e 30 39 61 7a 2e 00 0a ab ...!A..~09az...."},  // 0x7F too
       {{0x3c}, 0x1230, "  1230:  3c 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 <..............."},
   };
   for (const Case &c : cases) {
@@ -236,7 +236,7 @@ TEST_F(BufferFixture, ReplaceTwoDigitsUnderTheCaret) {
   page.TrackCaret(Pos(2, 12));  // the found "3c" of byte 0x21
   EXPECT_EQ(page.Replace("A"), HexPage::ReplaceResult::WrongLength);
   EXPECT_EQ(page.Replace("A5C"), HexPage::ReplaceResult::WrongLength);
-  EXPECT_EQ(page.Replace("zz"), HexPage::ReplaceResult::WrongPlace);
+  EXPECT_EQ(page.Replace("zz"), HexPage::ReplaceResult::NotHex);
   EXPECT_EQ(DataBuffer[0x21], 0x3C);
   EXPECT_EQ(page.Replace("A5"), HexPage::ReplaceResult::Done);
   EXPECT_EQ(DataBuffer[0x21], 0xA5);

@@ -292,6 +292,16 @@ TEST_F(MainFormFixture, FindAndReplaceInTheHexWindow) {
   form->ReplaceDialog1->ReplaceButton->click();
   EXPECT_EQ(messages.LastMessage(), "替换字数必须是2个");
   EXPECT_EQ(DataBuffer[0x21], 0x3C);
+  // Not hexadecimal: refused, nothing changes.
+  form->ReplaceDialog1->ReplaceEdit->setText("zz");
+  form->ReplaceDialog1->ReplaceButton->click();
+  EXPECT_EQ(messages.LastMessage(), "请输入十六进制数!");
+  EXPECT_EQ(DataBuffer[0x21], 0x3C);
+  const int before = form->FindPos;
+  form->FindDialog1->FindEdit->setText("zzzz");
+  form->OnFind();
+  EXPECT_EQ(messages.LastMessage(), "请输入十六进制数!");
+  EXPECT_EQ(form->FindPos, before);
   form->ReplaceDialog1->ReplaceEdit->setText("A5");
   form->ReplaceDialog1->ReplaceButton->click();
   EXPECT_EQ(DataBuffer[0x21], 0xA5);
