@@ -1,9 +1,10 @@
 // The classic parallel-memory forms on the USB link: for a full-size chip of
-// each form, the transfers, the bytes each way, and the time a full-speed USB
-// programmer would need (1,216,000 bytes/s of bulk data plus one 1 ms frame
-// per transfer) next to the bound for the data alone.
+// each form, erase (where the form has it), program, verify and read, with
+// the time the simulated programmer's clock gives each step beside the
+// chip's data-only bound, the floor and the datasheet figure
+// (bench/ModelledTime.h).
 //
-//   build/bench/... : bench_parallel            (all forms)
+//   build/bench/... : bench_parallel [--read-only]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,34 +23,18 @@
 #include "sim/SimProgrammer.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/Sram.h"
+#include "bench/ModelledTime.h"
 
 namespace {
 
-constexpr double kBytesPerSecond = 1216000.0;
-constexpr double kFrameSeconds = 0.001;
-
-struct Result {
-  long transfers = 0, sent = 0, received = 0;
+// The datasheet times of one chip: per byte programmed, the erase, per byte
+// read (access time).
+struct Sheet {
+  double programNs, eraseNs, accessNs;
 };
 
-Result Measure(sim::SimProgrammer &p) {
-  Result r;
-  for (const auto &t : p.Transfers()) {
-    ++r.transfers;
-    (t.out ? r.sent : r.received) += t.result;
-  }
-  return r;
-}
-
-void Report(const char *form, const char *chip, const char *op, const Result &r, double wall) {
-  const double data = double(r.sent + r.received) / kBytesPerSecond;
-  const double usb = data + double(r.transfers) * kFrameSeconds;
-  std::printf("%-8s %-11s %-7s %9ld %10ld %10ld %9.3f s %9.3f s %6.3f   (simulated in %.1f s)\n", form, chip, op,
-              r.transfers, r.sent, r.received, usb, data, usb / data, wall);
-}
-
 void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, int variant, const char *chip,
-         const char *params, bool program) {
+         const char *params, bool program, Sheet sheet) {
   sim::SimProgrammer p(4150);
   kiv::SetUsbPort(&p);
   kiv::TEp3 ep3;
@@ -65,19 +50,21 @@ void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, i
   const uint32_t size = form->Row().Size();
   std::mt19937 rng(1);
   for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
-  auto step = [&](const char *op, const char *button) {
-    p.ClearLogs();
+  p.SetLogging(false);
+  auto step = [&](const char *op, const char *button, double sheetNs) {
+    const bench::Meter meter(p);
     const auto t0 = std::chrono::steady_clock::now();
     form->Click(button);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    Report(formName, chip, op, Measure(p), wall);
+    bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs);
+    std::printf("%-18s (simulated in %.1f s)\n", "", wall);
   };
   if (program) {
-    if (form->HasControl("Erase")) step("erase", "Erase");
-    step("program", "Write");
-    step("verify", "Verify");
+    if (form->HasControl("Erase")) step("erase", "Erase", sheet.eraseNs);
+    step("program", "Write", size * sheet.programNs);
+    step("verify", "Verify", size * sheet.accessNs);
   }
-  step("read", "ReadButton");
+  step("read", "ReadButton", size * sheet.accessNs);
   kiv::SetUsbPort(nullptr);
   kiv::Ep3 = nullptr;
   kiv::ResetLinkState();
@@ -89,11 +76,13 @@ int main(int argc, char **argv) {
   kiv::ScriptedMessages messages;
   kiv::SetAppDir(KIVDEX_DATA_DIR);
   const bool quick = argc > 1 && std::strcmp(argv[1], "--read-only") == 0;
-  std::printf("%-8s %-11s %-7s %9s %10s %10s %11s %11s %6s\n", "form", "chip", "step", "transfers", "sent",
-              "received", "USB time", "data only", "ratio");
-  Run("TP27x", std::make_unique<kiv::TP27x>(), 19, "M27C801", "", !quick);
-  Run("TPW27x", std::make_unique<kiv::TPW27x>(), 4, "W27E040", "", !quick);
-  Run("TP27sfx", std::make_unique<kiv::TP27sfx>(), 4, "SST27SF020", "", !quick);
-  Run("TDsRAM", std::make_unique<kiv::TDsRAM>(), 8, "DS1250Y", "", !quick);
+  bench::PrintHeader();
+  // Datasheets: ST M27C801 (50 us program pulse, 100 ns access, -100 part);
+  // Winbond W27E040 (100 us pulse, 100 ms erase, 90 ns); SST27SF020 (20 us
+  // byte program, 100 ms erase, 70 ns); Dallas DS1250Y-70 (70 ns cycles).
+  Run("TP27x", std::make_unique<kiv::TP27x>(), 19, "M27C801", "", !quick, {50e3, 0, 100});
+  Run("TPW27x", std::make_unique<kiv::TPW27x>(), 4, "W27E040", "", !quick, {100e3, 100e6, 90});
+  Run("TP27sfx", std::make_unique<kiv::TP27sfx>(), 4, "SST27SF020", "", !quick, {20e3, 100e6, 70});
+  Run("TDsRAM", std::make_unique<kiv::TDsRAM>(), 8, "DS1250Y", "", !quick, {70, 0, 70});
   return 0;
 }

@@ -71,15 +71,52 @@ void FlushCommands() {
 
 uint8_t ReadReply64(uint8_t *buf) {
   PutCommand1(CmdSendReply);
-  FlushCommands();
-  if (UsbRead(buf, 64) != 64) FatalExit("Read USB bad!");
+  if (FlushAndRead(buf, 64) != 64) FatalExit("Read USB bad!");
   return buf[0];
 }
 
 uint8_t ReadReply256(uint8_t *buf) {
   PutCommand1(CmdSendReply256);
-  FlushCommands();
-  if (UsbRead(buf, 256) != 256) FatalExit(T("Read bad", "Read error"));
+  if (FlushAndRead(buf, 256) != 256) FatalExit(T("Read bad", "Read error"));
+  return buf[0];
+}
+
+int FlushAndRead(uint8_t *buf, int len) {
+  if (CommandLength == 0) return UsbRead(buf, len);
+  UsbPort *port = CurrentUsbPort();
+  const int queued = static_cast<int>(CommandLength);
+  CommandLength = 0;
+  if (!port || len <= 0) return 0;
+  int written = 0;
+  const int n = port->BulkWriteRead(CommandBuffer, queued, buf, len, &written);
+  return n < 0 ? 0 : n;
+}
+
+namespace {
+int g_repliesDue = 0;
+bool g_longReplyDue = false;
+}  // namespace
+
+void QueueReply64() {
+  PutCommand1(CmdSendReply);
+  g_repliesDue += 64;
+}
+
+void QueueReply256() {
+  PutCommand1(CmdSendReply256);
+  g_repliesDue += 256;
+  g_longReplyDue = true;
+}
+
+int RepliesDue() { return g_repliesDue; }
+
+uint8_t ReadReplies(uint8_t *buf) {
+  const int due = g_repliesDue;
+  const bool longReply = g_longReplyDue;
+  g_repliesDue = 0;
+  g_longReplyDue = false;
+  if (due == 0) return 0;
+  if (FlushAndRead(buf, due) != due) FatalExit(longReply ? T("Read bad", "Read error") : "Read USB bad!");
   return buf[0];
 }
 
@@ -107,6 +144,10 @@ int UsbRead(uint8_t *buf, int len) {
   return n < 0 ? 0 : n;
 }
 
-void ResetCommandQueue() { CommandLength = 0; }
+void ResetCommandQueue() {
+  CommandLength = 0;
+  g_repliesDue = 0;
+  g_longReplyDue = false;
+}
 
 }  // namespace kiv

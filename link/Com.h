@@ -5,6 +5,29 @@
 // queued command straddles a 64-byte packet: 0x00 fillers (CmdNop) pad the
 // packet first.  The link runs on one thread at a time (the operation thread
 // of a device form, or the GUI thread); nothing here allocates.
+//
+// Reading while writing.  The programmer's reply buffer is finite (4 KB on
+// the simulated one): while it is full and no IN transfer is pending it takes
+// no more commands.  So every flush whose commands produce replies goes out
+// with its IN transfer already pending:
+//
+//   * ReadReply64 / ReadReply256 do it for one reply;
+//   * block reads: queue the block commands (CmdReadBlock, CmdReadBlocks n,
+//     ...), then FlushAndRead(dest, bytes) in place of FlushCommands +
+//     UsbRead;
+//   * several 64- or 256-byte replies in one IN transfer: queue the samples
+//     of each reply followed by QueueReply64() (or QueueReply256()), as many
+//     as fit the queue, then ReadReplies(buf): the replies land one after
+//     another in buf (reply k at buf + k * 64 when all are 64 bytes).  Nothing
+//     else may read between QueueReply and ReadReplies.
+//
+//     for (int k = 0; k < 16; ++k) {
+//       for (int i = 0; i < 64; ++i) PutCommand1(CmdSerialIn);
+//       QueueReply64();
+//     }
+//     ReadReplies(ReplyBuffer);   // 1,024 bytes, one OUT and one IN transfer
+//
+// FlushCommands stays for streams without replies.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +51,22 @@ void SendSysCommand(int sub, int value);
 void WriteFpgaRegister(int reg, int value);
 int UsbWrite(const uint8_t *buf, int len);
 int UsbRead(uint8_t *buf, int len);
+
+// Sends the queue (as FlushCommands) with an IN transfer of len bytes pending
+// while it goes out; returns the bytes read, 0 on failure (the caller
+// decides, as after UsbRead).  With an empty queue it is UsbRead.
+int FlushAndRead(uint8_t *buf, int len);
+// Queues CmdSendReply (CmdSendReply256): the samples queued since the last
+// request come back as one 64-byte (256-byte) reply of the next ReadReplies.
+void QueueReply64();
+void QueueReply256();
+// Bytes of the replies queued since the last ReadReplies.
+int RepliesDue();
+// Flushes and reads every reply queued with QueueReply64/256 in one IN
+// transfer into buf; returns buf[0].  Fewer bytes than due end the program as
+// ReadReply64 ("Read USB bad!") or, when a 256-byte reply is among them,
+// ReadReply256 do.  Nothing due: nothing is sent, 0.
+uint8_t ReadReplies(uint8_t *buf);
 
 // Empties the queue without sending (start-up and tests).
 void ResetCommandQueue();

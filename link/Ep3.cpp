@@ -139,8 +139,7 @@ int TEp3::Connect() {
   for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
     SendSysCommand(SysGetModel, 0);
     PutCommand1(CmdSendReply);
-    FlushCommands();
-    answered = UsbRead(ReplyBuffer, 64) == 64 && ReplyBuffer[0] == 'k';
+    answered = FlushAndRead(ReplyBuffer, 64) == 64 && ReplyBuffer[0] == 'k';
   }
   if (!answered) {
     ShowMessageBox(T("读设备出错!", "Read error!"));
@@ -173,9 +172,8 @@ void TEp3::ReadModelString() {
   SetEdit4("");
   SendSysCommand(SysGetModel, 0);
   PutCommand1(CmdSendReply);
-  FlushCommands();
   uint8_t buf[64] = {};
-  const int n = UsbRead(buf, 64);
+  const int n = FlushAndRead(buf, 64);
   buf[16] = 0;
   if (n == 64) {
     SetEdit4(reinterpret_cast<const char *>(buf));

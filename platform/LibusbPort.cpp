@@ -309,6 +309,68 @@ int LibusbPort::BulkWrite(const uint8_t *buf, int len) {
 
 int LibusbPort::BulkRead(uint8_t *buf, int len) { return Transfer(kBulkIn, buf, len); }
 
+namespace {
+void LIBUSB_CALL TransferDone(libusb_transfer *t) { *static_cast<int *>(t->user_data) = 1; }
+}  // namespace
+
+void LibusbPort::WaitFor(int *done, std::chrono::steady_clock::time_point deadline) {
+  while (!*done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+    timeval tv{static_cast<time_t>(left / 1'000'000), static_cast<suseconds_t>(left % 1'000'000)};
+    if (libusb_handle_events_timeout_completed(ctx_, &tv, done) != 0 && libusb_event_handling_ok(ctx_) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+int LibusbPort::BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) {
+  *written = 0;
+  if (outLen <= 0) return BulkRead(in, inLen);
+  if (inLen <= 0) {
+    *written = BulkWrite(out, outLen);
+    return 0;
+  }
+  std::shared_lock lock(handleMutex_);
+  if (!handle_) return 0;
+  libusb_transfer *inT = libusb_alloc_transfer(0);
+  libusb_transfer *outT = libusb_alloc_transfer(0);
+  if (!inT || !outT) {
+    libusb_free_transfer(inT);
+    libusb_free_transfer(outT);
+    return 0;
+  }
+  int inDone = 0, outDone = 0;
+  // No time-out of its own for the IN transfer: it gets 5,000 ms from the
+  // end of the OUT transfer, as a read after the write would.
+  libusb_fill_bulk_transfer(inT, handle_, kBulkIn, in, inLen, TransferDone, &inDone, 0);
+  libusb_fill_bulk_transfer(outT, handle_, kBulkOut, const_cast<uint8_t *>(out), outLen, TransferDone, &outDone,
+                            kTimeoutMs);
+  if (libusb_submit_transfer(inT) != 0) {
+    libusb_free_transfer(inT);
+    libusb_free_transfer(outT);
+    lock.unlock();
+    *written = BulkWrite(out, outLen);
+    return BulkRead(in, inLen);
+  }
+  const bool outSubmitted = libusb_submit_transfer(outT) == 0;
+  if (outSubmitted) {
+    // libusb ends the OUT transfer itself after its time-out.
+    WaitFor(&outDone, std::chrono::steady_clock::time_point::max());
+    if (outT->status == LIBUSB_TRANSFER_COMPLETED) *written = outT->actual_length;
+  }
+  WaitFor(&inDone, std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs));
+  if (!inDone) {
+    libusb_cancel_transfer(inT);
+    WaitFor(&inDone, std::chrono::steady_clock::time_point::max());
+  }
+  const int n = inT->status == LIBUSB_TRANSFER_COMPLETED ? inT->actual_length : 0;
+  libusb_free_transfer(inT);
+  libusb_free_transfer(outT);
+  return n;
+}
+
 std::string LibusbPort::LibraryVersion() const {
   const libusb_version *v = libusb_get_version();
   return "libusb " + std::to_string(v->major) + "." + std::to_string(v->minor) + "." + std::to_string(v->micro);

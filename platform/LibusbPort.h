@@ -76,6 +76,9 @@ class LibusbPort : public UsbPort {
   bool Attached() const override;
   int BulkWrite(const uint8_t *buf, int len) override;
   int BulkRead(uint8_t *buf, int len) override;
+  // Asynchronous transfers: the IN transfer is submitted first, then the
+  // OUT transfer; the IN transfer's time-out counts from the OUT's end.
+  int BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) override;
   std::string LibraryVersion() const override;
   int DriverVersionNumber() const override;
   std::string OpenFailureText() const override;
@@ -87,6 +90,9 @@ class LibusbPort : public UsbPort {
   void TakeArrivals();
   int SelectInterface(libusb_device *dev);
   int Transfer(unsigned char endpoint, uint8_t *buf, int len);
+  // Handles libusb events on the calling thread until *done is set or the
+  // deadline passes (as libusb's own synchronous transfers do).
+  void WaitFor(int *done, std::chrono::steady_clock::time_point deadline);
   void SetFailure(const std::string &text);
 
   libusb_context *ctx_ = nullptr;

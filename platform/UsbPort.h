@@ -24,6 +24,18 @@ class UsbPort {
   virtual int BulkWrite(const uint8_t *buf, int len) = 0;
   // One bulk IN transfer on pipe 0x82; bytes read, 0 on any failure.
   virtual int BulkRead(uint8_t *buf, int len) = 0;
+  // Reading while writing: one bulk IN transfer of inLen bytes submitted
+  // before one bulk OUT transfer of outLen bytes completes, so the programmer
+  // can send the replies of the commands while it still takes them (its
+  // reply buffer is finite: without a pending IN it stops taking commands
+  // once the buffer is full).  The IN transfer's 5,000 ms count from the end
+  // of the OUT transfer.  Returns the bytes read (0 on any failure);
+  // *written gets the bytes written.  The default writes, then reads: only
+  // for ports whose programmer never fills its reply buffer.
+  virtual int BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) {
+    *written = BulkWrite(out, outLen);
+    return BulkRead(in, inLen);
+  }
   // Version text of the USB library behind the port (shown by the connection form).
   virtual std::string LibraryVersion() const = 0;
   // Number reported as DriverVersion; 0 when the USB library cannot be used.

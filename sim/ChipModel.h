@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ByteChannel.h"
 #include "sim/Socket.h"
 
 namespace sim {
@@ -39,6 +40,15 @@ class ChipModel {
   // every occupied pin with contact once the test voltage reaches the chip
   // through any occupied pin.
   virtual int GroundPin() const { return 0; }
+
+  // Powered from its own board (a JTAG target on a cable): it needs no VCC
+  // from the socket, so a programming voltage without socket VCC is no hazard.
+  virtual bool SelfPowered() const { return false; }
+
+  // The chip's byte channel on these socket pins (its UART or in-circuit
+  // register interface, see sim/ByteChannel.h), or nullptr when it has none
+  // there.  The simulated programmer asks only when every pin has contact.
+  virtual ByteChannel *ChannelOn(PinMask socketPins) { return nullptr; }
 
   // Memory image for tests (read back without going through a form); empty
   // when the chip has none.

@@ -6,21 +6,6 @@
 #include "sim/SimProgrammer.h"
 
 namespace sim {
-namespace {
-
-// The voltage the programmer's switches put on a pin (no pin drivers), -1
-// when none does.
-int SupplyVoltage(const SocketState &s, int pin) {
-  const PinMask b = Bit(pin);
-  if (s.GroundPins() & b) return 0;
-  if (s.hvPin == pin) return s.vppMv;
-  if (s.vppPins & b) return s.vppMv;
-  if (s.vccPin == pin) return s.vccMv;
-  return -1;
-}
-
-}  // namespace
-
 // The older models (4140, 4150, 4580) sense through the FPGA's sense
 // register: while it holds 0x0C a sense current, not the supplies, drives
 // the selected VPP and VCC pins.
@@ -38,10 +23,10 @@ bool SimProgrammer::Level(int pin) const {
   if (faults_.hardware.stuckLow & b) return false;
   if (faults_.hardware.stuckHigh & b) return true;
   const bool test = TestPinMode();
-  const int mv = test ? SupplyVoltage(socket_, pin) : socket_.Voltage(pin);
-  if (weakHigh_ && (socket_.driven & socket_.high & b) && mv > 0 && chip_ && !(badContact_ & b) &&
+  const int mv = test ? socket_.SupplyMv(pin) : socket_.Voltage(pin);
+  if ((socket_.driven & WeakHighPins() & b) && mv > 0 && chip_ && !(badContact_ & b) &&
       (chip_->OutputEnable() & b) && !(chip_->OutputLevels() & b))
-    return false;  // model 310: a pin driven high gives way to a chip pulling it low
+    return false;  // a weak high (model 310's drivers, an engine's weak drive) gives way to a chip pulling low
   if (mv >= 0) return mv >= 1000;
   if (chip_ && !(badContact_ & b)) {
     if (chip_->OutputEnable() & b) return (chip_->OutputLevels() & b) != 0;
@@ -50,7 +35,7 @@ bool SimProgrammer::Level(int pin) const {
       // diodes: a chip left in the socket shows in the self test.
       const PinMask leads = chip_->OccupiedPins() & ~badContact_;
       for (int p = 1; p <= 48; ++p) {
-        if ((leads & Bit(p)) && SupplyVoltage(socket_, p) >= 1000) return true;
+        if ((leads & Bit(p)) && socket_.SupplyMv(p) >= 1000) return true;
       }
     }
   }

@@ -31,6 +31,20 @@ class Engine {
   // read the chip's data output that way).  Otherwise the attribute is only
   // recorded.
   virtual bool PinAttributeMakesInput() const { return false; }
+  // Auto-read: a reply of `size` bytes (64 or 256) is requested while no
+  // sample is pending.  A design that answers such a request by itself (the
+  // 8051 designs read 256 bytes from the address on the socket) adds its
+  // samples with p.AddSample and returns true; otherwise the reply goes out
+  // empty (zeros).
+  virtual bool AnswerEmptyReply(int size, SimProgrammer &p) { return false; }
+  // The design's pin numbering: the socket pin that a pin command
+  // (CmdPinHigh, CmdPinLow, CmdReadPin, SysPinAttrOn/Off) for `pin` reaches.
+  // A design behind an adapter (the PLCC44 8051 design serves the DIP40 pin
+  // numbers through the 44-pin adapter) routes them; supply selections are
+  // never routed.  0: the design leads the pin nowhere.
+  virtual int MapPin(int pin) const { return pin; }
+  // SysSetIoMode changed the I/O mode (p.IoMode()).
+  virtual void IoModeChanged(SimProgrammer &p) {}
 };
 
 }  // namespace sim

@@ -1,0 +1,249 @@
+#include "sim/McuChip.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+std::string Volts(int mv) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%d.%d V", mv / 1000, (mv % 1000) / 100);
+  return t;
+}
+
+}  // namespace
+
+McuChip::McuChip(std::string name, Placement placement, McuSupplies supplies, std::vector<MemoryArea> areas,
+                 std::vector<EntryStep> entry)
+    : name_(std::move(name)),
+      placement_(std::move(placement)),
+      supplies_(std::move(supplies)),
+      areas_(std::move(areas)),
+      entry_(std::move(entry)),
+      held_(entry_.size(), false) {
+  for (const MemoryArea &a : areas_) {
+    if (a.wordBits < 1 || a.wordBits > 32) throw std::invalid_argument(name_ + ": word width of " + a.name);
+    cells_.emplace_back(a.words, a.blank & WordMask(a));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Areas and rules.
+
+MemoryArea *McuChip::FindArea(AreaKind kind) {
+  for (MemoryArea &a : areas_) {
+    if (a.kind == kind) return &a;
+  }
+  return nullptr;
+}
+
+const MemoryArea *McuChip::Area(AreaKind kind) const {
+  for (const MemoryArea &a : areas_) {
+    if (a.kind == kind) return &a;
+  }
+  return nullptr;
+}
+
+uint32_t McuChip::WordMask(const MemoryArea &a) const {
+  return a.wordBits >= 32 ? 0xFFFFFFFFu : (1u << a.wordBits) - 1;
+}
+
+std::vector<uint32_t> &McuChip::Cells(AreaKind kind) {
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    if (areas_[i].kind == kind) return cells_[i];
+  }
+  throw std::out_of_range(name_ + " has no such area");
+}
+
+std::vector<uint8_t> McuChip::AreaBytes(AreaKind kind) const {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    if (areas_[i].kind != kind) continue;
+    const int per = (areas_[i].wordBits + 7) / 8;
+    for (uint32_t w : cells_[i]) {
+      for (int b = 0; b < per; ++b) bytes.push_back(static_cast<uint8_t>(w >> (8 * b)));
+    }
+  }
+  return bytes;
+}
+
+void McuChip::SetAreaBytes(AreaKind kind, const std::vector<uint8_t> &bytes) {
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    if (areas_[i].kind != kind) continue;
+    const int per = (areas_[i].wordBits + 7) / 8;
+    const uint32_t mask = WordMask(areas_[i]);
+    for (size_t w = 0; w < cells_[i].size() && (w + 1) * per <= bytes.size(); ++w) {
+      uint32_t v = 0;
+      for (int b = 0; b < per; ++b) v |= static_cast<uint32_t>(bytes[w * per + b]) << (8 * b);
+      cells_[i][w] = v & mask;
+    }
+  }
+}
+
+bool McuChip::IsProtected(const LockRef &lock) const {
+  if (lock.mask == 0) return false;
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    if (areas_[i].kind == lock.area && lock.word < cells_[i].size()) {
+      return (cells_[i][lock.word] & lock.mask) != lock.mask;  // a programmed bit protects
+    }
+  }
+  return false;
+}
+
+uint32_t McuChip::ReadWord(AreaKind kind, uint32_t address) const {
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    const MemoryArea &a = areas_[i];
+    if (a.kind != kind) continue;
+    if (IsProtected(a.readLock)) return a.lockedValue & WordMask(a);
+    if (address >= cells_[i].size()) return a.blank & WordMask(a);
+    return cells_[i][address];
+  }
+  return 0;
+}
+
+bool McuChip::ProgramWord(AreaKind kind, uint32_t address, uint32_t value) {
+  MemoryArea *a = FindArea(kind);
+  const bool vppOk = supplies_.vppLead == 0 || vppInWindow_;
+  if (!a || !InProgramMode() || !vppOk || a->rule == WriteRule::ReadOnly || IsProtected(a->writeLock) ||
+      address >= a->words) {
+    ++refused_;
+    return false;
+  }
+  uint32_t &cell = Cells(kind)[address];
+  value &= WordMask(*a);
+  cell = a->rule == WriteRule::ClearBits ? (cell & value) : value;
+  ++programmed_;
+  return true;
+}
+
+bool McuChip::EraseArea(AreaKind kind) {
+  MemoryArea *a = FindArea(kind);
+  if (!a || !InProgramMode() || a->rule == WriteRule::ReadOnly) {
+    ++refused_;
+    return false;
+  }
+  for (uint32_t &c : Cells(kind)) c = a->blank & WordMask(*a);
+  ++erases_;
+  return true;
+}
+
+bool McuChip::ChipErase() {
+  if (!InProgramMode()) {
+    ++refused_;
+    return false;
+  }
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    if (!areas_[i].chipErase || areas_[i].rule == WriteRule::ReadOnly) continue;
+    for (uint32_t &c : cells_[i]) c = areas_[i].blank & WordMask(areas_[i]);
+  }
+  ++erases_;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Supplies, entry and pins.
+
+PinMask McuChip::HighVoltagePins() const {
+  PinMask m = Bit(placement_.Socket(supplies_.vppLead));
+  m |= placement_.Pins(supplies_.otherHighVoltageLeads);
+  return m;
+}
+
+int McuChip::GroundPin() const {
+  return supplies_.leads.gnd.empty() ? 0 : placement_.Socket(supplies_.leads.gnd.front());
+}
+
+bool McuChip::LeadHigh(const SocketState &s, int lead) const {
+  const int mv = LeadMv(s, lead);
+  if (mv < 0) return s.pullUps;
+  return mv >= 2000;
+}
+
+void McuChip::DriveLead(int lead, bool high) {
+  const PinMask b = Bit(placement_.Socket(lead));
+  outEnable_ |= b;
+  if (high)
+    outLevels_ |= b;
+  else
+    outLevels_ &= ~b;
+}
+
+void McuChip::ReleaseLead(int lead) {
+  const PinMask b = Bit(placement_.Socket(lead));
+  outEnable_ &= ~b;
+  outLevels_ &= ~b;
+}
+
+void McuChip::Hazard(const std::string &text) { hazards_.push_back(text); }
+
+void McuChip::TrackSupplies(const SocketState &s) {
+  const SupplyLeads &l = supplies_.leads;
+  const int vcc = l.VccMv(placement_, s);
+  if (vcc > supplies_.vccMaxMv + 500 && !vccHazard_) {
+    Hazard("VCC " + Volts(vcc) + " above the supply range");
+    vccHazard_ = true;
+  }
+  if (vcc <= supplies_.vccMaxMv) vccHazard_ = false;
+  const bool wasPowered = powered_;
+  powered_ = selfPowered_ || l.Powered(placement_, s, supplies_.vccMinMv, supplies_.vccMaxMv);
+  vppInWindow_ = false;
+  if (supplies_.vppLead) {
+    const int vpp = s.SupplyMv(placement_.Socket(supplies_.vppLead));
+    vppInWindow_ = vpp >= supplies_.vppMinMv && vpp <= supplies_.vppMaxMv;
+    if (vpp > supplies_.vppMaxMv + 200 && !vppHazard_) {
+      Hazard("VPP " + Volts(vpp) + " above the programming window");
+      vppHazard_ = true;
+    }
+    if (vpp <= supplies_.vppMaxMv) vppHazard_ = false;
+  }
+  if (wasPowered && !powered_) {
+    ReleaseLeads();
+    OnPowerLoss();
+  }
+}
+
+bool McuChip::StepHolds(const EntryStep &step, const SocketState &s) const {
+  switch (step.what) {
+    case EntryStep::VccOn: return powered_;
+    case EntryStep::VppOn: return vppInWindow_;
+    case EntryStep::LeadHigh: return LeadMv(s, step.lead) >= 2000;
+    case EntryStep::LeadLow: return LeadMv(s, step.lead) >= 0 && LeadMv(s, step.lead) < 800;
+  }
+  return false;
+}
+
+// Steps must begin in their order.  A step whose condition starts out of
+// turn refuses the entry until every condition has gone away; a done step
+// whose condition goes away undoes itself and those after it.
+void McuChip::TrackEntry(const SocketState &s) {
+  bool any = false;
+  for (size_t i = 0; i < entry_.size(); ++i) {
+    const bool now = StepHolds(entry_[i], s);
+    any = any || now;
+    if (now && !held_[i]) {
+      if (i == progress_) {
+        if (i > 0 && s.nowNs - lastStepNs_ < entry_[i].minDelayNs) entryRefused_ = true;
+        ++progress_;
+        lastStepNs_ = s.nowNs;
+      } else if (i > progress_) {
+        entryRefused_ = true;
+      }
+    } else if (!now && held_[i] && i < progress_) {
+      progress_ = i;
+    }
+    held_[i] = now;
+  }
+  if (!any) {
+    entryRefused_ = false;
+    progress_ = 0;
+  }
+}
+
+void McuChip::Update(const SocketState &s) {
+  TrackSupplies(s);
+  TrackEntry(s);
+  OnUpdate(s);
+}
+
+}  // namespace sim

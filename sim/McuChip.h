@@ -1,0 +1,204 @@
+// The base of the microcontroller chip models (8051, PIC, AVR, EM78, Holtek,
+// CR80 ... in sim/chips/): the memory areas of the part and the rules of its
+// datasheet that every family shares, so a family model only decodes its own
+// programming protocol.
+//
+// What the base holds and enforces:
+//   * memory areas (code, data EEPROM, configuration and ID words, fuses, lock
+//     bits, signature, calibration): size in words, word width, erased value,
+//     page size, and how a write changes a cell - ClearBits (EPROM, OTP and
+//     flash without erase: bits only go from 1 to 0), Overwrite (EEPROM with
+//     its own erase cycle) or ReadOnly (signature, factory calibration);
+//   * protection: an area can name lock bits (a mask on a word of the lock or
+//     configuration area) that, once programmed to 0, make reads answer the
+//     datasheet's value or refuse programming; a chip erase clears them;
+//   * supplies: the VCC and GND leads through the chip's Placement (several of
+//     each where the package has them), the operating VCC range, and the
+//     programming voltage window on the VPP lead; VPP above the window or VCC
+//     above the range is recorded in Hazards();
+//   * the entry sequence: a list of steps (VCC on, VPP on, a lead high or
+//     low) that must happen in this order, each at least a given time after
+//     the one before, before InProgramMode() is true.  A step out of order
+//     (VCC before VPP on a VPP-first part) refuses programming until every
+//     step's condition has gone away again (a power cycle);
+//   * the part's own chip models may be powered from their own board
+//     (SelfPowered(): a JTAG target on a cable), which then needs no VCC lead.
+//
+// How a family uses it: derive, give the constructor the Placement, supplies,
+// areas and entry steps from the datasheet, decode the programming protocol
+// in OnUpdate() (edges of the leads, or transfers through a ByteChannel), and
+// call ReadWord / ProgramWord / EraseArea / ChipErase, which apply the rules
+// above.  Drive outputs with DriveLead / ReleaseLeads.  Name the datasheet in
+// the model's header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/ChipModel.h"
+#include "sim/Package.h"
+
+namespace sim {
+
+enum class AreaKind { Code, DataEeprom, Config, Id, Fuses, Lock, Signature, Calibration, Boot };
+
+// How programming changes a cell.
+enum class WriteRule {
+  ClearBits,  // new = old AND value: bits only go from 1 to 0 (EPROM, OTP, flash)
+  Overwrite,  // new = value (EEPROM cells with their own erase cycle)
+  ReadOnly,   // programming changes nothing (signature, factory calibration)
+};
+
+// Lock bits that protect an area: the bits of `mask` in word `word` of the
+// area of kind `area`; programmed (0) bits protect.  mask 0: never protected.
+struct LockRef {
+  AreaKind area = AreaKind::Lock;
+  uint32_t word = 0;
+  uint32_t mask = 0;
+};
+
+struct MemoryArea {
+  MemoryArea(AreaKind kind, std::string name, uint32_t words, int wordBits = 8, uint32_t blank = 0xFF,
+             WriteRule rule = WriteRule::ClearBits, bool chipErase = true, uint32_t pageWords = 0)
+      : kind(kind), name(std::move(name)), words(words), wordBits(wordBits), blank(blank), rule(rule),
+        chipErase(chipErase), pageWords(pageWords) {}
+  // Reads answer `value` while the lock holds.
+  MemoryArea &ReadLocked(LockRef lock, uint32_t value) {
+    readLock = lock;
+    lockedValue = value;
+    return *this;
+  }
+  // Programming is refused while the lock holds.
+  MemoryArea &WriteLocked(LockRef lock) {
+    writeLock = lock;
+    return *this;
+  }
+
+  AreaKind kind;
+  std::string name;
+  uint32_t words;           // size in words
+  int wordBits;             // 8, 12, 14, 16 ...
+  uint32_t blank;           // value of an erased cell (masked to the word width)
+  WriteRule rule;
+  bool chipErase;           // a chip erase blanks it
+  uint32_t pageWords;       // page of the datasheet's page writes (0: word writes)
+  LockRef readLock;         // protected reads answer lockedValue
+  uint32_t lockedValue = 0;
+  LockRef writeLock;        // protected cells refuse programming
+};
+
+// A step of the programming-mode entry.
+struct EntryStep {
+  enum What { VccOn, VppOn, LeadHigh, LeadLow };
+  EntryStep(What what, int lead = 0, uint64_t minDelayNs = 0) : what(what), lead(lead), minDelayNs(minDelayNs) {}
+  What what;
+  int lead;             // for LeadHigh / LeadLow
+  uint64_t minDelayNs;  // at least this long after the step before
+};
+
+struct McuSupplies {
+  SupplyLeads leads;            // VCC and GND leads
+  int vccMinMv = 4500, vccMaxMv = 5500;
+  int vppLead = 0;              // 0: no programming voltage (low-voltage parts)
+  int vppMinMv = 0, vppMaxMv = 0;
+  std::vector<int> otherHighVoltageLeads;  // leads rated for a high voltage besides VPP
+};
+
+class McuChip : public ChipModel {
+ public:
+  McuChip(std::string name, Placement placement, McuSupplies supplies, std::vector<MemoryArea> areas,
+          std::vector<EntryStep> entry);
+
+  std::string Name() const override { return name_; }
+  PinMask OccupiedPins() const override { return placement_.Occupied(); }
+  void Update(const SocketState &s) final;
+  PinMask OutputEnable() const override { return outEnable_; }
+  PinMask OutputLevels() const override { return outLevels_; }
+  PinMask HighVoltagePins() const override;
+  int GroundPin() const override;
+  // The code area, byte by byte (words wider than 8 bits low byte first, as
+  // the forms keep them in the data buffer).
+  std::vector<uint8_t> Contents() const override { return AreaBytes(AreaKind::Code); }
+  void SetContents(const std::vector<uint8_t> &bytes) override { SetAreaBytes(AreaKind::Code, bytes); }
+
+  // Powered from its own board: VCC need not come from the socket.
+  void SetSelfPowered(bool on) { selfPowered_ = on; }
+  bool SelfPowered() const override { return selfPowered_; }
+
+  const Placement &Placed() const { return placement_; }
+  const McuSupplies &Supplies() const { return supplies_; }
+  bool Powered() const { return powered_; }
+  bool InProgramMode() const { return powered_ && progress_ == entry_.size() && !entryRefused_; }
+  bool EntryRefused() const { return entryRefused_; }
+  bool VppInWindow() const { return vppInWindow_; }
+
+  // Areas (nullptr / empty when the part has none of that kind).
+  const MemoryArea *Area(AreaKind kind) const;
+  std::vector<uint32_t> &Cells(AreaKind kind);  // test access, unchecked rules
+  std::vector<uint8_t> AreaBytes(AreaKind kind) const;
+  void SetAreaBytes(AreaKind kind, const std::vector<uint8_t> &bytes);
+  bool IsProtected(const LockRef &lock) const;
+
+  // The datasheet's rules, for the family's protocol decoder.
+  // Reads a word as the part answers it (a protected area answers its
+  // lockedValue; an address outside the area reads as blank).
+  uint32_t ReadWord(AreaKind kind, uint32_t address) const;
+  // Programs a word: needs program mode and, where the part has one, VPP in
+  // its window; refused by a ReadOnly area, a write lock or an address
+  // outside the area.  Returns false (and counts a refusal) when nothing was
+  // written.
+  bool ProgramWord(AreaKind kind, uint32_t address, uint32_t value);
+  // Blanks one area (needs program mode).
+  bool EraseArea(AreaKind kind);
+  // Blanks every area with chipErase set (lock bits included).
+  bool ChipErase();
+
+  const std::vector<std::string> &Hazards() const { return hazards_; }
+  int ProgrammedWords() const { return programmed_; }
+  int RefusedWrites() const { return refused_; }
+  int Erases() const { return erases_; }
+
+ protected:
+  // The family's protocol: called after every socket change, with the
+  // supplies and the entry sequence already tracked.
+  virtual void OnUpdate(const SocketState &s) {}
+  // The supply went away: forget volatile state (address counters, latches).
+  virtual void OnPowerLoss() {}
+
+  // Levels the chip sees on its leads.
+  int LeadMv(const SocketState &s, int lead) const { return s.Voltage(placement_.Socket(lead)); }
+  bool LeadHigh(const SocketState &s, int lead) const;
+  void DriveLead(int lead, bool high);
+  void ReleaseLead(int lead);
+  void ReleaseLeads() { outEnable_ = outLevels_ = 0; }
+  void Hazard(const std::string &text);
+
+ private:
+  MemoryArea *FindArea(AreaKind kind);
+  uint32_t WordMask(const MemoryArea &a) const;
+  bool StepHolds(const EntryStep &step, const SocketState &s) const;
+  void TrackSupplies(const SocketState &s);
+  void TrackEntry(const SocketState &s);
+
+  std::string name_;
+  Placement placement_;
+  McuSupplies supplies_;
+  std::vector<MemoryArea> areas_;
+  std::vector<std::vector<uint32_t>> cells_;
+  std::vector<EntryStep> entry_;
+  std::vector<bool> held_;     // last seen state of each entry step's condition
+  size_t progress_ = 0;        // steps done in order
+  uint64_t lastStepNs_ = 0;
+  bool entryRefused_ = false;
+  bool powered_ = false;
+  bool vppInWindow_ = false;
+  bool selfPowered_ = false;
+  bool vccHazard_ = false, vppHazard_ = false;
+  PinMask outEnable_ = 0, outLevels_ = 0;
+  std::vector<std::string> hazards_;
+  int programmed_ = 0, refused_ = 0, erases_ = 0;
+};
+
+}  // namespace sim

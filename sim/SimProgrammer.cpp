@@ -1,11 +1,13 @@
 #include "sim/SimProgrammer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
+#include "sim/Package.h"
 
 namespace sim {
 namespace {
@@ -72,6 +74,7 @@ SimProgrammer::SimProgrammer(const std::string &modelText)
 }
 
 void SimProgrammer::InitModel() {
+  socketPins_ = SocketPinCount(model_);
   if (model_ != 310) return;
   // Model 310 has no FPGA: its fixed input ports act as the design; its VPP
   // switches are fed from the VCC supply too; its pin drivers pull high
@@ -129,6 +132,37 @@ int SimProgrammer::BulkWrite(const uint8_t *buf, int len) {
     return 0;
   }
   if (logging_) transfers_.push_back({true, len, len, std::vector<uint8_t>(buf, buf + len)});
+  ++usbTransfers_;
+  usbBytesOut_ += static_cast<uint64_t>(len);
+  return TakeOut(buf, len) ? len : 0;
+}
+
+double SimProgrammer::Bus(double from, size_t bytes) {
+  const size_t packets = (bytes + kPacketBytes - 1) / kPacketBytes;
+  usbPackets_ += packets;
+  busFreeNs_ = std::max(from, busFreeNs_) + static_cast<double>(packets) * kPacketNs;
+  return busFreeNs_;
+}
+
+void SimProgrammer::WaitUntil(double ns) {
+  const auto t = static_cast<uint64_t>(std::ceil(ns));
+  if (t > socket_.nowNs) Advance(t - socket_.nowNs);
+}
+
+uint64_t SimProgrammer::ModelledNs() const {
+  const double bus = std::max(hostNs_, busFreeNs_);
+  return std::max(socket_.nowNs, static_cast<uint64_t>(std::ceil(bus)));
+}
+
+// The OUT transfer's packets take the bus one after the other; a command
+// runs once the packet that carries it has arrived (and the programmer is
+// done with the commands before it).
+bool SimProgrammer::TakeOut(const uint8_t *buf, int len) {
+  const double start = std::max(hostNs_, busFreeNs_);
+  Bus(start, static_cast<size_t>(len));
+  hostNs_ = busFreeNs_;  // the host's call returns once the packets are taken
+  lastOut_ = true;
+  auto arrived = [&](size_t offset) { WaitUntil(start + static_cast<double>(offset / kPacketBytes + 1) * kPacketNs); };
 
   size_t i = 0;
   const size_t n = static_cast<size_t>(len);
@@ -140,11 +174,12 @@ int SimProgrammer::BulkWrite(const uint8_t *buf, int len) {
       if (packetCheck_) ProtocolError("command " + DescribeCommand(partial_.data(), full) + " split between transfers");
       std::vector<uint8_t> cmd;
       cmd.swap(partial_);
+      arrived(i - 1);
       Execute(cmd.data(), full);
     }
   }
   while (i < n) {
-    if (!plugged_) return 0;
+    if (!plugged_) return false;
     const int full = FullLength(buf + i, n - i);
     if (full < 0 || i + static_cast<size_t>(full) > n) {
       partial_.assign(buf + i, buf + n);
@@ -154,7 +189,7 @@ int SimProgrammer::BulkWrite(const uint8_t *buf, int len) {
       if (faults_.detachAfterBytes < full) {
         faults_.detachAfterBytes = -1;
         SetPlugged(false);
-        return 0;
+        return false;
       }
       faults_.detachAfterBytes -= full;
     }
@@ -167,10 +202,91 @@ int SimProgrammer::BulkWrite(const uint8_t *buf, int len) {
                       std::to_string(i));
       }
     }
+    arrived(i + static_cast<size_t>(full) - 1);
+    if (BufferedReplyBytes() >= kReplyBufferBytes && !(inBuf_ && inGot_ < inWant_)) {
+      // The reply buffer is full and nobody reads: the programmer takes no
+      // more commands and the OUT transfer times out; the rest is lost.
+      ++replyStalls_;
+      ProtocolError("reply buffer full (" + std::to_string(BufferedReplyBytes()) +
+                    " bytes) with no IN transfer pending: the OUT transfer timed out at offset " + std::to_string(i));
+      Advance(kTransferTimeoutNs);
+      hostNs_ = std::max(hostNs_, static_cast<double>(socket_.nowNs));
+      partial_.clear();
+      return false;
+    }
     Execute(buf + i, full);
     i += static_cast<size_t>(full);
   }
-  return plugged_ ? len : 0;
+  return plugged_;
+}
+
+void SimProgrammer::DrainToHost() {
+  if (!inBuf_ || inGot_ >= inWant_) return;
+  const size_t avail = BufferedReplyBytes();
+  if (avail == 0) return;
+  const size_t m = std::min(avail, inWant_ - inGot_);
+  std::memcpy(inBuf_ + inGot_, toHost_.data() + toHostPos_, m);
+  inGot_ += m;
+  toHostPos_ += m;
+  if (toHostPos_ == toHost_.size()) {
+    toHost_.clear();
+    toHostPos_ = 0;
+  }
+  // Their packets follow on the bus once made; the first after OUT packets
+  // waits one frame for the turnaround.
+  double from = static_cast<double>(socket_.nowNs);
+  if (lastOut_) {
+    from = std::max(from, busFreeNs_) + kFrameNs;
+    ++usbTurnarounds_;
+    lastOut_ = false;
+  }
+  const size_t total = inFill_ + m;
+  const size_t packets = (total + kPacketBytes - 1) / kPacketBytes - (inFill_ ? 1 : 0);
+  inFill_ = total % kPacketBytes;
+  usbPackets_ += packets;
+  busFreeNs_ = std::max(from, busFreeNs_) + static_cast<double>(packets) * kPacketNs;
+  // What the bus has not carried yet still fills the reply buffer: the
+  // programmer goes on only when there is room again.
+  const double room = static_cast<double>(kReplyBufferBytes / kPacketBytes) * kPacketNs;
+  if (busFreeNs_ - static_cast<double>(socket_.nowNs) > room) WaitUntil(busFreeNs_ - room);
+}
+
+int SimProgrammer::BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) {
+  *written = 0;
+  if (!plugged_ || inLen <= 0 || outLen <= 0) {
+    if (outLen > 0) *written = BulkWrite(out, outLen);
+    return BulkRead(in, inLen);
+  }
+  inBuf_ = in;
+  inWant_ = static_cast<size_t>(inLen);
+  inGot_ = 0;
+  inFill_ = 0;
+  *written = BulkWrite(out, outLen);  // replies move into the pending IN as they are made
+  DrainToHost();
+  size_t n = inGot_;
+  inBuf_ = nullptr;
+  inWant_ = inGot_ = inFill_ = 0;
+  if (n == 0) {
+    Advance(kTransferTimeoutNs);  // nothing came: the IN transfer times out after the OUT
+    hostNs_ = std::max(hostNs_, static_cast<double>(socket_.nowNs));
+    if (logging_) transfers_.push_back({false, inLen, 0, {}});
+    return 0;
+  }
+  hostNs_ = std::max(hostNs_, busFreeNs_);
+  ++usbTransfers_;
+  usbBytesIn_ += n;
+  if (faults_.emptyReads > 0) {
+    --faults_.emptyReads;
+    n = 0;
+  } else if (faults_.shortReads > 0) {
+    --faults_.shortReads;
+    n = std::min(n, static_cast<size_t>(std::max(faults_.shortReadLength, 0)));
+  }
+  if (logging_) {
+    transfers_.push_back({false, inLen, static_cast<int>(n),
+                          n <= 256 ? std::vector<uint8_t>(in, in + n) : std::vector<uint8_t>()});
+  }
+  return static_cast<int>(n);
 }
 
 int SimProgrammer::BulkRead(uint8_t *buf, int len) {
@@ -178,13 +294,24 @@ int SimProgrammer::BulkRead(uint8_t *buf, int len) {
     if (logging_) transfers_.push_back({false, len, 0, {}});
     return 0;
   }
-  const size_t avail = toHost_.size() - toHostPos_;
+  const size_t avail = BufferedReplyBytes();
   if (avail == 0) {
-    Advance(5'000'000'000ull);  // the transfer times out
+    Advance(kTransferTimeoutNs);  // the transfer times out
+    hostNs_ = std::max(hostNs_, static_cast<double>(socket_.nowNs));
     if (logging_) transfers_.push_back({false, len, 0, {}});
     return 0;
   }
   size_t n = std::min(static_cast<size_t>(len), avail);
+  // The host asks once its last call returned; the bytes leave once made.
+  double from = std::max(hostNs_, replyReadyNs_);
+  if (lastOut_) {
+    from = std::max(from, busFreeNs_) + kFrameNs;
+    ++usbTurnarounds_;
+    lastOut_ = false;
+  }
+  hostNs_ = Bus(from, n);
+  ++usbTransfers_;
+  usbBytesIn_ += n;
   const uint8_t *src = toHost_.data() + toHostPos_;
   toHostPos_ += n;
   if (faults_.emptyReads > 0) {
@@ -216,18 +343,18 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
   }
   const uint8_t op = cmd[0];
   switch (op) {
-    case CmdNop: Advance(kNopNs); return;
-    case CmdWaitTiny: Advance(kWaitTinyNs); return;
-    case CmdWaitShort: Advance(kWaitShortNs); return;
-    case CmdWait1ms: Advance(kWait1msNs); return;
-    case CmdWait10ms: Advance(kWait10msNs); return;
-    case CmdWait100ms: Advance(kWait100msNs); return;
-    case CmdWaitPulse: Advance(kWaitPulseNs); return;
+    case CmdNop: StreamWait(kNopNs); return;
+    case CmdWaitTiny: StreamWait(kWaitTinyNs); return;
+    case CmdWaitShort: StreamWait(kWaitShortNs); return;
+    case CmdWait1ms: StreamWait(kWait1msNs); return;
+    case CmdWait10ms: StreamWait(kWait10msNs); return;
+    case CmdWait100ms: StreamWait(kWait100msNs); return;
+    case CmdWaitPulse: StreamWait(kWaitPulseNs); return;
     case CmdSendReply: SendReply(64); return;
     case CmdSendReply256: SendReply(256); return;
-    case CmdPinHigh: SetPinDrive(cmd[1], true); return;
-    case CmdPinLow: SetPinDrive(cmd[1], false); return;
-    case CmdReadPin: AddSample(Level(cmd[1]) ? 1 : 0); return;
+    case CmdPinHigh: SetPinDrive(DesignPin(cmd[1]), true); return;
+    case CmdPinLow: SetPinDrive(DesignPin(cmd[1]), false); return;
+    case CmdReadPin: AddSample(Level(DesignPin(cmd[1])) ? 1 : 0); return;
     case CmdSensePins:
       if (cmd[1] >= 0x16 && cmd[1] <= 0x1B) {
         AddSample(SenseByte(cmd[1] - 0x16));
@@ -256,15 +383,19 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
   size_t block = 0;
   if (op == CmdReadBlock || op == CmdReadBlock2) block = 1024;
   if (op == CmdReadBlocks && len >= 2) block = static_cast<size_t>(cmd[1]) * 64;
-  const size_t before = toHost_.size() - toHostPos_;
+  const uint64_t before = producedBytes_;
   const bool handled = engine_ && engine_->Execute(cmd, len, *this);
   if (block) {
-    const size_t added = toHost_.size() - toHostPos_ - before;
+    const uint64_t added = producedBytes_ - before;
     if (!handled || added != block) {
       ProtocolError(DescribeCommand(cmd, len) + " answered " + std::to_string(handled ? added : 0) +
                     " bytes instead of " + std::to_string(block));
     }
-    if (!handled) toHost_.resize(toHost_.size() + block, 0);  // the host still gets its block
+    if (!handled) {  // the host still gets its block
+      toHost_.resize(toHost_.size() + block, 0);
+      producedBytes_ += block;
+      Produced();
+    }
     return;
   }
   if (handled) return;
@@ -279,6 +410,12 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
 
 void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
   const uint8_t sub = cmd[1], v = cmd[2];
+  const bool selectsPin = sub == SysSelectVppPin || sub == SysSelectVccPin || sub == SysSelectGndPin ||
+                          sub == SysSelectClockPin || sub == SysSelectHvPin || sub == SysReleasePin;
+  if (selectsPin && v > socketPins_ && v <= 48) {  // (above 48 no pin at all: the contact codes 100, 101)
+    ProtocolError(DescribeCommand(cmd, len) + ": pin beyond the " + std::to_string(socketPins_) + "-pin socket");
+    return;
+  }
   switch (sub) {
     case SysGetModel: {
       uint8_t text[64] = {};
@@ -302,21 +439,28 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSelectGndPin: socket_.gndPin = (faults_.hardware.deadGnd & Bit(v)) ? 0 : v; break;
     case SysSelectClockPin: socket_.clockPin = v; break;
     case SysReleasePin: socket_.vppPins &= ~Bit(v) | stuckVpp_; break;
-    case SysSetIoMode: ioMode_ = v; return;
-    case SysPinAttrOn:
-      pinAttr_ |= Bit(v);
+    case SysSetIoMode:
+      ioMode_ = v;
+      if (engine_) engine_->IoModeChanged(*this);
+      return;
+    case SysPinAttrOn: {
+      const int pin = DesignPin(v);
+      pinAttr_ |= Bit(pin);
       if (engine_ && engine_->PinAttributeMakesInput()) {
-        socket_.driven &= ~Bit(v);  // an input now: the driver lets go
+        socket_.driven &= ~Bit(pin);  // an input now: the driver lets go
         break;
       }
       return;
-    case SysPinAttrOff:
-      pinAttr_ &= ~Bit(v);
-      if (engine_ && engine_->PinAttributeMakesInput() && (requested_ & Bit(v))) {
-        socket_.driven |= Bit(v);  // driven again at the level last asked for
+    }
+    case SysPinAttrOff: {
+      const int pin = DesignPin(v);
+      pinAttr_ &= ~Bit(pin);
+      if (engine_ && engine_->PinAttributeMakesInput() && (requested_ & Bit(pin))) {
+        socket_.driven |= Bit(pin);  // driven again at the level last asked for
         break;
       }
       return;
+    }
     case SysWaitReady: WaitReady(v); return;
     case SysGetStatus: {
       uint8_t status[2] = {1, 1};
@@ -367,6 +511,7 @@ void SimProgrammer::SetReplyAnswer(std::initializer_list<uint8_t> bytes) {
 }
 
 void SimProgrammer::SendReply(int size) {
+  if (pendingLen_ == 0 && engine_) engine_->AnswerEmptyReply(size, *this);  // auto-read
   if (pendingLen_ > size) {
     ProtocolError(std::to_string(pendingLen_) + " samples pending for a reply of " + std::to_string(size));
   }
@@ -378,6 +523,8 @@ void SimProgrammer::SendReply(int size) {
   }
   std::memset(pending_, 0, sizeof pending_);
   pendingLen_ = 0;
+  producedBytes_ += static_cast<uint64_t>(size);
+  Produced();
 }
 
 void SimProgrammer::AddSample(uint8_t b) {
@@ -390,6 +537,13 @@ void SimProgrammer::AddSample(uint8_t b) {
 
 void SimProgrammer::AppendRaw(const uint8_t *data, size_t len) {
   toHost_.insert(toHost_.end(), data, data + len);
+  producedBytes_ += len;
+  Produced();
+}
+
+void SimProgrammer::Produced() {
+  replyReadyNs_ = static_cast<double>(socket_.nowNs);
+  DrainToHost();
 }
 
 // The design is known once the data named in the bitstream's own header have
@@ -419,7 +573,7 @@ void SimProgrammer::LoadDesign(const std::string &design) {
 void SimProgrammer::WaitReady(int pin) {
   for (uint64_t waited = 0; waited < 1'000'000'000ull; waited += kWaitShortNs) {
     if (Level(pin)) return;
-    Advance(kWaitShortNs);
+    StreamWait(kWaitShortNs);
   }
   ProtocolError("SysWaitReady: pin " + std::to_string(pin) + " not ready within 1 s");
 }
@@ -427,11 +581,13 @@ void SimProgrammer::WaitReady(int pin) {
 // ---------------------------------------------------------------------------
 // The socket.
 
-void SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
+bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
+  if (chip && (chip->OccupiedPins() >> socketPins_) != 0) return false;  // leads beyond the socket
   chip_ = std::move(chip);
   lastConflict_ = lastHighVoltage_ = 0;
   lastVppWithoutVcc_ = false;
   AfterSocketChange();
+  return true;
 }
 
 std::unique_ptr<ChipModel> SimProgrammer::RemoveChip() { return std::move(chip_); }
@@ -441,10 +597,14 @@ void SimProgrammer::SetBadContact(PinMask pins) {
   AfterSocketChange();
 }
 
-void SimProgrammer::SetPinDrive(int pin, bool high) {
+void SimProgrammer::SetPinDrive(int pin, bool high, Drive drive) {
   const PinMask b = Bit(pin);
   if (!b) return;
   requested_ |= b;
+  if (drive == Drive::Weak)
+    weakPins_ |= b;
+  else
+    weakPins_ &= ~b;
   if ((pinAttr_ & b) && engine_ && engine_->PinAttributeMakesInput()) {
     // An input pin keeps the level for when it is an output again.
     if (high) socket_.high |= b;
@@ -463,6 +623,7 @@ void SimProgrammer::SetPinDrive(int pin, bool high) {
 void SimProgrammer::ReleaseDrive(int pin) {
   const PinMask b = Bit(pin);
   requested_ &= ~b;
+  weakPins_ &= ~b;
   socket_.driven &= ~b;
   socket_.high &= ~b;
   AfterSocketChange();
@@ -474,6 +635,23 @@ void SimProgrammer::Advance(uint64_t ns) {
 }
 
 void SimProgrammer::Settle() { AfterSocketChange(); }
+
+ByteChannel *SimProgrammer::ChipChannel(PinMask socketPins) {
+  if (!chip_ || !socketPins || (socketPins & badContact_)) return nullptr;
+  if ((socketPins & chip_->OccupiedPins()) != socketPins) return nullptr;
+  return chip_->ChannelOn(socketPins);
+}
+
+PinMask SimProgrammer::WeakHighPins() const { return socket_.high & (weakHigh_ ? ~PinMask{0} : weakPins_); }
+
+int SimProgrammer::DesignPin(int pin) {
+  const int socketPin = engine_ ? engine_->MapPin(pin) : pin;
+  if (socketPin > socketPins_ && socketPin <= 48) {
+    ProtocolError("pin " + std::to_string(socketPin) + " beyond the " + std::to_string(socketPins_) + "-pin socket");
+    return 0;
+  }
+  return socketPin;
+}
 
 void SimProgrammer::AfterSocketChange() {
   if (!chip_) return;
@@ -498,8 +676,7 @@ void SimProgrammer::CheckHazards() {
   const PinMask leads = chip_->OccupiedPins() & ~badContact_;
 
   const PinMask conflict =
-      socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels()) &
-      ~(weakHigh_ ? socket_.high : 0);
+      socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels()) & ~WeakHighPins();
   for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
       AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " +
@@ -525,7 +702,7 @@ void SimProgrammer::CheckHazards() {
   // of the contact test or a VPP switch used as VCC, is none).
   const PinMask vppAt =
       socket_.vppMv > kHighVoltageMv && !SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
-  const bool vcc = socket_.vccMv > 0 && (Bit(socket_.vccPin) & leads);
+  const bool vcc = chip_->SelfPowered() || (socket_.vccMv > 0 && (Bit(socket_.vccPin) & leads));
   const bool vppWithoutVcc = vppAt && !vcc;
   if (vppWithoutVcc && !lastVppWithoutVcc_) {
     AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(vppAt) + " without VCC");

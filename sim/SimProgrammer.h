@@ -41,6 +41,18 @@ constexpr uint64_t kWaitPulseNs = 100'000;  // CmdWaitPulse: 100 us
 // A voltage above this on a chip pin counts as a programming voltage.
 constexpr int kHighVoltageMv = 6500;
 
+// USB at full speed, as the clock counts it: 64-byte packets, 19 of them per
+// 1 ms frame (1,216,000 bytes/s), one frame per OUT/IN turnaround.
+constexpr size_t kPacketBytes = 64;
+constexpr double kPacketNs = 1'000'000.0 / 19.0;
+constexpr double kFrameNs = 1'000'000.0;
+constexpr double kUsbBytesPerSecond = 1'216'000.0;
+// The programmer's reply buffer: while it holds this many bytes and no IN
+// transfer is pending, the programmer takes no more commands.
+constexpr size_t kReplyBufferBytes = 4096;
+// A bulk transfer gives up after this long.
+constexpr uint64_t kTransferTimeoutNs = 5'000'000'000ull;
+
 // Faults the next transfers suffer.  Counters count down as they strike.
 class SimProgrammer;
 
@@ -90,6 +102,7 @@ class SimProgrammer : public kiv::UsbPort {
   bool Attached() const override { return plugged_; }
   int BulkWrite(const uint8_t *buf, int len) override;
   int BulkRead(uint8_t *buf, int len) override;
+  int BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) override;
   std::string LibraryVersion() const override { return "simulator"; }
   int DriverVersionNumber() const override { return 1; }
 
@@ -105,21 +118,52 @@ class SimProgrammer : public kiv::UsbPort {
   // The socket and the chip in it.
   SocketState &Socket() { return socket_; }
   const SocketState &Socket() const { return socket_; }
-  void InsertChip(std::unique_ptr<ChipModel> chip);
+  // Puts a chip in the socket; refused (false, the socket stays as it was)
+  // when a lead of it lands beyond this model's socket (SocketPins()).
+  bool InsertChip(std::unique_ptr<ChipModel> chip);
   std::unique_ptr<ChipModel> RemoveChip();
   ChipModel *Chip() { return chip_.get(); }
   void SetBadContact(PinMask pins);  // chip leads that do not touch the socket
+  // 48 on the models 4580 and 4590, else 40: pins beyond it do not exist
+  // (a command on one is a protocol error and does nothing).
+  int SocketPins() const { return socketPins_; }
   PinMask BadContact() const { return badContact_; }
 
-  // For engines: the socket as the loaded design drives it.
-  void SetPinDrive(int pin, bool high);
+  // For engines: the socket as the loaded design drives it.  A weak drive
+  // sources its high level through a resistor: a chip output pulling the pin
+  // low wins over it, and that is no bus contention.  Low levels are always
+  // strong.  (Model 310's pin drivers are all weak.)
+  enum class Drive { Strong, Weak };
+  void SetPinDrive(int pin, bool high, Drive drive = Drive::Strong);
   void ReleaseDrive(int pin);
   bool Level(int pin) const;     // resolved level of a socket pin
   void AddSample(uint8_t b);     // appends to the pending reply
   void AppendRaw(const uint8_t *data, size_t len);  // raw block for the host's next reads
   void Advance(uint64_t ns);     // virtual time passes; the chip sees it
   void Settle();                 // the chip sees the socket as it is now
+  // The chip's byte channel on these socket pins (sim/ByteChannel.h), or
+  // nullptr: no chip, a pin without contact, or no channel there.
+  ByteChannel *ChipChannel(PinMask socketPins);
   uint64_t NowNs() const { return socket_.nowNs; }
+  // The time of the whole exchange as a real programmer on full-speed USB
+  // would take it: the programmer's clock or the end of the last USB
+  // transfer, whichever is later.  Benchmarks measure with it.
+  uint64_t ModelledNs() const;
+  // Bytes waiting in the reply buffer for an IN transfer.
+  size_t BufferedReplyBytes() const { return toHost_.size() - toHostPos_; }
+  // OUT transfers that timed out because the reply buffer was full and no IN
+  // transfer was pending (the host would deadlock a real programmer).
+  int ReplyBufferStalls() const { return replyStalls_; }
+  // USB packets and OUT/IN turnarounds counted so far.
+  uint64_t UsbPackets() const { return usbPackets_; }
+  uint64_t UsbTurnarounds() const { return usbTurnarounds_; }
+  // Transfers and bytes that crossed the port (also with logging off).
+  uint64_t UsbTransfers() const { return usbTransfers_; }
+  uint64_t UsbBytesOut() const { return usbBytesOut_; }
+  uint64_t UsbBytesIn() const { return usbBytesIn_; }
+  // Time spent in the stream's own waits: wait opcodes, CmdNop (fillers
+  // too) and SysWaitReady.
+  uint64_t StreamWaitNs() const { return streamWaitNs_; }
   uint8_t Register(int reg) const { return registers_[reg & 0xFF]; }
   void SetRegister(int reg, uint8_t v) { registers_[reg & 0xFF] = v; }
   Engine *CurrentEngine() { return engine_.get(); }
@@ -166,11 +210,23 @@ class SimProgrammer : public kiv::UsbPort {
   bool SenseMode() const;
   bool TestPinMode() const;
   void PowerLoss();
+  int DesignPin(int pin);  // a pin command's pin through the design (0 when beyond the socket)
+  PinMask WeakHighPins() const;
   void AfterSocketChange();
   void CheckHazards();
   void AddHazard(const std::string &text);
   void ProtocolError(const std::string &text);
   int FullLength(const uint8_t *p, size_t avail) const;
+  // The OUT side of a transfer: executes the stream; false when the transfer
+  // failed (unplugged, stalled on a full reply buffer).
+  bool TakeOut(const uint8_t *buf, int len);
+  // Moves waiting reply bytes into the pending IN transfer, their packets on
+  // the bus; the programmer pauses while its buffer would overflow.
+  void DrainToHost();
+  void Produced();  // reply bytes were made
+  // Bus time: schedules n bytes of packets from `from` on, returns their end.
+  double Bus(double from, size_t bytes);
+  void WaitUntil(double ns);
 
   int model_;
   std::string modelText_;
@@ -184,8 +240,10 @@ class SimProgrammer : public kiv::UsbPort {
   uint8_t registers_[256] = {};
   int ioMode_ = 0x0F;
   PinMask pinAttr_ = 0;
-  PinMask requested_ = 0;
-  bool weakHigh_ = false;  // model 310: pins driven high are pulled up  // pins the drivers were asked to drive
+  PinMask requested_ = 0;  // pins the drivers were asked to drive
+  bool weakHigh_ = false;  // model 310: pins driven high are pulled up
+  PinMask weakPins_ = 0;   // pins an engine drives weakly
+  int socketPins_ = 40;
   bool powerSwitch_ = true;
   bool loadSwitch_ = false;
   uint8_t extraLengths_[256] = {};
@@ -195,6 +253,28 @@ class SimProgrammer : public kiv::UsbPort {
   int pendingLen_ = 0;
   std::vector<uint8_t> toHost_;
   size_t toHostPos_ = 0;
+
+  // The pending IN transfer of BulkWriteRead.
+  uint8_t *inBuf_ = nullptr;
+  size_t inWant_ = 0;
+  size_t inGot_ = 0;
+  size_t inFill_ = 0;  // bytes in the last packet of the pending IN transfer
+  // USB time: when the bus is next free, when the host's last call
+  // returned, whether the last packets went OUT (an IN then turns around).
+  double busFreeNs_ = 0;
+  double hostNs_ = 0;
+  bool lastOut_ = false;
+  double replyReadyNs_ = 0;  // when the newest waiting reply byte was made
+  uint64_t usbPackets_ = 0;
+  uint64_t usbTurnarounds_ = 0;
+  int replyStalls_ = 0;
+  uint64_t producedBytes_ = 0;  // every reply byte made so far
+  uint64_t usbTransfers_ = 0, usbBytesOut_ = 0, usbBytesIn_ = 0;
+  uint64_t streamWaitNs_ = 0;
+  void StreamWait(uint64_t ns) {
+    streamWaitNs_ += ns;
+    Advance(ns);
+  }
 
   // Bitstream loading.
   bool fpgaReceiving_ = false;

@@ -44,13 +44,21 @@ struct SocketState {
   // then the 12 V switch, then VPP, then VCC, then the drivers (high = VCC
   // level, or 5 V when VCC is off).
   int Voltage(int pin) const {
-    PinMask b = Bit(pin);
+    const int mv = SupplyMv(pin);
+    if (mv >= 0) return mv;
+    const PinMask b = Bit(pin);
+    if (driven & b) return (high & b) ? (vccMv > 0 ? vccMv : 5000) : 0;
+    return -1;
+  }
+  // The voltage the supply switches alone put on a pin (ground, the 12 V
+  // switch, VPP, VCC; no pin driver), -1 when none does.
+  int SupplyMv(int pin) const {
+    const PinMask b = Bit(pin);
     if (!b) return -1;
     if (GroundPins() & b) return 0;
     if (hvPin == pin) return vppMv;
     if (vppPins & b) return vppFedFromVcc && vccMv > vppMv ? vccMv : vppMv;
     if (vccPin == pin) return vccMv;
-    if (driven & b) return (high & b) ? (vccMv > 0 ? vccMv : 5000) : 0;
     return -1;
   }
   bool IsVccPowered(int pin) const { return vccPin == pin && vccMv > 0; }

@@ -200,15 +200,13 @@ void ClassicParallelForm::ReadBlockRun(uint32_t device, int count, uint8_t *dest
     PutCommand1(CmdReadBlock);
   }
   ShowRowProgress(progressBase);
-  FlushCommands();
   const int want = count * 1024;
-  if (UsbRead(dest, want) != want) FatalExit("Read USB bad!");
+  if (FlushAndRead(dest, want) != want) FatalExit("Read USB bad!");
 }
 
 void ClassicParallelForm::ReadQueuedBlock(uint8_t *dest) {
   PutCommand1(CmdReadBlock);
-  FlushCommands();
-  if (UsbRead(dest, 1024) != 1024) FatalExit("Read USB bad!");
+  if (FlushAndRead(dest, 1024) != 1024) FatalExit("Read USB bad!");
 }
 
 void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &span) {

@@ -410,8 +410,7 @@ bool TJedecFlashForm::SequenceAID() {
   Ep3->PinLow(kCe);
   FlushCommands();
   PutCommand1(CmdReadBlock);
-  FlushCommands();
-  UsbRead(ReplyBuffer, kBlock);
+  FlushAndRead(ReplyBuffer, kBlock);
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
   return true;

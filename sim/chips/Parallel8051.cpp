@@ -1,0 +1,249 @@
+#include "sim/chips/Parallel8051.h"
+
+#include <stdexcept>
+
+namespace sim {
+
+const int Parallel8051::kP0Pins[8] = {39, 38, 37, 36, 35, 34, 33, 32};
+const int Parallel8051::kP1Pins[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+namespace {
+
+constexpr uint64_t kUs = 1000;
+constexpr uint64_t kMs = 1000 * kUs;
+
+// DIP40 pins of the mode lines.
+constexpr uint8_t P26 = 27, P27 = 28, P36 = 16, P37 = 17;
+constexpr bool H = true, L = false;
+
+// The Flash Programming Modes table of the AT89C51/LV51/C52/LV52/C55 and the
+// OTP AT87F51/52 (ALE/PROG pulsed, RST high, PSEN low in every mode).
+std::vector<Mcu8051Mode> AtmelC5xModes() {
+  return {
+      {Mcu8051Op::ReadCode, {{P26, L}, {P27, L}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::WriteCode, {{P26, L}, {P36, H}, {P37, H}}, P27},
+      {Mcu8051Op::ReadSignature, {{P26, L}, {P27, L}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::ChipErase, {{P26, H}, {P27, L}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::Lock1, {{P26, H}, {P27, H}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::Lock2, {{P26, H}, {P27, H}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::Lock3, {{P26, H}, {P27, L}, {P36, H}, {P37, L}}},
+  };
+}
+
+// P2.0.. on DIP40 pins 21..; the AT89C55 adds A14 on P3.0 (pin 10).
+const std::vector<uint8_t> kA8to11 = {21, 22, 23, 24};
+const std::vector<uint8_t> kA8to12 = {21, 22, 23, 24, 25};
+const std::vector<uint8_t> kA8to14C55 = {21, 22, 23, 24, 25, 26, 10};
+
+Mcu8051Type AtmelC5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins, bool otp) {
+  // Programming characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
+  // PROG width 1 to 110 us, chip erase PROG 10 ms, byte write cycle 1.5 ms.
+  // Address or ENABLE to data valid: 48 clock periods (4 us at 12 MHz).
+  return {name, size, {0x1E, device, 0xFF}, std::move(pins), otp, 4500, 5500, 11500, 12500,
+          1 * kUs, 10 * kMs, 1500 * kUs, 4 * kUs, AtmelC5xModes()};
+}
+
+const std::vector<Mcu8051Type> &Types() {
+  static const std::vector<Mcu8051Type> types = {
+      AtmelC5x("AT89C51", 0x1000, 0x51, kA8to11, false),
+      AtmelC5x("AT89LV51", 0x1000, 0x61, kA8to11, false),
+      AtmelC5x("AT89C52", 0x2000, 0x52, kA8to12, false),
+      AtmelC5x("AT89LV52", 0x2000, 0x62, kA8to12, false),
+      AtmelC5x("AT89C55", 0x5000, 0x55, kA8to14C55, false),
+      // The OTP parts program like the AT89C51/52 and have no erase.  Their
+      // second signature byte is not confirmed against a datasheet here:
+      // the device lines carry no signature for them.
+      AtmelC5x("AT87F51", 0x1000, 0x51, kA8to11, true),
+      AtmelC5x("AT87F52", 0x2000, 0x52, kA8to12, true),
+  };
+  return types;
+}
+
+}  // namespace
+
+const std::vector<Mcu8051Type> &Mcu8051Types() { return Types(); }
+
+const Mcu8051Type *FindMcu8051Type(const std::string &name) {
+  for (const auto &t : Types())
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+static const Mcu8051Type &TypeOrThrow(const std::string &name) {
+  const Mcu8051Type *t = FindMcu8051Type(name);
+  if (!t) throw std::invalid_argument("unknown 8051 type " + name);
+  return *t;
+}
+
+namespace {
+
+// DIP40 signal n on the PLCC44: leads 1, 12, 23 and 34 are NC.
+int PlccLead(int dipPin) { return dipPin + (dipPin - 1) / 10 + 1; }
+
+Placement PlacementOf(Parallel8051::Package package) {
+  if (package == Parallel8051::Package::Dip40) return Placement::Dip(40);
+  Placement p = Placement::Plcc44Adapter();
+  p.Unconnected({1, 12, 23, 34});
+  return p;
+}
+
+McuSupplies SuppliesOf(const Mcu8051Type &t, Parallel8051::Package package) {
+  const auto lead = [package](int dip) { return package == Parallel8051::Package::Dip40 ? dip : PlccLead(dip); };
+  McuSupplies s;
+  s.leads.vcc = {lead(Parallel8051::kVccPin)};
+  s.leads.gnd = {lead(Parallel8051::kGndPin)};
+  s.vccMinMv = t.vccMinMv;
+  s.vccMaxMv = t.vccMaxMv;
+  s.vppLead = lead(Parallel8051::kEaPin);
+  s.vppMinMv = t.vppMinMv;
+  s.vppMaxMv = t.vppMaxMv;
+  return s;
+}
+
+// Code, signature and the three lock bits (one word; a programmed bit is
+// 0).  LB1 stops writes to the code; LB2 stops verify of code and signature.
+std::vector<MemoryArea> AreasOf(const Mcu8051Type &t) {
+  const LockRef lb1{AreaKind::Lock, 0, 0x01}, lb2{AreaKind::Lock, 0, 0x02};
+  std::vector<MemoryArea> areas;
+  areas.emplace_back(AreaKind::Code, "code", t.codeSize, 8, 0xFF, WriteRule::ClearBits, !t.otp);
+  areas.back().ReadLocked(lb2, 0xFF).WriteLocked(lb1);
+  areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
+  areas.back().ReadLocked(lb2, 0xFF);
+  areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, !t.otp);
+  return areas;
+}
+
+}  // namespace
+
+Parallel8051::Parallel8051(const std::string &typeName, Package package)
+    : Parallel8051(TypeOrThrow(typeName), package) {}
+
+Parallel8051::Parallel8051(const Mcu8051Type &type, Package package)
+    : McuChip(type.name, PlacementOf(package), SuppliesOf(type, package), AreasOf(type), {EntryStep::VccOn}),
+      type_(type),
+      package_(package) {
+  auto &sig = Cells(AreaKind::Signature);
+  for (int k = 0; k < 3; ++k) sig[size_t(k)] = type.signature[k];
+}
+
+int Parallel8051::Lead(int dipPin) const { return package_ == Package::Dip40 ? dipPin : PlccLead(dipPin); }
+
+uint8_t Parallel8051::LockBits() const { return uint8_t(~ReadWord(AreaKind::Lock, 0) & 0x07); }
+
+void Parallel8051::SetLockBits(uint8_t bits) { Cells(AreaKind::Lock)[0] = uint8_t(0xFF & ~bits); }
+
+bool Parallel8051::InProgrammingMode(const SocketState &s) const {
+  return InProgramMode() && s.clockPin == Placed().Socket(Lead(kXtal1Pin)) && Level(s, kRstPin) &&
+         !Level(s, kPsenPin);
+}
+
+uint32_t Parallel8051::Address(const SocketState &s) const {
+  uint32_t a = 0;
+  for (int k = 0; k < 8; ++k)
+    if (Level(s, kP1Pins[k])) a |= 1u << k;
+  for (size_t k = 0; k < type_.highAddressPins.size(); ++k)
+    if (Level(s, type_.highAddressPins[k])) a |= 1u << (8 + k);
+  return a;
+}
+
+uint8_t Parallel8051::Data(const SocketState &s) const {
+  uint8_t d = 0;
+  for (int k = 0; k < 8; ++k)
+    if (Level(s, kP0Pins[k])) d |= uint8_t(1u << k);
+  return d;
+}
+
+// The mode whose levels the pins show now: a read mode (pulse false) or a
+// mode that a PROG pulse carries out (pulse true; a write mode's strobe pin
+// is not part of its levels).
+const Mcu8051Mode *Parallel8051::ModeNow(const SocketState &s, bool pulse) const {
+  for (const Mcu8051Mode &m : type_.modes) {
+    const bool read = m.op == Mcu8051Op::ReadCode || m.op == Mcu8051Op::ReadSignature;
+    if (read == pulse) continue;
+    bool match = true;
+    for (const PinLevel &pl : m.levels) match = match && Level(s, pl.pin) == pl.high;
+    if (match) return &m;
+  }
+  return nullptr;
+}
+
+// PROG rises: the operation selected at the falling edge takes effect when
+// everything it needs held for the whole pulse.
+void Parallel8051::EndPulse(const SocketState &s) {
+  progLow_ = false;
+  const uint64_t width = s.nowNs - progStart_;
+  const Mcu8051Mode *m = pulseMode_;
+  const bool held = pulseValid_ && m && ModeNow(s, true) == m && InProgrammingMode(s) && VppInWindow();
+  if (!held || width < type_.minProgNs) {
+    ++refused_;
+    return;
+  }
+  bool done = false;
+  switch (m->op) {
+    case Mcu8051Op::WriteCode:
+      if ((m->strobe && !strobeSeen_) || (m->strobe ? strobeAt_ : progStart_) < busyUntil_) break;
+      done = ProgramWord(AreaKind::Code, pulseAddr_, pulseData_);
+      if (done) {
+        busyUntil_ = s.nowNs + type_.writeCycleNs;
+        ++writes_;
+      }
+      break;
+    case Mcu8051Op::ChipErase:
+      if (type_.otp || width < type_.minEraseNs) break;
+      done = ChipErase();
+      if (done) ++erases_;
+      break;
+    case Mcu8051Op::Lock1: done = ProgramWord(AreaKind::Lock, 0, 0xFE); break;
+    case Mcu8051Op::Lock2: done = ProgramWord(AreaKind::Lock, 0, 0xFD); break;
+    case Mcu8051Op::Lock3: done = ProgramWord(AreaKind::Lock, 0, 0xFB); break;
+    default: break;
+  }
+  if (!done) ++refused_;
+}
+
+void Parallel8051::OnUpdate(const SocketState &s) {
+  const bool prog = Level(s, kProgPin);
+  const bool mode = InProgrammingMode(s);
+  if (!prog && !progLow_) {
+    progLow_ = true;
+    progStart_ = s.nowNs;
+    pulseAddr_ = Address(s);
+    pulseData_ = Data(s);
+    pulseMode_ = mode ? ModeNow(s, true) : nullptr;
+    strobeSeen_ = false;
+    pulseValid_ = mode && VppInWindow();
+  }
+  if (progLow_) {
+    if (!mode || !VppInWindow() || (pulseMode_ && ModeNow(s, true) != pulseMode_)) pulseValid_ = false;
+    if (pulseMode_ && pulseMode_->strobe && !strobeSeen_ && Level(s, pulseMode_->strobe)) {
+      // The write takes the address and byte present when P2.7 goes high.
+      strobeSeen_ = true;
+      strobeAt_ = s.nowNs;
+      pulseAddr_ = Address(s);
+      pulseData_ = Data(s);
+    }
+    if (prog) EndPulse(s);
+  }
+
+  // Outputs: read code or signature with PROG high (open drain: the 0 bits),
+  // valid once address and mode have stood for the access time.
+  ReleaseLeads();
+  const Mcu8051Mode *m = mode && prog ? ModeNow(s, false) : nullptr;
+  const uint32_t a = Address(s);
+  if (m != readMode_ || a != readAddr_) {
+    readMode_ = m;
+    readAddr_ = a;
+    readSince_ = s.nowNs;
+  }
+  if (!m || s.nowNs - readSince_ < type_.accessNs) return;
+  uint8_t byte = 0xFF;
+  if (m->op == Mcu8051Op::ReadCode) {
+    byte = uint8_t(ReadWord(AreaKind::Code, a));
+  } else if (a >= 0x30 && a <= 0x32) {
+    byte = uint8_t(ReadWord(AreaKind::Signature, a - 0x30));
+  }
+  for (int k = 0; k < 8; ++k)
+    if (!(byte & (1u << k))) DriveLead(Lead(kP0Pins[k]), false);
+}
+
+}  // namespace sim

@@ -1,0 +1,159 @@
+// 8051-family microcontrollers in their parallel (EPROM-style) programming
+// mode: one data-driven model, one table row per part, written from the
+// makers' datasheets.
+//
+// Sources (one per row; see kTypes in Parallel8051.cpp):
+//   * Atmel "AT89C51 8-bit Microcontroller with 4K Bytes Flash" (doc0265),
+//     "AT89LV51" (doc0303), "AT89C52" (doc0313), "AT89LV52" (doc0375),
+//     "AT89C55" (8-bit Microcontroller with 20K Bytes Flash), and the OTP
+//     "AT87F51" / "AT87F52" datasheets: Flash Programming Modes table, Flash
+//     Programming and Verification Characteristics, Programming the Flash,
+//     Program Verify, Chip Erase, Reading the Signature Bytes, Program Memory
+//     Lock Bits.
+//
+// What the model does, as those datasheets describe the parts:
+//   * Programming mode: VCC within the supply range on VCC (DIP40 pin 40), GND
+//     on pin 20, RST high, PSEN low and an oscillator on XTAL1 (3 to 24 MHz:
+//     the programmer's clock selected to XTAL1's socket pin).  Without the
+//     clock nothing is read or programmed.
+//   * The mode is set by P2.6, P2.7, P3.6 and P3.7 (the Flash Programming
+//     Modes table; P3.3 is not decoded by these parts): read code L L H H,
+//     write code L H H H, read signature L L L L, chip erase H L L L, lock
+//     bit 1 H H H H, lock bit 2 H H L L, lock bit 3 H L H L.
+//   * Address: A0..A7 on P1, A8 upward on P2.0.. (the row's address pins;
+//     the AT89C55 takes A14 on P3.0).  Data on P0.
+//   * Read code / signature (ALE/PROG high, P2.7 low): port 0 outputs the
+//     byte 48 clock periods (tAVQV, tELQV; 4 us at the programmer's 12 MHz)
+//     after the address and mode are set.  Port 0 is open drain in this mode ("external pull-ups are
+//     required during program verification"): the chip pulls the 0 bits low
+//     and leaves the 1 bits to the pull-ups.  The signature is at 030H (1EH,
+//     Atmel), 031H (the part) and 032H (FFH: 12 V programming); other
+//     signature addresses read FFH.
+//   * Write code: the byte on P0 and the address at the start of the PROG
+//     low pulse, with EA/VPP at 11.5 to 12.5 V, are written when PROG rises
+//     (AND: a write only clears bits; the chip is erased first).  The
+//     datasheet's PROG pulse is 1 to 110 us with P2.7 high; the reference
+//     form holds PROG low for 2 to 3 ms and raises P2.7 only near its end.
+//     The model (the one exception, written in docs/programmer.md) writes when
+//     P2.7 was high at some moment while PROG was low, and refuses a PROG
+//     pulse under 1 us, no VCC, no clock, or EA/VPP outside the window.  The
+//     byte-write cycle is self-timed (1.5 ms at most): a write started before
+//     the last one ended is refused.  RDY/BSY on P3.4 and DATA polling are
+//     not modelled (the forms time the cycle themselves).
+//   * Chip erase: erase mode, 12 V on EA/VPP and PROG held low for at least
+//     10 ms: every code byte FFH and the lock bits cleared.  The OTP parts
+//     (AT87F51/52) have no erase: the pulse changes nothing.
+//   * Lock bits: a PROG pulse in a lock mode at 12 V programs that bit.  LB1
+//     disables further programming of the code memory; LB2 also disables
+//     verify (the model then reads FFH for code and signature, which is what
+//     the forms see of a protected part); LB3 only disables external
+//     execution.
+//   * Supplies, memory areas and lock bits are kept by the McuChip base:
+//     VCC above the range and VPP above the window are its hazards.
+//   * Packages: DIP40 in the socket, or PLCC44 on the 44-pin adapter (the
+//     DIP40 signal n is PLCC lead n + 1, n + 2, n + 3 or n + 4 by quarter).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/McuChip.h"
+
+namespace sim {
+
+// One pin condition of a mode: DIP40 pin number and its level.
+struct PinLevel {
+  uint8_t pin;
+  bool high;
+};
+
+enum class Mcu8051Op : uint8_t {
+  ReadCode,
+  ReadSignature,
+  WriteCode,
+  ChipErase,
+  Lock1,
+  Lock2,
+  Lock3,
+};
+
+// A row of a part's mode table: the operation and the levels that select it.
+// For WriteCode, `strobe` names a pin that must be seen high at some moment
+// while PROG is low (0: the levels hold over the whole pulse).
+struct Mcu8051Mode {
+  Mcu8051Op op;
+  std::vector<PinLevel> levels;
+  uint8_t strobe = 0;
+};
+
+struct Mcu8051Type {
+  const char *name;
+  uint32_t codeSize;
+  uint8_t signature[3];            // at 030H, 031H, 032H
+  std::vector<uint8_t> highAddressPins;  // DIP40 pins of A8, A9, ...
+  bool otp;
+  int vccMinMv, vccMaxMv;
+  int vppMinMv, vppMaxMv;          // on EA/VPP for write, erase and lock
+  uint64_t minProgNs;              // shortest PROG pulse
+  uint64_t minEraseNs;             // PROG low for a chip erase
+  uint64_t writeCycleNs;           // self-timed byte write
+  uint64_t accessNs;               // address or mode to data valid on P0
+  std::vector<Mcu8051Mode> modes;
+};
+
+const std::vector<Mcu8051Type> &Mcu8051Types();
+const Mcu8051Type *FindMcu8051Type(const std::string &name);
+
+class Parallel8051 : public McuChip {
+ public:
+  enum class Package { Dip40, Plcc44 };
+  explicit Parallel8051(const Mcu8051Type &type, Package package = Package::Dip40);
+  explicit Parallel8051(const std::string &typeName, Package package = Package::Dip40);  // throws on an unknown name
+
+  const Mcu8051Type &Type() const { return type_; }
+  uint8_t LockBits() const;  // bit k-1 = lock bit k programmed
+  void SetLockBits(uint8_t bits);
+  int Writes() const { return writes_; }
+  int Refused() const { return refused_; }  // PROG pulses that changed nothing
+  int Erases() const { return erases_; }
+
+  // The package lead of a DIP40 pin.
+  int Lead(int dipPin) const;
+
+  static constexpr int kRstPin = 9, kPsenPin = 29, kProgPin = 30, kEaPin = 31;
+  static constexpr int kVccPin = 40, kGndPin = 20, kXtal1Pin = 19;
+  static const int kP0Pins[8];  // P0.0..P0.7: DIP40 39..32
+  static const int kP1Pins[8];  // P1.0..P1.7: DIP40 1..8
+
+ protected:
+  void OnUpdate(const SocketState &s) override;
+
+ private:
+  bool Level(const SocketState &s, int dipPin) const { return LeadHigh(s, Lead(dipPin)); }
+  bool InProgrammingMode(const SocketState &s) const;
+  uint32_t Address(const SocketState &s) const;
+  uint8_t Data(const SocketState &s) const;
+  const Mcu8051Mode *ModeNow(const SocketState &s, bool pulse) const;
+  void EndPulse(const SocketState &s);
+
+  Mcu8051Type type_;
+  Package package_;
+  // The PROG pulse in progress.
+  bool progLow_ = false;
+  uint64_t progStart_ = 0;
+  uint32_t pulseAddr_ = 0;
+  uint8_t pulseData_ = 0xFF;
+  const Mcu8051Mode *pulseMode_ = nullptr;  // the pulse's mode at its falling edge
+  bool strobeSeen_ = false;
+  uint64_t strobeAt_ = 0;
+  bool pulseValid_ = false;  // supplies, clock and VPP held throughout
+  uint64_t busyUntil_ = 0;
+  // The read the outputs serve, and since when its inputs stand.
+  const Mcu8051Mode *readMode_ = nullptr;
+  uint32_t readAddr_ = 0;
+  uint64_t readSince_ = 0;
+  int writes_ = 0, refused_ = 0, erases_ = 0;
+};
+
+}  // namespace sim

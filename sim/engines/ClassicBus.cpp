@@ -28,6 +28,9 @@ void SetDrive(SocketState &s, int pin, bool high) {
 }  // namespace
 
 void ClassicBusEngine::Reset(SimProgrammer &) {
+  port0_ = 0;
+  dataOut_ = 0xFF;
+  p0Driven_ = false;
   port2_ = 0xFF;
   wrapped_ = false;
   wraps_ = 0;
@@ -101,6 +104,7 @@ void ClassicBusEngine::Strobe(int pin, SimProgrammer &p) {
 
 bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
   using namespace kiv;
+  if (Execute8051(cmd, len, p)) return true;
   const uint8_t op = cmd[0];
   if (op >= CmdWritePort && op <= CmdWritePort + 5) {
     const int n = op - CmdWritePort;

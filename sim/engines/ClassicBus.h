@@ -20,9 +20,20 @@
 //   strobes         -> CmdWriteStrobe pin 35, CmdWriteStrobe2 pin 33,
 //                      CmdWriteStrobe3 pin 5, CmdErasePulse pin 7: the pin low
 //                      for 1 us, then high, with the byte of port 2 on the bus
+//
+// The 8051 side of the same design (ClassicBus8051.cpp; docs/programmer.md,
+// "Design kiv4130: 8051"):
+//   port 0 bit k    -> socket pin 1 + k (P1 of a 40-pin 8051: A0..A7)
+//   CmdDataOut b    -> b on the chip's P0 (P0.k on socket pin 39 - k), driven
+//                      only while the I/O mode is 0x0F; 0x07 and 0x09 release
+//   CmdDataIn       -> sample: P0
+//   CmdSendReply256 with no sample pending -> 256 samples of P0, one per
+//                      address from the low byte of port 0 upward (the low
+//                      byte steps and wraps within 8 bits; 8 us a byte)
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sim/Engine.h"
 
@@ -36,7 +47,8 @@ class ClassicBusEngine : public Engine {
   static constexpr uint64_t kByteCycleNs = 250;
   static constexpr uint64_t kStrobeNs = 1000;
 
-  std::string Design() const override { return "kiv4130"; }
+  explicit ClassicBusEngine(std::string design = "kiv4130") : design_(std::move(design)) {}
+  std::string Design() const override { return design_; }
   bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) override;
   void Reset(SimProgrammer &p) override;
 
@@ -59,8 +71,27 @@ class ClassicBusEngine : public Engine {
   // (a real chip would see the wrong address): tests expect none.
   int CounterWraps() const { return wraps_; }
 
+  // ---- The 8051 side (ClassicBus8051.cpp) ----
+  static const int kP1Pins[8];  // port 0 bit k: socket pins 1..8
+  static const int kP0Pins[8];  // CmdDataOut bit k: socket pins 39..32
+  static constexpr uint64_t kAutoReadCycleNs = 8000;
+  bool AnswerEmptyReply(int size, SimProgrammer &p) override;
+  void IoModeChanged(SimProgrammer &p) override;
+  // "kiv4130at51plcc44": the forms' DIP40 pin numbers reach the chip through
+  // the 44-pin adapter (DIP40 pin n on PLCC lead n + 1 .. n + 4, lead k on
+  // socket pin k - 2, leads 1 and 2 on 47 and 48).
+  int MapPin(int pin) const override;
+
  private:
+  bool Execute8051(const uint8_t *cmd, int len, SimProgrammer &p);
+  void DrivePort0(uint8_t v, SimProgrammer &p);
+  void DriveP0(SimProgrammer &p);
+  uint8_t port0_ = 0;
+  uint8_t dataOut_ = 0xFF;
+  bool p0Driven_ = false;
+
   void Access(SimProgrammer &p);  // a byte is read or written at the counter
+  std::string design_;
   uint8_t port2_ = 0xFF;
   bool wrapped_ = false;
   int wraps_ = 0;

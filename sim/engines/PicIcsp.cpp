@@ -1,0 +1,124 @@
+// The ICSP engine of the PIC bitstreams ("pic16dip18", "pic16dip28",
+// "pic16dip40", ... : every pic16 design but the parallel pic16c54dip18 and
+// pic16c57dip28), one engine with the clock and data pins of each design.
+//
+// CmdEngineStep (0x34) arms the engine and pulls clock and data low (the
+// chip wants both low when MCLR rises); it is needed again after every
+// power-up of the socket (VCC switched off disarms the engine).  Register
+// 0x14 = 0x84 selects the serial mode.  Unarmed or in another mode, the ICSP
+// opcodes move no pin (a read still answers its two bytes, 0xFF 0xFF).
+//
+//   0x31 c        the low 6 bits of c, LSB first (the high two bits of the
+//                 byte never reach the chip)
+//   0x33 c lo hi  the command, 1 us, then the 16-bit frame lo | hi << 8, LSB
+//                 first
+//   0x32 c        the command, 1 us, then 16 clocks with the data line
+//                 released; the 16 bits read (LSB first) shifted right by
+//                 one join the reply, low byte first, with bit 15 set: the
+//                 14 data bits and, in bits 14-15, ones.
+//
+// A bit is 1 us: data set and clock high for 0.5 us, clock low for 0.5 us;
+// the chip takes data on the falling edge and drives its reply after the
+// rising edge, the engine samples before the falling edge.
+#include "link/Commands.h"
+#include "sim/EngineRegistry.h"
+#include "sim/SimProgrammer.h"
+
+namespace sim {
+namespace {
+
+using namespace kiv;
+
+constexpr uint64_t kHalfBitNs = 500;
+
+class PicIcspEngine : public Engine {
+ public:
+  PicIcspEngine(std::string design, int clock, int data) : design_(std::move(design)), clk_(clock), dat_(data) {}
+  std::string Design() const override { return design_; }
+
+  void Reset(SimProgrammer &) override { armed_ = false; }
+
+  bool Execute(const uint8_t *cmd, int, SimProgrammer &p) override {
+    if (p.Socket().vccPin == 0 || p.Socket().vccMv == 0) armed_ = false;
+    switch (cmd[0]) {
+      case CmdWriteRegister: return true;
+      case CmdEngineStep:
+        armed_ = true;
+        p.SetPinDrive(clk_, false);
+        p.SetPinDrive(dat_, false);
+        p.Advance(2 * kHalfBitNs);
+        return true;
+      case CmdPicCommand:
+        if (Ready(p)) Command(p, cmd[1]);
+        return true;
+      case CmdPicLoadData:
+        if (Ready(p)) {
+          Command(p, cmd[1]);
+          p.Advance(2 * kHalfBitNs);
+          const unsigned frame = cmd[2] | cmd[3] << 8;
+          for (int i = 0; i < 16; ++i) Bit(p, (frame >> i) & 1);
+        }
+        return true;
+      case CmdPicCommandRead: {
+        unsigned word = 0xFFFF;
+        if (Ready(p)) {
+          Command(p, cmd[1]);
+          p.Advance(2 * kHalfBitNs);
+          p.ReleaseDrive(dat_);
+          unsigned frame = 0;
+          for (int i = 0; i < 16; ++i) {
+            p.SetPinDrive(clk_, true);
+            p.Advance(kHalfBitNs);
+            if (p.Level(dat_)) frame |= 1u << i;
+            p.SetPinDrive(clk_, false);
+            p.Advance(kHalfBitNs);
+          }
+          p.SetPinDrive(dat_, false);
+          word = (frame >> 1) | 0x8000;
+        }
+        p.AddSample(static_cast<uint8_t>(word & 0xFF));
+        p.AddSample(static_cast<uint8_t>(word >> 8));
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+ private:
+  bool Ready(SimProgrammer &p) const { return armed_ && p.Register(RegEngine14) == 0x84; }
+  void Bit(SimProgrammer &p, bool b) {
+    p.SetPinDrive(dat_, b);
+    p.SetPinDrive(clk_, true);
+    p.Advance(kHalfBitNs);
+    p.SetPinDrive(clk_, false);
+    p.Advance(kHalfBitNs);
+  }
+  void Command(SimProgrammer &p, uint8_t c) {
+    for (int i = 0; i < 6; ++i) Bit(p, (c >> i) & 1);
+  }
+
+  std::string design_;
+  int clk_, dat_;
+  bool armed_ = false;
+};
+
+const bool kRegistered = [] {
+  struct Design {
+    const char *name;
+    int clock, data;
+  };
+  // Clock (RB6) and data (RB7) socket pins of the chip positions: DIP18 with
+  // pin 1 in socket pin 12, DIP28 in 7, DIP40 in 1; the "c" designs of the
+  // one-time-programmable parts use the same positions.
+  static const Design kDesigns[] = {
+      {"pic16dip18", 23, 24}, {"pic16dip18c", 23, 24}, {"pic16dip28", 33, 34},
+      {"pic16dip28c", 33, 34}, {"pic16dip40", 39, 40}, {"pic16dip40c", 39, 40},
+  };
+  for (const Design &d : kDesigns) {
+    RegisterEngine(d.name, [d] { return std::make_unique<PicIcspEngine>(d.name, d.clock, d.data); });
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace sim

@@ -181,4 +181,88 @@ TEST_F(LinkTest, BlockReadsAreRawAndSized) {
   EXPECT_EQ(UsbRead(got.data(), 64), 0) << "nothing pending: the read times out";
 }
 
+// 64 block reads of the classic bus design: 64 KB of replies for one OUT
+// transfer of 64 bytes.
+void Queue64KBRead() {
+  for (int b = 0; b < 64; ++b) PutCommand1(CmdReadBlock);
+}
+
+TEST_F(LinkTest, WriteThenReadOfALargeBatchStallsButReadingWhileWritingPasses) {
+  std::vector<uint8_t> got(65536);
+  // The old way: the whole OUT transfer first.  The programmer's reply
+  // buffer fills, nobody reads, the OUT transfer times out and the read
+  // comes back short.
+  sim->LoadDesign("kiv4130");
+  Queue64KBRead();
+  FlushCommands();
+  EXPECT_LT(UsbRead(got.data(), 65536), 65536);
+  EXPECT_EQ(sim->ReplyBufferStalls(), 1);
+
+  // The link reads while it writes.
+  Fresh(4590).LoadDesign("kiv4130");
+  Queue64KBRead();
+  EXPECT_EQ(FlushAndRead(got.data(), 65536), 65536);
+  EXPECT_EQ(sim->ReplyBufferStalls(), 0);
+  EXPECT_TRUE(sim->ProtocolErrors().empty()) << ::testing::PrintToString(sim->ProtocolErrors());
+  EXPECT_LE(sim->BufferedReplyBytes(), 0u);
+}
+
+TEST_F(LinkTest, ModelledTimeOfA64KBReadIsItsPacketsAndTurnaround) {
+  sim->LoadDesign("kiv4130");
+  const uint64_t t0 = sim->ModelledNs(), packets0 = sim->UsbPackets(), turns0 = sim->UsbTurnarounds();
+  std::vector<uint8_t> got(65536);
+  Queue64KBRead();
+  ASSERT_EQ(FlushAndRead(got.data(), 65536), 65536);
+  const uint64_t packets = sim->UsbPackets() - packets0, turns = sim->UsbTurnarounds() - turns0;
+  EXPECT_EQ(packets, 1u + 1024u) << "one OUT packet, 1,024 IN packets";
+  EXPECT_EQ(turns, 1u);
+  const double usb = double(packets) * sim::kPacketNs + double(turns) * sim::kFrameNs;
+  // The bus is the bottleneck: the engine reads a block (1,024 x 250 ns)
+  // faster than the bus carries it, so only the first block's read shows.
+  EXPECT_NEAR(double(sim->ModelledNs() - t0), usb, 1024 * 250 + 2);
+  EXPECT_LE(sim->BufferedReplyBytes(), 0u);
+}
+
+TEST_F(LinkTest, SeveralRepliesComeBackInOneInTransfer) {
+  // 100 replies of 64 bytes, more than the programmer's reply buffer holds.
+  for (int k = 0; k < 100; ++k) {
+    const uint8_t pin = static_cast<uint8_t>(1 + k % 39);
+    ep3.PinHigh(pin);
+    PutCommand2(CmdReadPin, pin);
+    ep3.PinLow(pin);
+    PutCommand2(CmdReadPin, pin);
+    QueueReply64();
+  }
+  EXPECT_EQ(RepliesDue(), 6400);
+  sim->ClearLogs();
+  ReadReplies(ReplyBuffer);
+  ASSERT_EQ(sim->Transfers().size(), 2u) << "one OUT and one IN transfer";
+  EXPECT_FALSE(sim->Transfers()[1].out);
+  EXPECT_EQ(sim->Transfers()[1].result, 6400);
+  for (int k = 0; k < 100; ++k) {
+    EXPECT_EQ(ReplyBuffer[64 * k], 1) << k;
+    EXPECT_EQ(ReplyBuffer[64 * k + 1], 0) << k;
+  }
+  EXPECT_EQ(RepliesDue(), 0);
+  EXPECT_EQ(sim->ReplyBufferStalls(), 0);
+  EXPECT_TRUE(sim->ProtocolErrors().empty()) << ::testing::PrintToString(sim->ProtocolErrors());
+
+  // A 64- and a 256-byte reply: 320 bytes; a short read ends the program
+  // with the 256-byte reply's text.  Nothing due: nothing is sent.
+  QueueReply64();
+  QueueReply256();
+  EXPECT_EQ(RepliesDue(), 320);
+  sim->InjectedFaults().shortReads = 1;
+  try {
+    ReadReplies(ReplyBuffer);
+    FAIL() << "no exit";
+  } catch (const ProcessExit &e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  EXPECT_EQ(messages.LastMessage(), "Read bad");
+  sim->ClearLogs();
+  EXPECT_EQ(ReadReplies(ReplyBuffer), 0);
+  EXPECT_TRUE(sim->Transfers().empty());
+}
+
 }  // namespace

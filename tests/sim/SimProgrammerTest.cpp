@@ -109,7 +109,8 @@ TEST(SimParser, UnknownOpcodesAreLoggedAndSkipped) {
 TEST(SimClock, WaitOpcodesAdvanceVirtualTime) {
   sim::SimProgrammer p;
   Write(p, {CmdNop, CmdWaitShort, CmdWait1ms, CmdWait10ms, CmdWait100ms, CmdWaitTiny, CmdWaitPulse});
-  EXPECT_EQ(p.NowNs(), 10'000u + 10'000u + 1'000'000u + 10'000'000u + 100'000'000u + sim::kWaitTinyNs +
+  // The packet arrives after its 1/19 ms on the bus, then the waits run.
+  EXPECT_EQ(p.NowNs(), 52'632u + 10'000u + 10'000u + 1'000'000u + 10'000'000u + 100'000'000u + sim::kWaitTinyNs +
                            sim::kWaitPulseNs);
 }
 
@@ -306,11 +307,12 @@ TEST(SimReady, WaitReadyAdvancesUntilThePinIsHigh) {
   p.InsertChip(std::move(owned));
   chip->DriveOutputs(Bit(5), 0);
   Write(p, {CmdSystem, SysWaitReady, 5, 0x14});
-  EXPECT_EQ(p.NowNs(), 1'000'000'000u);
+  const uint64_t packet = 52'632;  // the command's packet on the bus
+  EXPECT_EQ(p.NowNs(), packet + 1'000'000'000u);
   EXPECT_EQ(p.ProtocolErrors().size(), 1u);
   chip->DriveOutputs(Bit(5), Bit(5));
   Write(p, {CmdSystem, SysWaitReady, 5, 0x14});
-  EXPECT_EQ(p.NowNs(), 1'000'000'000u);
+  EXPECT_EQ(p.NowNs(), packet + 1'000'000'000u) << "the packet came while the programmer waited";
 }
 
 }  // namespace

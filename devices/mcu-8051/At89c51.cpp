@@ -1,0 +1,260 @@
+// TAt89c5x: the AT89C51 family in parallel mode, 12 V on EA/VPP.
+#include "devices/mcu-8051/At89c51.h"
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TAt89c5x *At89c5x = nullptr;
+
+namespace {
+constexpr bool H = true, L = false;
+
+T51Row AtRow(const char *label, int32_t last, bool otp) {
+  T51Row r;
+  r.Label = label;
+  r.LastAddress = last;
+  r.Otp = otp;
+  return r;
+}
+}  // namespace
+
+std::vector<T51Row> TAt89c5x::DeviceTable() {
+  T51Row exit;
+  exit.Label = "Exit";
+  return {
+      exit,
+      AtRow("1: AT89C51", 0x0FFF, false),
+      AtRow("2: AT89LV51", 0x0FFF, false),
+      AtRow("3: AT89C52", 0x1FFF, false),
+      AtRow("4: AT89LV52", 0x1FFF, false),
+      AtRow("5: AT89C55", 0x4FFF, false),
+      AtRow("6: AT80F51", 0x0FFF, false),
+      AtRow("7: AT80F52", 0x1FFF, false),
+      AtRow("8: AT87F51(OTP)", 0x0FFF, true),
+      AtRow("9: AT87F52(OTP)", 0x1FFF, true),
+  };
+}
+
+TAt89c5x::TAt89c5x() : Mcu8051Form("TAt89c5x") {
+  SetCaption("AT89,AT87...");
+  table_ = DeviceTable();
+  SetAddressPins({21, 22, 23, 24, 25, 26, 10});  // A14 on P3.0
+  AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
+  AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
+  AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
+  AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
+  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
+  AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
+  AddReadOnlyEdit("Msg", "", "提示信息");
+  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit7", "", "型号");
+  AddProgressBar("RdBar");
+  AddGroupBox("GroupBox1", T("组合操作", "Run item"));
+  AddCheckBox("CheckBox1", T("先擦除", "Erase"), true, "GroupBox1");
+  AddCheckBox("CheckBox2", T("检查空片", "Blank"), true, "GroupBox1");
+  AddCheckBox("CheckBox3", T("写器件", "Programe"), true, "GroupBox1");
+  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  AddCheckBox("CheckBox5", T("加密", "Security"), false, "GroupBox1");
+  SetAuto8051({{"CheckBox1", "Erase"},
+               {"CheckBox2", "Blank"},
+               {"CheckBox3", "Write"},
+               {"CheckBox4", "Verify"},
+               {"CheckBox5", "Secrity"}});
+  AddRadioGroup("RadioGroup1", T("加密方式", "Security mode"),
+                IsEnglish() ? std::vector<std::string>{"1 Mo ext MOVC   ", "2 + No read ", "3 + No ext code "}
+                            : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",
+                                                       "3 再加禁止外部程序 "},
+                0);
+  AddRadioGroup("RadioGroup2", T("烧写速度", "Speed"),
+                IsEnglish() ? std::vector<std::string>{"  Nomal (2ms)", " Slower(3ms)"}
+                            : std::vector<std::string>{" 正常", " 慢  "},
+                0);
+}
+
+void TAt89c5x::SetupDevice() {
+  table_ = DeviceTable();  // FillDeviceTable
+  if (!SetupFrame(Bitstreams8051{})) return;
+  SetEnabled("Erase", !Row().Otp);
+  SetEnabled("CheckBox1", !Row().Otp);
+  if (Row().Otp) SetChecked("CheckBox1", false);
+  Ep3->SelectGndPin(SocketGndPin);
+  SetVcc(5000);
+  SetVpp(0);
+  SetVpp(12000);
+}
+
+bool TAt89c5x::PowerUp() {
+  if (!ContactOk(SocketGndPin, SocketContactMask())) return false;
+  Ep3->SetIoMode(0x0F);
+  Ep3->SetPinAttr(14, true);
+  Ep3->SelectGndPin(SocketGndPin);
+  Ep3->SelectVccPin(SocketVccPin);
+  Ep3->SetIoMode(0x07);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Ep3->SelectClockPin(19);
+  Ep3->SelectVppPin(0);
+  Pins({{9, H}, {29, L}, {30, H}, {31, H}});
+  FlushCommands();
+  return true;
+}
+
+bool TAt89c5x::PrepareChip() {
+  if (!PowerUp()) return false;
+  Ep3->SelectClockPin(0);
+  Pins({{9, H}, {9, L}});
+  return true;
+}
+
+void TAt89c5x::ReadCodeMode() { Pins({{9, H}, {29, L}, {30, H}, {31, H}, {27, L}, {28, L}, {16, H}, {17, H}}); }
+
+void TAt89c5x::ProgramByte(uint8_t b) {
+  PutCommand2(CmdDataOut, b);
+  Ep3->PinLow(30);
+  const int item = ItemIndex("RadioGroup2");
+  const int n = item < 0 ? 1 : item + 2;
+  for (int i = 0; i < n; ++i) PutCommand1(CmdWait1ms);
+  Pins({{28, H}, {28, L}, {30, H}});
+}
+
+bool TAt89c5x::Probe() {
+  SetMessage(Frame8051Texts::Probing());
+  if (!PrepareChip() || !PowerUp()) return false;
+  Ep3->SetIoMode(0x07);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Pins({{9, H}, {29, L}, {30, H}, {31, H}, {27, L}, {28, L}, {16, L}, {17, L}});
+  SetAddress(0);
+  ReadReply256(ReplyBuffer);
+  ReadId[0] = ReplyBuffer[0x30];
+  ReadId[1] = ReplyBuffer[0x31];
+  ReadId[2] = ReplyBuffer[0x32];
+  SetMessage(Format(Frame8051Texts::ProbeResult().c_str(), ReadId[0], ReadId[1], ReadId[2]));
+  SuppliesOff();
+  return true;
+}
+
+void TAt89c5x::ReadRom() {
+  if (!PowerUp()) return;
+  SetMessage(Frame8051Texts::Reading());
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Read);
+}
+
+void TAt89c5x::EraseClick() {
+  if (Row().Otp) return;  // the button and the auto step are disabled for OTP rows
+  if (!PrepareChip() || !PowerUp()) return;
+  SetMessage(Frame8051Texts::Erasing());
+  Ep3->SetIoMode(0x0F);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Pins({{27, H}, {28, L}, {13, H}, {16, L}, {17, L}});
+  FlushCommands();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  Ep3->PinLow(30);
+  PutCommand1(CmdWait10ms);
+  PutCommand1(IsEnglish() ? CmdWait10ms : CmdWait100ms);
+  Ep3->PinHigh(30);
+  FlushCommands();
+  SuppliesOff();
+  ErrorFlag = 0;
+  SetMessage(T("结束", "OK"));
+}
+
+void TAt89c5x::BlankClick() {
+  if (!PrepareChip() || !PowerUp()) return;
+  if (!Probe()) return;
+  if (ReadId[0] == 0xFF && ReadId[1] == 0xFF &&
+      AskQuestion(T("可能已经加了密，检查结果会不准确。\n继续吗?", "Protected\nContinue?"), Buttons::YesNo) !=
+          Answer::Yes) {
+    ErrorFlag = 1;
+    return;
+  }
+  SetMessage(Frame8051Texts::Blanking());
+  if (!PowerUp()) return;
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Blank);
+}
+
+void TAt89c5x::VerifyClick() {
+  if (!PrepareChip() || !PowerUp()) return;
+  SetVcc(5000);
+  SetMessage(Frame8051Texts::Verifying());
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Verify);
+}
+
+void TAt89c5x::WriteClick() {
+  if (!PrepareChip()) return;
+  if (!CheckSignature([this] { return Probe(); }, SignaturePolicy{})) return;
+  if (!HexWindowExists()) {
+    ShowMessageBox(kNeedFileText);
+    return;
+  }
+  SetMessage(Frame8051Texts::Writing());
+  if (!PowerUp()) return;
+  Ep3->SetIoMode(0x0F);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Ep3->SetPinAttr(14, true);
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  ByteLoop([this](uint8_t b) { ProgramByte(b); });
+}
+
+bool TAt89c5x::WriteLockBit(bool p28, bool p16, bool p17) {
+  Pins({{28, p28}, {16, p16}, {17, p17}});
+  FlushCommands();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return false;
+  PutCommand1(CmdWait1ms);
+  Ep3->PinLow(30);
+  PutCommand1(CmdWait10ms);
+  Ep3->PinHigh(30);
+  PutCommand1(CmdWait1ms);
+  PutCommand1(CmdWait1ms);
+  Ep3->SelectVppPin(0);
+  FlushCommands();
+  return true;
+}
+
+void TAt89c5x::SecrityClick() {
+  if (!PrepareChip()) return;
+  SetMessage(Frame8051Texts::Locking());
+  if (!PowerUp()) return;
+  Ep3->SetIoMode(0x0F);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  if (!PowerOk()) return;
+  SetAddress(0);
+  Pins({{27, H}, {28, L}, {13, H}});
+  FlushCommands();
+  const int mode = ItemIndex("RadioGroup1");
+  // Lock bit 1, then 2, then 3; an over-current stops the rest.
+  if (mode >= 0 && !WriteLockBit(H, H, H)) return;
+  if (mode >= 1 && !WriteLockBit(H, L, L)) return;
+  if (mode >= 2 && !WriteLockBit(L, H, L)) return;
+  SetMessage("end");
+}
+
+}  // namespace kiv

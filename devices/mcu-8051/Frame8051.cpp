@@ -1,0 +1,235 @@
+#include "devices/mcu-8051/Frame8051.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+int SocketGndPin = 0;
+int SocketVccPin = 0;
+int SocketVppPin = 0;
+uint32_t ContactMaskLow = 0;
+uint32_t ContactMaskHigh = 0;
+
+uint64_t SocketContactMask() { return ContactMask(ContactMaskLow, ContactMaskHigh); }
+
+Package8051 PackageOfTitle(const std::string &title) {
+  const bool plcc = title.find("*P44") != std::string::npos || title.find("*Q44") != std::string::npos;
+  return plcc ? Package8051::Plcc44 : Package8051::Dip40;
+}
+
+void WriteSocketGlobals(Package8051 package) {
+  if (package == Package8051::Plcc44) {
+    // The 44-pin adapter: chip pin k on socket pin k - 2, so VCC (44) on 42,
+    // EA/VPP (35) on 33, and the unconnected pins 12, 23 and 34 on 10, 21
+    // and 32 are left out of the mask.
+    SocketGndPin = 20;
+    SocketVccPin = 42;
+    SocketVppPin = 33;
+    ContactMaskLow = 0x7FEFFDFF;
+  } else {
+    SocketGndPin = 20;
+    SocketVccPin = 40;
+    SocketVppPin = 31;
+    ContactMaskLow = 0xFFFFFFFF;
+  }
+  ContactMaskHigh = 0xFF;
+}
+
+std::string NoSuchVariantText(int variant) {
+  return Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), variant);
+}
+
+Mcu8051Form::Mcu8051Form(std::string formClass) : DeviceForm(std::move(formClass)) {
+  SetAddressFormat("%04x");
+  SetConnectionErrorText(Frame8051Texts::NotConnected());
+}
+
+bool Mcu8051Form::VariantValid() const {
+  return DeviceVariant >= 1 && DeviceVariant < int(Table().size());
+}
+
+const T51Row &Mcu8051Form::Row() const {
+  const auto &t = Table();
+  return VariantValid() ? t[size_t(DeviceVariant)] : t.front();
+}
+
+void Mcu8051Form::SetAddress(uint32_t a) {
+  lowAddress_ = uint8_t(a & 0xFF);
+  Ep3->WritePort(0, lowAddress_);
+  for (size_t k = 0; k < addressPins_.size(); ++k) {
+    const bool high = (a >> (8 + k)) & 1;
+    if (high)
+      Ep3->PinHigh(addressPins_[k]);
+    else
+      Ep3->PinLow(addressPins_[k]);
+  }
+  for (uint8_t pin : heldHigh_) Ep3->PinHigh(pin);
+}
+
+void Mcu8051Form::NextAddress() {
+  ++lowAddress_;
+  Ep3->WritePort(0, lowAddress_);
+}
+
+void Mcu8051Form::ShowRowProgress(int value, int max) {
+  SetProgressMax(max >= 0 ? max : std::max(Row().LastAddress, 0));
+  ShowProgress(value);
+}
+
+void Mcu8051Form::Pins(std::initializer_list<std::pair<int, bool>> levels) {
+  for (const auto &[pin, high] : levels) {
+    if (high)
+      Ep3->PinHigh(uint8_t(pin));
+    else
+      Ep3->PinLow(uint8_t(pin));
+  }
+}
+
+void Mcu8051Form::SuppliesOff() {
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+}
+
+int64_t Mcu8051Form::EndAddress() { return int64_t(Shell().EndAddress()); }
+
+bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
+  Ep3->ResetPins();
+  if (!VariantValid()) {
+    Fail(NoSuchVariantText(DeviceVariant));
+    return false;
+  }
+  package_ = PackageOfTitle(DeviceTitle);
+  if (package_ == Package8051::Plcc44) {
+    // The adapter's VCC lands on socket pin 42: only the 48-pin models have it.
+    const bool socket48 = Ep3->Model == 4580 || Ep3->Model == 4590;
+    if (!plcc44Allowed || !socket48) {
+      Fail(T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!"));
+      return false;
+    }
+  }
+  LoadBitstream(package_ == Package8051::Plcc44 ? bits.plcc44 : bits.dip40);
+  WriteSocketGlobals(package_);
+  SetTypeText(DeviceTitle);
+  ShowConnectionText();
+  Shell().FileNew();
+  BringToFront();
+  Shell().SetEndAddress(uint32_t(Row().LastAddress));
+  Shell().UpdateView();
+  SetProgressMax(std::max(Row().LastAddress, 0));
+  return true;
+}
+
+bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
+  const int64_t last = Row().LastAddress;
+  const int64_t end = EndAddress();
+  for (int64_t a = 0; a < last; a += 256) {
+    if (a > end) break;
+    ShowRowProgress(int(a));
+    SetAddress(uint32_t(a));
+    ReadReply256(ReplyBuffer);
+    for (int i = 0; i < 256; ++i) {
+      const int64_t at = a + i;
+      const uint8_t chip = ReplyBuffer[i];
+      if (check == BlockCheck::Read) {
+        if (at <= end) DataBuffer[at] = chip;
+      } else if (check == BlockCheck::Blank) {
+        if (at > last) break;
+        if (chip != 0xFF) {
+          Fail(texts.notBlank);
+          ShowRowProgress(int(at));
+          SuppliesOff();
+          return false;
+        }
+      } else {
+        if (at > end || at > last) break;
+        if (DataBuffer[at] != chip) {
+          SetMessage(Format(IsEnglish() ? texts.verifyEnglishFormat : "%04x:出错! (文件=%02x,器件=%02x)", unsigned(at),
+                            unsigned(DataBuffer[at]), unsigned(chip)));
+          ErrorFlag = 1;
+          ShowRowProgress(int(at));
+          SuppliesOff();
+          return false;
+        }
+      }
+    }
+  }
+  ShowRowProgress(int(std::max<int64_t>(last, 0)));
+  SuppliesOff();
+  if (check == BlockCheck::Read) {
+    SetMessage(texts.ok);
+    Shell().UpdateView();
+    BringToFront();
+  } else {
+    SetMessage(check == BlockCheck::Blank ? texts.blankOk : texts.ok);
+    ErrorFlag = 0;
+  }
+  return true;
+}
+
+void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText) {
+  const int64_t last = Row().LastAddress;
+  const int64_t end = EndAddress();
+  for (int64_t i = 0; i <= last; ++i) {
+    if ((i & 0xFF) == 0) {
+      FlushCommands();
+      ShowRowProgress(int(i));
+      SetAddress(uint32_t(i));
+    }
+    if (i > end) break;
+    programByte(DataBuffer[i]);
+    // The step past a page's last byte would wrap the low byte to the start
+    // of the page just written, whose programmed bytes the chip then drives
+    // against the data port: the next page's SetAddress takes its place.
+    if ((i & 0xFF) != 0xFF) NextAddress();
+  }
+  FlushCommands();
+  ShowRowProgress(int(std::max<int64_t>(last, 0)));
+  SuppliesOff();
+  SetMessage(okText);
+}
+
+bool Mcu8051Form::CheckSignature(const std::function<bool()> &probe, const SignaturePolicy &policy) {
+  // A probe whose power-up failed read nothing: the bytes of an earlier
+  // probe are not compared (the contact check has set ErrorFlag).
+  if (!probe()) return false;
+  ErrorFlag = 0;
+  if (policy.bytes == 3) {
+    SetMessage(Format("R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", ReadId[0], ReadId[1], ReadId[2], ExpectedId[0],
+                      ExpectedId[1], ExpectedId[2]));
+  } else {
+    SetMessage(Format("R=(%02x,%02x)  S=(%02x,%02x)", ReadId[0], ReadId[1], ExpectedId[0], ExpectedId[1]));
+  }
+  if (ExpectedId[0] == 0) return true;
+  bool match = true;
+  for (int k = 0; k < policy.bytes; ++k) match = match && ReadId[k] == ExpectedId[k];
+  const bool locked = ReadId[0] == 0xFF && (!policy.ffBothBytes || ReadId[1] == 0xFF);
+  const auto ask = [](const std::string &question) {
+    if (AskQuestion(question, Buttons::YesNo) == Answer::Yes) return true;
+    ErrorFlag = 1;  // a refused chip stops the auto sequence
+    return false;
+  };
+  if (policy.matchFirst && match) return true;
+  if (locked) return ask(policy.lockedQuestion);
+  if (match) return true;
+  return ask(policy.typeQuestion);
+}
+
+void Mcu8051Form::SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group) {
+  AutoSequence a;
+  a.caption = T("自  动", "Run");
+  a.steps = std::move(steps);
+  a.refPin = [] { return SocketGndPin; };
+  a.mask = [] { return SocketContactMask(); };
+  a.doneText = Frame8051Texts::Done();
+  SetAutoSequence(a, group);
+}
+
+}  // namespace kiv

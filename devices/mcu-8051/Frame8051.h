@@ -1,0 +1,180 @@
+// The 8051 device-form frame: what the parallel-mode 8051 forms share, as
+// blocks a form picks from (not one template: the order of contact check,
+// power-up, signature and checks differs from form to form).
+//
+//   * the socket globals (SocketGndPin ... ContactMaskHigh) and the package
+//     rule that writes them ("*P44"/"*Q44" in the device title: PLCC44);
+//   * the device row T51Row and the table access with the variant check;
+//   * SetAddress / NextAddress with the form's own high address pins;
+//   * the 256-byte block loop of read, blank check and verify, and the byte
+//     loop of the write;
+//   * CheckSignature with its variations (order of the tests, two or three
+//     bytes, the 0xFF test on one or both bytes);
+//   * the auto sequence over the form's check boxes with the socket globals'
+//     reference pin and mask;
+//   * the frame's texts in both editions.
+//
+// A form derives from Mcu8051Form, gives its table, its address pins and its
+// bitstreams, builds its controls and writes its handlers from these blocks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devices/common/DeviceForm.h"
+#include "platform/Edition.h"
+
+namespace kiv {
+
+// ---- Socket globals (rewritten by every 8051 form's SetupDevice) ----------
+
+extern int SocketGndPin;
+extern int SocketVccPin;
+extern int SocketVppPin;
+extern uint32_t ContactMaskLow;   // bit n-1: socket pin n (1..32)
+extern uint32_t ContactMaskHigh;  // bit n-33: socket pin n (33..64)
+uint64_t SocketContactMask();
+
+enum class Package8051 { Dip40, Plcc44 };
+
+// "*P44" or "*Q44" anywhere in the title: the chip sits in the PLCC44 (or
+// QFP44) adapter.
+Package8051 PackageOfTitle(const std::string &title);
+// Writes the five socket globals for a package.
+void WriteSocketGlobals(Package8051 package);
+
+// The bitstreams of a form by package.
+struct Bitstreams8051 {
+  const char *dip40 = "kiv4130.bit";
+  const char *plcc44 = "kiv4130at51plcc44.bit";
+};
+
+// ---- The device row -------------------------------------------------------
+
+struct T51Row {
+  std::string Label;                   // "1: AT89C51" (the variant's number and chip)
+  std::array<uint8_t, 4> Codes{};      // form-specific codes
+  int32_t LastAddress = 0;             // last code address (size - 1)
+  bool Otp = false;                    // one-time-programmable: no erase
+  // Form-specific further fields.
+  int32_t AttrOffPin = 0;              // SysPinAttrOff pin of PrepareChip
+  int32_t AttrOnPin = 0;               // SysPinAttrOn pin of PrepareChip
+  bool ClockOption = false;            // the row offers the 6/12-clock bit
+};
+
+// ---- Texts of the frame ---------------------------------------------------
+
+struct Frame8051Texts {
+  static std::string NotConnected() { return "通讯失败!"; }
+  static std::string Reading() { return T("读...", "Read..."); }
+  static std::string Erasing() { return T("擦除...", "Erase..."); }
+  static std::string Blanking() { return T("检查空...", "Blank..."); }
+  static std::string NotBlank() { return T("不空!", "Not a blank device!"); }
+  static std::string Verifying() { return T("校对...", "Verify..."); }
+  static std::string Writing() { return T("正在写...", "Programming..."); }
+  static std::string Locking() { return T("加密...", "Security..."); }
+  static std::string Probing() { return T("探测厂家和型号的代码...", "MFG..."); }
+  static std::string ProbeResult() { return T("探测厂家和型号的代码 = %02x,%02x,%02x", "MFG = %02x,%02x,%02x"); }
+  static std::string LockedQuestion() { return "可能已经加了密，\n继续吗?"; }
+  static std::string TypeQuestion() { return T("型号不对，继续吗?", "Typr Error!\nContinue?"); }
+  static std::string Done() { return T("正常结束", "Achieved!"); }
+};
+
+// The end texts of the block loop.
+struct BlockTexts8051 {
+  std::string ok = "OK";
+  std::string blankOk = "Blank OK";
+  std::string notBlank = Frame8051Texts::NotBlank();
+  const char *verifyEnglishFormat = "%04x:Error at (File=%02x,Device=%02x)";
+};
+
+// ---- The signature check --------------------------------------------------
+
+struct SignaturePolicy {
+  int bytes = 2;                 // 2: "R=(%02x,%02x)  S=(...)"; 3: three bytes
+  bool matchFirst = false;       // test the match before the 0xFF test
+  bool ffBothBytes = true;       // the 0xFF test looks at ReadId[0] and [1]
+  std::string lockedQuestion = Frame8051Texts::LockedQuestion();
+  std::string typeQuestion = Frame8051Texts::TypeQuestion();
+};
+
+// ---- The frame ------------------------------------------------------------
+
+class Mcu8051Form : public DeviceForm {
+ public:
+  explicit Mcu8051Form(std::string formClass);
+
+  // The form's table (row 0 the placeholder) and the selected row; the
+  // placeholder stands in while the variant names no row (set-up refuses it).
+  virtual const std::vector<T51Row> &Table() const = 0;
+  const T51Row &Row() const;
+  bool VariantValid() const;
+
+  // Address bits 8 upward, one DIP40 pin each (21..26 and the form's A14/A15).
+  const std::vector<uint8_t> &AddressPins() const { return addressPins_; }
+  void SetAddressPins(std::vector<uint8_t> pins) { addressPins_ = std::move(pins); }
+  // Pins driven high whatever the address (the RC2 form's pin 15).
+  void SetAddressPinsHeld(std::vector<uint8_t> pins) { heldHigh_ = std::move(pins); }
+
+  // SetAddress: the low byte on port 0, the high bits on the address pins.
+  void SetAddress(uint32_t a);
+  // NextAddress: the low byte + 1 (wrapping within 8 bits) on port 0.
+  void NextAddress();
+  uint8_t LowAddress() const { return lowAddress_; }
+
+  // ShowProgress over 0..the row's last address (or `max`).
+  void ShowRowProgress(int value, int max = -1);
+
+  // Queued pin levels: {pin, high} in order.
+  static void Pins(std::initializer_list<std::pair<int, bool>> levels);
+
+  // Set-up steps 1 to 7 of the frame: ResetPins, the table (the form fills
+  // it before), the variant check, the package rule (bitstream and socket
+  // globals; a PLCC44 title on a programmer without the 48-pin socket is
+  // refused), the type box, the connection text, FileNew, the end address.
+  // False when the set-up was refused (message line says why).
+  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true);
+  Package8051 Package() const { return package_; }
+
+  // The block loop of read, blank check and verify, after the form's read
+  // mode is set: blocks a = 0, 256, ... while a < the row's last address and
+  // a <= EndAddress; ends with the VPP and VCC pins off and the frame's
+  // messages.  A read stores nothing past EndAddress; verify compares up to
+  // EndAddress.  Returns false on a difference.
+  enum class BlockCheck { Read, Blank, Verify };
+  bool BlockLoop(BlockCheck check, const BlockTexts8051 &texts = BlockTexts8051());
+  // The byte loop of the write: every byte up to the row's last address and
+  // EndAddress, a flush and SetAddress at each 256-byte boundary; then the
+  // VPP and VCC pins off and "OK".
+  void ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText = "OK");
+
+  // CheckSignature: probe (through `probe`, false when its power-up failed),
+  // compare with ExpectedId, ask.  A No sets ErrorFlag so that the auto
+  // sequence stops.
+  bool CheckSignature(const std::function<bool()> &probe, const SignaturePolicy &policy);
+
+  // The auto sequence: the steps' check boxes and operations in order, the
+  // mass-production wait on the socket globals.
+  void SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group = "GroupBox1");
+
+  // The buffer's end address (FileWin->EndAddress) as a signed value.
+  static int64_t EndAddress();
+
+ protected:
+  // VPP pin 0, VCC pin 0.
+  static void SuppliesOff();
+
+ private:
+  std::vector<uint8_t> addressPins_ = {21, 22, 23, 24, 25, 26};
+  std::vector<uint8_t> heldHigh_;
+  uint8_t lowAddress_ = 0;
+  Package8051 package_ = Package8051::Dip40;
+};
+
+// The message for a variant that names no row of the form's table.
+std::string NoSuchVariantText(int variant);
+
+}  // namespace kiv

@@ -1,0 +1,33 @@
+// The PIC forms as the dispatcher knows them, and what their device lines
+// must give.
+#include "devices/common/FormRegistration.h"
+#include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f87xa.h"
+#include "shell/FormRegistry.h"
+
+namespace kiv {
+
+TP16f87xa1 *P16f87xa1 = nullptr;
+TP16c8x *P16c8x = nullptr;
+
+namespace {
+
+void Check(const char *cls, std::function<bool(int)> validRow, std::vector<std::string> params = {}) {
+  FormLineCheck c;
+  c.validRow = std::move(validRow);
+  c.requiredParams = std::move(params);
+  FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
+}
+
+const bool kRegistered = [] {
+  RegisterDeviceForm<TP16f87xa1>("TP16f87xa1", &P16f87xa1);
+  RegisterDeviceForm<TP16c8x>("TP16c8x", &P16c8x);
+  // Rows 1-19: the line's fla= and pkg= give the sizes and pins (rows 6 and
+  // 9-19 have nothing else).
+  Check("TP16f87xa1", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+  Check("TP16c8x", [](int v) { return v >= 1 && v <= 7; });
+  return true;
+}();
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,385 @@
+// The serial PIC forms end to end on the simulated programmer: gpasm-built
+// images go through the auto sequence into chip models written from
+// Microchip's programming specifications and come back unchanged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/PicIcsp.h"
+#include "link/Com.h"
+#include "platform/MessageService.h"
+#include "tests/devices/mcu-pic/PicRig.h"
+
+namespace kiv::test {
+namespace {
+
+// One representative line of each form on its model.
+struct FormCase {
+  const char *name;
+  std::function<sim::PicMidrangeSpec()> spec;
+  std::function<DeviceForm &(PicRig &, const std::string &)> open;
+  std::string line;
+  const char *hex;
+  int words;
+  int eeprom;
+  // The configuration word and user ID of the image put into the form's
+  // controls, as a user sets them.
+  std::function<void(DeviceForm &, int config, int id)> configure;
+};
+
+std::ostream &operator<<(std::ostream &o, const FormCase &c) { return o << c.name; }
+
+int ConfigOfImage() { return (DataBuffer[0x400E] | DataBuffer[0x400F] << 8) & 0x3FFF; }
+int IdOfImage() {
+  int id = 0;
+  for (int i = 0; i < 4; ++i) id = id << 4 | (DataBuffer[0x4000 + 2 * i] & 0xF);
+  return id;
+}
+
+void SetId(DeviceForm &f, int id) {
+  f.SetText("Edit1", Format("%04x", id));
+  f.Changed("Edit1");
+}
+
+void Configure87xa(DeviceForm &f, int config, int id) {
+  for (int k = 0; k < 14; ++k) {
+    f.SetChecked(Format("CheckBox%d", k + 1), !((config >> k) & 1));
+    f.Changed(Format("CheckBox%d", k + 1));
+  }
+  SetId(f, id);
+}
+
+void Configure8x(DeviceForm &f, int config, int id) {
+  f.SetItemIndex("RadioGroup1", config & 3);
+  f.SetChecked("CheckBox1", !((config >> 4) & 1));
+  f.SetChecked("CheckBox2", (config >> 2) & 1);
+  f.SetChecked("CheckBox3", (config >> 3) & 1);
+  f.Changed("CheckBox3");
+  SetId(f, id);
+}
+
+std::vector<FormCase> Cases() {
+  return {
+      {"P16F877A", sim::PicMidrangeSpec::F877A,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f87xa1>(l); },
+       "PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40", "p16f877a.hex", 8192, 256, Configure87xa},
+      {"P16F876A", sim::PicMidrangeSpec::F876A,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f87xa1>(l); },
+       "PIC1687XA 7 #0e 00 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=28", "p16f877a.hex", 8192, 256, Configure87xa},
+      {"P16F84A", sim::PicMidrangeSpec::F84A,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16c8x>(l); }, "P16C84 6 #05 60 00 00",
+       "p16f84a.hex", 1024, 64, Configure8x},
+      {"P16F84", sim::PicMidrangeSpec::F84,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16c8x>(l); }, "P16C84 5",
+       "p16f84a.hex", 1024, 64, Configure8x},
+  };
+}
+
+class PicRoundTrip : public ::testing::TestWithParam<FormCase> {};
+
+void ExpectNoHazard(PicRig &rig) {
+  EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
+  rig.sim->CheckSuppliesOff();
+  EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
+}
+
+// HEX image -> auto (erase, blank, program, verify, EEPROM, configuration) ->
+// the chip holds program, EEPROM, configuration and ID of the image; read back
+// equals the image; a flipped word is caught at its address.
+TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
+  const FormCase &c = GetParam();
+  PicRig rig(c.spec());
+  rig.sim->SetLogging(false);
+  // A chip with old contents everywhere, code protection off.
+  std::fill(rig.Pic().program.begin(), rig.Pic().program.end(), 0x1234);
+  std::fill(rig.Pic().eeprom.begin(), rig.Pic().eeprom.end(), 0x5A);
+  rig.LoadHex(c.hex);
+  const int config = ConfigOfImage(), id = IdOfImage();
+  DeviceForm &form = c.open(rig, c.line);
+  c.configure(form, config, id);
+
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.pic.goodChips, 1);
+  EXPECT_EQ(rig.Pic().entryRefusals + rig.Pic().shortCycles + rig.Pic().lostCycles, 0);
+  for (int w = 0; w < c.words; ++w) ASSERT_EQ(rig.Pic().program[w], PicRig::Word(w)) << "word " << w;
+  for (int k = 0; k < c.eeprom; ++k) ASSERT_EQ(rig.Pic().eeprom[k], DataBuffer[kPicEepromBase + k]) << "byte " << k;
+  EXPECT_EQ(rig.Pic().config[7], config);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().config[i] & 0xF, (id >> (12 - 4 * i)) & 0xF);
+
+  std::vector<uint8_t> image(DataBuffer, DataBuffer + 2 * c.words);
+  std::vector<uint8_t> ee(DataBuffer + kPicEepromBase, DataBuffer + kPicEepromBase + c.eeprom);
+  std::memset(DataBuffer, 0, 0x4400);
+  ASSERT_TRUE(form.Click("ReadToFile"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer)) << form.Message();
+  ASSERT_TRUE(form.Click("RdData"));
+  EXPECT_TRUE(std::equal(ee.begin(), ee.end(), DataBuffer + kPicEepromBase)) << form.Message();
+  form.SetText("Edit1", "0000");
+  ASSERT_TRUE(form.Click("RdConfig"));
+  EXPECT_EQ(form.Text("Edit1"), Format("%04x", id));
+  EXPECT_EQ(form.Message(), Format("Config = %04x", config | 0xC000));
+
+  rig.Pic().program[0x155] ^= 0x0100;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
+  EXPECT_EQ(form.Text("Edit6"), "02aa");
+  ExpectNoHazard(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PicRoundTrip, ::testing::ValuesIn(Cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The ID question: No stops the auto sequence before anything is written.
+TEST(PicForms, WrongDeviceIdQuestionNoStopsAuto) {
+  ScriptedMessages messages;
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #0e 60 00 00 fla=8192 ee=256 cfg=1 pkg=40");
+  rig.LoadHex("p16f877a.hex");
+  messages.Queue(Answer::No);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  ASSERT_EQ(messages.Questions().size(), 1u);
+  EXPECT_EQ(messages.Questions()[0], "型号不对，继续吗?");
+  EXPECT_EQ(rig.Pic().program[0], 0x3FFF);  // nothing erased or written
+  EXPECT_EQ(rig.pic.goodChips, 0);
+  ExpectNoHazard(rig);
+}
+
+// Code protection: a protected chip reads program memory as 0 and its
+// EEPROM as 0 (CPD); verify fails, the buffer after a read holds zeros.
+TEST(PicForms, CodeProtectionHidesData) {
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  rig.LoadHex("p16f877a.hex");
+  auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 cfg=1 pkg=40");
+  Configure87xa(form, ConfigOfImage() & ~0x2000 & ~0x0100, 0x1234);  // CP and CPD on
+  ASSERT_TRUE(form.Click("Button1"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  ASSERT_TRUE(form.Click("ReadToFile"));
+  EXPECT_EQ(DataBuffer[0], 0);
+  EXPECT_EQ(DataBuffer[1], 0);
+  ASSERT_TRUE(form.Click("RdData"));
+  EXPECT_EQ(DataBuffer[kPicEepromBase], 0);
+  // The chip erase with the address in the configuration space lifts it.
+  ASSERT_TRUE(form.Click("Erase"));
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "OK");
+  ExpectNoHazard(rig);
+}
+
+// Verify at 3.3 V reads the chip at 3.3 V and sets the normal VCC again,
+// after a mismatch too.
+TEST(PicForms, VerifyAtLowVoltageRestoresVcc) {
+  PicRig rig(sim::PicMidrangeSpec::F84A());
+  rig.LoadHex("p16f84a.hex");
+  auto &form = rig.Open<TP16c8x>("P16C84 6 #05 60 00 00");
+  Configure8x(form, ConfigOfImage(), IdOfImage());
+  ASSERT_TRUE(form.Click("Button1"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  for (bool mismatch : {false, true}) {
+    if (mismatch) rig.Pic().program[3] ^= 1;
+    form.SetItemIndex("VeriyVolt", 1);
+    rig.sim->ClearLogs();
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, mismatch ? 1 : 0) << form.Message();
+    std::vector<std::string> vcc;
+    for (const std::string &t : rig.sim->CommandTexts())
+      if (t.rfind("SysSetVcc", 0) == 0) vcc.push_back(t);
+    auto low = std::find(vcc.begin(), vcc.end(), "SysSetVcc 33");
+    ASSERT_NE(low, vcc.end());
+    EXPECT_NE(std::find(low, vcc.end(), "SysSetVcc 50"), vcc.end());
+  }
+  ExpectNoHazard(rig);
+}
+
+// The A parts: the erase button really erases (bulk erase commands) and
+// lifts the code protection.
+TEST(PicForms, F84aEraseClearsProgramDataAndProtection) {
+  PicRig rig(sim::PicMidrangeSpec::F84A());
+  std::fill(rig.Pic().program.begin(), rig.Pic().program.end(), 0x0000);
+  std::fill(rig.Pic().eeprom.begin(), rig.Pic().eeprom.end(), 0x00);
+  rig.Pic().config[7] = 0x000D;  // code protected
+  auto &form = rig.Open<TP16c8x>("P16C84 6 #05 60 00 00");
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(form.Message(), "OK");
+  EXPECT_EQ(rig.Pic().program[0], 0x3FFF);
+  EXPECT_EQ(rig.Pic().program[1023], 0x3FFF);
+  EXPECT_EQ(rig.Pic().eeprom[63], 0xFF);
+  EXPECT_EQ(rig.Pic().config[7], 0x3FFF);
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "全空!");
+  ExpectNoHazard(rig);
+}
+
+// The configuration boxes of the 16C84 form: the code-protect bit and its
+// copies (bits 13-4) all follow "Sec".
+TEST(PicForms, P16c8xConfigWordFromControls) {
+  PicRig rig(sim::PicMidrangeSpec::F84A());
+  auto &form = rig.Open<TP16c8x>("P16C84 6 #05 60 00 00");
+  struct {
+    bool sec, wdt, pwrt;
+    int osc;
+    int word;
+  } cases[] = {{false, true, false, 1, 0x3FF5}, {true, true, false, 1, 0x0005}, {false, false, true, 3, 0x3FFB}};
+  for (const auto &c : cases) {
+    form.SetItemIndex("RadioGroup1", c.osc);
+    form.SetChecked("CheckBox1", c.sec);
+    form.SetChecked("CheckBox2", c.wdt);
+    form.SetChecked("CheckBox3", c.pwrt);
+    ASSERT_TRUE(form.Click("WtConfig"));
+    EXPECT_EQ(rig.Pic().config[7], c.word);
+    rig.Pic().config[7] = 0x3FFF;
+  }
+  ExpectNoHazard(rig);
+}
+
+// Mass production: three chips counted, a wait before each pass.
+TEST(PicForms, MassProductionCountsThree) {
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  rig.sim->SetLogging(false);
+  rig.LoadHex("p16f877a.hex");
+  auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 cfg=1 pkg=40");
+  Configure87xa(form, ConfigOfImage(), IdOfImage());
+  rig.ui.massProduction = true;
+  int chips = 3;
+  rig.ui.nextChip = [&] { return chips-- > 0 ? 1 : 0; };
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(rig.pic.goodChips, 3);
+  EXPECT_EQ(rig.ui.waits.size(), 4u);
+  EXPECT_EQ(rig.ui.waits[0], 0xFFFFFFFFull | 0xFFull << 32);
+  ExpectNoHazard(rig);
+}
+
+// The chip refuses what its specification does not allow: no VCC, a short
+// programming time.
+TEST(PicForms, ModelRefusesShortProgrammingAndNoVcc) {
+  {
+    PicRig rig(sim::PicMidrangeSpec::F877A());
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #00 00 00 00 fla=8192 ee=256 cfg=1 pkg=40");
+    // The programming-only cycle must last TPROG: a wait cut to nothing
+    // by hand leaves the word unwritten.
+    Ep3->SelectGndPin(31);
+    Ep3->SelectVccPin(32);
+    PutCommand1(0x1B);
+    PutCommand1(0x34);
+    FlushCommands();
+    Ep3->SelectVppPin(1);
+    SetPicSerialMode();
+    SendIcspLoadCommand(LoadDataProgram, 0x0123);
+    SendIcspCommand(BeginProgrammingOnly);
+    SendIcspCommand(EndProgramming);
+    FlushCommands();
+    EXPECT_TRUE(rig.Pic().InProgramMode());
+    Ep3->PowerOff();
+    EXPECT_EQ(rig.Pic().shortCycles, 1);
+    EXPECT_EQ(rig.Pic().program[0], 0x3FFF);
+    (void)form;
+  }
+  {
+    // VCC on the wrong pin: the chip never enters program mode and the
+    // signature reads blank.
+    PicRig rig(sim::PicMidrangeSpec::F877A());
+    ScriptedMessages messages;
+    messages.Queue(Answer::No);
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 7 #0e 20 00 00 fla=8192 ee=256 cfg=1");  // DIP28 pins
+    ASSERT_TRUE(form.Click("ReadToFile"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_FALSE(rig.Pic().InProgramMode());
+  }
+}
+
+// Device lines that the forms cannot work are refused with a clear message.
+TEST(PicForms, BadDeviceLinesRefused) {
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  struct {
+    const char *line;
+    const char *text;
+  } cases[] = {
+      {"PIC1687XA 8 #0e 20 00 00 ee=256 cfg=1 pkg=40", "器件行缺少程序区大小 (fla=)"},
+      {"PIC1687XA 6 fla=8192", "器件行没有给出管脚"},
+      {"PIC1687XA 8 fla=8192", "器件行缺少封装 (pkg=)"},
+      {"PIC1687XA 25 fla=8192 pkg=40", "器件行的型号 25 不在本窗口的器件表中"},
+      {"PIC1687XA 8 fla=9000 pkg=40", "程序区大小 (fla=) 超出范围"},
+  };
+  for (const auto &c : cases) {
+    auto &form = rig.Open<TP16f87xa1>(c.line);
+    rig.sim->ClearLogs();
+    ASSERT_TRUE(form.Click("Write")) << c.line;
+    EXPECT_EQ(form.Message(), c.text) << c.line;
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.Pic().program[0], 0x3FFF);
+  }
+  ExpectNoHazard(rig);
+}
+
+// Side files: the 87xA form keeps its configuration word in ".CON" (two
+// bytes, high first), the 16C84 form its boxes as text.
+TEST(PicForms, SideFilesRoundTrip) {
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  {
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
+    Configure87xa(form, 0x3F72, 0);
+    form.OnClose();
+  }
+  std::ifstream in(rig.dir / "image.CON", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("\xFF\x72", 2));
+  {
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
+    EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, 0xFF72);
+    EXPECT_TRUE(form.Checked("CheckBox1"));   // bit 0 = 0: ticked
+    EXPECT_FALSE(form.Checked("CheckBox2"));  // bit 1 = 1
+    form.OnClose();
+  }
+  // Short, long and CR LF files: what the reads give, never a crash.
+  for (const std::string &content : {std::string(""), std::string("\x3F"), std::string("\x3F\x10\r\n\x1A junk")}) {
+    std::ofstream(rig.dir / "image.CON", std::ios::binary) << content;
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
+    const int expect = content.size() >= 2 ? 0x3F10 : 0xFFFF;
+    EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, expect) << content.size();
+  }
+
+  PicRig rig84(sim::PicMidrangeSpec::F84A());
+  std::ofstream(rig84.dir / "image.CON", std::ios::binary) << "101";
+  auto &form = rig84.Open<TP16c8x>("P16C84 6");
+  EXPECT_TRUE(form.Checked("CheckBox1"));
+  EXPECT_FALSE(form.Checked("CheckBox2"));
+  EXPECT_TRUE(form.Checked("CheckBox3"));
+  EXPECT_EQ(form.ItemIndex("RadioGroup1"), -1);
+  form.SetItemIndex("RadioGroup1", 2);
+  form.SetText("Edit1", "ab");
+  form.OnClose();
+  std::ifstream in84(rig84.dir / "image.CON", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in84)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, std::string("1012ab\0\0", 8));
+}
+
+// The bytes of the load framing and of one word recipe per form.
+TEST(PicIcsp, LoadFramingAndWordRecipes) {
+  EXPECT_EQ(IcspCode(0x02, IcspCoding::HighBitsSet), 0xF2);
+  EXPECT_EQ(IcspCode(0x07, IcspCoding::HighBitsSet), 0x07);
+  EXPECT_EQ(IcspCode(0x18, IcspCoding::HighBitsSet), 0x18);
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=1 ee=0 dly=2 cfg=1 pkg=40");
+  form.SetChecked("CheckBoxErase", false);
+  rig.sim->ClearLogs();
+  DataBuffer[0] = 0xFF;
+  DataBuffer[1] = 0xFF;
+  ASSERT_TRUE(form.Click("Write"));
+  std::vector<std::string> t = rig.sim->CommandTexts();
+  auto at = std::find(t.begin(), t.end(), "CmdPicLoadData 0x02 0xFE 0x7F");
+  ASSERT_NE(at, t.end());
+  std::vector<std::string> recipe(at, at + 6);
+  EXPECT_EQ(recipe, (std::vector<std::string>{"CmdPicLoadData 0x02 0xFE 0x7F", "CmdPicCommand 0x18", "CmdWait1ms",
+                                              "CmdWait1ms", "CmdPicCommand 0x17", "CmdPicCommand 0x06"}));
+  EXPECT_EQ(DataBuffer[1], 0x3F);  // the buffer holds what was written
+}
+
+}  // namespace
+}  // namespace kiv::test
