@@ -94,6 +94,9 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   ASSERT_EQ(messages.Messages().size(), 1u);
   EXPECT_NE(messages.Messages()[0].find("AM27C256"), std::string::npos);
   SetSynchronousOperations(false);
+  OnDeviceDispatch = nullptr;
+  FormRegistry::Instance().Reset();  // the forms' windows go while the application lives
+  delete MainForm;
   SetAppDir("");
 }
 
