@@ -74,6 +74,26 @@ void DeviceForm::OnClose() {
   if (AnyOperationRunning()) return;
   if (Ep3 && Ep3->Connected) Ep3->PowerOff();
   suppliesOff_ = false;
+  SaveSideFiles();
+}
+
+void DeviceForm::AddSideFile(SideFileSpec spec) {
+  if (spec.load) {
+    if (auto path = SideFilePath(Shell().BufferFileName(), spec.extension)) {
+      if (auto content = ReadSideFile(*path, spec.mode)) spec.load(*content);
+    }
+  }
+  sideFiles_.push_back(std::move(spec));
+}
+
+bool DeviceForm::SaveSideFiles() {
+  bool ok = true;
+  for (const SideFileSpec &f : sideFiles_) {
+    if (!f.save) continue;
+    const auto path = SideFilePath(Shell().BufferFileName(), f.extension);
+    ok = path && WriteSideFile(*path, f.save(), f.mode) && ok;
+  }
+  return ok;
 }
 
 void DeviceForm::RunSetupDevice() {

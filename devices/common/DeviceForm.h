@@ -115,7 +115,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "devices/common/SideFile.h"
 
 namespace kiv {
 
@@ -365,6 +368,21 @@ class DeviceForm {
   // Whether the data buffer has its hex window (ShellServices).
   bool HexWindowExists() const;
 
+  // -- Side files (SideFile.h) --
+  // A side file of the form: `load` gets its content when the form is
+  // created (AddSideFile reads it at once: call it last in the constructor),
+  // `save` gives the content written when the form closes (OnClose, after
+  // the power-off).  Both are named from the buffer file of the moment.
+  struct SideFileSpec {
+    std::string extension;  // ".CON", ".c48", ...
+    SideFileMode mode = SideFileMode::Text;
+    std::function<void(std::string_view)> load;
+    std::function<std::string()> save;
+  };
+  void AddSideFile(SideFileSpec spec);
+  // Writes every side file now (OnClose calls it); false when one failed.
+  bool SaveSideFiles();
+
   // -- Running --
   // A user's click on a button (the widget calls it; tests call it).  For an
   // operation: refused while another runs; refused with the connection text
@@ -422,6 +440,7 @@ class DeviceForm {
   mutable std::recursive_mutex mutex_;
   std::deque<Control> controls_;  // deque: references stay valid as controls are added
   std::map<std::string, Operation> operations_;
+  std::vector<SideFileSpec> sideFiles_;
   AutoSequence auto_;
   std::string msgName_ = "Msg";
   std::string typeName_ = "Edit7";

@@ -130,33 +130,42 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
 bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
   const int64_t last = Row().LastAddress;
   const int64_t end = EndAddress();
-  for (int64_t a = 0; a < last; a += 256) {
-    if (a > end) break;
-    ShowRowProgress(int(a));
-    SetAddress(uint32_t(a));
-    ReadReply256(ReplyBuffer);
-    for (int i = 0; i < 256; ++i) {
-      const int64_t at = a + i;
-      const uint8_t chip = ReplyBuffer[i];
-      if (check == BlockCheck::Read) {
-        if (at <= end) DataBuffer[at] = chip;
-      } else if (check == BlockCheck::Blank) {
-        if (at > last) break;
-        if (chip != 0xFF) {
-          Fail(texts.notBlank);
-          ShowRowProgress(int(at));
-          SuppliesOff();
-          return false;
-        }
-      } else {
-        if (at > end || at > last) break;
-        if (DataBuffer[at] != chip) {
-          SetMessage(Format(IsEnglish() ? texts.verifyEnglishFormat : "%04x:出错! (文件=%02x,器件=%02x)", unsigned(at),
-                            unsigned(DataBuffer[at]), unsigned(chip)));
-          ErrorFlag = 1;
-          ShowRowProgress(int(at));
-          SuppliesOff();
-          return false;
+  // The blocks go out in batches: SetAddress and a 256-byte request each,
+  // all of a batch's replies in one IN transfer.
+  for (int64_t first = 0; first < last && first <= end; first += 256 * kBlocksPerBatch) {
+    int blocks = 0;
+    for (int64_t a = first; a < last && a <= end && blocks < kBlocksPerBatch; a += 256, ++blocks) {
+      SetAddress(uint32_t(a));
+      QueueReply256();
+    }
+    ShowRowProgress(int(first));
+    ReadReplies(ReplyBuffer);
+    for (int b = 0; b < blocks; ++b) {
+      const int64_t a = first + 256 * b;
+      const uint8_t *block = ReplyBuffer + 256 * b;
+      for (int i = 0; i < 256; ++i) {
+        const int64_t at = a + i;
+        const uint8_t chip = block[i];
+        if (check == BlockCheck::Read) {
+          if (at <= end) DataBuffer[at] = chip;
+        } else if (check == BlockCheck::Blank) {
+          if (at > last) break;
+          if (chip != 0xFF) {
+            Fail(texts.notBlank);
+            ShowRowProgress(int(at));
+            SuppliesOff();
+            return false;
+          }
+        } else {
+          if (at > end || at > last) break;
+          if (DataBuffer[at] != chip) {
+            SetMessage(Format(IsEnglish() ? texts.verifyEnglishFormat : "%04x:出错! (文件=%02x,器件=%02x)",
+                              unsigned(at), unsigned(DataBuffer[at]), unsigned(chip)));
+            ErrorFlag = 1;
+            ShowRowProgress(int(at));
+            SuppliesOff();
+            return false;
+          }
         }
       }
     }

@@ -141,10 +141,12 @@ class Mcu8051Form : public DeviceForm {
 
   // The block loop of read, blank check and verify, after the form's read
   // mode is set: blocks a = 0, 256, ... while a < the row's last address and
-  // a <= EndAddress; ends with the VPP and VCC pins off and the frame's
+  // a <= EndAddress, fetched in batches; ends with the VPP and VCC pins off and the frame's
   // messages.  A read stores nothing past EndAddress; verify compares up to
   // EndAddress.  Returns false on a difference.
   enum class BlockCheck { Read, Blank, Verify };
+  // Blocks fetched with one IN transfer (4 KB, 33 ms of programmer time).
+  static constexpr int kBlocksPerBatch = 16;
   bool BlockLoop(BlockCheck check, const BlockTexts8051 &texts = BlockTexts8051());
   // The byte loop of the write: every byte up to the row's last address and
   // EndAddress, a flush and SetAddress at each 256-byte boundary; then the

@@ -29,7 +29,7 @@
 //   CmdDataIn       -> sample: P0
 //   CmdSendReply256 with no sample pending -> 256 samples of P0, one per
 //                      address from the low byte of port 0 upward (the low
-//                      byte steps and wraps within 8 bits; 8 us a byte)
+//                      byte steps and wraps within 8 bits; 4 us a byte)
 #pragma once
 
 #include <cstdint>
@@ -74,7 +74,7 @@ class ClassicBusEngine : public Engine {
   // ---- The 8051 side (ClassicBus8051.cpp) ----
   static const int kP1Pins[8];  // port 0 bit k: socket pins 1..8
   static const int kP0Pins[8];  // CmdDataOut bit k: socket pins 39..32
-  static constexpr uint64_t kAutoReadCycleNs = 8000;
+  static constexpr uint64_t kAutoReadCycleNs = 4000;  // 48 clocks of 12 MHz
   bool AnswerEmptyReply(int size, SimProgrammer &p) override;
   void IoModeChanged(SimProgrammer &p) override;
   // "kiv4130at51plcc44": the forms' DIP40 pin numbers reach the chip through

@@ -1,9 +1,13 @@
 // TAt89c5x end to end: form -> link -> simulated programmer -> kiv4130 (8051
 // side) -> AT89C5x chip model, and back.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "devices/mcu-8051/At89c51.h"
 #include "link/Commands.h"
+#include "platform/Edition.h"
+#include "shell/HexFile.h"
 #include "sim/chips/Parallel8051.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -104,6 +108,31 @@ TEST_F(At89c5xTest, Plcc44ChipProgramsThroughTheAdapter) {
   ExpectClean();
 }
 
+// A real image: sdcc's Intel HEX of a 4 KB program (fixtures/make_fixtures.sh),
+// loaded as the shell loads it, programmed, read back.
+TEST_F(At89c5xTest, SdccImageRoundTrips) {
+  std::ifstream in(std::string(KIVDEX_8051_FIXTURES) + "/table4k.hex", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kiv::HexImage hex;
+  ASSERT_TRUE(kiv::ReadHex(file, 0, 0x1000, hex).Ok());
+  auto &chip = InsertChip("AT89C51");
+  const uint8_t id[4] = {0x1E, 0x51, 0xFF, 0xFF};
+  SelectLine(1, "ATMEL: AT89C51", id);
+  std::memset(DataBuffer, 0, 0x1000);  // a new buffer holds 0
+  kiv::CommitHex(hex, DataBuffer, 0x1000);
+  ASSERT_GT(hex.highest, 0xC00u);
+  const std::vector<uint8_t> image(DataBuffer, DataBuffer + 0x1000);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "正常结束");
+  EXPECT_EQ(chip.Contents(), image);
+  EXPECT_EQ(chip.Contents()[0], 0x02);  // LJMP to the start-up code
+  std::memset(DataBuffer, 0xFF, 0x1000);
+  ASSERT_TRUE(form->Click("Read1"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  ExpectClean();
+}
+
 TEST_F(At89c5xTest, VerifyAndBlankCheckFindTheFaultyAddress) {
   auto &chip = InsertChip("AT89C51");
   SelectLine(1);
@@ -170,6 +199,39 @@ TEST_F(At89c5xTest, LockModeThreeProgramsAllThreeBits) {
   chip.SetLockBits(0);
   ASSERT_TRUE(form->Click("Secrity"));
   EXPECT_EQ(chip.LockBits(), 1);
+  ExpectClean();
+}
+
+TEST_F(At89c5xTest, OverCurrentStopsTheLockBits) {
+  auto &chip = InsertChip("AT89C51");
+  SelectLine(1);
+  form->SetItemIndex("RadioGroup1", 2);
+  sim->InjectedFaults().overCurrent = true;
+  messages.Queue(kiv::Answer::Ok);
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.LockBits(), 0);
+  EXPECT_NE(form->Message(), "end");
+  sim->InjectedFaults().overCurrent = false;
+  sim->CheckSuppliesOff();
+  EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+}
+
+// The English edition: its texts, and the erase pulse of two 10 ms waits.
+TEST_F(At89c5xTest, EnglishEditionErasesWithItsShorterPulse) {
+  kiv::SetEdition(kiv::Edition::English);
+  form = std::make_unique<kiv::TAt89c5x>();
+  auto &chip = InsertChip("AT89C51");
+  SelectLine(1);
+  EXPECT_EQ(form->GetControl("ID").caption, "MFG");
+  EXPECT_EQ(form->GetControl("Write").caption, "Programe");
+  chip.SetContents(RandomImage(0x1000, 6));
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_EQ(chip.Erases(), 1);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "Blank OK");
+  kiv::SetEdition(kiv::Edition::Chinese);
   ExpectClean();
 }
 

@@ -1,0 +1,74 @@
+// The 8051 forms on the USB link: for the largest row of each form, program,
+// verify and read, with the time the simulated programmer's clock gives each
+// step beside the chip's data-only bound, the floor and the datasheet figure
+// (bench/ModelledTime.h).  The prologue (power-up, signature, modes) is the
+// time before the first block command; it is printed on its own line.
+//
+//   build/bench/... : bench_8051
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "bench/ModelledTime.h"
+#include "devices/mcu-8051/At89c51.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+#include "sim/SimProgrammer.h"
+#include "sim/chips/Parallel8051.h"
+
+namespace {
+
+// Datasheet times of one chip: per byte programmed, per byte read.
+struct Sheet {
+  double programNs, accessNs;
+};
+
+void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int variant, const char *chip,
+         const uint8_t *id, Sheet sheet) {
+  sim::SimProgrammer p(4150);
+  kiv::SetUsbPort(&p);
+  kiv::TEp3 ep3;
+  kiv::Ep3 = &ep3;
+  ep3.Connect();
+  p.InsertChip(std::make_unique<sim::Parallel8051>(chip));
+  kiv::DeviceVariant = variant;
+  kiv::DeviceTitle = chip;
+  for (int k = 0; k < 4; ++k) kiv::ExpectedId[k] = id[k];
+  form->SetupDevice();
+  const uint32_t size = uint32_t(form->Row().LastAddress) + 1;
+  std::mt19937 rng(1);
+  for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
+  p.SetLogging(false);
+  auto step = [&](const char *op, const char *button, double sheetNs) {
+    const bench::Meter meter(p);
+    const auto t0 = std::chrono::steady_clock::now();
+    form->Click(button);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs);
+    std::printf("%-18s (%s; simulated in %.1f s)\n", "", form->Message().c_str(), wall);
+  };
+  step("erase", "Erase", 10e6);
+  step("program", "Write", size * sheet.programNs);
+  step("verify", "Verify", size * sheet.accessNs);
+  step("read", "Read1", size * sheet.accessNs);
+  kiv::SetUsbPort(nullptr);
+  kiv::Ep3 = nullptr;
+  kiv::ResetLinkState();
+}
+
+}  // namespace
+
+int main() {
+  kiv::ScriptedMessages messages;
+  kiv::SetAppDir(KIVDEX_DATA_DIR);
+  bench::PrintHeader();
+  // AT89C55 (20 KB): the byte write is self-timed, 1.5 ms at most; a read
+  // takes 48 clock periods (4 us at 12 MHz).
+  const uint8_t c55[4] = {0x1E, 0x55, 0xFF, 0xFF};
+  Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 5, "AT89C55", c55, {1.5e6, 4e3});
+  return 0;
+}

@@ -1,0 +1,144 @@
+#include "devices/common/SideFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/AppDir.h"
+
+namespace fs = std::filesystem;
+
+namespace kiv {
+namespace {
+
+bool GoodExtension(std::string_view ext) {
+  if (ext.size() < 2 || ext.size() > 9 || ext[0] != '.') return false;
+  for (char c : ext.substr(1)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> SideFilePath(const std::string &dataFile, std::string_view ext) {
+  if (!GoodExtension(ext)) return std::nullopt;
+  const fs::path data(dataFile.empty() ? std::string("noname.bin") : dataFile);
+  for (const fs::path &part : data) {
+    if (part == "..") return std::nullopt;
+  }
+  const fs::path leaf = data.filename();
+  if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
+  fs::path name = leaf;
+  name.replace_extension(std::string(ext));
+  if (!data.has_parent_path()) return fs::path(ConfigDir()) / name;
+  return data.parent_path() / name;
+}
+
+std::string TextFromDisk(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    out.push_back(bytes[i]);
+  }
+  return out;
+}
+
+std::string TextToDisk(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::optional<std::string> ReadSideFile(const fs::path &path, SideFileMode mode, size_t maxBytes) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string bytes;
+  char buf[4096];
+  size_t n;
+  bool tooBig = false;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    bytes.append(buf, n);
+    if (bytes.size() > maxBytes) {
+      tooBig = true;
+      break;
+    }
+  }
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad || tooBig) return std::nullopt;
+  return mode == SideFileMode::Text ? TextFromDisk(bytes) : bytes;
+}
+
+bool WriteSideFile(const fs::path &path, std::string_view content, SideFileMode mode) {
+  const std::string bytes = mode == SideFileMode::Text ? TextToDisk(content) : std::string(content);
+  std::string tmp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  ::fchmod(fd, 0644);
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    done += size_t(w);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+std::optional<std::vector<uint8_t>> ParseNamedBlock(std::string_view content, std::string_view name,
+                                                    size_t count, unsigned maxValue) {
+  const size_t lf = content.substr(0, 500).find('\n');
+  if (lf == std::string_view::npos) return std::nullopt;
+  std::string_view line = content.substr(0, lf);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line != name) return std::nullopt;
+  const std::string_view rest = content.substr(lf + 1);
+  if (rest.size() < count) return std::nullopt;
+  std::vector<uint8_t> out(rest.begin(), rest.begin() + std::ptrdiff_t(count));
+  for (uint8_t b : out) {
+    if (b > maxValue) return std::nullopt;
+  }
+  return out;
+}
+
+std::string NamedBlockText(std::string_view name, const std::vector<uint8_t> &bytes) {
+  std::string s(name);
+  s.push_back('\n');
+  s.append(bytes.begin(), bytes.end());
+  return s;
+}
+
+std::optional<uint16_t> ParseWord16(std::string_view content) {
+  if (content.size() != 2) return std::nullopt;
+  return uint16_t(uint8_t(content[0]) << 8 | uint8_t(content[1]));
+}
+
+std::string Word16Text(uint16_t word) {
+  return std::string{char(word >> 8), char(word & 0xFF)};
+}
+
+bool SideFlag(std::string_view content, size_t i) { return i >= content.size() || content[i] != '0'; }
+
+std::optional<int> SideDigit(std::string_view content, size_t i) {
+  if (i >= content.size()) return std::nullopt;
+  return int(static_cast<unsigned char>(content[i])) - '0';
+}
+
+}  // namespace kiv

@@ -1,0 +1,92 @@
+// Side files: the small files a device form keeps next to the user's data
+// file for its configuration choices (".CON", ".fee", ".c48", ".cfg",
+// ".EMC", ".MDT", ...).  One rule for every family:
+//
+//   * the name is the main window's FileName with its extension replaced by
+//     the form's (x.hex -> x.CON); a bare name with no folder (the
+//     "noname.bin" of a new buffer) puts the file in the settings folder
+//     (ConfigDir), never in the current directory;
+//   * the name never leaves the data file's folder: an extension that is not
+//     "." and a few letters or digits, or a file name with a ".." part, is
+//     refused (nothing read, nothing written);
+//   * read once when the form is created, written when it closes (after the
+//     supplies are off), to a temporary name in the same folder and renamed,
+//     so a failed write never leaves half a file;
+//   * text files are written as the Windows program's text streams wrote
+//     them (each line feed as CR LF) and read with CR LF or LF; binary files
+//     are taken byte for byte;
+//   * a file that does not have the expected shape is refused whole: the
+//     form keeps its controls as they were.
+//
+// How a family uses it (the last lines of its form's constructor):
+//
+//   AddSideFile({".c48", SideFileMode::Text,
+//                [this](std::string_view s) {             // at creation
+//                  if (auto bits = ParseNamedBlock(s, "Atmega162x", 32, 1)) ShowGrid(*bits);
+//                },
+//                [this] { return NamedBlockText("Atmega162x", GridBytes()); }});  // at close
+//
+//   AddSideFile({".EMC", SideFileMode::Text,
+//                [this](std::string_view s) {
+//                  if (auto w = ParseWord16(s)) { ConfigWord = *w; ShowConfig(); }
+//                },
+//                [this] { return Word16Text(ConfigWord); }});
+//
+// The ".CON"/".MDT" flag texts are read with SideFlag / SideDigit (a byte
+// missing at the end counts as not '0', as those files always have).
+//
+// Qt-free (the fuzz build compiles it alone with platform/AppDir.cpp).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv {
+
+enum class SideFileMode { Text, Binary };
+
+// The side file of dataFile with the extension ext (".CON"), or nullopt when
+// the name is refused.  A bare dataFile ("noname.bin", or "") gives
+// ConfigDir()/"noname<ext>".
+std::optional<std::filesystem::path> SideFilePath(const std::string &dataFile,
+                                                  std::string_view ext);
+
+// The whole file (text mode: CR LF read as LF); nullopt when it is missing,
+// unreadable or larger than maxBytes.
+std::optional<std::string> ReadSideFile(const std::filesystem::path &path, SideFileMode mode,
+                                        size_t maxBytes = 65536);
+// Writes content (text mode: LF written as CR LF) to a temporary file in the
+// same folder and renames it over path; false (and nothing changed) when any
+// step fails.
+bool WriteSideFile(const std::filesystem::path &path, std::string_view content, SideFileMode mode);
+
+// The text-stream translations.
+std::string TextFromDisk(std::string_view bytes);  // CR LF -> LF
+std::string TextToDisk(std::string_view text);     // LF -> CR LF
+
+// ---- Shapes of the files ----------------------------------------------------
+
+// "<name>\n" then count bytes (the ".c48" files): the first line (at most 499
+// characters before its line feed, a CR before the line feed ignored) must
+// equal name, then count bytes must follow, each at most maxValue; extra
+// bytes after them are ignored.  nullopt otherwise.
+std::optional<std::vector<uint8_t>> ParseNamedBlock(std::string_view content, std::string_view name,
+                                                    size_t count, unsigned maxValue = 255);
+std::string NamedBlockText(std::string_view name, const std::vector<uint8_t> &bytes);
+
+// Exactly two bytes, high byte first (".CON" of the flash PICs, ".EMC",
+// ".fee", ".cfg").
+std::optional<uint16_t> ParseWord16(std::string_view content);
+std::string Word16Text(uint16_t word);
+
+// The flag texts (".CON" of the older PIC forms, ".MDT"): byte i ticks a box
+// unless it is '0' (a missing byte counts as not '0'); SideDigit is byte i -
+// '0', nullopt when the byte is missing.
+bool SideFlag(std::string_view content, size_t i);
+std::optional<int> SideDigit(std::string_view content, size_t i);
+
+}  // namespace kiv

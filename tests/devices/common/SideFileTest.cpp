@@ -1,0 +1,162 @@
+// Side files: where they go, what they hold, and a form that keeps its
+// configuration in one from creation to close.
+#include "devices/common/SideFile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "devices/common/DeviceForm.h"
+#include "shell/Globals.h"
+
+namespace fs = std::filesystem;
+
+namespace kiv {
+namespace {
+
+class NamedShell : public ShellServices {
+ public:
+  NamedShell() { SetShellServices(this); }
+  ~NamedShell() override { SetShellServices(nullptr); }
+  void FileNew() override {}
+  bool HexWindowExists() const override { return true; }
+  void SetEndAddress(uint32_t) override {}
+  uint32_t EndAddress() const override { return 0xFFFF; }
+  void UpdateView() override {}
+  void CountGoodChip() override {}
+  std::string BufferFileName() const override { return fileName; }
+  std::string fileName = "noname.bin";
+};
+
+class SideFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("kiv_side_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(dir);
+  }
+  static std::string Slurp(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  static void Put(const fs::path &p, const std::string &bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  fs::path dir;
+  NamedShell shell;
+};
+
+TEST_F(SideFileTest, NameIsTheDataFileWithItsExtensionReplaced) {
+  const std::string data = (dir / "data" / "prog.hex").string();
+  EXPECT_EQ(SideFilePath(data, ".CON"), dir / "data" / "prog.CON");
+  EXPECT_EQ(SideFilePath((dir / "data" / "noext").string(), ".c48"), dir / "data" / "noext.c48");
+  EXPECT_EQ(SideFilePath((dir / "data" / "a.b.bin").string(), ".fee"), dir / "data" / "a.b.fee");
+  // A new buffer's bare name: the settings folder, never the current directory.
+  EXPECT_EQ(SideFilePath("noname.bin", ".EMC"), dir / "config" / "kivdex" / "noname.EMC");
+  EXPECT_EQ(SideFilePath("", ".EMC"), dir / "config" / "kivdex" / "noname.EMC");
+  // Refused: names that could leave the data file's folder.
+  for (const char *bad : {"../x", ".C/N", "CON", ".", ".C N", ".CON;rm", ".ABCDEFGHIJ"})
+    EXPECT_FALSE(SideFilePath(data, bad)) << bad;
+  for (const std::string &bad : {(dir / "data" / ".." / "x.bin").string(), std::string("../x.bin"),
+                                (dir / "data" / "").string(), std::string("a/..")})
+    EXPECT_FALSE(SideFilePath(bad, ".CON")) << bad;
+}
+
+TEST_F(SideFileTest, TextIsWrittenWithCrLfAndReadWithEither) {
+  const fs::path p = dir / "data" / "x.c48";
+  ASSERT_TRUE(WriteSideFile(p, NamedBlockText("P17c4x", {1, 0, 10, 1}), SideFileMode::Text));
+  EXPECT_EQ(Slurp(p), std::string("P17c4x\r\n\x01\x00\r\n\x01", 13));
+  EXPECT_EQ(ParseNamedBlock(*ReadSideFile(p, SideFileMode::Text), "P17c4x", 4),
+            (std::vector<uint8_t>{1, 0, 10, 1}));
+  Put(p, std::string("P17c4x\n\x01\x00\x01\x01", 11));  // written by a tool with bare line feeds
+  EXPECT_EQ(ParseNamedBlock(*ReadSideFile(p, SideFileMode::Text), "P17c4x", 4),
+            (std::vector<uint8_t>{1, 0, 1, 1}));
+  ASSERT_TRUE(WriteSideFile(p, std::string("\n\x0D", 2), SideFileMode::Binary));
+  EXPECT_EQ(Slurp(p), std::string("\n\x0D", 2));
+  // Only the renamed file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data"), fs::directory_iterator()), 1);
+  EXPECT_FALSE(ReadSideFile(dir / "data" / "missing.c48", SideFileMode::Text));
+  EXPECT_FALSE(WriteSideFile(dir / "nofolder" / "x.c48", "x", SideFileMode::Text));
+  Put(p, std::string(70000, '1'));
+  EXPECT_FALSE(ReadSideFile(p, SideFileMode::Text));  // not a side file
+}
+
+TEST_F(SideFileTest, Shapes) {
+  const std::string grid = "Atmega162x\n" + std::string(32, '\x01');
+  EXPECT_TRUE(ParseNamedBlock(grid, "Atmega162x", 32, 1));
+  EXPECT_TRUE(ParseNamedBlock(grid + "trailing", "Atmega162x", 32, 1));
+  struct Bad {
+    std::string content;
+    const char *why;
+  } bad[] = {
+      {"Atmega162\n" + std::string(32, '\x01'), "another form's name"},
+      {"Atmega162x\n" + std::string(31, '\x01'), "short"},
+      {"Atmega162x" + std::string(32, '\x01'), "no line end"},
+      {"Atmega162x\n" + std::string(31, '\x01') + "1", "a value above 1"},
+      {std::string(600, 'A') + "\n", "an endless first line"},
+      {"", "empty"},
+  };
+  for (const Bad &b : bad) EXPECT_FALSE(ParseNamedBlock(b.content, "Atmega162x", 32, 1)) << b.why;
+  EXPECT_EQ(ParseWord16(Word16Text(0x3FF1)), 0x3FF1);
+  EXPECT_FALSE(ParseWord16("\x3F"));
+  EXPECT_FALSE(ParseWord16("abc"));
+  EXPECT_TRUE(SideFlag("10", 0));
+  EXPECT_FALSE(SideFlag("10", 1));
+  EXPECT_TRUE(SideFlag("10", 5));  // missing counts as not '0'
+  EXPECT_EQ(SideDigit("1103", 3), 3);
+  EXPECT_EQ(SideDigit("110/", 3), -1);
+  EXPECT_FALSE(SideDigit("110", 3));
+}
+
+// A form with a 4-bit grid kept in a ".c48" file.
+class GridForm : public DeviceForm {
+ public:
+  GridForm() : DeviceForm("TGridForm") {
+    AddSideFile({".c48", SideFileMode::Text,
+                 [this](std::string_view s) {
+                   if (auto b = ParseNamedBlock(s, "GridForm", 4, 1)) bits = *b;
+                 },
+                 [this] { return NamedBlockText("GridForm", bits); }});
+  }
+  void SetupDevice() override {}
+  std::vector<uint8_t> bits{1, 1, 1, 1};
+};
+
+TEST_F(SideFileTest, FormReadsAtCreationAndWritesAtClose) {
+  shell.fileName = (dir / "data" / "fw.hex").string();
+  {
+    GridForm f;
+    EXPECT_EQ(f.bits, (std::vector<uint8_t>{1, 1, 1, 1}));  // no file yet
+    f.bits = {0, 1, 0, 1};
+    f.OnClose();
+  }
+  EXPECT_EQ(Slurp(dir / "data" / "fw.c48"), std::string("GridForm\r\n\x00\x01\x00\x01", 14));
+  EXPECT_EQ(GridForm().bits, (std::vector<uint8_t>{0, 1, 0, 1}));
+  // A malformed file changes nothing.
+  Put(dir / "data" / "fw.c48", "GridForm\r\n\x01\x07\x01\x01");
+  EXPECT_EQ(GridForm().bits, (std::vector<uint8_t>{1, 1, 1, 1}));
+  // A new buffer keeps its side file in the settings folder.
+  shell.fileName = "noname.bin";
+  {
+    GridForm f;
+    f.bits = {0, 0, 0, 0};
+    EXPECT_TRUE(f.SaveSideFiles());
+  }
+  EXPECT_TRUE(fs::exists(dir / "config" / "kivdex" / "noname.c48"));
+  // A refused name writes nothing anywhere.
+  shell.fileName = (dir / "data" / ".." / "evil.hex").string();
+  GridForm f;
+  EXPECT_FALSE(f.SaveSideFiles());
+  EXPECT_FALSE(fs::exists(dir / "evil.c48"));
+}
+
+}  // namespace
+}  // namespace kiv
