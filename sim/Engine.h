@@ -20,7 +20,9 @@ class Engine {
   virtual ~Engine() = default;
   // The design name carried in the generated .bit file ("kiv4130", "p93cxxx", ...).
   virtual std::string Design() const = 0;
-  // Executes one command (cmd[0] is the opcode, len its full length).
+  // Executes one command (cmd[0] is the opcode, len its full length).  It
+  // also sees every register write after the programmer has taken it; its
+  // answer to those is not used.
   // Returns false when this design does not know the command; the programmer
   // then logs it as an unknown command and goes on.
   virtual bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) = 0;
@@ -31,6 +33,10 @@ class Engine {
   // read the chip's data output that way).  Otherwise the attribute is only
   // recorded.
   virtual bool PinAttributeMakesInput() const { return false; }
+  // True when SysPinAttrOn makes a pin open drain instead: the driver still
+  // drives it, but its high is weak (a pull-up) that a chip output pulling
+  // low wins over, as for a ready/busy or serial data output of the chip.
+  virtual bool PinAttributeMakesOpenDrain() const { return false; }
   // Auto-read: a reply of `size` bytes (64 or 256) is requested while no
   // sample is pending.  A design that answers such a request by itself (the
   // 8051 designs read 256 bytes from the address on the socket) adds its

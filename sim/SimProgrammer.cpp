@@ -642,7 +642,11 @@ ByteChannel *SimProgrammer::ChipChannel(PinMask socketPins) {
   return chip_->ChannelOn(socketPins);
 }
 
-PinMask SimProgrammer::WeakHighPins() const { return socket_.high & (weakHigh_ ? ~PinMask{0} : weakPins_); }
+PinMask SimProgrammer::WeakHighPins() const {
+  PinMask weak = weakHigh_ ? ~PinMask{0} : weakPins_;
+  if (engine_ && engine_->PinAttributeMakesOpenDrain()) weak |= pinAttr_;
+  return socket_.high & weak;
+}
 
 int SimProgrammer::DesignPin(int pin) {
   const int socketPin = engine_ ? engine_->MapPin(pin) : pin;

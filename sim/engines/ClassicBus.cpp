@@ -5,7 +5,6 @@
 
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
-#include "sim/engines/ClassicJedec.h"
 #include "sim/SimProgrammer.h"
 #include "sim/engines/ClassicJedec.h"
 
@@ -16,6 +15,17 @@ const int ClassicBusEngine::kCounterPins[6] = {31, 30, 27, 29, 8, 32};
 
 namespace {
 const bool registered = RegisterEngine("kiv4130", [] { return std::make_unique<ClassicBusEngine>(); });
+// The DS89 form's DIP40 design: the same bus.
+const bool registeredAle =
+    RegisterEngine("kiv4130ale", [] { return std::make_unique<ClassicBusEngine>("kiv4130ale"); });
+const bool registeredPlcc = RegisterEngine(
+    "kiv4130at51plcc44", [] { return std::make_unique<ClassicBusEngine>("kiv4130at51plcc44", true); });
+
+// The 8051 / AVR / GAL ports, in DIP40 pin numbers.
+constexpr int kPort0Pins[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr int kPort3Pins[8] = {26, 27, 28, 29, 30, 31, 32, 33};
+constexpr int kP0Pins[8] = {39, 38, 37, 36, 35, 34, 33, 32};
+constexpr int kData2Pins[8] = {22, 23, 24, 25, 26, 27, 28, 29};
 
 void SetDrive(SocketState &s, int pin, bool high) {
   const PinMask b = Bit(pin);
@@ -28,9 +38,8 @@ void SetDrive(SocketState &s, int pin, bool high) {
 }  // namespace
 
 void ClassicBusEngine::Reset(SimProgrammer &) {
-  port0_ = 0;
-  dataOut_ = 0xFF;
-  p0Driven_ = false;
+  port0_ = port3_ = data_ = data2_ = Port();
+  port0Last_ = true;
   port2_ = 0xFF;
   wrapped_ = false;
   wraps_ = 0;
@@ -65,6 +74,108 @@ void ClassicBusEngine::DriveDataPort(SimProgrammer &p) {
       s.driven &= ~Bit(kDataPins[k]);
   }
   p.Settle();
+}
+
+// ---------------------------------------------------------------------------
+// The 8051, AVR and GAL ports.
+
+// DIP40 pin p behind the 44-pin adapter: the 8051 and AVR PLCC44 pinout puts
+// DIP pins 1-10 on leads 2-11, 11-20 on 13-22, 21-30 on 24-33 and 31-40 on
+// 35-44, and the adapter puts lead k on socket pin k - 2 (leads 1, 2 on 47, 48).
+int ClassicBusEngine::MapPin(int pin) const {
+  if (!plcc44_ || pin < 1 || pin > 40) return pin;
+  if (pin == 1) return 48;
+  if (pin <= 10) return pin - 1;
+  if (pin <= 20) return pin;
+  if (pin <= 30) return pin + 1;
+  return pin + 2;
+}
+
+void ClassicBusEngine::WritePins(const int *pins, int n, uint8_t v, SimProgrammer &p) {
+  SocketState &s = p.Socket();
+  for (int k = 0; k < n; ++k) SetDrive(s, MapPin(pins[k]), (v >> k) & 1);
+}
+
+void ClassicBusEngine::DrivePort(const Port &port, const int *pins, int n, bool out, SimProgrammer &p) {
+  if (!port.written) return;
+  if (out) {
+    WritePins(pins, n, port.value, p);
+    return;
+  }
+  for (int k = 0; k < n; ++k) p.Socket().driven &= ~Bit(MapPin(pins[k]));
+}
+
+// The I/O mode gives the directions: bit 2 port 3, bits 2 and 3 the 8051
+// data port, bit 1 the second data port.
+bool ClassicBusEngine::Output(int port, SimProgrammer &p) const {
+  const int mode = p.IoMode();
+  switch (port) {
+    case 3: return mode & 0x04;
+    case kData: return (mode & 0x0C) == 0x0C;
+    case kData2: return mode & 0x02;
+    default: return true;
+  }
+}
+
+// A mode that makes a port an input lets go of its pins at once; an output
+// port drives again at its next write.
+void ClassicBusEngine::ReleaseInputs(SimProgrammer &p) {
+  if (!Output(3, p)) DrivePort(port3_, kPort3Pins, 8, false, p);
+  if (!Output(kData2, p)) {
+    DrivePort(data2_, kData2Pins, 8, false, p);
+    if (!port0Last_) DrivePort(data2_, kPort0Pins, 8, false, p);
+  }
+  if (!Output(kData, p)) DrivePort(data_, kP0Pins, 8, false, p);
+  p.Settle();
+}
+
+void ClassicBusEngine::WriteOwnPort(int port, uint8_t v, SimProgrammer &p) {
+  const bool out = Output(port, p);
+  switch (port) {
+    case 0:
+      port0_ = {v, true};
+      port0Last_ = true;
+      DrivePort(port0_, kPort0Pins, 8, true, p);
+      break;
+    case 3:
+      port3_ = {v, true};
+      DrivePort(port3_, kPort3Pins, 8, out, p);
+      break;
+    case kData:
+      data_ = {v, true};
+      DrivePort(data_, kP0Pins, 8, out, p);
+      break;
+    case kData2:
+      data2_ = {v, true};
+      port0Last_ = false;
+      DrivePort(data2_, kData2Pins, 8, out, p);
+      DrivePort(data2_, kPort0Pins, 8, out, p);
+      break;
+  }
+  p.Settle();
+}
+
+uint8_t ClassicBusEngine::Sample(const int *pins, int n, SimProgrammer &p) {
+  uint8_t v = 0;
+  for (int k = 0; k < n; ++k)
+    if (p.Level(MapPin(pins[k]))) v |= uint8_t(1u << k);
+  return v;
+}
+
+bool ClassicBusEngine::AnswerEmptyReply(int size, SimProgrammer &p) {
+  if (size != 256) return false;
+  ReleaseInputs(p);
+  for (int i = 0; i < 256; ++i) {
+    p.Advance(kAutoReadCycleNs);
+    p.AddSample(Sample(kP0Pins, 8, p));
+    port0_.value = static_cast<uint8_t>(port0_.value + 1);
+    port0_.written = true;
+    port0Last_ = true;
+    WritePins(kPort0Pins, 8, port0_.value, p);
+    p.Settle();
+  }
+  p.Settle();
+  return true;
 }
 
 uint8_t ClassicBusEngine::ReadData(SimProgrammer &p) {
@@ -104,12 +215,13 @@ void ClassicBusEngine::Strobe(int pin, SimProgrammer &p) {
 
 bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
   using namespace kiv;
-  if (Execute8051(cmd, len, p)) return true;
   const uint8_t op = cmd[0];
   if (op >= CmdWritePort && op <= CmdWritePort + 5) {
     const int n = op - CmdWritePort;
     const uint8_t v = len > 1 ? cmd[1] : 0;
-    if (n == 1) {
+    if (n == 0 || n == 3) {
+      WriteOwnPort(n, v, p);
+    } else if (n == 1) {
       SocketState &s = p.Socket();
       for (int k = 0; k < 8; ++k) SetDrive(s, kPort1Pin0 + k, (v >> k) & 1);
       wrapped_ = false;
@@ -122,6 +234,22 @@ bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
     return true;
   }
   switch (op) {
+    case CmdDataOut:
+    case CmdDataOut2:
+      WriteOwnPort(op == CmdDataOut ? kData : kData2, len > 1 ? cmd[1] : 0, p);
+      return true;
+    case CmdDataIn:
+      ReleaseInputs(p);
+      p.AddSample(Sample(kP0Pins, 8, p));
+      return true;
+    case CmdDataIn2:
+      ReleaseInputs(p);
+      p.AddSample(Sample(kData2Pins, 8, p) & Sample(kPort0Pins, 8, p));
+      return true;
+    case CmdReadPort1:
+      p.Settle();
+      p.AddSample(Sample(kPort0Pins, 8, p));
+      return true;
     case CmdReadPort3:
       p.Settle();
       p.AddSample(ReadData(p));

@@ -1,13 +1,14 @@
-// The classic byte-wide bus design ("kiv4130"): what the parallel-memory forms
-// drive through output ports 1 and 2, the data-port sample, the 1 KB block
-// read, the address counter and the write strobes.  docs/programmer.md,
-// "Design kiv4130", describes it; this is its implementation.
+// The classic byte-wide bus design ("kiv4130"): one engine that the parallel
+// memories, the 8051 forms, the AVR pin-level forms and the GAL form share.
+// docs/programmer.md, "Design kiv4130", describes it; this is its
+// implementation.
 //
+// The parallel memories:
 //   port 1 bit k    -> socket pin 9 + k (the forms write the low address byte
 //                      bit-reversed, so A0 lands on pin 16 and A7 on pin 9)
 //   port 2 bit k    -> data line Dk: socket pins 17, 18, 19, 21, 22, 23, 24, 25;
-//                      driven while the I/O mode is a write mode (0x0F),
-//                      released in the read mode (0x0C)
+//                      driven while the I/O mode has bits 0 and 1 set (0x0F),
+//                      released otherwise (0x0C)
 //   CmdReadPort3    -> sample: the data lines, bit k = Dk
 //   CmdReadBlock    -> 1,024 bytes from the current address upward; the
 //                      counter advances by one per byte
@@ -21,19 +22,36 @@
 //                      CmdWriteStrobe3 pin 5, CmdErasePulse pin 7: the pin low
 //                      for 1 us, then high, with the byte of port 2 on the bus
 //
-// The 8051 side of the same design (ClassicBus8051.cpp; docs/programmer.md,
-// "Design kiv4130: 8051"):
-//   port 0 bit k    -> socket pin 1 + k (P1 of a 40-pin 8051: A0..A7)
-//   CmdDataOut b    -> b on the chip's P0 (P0.k on socket pin 39 - k), driven
-//                      only while the I/O mode is 0x0F; 0x07 and 0x09 release
-//   CmdDataIn       -> sample: P0
-//   CmdSendReply256 with no sample pending -> 256 samples of P0, one per
-//                      address from the low byte of port 0 upward (the low
-//                      byte steps and wraps within 8 bits; 4 us a byte)
+// What the 8051, AVR and GAL forms use besides (socket pins of a DIP40):
+//   port 0 bit k    -> pin 1 + k (the 8051's P1: the low address byte)
+//   port 3 bit k    -> pin 26 + k; driven while the I/O mode has bit 2 set
+//                      (0x0F, 0x07), released otherwise (0x09)
+//   CmdDataOut b    -> the 8051's P0: bit k on pin 39 - k; driven while the
+//   CmdDataIn          I/O mode has bit 3 set (0x0F), released otherwise
+//                      (0x07); CmdDataIn samples it
+//   CmdDataOut2 b   -> the data port of the 20-pin parts and of the AVR
+//   CmdDataIn2         forms: bit k on pin 22 + k (P1 / PB of a 20-pin part)
+//                      and on pin 1 + k (PB of a DIP40 AVR); driven while the
+//                      I/O mode has bit 1 set (0x0F), released otherwise
+//                      (0x09); CmdDataIn2 samples both groups ANDed; pins
+//                      1..8 carry port 0 or this port, whichever was written last
+//   CmdReadPort1    -> sample: pins 1..8 (bit k = pin 1 + k)
+//   auto-read       -> a 256-byte reply request with nothing pending samples
+//                      P0 256 times, 4 us before each sample, stepping port 0
+//                      by one after each (8-bit wrap: it ends where it began)
+//   SysPinAttrOn p  -> pin p is open drain until SysPinAttrOff p: its high is
+//                      weak, so the chip can pull it low (ready/busy, SDOUT)
+// A new I/O mode releases port 3 and the data ports at once where it makes
+// them inputs; they drive again at their next write.  Port 2 turns at its
+// next port write, block read or strobe.
+// The design "kiv4130at51plcc44" is this engine behind the 44-pin adapter:
+// pin commands, port 0, port 3 and the two data ports name DIP40 pins, which
+// the design routes to the adapter's socket pins.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "sim/Engine.h"
 
@@ -41,16 +59,25 @@ namespace sim {
 
 class ClassicBusEngine : public Engine {
  public:
+  // design: the name it was registered under; plcc44: behind the 44-pin adapter.
+  explicit ClassicBusEngine(std::string design = "kiv4130", bool plcc44 = false)
+      : design_(std::move(design)), plcc44_(plcc44) {}
   static constexpr int kPort1Pin0 = 9;
   static const int kDataPins[8];
   static const int kCounterPins[6];  // A8..A13
   static constexpr uint64_t kByteCycleNs = 250;
   static constexpr uint64_t kStrobeNs = 1000;
 
-  explicit ClassicBusEngine(std::string design = "kiv4130") : design_(std::move(design)) {}
   std::string Design() const override { return design_; }
   bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) override;
   void Reset(SimProgrammer &p) override;
+  bool PinAttributeMakesOpenDrain() const override { return true; }
+  bool AnswerEmptyReply(int size, SimProgrammer &p) override;
+  void IoModeChanged(SimProgrammer &p) override { ReleaseInputs(p); }
+  int MapPin(int pin) const override;
+  // The auto-read: the time before each sample (the 8051's access time, 48
+  // clock periods of the programmer's 12 MHz clock).
+  static constexpr uint64_t kAutoReadCycleNs = 4000;
 
   // Pieces the command cycles of other families on this design use.
   uint32_t CurrentAddress(const SimProgrammer &p) const;
@@ -71,27 +98,25 @@ class ClassicBusEngine : public Engine {
   // (a real chip would see the wrong address): tests expect none.
   int CounterWraps() const { return wraps_; }
 
-  // ---- The 8051 side (ClassicBus8051.cpp) ----
-  static const int kP1Pins[8];  // port 0 bit k: socket pins 1..8
-  static const int kP0Pins[8];  // CmdDataOut bit k: socket pins 39..32
-  static constexpr uint64_t kAutoReadCycleNs = 4000;  // 48 clocks of 12 MHz
-  bool AnswerEmptyReply(int size, SimProgrammer &p) override;
-  void IoModeChanged(SimProgrammer &p) override;
-  // "kiv4130at51plcc44": the forms' DIP40 pin numbers reach the chip through
-  // the 44-pin adapter (DIP40 pin n on PLCC lead n + 1 .. n + 4, lead k on
-  // socket pin k - 2, leads 1 and 2 on 47 and 48).
-  int MapPin(int pin) const override;
-
  private:
-  bool Execute8051(const uint8_t *cmd, int len, SimProgrammer &p);
-  void DrivePort0(uint8_t v, SimProgrammer &p);
-  void DriveP0(SimProgrammer &p);
-  uint8_t port0_ = 0;
-  uint8_t dataOut_ = 0xFF;
-  bool p0Driven_ = false;
-
   void Access(SimProgrammer &p);  // a byte is read or written at the counter
+  // The 8051 / AVR / GAL ports: each drives its pins once written, while the
+  // I/O mode bit that governs it is set.
+  struct Port {
+    uint8_t value = 0xFF;
+    bool written = false;
+  };
+  void WritePins(const int *pins, int n, uint8_t v, SimProgrammer &p);
+  void DrivePort(const Port &port, const int *pins, int n, bool out, SimProgrammer &p);
+  static constexpr int kData = 4, kData2 = 5;  // the two data ports beside ports 0 and 3
+  bool Output(int port, SimProgrammer &p) const;
+  void ReleaseInputs(SimProgrammer &p);
+  void WriteOwnPort(int port, uint8_t v, SimProgrammer &p);
+  uint8_t Sample(const int *pins, int n, SimProgrammer &p);
   std::string design_;
+  bool plcc44_;
+  Port port0_, port3_, data_, data2_;
+  bool port0Last_ = true;  // pins 1..8 carry port 0 (else the second data port)
   uint8_t port2_ = 0xFF;
   bool wrapped_ = false;
   int wraps_ = 0;
