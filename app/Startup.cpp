@@ -3,15 +3,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPointer>
 #include <vector>
 #include <chrono>
 #include <thread>
 
 #include "app/ProgrammerPort.h"
+#include "app/SimSocket.h"
+#include "sim/SimProgrammer.h"
 #include "link/ui/Ep3Form.h"
 #include "link/ui/SelfWinForm.h"
 #include "link/ui/SelKivx.h"
+#include "platform/Edition.h"
 #include "platform/UsbPort.h"
 #include "shell/InputDlg.h"
 #include "shell/InputHex.h"
@@ -30,6 +34,7 @@ namespace kiv {
 // programmer and reads its model) and the self-test form SelfWin.
 void CreateConnectionForms() {
   SetUsbPort(OpenProgrammerPort());
+  InstallSimulatedSocket(sim::Instance());
   auto *ep3 = new TEp3Form(MainForm);
   QAction *system = MainForm->Command("SystemClick");
   QObject::connect(system, &QAction::triggered, ep3, [ep3] {
@@ -100,7 +105,22 @@ void RunStartup() {
   // 3. The main window, maximised, then the connection and self-test forms.
   auto *main = new TMainForm;
   main->showMaximized();
+  QApplication::processEvents();
+  // While the connection waits for a programmer to attach, the windows stay
+  // painted and the splash counts the wait down.
+  const QString waitText = Picture1->Label1->text();
+  SetAttachWaitTick([waitText](int waitedMs, int totalMs) {
+    if (Picture1) {
+      const int left = (totalMs - waitedMs + 999) / 1000;
+      Picture1->Label1->setText(waitText + "\n" +
+                                QString::fromUtf8(IsEnglish() ? "Waiting for the programmer: %1 s"
+                                                              : "等待编程器连接：%1 秒")
+                                    .arg(left));
+    }
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
   CreateConnectionForms();
+  SetAttachWaitTick(nullptr);
   // 4.
   Picture1->hide();
   delete Picture1;

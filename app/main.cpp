@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -51,6 +54,13 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(kiv::IsEnglish() ? "KivdexEn" : "Kivdex");
   std::unique_ptr<kiv::QtMessagePresenter> messages;
   if (!check) messages = std::make_unique<kiv::QtMessagePresenter>();
+  // Qt's own dialogs (file, message and print dialogs) in Chinese for the
+  // Chinese edition (Debian's qt6-translations-l10n).
+  QTranslator qtTexts;
+  if (!kiv::IsEnglish() &&
+      qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
   // An exception that reaches here is shown, and the program ends normally.
   int status = 0;
   try {

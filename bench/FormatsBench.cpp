@@ -79,13 +79,9 @@ int main(int argc, char **argv) {
       return 1;
     }
     // Loading through the file, as the load command does.
-    std::vector<uint8_t> bytes;
     const double whole = BestSeconds(3, [&] {
-      kiv::HexImage scratch;
-      if (!kiv::ReadWholeFile(h, bytes, uint64_t{1} << 30).Ok() ||
-          !kiv::ReadHex(bytes, 0, 0x1000002, scratch).Ok())
-        std::abort();
-      kiv::CommitHex(scratch, buffer.data(), buffer.size());
+      uint32_t highest = 0;
+      if (!kiv::LoadHexInto(h, 0, buffer.data(), 0x1000002, {}, highest).Ok()) std::abort();
     });
     std::printf("Intel HEX load from the file: %.0f ms\nkept %s and %s\n", whole * 1e3, h.c_str(),
                 b.c_str());

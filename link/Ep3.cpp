@@ -122,7 +122,15 @@ int TEp3::Connect() {
   std::memset(ModelText, 0, sizeof ModelText);
   if (!OpenUsbDevice()) {
     std::string text = T("不能打开设备!", "Can't open device!");
-    if (port && !port->OpenFailureText().empty()) text += "\n" + port->OpenFailureText();
+    if (port && !port->OpenFailureText().empty())
+      text += "\n" + port->OpenFailureText();
+    else
+      text += T("\n请检查：\n- 编程器已插好 USB 线并通电；\n"
+                "- 程序目录 usb-ids.conf 中的 USB 标识（vvvv:pppp）与 lsusb 显示的相同；\n"
+                "- 已安装 udev 规则 60-kivdex.rules（见帮助）。",
+                "\nPlease check:\n- the programmer is plugged in and powered;\n"
+                "- the USB ids in usb-ids.conf in the program folder (vvvv:pppp) are the ones lsusb shows;\n"
+                "- the udev rule 60-kivdex.rules is installed (see the help).");
     ShowMessageBox(text);
     return 0;
   }

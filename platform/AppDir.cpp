@@ -1,5 +1,7 @@
 #include "platform/AppDir.h"
 
+#include "platform/Edition.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -90,7 +92,8 @@ std::string ConfigDir() {
   } else {
     base = fs::temp_directory_path();
   }
-  fs::path dir = base / "kivdex";
+  // The editions keep their settings apart: each starts on its own last device.
+  fs::path dir = base / (IsEnglish() ? "kivdex-en" : "kivdex");
   std::error_code ec;
   fs::create_directories(dir, ec);
   return WithSlash(dir.string());

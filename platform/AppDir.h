@@ -6,7 +6,8 @@
 // data folder, <prefix>/share/kivdex, found from the executable's place in
 // <prefix>/bin, else the prefix the program was built for.  Never the current
 // working directory.  Settings files live in $XDG_CONFIG_HOME/kivdex (by
-// default ~/.config/kivdex), since an installed program folder is not writable.
+// default ~/.config/kivdex), since an installed program folder is not writable;
+// the English edition's in $XDG_CONFIG_HOME/kivdex-en.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "platform/LibusbPort.h"
 
+#include <algorithm>
+
 #include <libusb.h>
 
 #include <cstdio>
@@ -119,6 +121,11 @@ bool AttachSlot::Wait(std::chrono::milliseconds timeout) {
   return device_ != 0;
 }
 
+bool AttachSlot::Decided() const {
+  std::lock_guard lock(mutex_);
+  return signalled_;
+}
+
 bool AttachSlot::Attached() const {
   std::lock_guard lock(mutex_);
   return device_ != 0;
@@ -214,7 +221,17 @@ bool LibusbPort::Open(int timeoutSeconds) {
     }
     events_ = std::thread(&LibusbPort::EventLoop, this);
   }
-  return slot_.Wait(std::chrono::seconds(timeoutSeconds)) && Attached();
+  // The wait in slices, so that the program can show it meanwhile.
+  using namespace std::chrono;
+  const milliseconds total = seconds(timeoutSeconds);
+  const auto start = steady_clock::now();
+  for (;;) {
+    const auto waited = duration_cast<milliseconds>(steady_clock::now() - start);
+    if (slot_.Wait(std::clamp(total - waited, milliseconds(0), milliseconds(100)))) break;
+    if (slot_.Decided() || waited >= total) break;
+    AttachWaitTick(static_cast<int>(waited.count()), static_cast<int>(total.count()));
+  }
+  return Attached();
 }
 
 void LibusbPort::EventLoop() {

@@ -58,6 +58,7 @@ class AttachSlot {
   // true when a programmer is attached.
   bool Wait(std::chrono::milliseconds timeout);
   bool Attached() const;
+  bool Decided() const;  // an attach was decided (taken or failed)
 
  private:
   mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kiv {
@@ -46,6 +47,12 @@ class UsbPort {
   // bitstreams, and a real programmer is never sent one.
   virtual bool Simulated() const { return false; }
 };
+
+// Called about every 100 ms while a port's Open waits for the programmer
+// (milliseconds waited, milliseconds in all), so that the program keeps its
+// windows painted and shows the wait; none by default.
+void SetAttachWaitTick(std::function<void(int waitedMs, int totalMs)> tick);
+void AttachWaitTick(int waitedMs, int totalMs);
 
 // The port the link uses; not owned.  nullptr: every transfer fails.
 void SetUsbPort(UsbPort *port);

@@ -261,6 +261,8 @@ std::string CheckDeviceLine(std::string_view params) {
   return {};
 }
 
+std::function<void(const std::string &)> OnDeviceDispatch;
+
 void OpenDeviceForm() {
   AdapterLabel.clear();
   Host().SetAdapterLabel(AdapterLabel);
@@ -271,7 +273,11 @@ void OpenDeviceForm() {
   AlgorithmKey = p.key;
   std::memcpy(ExpectedId, p.id, sizeof ExpectedId);
 
-  if (const DispatchEntry *e = FindDispatchEntry(AlgorithmKey)) {
+  if (OnDeviceDispatch) OnDeviceDispatch(SelectedDeviceName);
+  // Only the selected device's form stays on screen and usable.
+  const DispatchEntry *e = FindDispatchEntry(AlgorithmKey);
+  FormRegistry::Instance().DeselectAllExcept(e ? e->formClass : "");
+  if (e) {
     FormRegistry &registry = FormRegistry::Instance();
     // A line whose variant is no row of the form's table (or that lacks a
     // parameter the row needs) would set the form up from outside its table.

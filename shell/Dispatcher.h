@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,11 @@ std::string AdapterLabelFor(std::string_view params, std::string_view title);
 std::string CheckDeviceLine(std::string_view params);
 
 void OpenDeviceForm();  // TTypeDlg::OpenDeviceForm
+
+// Called by OpenDeviceForm with the selected device's name before its form is
+// set up (the program's start-up hooks the simulated socket here); empty by
+// default.
+extern std::function<void(const std::string &deviceName)> OnDeviceDispatch;
 
 // TMainForm::ProgClick: reopens the last confirmed device (after the message
 // "必需双击鼠标才能改变型号" when the dialog shows another one unconfirmed).

@@ -1,7 +1,9 @@
 #include "shell/FileCommands.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cstdio>
@@ -24,7 +26,6 @@
 namespace kiv {
 namespace {
 
-constexpr uint64_t kMaxHexFile = uint64_t{1} << 30;  // far above a full 16 MB image (~40 MB)
 constexpr uint64_t kMaxTextFile = uint64_t{64} << 20;  // JEDEC and SVF texts
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
@@ -72,9 +73,16 @@ bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
 
 }  // namespace
 
+std::string DialogFolder(const std::string &lastFile) {
+  const QFileInfo last(Q(lastFile));
+  if (!lastFile.empty() && last.isAbsolute() && last.dir().exists())
+    return last.dir().absolutePath().toStdString();
+  return QDir::homePath().toStdString();
+}
+
 std::function<std::string(bool)> AskFileName = [](bool save) -> std::string {
   QFileDialog *d = save ? MainForm->SaveDialog1 : MainForm->OpenDialog;
-  d->setDirectory(Q(AppDir()));
+  d->setDirectory(Q(DialogFolder(FileName())));
   if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return {};
   return d->selectedFiles().first().toStdString();
 };
@@ -88,17 +96,14 @@ bool LoadBinFile(int laneMask, int laneValue) {
 bool LoadCdsFile() { return StoreBinary(0, 0, ".CDS", true); }
 
 bool LoadHexFile() {
-  std::vector<uint8_t> bytes;
-  FileStatus st = ReadWholeFile(FileName(), bytes, kMaxHexFile);
+  uint32_t highest = 0;
+  const FileStatus st = LoadHexInto(
+      FileName(), static_cast<uint32_t>(MainForm->FileStart), DataBuffer, DataBufferSize(),
+      [] { ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize()); }, highest);
   if (!st.Ok()) return Fail(st, ".HEX");
-  HexImage image;
-  st = ReadHex(bytes, static_cast<uint32_t>(MainForm->FileStart), DataBufferSize(), image);
-  if (!st.Ok()) return Fail(st, ".HEX");
-  ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize());
-  CommitHex(image, DataBuffer, DataBufferSize());
-  MainForm->LoadedEnd = static_cast<int>(image.highest);
+  MainForm->LoadedEnd = static_cast<int>(highest);
   TFileWin *w = ShowHexWindow();
-  w->EndAddress = static_cast<int>(image.highest);
+  w->EndAddress = static_cast<int>(highest);
   w->UpdateView();
   return true;
 }

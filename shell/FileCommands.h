@@ -43,6 +43,9 @@ bool SaveHexFile();                             // the hex window's 0 .. EndAddr
 bool SaveBinFile(uint32_t start, uint32_t end);  // start .. end, end included
 bool SaveByTag(const std::string &tag);         // as the save command does
 
+// The folder the file dialogs start in: the last file's, else the home folder.
+std::string DialogFolder(const std::string &lastFile);
+
 // How the commands ask for a file name ("" when cancelled) and run the
 // file-format dialog (true when OK); tests replace them.
 extern std::function<std::string(bool save)> AskFileName;

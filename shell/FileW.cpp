@@ -41,6 +41,11 @@ THexEdit::THexEdit(TFileWin *owner) : owner_(owner) {
   setPalette(pal);
 }
 
+void THexEdit::wheelEvent(QWheelEvent *e) {
+  owner_->OnWheel(e->angleDelta().y());
+  e->accept();
+}
+
 void THexEdit::keyPressEvent(QKeyEvent *e) {
   if (owner_->OnRichKeyDown(e->key())) return;
   const QString text = e->text();
@@ -154,6 +159,9 @@ void TFileWin::SetStartBox(const QColor &background) {
 
 void TFileWin::Render() {
   const QSignalBlocker block(RichEdit1);
+  // Plain black text: only the marks below are red (the caret may stand after
+  // a red character, whose colour would otherwise carry into the new text).
+  RichEdit1->setCurrentCharFormat(QTextCharFormat());
   RichEdit1->setPlainText(QString::fromLatin1(Page.Text().data(), qsizetype(Page.Text().size())));
   if (Page.AnyRed()) {
     QTextCharFormat red;
@@ -168,7 +176,9 @@ void TFileWin::Render() {
   }
   QTextCursor caret(RichEdit1->document());
   caret.setPosition(Page.CaretPos());
+  caret.setCharFormat(QTextCharFormat());
   RichEdit1->setTextCursor(caret);
+  RichEdit1->setCurrentCharFormat(QTextCharFormat());
 }
 
 void TFileWin::UpdateView() {
@@ -195,11 +205,23 @@ void TFileWin::OnKeyPress(char key) {
   if (Page.TypeKey(key)) {
     Render();
     Edit1->setText(Q(Page.CaretText()));
+    Edit2->setText(Q(Page.ChecksumText()));
     return;
   }
   QTextCursor c = RichEdit1->textCursor();
   c.setPosition(c.selectionStart());
   RichEdit1->setTextCursor(c);
+}
+
+void TFileWin::OnWheel(int angleDelta) {
+  // Three lines a notch, as the desktop scrolls text.
+  wheelRest_ += angleDelta;
+  const int notches = wheelRest_ / 120;
+  if (notches == 0) return;
+  wheelRest_ -= notches * 120;
+  const int before = ViewStart;
+  Page.ScrollLines(-notches * 3);
+  if (ViewStart != before) UpdateView();
 }
 
 bool TFileWin::OnRichKeyDown(int key) {

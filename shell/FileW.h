@@ -27,6 +27,7 @@ class THexEdit : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent *e) override;
+  void wheelEvent(QWheelEvent *e) override;
 
  private:
   TFileWin *owner_;
@@ -65,6 +66,7 @@ class TFileWin : public QWidget {
   bool OnRichKeyDown(int key);  // Home, End, Page Up, Page Down: true when handled
   void OnKeyPress(char key);
   void OnSelectionChange();
+  void OnWheel(int angleDelta);  // the wheel over the view: 120 a notch, up positive
   void Edit3Exit();
   void ScrollBar1Change(int position);
   void ScrollBar1OnScroll();
@@ -79,6 +81,7 @@ class TFileWin : public QWidget {
  private:
   void Render();
   void SetStartBox(const QColor &background);
+  int wheelRest_ = 0;
 };
 
 // The hex window; nullptr while none exists.

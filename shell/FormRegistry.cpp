@@ -31,6 +31,11 @@ DeviceFormHandle *FormRegistry::Existing(const std::string &formClass) const {
   return it == forms_.end() ? nullptr : it->second.get();
 }
 
+void FormRegistry::DeselectAllExcept(const std::string &formClass) {
+  for (auto &[name, form] : forms_)
+    if (name != formClass && form) form->Deselect();
+}
+
 void FormRegistry::Reset() { forms_.clear(); }
 
 void FormRegistry::RegisterLineCheck(const std::string &formClass, FormLineCheck check) {

@@ -27,6 +27,9 @@ class DeviceFormHandle {
   virtual ~DeviceFormHandle() = default;
   virtual void Show() = 0;         // brings the form to the front
   virtual void SetupDevice() = 0;  // prepares the form for DeviceVariant & co.
+  // Another device was selected: the form hides and runs nothing until it
+  // is shown (selected) again.
+  virtual void Deselect() {}
 };
 
 using DeviceFormFactory = std::function<std::unique_ptr<DeviceFormHandle>()>;
@@ -54,6 +57,8 @@ class FormRegistry {
   DeviceFormHandle *Get(const std::string &formClass);
   // Existing instance or nullptr (does not create).
   DeviceFormHandle *Existing(const std::string &formClass) const;
+  // Deselects every existing form but the one of formClass.
+  void DeselectAllExcept(const std::string &formClass);
   // Drops every instance (tests).
   void Reset();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace kiv {
@@ -26,88 +27,215 @@ inline bool IsTextControl(uint8_t b) {
 }
 inline bool IsTrailingBlank(uint8_t b) { return b == ' ' || IsTextControl(b); }
 
+// The reading of one HEX file, line by line; Store receives the data records
+// (buffer index, bytes, count).
+class HexScan {
+ public:
+  HexScan(uint32_t fileStart, uint32_t bufferSize) : fileStart_(fileStart), bufferSize_(bufferSize) {}
+
+  // True while reading goes on (no error, no end record yet).
+  bool Going() const { return status_.Ok() && !ended_; }
+  uint32_t Highest() const { return highest_; }
+
+  // One line without its '\n'.  continued: a further piece of a line too long
+  // to hold at once (such a line is no record; it is only checked for text).
+  template <class Store>
+  void Line(const uint8_t *p, size_t n, bool continued, Store &store) {
+    if (!continued) ++line_;
+    size_t i = 0;
+    if (!continued) {
+      // Blanks before a record do not count.
+      while (i < n && (p[i] == ' ' || p[i] < 0x20)) {
+        if (p[i] < 0x20 && !IsTextControl(p[i])) return Stop(FileError::NotThisFormat);
+        ++i;
+      }
+      if (i < n && p[i] == ':') return Record(p + i + 1, n - i - 1, store);
+    }
+    for (; i < n; ++i)
+      if (p[i] < 0x20 && !IsTextControl(p[i])) return Stop(FileError::NotThisFormat);
+  }
+
+  // A line longer than any record: refused when it starts like one.
+  void LongLine(const uint8_t *p, size_t n) {
+    ++line_;
+    size_t i = 0;
+    while (i < n && (p[i] == ' ' || IsTextControl(p[i]))) ++i;
+    if (i < n && p[i] == ':') return Stop(FileError::BadFormat);
+    --line_;
+    NoStore none;
+    Line(p, n, false, none);
+  }
+
+  FileStatus Finish() const {
+    if (!status_.Ok() || ended_) return status_;
+    return {anyRecord_ ? FileError::Truncated : FileError::NotThisFormat, line_};
+  }
+
+  struct NoStore {
+    void operator()(uint32_t, const uint8_t *, unsigned) {}
+  };
+
+ private:
+  void Stop(FileError e) { status_ = {e, line_}; }
+
+  template <class Store>
+  void Record(const uint8_t *d, size_t n, Store &store) {
+    anyRecord_ = true;
+    while (n > 0 && IsTrailingBlank(d[n - 1])) --n;
+    if (n < 10 || (n & 1) || n > 2 * sizeof rec_) return Stop(FileError::BadFormat);
+    const size_t count = n / 2;
+    unsigned sum = 0, bad = 0;
+    for (size_t k = 0; k < count; ++k) {
+      const unsigned v = kPair[static_cast<unsigned>(d[2 * k]) << 8 | d[2 * k + 1]];
+      bad |= v;
+      rec_[k] = static_cast<uint8_t>(v);
+      sum += v;
+    }
+    if (bad & 0x100) return Stop(FileError::BadFormat);
+    if (count != static_cast<size_t>(rec_[0]) + 5u) return Stop(FileError::BadFormat);
+    if (sum & 0xFF) return Stop(FileError::BadChecksum);
+    const unsigned len = rec_[0];
+    const uint32_t address = static_cast<uint32_t>(rec_[1]) << 8 | rec_[2];
+    const int type = static_cast<int8_t>(rec_[3]);
+    switch (type) {
+      case 0: {
+        if (len == 0) return;  // nothing to store
+        const uint64_t first = uint64_t{fileStart_} + address + offset_;
+        const uint64_t lastIndex = first + len - 1;
+        if (lastIndex >= bufferSize_) return Stop(FileError::TooBig);
+        store(static_cast<uint32_t>(first), rec_ + 4, len);
+        if (lastIndex > highest_) highest_ = static_cast<uint32_t>(lastIndex);
+        return;
+      }
+      case 1:
+        ended_ = true;
+        return;
+      case 2:
+      case 4: {
+        if (len != 2) return Stop(FileError::BadFormat);
+        const uint64_t base = uint64_t{rec_[4]} << 8 | rec_[5];
+        offset_ = type == 2 ? base << 4 : base << 16;
+        return;
+      }
+      default:
+        // 3 and 5 (start addresses) and 0x80-0xFF are skipped.
+        if (type > 5) Stop(FileError::BadFormat);
+        return;
+    }
+  }
+
+  // Value of a pair of hexadecimal digit characters (first << 8 | second);
+  // 0x100 and above for any pair that is not two digits.
+  static const std::array<uint16_t, 65536> kPair;
+
+  uint32_t fileStart_, bufferSize_;
+  uint64_t offset_ = 0;  // from the latest extended address record
+  bool anyRecord_ = false, ended_ = false;
+  int line_ = 0;
+  uint32_t highest_ = 0;
+  FileStatus status_;
+  uint8_t rec_[260];
+};
+
+const std::array<uint16_t, 65536> HexScan::kPair = [] {
+  std::array<uint16_t, 65536> t{};
+  for (unsigned hi = 0; hi < 256; ++hi)
+    for (unsigned lo = 0; lo < 256; ++lo)
+      t[hi << 8 | lo] = (kDigit[hi] | kDigit[lo]) & 0xF0
+                            ? uint16_t{0x100}
+                            : static_cast<uint16_t>(kDigit[hi] << 4 | kDigit[lo]);
+  return t;
+}();
+
+// Feeds the complete lines of p[0..n) to scan (with eof also the last, open
+// one); returns how many bytes were used.
+template <class Store>
+size_t ScanLines(HexScan &scan, const uint8_t *p, size_t n, bool eof, bool &continued, Store &store) {
+  size_t pos = 0;
+  while (pos < n && scan.Going()) {
+    const void *nl = std::memchr(p + pos, '\n', n - pos);
+    if (!nl && !eof) break;
+    const size_t end = nl ? static_cast<size_t>(static_cast<const uint8_t *>(nl) - p) : n;
+    scan.Line(p + pos, end - pos, continued, store);
+    continued = false;
+    pos = nl ? end + 1 : n;
+  }
+  return pos;
+}
+
+// One reading of a file, in pieces of a fixed buffer.
+template <class Store>
+FileStatus ScanFile(std::FILE *f, HexScan &scan, Store &store, std::vector<uint8_t> &chunk) {
+  size_t have = 0;
+  bool continued = false;
+  while (scan.Going()) {
+    const size_t got = std::fread(chunk.data() + have, 1, chunk.size() - have, f);
+    if (got == 0 && std::ferror(f)) return {FileError::CannotOpen, 0};
+    have += got;
+    const bool eof = got == 0;
+    const size_t used = ScanLines(scan, chunk.data(), have, eof, continued, store);
+    if (eof) break;
+    std::memmove(chunk.data(), chunk.data() + used, have - used);
+    have -= used;
+    if (have == chunk.size()) {
+      // A whole buffer without a line end: no record is that long.
+      if (continued) {
+        scan.Line(chunk.data(), have, true, store);
+      } else {
+        scan.LongLine(chunk.data(), have);
+        continued = true;
+      }
+      have = 0;
+    }
+  }
+  return scan.Finish();
+}
+
 }  // namespace
 
 FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
                    HexImage &image) {
   image = HexImage{};
-  const uint8_t *const p = file.data();
-  const size_t n = file.size();
-  uint64_t linear = 0, segment = 0;
-  bool anyRecord = false;
-  int line = 0;
-  uint8_t rec[260];
-  size_t pos = 0;
-  while (pos < n) {
-    ++line;
-    const void *nl = std::memchr(p + pos, '\n', n - pos);
-    const size_t end = nl ? static_cast<size_t>(static_cast<const uint8_t *>(nl) - p) : n;
-    size_t i = pos;
-    pos = end + 1;
-    // A record begins its line (control characters before it do not count).
-    while (i < end && p[i] < 0x20) {
-      if (!IsTextControl(p[i])) return {FileError::NotThisFormat, line};
-      ++i;
-    }
-    if (i >= end || p[i] != ':') {
-      for (; i < end; ++i)
-        if (p[i] < 0x20 && !IsTextControl(p[i])) return {FileError::NotThisFormat, line};
-      continue;
-    }
-    anyRecord = true;
-    size_t last = end;
-    while (last > i + 1 && IsTrailingBlank(p[last - 1])) --last;
-    const size_t digits = last - (i + 1);
-    if (digits < 10 || (digits & 1) || digits > 2 * sizeof rec)
-      return {FileError::BadFormat, line};
-    const size_t count = digits / 2;
-    const uint8_t *d = p + i + 1;
-    unsigned sum = 0, bad = 0;
-    for (size_t k = 0; k < count; ++k) {
-      const uint8_t hi = kDigit[d[2 * k]], lo = kDigit[d[2 * k + 1]];
-      bad |= hi | lo;
-      rec[k] = static_cast<uint8_t>(hi << 4 | lo);
-      sum += rec[k];
-    }
-    if (bad & 0xF0) return {FileError::BadFormat, line};
-    if (count != static_cast<size_t>(rec[0]) + 5u) return {FileError::BadFormat, line};
-    if (sum & 0xFF) return {FileError::BadChecksum, line};
-    if (rec[0] == 0) return {};  // a zero-length record ends the file
-    const unsigned len = rec[0];
-    const uint32_t address = static_cast<uint32_t>(rec[1]) << 8 | rec[2];
-    const int type = static_cast<int8_t>(rec[3]);
-    switch (type) {
-      case 0: {
-        const uint64_t first = uint64_t{fileStart} + address + linear + segment;
-        const uint64_t lastIndex = first + len - 1;
-        if (lastIndex >= bufferSize) return {FileError::TooBig, line};
-        const uint32_t offset = static_cast<uint32_t>(image.bytes.size());
-        image.bytes.insert(image.bytes.end(), rec + 4, rec + 4 + len);
-        auto &runs = image.runs;
-        if (!runs.empty() && runs.back().dest + runs.back().length == first &&
-            runs.back().offset + runs.back().length == offset)
-          runs.back().length += len;
-        else
-          runs.push_back({static_cast<uint32_t>(first), offset, len});
-        if (lastIndex > image.highest) image.highest = static_cast<uint32_t>(lastIndex);
-        break;
-      }
-      case 1:
-        return {};
-      case 2:
-        if (len != 2) return {FileError::BadFormat, line};
-        segment = (uint64_t{rec[4]} << 8 | rec[5]) << 4;
-        break;
-      case 4:
-        if (len != 2) return {FileError::BadFormat, line};
-        linear = (uint64_t{rec[4]} << 8 | rec[5]) << 16;
-        break;
-      default:
-        if (type >= 5) return {FileError::BadFormat, line};
-        break;  // 3 (start segment address) and 0x80-0xFF are skipped
-    }
+  HexScan scan(fileStart, bufferSize);
+  auto store = [&image](uint32_t dest, const uint8_t *data, unsigned len) {
+    const uint32_t offset = static_cast<uint32_t>(image.bytes.size());
+    image.bytes.insert(image.bytes.end(), data, data + len);
+    auto &runs = image.runs;
+    if (!runs.empty() && runs.back().dest + runs.back().length == dest &&
+        runs.back().offset + runs.back().length == offset)
+      runs.back().length += len;
+    else
+      runs.push_back({dest, offset, len});
+  };
+  bool continued = false;
+  ScanLines(scan, file.data(), file.size(), true, continued, store);
+  const FileStatus st = scan.Finish();
+  if (st.Ok()) image.highest = scan.Highest();
+  else image = HexImage{};
+  return st;
+}
+
+FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
+                       uint32_t bufferSize, const std::function<void()> &beforeStore,
+                       uint32_t &highest) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return {FileError::CannotOpen, 0};
+  std::vector<uint8_t> chunk(size_t{1} << 20);
+  HexScan check(fileStart, bufferSize);
+  HexScan::NoStore none;
+  FileStatus st = ScanFile(f, check, none, chunk);
+  if (st.Ok() && std::fseek(f, 0, SEEK_SET) != 0) st = {FileError::CannotOpen, 0};
+  if (st.Ok()) {
+    if (beforeStore) beforeStore();
+    HexScan load(fileStart, bufferSize);
+    auto store = [buffer](uint32_t dest, const uint8_t *data, unsigned len) {
+      std::memcpy(buffer + dest, data, len);
+    };
+    st = ScanFile(f, load, store, chunk);
+    highest = load.Highest();
   }
-  return {anyRecord ? FileError::Truncated : FileError::NotThisFormat, line};
+  std::fclose(f);
+  return st;
 }
 
 void CommitHex(const HexImage &image, uint8_t *buffer, size_t size) {

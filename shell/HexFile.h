@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,15 +26,25 @@ struct HexImage {
 };
 
 // Reads an Intel HEX file whose data go to buffer index fileStart + address.
-// A record is a line that begins with ':' (other lines are ignored); it must
-// hold whole hexadecimal pairs, as many as its count says, and a correct
-// checksum.  Types: 0 data, 1 end, 2 extended segment address, 4 extended
-// linear address, 3 and 0x80-0xFF skipped, 5-0x7F refused; a record of count
-// 0 ends the file too.  Data that would land at or past bufferSize is TooBig;
-// a file without an end record is Truncated; a file with control bytes that
-// no text holds is NotThisFormat.
+// A record is a line that begins with ':' (blanks before it allowed; other
+// lines are skipped); it must hold whole hexadecimal pairs, as many as its
+// count says, and a correct checksum.  Types: 0 data (a record of count 0 is
+// skipped), 1 end of file, 2 extended segment address and 4 extended linear
+// address (the latest of the two sets the offset), 3 and 5 start addresses and
+// 0x80-0xFF skipped, 6-0x7F refused.  Data that would land at or past
+// bufferSize is TooBig; a file without an end record is Truncated; a file with
+// control bytes that no text holds is NotThisFormat.
 FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
                    HexImage &image);
+
+// The load command's reader: reads the file named by path in pieces, twice
+// (first to check it whole, then to store it), so that nothing but the buffer
+// holds the data and a refused file leaves the buffer as it was.  beforeStore
+// runs between the two readings (the pre-fill).  highest := the highest
+// buffer index written (0 when none).
+FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
+                       uint32_t bufferSize, const std::function<void()> &beforeStore,
+                       uint32_t &highest);
 
 // Stores a read image into the buffer.
 void CommitHex(const HexImage &image, uint8_t *buffer, size_t size);

@@ -11,7 +11,9 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-char AsciiOf(uint8_t b) { return (b > 0x20 && b < 0x80) ? char(b) : '.'; }
+// Printable ASCII shows as itself; blanks, control bytes, 0x7F and 0x80 and
+// above show as ".".
+char AsciiOf(uint8_t b) { return (b > 0x20 && b < 0x7F) ? char(b) : '.'; }
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -102,6 +104,11 @@ void HexPage::SetStartText(const std::string &text) {
   ViewStart = int(std::min<uint32_t>(v, uint32_t(MaxViewStart()))) / 16 * 16;
 }
 
+void HexPage::ScrollLines(int lines) {
+  const int last = std::clamp(EndAddress - PageLast, 0, MaxViewStart()) / 16 * 16;
+  ViewStart = std::clamp(ViewStart + 16 * lines, 0, std::max(last, 0));
+}
+
 void HexPage::ScrollTo(int position) { ViewStart = std::max(position, 0) * (PageLast + 1); }
 
 void HexPage::PlaceCaret(int pos) {
@@ -128,7 +135,11 @@ bool HexPage::TypeKey(char key) {
   const int lineStart = CaretLine * kHexLineStride;
   const int group = lineStart + kHexFirstDigit + (CaretColumn - kHexFirstDigit) / 3 * 3;
   const uint8_t value = uint8_t(HexDigitValue(text_[group]) * 16 + HexDigitValue(text_[group + 1]));
-  if (CaretAddress >= 0 && uint32_t(CaretAddress) < DataBufferSize()) DataBuffer[CaretAddress] = value;
+  if (CaretAddress >= 0 && uint32_t(CaretAddress) < DataBufferSize()) {
+    // The sum follows the edit.
+    if (CaretAddress <= EndAddress) Checksum += uint32_t(value) - DataBuffer[CaretAddress];
+    DataBuffer[CaretAddress] = value;
+  }
   const int ascii = lineStart + kHexAsciiColumn + CaretAddress % 16;
   text_[ascii] = AsciiOf(value);
   red_[ascii] = true;
@@ -141,6 +152,7 @@ HexPage::ReplaceResult HexPage::Replace(const std::string &text) {
   // The caret stands on the found text; it must be a byte's two digits (the
   // first byte of a line, column 9, included).
   const int hi = HexDigitValue(text[0]), lo = HexDigitValue(text[1]);
+  if (hi < 0 || lo < 0) return ReplaceResult::NotHex;
   if (CaretColumn < kHexFirstDigit || CaretColumn > 56 || hi < 0 || lo < 0 ||
       caret_ + 2 > int(text_.size())) {
     return ReplaceResult::WrongPlace;

@@ -6,7 +6,7 @@
 // Line layout (columns of one line):
 //    0- 8  line address "%6x:" and two blanks
 //    9-56  16 groups "%02x " (byte k starts at column 9 + 3k)
-//   57-72  the 16 bytes as characters; 0x20 and below, 0x80 and above show "."
+//   57-72  the 16 bytes as characters; 0x20 and below, 0x7F and above show "."
 // In Text() the lines are joined by '\n', so line i starts at i * 74.
 #pragma once
 
@@ -60,12 +60,16 @@ class HexPage {
   void PageUp();        // key Page Up
   void SetStartText(const std::string &text);  // Edit3Exit / Enter in Edit3
   void ScrollTo(int position);                 // ScrollBar1Change (no redraw)
+  // The mouse wheel: lines of 16 bytes down (negative: up), within the part
+  // of the buffer in use (no redraw).
+  void ScrollLines(int lines);
   int ScrollMaximum() const { return EndAddress / 256; }
   int ScrollPosition() const { return ViewStart / 256; }
 
   // Caret tracking (OnSelectionChange): pos is the selection start in Text().
   void TrackCaret(int pos);
-  // OnKeyPress.  Returns true when the key changed a digit (and the buffer).
+  // OnKeyPress.  Returns true when the key changed a digit (and the buffer);
+  // the checksum follows the change.
   bool TypeKey(char key);
   // The caret's position in Text().
   int CaretPos() const { return caret_; }
@@ -73,7 +77,7 @@ class HexPage {
   // Replace (OnRePlace): the two hex digits of text go into the byte under the
   // caret and into the page at the caret (the start of the found text).  Red
   // marks are cleared.
-  enum class ReplaceResult { Done, WrongLength, WrongPlace };
+  enum class ReplaceResult { Done, WrongLength, NotHex, WrongPlace };
   ReplaceResult Replace(const std::string &text);
 
   const std::string &Text() const { return text_; }

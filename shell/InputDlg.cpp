@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
 #include "shell/QtText.h"
 
 namespace kiv {
@@ -76,8 +78,12 @@ void TInputHexDlg::EnableStartAndValue(bool on) {
 }
 
 void TInputHexDlg::OKBtnClick() {
-  ReadFillBoxes(Fill, Edit1->text().toStdString(), Edit2->text().toStdString(),
-                Edit3->text().toStdString());
+  if (!ReadFillBoxes(Fill, Edit1->text().toStdString(), Edit2->text().toStdString(),
+                     Edit3->text().toStdString(), Edit1->isEnabled())) {
+    // Not a hexadecimal number: nothing changes, the dialog stays open.
+    ShowMessageBox(T("请输入十六进制数!", "Please type hexadecimal numbers!"));
+    return;
+  }
   Accepted = 1;
   accept();
 }

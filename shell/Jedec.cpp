@@ -18,74 +18,90 @@ inline bool IsJedecControl(uint8_t b) {
 FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecImage &image) {
   image = JedecImage{};
   const size_t n = file.size();
-  uint64_t index = 0;
-  bool listing = false;
-  bool fieldOpen = false;  // inside an L field, before its closing '*'
-  bool anyField = false;
-  uint8_t previous = 0;    // last byte above the blank; 0 = none
   int line = 1;
-  JedecImage::Run *run = nullptr;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t c = file[i];
+  size_t i = 0;
+  // Steps over one byte, counting lines; false for a byte no text holds.
+  auto step = [&](size_t at) {
+    const uint8_t c = file[at];
     if (c == '\n') ++line;
-    if (c < 0x20 && !IsJedecControl(c)) return {FileError::NotThisFormat, line};
-    if (c == '*') {
-      anyField = true;
-      fieldOpen = false;
+    return c >= 0x20 || IsJedecControl(c);
+  };
+  // The design text, up to the first '*'.
+  for (; i < n && file[i] != '*'; ++i)
+    if (!step(i)) return {FileError::NotThisFormat, line};
+  if (i == n) return {FileError::NotThisFormat, line};
+  ++i;
+  JedecImage::Run *run = nullptr;
+  while (i < n) {
+    // Blanks between fields.
+    while (i < n && file[i] <= 0x20 && file[i] != 0x03) {
+      if (!step(i)) return {FileError::NotThisFormat, line};
+      ++i;
     }
-    if (previous == '*' && c == 'C') {
-      image.endIndex = static_cast<uint32_t>(index);
-      return {};
-    }
-    if (previous == '*' && c == 'L') {
+    if (i == n) break;
+    const uint8_t id = file[i];
+    if (id == 0x03 || id == 'C') break;  // end of transmission, or the fuse checksum
+    const int fieldLine = line;
+    ++i;
+    if (id == 'L') {
       uint64_t number = 0;
       int digits = 0;
-      size_t j = i + 1;
-      while (digits < 10 && j < n && file[j] >= '0' && file[j] <= '9') {
-        number = number * 10 + (file[j] - '0');
+      while (digits < 10 && i < n && file[i] >= '0' && file[i] <= '9') {
+        number = number * 10 + (file[i] - '0');
         ++digits;
-        ++j;
+        ++i;
       }
-      if (digits == 0 || number >= 0xFFFF) return {FileError::BadFormat, line};
-      // The character that ended the number is read and dropped.
-      if (digits < 10 && j < n) {
-        if (file[j] == '\n') ++line;
-        if (file[j] < 0x20 && !IsJedecControl(file[j])) return {FileError::NotThisFormat, line};
-        if (file[j] == '*') fieldOpen = false, anyField = true;
-        else fieldOpen = true;
-        ++j;
-      } else {
-        fieldOpen = true;
-      }
-      index = number;
-      listing = true;
-      previous = 0;
+      if (digits == 0 || number >= 0xFFFF) return {FileError::BadFormat, fieldLine};
+      uint64_t index = number;
       run = nullptr;
-      i = j - 1;
-      continue;
-    }
-    if ((c == '0' || c == '1') && listing) {
-      if (index >= bufferSize) return {FileError::TooBig, line};
-      if (!run || run->first + run->chars.size() != index) {
-        image.runs.push_back({static_cast<uint32_t>(index), {}});
-        run = &image.runs.back();
+      for (; i < n && file[i] != '*'; ++i) {
+        if (!step(i)) return {FileError::NotThisFormat, line};
+        const uint8_t c = file[i];
+        if (c != '0' && c != '1') continue;
+        if (index >= bufferSize) return {FileError::TooBig, line};
+        if (!run) {
+          image.runs.push_back({static_cast<uint32_t>(index), {}});
+          run = &image.runs.back();
+        }
+        run->chars.push_back(static_cast<char>(c));
+        ++index;
       }
-      run->chars.push_back(static_cast<char>(c));
-      ++index;
+      if (i == n) return {FileError::Truncated, line};
+      if (index > image.endIndex) image.endIndex = static_cast<uint32_t>(index);
+    } else {
+      const size_t body = i;
+      for (; i < n && file[i] != '*'; ++i)
+        if (!step(i)) return {FileError::NotThisFormat, line};
+      auto number = [&](size_t from, uint64_t &value) {
+        while (from < i && file[from] <= 0x20) ++from;
+        value = 0;
+        bool any = false;
+        for (; from < i && file[from] >= '0' && file[from] <= '9' && value < (1u << 30); ++from) {
+          value = value * 10 + (file[from] - '0');
+          any = true;
+        }
+        return any;
+      };
+      uint64_t value = 0;
+      if (id == 'Q' && body < i && file[body] == 'F' && number(body + 1, value)) {
+        if (value > bufferSize) return {FileError::TooBig, fieldLine};
+        image.declaredFuses = static_cast<uint32_t>(value);
+      } else if (id == 'F' && number(body, value)) {
+        image.defaultFuse = value ? '1' : '0';
+      }
+      if (i == n) break;  // the last field may go without its '*'
     }
-    if (c > 0x20) previous = c;
+    ++i;  // the '*'
   }
-  if (!anyField) return {FileError::NotThisFormat, line};
-  if (fieldOpen) return {FileError::Truncated, line};
-  image.endIndex = static_cast<uint32_t>(index);
   return {};
 }
 
 void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *buffer,
                  size_t size) {
-  const uint64_t inUse = static_cast<uint64_t>(std::max(rowCount + 6, 0)) *
-                         static_cast<uint64_t>(std::max(rowLength, 0));
-  std::memset(buffer, '0', static_cast<size_t>(std::min<uint64_t>(inUse, size)));
+  const uint64_t inUse = std::max<uint64_t>(
+      static_cast<uint64_t>(std::max(rowCount + 6, 0)) * static_cast<uint64_t>(std::max(rowLength, 0)),
+      image.declaredFuses);
+  std::memset(buffer, image.defaultFuse, static_cast<size_t>(std::min<uint64_t>(inUse, size)));
   for (const auto &r : image.runs)
     if (r.first < size)
       std::memcpy(buffer + r.first, r.chars.data(), std::min(r.chars.size(), size - r.first));
@@ -107,26 +123,20 @@ std::string WriteJedec(const uint8_t *buffer, size_t size, int rowLength, int fu
   if (deviceVariant == 0) out += "GAL16V8\r\n";
   if (deviceVariant == 1) out += "GAL20V8\r\n";
   out += "Dovan*\r\n";
+  const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(std::max(fuseCount, 0)), size);
+  out += "QF" + std::to_string(count) + "*\r\n";
   out += "L0000 \r\n";
-  const uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(std::max(fuseCount, 0)), size);
-  const uint64_t length = static_cast<uint64_t>(std::max(rowLength, 0));
-  uint64_t written = 0;
-  for (uint64_t r = 0; r < 135; ++r) {
-    for (uint64_t k = 0; k < length; ++k) {
-      const uint64_t i = r * length + k;
-      if (i >= limit) break;
-      // A fuse is bit 0 of its byte, as the view and the checksum read it.
-      out.push_back(static_cast<char>('0' + (buffer[i] & 1)));
-      written = i + 1;
-    }
-    if ((r + 1) * length >= limit || r == 134) {
-      out += "*\r\n";
-      break;
-    }
-    out += "\r\n";
+  const uint64_t length = rowLength > 0 ? static_cast<uint64_t>(rowLength) : 32;
+  out.reserve(out.size() + count + (count / length + 1) * 3 + 8);
+  for (uint64_t i = 0; i < count; ++i) {
+    // A fuse is bit 0 of its byte, as the view and the checksum read it.
+    out.push_back(static_cast<char>('0' + (buffer[i] & 1)));
+    if (i + 1 == count) out += "*\r\n";
+    else if ((i + 1) % length == 0) out += "\r\n";
   }
+  if (count == 0) out += "*\r\n";
   char c[16];
-  std::snprintf(c, sizeof c, "C%04X*", JedecFuseChecksum(buffer, static_cast<size_t>(written)));
+  std::snprintf(c, sizeof c, "C%04X*", JedecFuseChecksum(buffer, static_cast<size_t>(count)));
   out += c;
   return out;
 }

@@ -18,20 +18,27 @@ struct JedecImage {
     std::string chars;  // '0' / '1'
   };
   std::vector<Run> runs;
-  uint32_t endIndex = 0;  // the running index after the last fuse read
+  uint32_t endIndex = 0;       // one past the highest fuse listed
+  uint32_t declaredFuses = 0;  // the QF field (0 when the file has none)
+  char defaultFuse = '0';      // the F field: the state of fuses no list names
 };
 
-// Reads the fuse lists of a JEDEC file: "*L" and its decimal number (at most
-// 10 digits, below 65535) start a list at that fuse; every later '0' or '1' is
-// a fuse at the running index; "*C" ends the reading.  The design text, the
-// other fields and the checksums are not read.  Fuses at or past bufferSize
-// are TooBig; an L field without a number below 65535 is BadFormat; a file
-// that ends inside a fuse list is Truncated; a file with control bytes that no
-// text holds, or without a single field, is NotThisFormat.
+// Reads the fields of a JEDEC file.  The design text before the first '*' is
+// not read; each field runs from the character after a '*' (blanks skipped)
+// to the next '*'.  "L" and its decimal number (at most 10 digits, below
+// 65535) list fuses from that number on: the '0' and '1' up to the field's
+// '*' are fuses at a running index.  "QF" gives the device's number of fuses,
+// "F" the state of the fuses that no list names; the note, vector and other
+// fields hold no fuses.  A "C" field, or the end-of-transmission mark, ends
+// the reading.  Fuses at or past bufferSize are TooBig; an L field without a
+// number below 65535 is BadFormat; a file that ends inside a fuse list is
+// Truncated; a file with control bytes that no text holds, or without a single
+// field, is NotThisFormat.
 FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecImage &image);
 
-// Stores a read image: the fuses in use, (rowCount + 6) x rowLength of them,
-// become '0', then the fuse lists are written over them.
+// Stores a read image: the fuses in use (rowCount + 6) x rowLength of them, or
+// the file's QF when that is more, take the F state, then the fuse lists are
+// written over them.
 void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *buffer,
                  size_t size);
 
@@ -41,10 +48,10 @@ void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *
 uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count);
 
 // The file the save command writes: the device line "GAL16V8" or "GAL20V8"
-// for deviceVariant 0 or 1, "Dovan*", "L0000 ", the fuses in lines of
-// rowLength (at most 135 lines, fuses below fuseCount), the last line followed
-// by "*", and the C field with the checksum of the fuses written.  Lines end
-// with CR LF; the C field has no line end.
+// for deviceVariant 0 or 1, "Dovan*", "QF" with fuseCount, "L0000 ", fuses 0
+// to fuseCount - 1 in lines of rowLength, the last line followed by "*", and
+// the C field with the checksum of those fuses.  Lines end with CR LF; the C
+// field has no line end.
 std::string WriteJedec(const uint8_t *buffer, size_t size, int rowLength, int fuseCount,
                        int deviceVariant);
 

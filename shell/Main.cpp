@@ -75,9 +75,14 @@ TMainForm::TMainForm() {
   BuildPanels();
   BuildMenus();
 
-  // The dialogs start in the current folder.
-  const QString filter = QString::fromUtf8(
-      "*.* (*);;*.bin  二进制格式 (*.bin);;*.hex  Intel 十六进制 (*.hex);;*.jed  可编程逻辑器件 (*.jed)");
+  // The dialogs start in the folder of the last file (FileCommands), with a
+  // filter for every format the program reads.
+  const QString filter = IsEnglish()
+      ? QString("*.* (*);;*.bin  Binary (*.bin *.BIN);;*.hex  Intel HEX (*.hex *.HEX);;"
+                "*.jed  PLD fuse map (*.jed *.JED);;*.cds  EMC image (*.cds *.CDS)")
+      : QString::fromUtf8("*.* (*);;*.bin  二进制格式 (*.bin *.BIN);;*.hex  Intel 十六进制 (*.hex *.HEX);;"
+                          "*.jed  可编程逻辑器件 (*.jed *.JED);;*.cds  义隆格式 (*.cds *.CDS);;"
+                          "*.svf  JTAG (*.svf *.SVF)");
   OpenDialog = new QFileDialog(this, QString(), QDir::currentPath(), filter);
   OpenDialog->setObjectName("OpenDialog");
   OpenDialog->setDefaultSuffix("");
@@ -524,6 +529,13 @@ void TMainForm::Find(const QString &what, bool replaceDialog) {
   QWidget *edit = ActiveRichEdit();
   QTextDocument *doc = edit ? DocumentOf(edit) : nullptr;
   if (!doc) return;
+  // In the hex window a search is for hexadecimal digits.
+  if (FileWin && edit == FileWin->RichEdit1 &&
+      (what.trimmed().isEmpty() ||
+       what.toStdString().find_first_not_of("0123456789abcdefABCDEF ") != std::string::npos)) {
+    ShowMessageBox(T("请输入十六进制数!", "Please type hexadecimal numbers!"));
+    return;
+  }
   const QString text = doc->toPlainText();
   const QTextCursor sel = CursorOf(edit);
   FindStart = sel.hasSelection() ? sel.selectionEnd() : 0;
@@ -556,6 +568,9 @@ void TMainForm::OnRePlace() {
   switch (FileWin->Page.Replace(ReplaceDialog1->ReplaceText().toStdString())) {
     case HexPage::ReplaceResult::WrongLength:
       ShowMessageBox(T("替换字数必须是2个", "Must be 2 char"));
+      return;
+    case HexPage::ReplaceResult::NotHex:
+      ShowMessageBox(T("请输入十六进制数!", "Please type hexadecimal numbers!"));
       return;
     case HexPage::ReplaceResult::WrongPlace:
       ShowMessageBox(T("不能替换!", "Can not replace!"));
@@ -593,20 +608,29 @@ void TMainForm::FileWin1Click() {
 
 // ---- help ------------------------------------------------------------------------
 
-void TMainForm::ShowHelpFile(const char *name) {
-  const std::string path = AppDir() + name;
+std::function<bool(const std::string &)> OpenHelpDocument = [](const std::string &url) {
+  return QDesktopServices::openUrl(QUrl(Q(url)));
+};
+
+void TMainForm::ShowHelpFile(const char *windowsName, const char *htmlName) {
+  std::string path = AppDir() + windowsName;
+  std::string url = QUrl::fromLocalFile(Q(path)).toString().toStdString();
+  if (!QFileInfo::exists(Q(path))) {
+    path = AppDir() + htmlName;
+    url = QUrl::fromLocalFile(Q(path)).toString().toStdString() + (IsEnglish() ? "#en" : "");
+  }
   if (!QFileInfo::exists(Q(path))) {
     ShowMessageBox(std::string(T("找不到帮助文件:\n", "Help file not found:\n")) + path);
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) {
+  if (!OpenHelpDocument || !OpenHelpDocument(url)) {
     ShowMessageBox(std::string(T("没有能打开帮助文件的程序:\n", "No program opens the help file:\n")) + path);
   }
 }
 
-void TMainForm::HelpSearch() { ShowHelpFile("KIVDEXHLP.HLP"); }
-void TMainForm::HelpAbout() { ShowHelpFile("KIVDEXHLP.HLP"); }
-void TMainForm::N5Click() { ShowHelpFile("Config.chm"); }
+void TMainForm::HelpSearch() { ShowHelpFile("KIVDEXHLP.HLP", "KIVDEXHLP.html"); }
+void TMainForm::HelpAbout() { ShowHelpFile("KIVDEXHLP.HLP", "KIVDEXHLP.html"); }
+void TMainForm::N5Click() { ShowHelpFile("Config.chm", "Config.html"); }
 
 // ---- paging buttons ---------------------------------------------------------------
 

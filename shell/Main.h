@@ -159,7 +159,9 @@ class TMainForm : public QMainWindow, public ShellServices {
   QAction *AddCommand(const char *handler, const QString &text, bool enabled);
   void RunOnGui(const std::function<void()> &f) const;
   void Find(const QString &what, bool replaceDialog);
-  void ShowHelpFile(const char *name);
+  // Opens the Windows help file of the program folder when it is there, else
+  // our HTML guide of the same subject (the English edition at its "#en" part).
+  void ShowHelpFile(const char *windowsName, const char *htmlName);
   QPrinter &Printer();
   QPrinter *printer_ = nullptr;
   int busyListener_ = 0;
@@ -168,5 +170,8 @@ class TMainForm : public QMainWindow, public ShellServices {
 };
 
 extern TMainForm *MainForm;
+
+// Opens a help document (a file URL) with the desktop's viewer; tests replace it.
+extern std::function<bool(const std::string &url)> OpenHelpDocument;
 
 }  // namespace kiv

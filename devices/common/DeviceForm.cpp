@@ -6,6 +6,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/Fill.h"
 #include "shell/Globals.h"
 #include "shell/Operation.h"
 
@@ -208,7 +209,10 @@ Control &DeviceForm::AddReadOnlyEdit(const std::string &name, const std::string 
 Control &DeviceForm::AddHexBox(const std::string &name, const std::string &label,
                                const std::string &text, const std::string &labelName,
                                const std::string &group) {
-  return AddEdit(name, label, text, labelName, group);
+  Control &c = AddEdit(name, label, text, labelName, group);
+  c.hex = true;
+  c.goodText = text;
+  return c;
 }
 
 Control &DeviceForm::AddProgressBar(const std::string &name, const std::string &group) {
@@ -277,7 +281,12 @@ void DeviceForm::SetCaptionOf(const std::string &name, const std::string &captio
 uint32_t DeviceForm::HexValue(const std::string &name) const { return ParseHex(Text(name)); }
 
 void DeviceForm::SetHexValue(const std::string &name, uint32_t value) {
-  SetText(name, Format("%x", value));
+  const std::string text = Format("%x", value);
+  {
+    std::lock_guard lock(mutex_);
+    if (Control *c = Find(name)) c->goodText = text;
+  }
+  SetText(name, text);
 }
 
 // -- message line, type box, progress --
@@ -357,13 +366,29 @@ void DeviceForm::SetView(DeviceFormView *view) { view_ = view; }
 
 void DeviceForm::Changed(const std::string &name) {
   std::function<void()> f;
+  std::string restore;
+  bool refused = false;
   {
     std::lock_guard lock(mutex_);
-    const Control *c = Find(name);
-    if (!c || !c->onChange) return;
-    f = c->onChange;
+    Control *c = Find(name);
+    if (!c) return;
+    if (c->hex) {
+      if (IsHexNumber(c->text)) {
+        c->goodText = c->text;
+      } else {
+        refused = true;
+        restore = c->goodText;
+      }
+    }
+    if (!refused) f = c->onChange;
   }
-  f();
+  if (refused) {
+    // Not a hexadecimal number: nothing changes.
+    SetText(name, restore);
+    ShowMessageBox(T("请输入十六进制数!", "Please type hexadecimal numbers!"));
+    return;
+  }
+  if (f) f();
 }
 
 void DeviceForm::EndOperationPower() {
@@ -416,6 +441,11 @@ bool DeviceForm::Click(const std::string &button) {
     const Control *c = Find(button);
     if (c && !c->enabled) return false;
     op = it->second;
+  }
+  if (!selected_) {
+    // A form of a device no longer selected: its chip and design are gone.
+    SetMessage(T("请重新选择这个器件的型号!", "Select this device again!"));
+    return false;
   }
   if (!op.framed) {
     if (AnyOperationRunning()) return false;

@@ -182,6 +182,10 @@ struct Control {
   int maximum = 100;    // progress bars
   bool enabled = true;
   bool visible = true;
+  // Hex boxes: a change that is not a hexadecimal number is refused (with a
+  // message) and the box shows its last good text again.
+  bool hex = false;
+  std::string goodText;
   // Called on the GUI thread (or by tests) after the user changed the control:
   // a check box ticked, a radio item chosen, an edit left or Enter pressed
   // (OnExit / OnKeyDown 13 of the forms with parsed range boxes).
@@ -331,6 +335,10 @@ class DeviceForm {
   int Progress() const;
   // Show of the form again (read handlers "bring the form to the front").
   void BringToFront();
+  // The dispatcher selects the form with its device and deselects it when
+  // another device is selected; a deselected form runs nothing.
+  void SetSelected(bool on) { selected_ = on; }
+  bool Selected() const { return selected_; }
 
   // -- Steps of an operation (call from handlers) --
   // TEp3::CheckContact(refPin, 0, 0, mask) != 0 (1 good or unchecked, 2 ignored).
@@ -442,6 +450,7 @@ class DeviceForm {
   int vppLevel_ = 0;
   bool suppliesOff_ = false;
   std::atomic<bool> busy_{false};
+  std::atomic<bool> selected_{true};
   DeviceFormView *view_ = nullptr;
 };
 

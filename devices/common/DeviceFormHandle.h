@@ -29,7 +29,11 @@ class DeviceFormHost : public DeviceFormHandle {
 class HeadlessFormHandle : public DeviceFormHost {
  public:
   explicit HeadlessFormHandle(std::unique_ptr<DeviceForm> form) : form_(std::move(form)) {}
-  void Show() override { form_->BringToFront(); }
+  void Show() override {
+    form_->SetSelected(true);
+    form_->BringToFront();
+  }
+  void Deselect() override { form_->SetSelected(false); }
   void SetupDevice() override { form_->RunSetupDevice(); }
   DeviceForm &Form() override { return *form_; }
 

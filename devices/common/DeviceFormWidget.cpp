@@ -1,6 +1,7 @@
 #include "devices/common/DeviceFormWidget.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -203,7 +204,15 @@ void DeviceFormWidget::Refresh(const std::string &name) {
     case ControlKind::Edit:
     case ControlKind::ReadOnlyEdit: {
       auto *e = static_cast<QLineEdit *>(w);
-      if (e->text().toStdString() != c.text) e->setText(Q(c.text));
+      if (e->text().toStdString() != c.text) {
+        e->setText(Q(c.text));
+        if (c.kind == ControlKind::ReadOnlyEdit) {
+          // A message line shows its whole text: the box grows to it.
+          e->setCursorPosition(0);
+          const int need = e->fontMetrics().horizontalAdvance(e->text()) + 16;
+          if (e->minimumWidth() < need) e->setMinimumWidth(need);
+        }
+      }
       break;
     }
     case ControlKind::ProgressBar: {
@@ -297,8 +306,22 @@ void DeviceFormWidget::BusyChanged(bool busy) {
   QMetaObject::invokeMethod(this, [this, busy] { ApplyBusy(busy); }, Qt::QueuedConnection);
 }
 
+// The program's main window, which device forms stay in front of.
+static QWidget *MainWindow() {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("MainForm")) return w;
+  return nullptr;
+}
+
 void DeviceFormWidget::BringToFront() {
   auto front = [this] {
+    if (QWidget *main = MainWindow(); main && !parentWidget()) {
+      // Transient for the main window (not owned by it: the handle owns the form).
+      winId();
+      main->winId();
+      if (windowHandle() && windowHandle()->transientParent() != main->windowHandle())
+        windowHandle()->setTransientParent(main->windowHandle());
+    }
     show();
     raise();
     activateWindow();
@@ -336,7 +359,15 @@ WidgetFormHandle::WidgetFormHandle(std::unique_ptr<DeviceForm> form)
 
 WidgetFormHandle::~WidgetFormHandle() { widget_.reset(); }
 
-void WidgetFormHandle::Show() { widget_->BringToFront(); }
+void WidgetFormHandle::Show() {
+  form_->SetSelected(true);
+  widget_->BringToFront();
+}
+
+void WidgetFormHandle::Deselect() {
+  form_->SetSelected(false);
+  if (!form_->Busy()) widget_->hide();
+}
 
 void WidgetFormHandle::SetupDevice() {
   // The programmer serves one operation at a time (RunSetupDevice skips it

@@ -79,6 +79,7 @@ class WidgetFormHandle : public DeviceFormHost {
   ~WidgetFormHandle() override;
   void Show() override;
   void SetupDevice() override;
+  void Deselect() override;
   DeviceForm &Form() override { return *form_; }
   DeviceFormWidget *Widget() { return widget_.get(); }
 

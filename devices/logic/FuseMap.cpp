@@ -1,5 +1,6 @@
 #include "devices/logic/FuseMap.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -7,10 +8,11 @@ namespace kiv {
 
 std::vector<std::string> FuseMapModel::BuildLines(const uint8_t *buffer, size_t size) {
   const int length = RowLength > 0 ? RowLength : 0;
-  FuseCount = LinesInUse() * length;
+  FuseCount = std::max({LinesInUse() * length, DeviceFuses, ListedFuses});
+  const int count = length > 0 ? (FuseCount + length - 1) / length : std::max(LinesInUse(), 0);
   std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(LinesInUse() > 0 ? LinesInUse() : 0));
-  for (int i = 0; i < LinesInUse(); ++i) {
+  lines.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
     char head[32];
     std::snprintf(head, sizeof head, "L%04d      ", i * length);
     std::string line(head, kFirstFuseColumn);

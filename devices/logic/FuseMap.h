@@ -4,6 +4,7 @@
 // six lines of further fuses.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,7 +16,10 @@ class FuseMapModel {
  public:
   int RowLength = 32;  // fuses per line (the number of device rows of the PLD forms)
   int RowCount = 64;   // lines of the fuse array (bits per device row)
-  int FuseCount = 0;   // fuses in use: (RowCount + 6) x RowLength after each redraw
+  int FuseCount = 0;   // fuses in use: (RowCount + 6) x RowLength after each redraw,
+                       // or more when the device has more (DeviceFuses, ListedFuses)
+  int DeviceFuses = 0;  // the device's number of fuses (a JEDEC file's QF); 0 = not known
+  int ListedFuses = 0;  // one past the highest fuse the last JEDEC file listed
   int CaretLine = 0;
   int CaretColumn = 0;
   int CaretFuse = 0;
@@ -23,7 +27,11 @@ class FuseMapModel {
   static constexpr int kFirstFuseColumn = 6;
 
   int LinesInUse() const { return RowCount + 6; }
-  // The view's lines ("L%04d " and the line's fuses from column 6); sets FuseCount.
+  // The fuses a JEDEC save writes: all of the device's when it is known,
+  // else the fuses in use.
+  int FusesToSave() const { return DeviceFuses > 0 ? std::max(DeviceFuses, ListedFuses) : FuseCount; }
+  // The view's lines ("L%04d " and the line's fuses from column 6), enough of
+  // them for every fuse in use; sets FuseCount.
   std::vector<std::string> BuildLines(const uint8_t *buffer, size_t size);
   // The 16-bit sum of the fuse array (RowCount x RowLength fuses) taken eight
   // at a time as bytes, the first fuse of a group being bit 0.

@@ -1,6 +1,7 @@
 #include "devices/logic/PldFile.h"
 
 #include <QFontDatabase>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -106,7 +107,9 @@ void TPldFileW::ShowChecksum() {
 
 void TPldFileW::CommitJedecImage(const JedecImage &image) {
   CommitJedec(image, RowLength, RowCount, DataBuffer, DataBufferSize());
-  FuseCount = static_cast<int>(image.endIndex);
+  DeviceFuses = static_cast<int>(image.declaredFuses);
+  ListedFuses = static_cast<int>(image.endIndex);
+  FuseCount = std::max({LinesInUse() * RowLength, DeviceFuses, ListedFuses});
 }
 
 FileStatus TPldFileW::LoadJedec(const std::string &path) {
@@ -120,7 +123,7 @@ FileStatus TPldFileW::LoadJedec(const std::string &path) {
 }
 
 FileStatus TPldFileW::SaveJedec(const std::string &path) const {
-  return WriteWholeFile(path, WriteJedec(DataBuffer, DataBufferSize(), RowLength, FuseCount,
+  return WriteWholeFile(path, WriteJedec(DataBuffer, DataBufferSize(), RowLength, FusesToSave(),
                                          DeviceVariant));
 }
 

@@ -81,7 +81,7 @@ TEST_F(LinkTest, EnglishTextsOfTheConnection) {
   EXPECT_EQ(messages.LastMessage(), "Read error!");
   sim->SetPlugged(false);
   ep3.Connect();
-  EXPECT_EQ(messages.LastMessage(), "Can't open device!");
+  EXPECT_EQ(messages.LastMessage().rfind("Can't open device!\nPlease check:", 0), 0u) << messages.LastMessage();
   SetEdition(Edition::Chinese);
 }
 
@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ModelRetries,
 TEST_F(LinkTest, NoProgrammerAttachedWithinTenSeconds) {
   sim->SetPlugged(false);
   EXPECT_EQ(ep3.Connect(), 0);
-  EXPECT_EQ(messages.LastMessage(), "不能打开设备!");
+  // The message goes on with what to check.
+  const std::string text = messages.LastMessage();
+  EXPECT_EQ(text.rfind("不能打开设备!\n请检查", 0), 0u) << text;
+  for (const char *what : {"usb-ids.conf", "lsusb", "60-kivdex.rules"})
+    EXPECT_NE(text.find(what), std::string::npos) << what;
   EXPECT_EQ(sim->NowNs(), 10'000'000'000ull);
   EXPECT_TRUE(sim->Transfers().empty());
 }
@@ -133,7 +137,7 @@ TEST_F(LinkTest, NoUsbLibraryAsksAboutTheDriverAndGoesOn) {
   const auto shown = messages.Messages();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_NE(shown[0].find("udev/60-kivdex.rules"), std::string::npos) << shown[0];
-  EXPECT_EQ(shown[1], "不能打开设备!");
+  EXPECT_EQ(shown[1].rfind("不能打开设备!", 0), 0u);
 }
 
 TEST_F(LinkTest, ReadModelStringShowsTheTextOrNoProgrammer) {

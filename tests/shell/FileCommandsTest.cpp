@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTextBlock>
+#include <QTextDocument>
+#include "shell/HexPage.h"
+#include <algorithm>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -141,7 +145,7 @@ TEST_F(FileCommandsTest, BadFilesLeaveBufferAndWindowsAsTheyWere) {
   };
   const std::string big(0x1000001, '\x5A');
   const std::vector<Case> cases = {
-      {"bad.hex", ".HEX", ":0100000055AA\n:0400000500000000F7\n:00000001FF\n", "2行错误格式！"},
+      {"bad.hex", ".HEX", ":0100000055AA\n:0400000600000000F6\n:00000001FF\n", "2行错误格式！"},
       {"sum.hex", ".HEX", ":0100000055AB\n:00000001FF\n", "1行校验和错误！"},
       {"cut.hex", ".HEX", ":0100000055AA\n", "文件不完整!"},
       {"far.hex", ".HEX", ":020000040800F2\n:0100000055AA\n:00000001FF\n", "文件太大!"},
@@ -301,6 +305,135 @@ TEST_F(FileCommandsTest, HexSaveCoversTheAreasTheFormDeclares) {
   EXPECT_EQ(shell.ViewStart(), 0x4200u);
   shell.SetBufferFileName(dir.filePath("missing.BIN").toStdString());
   EXPECT_FALSE(shell.LoadBinFile(0, 0));
+}
+
+// A GAL22V10 map written by hand from the datasheet's fuse layout: 132 rows
+// of 44 fuses (row 0 the asynchronous reset, rows 1-130 each output's enable
+// row and product terms, row 131 the synchronous preset), the S0/S1 pairs of
+// the ten output cells at 5808-5827 and the 64-bit user signature at
+// 5828-5891; notes and test vectors as a compiler leaves them.
+const std::string k22V10 =
+    "\x02" "Kivdex test design for a GAL22V10\r\n"
+    "*QP24*QF5892*G0*F0*\r\n"
+    "N PINS 1 2 23 0101*\r\n"
+    "L0044 11111111111111111111111111111111111111111111*\r\n"
+    "L0088 01111111111111111111111111111111111111111111*\r\n"
+    "L0132 11011111111111111111111111111111111111111111*\r\n"
+    "L5808 11000000000000000000*\r\n"
+    "L5828 1101001010010010011010100010001010100010000110100100110001001100*\r\n"
+    "N PIN 23 = A & B 10*\r\n"
+    "V0001 0010XXXXXXXNXXXXXXXXXXHN*\r\n"
+    "V0002 1110XXXXXXXNXXXXXXXXXXLN*\r\n"
+    "C13B2*\r\n" "\x03" "0000";
+
+TEST_F(FileCommandsTest, JedecMapsOfRealDevicesKeepEveryFuse) {
+  {
+    ASSERT_TRUE(Load(Write("v10.jed", k22V10), ".JED"));
+    const std::string map(DataBuffer, DataBuffer + 5892);
+    EXPECT_EQ(map.substr(0, 44), std::string(44, '0'));
+    EXPECT_EQ(map.substr(44, 44), std::string(44, '1'));
+    EXPECT_EQ(map.substr(88, 3), "011");
+    EXPECT_EQ(map.substr(5808, 4), "1100");
+    EXPECT_EQ(map.substr(5828, 8), "11010010");
+    EXPECT_EQ(std::count(map.begin(), map.end(), '1'), 44 + 43 + 43 + 2 + 25);
+    EXPECT_EQ(DataBuffer[5892], 0xCC);  // the notes' and vectors' digits are no fuses
+    EXPECT_EQ(PldFileW->FuseCount, 5892);
+    EXPECT_EQ(PldFileW->RichEdit1->document()->blockCount(), (5892 + 31) / 32);
+    form->FileName = dir.filePath("v10-saved.jed").toStdString();
+    ASSERT_TRUE(SaveByTag(".JED"));
+    const std::string saved = Read(form->FileName);
+    EXPECT_NE(saved.find("QF5892*"), std::string::npos);
+    EXPECT_EQ(saved.substr(saved.size() - 6), "C13B2*");
+    std::memset(DataBuffer, 0xCC, 8000);
+    ASSERT_TRUE(Load(form->FileName, ".JED"));
+    EXPECT_EQ(std::string(DataBuffer, DataBuffer + 5892), map);
+  }
+  // GAL16V8 and GAL20V8 maps with every fuse of the device listed.
+  for (int fuses : {2194, 2706}) {
+    SCOPED_TRACE(fuses);
+    std::string map;
+    for (int i = 0; i < fuses; ++i) map += (i * 7 + i / 5) % 3 ? '1' : '0';
+    std::string file = "GAL\r\n*QF" + std::to_string(fuses) + "*F0*\r\nL0000 ";
+    for (int i = 0; i < fuses; i += 32) file += map.substr(i, 32) + "\r\n";
+    file += "*\r\nC0000*\r\n";
+    ASSERT_TRUE(Load(Write("gal.jed", file), ".JED"));
+    EXPECT_EQ(std::string(DataBuffer, DataBuffer + fuses), map);
+    form->FileName = dir.filePath("gal-saved.jed").toStdString();
+    ASSERT_TRUE(SaveByTag(".JED"));
+    std::memset(DataBuffer, 0xCC, 8000);
+    ASSERT_TRUE(Load(form->FileName, ".JED"));
+    EXPECT_EQ(std::string(DataBuffer, DataBuffer + fuses), map);
+    EXPECT_EQ(DataBuffer[std::max(fuses, (64 + 6) * 32)], 0xCC);  // the window's lines in use
+  }
+}
+
+// HEX files as other tools write them, through the load command's reader.
+TEST_F(FileCommandsTest, HexFilesOfOtherToolsLoad) {
+  // objcopy: a 32-bit entry point record; a zero-length data record in the middle.
+  const std::string objcopy =
+      ":020000040000FA\r\n:040000001122334452\r\n:00000000" "00\r\n:02000400AABB95\r\n"
+      ":0400000500000100F6\r\n:00000001FF\r\n";
+  ASSERT_TRUE(Load(Write("objcopy.hex", objcopy), ".HEX"));
+  EXPECT_EQ(DataBuffer[0], 0x11);
+  EXPECT_EQ(DataBuffer[4], 0xAA);
+  EXPECT_EQ(DataBuffer[5], 0xBB);
+  EXPECT_EQ(form->LoadedEnd, 5);
+  EXPECT_EQ(FileWin->EndAddress, 5);
+  // A line longer than the reader's piece of file is no record and is skipped.
+  const std::string longLine = std::string(3 << 20, 'x') + "\n:0100000077" "88\n:00000001FF\n";
+  ASSERT_TRUE(Load(Write("long.hex", longLine), ".HEX", 0x10));
+  EXPECT_EQ(DataBuffer[0x10], 0x77);
+  messages.Clear();
+  EXPECT_FALSE(Load(Write("longrec.hex", ":" + std::string(3 << 20, '0') + "\n:00000001FF\n"), ".HEX"));
+  EXPECT_EQ(messages.LastMessage(), "1行错误格式！");
+}
+
+// Characters of the hex view shown in red.
+int RedCharacters(QPlainTextEdit *view) {
+  int red = 0;
+  for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().foreground().color() == QColor(Qt::red))
+        red += it.fragment().length();
+  return red;
+}
+
+TEST_F(FileCommandsTest, TypedBytesAloneAreRedUntilALoadOrANewBuffer) {
+  std::memset(DataBuffer, 0, 0x10000);
+  FileWin->UpdateView();
+  QTextCursor c(FileWin->RichEdit1->document());
+  c.setPosition(kHexFirstDigit);
+  FileWin->RichEdit1->setTextCursor(c);
+  FileWin->OnKeyPress('a');
+  FileWin->OnKeyPress('5');
+  EXPECT_EQ(DataBuffer[0], 0xA5);
+  EXPECT_EQ(RedCharacters(FileWin->RichEdit1), 3);  // two digits and the character
+  EXPECT_EQ(FileWin->Edit2->text(), "      a5");      // the sum follows the edit
+  // The next page, and a load, show black text only.
+  FileWin->NextPage();
+  EXPECT_EQ(RedCharacters(FileWin->RichEdit1), 0);
+  FileWin->OnKeyPress('7');
+  EXPECT_EQ(RedCharacters(FileWin->RichEdit1), 2);
+  ASSERT_TRUE(Load(Write("k.hex", kHex), ".HEX"));
+  EXPECT_EQ(RedCharacters(FileWin->RichEdit1), 0);
+  FileWin->OnKeyPress('1');
+  form->Command("B1Click")->trigger();
+  EXPECT_EQ(RedCharacters(FileWin->RichEdit1), 0);
+  // The wheel scrolls three lines a notch, within the buffer in use.
+  FileWin->OnWheel(-120);
+  EXPECT_EQ(FileWin->ViewStart, 0x30);
+  FileWin->OnWheel(240);
+  EXPECT_EQ(FileWin->ViewStart, 0);
+  FileWin->EndAddress = 0xFF;
+  FileWin->OnWheel(-120);
+  EXPECT_EQ(FileWin->ViewStart, 0);
+}
+
+TEST_F(FileCommandsTest, FileDialogsStartInTheLastFilesFolder) {
+  const std::string file = Write("last.hex", kHex);
+  EXPECT_EQ(DialogFolder(file), dir.path().toStdString());
+  EXPECT_EQ(DialogFolder("noname.bin"), QDir::homePath().toStdString());
+  EXPECT_EQ(DialogFolder(""), QDir::homePath().toStdString());
 }
 
 TEST_F(FileCommandsTest, StartUpReloadsByExtension) {

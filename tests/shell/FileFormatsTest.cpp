@@ -106,8 +106,16 @@ TEST(HexFile, ReaderTable) {
        FileError::None, 0, {{0, 0x55}}, 0},
       {"type 03 skipped", ":0400000300001234B3\n:0100000055AA\n" + end, 0, FileError::None, 0,
        {{0, 0x55}}, 0},
-      {"type 05 refused with its line", ":0100000055AA\n\n:0400000500000000F7\n" + end, 0,
+      {"type 05 start address skipped (objcopy)", ":0400000500000000F7\n:0100000055AA\n" + end, 0,
+       FileError::None, 0, {{0, 0x55}}, 0},
+      {"type 06 refused with its line", ":0100000055AA\n\n:0400000600000000F6\n" + end, 0,
        FileError::BadFormat, 3, {}, 0},
+      {"blanks before the colon", "  :0100000055AA\n" + end, 0, FileError::None, 0,
+       {{0, 0x55}}, 0},
+      {"a later 04 replaces an 02", ":020000021000EC\n:020000040001F9\n:0100000055AA\n" + end, 0,
+       FileError::None, 0, {{0x10000, 0x55}, {0x20000, 0xCC}}, 0x10000},
+      {"a later 02 replaces an 04", ":020000040001F9\n:020000020100FB\n:0100000055AA\n" + end, 0,
+       FileError::None, 0, {{0x1000, 0x55}, {0x11000, 0xCC}}, 0x1000},
       {"bad checksum", ":0100000055AB\n" + end, 0, FileError::BadChecksum, 1, {}, 0},
       {"not a hex digit", ":01000000G5AA\n" + end, 0, FileError::BadFormat, 1, {}, 0},
       {"count longer than the record", ":0200000055A9\n" + end, 0, FileError::BadFormat, 1, {}, 0},
@@ -121,7 +129,11 @@ TEST(HexFile, ReaderTable) {
        FileError::TooBig, 2, {}, 0},
       {"last byte of the buffer", ":020000040100F9\n:01000100AA54\n" + end, 0,
        FileError::None, 0, {{0x1000001, 0xAA}}, 0x1000001},
-      {"count 0 ends the file", ":0100000055AA\n:0000000000\n:0100010066" "98\n", 0,
+      {"a data record of count 0 is skipped", ":0100000055AA\n:0000000000\n:0100010066" "98\n" + end,
+       0, FileError::None, 0, {{0, 0x55}, {1, 0x66}}, 1},
+      {"only type 01 ends the file", ":0100000055AA\n:0000000000\n", 0, FileError::Truncated, 2,
+       {}, 0},
+      {"nothing after the end record is read", ":0100000055AA\n" + end + ":0100010066" "98\n", 0,
        FileError::None, 0, {{0, 0x55}, {1, 0xCC}}, 0},
       {"CR LF and lower-case digits", ":01000000aa55\r\n:00000001ff\r\n", 0, FileError::None, 0,
        {{0, 0xAA}}, 0},
@@ -240,9 +252,20 @@ TEST(Jedec, ReaderFollowsTheFuseLists) {
     const auto b = LoadJed("*L0010 11*L0002 1*");
     EXPECT_EQ(Fuses(b, 0, 13), "0010000000110");
   }
-  {  // a note after the first list adds fuses at the running index, before it none
-    EXPECT_EQ(Fuses(LoadJed("N 0110*L0004 1*N 01*"), 0, 8), "00001010");
+  {  // notes, vectors and other fields hold no fuses, before or after a list
+    EXPECT_EQ(Fuses(LoadJed("N 0110*L0004 1*N 01*V0001 0011*G0*"), 0, 8), "00001000");
     EXPECT_EQ(Fuses(LoadJed("*N 11*L0000 1*"), 0, 3), "100");
+    EXPECT_EQ(Fuses(LoadJed("*L0000 1*\n 01 \n"), 0, 3), "100");  // after the field's '*'
+  }
+  {  // F gives the fuses no list names; QF widens the fuses in use
+    const auto b = LoadJed("*QF2706*F1*L0002 00*", 32, 64);
+    EXPECT_EQ(Fuses(b, 0, 5), "11001");
+    EXPECT_EQ(b[2705], '1');
+    EXPECT_EQ(b[2706], 'x');
+    JedecImage image;
+    ASSERT_TRUE(ReadJedec(Bytes("*QF2194*F0*L0010 1*"), kBuf, image).Ok());
+    EXPECT_EQ(image.declaredFuses, 2194u);
+    EXPECT_EQ(image.endIndex, 11u);
   }
   EXPECT_EQ(Fuses(LoadJed("*L0000 1*C0001*L0001 1*"), 0, 2), "10");  // C ends reading
   EXPECT_EQ(Fuses(LoadJed("*L0000 10 1\r\n 1\n0*"), 0, 5), "10110");  // breaks and blanks skipped
@@ -272,22 +295,24 @@ TEST(Jedec, WriterLayout) {
   buf[0] = '1';
   buf[33] = '1';
   const auto lines = Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 0));
-  ASSERT_EQ(lines.size(), 3u + 70 + 1);
+  ASSERT_EQ(lines.size(), 4u + 70 + 1);
   EXPECT_EQ(lines[0], "GAL16V8");
   EXPECT_EQ(lines[1], "Dovan*");
-  EXPECT_EQ(lines[2], "L0000 ");
-  EXPECT_EQ(lines[3], "1" + std::string(31, '0'));
-  EXPECT_EQ(lines[4], "01" + std::string(30, '0'));
-  EXPECT_EQ(lines[72], std::string(32, '0') + "*");
-  EXPECT_EQ(lines[73], "C0003*");  // computed: fuses 0 and 33 give the bytes 01 and 02
+  EXPECT_EQ(lines[2], "QF2240*");
+  EXPECT_EQ(lines[3], "L0000 ");
+  EXPECT_EQ(lines[4], "1" + std::string(31, '0'));
+  EXPECT_EQ(lines[5], "01" + std::string(30, '0'));
+  EXPECT_EQ(lines[73], std::string(32, '0') + "*");
+  EXPECT_EQ(lines[74], "C0003*");  // computed: fuses 0 and 33 give the bytes 01 and 02
 
   EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 1))[0], "GAL20V8");
   EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 2))[0], "Dovan*");
 
-  // 22V10 geometry: the list stops after 135 lines (5,940 fuses).
-  const auto v10 = Lines(WriteJedec(buf.data(), buf.size(), 44, (132 + 6) * 44, 2));
-  ASSERT_EQ(v10.size(), 2u + 135 + 1);
-  EXPECT_EQ(v10[136], std::string(44, '0') + "*");
+  // A 22V10's 5,892 fuses in lines of 44: 133 full lines and one of 40.
+  const auto v10 = Lines(WriteJedec(buf.data(), buf.size(), 44, 5892, 2));
+  ASSERT_EQ(v10.size(), 3u + 134 + 1);
+  EXPECT_EQ(v10[1], "QF5892*");
+  EXPECT_EQ(v10[136], std::string(40, '0') + "*");
 }
 
 TEST(Jedec, SavedFileReadsBackToTheSameFuses) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 
 #include "platform/Edition.h"
@@ -33,7 +35,7 @@ TEST(HexLine, Format) {
       {{0}, 0, "     0:  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ................"},
       {{0x7f, 0x20, 0x80, 0x21, 0x41, 0xff, 0x1f, 0x7e, 0x30, 0x39, 0x61, 0x7a, 0x2e, 0x00, 0x0a, 0xab},
        0xfffff0,
-       "fffff0:  7f 20 80 21 41 ff 1f 7e 30 39 61 7a 2e 00 0a ab \x7f..!A..~09az...."},
+       "fffff0:  7f 20 80 21 41 ff 1f 7e 30 39 61 7a 2e 00 0a ab ...!A..~09az...."},  // 0x7F too
       {{0x3c}, 0x1230, "  1230:  3c 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 <..............."},
   };
   for (const Case &c : cases) {
@@ -130,8 +132,8 @@ TEST_F(BufferFixture, TypingOverADigit) {
   ASSERT_TRUE(page.TypeKey('1'));
   EXPECT_EQ(DataBuffer[2], 0x41);
   EXPECT_EQ(page.Text()[Pos(0, 59)], 'A');
-  // Typing does not update the checksum; the next caret move does.
-  EXPECT_EQ(page.Checksum, 0x3Cu);
+  // The checksum follows every typed digit.
+  EXPECT_EQ(page.Checksum, 0xA1u + 0x41u);
   page.TrackCaret(Pos(1, 9));
   EXPECT_EQ(page.Checksum, 0xA1u + 0x41u);
   // A redraw turns red digits black.
@@ -234,7 +236,7 @@ TEST_F(BufferFixture, ReplaceTwoDigitsUnderTheCaret) {
   page.TrackCaret(Pos(2, 12));  // the found "3c" of byte 0x21
   EXPECT_EQ(page.Replace("A"), HexPage::ReplaceResult::WrongLength);
   EXPECT_EQ(page.Replace("A5C"), HexPage::ReplaceResult::WrongLength);
-  EXPECT_EQ(page.Replace("zz"), HexPage::ReplaceResult::WrongPlace);
+  EXPECT_EQ(page.Replace("zz"), HexPage::ReplaceResult::NotHex);
   EXPECT_EQ(DataBuffer[0x21], 0x3C);
   EXPECT_EQ(page.Replace("A5"), HexPage::ReplaceResult::Done);
   EXPECT_EQ(DataBuffer[0x21], 0xA5);
@@ -269,10 +271,17 @@ TEST_F(BufferFixture, FillRanges) {
   ReadFillBoxes(r, "80000000", "ffffffff", "1");
   EXPECT_EQ(r.FillStart, 0x1000001u);
   EXPECT_EQ(r.FillEnd, 0x1000001u);
-  // A box without a hex digit keeps the last value.
-  ReadFillBoxes(r, "x", "", "");
+  // Anything but a hexadecimal number is refused and changes nothing.
+  for (auto [start, end, value] : {std::tuple{"zzzz", "ffff", "ff"}, std::tuple{"0", "", "ff"},
+                                   std::tuple{"0", "ff", "5x"}, std::tuple{"0", "123456789", "1"}}) {
+    EXPECT_FALSE(ReadFillBoxes(r, start, end, value)) << start << " " << end << " " << value;
+    EXPECT_EQ(r.FillStart, 0x1000001u);
+    EXPECT_EQ(r.FillValue, 0x01);
+  }
+  // The resize command reads the end box only.
+  EXPECT_TRUE(ReadFillBoxes(r, "zzzz", " 7f ", "", false));
+  EXPECT_EQ(r.FillEnd, 0x7Fu);
   EXPECT_EQ(r.FillStart, 0x1000001u);
-  EXPECT_EQ(r.FillValue, 0x01);
 
   SetEdition(Edition::English);
   ReadFillBoxes(r, "7fff00", "2000000", "22");

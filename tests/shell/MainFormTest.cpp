@@ -19,10 +19,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
@@ -290,6 +292,16 @@ TEST_F(MainFormFixture, FindAndReplaceInTheHexWindow) {
   form->ReplaceDialog1->ReplaceButton->click();
   EXPECT_EQ(messages.LastMessage(), "替换字数必须是2个");
   EXPECT_EQ(DataBuffer[0x21], 0x3C);
+  // Not hexadecimal: refused, nothing changes.
+  form->ReplaceDialog1->ReplaceEdit->setText("zz");
+  form->ReplaceDialog1->ReplaceButton->click();
+  EXPECT_EQ(messages.LastMessage(), "请输入十六进制数!");
+  EXPECT_EQ(DataBuffer[0x21], 0x3C);
+  const int before = form->FindPos;
+  form->FindDialog1->FindEdit->setText("zzzz");
+  form->OnFind();
+  EXPECT_EQ(messages.LastMessage(), "请输入十六进制数!");
+  EXPECT_EQ(form->FindPos, before);
   form->ReplaceDialog1->ReplaceEdit->setText("A5");
   form->ReplaceDialog1->ReplaceButton->click();
   EXPECT_EQ(DataBuffer[0x21], 0xA5);
@@ -313,14 +325,50 @@ TEST_F(MainFormFixture, PrintsTheActiveBufferWindow) {
   EXPECT_GT(QFile(dir.filePath("page.pdf")).size(), 0);
 }
 
-TEST_F(MainFormFixture, HelpWithoutTheFileSaysSo) {
+TEST_F(MainFormFixture, HelpOpensOurGuideWhenTheWindowsFileIsAbsent) {
   QTemporaryDir dir;
-  SetAppDir(dir.path().toStdString());
+  SetAppDir(dir.path().toStdString() + "/");
+  std::vector<std::string> opened;
+  OpenHelpDocument = [&](const std::string &url) {
+    opened.push_back(url);
+    return true;
+  };
   form->Command("HelpSearch")->trigger();
-  EXPECT_NE(messages.LastMessage().find("KIVDEXHLP.HLP"), std::string::npos);
+  EXPECT_NE(messages.LastMessage().find("KIVDEXHLP.html"), std::string::npos);
   form->N5Click();
-  EXPECT_NE(messages.LastMessage().find("Config.chm"), std::string::npos);
+  EXPECT_NE(messages.LastMessage().find("Config.html"), std::string::npos);
+  EXPECT_TRUE(opened.empty());
+  for (const char *name : {"KIVDEXHLP.html", "Config.html"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  form->Command("HelpAbout")->trigger();
+  form->N5Click();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir.filePath("KIVDEXHLP.html")).toString().toStdString());
+  EXPECT_EQ(opened[1], QUrl::fromLocalFile(dir.filePath("Config.html")).toString().toStdString());
+  // The Windows help file wins when it is there.
+  QFile hlp(dir.filePath("KIVDEXHLP.HLP"));
+  ASSERT_TRUE(hlp.open(QIODevice::WriteOnly));
+  form->Command("HelpSearch")->trigger();
+  EXPECT_EQ(opened.back(), QUrl::fromLocalFile(dir.filePath("KIVDEXHLP.HLP")).toString().toStdString());
+  OpenHelpDocument = nullptr;
   SetAppDir("");
+}
+
+// The guides ship in the program folder and cover what a newcomer needs.
+TEST(HelpFiles, ShippedGuidesCoverTheSubjects) {
+  for (const char *name : {"KIVDEXHLP.html", "Config.html"}) {
+    QFile f(QString(KIVDEX_DATA_DIR) + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("id=\"en\"")) << name;  // the English edition's part
+  }
+  QFile f(QString(KIVDEX_DATA_DIR) + "/KIVDEXHLP.html");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString guide = QString::fromUtf8(f.readAll());
+  for (const char *word : {"KIVDEX_SIMULATE", "udev", "60-kivdex.rules", "KIVDEX_SIM_SOCKET"})
+    EXPECT_TRUE(guide.contains(word)) << word;
 }
 
 TEST_F(MainFormFixture, ServicesFromAnOperationThread) {

@@ -242,6 +242,15 @@ TEST_F(DeviceFormTest, ControlsAndChangeHandlers) {
   EXPECT_EQ(kiv::ParseHex("g1"), 0u);
   form.SetHexValue("Edit1", 0x100);
   EXPECT_EQ(form.Text("Edit1"), "100");
+  // A range box left with something that is not a hexadecimal number: refused
+  // with a message, the box shows its last good value again.
+  form.SetText("Edit1", "zzzz");
+  form.Changed("Edit1");
+  EXPECT_EQ(form.Text("Edit1"), "100");
+  EXPECT_EQ(messages.LastMessage(), "请输入十六进制数!");
+  form.SetText("Edit1", " 2a0 ");
+  form.Changed("Edit1");
+  EXPECT_EQ(form.Text("Edit1"), " 2a0 ");
   form.SetProgressMax(0x3FF);
   form.ShowProgress(-5);
   EXPECT_EQ(form.Text("Edit6"), "000000");

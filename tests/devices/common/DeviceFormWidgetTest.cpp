@@ -17,6 +17,8 @@
 #include "devices/common/DeviceFormWidget.h"
 #include "devices/common/FormRegistration.h"
 #include "shell/Operation.h"
+#include "shell/Dispatcher.h"
+#include "shell/Globals.h"
 #include "tests/devices/common/ByteForm.h"
 #include "tests/devices/common/FormFixture.h"
 #include "tests/link/TestApp.h"
@@ -135,6 +137,42 @@ TEST_F(WidgetTest, HostIsAWindowUnderQApplication) {
   w->SetupDevice();
   EXPECT_TRUE(w->Widget()->isVisible());
   EXPECT_EQ(w->Form().Message(), "OK ");
+}
+
+// Only the selected device's form is shown and runs: selecting a device of
+// another form hides the first one, whose buttons then refuse, until its
+// device is selected again.
+TEST_F(WidgetTest, OnlyTheSelectedDevicesFormRuns) {
+  kiv::SetSynchronousOperations(true);
+  TByteForm *first = nullptr, *second = nullptr;
+  kiv::RegisterDeviceForm<TByteForm>("TP27x", &first);
+  kiv::RegisterDeviceForm<TByteForm>("TP29fxxx", &second);
+  auto &registry = kiv::FormRegistry::Instance();
+  auto widgetOf = [&](const char *cls) {
+    return dynamic_cast<kiv::WidgetFormHandle *>(registry.Existing(cls))->Widget();
+  };
+  kiv::DeviceParams = "P27 1";
+  kiv::OpenDeviceForm();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(widgetOf("TP27x")->isVisible());
+  kiv::DeviceParams = "P29F 1";
+  kiv::OpenDeviceForm();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(widgetOf("TP27x")->isVisible());
+  EXPECT_TRUE(widgetOf("TP29fxxx")->isVisible());
+  EXPECT_FALSE(first->Click("ReadButton"));
+  EXPECT_EQ(first->Message(), "请重新选择这个器件的型号!");
+  EXPECT_TRUE(second->Click("ReadButton"));
+  EXPECT_EQ(second->Message(), "OK!");
+  // Selected again: shown and usable.
+  kiv::DeviceParams = "P27 1";
+  kiv::OpenDeviceForm();
+  EXPECT_TRUE(widgetOf("TP27x")->isVisible());
+  EXPECT_TRUE(first->Click("ReadButton"));
+  EXPECT_EQ(first->Message(), "OK!");
+  EXPECT_FALSE(second->Click("ReadButton"));
+  registry.Reset();
+  kiv::SetSynchronousOperations(false);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The simulated socket as a newcomer meets it: the program started against
+// the simulated programmer, a 27C256 selected, a HEX file loaded, the auto
+// sequence run and the chip read back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "app/SimSocket.h"
+#include "app/Startup.h"
+#include "devices/common/DeviceFormHandle.h"
+#include "devices/memory-parallel/ClassicParallel.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "shell/Dispatcher.h"
+#include "shell/FileCommands.h"
+#include "shell/FileFormats.h"
+#include "shell/FormRegistry.h"
+#include "shell/Globals.h"
+#include "shell/HexFile.h"
+#include "shell/Main.h"
+#include "sim/ChipModel.h"
+#include "sim/SimProgrammer.h"
+
+using namespace kiv;
+
+namespace {
+
+void Select(const std::string &name, const std::string &params) {
+  SelectedDeviceName = name;
+  DeviceTitle = "ST: " + name;
+  DeviceParams = params;
+  OpenDeviceForm();
+}
+
+TEST(SimSocket, ChipModelsByDeviceName) {
+  EXPECT_EQ(MakeSimulatedChip("M27C256B")->Name(), "M27C256B");
+  EXPECT_EQ(MakeSimulatedChip("m27c256b")->Name(), "M27C256B");
+  EXPECT_EQ(MakeSimulatedChip("27C16(12.5V)")->Name(), "27C16");
+  EXPECT_EQ(MakeSimulatedChip("DS1230Y")->Name(), "DS1230Y");
+  EXPECT_EQ(MakeSimulatedChip("Am29F040B")->Name(), "Am29F040B");
+  EXPECT_EQ(MakeSimulatedChip("AT89C51"), nullptr);
+  EXPECT_EQ(MakeSimulatedChip(""), nullptr);
+}
+
+TEST(SimSocket, SelectLoadAutoReadBack) {
+  ScriptedMessages messages;
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  qputenv("KIVDEX_SIMULATE", "4150");
+  SetAppDir(KIVDEX_TEST_APPDIR);
+  RegisterParallelMemoryForms();  // as the programs' whole-archive link does
+  RunStartup();
+  SetSynchronousOperations(true);
+  sim::SimProgrammer *sim = sim::Instance();
+  ASSERT_NE(sim, nullptr);
+  EXPECT_EQ(sim->Chip(), nullptr);  // nothing selected yet
+
+  Select("M27C256B", "P27 13 #20 8d 00 00");
+  ASSERT_NE(sim->Chip(), nullptr);
+  EXPECT_EQ(sim->Chip()->Name(), "M27C256B");
+  DeviceForm *form = ExistingDeviceForm("TP27x");
+  ASSERT_NE(form, nullptr) << FormRegistry::Instance().Has("TP27x") << " " << messages.LastMessage();
+
+  std::vector<uint8_t> image(0x8000);
+  std::mt19937 rng(27);
+  for (auto &b : image) b = static_cast<uint8_t>(rng());
+  const std::string hex = dir.filePath("image.hex").toStdString();
+  ASSERT_TRUE(WriteWholeFile(hex, WriteHexRecords(image.data(), 0x7FFF)).Ok());
+  MainForm->FileName = hex;
+  MainForm->FileStart = 0;
+  ASSERT_TRUE(LoadByTag(".HEX"));
+
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "正常结束") << messages.LastMessage();
+  EXPECT_EQ(sim->Chip()->Contents(), image);
+
+  std::memset(DataBuffer, 0, image.size());
+  ASSERT_TRUE(form->Click("ReadButton"));
+  EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + image.size()), image);
+
+  // Selecting the same device again keeps the programmed chip.
+  Select("M27C256B", "P27 13 #20 8d 00 00");
+  EXPECT_EQ(sim->Chip()->Contents(), image);
+
+  // A device without a model leaves the socket empty and says so once.
+  messages.Clear();
+  Select("AM27C256", "P27 13 #01 10 00 00");
+  EXPECT_EQ(sim->Chip(), nullptr);
+  Select("AM27C256", "P27 13 #01 10 00 00");
+  ASSERT_EQ(messages.Messages().size(), 1u);
+  EXPECT_NE(messages.Messages()[0].find("AM27C256"), std::string::npos);
+  SetSynchronousOperations(false);
+  OnDeviceDispatch = nullptr;
+  FormRegistry::Instance().Reset();  // the forms' windows go while the application lives
+  delete MainForm;
+  SetAppDir("");
+}
+
+}  // namespace
