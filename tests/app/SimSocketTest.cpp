@@ -22,6 +22,7 @@
 #include "shell/Globals.h"
 #include "shell/HexFile.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
 
@@ -54,7 +55,7 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   SetAppDir(KIVDEX_TEST_APPDIR);
   RegisterParallelMemoryForms();  // as the programs' whole-archive link does
   RunStartup();
-  SetSynchronousOperations(true);
+  SetThreadedOperations(false);
   sim::SimProgrammer *sim = sim::Instance();
   ASSERT_NE(sim, nullptr);
   EXPECT_EQ(sim->Chip(), nullptr);  // nothing selected yet
@@ -93,7 +94,7 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   Select("AM27C256", "P27 13 #01 10 00 00");
   ASSERT_EQ(messages.Messages().size(), 1u);
   EXPECT_NE(messages.Messages()[0].find("AM27C256"), std::string::npos);
-  SetSynchronousOperations(false);
+  SetThreadedOperations(false);
   OnDeviceDispatch = nullptr;
   FormRegistry::Instance().Reset();  // the forms' windows go while the application lives
   delete MainForm;

@@ -143,7 +143,7 @@ TEST_F(WidgetTest, HostIsAWindowUnderQApplication) {
 // another form hides the first one, whose buttons then refuse, until its
 // device is selected again.
 TEST_F(WidgetTest, OnlyTheSelectedDevicesFormRuns) {
-  kiv::SetSynchronousOperations(true);
+  kiv::SetThreadedOperations(false);
   TByteForm *first = nullptr, *second = nullptr;
   kiv::RegisterDeviceForm<TByteForm>("TP27x", &first);
   kiv::RegisterDeviceForm<TByteForm>("TP29fxxx", &second);
@@ -172,7 +172,7 @@ TEST_F(WidgetTest, OnlyTheSelectedDevicesFormRuns) {
   EXPECT_EQ(first->Message(), "OK!");
   EXPECT_FALSE(second->Click("ReadButton"));
   registry.Reset();
-  kiv::SetSynchronousOperations(false);
+  kiv::SetThreadedOperations(false);
 }
 
 }  // namespace
