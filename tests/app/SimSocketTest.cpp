@@ -82,6 +82,7 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   std::memset(DataBuffer, 0, image.size());
   ASSERT_TRUE(form->Click("ReadButton"));
   EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + image.size()), image);
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 
   // Selecting the same device again keeps the programmed chip.
   Select("M27C256B", "P27 13 #20 8d 00 00");
