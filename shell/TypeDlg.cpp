@@ -159,6 +159,10 @@ TTypeDlg::TTypeDlg(QWidget *parent) : QDialog(parent) {
   Host().SetTypeText(std::string(T("型号:", "Type:")) + DeviceTitle);
 }
 
+TTypeDlg::~TTypeDlg() {
+  if (TypeDlg == this) TypeDlg = nullptr;
+}
+
 void TTypeDlg::Render() {
   rendering_ = true;
   const DeviceSelection &s = Selection;

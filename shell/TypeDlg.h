@@ -24,6 +24,7 @@ class TTypeDlg : public QDialog {
   // cleared), the settings file, the last buffer file reloaded, the lists
   // filled and the dialog shown.
   explicit TTypeDlg(QWidget *parent = nullptr);
+  ~TTypeDlg() override;
 
   // Redraws the lists and the category from the selection state.
   void Render();

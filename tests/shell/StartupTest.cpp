@@ -7,7 +7,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QKeyEvent>
+#include <algorithm>
 #include <atomic>
+#include <future>
+#include <vector>
 #include <thread>
 
 #include "app/Startup.h"
@@ -18,6 +22,8 @@
 #include "shell/InputDlg.h"
 #include "shell/InputHex.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
+#include "shell/TypeDlg.h"
 #include "shell/Pic.h"
 #include "shell/QtMessages.h"
 
@@ -75,4 +81,62 @@ TEST(QtMessages, QuestionFromAnotherThread) {
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   op.join();
   EXPECT_EQ(got, Answer::No);
+}
+
+// While an operation runs (held on its worker thread) the shell refuses what
+// would change what it reads; closing the main window is refused; when it
+// has ended the commands come back, and quitting destroys every window
+// while the application object still exists.
+TEST(Startup, BusyWhileAnOperationRunsAndQuitsCleanly) {
+  ScriptedMessages messages;
+  qputenv("KIVDEX_SIMULATE", "4150");
+  RunStartup();
+  ASSERT_NE(MainForm, nullptr);
+  ASSERT_NE(FileWin, nullptr);
+  for (int i = 0; i < 256; ++i) DataBuffer[i] = uint8_t(i);
+  std::vector<uint8_t> before(DataBuffer, DataBuffer + 0x10000);
+
+  SetThreadedOperations(true);
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<bool> sameImage{false};
+  ASSERT_TRUE(StartOperation([&] {
+    go.wait();
+    sameImage = std::equal(before.begin(), before.end(), DataBuffer);
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(OperationRunning());
+  for (const char *c : {"B1Click", "LoadFileClick", "MainFillClick", "SelTypeClick", "ProgClick", "IDClick",
+                        "SelfTClick"}) {
+    ASSERT_NE(MainForm->Command(c), nullptr) << c;
+    EXPECT_FALSE(MainForm->Command(c)->isEnabled()) << c;
+  }
+  // Handlers reached another way refuse.
+  MainForm->MainFillClick();
+  MainForm->B1Click();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QApplication::sendEvent(FileWin->RichEdit1, &key);
+  ASSERT_NE(TypeDlg, nullptr);
+  EXPECT_FALSE(TypeDlg->isEnabled());
+  TypeDlg->MFRClick();
+  EXPECT_FALSE(StartOperation([] {})) << "one operation at a time";
+  EXPECT_FALSE(MainForm->close()) << "closing is refused";
+  EXPECT_TRUE(MainForm->isVisible());
+  EXPECT_GE(messages.Messages().size(), 4u);
+  for (const std::string &m : messages.Messages()) EXPECT_EQ(m, BusyText());
+
+  release.set_value();
+  WaitForOperation();
+  SetThreadedOperations(false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sameImage) << "the operation saw the image it started with";
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), DataBuffer));
+  EXPECT_TRUE(MainForm->Command("MainFillClick")->isEnabled());
+  EXPECT_TRUE(MainForm->Command("IDClick")->isEnabled());
+  EXPECT_TRUE(TypeDlg->isEnabled());
+
+  DestroyForms();
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(TypeDlg, nullptr);
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }
