@@ -38,6 +38,18 @@ void RegisterDeviceForm(const std::string &formClass, F **global = nullptr) {
   });
 }
 
+// The usual registration of a table form: the form, and a line check that
+// takes a variant only when it names a row of F::DeviceTable() past row 0
+// (the placeholder).  The table is read at check time, as the English
+// edition's tables may be shorter.
+template <class F>
+void RegisterTableForm(const char *formClass, F **global) {
+  RegisterDeviceForm<F>(formClass, global);
+  FormLineCheck check;
+  check.validRow = [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
+  FormRegistry::Instance().RegisterLineCheck(formClass, check);
+}
+
 }  // namespace kiv
 
 #define KIV_REGISTER_DEVICE_FORM(Class)                                   \

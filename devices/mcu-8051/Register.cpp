@@ -5,20 +5,7 @@
 
 namespace kiv {
 
-namespace {
-
-template <class F>
-void Register(const char *formClass, F **global) {
-  RegisterDeviceForm<F>(formClass, global);
-  FormLineCheck check;
-  // Row 0 is the placeholder.
-  check.validRow = [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
-  FormRegistry::Instance().RegisterLineCheck(formClass, check);
-}
-
-}  // namespace
-
-void RegisterMcu8051Forms() { Register<TAt89c5x>("TAt89c5x", &At89c5x); }
+void RegisterMcu8051Forms() { RegisterTableForm<TAt89c5x>("TAt89c5x", &At89c5x); }
 
 namespace {
 const bool registered = [] {

@@ -6,20 +6,7 @@
 
 namespace kiv {
 
-namespace {
-
-template <class F>
-void Register(const char *formClass, F **global) {
-  RegisterDeviceForm<F>(formClass, global);
-  FormLineCheck check;
-  // Row 0 is "Exit".
-  check.validRow = [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
-  FormRegistry::Instance().RegisterLineCheck(formClass, check);
-}
-
-}  // namespace
-
-void RegisterMcuAvrForms() { Register<TAt90s8515x>("TAt90s8515x", &At90s8515x); }
+void RegisterMcuAvrForms() { RegisterTableForm<TAt90s8515x>("TAt90s8515x", &At90s8515x); }
 
 namespace {
 const bool registered = [] {

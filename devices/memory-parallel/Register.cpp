@@ -10,25 +10,11 @@
 
 namespace kiv {
 
-namespace {
-
-template <class F>
-void Register(const char *formClass, F **global) {
-  RegisterDeviceForm<F>(formClass, global);
-  FormLineCheck check;
-  // Row 0 is the placeholder; the table is read at check time, as the
-  // English edition's tables may be shorter.
-  check.validRow = [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
-  FormRegistry::Instance().RegisterLineCheck(formClass, check);
-}
-
-}  // namespace
-
 void RegisterParallelMemoryForms() {
-  Register<TP27x>("TP27x", &P27x);
-  Register<TPW27x>("TPW27x", &PW27x);
-  Register<TP27sfx>("TP27sfx", &P27sfx);
-  Register<TDsRAM>("TDsRAM", &DsRAM);
+  RegisterTableForm<TP27x>("TP27x", &P27x);
+  RegisterTableForm<TPW27x>("TPW27x", &PW27x);
+  RegisterTableForm<TP27sfx>("TP27sfx", &P27sfx);
+  RegisterTableForm<TDsRAM>("TDsRAM", &DsRAM);
   RegisterJedecFlashForms();
 }
 
