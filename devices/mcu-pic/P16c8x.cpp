@@ -136,11 +136,9 @@ void TP16c8x::ProgramWord(int w) {
 // The erase of the A parts is the bulk erase of their programming
 // specification (Bulk Erase Program or Data Memory, Begin Programming,
 // 10 ms); the older parts take the set-up sequence 0x01, 0x07.
-void TP16c8x::EraseProgram() {
-  PowerUp(false);
-  SendIcspLoadCommand(LoadDataProgram, -1);
+void TP16c8x::BulkErase(int bulkCommand) {
   if (ARevision()) {
-    SendIcspCommand(BulkEraseProgram);
+    SendIcspCommand(bulkCommand);
     SendIcspCommand(BeginEraseProgramming);
     PutCommand1(CmdWait10ms);
   } else {
@@ -148,39 +146,31 @@ void TP16c8x::EraseProgram() {
     PutCommand1(CmdWait10ms);
     for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(c);
   }
+}
+
+void TP16c8x::EraseProgram() {
+  PowerUp(false);
+  SendIcspLoadCommand(LoadDataProgram, -1);
+  BulkErase(BulkEraseProgram);
   PowerDown();
 }
 
 void TP16c8x::EraseData() {
   PowerUp(false);
   SendIcspLoadCommand(LoadDataData, -1);
-  if (ARevision()) {
-    SendIcspCommand(BulkEraseData);
-    SendIcspCommand(BeginEraseProgramming);
-    PutCommand1(CmdWait10ms);
-  } else {
-    for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(c);
-    PutCommand1(CmdWait10ms);
-    for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(c);
-  }
+  BulkErase(BulkEraseData);
   PowerDown(false);
 }
 
 void TP16c8x::EraseFromConfig() {
   PowerUp(false);
   SendIcspLoadCommand(LoadConfiguration, -1);
-  if (ARevision()) {
-    // With the address in the configuration space the bulk erase takes the
-    // configuration word (and so the code protection) with the program.
-    SendIcspCommand(BulkEraseProgram);
-    SendIcspCommand(BeginEraseProgramming);
-    PutCommand1(CmdWait10ms);
-  } else {
+  // With the address in the configuration space the A parts' bulk erase
+  // takes the configuration word (and so the code protection) with the
+  // program; the older parts step to the configuration word first.
+  if (!ARevision())
     for (int i = 0; i < 7; ++i) SendIcspCommand(IncrementAddress);
-    for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(c);
-    PutCommand1(CmdWait10ms);
-    for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(c);
-  }
+  BulkErase(BulkEraseProgram);
   PowerDown();
 }
 

@@ -30,6 +30,9 @@ class TP16c8x : public PicForm {
   void EraseProgram();
   void EraseData();
   void EraseFromConfig();
+  // The bulk erase after the address is set: bulkCommand on the A parts,
+  // the set-up sequence 0x01, 0x07 on the older ones.
+  void BulkErase(int bulkCommand);
   bool ARevision() { return Row().Revision == 'A'; }
 };
 
