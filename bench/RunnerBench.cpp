@@ -58,10 +58,11 @@ void ReadThroughRunner(int rounds) {
       form.RunSetupDevice();  // the supply levels as a fresh selection sets them
       const bench::Meter meter(p);
       const auto t0 = std::chrono::steady_clock::now();
-      form.RunStep("ReadButton");  // the handler alone: no runner, no frame
+      // The handler and the power-off that ends every operation, no runner.
+      form.RunStep("ReadButton");
+      ep3.PowerOff();
       directWall += Seconds(t0);
       direct = meter.Stop();
-      ep3.PowerOff();
     }
     {
       kiv::SetThreadedOperations(true);
