@@ -63,6 +63,12 @@
 //       ...
 //     }
 //   };
+//   // A configuration grid, a combo box, a list and a log:
+//   //   AddGrid("StringGrid1", T("配置：", "Config"), 2, 16, 1, 0, "Label2")
+//   //       .onCellClick = [this](int c, int r) { ToggleBitCell("StringGrid1", c, r); TakeConfig(); };
+//   //   AddComboBox("Speed", "", {"快速写", "慢速写"}, "快速写");   // Text("Speed")
+//   //   AddListBox("ListBox1", T("选择型号：", "Model："));          // SetItems, ItemIndex
+//   //   AddLog("RichEdit1");                                          // AppendLine, ClearLines
 //   // in the family's registration unit (FormRegistration.h):
 //   kiv::RegisterDeviceForm<TP93cxx>("TP93cxx", &P93cxx);
 //
