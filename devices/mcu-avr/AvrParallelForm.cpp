@@ -46,7 +46,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddProgressBar("RdBar");
   AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
   // The speed choice: only the exact slow text changes anything.
-  AddEdit("Speed", "", T("快速写", "Quick"));
+  AddComboBox("Speed", "",
+              IsEnglish() ? std::vector<std::string>{"Quit", "Slow", " "}
+                          : std::vector<std::string>{"快速写", "慢速写"},
+              T("快速写", "Quick"));
   AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
   AddCheckBox("CheckBoxErase", T("擦除", "Erase"), true, "GroupBox2");
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
