@@ -19,6 +19,8 @@ const AddressLayout Erasable27{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 35}, {5}};
 const AddressLayout Flash27sf{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5}, {}};
 const AddressLayout FlashWe35{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5}, {35}};
 const AddressLayout Sram32{{31, 30, 27, 29, 8, 32, 7, 35, 6, 34, 5}, {33}};
+const AddressLayout Eeprom28We{{31, 30, 27, 29, 8, 32, 7}, {33}};
+const AddressLayout Eeprom28{{31, 30, 27, 29, 8, 32, 7}, {}};
 }  // namespace layouts
 
 namespace {
@@ -77,7 +79,7 @@ void ClassicParallelForm::AddStandardDisplays(bool withId) {
   Control &e1 = AddHexBox("Edit1", T("文件开始地址：", "File start"), "000000", "Label1");
   Control &e2 = AddHexBox("Edit2", T("器件开始地址：", "Start Addr"), "000000", "Label2");
   Control &e3 = AddHexBox("Edit3", T("数据长度：", "Data length"), "000200", "Label3");
-  if (ranges_ == RangeStyle::ParsedWhenLeft) {
+  if (ranges_ != RangeStyle::PerOperation) {
     // OnExit1..3 and OnKeyDown1..3 (Enter).
     e1.onChange = [this] { ParseRangeBox("Edit1"); };
     e2.onChange = [this] { ParseRangeBox("Edit2"); };
@@ -94,7 +96,11 @@ void ClassicParallelForm::ParseRangeBox(const std::string &box) {
     SetText(box, Format("%x", box == "Edit1" ? BufferStart : box == "Edit2" ? DeviceStart : DataLength));
     return;
   }
-  const uint32_t v = ParseHex(text);
+  uint32_t v = ParseHex(text);
+  if (ranges_ == RangeStyle::PageAligned) {
+    const uint32_t pageMask = uint32_t(Row().PageMask);
+    v = box == "Edit3" ? (v | pageMask) : (v & ~pageMask);
+  }
   if (box == "Edit1") BufferStart = v;
   if (box == "Edit2") DeviceStart = v;
   if (box == "Edit3") DataLength = v;
@@ -349,7 +355,7 @@ ClassicParallelForm::Span ClassicParallelForm::ClipSpan(uint64_t device, uint64_
 ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
   const Range r = CurrentRange();
   uint64_t end = uint64_t(r.device) + r.length;
-  if (ranges_ == RangeStyle::ParsedWhenLeft) end += 1;
+  if (ranges_ != RangeStyle::PerOperation) end += 1;
   return ClipSpan(r.device, r.buffer, end);
 }
 
@@ -395,7 +401,7 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
   ShowRowProgress(int(lastShown));
   if (!spec.keepPowered) {
     PowerDownChip();
-    Ep3->SetAllPins(false);
+    if (spec.allPinsLowAtEnd) Ep3->SetAllPins(false);
   }
   return true;
 }
@@ -403,6 +409,7 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
 bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
   if (!StartReadPass(spec.contactCheck, spec.text)) return false;
   const ParallelRow &row = Row();
+  if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   SetAddress(spec.start);
   ErrorFlag = 0;
   uint32_t end = uint32_t(row.LastAddress) + 1;
@@ -417,7 +424,9 @@ bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
       const uint8_t b = ReplyBuffer[a - block];
       if (b != 0xFF) {
         const uint32_t at = a - (spec.offsetFromStart ? spec.start : 0);
-        SetMessage(IsEnglish() ? std::string("Error!!!") : Format("%06x:出错! 器件不空=%02x", at, b));
+        SetMessage(!IsEnglish()        ? Format("%06x:出错! 器件不空=%02x", at, b)
+                   : spec.englishFormat ? Format(spec.englishFormat, at, b)
+                                        : std::string("Error!!!"));
         Ep3->SelectVccPin(0);
         ErrorFlag = 1;
         return false;

@@ -69,6 +69,8 @@ extern const AddressLayout Erasable27;  // TPW27x: ... A18 35, pin 5 high
 extern const AddressLayout Flash27sf;   // TP27sfx: ... A17 34, A18 5
 extern const AddressLayout FlashWe35;   // JEDEC and Intel-command forms: A18 5, pin 35 high
 extern const AddressLayout Sram32;      // TDsRAM: A14 7, A15 35, ..., pin 33 high
+extern const AddressLayout Eeprom28We;  // 28-pin page EEPROM: A14 7, WE 33 high
+extern const AddressLayout Eeprom28;    // 28-pin page EEPROM: A14 7, WE left alone
 }  // namespace layouts
 
 // How a form's range boxes Edit1 (buffer start), Edit2 (device start) and
@@ -76,6 +78,9 @@ extern const AddressLayout Sram32;      // TDsRAM: A14 7, A15 35, ..., pin 33 hi
 enum class RangeStyle {
   PerOperation,    // parsed with "%x" when an operation starts
   ParsedWhenLeft,  // parsed into BufferStart/DeviceStart/DataLength on leaving (or Enter)
+  // ParsedWhenLeft, the starts aligned down to the row's page and the length
+  // ORed with page size - 1 (the page-write EEPROM forms)
+  PageAligned,
 };
 
 // Captions of the standard controls; the defaults are the EPROM forms'.
@@ -116,6 +121,8 @@ class ClassicParallelForm : public DeviceForm {
   int ReadIoMode = 0x0C;
 
   const AddressLayout &Layout() const { return *layout_; }
+  // Forms whose rows differ in package choose the layout of the row.
+  void SetLayout(const AddressLayout &layout) { layout_ = &layout; }
   RangeStyle Ranges() const { return ranges_; }
 
   // The current range: buffer start, device start, length, as the form's
@@ -222,6 +229,7 @@ class ClassicParallelForm : public DeviceForm {
     const char *englishFormat = "%06x:Error! (file=%02x,chip=%02x)";
     uint8_t strobeHighPin = 0;   // raised before the blocks (0 = none)
     bool keepPowered = false;    // good end: pins and VCC left as they are
+    bool allPinsLowAtEnd = true; // good end: every pin driver low after VCC off
   };
   bool VerifyBlocks(const VerifySpec &spec, const Span &span);
   // The start of a verify or blank pass: the contact check (when asked), the
@@ -237,6 +245,8 @@ class ClassicParallelForm : public DeviceForm {
     uint32_t start = 0;
     bool offsetFromStart = false;  // the failure shows the offset from start
     bool stopAtLength = false;   // stop after the block that holds DataLength (JEDEC forms)
+    const char *englishFormat = nullptr;  // "%06x...%02x" (address, byte); nullptr: "Error!!!"
+    uint8_t strobeHighPin = 0;   // raised before the blocks (0 = none)
   };
   bool BlankBlocks(const BlankSpec &spec);
 
