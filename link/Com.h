@@ -68,6 +68,13 @@ int RepliesDue();
 // ReadReply256 do.  Nothing due: nothing is sent, 0.
 uint8_t ReadReplies(uint8_t *buf);
 
+// Keeps the next n queued bytes (n <= 64) in one packet: fills the rest of
+// the current packet with CmdNop first when fewer than n bytes are left in
+// it.  For pulses whose width the chip bounds from above: the programmer
+// runs a packet's commands back to back, but the next packet only when it
+// has arrived.
+void KeepTogether(uint32_t n);
+
 // Empties the queue without sending (start-up and tests).
 void ResetCommandQueue();
 
