@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "link/Com.h"
+
 #include "devices/common/DeviceForm.h"
 #include "platform/Edition.h"
 
@@ -266,9 +268,8 @@ class ClassicParallelForm : public DeviceForm {
   // the last one); the compare failure message on the first difference.
   bool ReadBackBlocks(uint32_t device, uint32_t buffer, int blocks, int lastCount);
 
-  // The programmer time one transfer of a program loop may carry: well
-  // under the link's 5 s transfer time-out.
-  static constexpr uint64_t kProgramBatchNs = 1'000'000'000;
+  // The programmer time one transfer of a program loop may carry.
+  static constexpr uint64_t kProgramBatchNs = kTransferBatchNs;
   // Queues waits that add up to at least `ns` (100 ms, 10 ms, 1 ms and 10 us
   // waits); returns what they add up to.
   static uint64_t QueueWait(uint64_t ns);
