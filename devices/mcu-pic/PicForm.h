@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,8 +55,15 @@ struct PicProfile {
   // over-current check of the second entry.
   int blankConfigMask = 0x3FFF;
   bool blankSecondPowerCheck = true;
-  // Program: VPP pin 0 before the entry.
+  // Program: VPP pin 0 before the entry, the over-current check after it,
+  // and a flush (with the progress) every so many words.
   bool writeVppOffFirst = true;
+  bool writePowerCheck = true;
+  int writeFlushWords = 8;
+  // Blank check, read and verify: words per reply (32 or 16).
+  int blockWords = 32;
+  // Read: the hex view moves to the start of the buffer.
+  bool readShowsStart = true;
   // Which handlers run the contact check (C) and the signature check (S)
   // first, by button name; a handler not listed runs both.
   struct Prologue {
@@ -91,7 +99,6 @@ class PicForm : public DeviceForm {
   PicForm(std::string formClass, PicProfile profile);
 
   void SetupDevice() override;
-  void OnClose() override;
 
   // The form's state, for the widget and tests.
   int ConfigWord = 0;
@@ -118,9 +125,12 @@ class PicForm : public DeviceForm {
   // The configuration-area write after Load Configuration (the IDs, the
   // reserved words, the configuration word).
   virtual void WriteConfigArea();
-  // Side file: read at creation, written at close.
-  virtual void ReadSideFile() {}
-  virtual void WriteSideFile() {}
+  // The VCC of a verify by the VeriyVolt item (item 1: 3.3 V, 2: 2.5 V,
+  // else the normal level).
+  virtual int VerifyVccMv(int item) const;
+  // The last program word holds the factory calibration: program, blank
+  // check and verify leave it alone.
+  virtual bool KeepsLastWord() const { return false; }
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
@@ -139,10 +149,14 @@ class PicForm : public DeviceForm {
   void AddConfigBoxes(const char *const captions[16]);
   void ShowConfigBoxes();
   void TakeConfigBoxes();
-  // The ".CON" file of ConfigWord: two bytes, high first (a missing byte
-  // reads as -1, as the file's getc gave it).
-  void ReadConfigWordFile();
-  void WriteConfigWordFile();
+  // Side files (read at once and written at close: call last in the
+  // constructor).  The configuration word in two bytes, high first (".CON"
+  // of the flash forms, ".fee"); ShowConfig after a read.
+  void AddConfigWordSideFile(const char *extension);
+  // The flag text ".CON" of the older forms: '0'/'1' for CheckBox1 to
+  // CheckBox3, '0' + the RadioGroup1 item, four user-ID characters (NUL for
+  // a missing one); bytes 0-3 are read back.
+  void AddFlagSideFile();
   // Set-up: ee=, fla=, dly= into the row (the data controls follow ee=);
   // the cfg= row (0-9; others count as 0).
   int ApplySizeKeys(PicDeviceRow &row);
@@ -174,8 +188,19 @@ class PicForm : public DeviceForm {
   bool CheckSignature();
   // The row's contact check.
   bool Contact();
+  // Queues Load Configuration and `words` reads of the configuration space;
+  // TakeConfigWords fetches them from the reply.
+  void QueueConfigRead(int words = 8, int loadWord = 0x00FF);
+  void TakeConfigWords(uint16_t *w, int words);
   // Reads the eight configuration-space words into w[0..7].
   bool ReadConfigSpace(uint16_t w[8], bool checkPower = true);
+  // Reads the program memory in blocks of the profile's size for byte
+  // addresses a = 0, 2 x blockWords, ... while a < end, each block's words
+  // (low byte first) to visit; false from visit stops the scan (and is
+  // returned).
+  bool ScanProgram(int end, const std::function<bool(int a, const uint8_t *reply)> &visit);
+  // The byte address below which program, blank check and verify work.
+  int CheckedEnd() const;
   void ShowRowProgress(int a);
   // A clear refusal of an operation (message line, ErrorFlag := 1).
   void Refuse(const std::string &text);
@@ -205,10 +230,5 @@ class PicForm : public DeviceForm {
 // The device table of the PIC16F87x-type forms (rows 0-8 of 20), with the
 // names of rows 7 and 8.
 std::vector<PicDeviceRow> Pic87xTable(const char *row7, const char *row8);
-
-// Side files named after the buffer file with the extension replaced.
-std::string SideFileName(const std::string &extension);
-std::optional<std::vector<uint8_t>> ReadSideFileBytes(const std::string &extension);
-bool WriteSideFileBytes(const std::string &extension, const std::vector<uint8_t> &bytes);
 
 }  // namespace kiv

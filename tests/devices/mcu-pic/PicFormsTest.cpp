@@ -368,12 +368,20 @@ TEST(PicForms, SideFilesRoundTrip) {
     EXPECT_FALSE(form.Checked("CheckBox2"));  // bit 1 = 1
     form.OnClose();
   }
-  // Short, long and CR LF files: what the reads give, never a crash.
-  for (const std::string &content : {std::string(""), std::string("\x3F"), std::string("\x3F\x10\r\n\x1A junk")}) {
-    std::ofstream(rig.dir / "image.CON", std::ios::binary) << content;
+  // Short, long, CR LF and 0x1A files read as the text stream gives them (a
+  // missing byte counts as 0xFF), never a crash.
+  struct {
+    std::string content;
+    int word;
+  } files[] = {{"", 0xFFFF},
+               {"\x3F", 0x3FFF},
+               {"\x3F\x10\r\n\x1A junk", 0x3F10},
+               {"\r\n\x10", 0x0A10},
+               {"\x3F\x1A\x10", 0x3FFF}};
+  for (const auto &f : files) {
+    std::ofstream(rig.dir / "image.CON", std::ios::binary) << f.content;
     auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
-    const int expect = content.size() >= 2 ? 0x3F10 : 0xFFFF;
-    EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, expect) << content.size();
+    EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, f.word) << f.content.size();
   }
 
   PicRig rig84(sim::PicMidrangeSpec::F84A());
