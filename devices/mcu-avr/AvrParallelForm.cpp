@@ -46,12 +46,14 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddProgressBar("RdBar");
   AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
   // The speed choice: only the exact slow text changes anything.
-  AddEdit("Speed", "", T("快速写", "Quick"));
+  AddComboBox("Speed", "",
+              IsEnglish() ? spec_.speedItemsEnglish : std::vector<std::string>{"快速写", "慢速写"},
+              T("快速写", "Quick"));
   const bool calibrates = spec_.calibration != AvrCalibration::None;
   if (calibrates) {
     AddOperation("RdCalibrate", T("读RC校准", "Read RC"), [this] { RdCalibrateClick(); });
     AddEdit("Edit1", T("存放RC校准的地址:", "Addr of RC"), "", "Label1");
-    AddEdit("ComboBox1", T("校准频率 ", "Freqency"), "1MH", "Label2");
+    AddComboBox("ComboBox1", T("校准频率 ", "Freqency"), {"1MH", "2MH", "4MH", "8MH"}, "1MH", "Label2");
   }
   AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
   AutoSequence seq;

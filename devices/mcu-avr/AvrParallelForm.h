@@ -84,6 +84,7 @@ struct AvrFormSpec {
   std::string lockGroupEnglish = "Security Mode";
   std::string readFuseCaption = "读Fuse";
   std::string verifyOkEnglish = "OK";
+  std::vector<std::string> speedItemsEnglish = {"Quit", "Slow", " "};
   AvrWrites writes = AvrWrites::Words;
   AvrCalibration calibration = AvrCalibration::None;
   std::vector<std::string> lockCaptions;  // LowHighLock: CheckBox17..24
