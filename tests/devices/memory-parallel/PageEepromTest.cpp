@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "devices/memory-parallel/PageEeprom.h"
 #include "link/Commands.h"
 #include "platform/Edition.h"
+#include "shell/HexFile.h"
 #include "sim/chips/Eeprom28.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -298,6 +302,32 @@ TEST_F(PageEepromForms, ByteWriteDelayShorterThanTheWriteCycleFails) {
   EXPECT_EQ(form.Message(), "OK!");
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x40, eeprom.Contents().begin()));
   chip = nullptr;  // the refusals were the point
+}
+
+}  // namespace
+
+namespace {
+
+// A real image: sdcc's Intel HEX of a 4 KB 8051 program (the 8051 tests'
+// fixture, tests/devices/mcu-8051/fixtures/make_fixtures.sh), loaded as the
+// shell loads it and programmed into an AT28C64B, then read back.
+TEST_F(PageEepromForms, SdccHexImageRoundTrips) {
+  std::ifstream in(std::string(KIVDEX_8051_FIXTURES) + "/table4k.hex", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kiv::HexImage hex;
+  ASSERT_TRUE(kiv::ReadHex(file, 0, 0x2000, hex).Ok());
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C64B", 0x00);
+  Select(form, 8);
+  std::memset(DataBuffer, 0xFF, 0x2000);
+  kiv::CommitHex(hex, DataBuffer, 0x2000);
+  ASSERT_GT(hex.highest, 0xC00u);
+  const std::vector<uint8_t> image(DataBuffer, DataBuffer + 0x2000);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(eeprom.Contents(), image);
+  EXPECT_EQ(eeprom.Contents()[0], 0x02);  // LJMP to the start-up code
 }
 
 }  // namespace
