@@ -223,6 +223,22 @@ void PicForm::PlacePackage(PicDeviceRow &row, int vpp, int vcc, int gnd, uint32_
   packageLoaded_ = true;
 }
 
+bool PicForm::PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<PicPackage> &rule) {
+  for (const PicPackage &p : rule) {
+    if (p.code != pkg) continue;
+    auto place = [](const int (&at)[3]) {
+      if (at[1]) CurrentLinkUi().ShowSocketPlacement(at[0], at[1], 0, at[2]);
+    };
+    if (p.picture) CurrentLinkUi().ShowPlacementPicture(p.picture);
+    place(p.placeBefore);
+    PlacePackage(row, p.vpp, p.vcc, p.gnd, p.maskLow, p.maskHigh, p.bitstream);
+    place(p.placeAfter);
+    if (HasControl("Package")) SetCaptionOf("Package", Text(p.label));
+    return true;
+  }
+  return false;
+}
+
 void PicForm::FinishSetup(int vccMv) {
   SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
   ParseUserId();
@@ -315,6 +331,7 @@ bool PicForm::ReadConfigSpace(uint16_t w[8], bool checkPower) {
 }
 
 bool PicForm::CheckSignature() {
+  if (profile_.signatureShortcut && (ExpectedId[0] == 0 || ExpectedId[0] == 1)) return true;
   if (!PowerUp(true, true)) return false;
   QueueConfigRead();
   PowerDown();
@@ -355,7 +372,7 @@ void PicForm::BlankClick() {
   uint16_t w[8];
   if (!ReadConfigSpace(w)) return;
   PowerDown();
-  if ((w[7] & profile_.blankConfigMask) != profile_.blankConfigMask) {
+  if ((w[7] & BlankConfigMask()) != BlankConfigMask()) {
     Fail(Text(profile_.configNotBlank));
     return;
   }
@@ -481,7 +498,7 @@ void PicForm::RdConfigClick() {
     return;
   }
   UserId = (w[0] & 0xF) << 12 | (w[1] & 0xF) << 8 | (w[2] & 0xF) << 4 | (w[3] & 0xF);
-  ConfigWord = w[7];
+  ConfigWord = w[7] & profile_.configReadMask;
   SetText("Edit2", Format("%04x", w[6] & profile_.idBoxMask));
   PowerDown();
   ShowConfig();

@@ -38,8 +38,10 @@ struct PicProfile {
   // where the profile says so).
   enum class Entry { GndVcc, GndVccWait, VppFirst } entry = Entry::GndVccWait;
   int vppMv = 12700;
-  // The device-ID mask of the read-only ID box after a configuration read.
+  // The device-ID mask of the read-only ID box after a configuration read,
+  // and the mask of the configuration word as read.
   int idBoxMask = 0x3FF0;
+  int configReadMask = 0xFFFF;
   // Verify: the VeriyVolt supply choice and an over-current check.
   bool verifyVoltage = false;
   bool verifyPowerCheck = false;
@@ -71,6 +73,9 @@ struct PicProfile {
     bool signature = true;
   };
   std::vector<std::pair<std::string, Prologue>> prologues;
+  // A device line without signature bytes passes the signature check
+  // without reading the chip.
+  bool signatureShortcut = false;
 
   // Texts.
   PicText connectionError{"连接出错!", "连接出错!"};
@@ -92,6 +97,21 @@ struct PicProfile {
   PicText configWriteEnd{"", ""};  // "": the message line keeps TakeConfig's text
   PicText autoDone{"正常结束", "Achieved"};
   PicText dataReadDone{"OK,Data 存放在文件缓冲区4200h开始", "OK,Data buffer at 4200h"};
+};
+
+// One entry of a form's package rule (pkg= code -> bitstream, supply pins,
+// contact masks, the package label and the placement shown).
+struct PicPackage {
+  int code = 0;
+  const char *bitstream = "";
+  int vpp = 0, vcc = 0, gnd = 0;
+  uint32_t maskLow = 0, maskHigh = 0;
+  PicText label{"", ""};
+  const char *picture = nullptr;  // ShowPlacementPicture before the load
+  // ShowSocketPlacement(firstRow, pins, 0, pin1Side) before or after the
+  // load (pins 0: none).
+  int placeBefore[3] = {0, 0, 0};
+  int placeAfter[3] = {0, 0, 0};
 };
 
 class PicForm : public DeviceForm {
@@ -131,6 +151,8 @@ class PicForm : public DeviceForm {
   // The last program word holds the factory calibration: program, blank
   // check and verify leave it alone.
   virtual bool KeepsLastWord() const { return false; }
+  // The configuration bits a blank check wants at 1.
+  virtual int BlankConfigMask() const { return profile_.blankConfigMask; }
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
@@ -163,6 +185,9 @@ class PicForm : public DeviceForm {
   // Set-up: the package's pins, masks and bitstream into the row.
   void PlacePackage(PicDeviceRow &row, int vpp, int vcc, int gnd, uint32_t maskLow, uint32_t maskHigh,
                     const char *bitstream);
+  // Set-up: the entry of `rule` for pkg (pins, masks and bitstream into the
+  // row, the package label, the placement); false when the rule has none.
+  bool PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<PicPackage> &rule);
   // Set-up: default user ID, VPP pin off, connection text, window, type box
   // and the supply levels.
   void FinishSetup(int vccMv);
