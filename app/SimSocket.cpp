@@ -2,14 +2,22 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/AvrParallel.h"
 #include "sim/chips/Eprom27.h"
+#include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/JedecFlash.h"
+#include "sim/chips/Microwire93.h"
+#include "sim/chips/Parallel8051.h"
+#include "sim/chips/PicMidrange.h"
+#include "sim/chips/Spi25.h"
 #include "sim/chips/Sram.h"
 
 namespace kiv {
@@ -25,6 +33,60 @@ std::string Key(const std::string &name) {
   return k;
 }
 
+// The serial and microcontroller models that have no list of their own.
+template <class Chip, class Spec>
+std::function<std::unique_ptr<sim::ChipModel>()> Maker(Spec (*spec)()) {
+  return [spec] { return std::make_unique<Chip>(spec()); };
+}
+
+struct NamedMaker {
+  std::string name;
+  std::function<std::unique_ptr<sim::ChipModel>()> make;
+};
+
+const std::vector<NamedMaker> &SerialAndMcuMakers() {
+  static const std::vector<NamedMaker> makers = [] {
+    using I2c = sim::I2cEeprom24Spec;
+    using Mw = sim::Microwire93Spec;
+    using Spi = sim::Spi25Spec;
+    using Pic = sim::PicMidrangeSpec;
+    std::vector<std::function<std::unique_ptr<sim::ChipModel>()>> all = {
+        Maker<sim::I2cEeprom24>(&I2c::C01A), Maker<sim::I2cEeprom24>(&I2c::C02),
+        Maker<sim::I2cEeprom24>(&I2c::C04),  Maker<sim::I2cEeprom24>(&I2c::C08),
+        Maker<sim::I2cEeprom24>(&I2c::C16),  Maker<sim::I2cEeprom24>(&I2c::C32),
+        Maker<sim::I2cEeprom24>(&I2c::C64),  Maker<sim::I2cEeprom24>(&I2c::C128),
+        Maker<sim::I2cEeprom24>(&I2c::C256), Maker<sim::I2cEeprom24>(&I2c::C512),
+        Maker<sim::I2cEeprom24>(&I2c::C1024), Maker<sim::I2cEeprom24>(&I2c::X24C01),
+        Maker<sim::Microwire93>(&Mw::C46),   Maker<sim::Microwire93>(&Mw::C56),
+        Maker<sim::Microwire93>(&Mw::C57),   Maker<sim::Microwire93>(&Mw::C66),
+        Maker<sim::Microwire93>(&Mw::C76),   Maker<sim::Microwire93>(&Mw::C86),
+        Maker<sim::Microwire93>(&Mw::S46),   Maker<sim::Microwire93>(&Mw::S56),
+        Maker<sim::Microwire93>(&Mw::S66),
+        Maker<sim::Spi25>(&Spi::At25010),    Maker<sim::Spi25>(&Spi::At25020),
+        Maker<sim::Spi25>(&Spi::At25040),    Maker<sim::Spi25>(&Spi::At25080),
+        Maker<sim::Spi25>(&Spi::At25640),    Maker<sim::Spi25>(&Spi::At25256),
+        Maker<sim::Spi25>(&Spi::W25X40),     Maker<sim::Spi25>(&Spi::W25X05),
+        Maker<sim::Spi25>(&Spi::At25F512),   Maker<sim::Spi25>(&Spi::Sst25vf010),
+        Maker<sim::Spi25>(&Spi::Sst25vf512), Maker<sim::Spi25>(&Spi::Sst25vf040),
+        Maker<sim::PicMidrange>(&Pic::F84A), Maker<sim::PicMidrange>(&Pic::F84),
+        Maker<sim::PicMidrange>(&Pic::F877A), Maker<sim::PicMidrange>(&Pic::F876A),
+        Maker<sim::PicMidrange>(&Pic::F628A),
+    };
+    std::vector<NamedMaker> named;
+    for (auto &make : all) named.push_back({make()->Name(), make});
+    return named;
+  }();
+  return makers;
+}
+
+// A device line names a serial memory with its maker's prefix ("AT24C02") where
+// the model carries the part number alone ("24C02").
+std::string WithoutMakerPrefix(const std::string &key) {
+  size_t i = 0;
+  while (i < key.size() && std::isalpha(static_cast<unsigned char>(key[i]))) ++i;
+  return i > 0 && i < key.size() ? key.substr(i) : std::string();
+}
+
 }  // namespace
 
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName) {
@@ -36,6 +98,13 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(t.name) == want) return std::make_unique<sim::Sram>(t);
   for (const auto &p : sim::JedecFlashParts())
     if (Key(p.name) == want) return std::make_unique<sim::JedecFlash>(p);
+  for (const auto &t : sim::Mcu8051Types())
+    if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
+  for (const auto &t : sim::AvrParallelTypes())
+    if (Key(t.name) == want) return std::make_unique<sim::AvrParallel>(t);
+  const std::string bare = WithoutMakerPrefix(want);
+  for (const auto &m : SerialAndMcuMakers())
+    if (Key(m.name) == want || Key(m.name) == bare) return m.make();
   return nullptr;
 }
 

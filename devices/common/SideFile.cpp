@@ -141,4 +141,16 @@ std::optional<int> SideDigit(std::string_view content, size_t i) {
   return int(static_cast<unsigned char>(content[i])) - '0';
 }
 
+std::string_view TextStreamContent(std::string_view text) {
+  const size_t end = text.find('\x1A');
+  return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+uint16_t StreamWord16(std::string_view text) {
+  const std::string_view s = TextStreamContent(text);
+  const unsigned hi = s.size() > 0 ? uint8_t(s[0]) : 0xFF;
+  const unsigned lo = s.size() > 1 ? uint8_t(s[1]) : 0xFF;
+  return uint16_t(hi << 8 | lo);
+}
+
 }  // namespace kiv

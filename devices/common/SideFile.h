@@ -89,4 +89,13 @@ std::string Word16Text(uint16_t word);
 bool SideFlag(std::string_view content, size_t i);
 std::optional<int> SideDigit(std::string_view content, size_t i);
 
+// What the Windows program's text streams read of a file: a byte 0x1A ends
+// it (apply after ReadSideFile's CR LF translation).
+std::string_view TextStreamContent(std::string_view text);
+
+// Two bytes high first as a text stream reads them (the ".CON" of the flash
+// PIC forms, ".fee"): reading stops at 0x1A, a missing byte counts as 0xFF
+// (an empty file gives 0xFFFF), bytes after the second are ignored.
+uint16_t StreamWord16(std::string_view text);
+
 }  // namespace kiv

@@ -75,7 +75,7 @@ TP16c8x::TP16c8x() : PicForm("TP16c8x", Profile8x()) {
       .onChange = take;
   AddIdBoxes();
   AddDisplay();
-  ReadSideFile();
+  AddFlagSideFile();
 }
 
 std::vector<PicDeviceRow> TP16c8x::FillDeviceTable() {
@@ -219,26 +219,6 @@ void TP16c8x::TakeConfig() {
 void TP16c8x::RunAutoSequence() {
   if (!Prologue("Button1")) return;
   PicForm::RunAutoSequence();
-}
-
-void TP16c8x::ReadSideFile() {
-  auto bytes = ReadSideFileBytes(".CON");
-  if (!bytes) return;
-  auto at = [&](size_t i) { return i < bytes->size() ? static_cast<int>((*bytes)[i]) : -1; };
-  SetChecked("CheckBox1", at(0) != '0');
-  SetChecked("CheckBox2", at(1) != '0');
-  SetChecked("CheckBox3", at(2) != '0');
-  const int item = at(3) - '0';
-  SetItemIndex("RadioGroup1", item < 0 ? -1 : std::min(item, 3));
-}
-
-void TP16c8x::WriteSideFile() {
-  std::vector<uint8_t> b;
-  for (const char *c : {"CheckBox1", "CheckBox2", "CheckBox3"}) b.push_back(Checked(c) ? '1' : '0');
-  b.push_back(static_cast<uint8_t>('0' + ItemIndex("RadioGroup1")));
-  const std::string id = DeviceForm::Text("Edit1");
-  for (size_t i = 0; i < 4; ++i) b.push_back(i < id.size() ? static_cast<uint8_t>(id[i]) : 0);
-  WriteSideFileBytes(".CON", b);
 }
 
 }  // namespace kiv

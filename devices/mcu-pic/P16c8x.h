@@ -21,8 +21,6 @@ class TP16c8x : public PicForm {
   void EraseChip() override;
   void ShowConfig() override;
   void TakeConfig() override;
-  void ReadSideFile() override;
-  void WriteSideFile() override;
   void RunAutoSequence() override;
 
  private:

@@ -61,7 +61,7 @@ TP16f628a1::TP16f628a1() : PicForm("TP16f628a1", Profile628a()) {
   AddDisplay();
   ConfigWord = 0xFFFF;
   ShowConfig();
-  ReadSideFile();
+  AddConfigWordSideFile(".CON");
 }
 
 std::vector<PicDeviceRow> TP16f628a1::FillDeviceTable() { return Pic87xTable("7: PIC16F876 8k", "8: PIC16F877 8k"); }
@@ -145,9 +145,5 @@ void TP16f628a1::EraseChip() {
 void TP16f628a1::ShowConfig() { ShowConfigBoxes(); }
 
 void TP16f628a1::TakeConfig() { TakeConfigBoxes(); }
-
-void TP16f628a1::ReadSideFile() { ReadConfigWordFile(); }
-
-void TP16f628a1::WriteSideFile() { WriteConfigWordFile(); }
 
 }  // namespace kiv

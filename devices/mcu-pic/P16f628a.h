@@ -21,8 +21,6 @@ class TP16f628a1 : public PicForm {
   void EraseChip() override;
   void ShowConfig() override;
   void TakeConfig() override;
-  void ReadSideFile() override;
-  void WriteSideFile() override;
   std::string RowProblem() const override;
 
  private:

@@ -63,7 +63,7 @@ TP16f87xa1::TP16f87xa1() : PicForm("TP16f87xa1", Profile87xa()) {
   AddDisplay();
   ConfigWord = 0xFFFF;
   ShowConfig();
-  ReadSideFile();
+  AddConfigWordSideFile(".CON");
 }
 
 std::vector<PicDeviceRow> TP16f87xa1::FillDeviceTable() { return Pic87xTable("7: PIC16F876A 8k", "8: PIC16F877A 8k"); }
@@ -137,9 +137,5 @@ void TP16f87xa1::WriteConfigArea() {
   SendIcspCommand(BeginEraseProgramming);
   PutCommand1(CmdWait10ms);
 }
-
-void TP16f87xa1::ReadSideFile() { ReadConfigWordFile(); }
-
-void TP16f87xa1::WriteSideFile() { WriteConfigWordFile(); }
 
 }  // namespace kiv

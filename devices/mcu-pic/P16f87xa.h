@@ -29,8 +29,6 @@ class TP16f87xa1 : public PicForm {
   void ShowConfig() override;
   void TakeConfig() override;
   void WriteConfigArea() override;
-  void ReadSideFile() override;
-  void WriteSideFile() override;
   std::string RowProblem() const override;
 
  private:

@@ -1,8 +1,7 @@
 #include "devices/mcu-pic/PicForm.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
 #include "link/Com.h"
 #include "link/Commands.h"
@@ -12,31 +11,6 @@
 #include "shell/Globals.h"
 
 namespace kiv {
-
-// ---- Side files ----------------------------------------------------------
-
-std::string SideFileName(const std::string &extension) {
-  std::string name = Shell().BufferFileName();
-  const size_t slash = name.find_last_of("/\\");
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-  return name + extension;
-}
-
-std::optional<std::vector<uint8_t>> ReadSideFileBytes(const std::string &extension) {
-  std::ifstream in(SideFileName(extension), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() > 4096) bytes.resize(4096);  // a side file is a few bytes; nothing more is read
-  return bytes;
-}
-
-bool WriteSideFileBytes(const std::string &extension, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(SideFileName(extension), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
 
 std::vector<PicDeviceRow> Pic87xTable(const char *row7, const char *row8) {
   std::vector<PicDeviceRow> t(20);
@@ -166,11 +140,6 @@ void PicForm::SetupDevice() {
   if (!rowProblem_.empty()) SetMessage(rowProblem_);
 }
 
-void PicForm::OnClose() {
-  DeviceForm::OnClose();
-  WriteSideFile();
-}
-
 void PicForm::Refuse(const std::string &text) { Fail(text); }
 
 void PicForm::AddConfigBoxes(const char *const captions[16]) {
@@ -202,17 +171,33 @@ void PicForm::TakeConfigBoxes() {
   ParseUserId();
 }
 
-void PicForm::ReadConfigWordFile() {
-  auto bytes = ReadSideFileBytes(".CON");
-  if (!bytes) return;
-  const int hi = bytes->size() > 0 ? (*bytes)[0] : -1;
-  const int lo = bytes->size() > 1 ? (*bytes)[1] : -1;
-  ConfigWord = (hi << 8 | lo) & 0xFFFF;
-  ShowConfig();
+void PicForm::AddConfigWordSideFile(const char *extension) {
+  AddSideFile({extension, SideFileMode::Text,
+               [this](std::string_view content) {
+                 ConfigWord = StreamWord16(content);
+                 ShowConfig();
+               },
+               [this] { return Word16Text(static_cast<uint16_t>(ConfigWord)); }});
 }
 
-void PicForm::WriteConfigWordFile() {
-  WriteSideFileBytes(".CON", {static_cast<uint8_t>((ConfigWord >> 8) & 0xFF), static_cast<uint8_t>(ConfigWord & 0xFF)});
+void PicForm::AddFlagSideFile() {
+  static const char *const kBoxes[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
+  AddSideFile({".CON", SideFileMode::Text,
+               [this](std::string_view file) {
+                 const std::string_view content = TextStreamContent(file);
+                 for (size_t i = 0; i < 3; ++i) SetChecked(kBoxes[i], SideFlag(content, i));
+                 const int last = static_cast<int>(GetControl("RadioGroup1").items.size()) - 1;
+                 const std::optional<int> item = SideDigit(content, 3);
+                 SetItemIndex("RadioGroup1", !item || *item < 0 ? -1 : std::min(*item, last));
+               },
+               [this] {
+                 std::string s;
+                 for (const char *box : kBoxes) s.push_back(Checked(box) ? '1' : '0');
+                 s.push_back(static_cast<char>('0' + ItemIndex("RadioGroup1")));
+                 const std::string id = DeviceForm::Text("Edit1");
+                 for (size_t i = 0; i < 4; ++i) s.push_back(i < id.size() ? id[i] : '\0');
+                 return s;
+               }});
 }
 
 int PicForm::ApplySizeKeys(PicDeviceRow &row) {
@@ -236,6 +221,22 @@ void PicForm::PlacePackage(PicDeviceRow &row, int vpp, int vcc, int gnd, uint32_
   row.ContactMaskLow = maskLow;
   row.ContactMaskHigh = maskHigh;
   packageLoaded_ = true;
+}
+
+bool PicForm::PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<PicPackage> &rule) {
+  for (const PicPackage &p : rule) {
+    if (p.code != pkg) continue;
+    auto place = [](const int (&at)[3]) {
+      if (at[1]) CurrentLinkUi().ShowSocketPlacement(at[0], at[1], 0, at[2]);
+    };
+    if (p.picture) CurrentLinkUi().ShowPlacementPicture(p.picture);
+    place(p.placeBefore);
+    PlacePackage(row, p.vpp, p.vcc, p.gnd, p.maskLow, p.maskHigh, p.bitstream);
+    place(p.placeAfter);
+    if (HasControl("Package")) SetCaptionOf("Package", Text(p.label));
+    return true;
+  }
+  return false;
 }
 
 void PicForm::FinishSetup(int vccMv) {
@@ -311,25 +312,33 @@ bool PicForm::Prologue(const std::string &button) {
   return true;
 }
 
-bool PicForm::ReadConfigSpace(uint16_t w[8], bool checkPower) {
-  if (!PowerUp(checkPower)) return false;
-  SendIcspLoadCommand(Code(LoadConfiguration), 0x00FF);
-  for (int i = 0; i < 8; ++i) ReadNextWord(profile_.coding);
+void PicForm::QueueConfigRead(int words, int loadWord) {
+  SendIcspLoadCommand(Code(LoadConfiguration), static_cast<int16_t>(loadWord));
+  for (int i = 0; i < words; ++i) ReadNextWord(profile_.coding);
+}
+
+void PicForm::TakeConfigWords(uint16_t *w, int words) {
   uint8_t reply[64];
   ReadReply64(reply);
-  for (int i = 0; i < 8; ++i) w[i] = static_cast<uint16_t>(reply[2 * i] | (reply[2 * i + 1] << 8));
+  for (int i = 0; i < words; ++i) w[i] = static_cast<uint16_t>(reply[2 * i] | (reply[2 * i + 1] << 8));
+}
+
+bool PicForm::ReadConfigSpace(uint16_t w[8], bool checkPower) {
+  if (!PowerUp(checkPower)) return false;
+  QueueConfigRead();
+  TakeConfigWords(w, 8);
   return true;
 }
 
 bool PicForm::CheckSignature() {
+  if (profile_.signatureShortcut && (ExpectedId[0] == 0 || ExpectedId[0] == 1)) return true;
   if (!PowerUp(true, true)) return false;
-  SendIcspLoadCommand(Code(LoadConfiguration), 0x00FF);
-  for (int i = 0; i < 8; ++i) ReadNextWord(profile_.coding);
+  QueueConfigRead();
   PowerDown();
-  uint8_t reply[64];
-  ReadReply64(reply);
-  ReadId[0] = reply[13] & 0x3F;
-  ReadId[1] = reply[12] & 0xE0;
+  uint16_t w[8];
+  TakeConfigWords(w, 8);
+  ReadId[0] = (w[6] >> 8) & 0x3F;
+  ReadId[1] = w[6] & 0xE0;
   if (ExpectedId[0] == 0 || ExpectedId[0] == 1) return true;
   if (ReadId[0] == ExpectedId[0] && ReadId[1] == ExpectedId[1]) return true;
   if (AskQuestion(Text(profile_.typeError), Buttons::YesNo) == Answer::Yes) return true;
@@ -337,35 +346,51 @@ bool PicForm::CheckSignature() {
   return false;
 }
 
+bool PicForm::ScanProgram(int end, const std::function<bool(int a, const uint8_t *reply)> &visit) {
+  const int n = profile_.blockWords;
+  uint8_t reply[64];
+  for (int a = 0; a < end; a += 2 * n) {
+    ShowRowProgress(a);
+    for (int k = 0; k < n; ++k) ReadNextWord(profile_.coding);
+    ReadReply64(reply);
+    if (!visit(a, reply)) return false;
+  }
+  return true;
+}
+
+int PicForm::VerifyVccMv(int item) const {
+  if (item == 1) return 3300;
+  if (item == 2) return 2500;
+  return NormalVccMv();
+}
+
+int PicForm::CheckedEnd() const { return Row().LastAddress - (KeepsLastWord() ? 2 : 0); }
+
 void PicForm::BlankClick() {
   if (!Prologue("Blank")) return;
   SetMessage(Text(profile_.blanking));
   uint16_t w[8];
   if (!ReadConfigSpace(w)) return;
   PowerDown();
-  if ((w[7] & profile_.blankConfigMask) != profile_.blankConfigMask) {
+  if ((w[7] & BlankConfigMask()) != BlankConfigMask()) {
     Fail(Text(profile_.configNotBlank));
     return;
   }
   if (!PowerUp(profile_.blankSecondPowerCheck)) return;
   ErrorFlag = 0;
   FlushCommands();
-  const int last = Row().LastAddress;
-  uint8_t reply[64];
-  for (int a = 0; a < last; a += 64) {
-    ShowRowProgress(a);
-    for (int k = 0; k < 32; ++k) ReadNextWord(profile_.coding);
-    ReadReply64(reply);
-    for (int k = 0; k < 32; ++k) {
+  const int end = CheckedEnd();
+  const bool blank = ScanProgram(end, [&](int a, const uint8_t *reply) {
+    for (int k = 0; k < profile_.blockWords && a + 2 * k < end; ++k) {
       if (reply[2 * k] != 0xFF || (reply[2 * k + 1] & 0x3F) != 0x3F) {
         Fail(Text(profile_.codeNotBlank));
         ShowRowProgress(a);
-        PowerDown();
-        return;
+        return false;
       }
     }
-  }
-  SetMessage(Text(profile_.blankOk));
+    return true;
+  });
+  if (blank) SetMessage(Text(profile_.blankOk));
   PowerDown();
 }
 
@@ -380,10 +405,12 @@ void PicForm::WriteClick() {
   Shell().UpdateView();
   SetMessage(Text(profile_.writing));
   if (profile_.writeVppOffFirst) Ep3->SelectVppPin(0);
-  if (!PowerUp()) return;
-  for (int i = 0; i <= last; i += 2) {
+  if (!PowerUp(profile_.writePowerCheck)) return;
+  const int end = CheckedEnd();
+  const int flushMask = 2 * profile_.writeFlushWords - 1;
+  for (int i = 0; i < end; i += 2) {
     ProgramWord(DataBuffer[i + 1] << 8 | DataBuffer[i]);
-    if ((i & 0x0F) == 0) {
+    if ((i & flushMask) == 0) {
       ShowRowProgress(i);
       FlushCommands();
     }
@@ -396,11 +423,11 @@ void PicForm::WriteClick() {
 void PicForm::VerifyClick() {
   if (!Prologue("Verify")) return;
   SetMessage(Text(profile_.verifying));
-  int vcc = NormalVccMv();
+  const int normal = NormalVccMv();
+  int vcc = normal;
   if (profile_.verifyVoltage) {
     EnterProgramMode();
-    if (ItemIndex("VeriyVolt") == 1) vcc = 3300;
-    if (ItemIndex("VeriyVolt") == 2) vcc = 2500;
+    if (HasControl("VeriyVolt")) vcc = VerifyVccMv(ItemIndex("VeriyVolt"));
     Ep3->SetVcc(vcc);
     Ep3->SelectVppPin(Row().VppPin);
     SetPicSerialMode();
@@ -409,7 +436,7 @@ void PicForm::VerifyClick() {
     PowerUp(false);
   }
   auto restore = [&] {
-    if (profile_.verifyVoltage && vcc != NormalVccMv()) Ep3->SetVcc(NormalVccMv());
+    if (profile_.verifyVoltage && vcc != normal) Ep3->SetVcc(normal);
   };
   if (profile_.verifyPowerCheck && !PowerOk()) {
     restore();
@@ -417,25 +444,22 @@ void PicForm::VerifyClick() {
   }
   ErrorFlag = 0;
   FlushCommands();
-  const int last = Row().LastAddress;
-  uint8_t reply[64];
-  for (int a = 0; a < last; a += 64) {
-    ShowRowProgress(a);
-    for (int k = 0; k < 32; ++k) ReadNextWord(profile_.coding);
-    ReadReply64(reply);
-    for (int k = 0; k < 32 && a + 2 * k < last; ++k) {
+  const int end = CheckedEnd();
+  const bool same = ScanProgram(end, [&](int a, const uint8_t *reply) {
+    for (int k = 0; k < profile_.blockWords && a + 2 * k < end; ++k) {
       if (reply[2 * k] != DataBuffer[a + 2 * k] ||
           (reply[2 * k + 1] & 0x3F) != (DataBuffer[a + 2 * k + 1] & 0x3F)) {
         Fail(Text(profile_.verifyError));
         ShowRowProgress(a + 2 * k);
-        PowerDown();
-        restore();
-        return;
+        return false;
       }
     }
+    return true;
+  });
+  if (same) {
+    SetMessage("OK");
+    ShowRowProgress(Row().LastAddress);
   }
-  SetMessage("OK");
-  ShowRowProgress(last);
   PowerDown();
   restore();
 }
@@ -446,19 +470,16 @@ void PicForm::ReadToFileClick() {
   if (!PowerUp()) return;
   FlushCommands();
   const int last = Row().LastAddress;
-  uint8_t reply[64];
-  for (int a = 0; a <= last; a += 64) {
-    ShowRowProgress(a);
-    for (int k = 0; k < 32; ++k) ReadNextWord(profile_.coding);
-    ReadReply64(reply);
+  ScanProgram(last + 1, [&](int a, const uint8_t *reply) {
     // Only the program area is stored: a last short block ends at LastAddress.
-    for (int k = 0; k < 64 && a + k <= last; ++k) DataBuffer[a + k] = reply[k];
-  }
+    for (int k = 0; k < 2 * profile_.blockWords && a + k <= last; ++k) DataBuffer[a + k] = reply[k];
+    return true;
+  });
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x3F;
   ShowRowProgress(last);
   PowerDown();
   SetMessage("OK");
-  Shell().SetViewStart(0);
+  if (profile_.readShowsStart) Shell().SetViewStart(0);
   Shell().UpdateView();
   BringToFront();
 }
@@ -477,7 +498,7 @@ void PicForm::RdConfigClick() {
     return;
   }
   UserId = (w[0] & 0xF) << 12 | (w[1] & 0xF) << 8 | (w[2] & 0xF) << 4 | (w[3] & 0xF);
-  ConfigWord = w[7];
+  ConfigWord = w[7] & profile_.configReadMask;
   SetText("Edit2", Format("%04x", w[6] & profile_.idBoxMask));
   PowerDown();
   ShowConfig();

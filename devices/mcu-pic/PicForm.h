@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,8 +38,10 @@ struct PicProfile {
   // where the profile says so).
   enum class Entry { GndVcc, GndVccWait, VppFirst } entry = Entry::GndVccWait;
   int vppMv = 12700;
-  // The device-ID mask of the read-only ID box after a configuration read.
+  // The device-ID mask of the read-only ID box after a configuration read,
+  // and the mask of the configuration word as read.
   int idBoxMask = 0x3FF0;
+  int configReadMask = 0xFFFF;
   // Verify: the VeriyVolt supply choice and an over-current check.
   bool verifyVoltage = false;
   bool verifyPowerCheck = false;
@@ -54,8 +57,15 @@ struct PicProfile {
   // over-current check of the second entry.
   int blankConfigMask = 0x3FFF;
   bool blankSecondPowerCheck = true;
-  // Program: VPP pin 0 before the entry.
+  // Program: VPP pin 0 before the entry, the over-current check after it,
+  // and a flush (with the progress) every so many words.
   bool writeVppOffFirst = true;
+  bool writePowerCheck = true;
+  int writeFlushWords = 8;
+  // Blank check, read and verify: words per reply (32 or 16).
+  int blockWords = 32;
+  // Read: the hex view moves to the start of the buffer.
+  bool readShowsStart = true;
   // Which handlers run the contact check (C) and the signature check (S)
   // first, by button name; a handler not listed runs both.
   struct Prologue {
@@ -63,6 +73,9 @@ struct PicProfile {
     bool signature = true;
   };
   std::vector<std::pair<std::string, Prologue>> prologues;
+  // A device line without signature bytes passes the signature check
+  // without reading the chip.
+  bool signatureShortcut = false;
 
   // Texts.
   PicText connectionError{"连接出错!", "连接出错!"};
@@ -86,12 +99,26 @@ struct PicProfile {
   PicText dataReadDone{"OK,Data 存放在文件缓冲区4200h开始", "OK,Data buffer at 4200h"};
 };
 
+// One entry of a form's package rule (pkg= code -> bitstream, supply pins,
+// contact masks, the package label and the placement shown).
+struct PicPackage {
+  int code = 0;
+  const char *bitstream = "";
+  int vpp = 0, vcc = 0, gnd = 0;
+  uint32_t maskLow = 0, maskHigh = 0;
+  PicText label{"", ""};
+  const char *picture = nullptr;  // ShowPlacementPicture before the load
+  // ShowSocketPlacement(firstRow, pins, 0, pin1Side) before or after the
+  // load (pins 0: none).
+  int placeBefore[3] = {0, 0, 0};
+  int placeAfter[3] = {0, 0, 0};
+};
+
 class PicForm : public DeviceForm {
  public:
   PicForm(std::string formClass, PicProfile profile);
 
   void SetupDevice() override;
-  void OnClose() override;
 
   // The form's state, for the widget and tests.
   int ConfigWord = 0;
@@ -118,9 +145,14 @@ class PicForm : public DeviceForm {
   // The configuration-area write after Load Configuration (the IDs, the
   // reserved words, the configuration word).
   virtual void WriteConfigArea();
-  // Side file: read at creation, written at close.
-  virtual void ReadSideFile() {}
-  virtual void WriteSideFile() {}
+  // The VCC of a verify by the VeriyVolt item (item 1: 3.3 V, 2: 2.5 V,
+  // else the normal level).
+  virtual int VerifyVccMv(int item) const;
+  // The last program word holds the factory calibration: program, blank
+  // check and verify leave it alone.
+  virtual bool KeepsLastWord() const { return false; }
+  // The configuration bits a blank check wants at 1.
+  virtual int BlankConfigMask() const { return profile_.blankConfigMask; }
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
@@ -139,16 +171,23 @@ class PicForm : public DeviceForm {
   void AddConfigBoxes(const char *const captions[16]);
   void ShowConfigBoxes();
   void TakeConfigBoxes();
-  // The ".CON" file of ConfigWord: two bytes, high first (a missing byte
-  // reads as -1, as the file's getc gave it).
-  void ReadConfigWordFile();
-  void WriteConfigWordFile();
+  // Side files (read at once and written at close: call last in the
+  // constructor).  The configuration word in two bytes, high first (".CON"
+  // of the flash forms, ".fee"); ShowConfig after a read.
+  void AddConfigWordSideFile(const char *extension);
+  // The flag text ".CON" of the older forms: '0'/'1' for CheckBox1 to
+  // CheckBox3, '0' + the RadioGroup1 item, four user-ID characters (NUL for
+  // a missing one); bytes 0-3 are read back.
+  void AddFlagSideFile();
   // Set-up: ee=, fla=, dly= into the row (the data controls follow ee=);
   // the cfg= row (0-9; others count as 0).
   int ApplySizeKeys(PicDeviceRow &row);
   // Set-up: the package's pins, masks and bitstream into the row.
   void PlacePackage(PicDeviceRow &row, int vpp, int vcc, int gnd, uint32_t maskLow, uint32_t maskHigh,
                     const char *bitstream);
+  // Set-up: the entry of `rule` for pkg (pins, masks and bitstream into the
+  // row, the package label, the placement); false when the rule has none.
+  bool PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<PicPackage> &rule);
   // Set-up: default user ID, VPP pin off, connection text, window, type box
   // and the supply levels.
   void FinishSetup(int vccMv);
@@ -174,8 +213,19 @@ class PicForm : public DeviceForm {
   bool CheckSignature();
   // The row's contact check.
   bool Contact();
+  // Queues Load Configuration and `words` reads of the configuration space;
+  // TakeConfigWords fetches them from the reply.
+  void QueueConfigRead(int words = 8, int loadWord = 0x00FF);
+  void TakeConfigWords(uint16_t *w, int words);
   // Reads the eight configuration-space words into w[0..7].
   bool ReadConfigSpace(uint16_t w[8], bool checkPower = true);
+  // Reads the program memory in blocks of the profile's size for byte
+  // addresses a = 0, 2 x blockWords, ... while a < end, each block's words
+  // (low byte first) to visit; false from visit stops the scan (and is
+  // returned).
+  bool ScanProgram(int end, const std::function<bool(int a, const uint8_t *reply)> &visit);
+  // The byte address below which program, blank check and verify work.
+  int CheckedEnd() const;
   void ShowRowProgress(int a);
   // A clear refusal of an operation (message line, ErrorFlag := 1).
   void Refuse(const std::string &text);
@@ -205,10 +255,5 @@ class PicForm : public DeviceForm {
 // The device table of the PIC16F87x-type forms (rows 0-8 of 20), with the
 // names of rows 7 and 8.
 std::vector<PicDeviceRow> Pic87xTable(const char *row7, const char *row8);
-
-// Side files named after the buffer file with the extension replaced.
-std::string SideFileName(const std::string &extension);
-std::optional<std::vector<uint8_t>> ReadSideFileBytes(const std::string &extension);
-bool WriteSideFileBytes(const std::string &extension, const std::vector<uint8_t> &bytes);
 
 }  // namespace kiv

@@ -1,6 +1,7 @@
 // The PIC forms as the dispatcher knows them, and what their device lines
 // must give.
 #include "devices/common/FormRegistration.h"
+#include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
@@ -11,6 +12,9 @@ namespace kiv {
 TP16f87xa1 *P16f87xa1 = nullptr;
 TP16c8x *P16c8x = nullptr;
 TP16f628a1 *P16f628a1 = nullptr;
+TP12f16f6xx1 *P12f16f6xx1 = nullptr;
+TP12fxxx *P12fxxx = nullptr;
+TP16f630x *P16f630x = nullptr;
 
 namespace {
 
@@ -30,6 +34,11 @@ const bool kRegistered = [] {
   Check("TP16f87xa1", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   Check("TP16c8x", [](int v) { return v >= 1 && v <= 7; });
   Check("TP16f628a1", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+  RegisterDeviceForm<TP12f16f6xx1>("TP12f16f6xx1", &P12f16f6xx1);
+  RegisterDeviceForm<TP12fxxx>("TP12fxxx", &P12fxxx);
+  RegisterDeviceForm<TP16f630x>("TP16f630x", &P16f630x);
+  for (const char *cls : {"TP12f16f6xx1", "TP12fxxx", "TP16f630x"})
+    Check(cls, [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   return true;
 }();
 

@@ -13,24 +13,122 @@ namespace kiv {
 TP29fxxx *P29fxxx = nullptr;
 TAMD29f040x *AMD29f040x = nullptr;
 
+namespace jedec {
+
+using namespace step;
+
+const StepList kUnprotectP0 = {Address(0),       Data(0x00),     Wait(WaitKind::Ms10),
+                               Low(kCe),         Hook(kPowerChip), CheckPower(),
+                               High(kA9),        Vpp(kA9),       Low(kOe),
+                               PulseLow(kCe, WaitKind::Ms10)};
+const StepList kUnprotectP1 = {Address(0x11240),  // A6, A9, A12 and A16 high
+                               Wait(WaitKind::Ms100), Vcc(kVcc), CheckPower(), High(kOe), High(kCe),
+                               Vpp(kOe), Vpp(kWe), Low(kCe), Hook(kFlush), Wait(WaitKind::Ms100),
+                               High(kCe)};
+const StepList kUnprotectA1 = {Address(0x20),  // A5 high
+                               Vcc(kVcc), CheckPower(), Low(kOe), High(kCe), Vpp(kWe), Vpp(kOe),
+                               PulseLow(kCe, WaitKind::Ms100, 2)};
+// Address 0, data on the bus, CE low, VCC on, 12 V on A9; then the rest.
+StepList A9At12V(uint8_t data, std::initializer_list<Step> rest) {
+  StepList s = {Address(0), Data(data), Low(kCe), Hook(kPowerChip), High(kA9), Vpp(kA9)};
+  s.insert(s.end(), rest);
+  return s;
+}
+const StepList kUnprotectA2 = A9At12V(0x00, {Low(kOe), PulseLow(kCe, WaitKind::Ms10)});
+const StepList kUnprotectA3 =
+    A9At12V(0xFF, {Vpp(kOe), Low(kCe), Vpp(kCe), PulseLow(kWe, WaitKind::Ms10)});
+const StepList kProtectA1 = {Address(0), Hook(kPowerChip), CheckPower(), High(kWe), Low(kCe),
+                             Vpp(kA9),   Vpp(kOe),         Low(kWe),     High(kWe)};
+const StepList kIdByA9 = {Address(0),         Hook(kPowerChip), Vpp(kA9), CheckPower(),
+                          Hook(kReleaseData), High(kWe),        Low(kOe), Low(kCe),
+                          Hook(kFlush)};
+const StepList kUnprotectMU = {Vcc(0),    Hook(kAllPinsLow), Wait(WaitKind::Ms100), Address(0),
+                               SetVpp(12000), Wait(WaitKind::Ms10), Low(kCe), Vcc(kVcc),
+                               High(kOe), High(kA9), High(kA6), Vpp(kOe), Vpp(kA9), CheckPower(),
+                               PulseLow(kWe, WaitKind::Ms10), Vpp(0), SetVpp(0)};
+const StepList kProtectVP = {SetVpp(12000), Wait(WaitKind::Ms100), Data(0xFF), Vcc(kVcc),
+                             Address(0x200),  // A9 high
+                             Low(kCe), Low(kWe), Vpp(kA9), Vpp(kOe), High(kOe), High(kWe), High(kCe),
+                             Vpp(0), Vcc(0), SetVpp(0)};
+const StepList kUnprotectVU = {SetVpp(12000), Wait(WaitKind::Ms100), Data(0x01), Vcc(kVcc),
+                               Address(0x200), High(kCe), Vpp(kOe), Vpp(kA9), CheckPower(),
+                               Vpp(kCe), High(kOe), Low(kWe), High(kWe), High(kCe), Vpp(0), Vcc(0),
+                               SetVpp(0)};
+
+}  // namespace jedec
+
 namespace {
 
-constexpr int kCe = 26, kOe = 28, kA9 = 30, kWe = 35, kA6 = 10, kGnd = 20;
+using namespace jedec;
 constexpr int kBlock = 1024;
 
-const JedecFormTraits kP29f{"TP29fxxx", "AM29F", &P29fxxxTable(), false};
-const JedecFormTraits kAmd{"TAMD29f040x", "AMD 29F010/020/040", &Amd29f040Table(), true};
+const StepList kNone = {};
+const StepList kVppOff = {step::Vpp(0)};
+const StepList kWeHigh = {step::High(kWe)};
+const StepList kVppVccOff = {step::Vpp(0), step::Vcc(0)};
+const StepList kVccOff = {step::Vcc(0)};
+const StepList kVppVccOffTwice = {step::Vpp(0), step::Vcc(0), step::Vpp(0), step::Vcc(0)};
+const StepList kVccOffTwice = {step::Vcc(0), step::Vcc(0)};
+const StepList kVppVccVppOff = {step::Vpp(0), step::Vcc(0), step::Vpp(0)};
+const StepList kEraseVppP29f = {step::Hook(kVppOfRow), step::Hook(kVppPin1WithTmp5)};
+const StepList kWriteVppP29f = {step::Hook(kVppPin1WithTmp5)};
+const StepList kProtectEnd = {step::Wait(WaitKind::Ms10), step::Vpp(0), step::Vcc(0)};
 
-void Wait10ms() { PutCommand1(CmdWait10ms); }
+const UprSequence kUprP29f[] = {{0, &kUnprotectP0}, {1, &kUnprotectP1}};
+const UprSequence kUprAmd[] = {{1, &kUnprotectA1}, {2, &kUnprotectA2}, {3, &kUnprotectA3}};
+const UprSequence kProtectAmd[] = {{1, &kProtectA1}};
+
+const JedecFormTraits kP29f{
+    .formClass = "TP29fxxx",
+    .caption = "AM29F",
+    .table = &P29fxxxTable(),
+    .typeBox = true,
+    .exitButton = true,
+    .protectButton = false,
+    .autoRuns = JedecAuto::RepeatsInChinese,
+    .title = JedecTitle::CaptionAndTypeBox,
+    .vcc = JedecVcc::Fixed5V,
+    .readContact = JedecReadContact::Skipped,
+    .id = JedecId::SignatureProbe,
+    .eraseStart = JedecEraseStart::Direct,
+    .uprButtons = JedecUprButtons::AlwaysOn,
+    .verifyEnglishFormat = "Error!!!",
+    .powerReset = &kVppOff,
+    .eraseSupply = &kEraseVppP29f,
+    .eraseSetup = &kNone,
+    .eraseEnd = &kVppVccOff,
+    .writeSupply = &kWriteVppP29f,
+    .writeEnd = &kVppVccOffTwice,
+    .unprotect = {kUprP29f, true, "Unprotect Chip...", &kVppVccVppOff, "终止", "End"},
+    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+};
+
+const JedecFormTraits kAmd{
+    .formClass = "TAMD29f040x",
+    .caption = "AMD 29F010/020/040",
+    .table = &Amd29f040Table(),
+    .typeBox = false,
+    .exitButton = false,
+    .protectButton = true,
+    .autoRuns = JedecAuto::RepeatsInBoth,
+    .title = JedecTitle::EndAddressOnly,
+    .vcc = JedecVcc::FromLine,
+    .readContact = JedecReadContact::Checked,
+    .id = JedecId::HighVoltageOnA9,
+    .eraseStart = JedecEraseStart::UnprotectFirst,
+    .uprButtons = JedecUprButtons::EnabledByUpr,
+    .verifyEnglishFormat = "%06x:Error of (file=%02x,device=%02x)",
+    .powerReset = &kNone,
+    .eraseSupply = &kNone,
+    .eraseSetup = &kWeHigh,
+    .eraseEnd = &kVccOff,
+    .writeSupply = &kNone,
+    .writeEnd = &kVccOffTwice,
+    .unprotect = {kUprAmd, false, nullptr, &kVppVccOff, "OK", "OK"},
+    .protect = {kProtectAmd, false, nullptr, &kProtectEnd, nullptr, nullptr},
+};
+
 void Wait100ms() { PutCommand1(CmdWait100ms); }
-
-// The pin low for one wait, then high for another.
-void PulseLow(int pin, void (*wait)()) {
-  Ep3->PinLow(pin);
-  wait();
-  Ep3->PinHigh(pin);
-  wait();
-}
 
 }  // namespace
 
@@ -38,17 +136,16 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
     : ClassicParallelForm(traits.formClass, layouts::FlashWe35, RangeStyle::ParsedWhenLeft),
       traits_(traits) {
   SetCaption(traits.caption);
-  const bool amd = traits.amd;
   AddStandardDisplays(false);
-  if (amd) SetVisible("Edit7", false);  // TAMD29f040x has no type box
+  if (!traits.typeBox) SetVisible("Edit7", false);
   AddReadOnlyEdit("Edit4", T("厂家标志码：", "ID:"));
   ClassicCaptions c;
   c.write = T("写器件", "Program");
   c.verify = T("校对", "Verify");
-  c.exit = amd ? "" : T("退出", "Exit");
+  c.exit = traits.exitButton ? T("退出", "Exit") : "";
   AddStandardButtons(c, true, true);
   AddOperation("UnProtectChip", T("解保护", "Unprotect"), [this] { UnProtectChipClick(); });
-  if (amd) AddOperation("Button2", T("加保护", "Protect"), [this] { Button2Click(); });
+  if (traits.protectButton) AddOperation("Button2", T("加保护", "Protect"), [this] { Button2Click(); });
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
   AddCheckBox("CheckBox1", T("先擦除", "Erase"), true, "GroupBox1");
   AddCheckBox("CheckBox2", T("检查空", "Blank"), true, "GroupBox1");
@@ -59,10 +156,9 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   a.steps = {{"CheckBox1", "Erase"}, {"CheckBox2", "Blank"}, {"CheckBox3", "Write"},
              {"CheckBox4", "Verify"}};
   a.mask = [this] { return Mask(); };
-  // TP29fxxx runs once in the English edition and then wants a hex window;
-  // TAMD29f040x wants one in the Chinese edition and repeats in both.
-  a.repeatForMassProduction = amd || !IsEnglish();
-  a.refuseWithoutHexWindow = amd ? !IsEnglish() : IsEnglish();
+  const bool both = traits.autoRuns == JedecAuto::RepeatsInBoth;
+  a.repeatForMassProduction = both || !IsEnglish();
+  a.refuseWithoutHexWindow = both ? !IsEnglish() : IsEnglish();
   SetAutoSequence(a, "GroupBox1");
   if (Ep3 && Ep3->Connected) Ep3->ResetSocket();
 }
@@ -73,11 +169,11 @@ void TJedecFlashForm::SetupDevice() {
   LoadBitstream("kiv4130.bit");
   Ep3->SelectGndPin(kGnd);
   SetVpp(12000);
-  int vcc = traits_.amd ? GetParam("vcc=") : 0;
+  const int vcc = traits_.vcc == JedecVcc::FromLine ? GetParam("vcc=") : 0;
   SetVcc(vcc > 0 ? vcc : 5000);
   WriteIoMode = 0x0F;
   ReadIoMode = 0x0C;
-  if (!traits_.amd) {
+  if (traits_.title == JedecTitle::CaptionAndTypeBox) {
     ShowDeviceInfo(DeviceTitle);
   } else {
     Shell().SetEndAddress(uint32_t(Row().LastAddress));
@@ -85,15 +181,40 @@ void TJedecFlashForm::SetupDevice() {
   }
   BringToFront();
   ResetRangeBoxes(false);
-  if (traits_.amd) {
-    upr_ = GetParam("upr=");
+  upr_ = GetParam("upr=");
+  if (traits_.uprButtons == JedecUprButtons::EnabledByUpr) {
     SetEnabled("UnProtectChip", upr_ != 0);
     SetEnabled("Button2", upr_ != 0);
   }
 }
 
+bool TJedecFlashForm::RunHook(int id) {
+  if (id >= kData) {
+    Ep3->WritePort(2, uint8_t(id - kData));
+    return true;
+  }
+  switch (id) {
+    case kPowerChip: PowerChip(); break;  // the bus released: the chip answers while OE is low
+    case kFlush: FlushCommands(); break;
+    case kReleaseData: ReleaseDataLines(); break;
+    case kAllPinsLow: Ep3->SetAllPins(false); break;
+    case kVppOfRow: Ep3->SelectVppPin(Row().VppPin); break;
+    case kVppPin1WithTmp5:
+      if (GetParam("tmp=") == 5) Ep3->SelectVppPin(kPin1);
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+bool TJedecFlashForm::RunJedecSteps(const StepList &steps) {
+  return RunSteps(steps, {.setAddress = [this](uint32_t a) { SetAddress(a); },
+                          .powerOk = [this] { return PowerOk(); },
+                          .hook = [this](int id) { return RunHook(id); }});
+}
+
 void TJedecFlashForm::PowerReset() {
-  if (!traits_.amd) Ep3->SelectVppPin(0);
+  RunJedecSteps(*traits_.powerReset);
   PowerDownChip();
   Ep3->SetAllPins(false);
   Ep3->SetAllPins(true);
@@ -104,7 +225,7 @@ void TJedecFlashForm::PowerReset() {
 void TJedecFlashForm::ReadClick() {
   ReadSpec s;
   s.text = T("读...", "Read...");
-  s.contactCheck = traits_.amd;
+  s.contactCheck = traits_.readContact == JedecReadContact::Checked;
   s.wait10ms = false;
   s.inclusiveBound = true;
   s.stopAtLength = true;  // up to the block that holds the length
@@ -125,7 +246,7 @@ void TJedecFlashForm::VerifyClick() {
   VerifySpec s;
   s.text = T("校对...", "Verify...");
   s.okText = T("正确", "OK");
-  s.englishFormat = traits_.amd ? "%06x:Error of (file=%02x,device=%02x)" : "Error!!!";
+  s.englishFormat = traits_.verifyEnglishFormat;
   VerifyBlocks(s);
 }
 
@@ -178,28 +299,19 @@ bool TJedecFlashForm::ConfirmErase() {
 
 void TJedecFlashForm::EraseClick() {
   if (!ContactOk(kGnd, Mask())) return;
-  if (traits_.amd) {
+  if (traits_.eraseStart == JedecEraseStart::UnprotectFirst) {
     UnProtectChipClick();
     if (ErrorFlag) return;
   }
   SetMessage(T("擦除...", "Erase..."));
   PowerReset();
   PowerChip();
-  if (!traits_.amd) {
-    Ep3->SelectVppPin(Row().VppPin);
-    if (GetParam("tmp=") == 5) Ep3->SelectVppPin(5);
-  }
+  RunJedecSteps(*traits_.eraseSupply);
   if (!PowerOk()) return;
-  if (traits_.amd) {
-    Ep3->PinHigh(kWe);
-    Ep3->SetIoMode(WriteIoMode);
-    SetProgressMax(30);
-    SetAddress(0);
-  } else {
-    Ep3->SetIoMode(0x0F);
-    SetAddress(0);
-    SetProgressMax(30);
-  }
+  RunJedecSteps(*traits_.eraseSetup);
+  Ep3->SetIoMode(WriteIoMode);
+  SetProgressMax(30);
+  SetAddress(0);
   Ep3->SetIoMode(0x0F);
   Ep3->PinHigh(kOe);
   Ep3->PinLow(kCe);
@@ -217,8 +329,7 @@ void TJedecFlashForm::EraseClick() {
   SetProgressMax(Row().LastAddress);
   if (!ConfirmErase()) return;
   SetMessage("OK");
-  if (!traits_.amd) Ep3->SelectVppPin(0);
-  Ep3->SelectVccPin(0);
+  RunJedecSteps(*traits_.eraseEnd);
 }
 
 void TJedecFlashForm::WriteClick() {
@@ -236,7 +347,7 @@ void TJedecFlashForm::WriteClick() {
   Ep3->SetIoMode(WriteIoMode);
   Ep3->PinLow(kCe);
   Ep3->PinHigh(kOe);
-  if (!traits_.amd && GetParam("tmp=") == 5) Ep3->SelectVppPin(5);
+  RunJedecSteps(*traits_.writeSupply);
   SetProgressMax(Row().LastAddress);
   while (d < span.end) {
     const uint32_t block = d & ~uint32_t(kBlock - 1);
@@ -274,15 +385,7 @@ void TJedecFlashForm::WriteClick() {
   }
   ShowProgress(int(f) - 1);
   SetMessage("OK!");
-  if (!traits_.amd) {
-    Ep3->SelectVppPin(0);
-    Ep3->SelectVccPin(0);
-    Ep3->SelectVppPin(0);
-    Ep3->SelectVccPin(0);
-  } else {
-    Ep3->SelectVccPin(0);
-    Ep3->SelectVccPin(0);
-  }
+  RunJedecSteps(*traits_.writeEnd);
   Ep3->PinLow(kOe);
   Ep3->PinLow(kCe);
 }
@@ -291,199 +394,34 @@ void TJedecFlashForm::WriteClick() {
 
 void TJedecFlashForm::MFGClick() {
   if (!ContactOk(kGnd, Mask())) return;
-  if (!traits_.amd) {
-    SetText("Edit4", Shell().SignatureProbe());  // TTypeDlg::MFRClick
-    return;
+  switch (traits_.id) {
+    case JedecId::SignatureProbe:
+      SetText("Edit4", Shell().SignatureProbe());  // TTypeDlg::MFRClick
+      return;
+    case JedecId::HighVoltageOnA9:
+      if (!RunJedecSteps(kIdByA9)) return;
+      ReadQueuedBlock(ReplyBuffer);  // a short read is the link's fatal path
+      Ep3->SelectVppPin(0);
+      Ep3->SelectVccPin(0);
+      SetMessage(Format("MFG:%02x, Device:%02x, Protect:%02x", ReplyBuffer[0], ReplyBuffer[1],
+                        ReplyBuffer[2]));
+      return;
   }
-  if (!SequenceAID()) return;
-  SetMessage(Format("MFG:%02x, Device:%02x, Protect:%02x", ReplyBuffer[0], ReplyBuffer[1],
-                    ReplyBuffer[2]));
 }
 
-void TJedecFlashForm::UnProtectChipClick() {
-  if (!traits_.amd) {
-    if (!ContactOk(kGnd, Mask())) return;
-    SetMessage("Unprotect Chip...");
-    if (!SequencePU(GetParam("upr="))) return;
-    Ep3->SelectVppPin(0);
-    Ep3->SelectVccPin(0);
-    Ep3->SelectVppPin(0);
-    SetMessage(T("终止", "End"));
-    return;
+void TJedecFlashForm::RunProtectOp(const jedec::ProtectOp &op) {
+  if (op.contactCheck && !ContactOk(kGnd, Mask())) return;
+  if (op.startText) SetMessage(op.startText);
+  for (const UprSequence &u : op.sequences) {
+    if (u.upr == upr_ && !RunJedecSteps(*u.steps)) return;
   }
-  if (!SequenceAU(upr_)) return;
-  Ep3->SelectVppPin(0);
-  Ep3->SelectVccPin(0);
-  SetMessage("OK");
+  RunJedecSteps(*op.closing);
+  if (op.endTextZh) SetMessage(T(op.endTextZh, op.endTextEn));
 }
 
-void TJedecFlashForm::Button2Click() {
-  if (!SequenceAP(upr_)) return;
-  Wait10ms();
-  Ep3->SelectVppPin(0);
-  Ep3->SelectVccPin(0);
-}
+void TJedecFlashForm::UnProtectChipClick() { RunProtectOp(traits_.unprotect); }
 
-bool TJedecFlashForm::SequencePU(int upr) {
-  if (upr == 0) {
-    SetAddress(0);
-    Ep3->WritePort(2, 0x00);
-    Wait10ms();
-    Ep3->PinLow(kCe);
-    PowerChip();  // the bus released: the chip answers while OE is low
-    if (!PowerOk()) return false;
-    Ep3->PinHigh(kA9);
-    Ep3->SelectVppPin(kA9);
-    Ep3->PinLow(kOe);
-    PulseLow(kCe, Wait10ms);
-  } else if (upr == 1) {
-    SetAddress(0x11240);  // A6, A9, A12 and A16 high
-    Wait100ms();
-    Ep3->SelectVccPin(Row().VccPin);
-    if (!PowerOk()) return false;
-    Ep3->PinHigh(kOe);
-    Ep3->PinHigh(kCe);
-    Ep3->SelectVppPin(kOe);
-    Ep3->SelectVppPin(kWe);
-    Ep3->PinLow(kCe);
-    FlushCommands();
-    Wait100ms();
-    Ep3->PinHigh(kCe);
-  }
-  return true;
-}
-
-void TJedecFlashForm::HighVoltageOnA9(uint8_t data) {
-  SetAddress(0);
-  Ep3->WritePort(2, data);
-  Ep3->PinLow(kCe);
-  PowerChip();  // the bus released: the chip answers while OE is low
-  Ep3->PinHigh(kA9);
-  Ep3->SelectVppPin(kA9);
-}
-
-bool TJedecFlashForm::SequenceAU(int upr) {
-  if (upr == 1) {
-    SetAddress(0x20);  // A5 high
-    Ep3->SelectVccPin(Row().VccPin);
-    if (!PowerOk()) return false;
-    Ep3->PinLow(kOe);
-    Ep3->PinHigh(kCe);
-    Ep3->SelectVppPin(kWe);
-    Ep3->SelectVppPin(kOe);
-    for (int i = 0; i < 2; ++i) {
-      PulseLow(kCe, Wait100ms);
-    }
-  } else if (upr == 2) {
-    HighVoltageOnA9(0x00);
-    Ep3->PinLow(kOe);
-    PulseLow(kCe, Wait10ms);
-  } else if (upr == 3) {
-    HighVoltageOnA9(0xFF);
-    Ep3->SelectVppPin(kOe);
-    Ep3->PinLow(kCe);
-    Ep3->SelectVppPin(kCe);
-    PulseLow(kWe, Wait10ms);
-  }
-  return true;
-}
-
-bool TJedecFlashForm::SequenceAP(int upr) {
-  if (upr == 1) {
-    SetAddress(0);
-    PowerChip();
-    if (!PowerOk()) return false;
-    Ep3->PinHigh(kWe);
-    Ep3->PinLow(kCe);
-    Ep3->SelectVppPin(kA9);
-    Ep3->SelectVppPin(kOe);
-    Ep3->PinLow(kWe);
-    Ep3->PinHigh(kWe);
-  }
-  return true;
-}
-
-bool TJedecFlashForm::SequenceAID() {
-  SetAddress(0);
-  PowerChip();
-  Ep3->SelectVppPin(kA9);  // 12 V on A9: the chip answers with its codes
-  if (!PowerOk()) return false;
-  ReleaseDataLines();
-  Ep3->PinHigh(kWe);
-  Ep3->PinLow(kOe);
-  Ep3->PinLow(kCe);
-  FlushCommands();
-  ReadQueuedBlock(ReplyBuffer);  // a short read is the link's fatal path
-  Ep3->SelectVppPin(0);
-  Ep3->SelectVccPin(0);
-  return true;
-}
-
-bool TJedecFlashForm::SequenceMU() {
-  Ep3->SelectVccPin(0);
-  Ep3->SetAllPins(false);
-  Wait100ms();
-  SetMessage("Unprotect Chip...");
-  SetAddress(0);
-  Ep3->SetVpp(12000);
-  Wait10ms();
-  Ep3->PinLow(kCe);
-  Ep3->SelectVccPin(Row().VccPin);
-  Ep3->PinHigh(kOe);
-  Ep3->PinHigh(kA9);
-  Ep3->PinHigh(kA6);
-  Ep3->SelectVppPin(kOe);
-  Ep3->SelectVppPin(kA9);
-  if (!PowerOk()) return false;
-  PulseLow(kWe, Wait10ms);
-  Ep3->SelectVppPin(0);
-  Ep3->SetVpp(0);
-  SetMessage("OK");
-  return true;
-}
-
-void TJedecFlashForm::SequenceVP() {
-  SetMessage("Protect Boot...");
-  Ep3->SetVpp(12000);
-  Wait100ms();
-  Ep3->WritePort(2, 0xFF);
-  Ep3->SelectVccPin(Row().VccPin);
-  SetAddress(0x200);  // A9 high
-  Ep3->PinLow(kCe);
-  Ep3->PinLow(kWe);
-  Ep3->SelectVppPin(kA9);
-  Ep3->SelectVppPin(kOe);
-  Ep3->PinHigh(kOe);
-  Ep3->PinHigh(kWe);
-  Ep3->PinHigh(kCe);
-  Ep3->SelectVppPin(0);
-  Ep3->SelectVccPin(0);
-  Ep3->SetVpp(0);
-  SetMessage("End");
-}
-
-bool TJedecFlashForm::SequenceVU() {
-  SetMessage("UnProtect Boot...");
-  Ep3->SetVpp(12000);
-  Wait100ms();
-  Ep3->WritePort(2, 0x01);
-  Ep3->SelectVccPin(Row().VccPin);
-  SetAddress(0x200);
-  Ep3->PinHigh(kCe);
-  Ep3->SelectVppPin(kOe);
-  Ep3->SelectVppPin(kA9);
-  if (!PowerOk()) return false;
-  Ep3->SelectVppPin(kCe);
-  Ep3->PinHigh(kOe);
-  Ep3->PinLow(kWe);
-  Ep3->PinHigh(kWe);
-  Ep3->PinHigh(kCe);
-  Ep3->SelectVppPin(0);
-  Ep3->SelectVccPin(0);
-  Ep3->SetVpp(0);
-  SetMessage("End");
-  return true;
-}
+void TJedecFlashForm::Button2Click() { RunProtectOp(traits_.protect); }
 
 // ---- The two forms -----------------------------------------------------------
 

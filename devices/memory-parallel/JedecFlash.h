@@ -6,18 +6,22 @@
 //
 // TJedecFlashForm is the family's one skeleton: range boxes parsed when left,
 // 1 KB block reads through "kiv4130.bit", the JEDEC erase and program, and
-// the 12 V protection and identification sequences of every member.  The
-// members are tables plus a few traits:
+// the 12 V protection and identification sequences.  A member is a
+// JedecFormTraits record: its table, what its window shows, and how it
+// differs as data (enums and step lists, never a flag tested in the
+// handlers):
 //   TP29fxxx     (key P29F)       "AM29F"
 //   TAMD29f040x  (key AMD29f040)  "AMD 29F010/020/040"
-// The protection sequences of the MX29F and V29C51004 forms (M-U, V-P, V-U)
-// are here too, so those forms build on the same class.
+// The 12 V sequences of every member (the "upr=" unprotects, protect, the
+// MX29F and V29C51004 unprotect/protect) are step lists in namespace jedec.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "devices/common/DeviceRow.h"
 #include "devices/memory-parallel/ClassicParallel.h"
 
 namespace kiv {
@@ -34,14 +38,110 @@ using TSectorFlashTable = std::array<TSectorFlashRow, kSectorFlashRows>;
 const TSectorFlashTable &P29fxxxTable();
 const TSectorFlashTable &Amd29f040Table();
 
+namespace jedec {
+
+// The 32-pin package in the socket, and its pins the handlers name.
+inline constexpr Package kPkg = packages::kDip32;
+inline constexpr SocketPin kPin1 = kPkg.Socket(1);   // A18 / RESET# / VPP of the boot-block parts
+inline constexpr SocketPin kA6 = kPkg.Socket(6);
+inline constexpr SocketPin kGnd = kPkg.Socket(16);
+inline constexpr SocketPin kCe = kPkg.Socket(22);
+inline constexpr SocketPin kOe = kPkg.Socket(24);
+inline constexpr SocketPin kA9 = kPkg.Socket(26);
+inline constexpr SocketPin kWe = kPkg.Socket(31);
+inline constexpr SocketPin kVcc = kPkg.Socket(32);
+
+// The family's hook steps (step::Hook values).
+enum HookId : int {
+  kPowerChip = 1,    // VCC on the row's pin, the data lines released first
+  kFlush,            // the queued commands go out
+  kReleaseData,      // the data lines let go (read mode at address 0)
+  kAllPinsLow,       // every pin driver low
+  kVppOfRow,         // VPP onto the row's erase VPP pin (0: none)
+  kVppPin1WithTmp5,  // VPP onto socket pin 5 when the device line says "tmp=5"
+  kData = 0x100,     // + byte: the byte on the data lines (output port 2)
+};
+constexpr Step Data(uint8_t b) { return step::Hook(kData + b); }
+
+// 12 V sequences.
+extern const StepList kUnprotectP0;    // TP29fxxx "upr=" 0: 12 V on A9, CE pulse
+extern const StepList kUnprotectP1;    // TP29fxxx "upr=" 1: 12 V on OE and WE
+extern const StepList kUnprotectA1;    // TAMD29f040x "upr=" 1
+extern const StepList kUnprotectA2;    // TAMD29f040x "upr=" 2: 12 V on A9, CE pulse
+extern const StepList kUnprotectA3;    // TAMD29f040x "upr=" 3: 12 V on A9, OE, CE, WE pulse
+extern const StepList kProtectA1;      // TAMD29f040x protect: 12 V on A9 and OE, WE pulse
+extern const StepList kIdByA9;         // 12 V on A9, the chip's codes on the bus
+extern const StepList kUnprotectMU;    // TMx29fxxx1 unprotect
+extern const StepList kProtectVP;      // Tv29c51004x boot-block protect
+extern const StepList kUnprotectVU;    // Tv29c51004x boot-block unprotect
+
+// The sequence a "upr=" value selects.
+struct UprSequence {
+  int upr;
+  const StepList *steps;
+};
+
+// A 12 V operation of a member (unprotect, protect): the sequence of the
+// stored "upr=" value (none matching: only the closing steps), then the
+// closing steps and text.
+struct ProtectOp {
+  std::span<const UprSequence> sequences;
+  bool contactCheck;
+  const char *startText;         // nullptr: the message line keeps its text
+  const StepList *closing;
+  const char *endTextZh;         // nullptr: no end text
+  const char *endTextEn;
+};
+
+}  // namespace jedec
+
+// What the Read button checks first.
+enum class JedecReadContact : uint8_t { Skipped, Checked };
+// What set-up shows: "0 to %x" and Edit7 with the title, or the end address only.
+enum class JedecTitle : uint8_t { CaptionAndTypeBox, EndAddressOnly };
+// Where VCC comes from: 5000 mV, or "vcc=" when above 0.
+enum class JedecVcc : uint8_t { Fixed5V, FromLine };
+// How the ID button works: the selection dialog's signature probe into
+// Edit4, or 12 V on A9 and the three codes on the message line.
+enum class JedecId : uint8_t { SignatureProbe, HighVoltageOnA9 };
+// What an erase runs first.
+enum class JedecEraseStart : uint8_t { Direct, UnprotectFirst };
+// Whether the protection buttons follow "upr=" (enabled when not 0).
+enum class JedecUprButtons : uint8_t { AlwaysOn, EnabledByUpr };
+// Which edition's auto run repeats for mass production; the other edition
+// runs once and refuses without a hex window.
+enum class JedecAuto : uint8_t {
+  RepeatsInChinese,  // English: one run, needs a hex window
+  RepeatsInBoth,     // Chinese: needs a hex window
+};
+
 // What differs between the members.
 struct JedecFormTraits {
   const char *formClass;
   const char *caption;
   const TSectorFlashTable *table;
-  bool amd;  // TAMD29f040x: contact check before read, vcc= and upr= read,
-             // unprotect before erase, A-ID by 12 V on A9, Button2 protect,
-             // no CancelBtn and no Edit7
+  // The window.
+  bool typeBox;        // Edit7
+  bool exitButton;     // CancelBtn
+  bool protectButton;  // Button2 "加保护"
+  JedecAuto autoRuns;
+  // The operations.
+  JedecTitle title;
+  JedecVcc vcc;
+  JedecReadContact readContact;
+  JedecId id;
+  JedecEraseStart eraseStart;
+  JedecUprButtons uprButtons;
+  const char *verifyEnglishFormat;
+  // Supply steps, in the order the operations run them.
+  const StepList *powerReset;   // before PowerReset's own steps
+  const StepList *eraseSupply;  // after VCC is on, before the power check
+  const StepList *eraseSetup;   // after the power check, before the write mode
+  const StepList *eraseEnd;     // after the erase's "OK"
+  const StepList *writeSupply;  // with CE low and OE high, before the blocks
+  const StepList *writeEnd;     // after the write's "OK!", before OE and CE low
+  jedec::ProtectOp unprotect;
+  jedec::ProtectOp protect;     // Button2 (when there is one)
 };
 
 class TJedecFlashForm : public ClassicParallelForm {
@@ -60,23 +160,16 @@ class TJedecFlashForm : public ClassicParallelForm {
   void VerifyClick() override;
   void MFGClick() override;
   void UnProtectChipClick();
-  void Button2Click();  // protect (TAMD29f040x)
+  void Button2Click();  // protect
 
   uint64_t Mask() const { return Row().ContactMask(); }
 
   // Supplies and pin drivers to a known state before an erase.
   void PowerReset();
 
-  // The 12 V sequences; each returns false when its power check failed.
-  bool SequencePU(int upr);   // TP29fxxx unprotect (upr 0 or 1)
-  // Address 0, data on the bus, CE low, VCC on, VPP on A9 (unprotect steps).
-  void HighVoltageOnA9(uint8_t data);
-  bool SequenceAU(int upr);   // TAMD29f040x unprotect (upr 1, 2 or 3)
-  bool SequenceAP(int upr);   // TAMD29f040x protect (upr 1)
-  bool SequenceAID();         // TAMD29f040x ID by 12 V on A9: ReplyBuffer 0..2
-  bool SequenceMU();          // TMx29fxxx1 unprotect
-  void SequenceVP();          // Tv29c51004x protect
-  bool SequenceVU();          // Tv29c51004x unprotect
+  // Runs a step list with the family's address set-up, power check and
+  // hooks; false when its power check failed.
+  bool RunJedecSteps(const StepList &steps);
 
  protected:
   const JedecFormTraits &traits_;
@@ -87,6 +180,8 @@ class TJedecFlashForm : public ClassicParallelForm {
   // reads the chip back; false (with the message and ErrorFlag) when it is
   // not erased.
   bool ConfirmErase();
+  bool RunHook(int id);
+  void RunProtectOp(const jedec::ProtectOp &op);
 };
 
 class TP29fxxx : public TJedecFlashForm {

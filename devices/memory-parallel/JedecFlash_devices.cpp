@@ -11,8 +11,10 @@ constexpr uint32_t kLow6 = 0xFFFFFFE0, kHigh6 = 0x0D;
 constexpr uint32_t kLow5 = 0xFFFFFFF0, kHigh5 = 0x0F;
 
 TSectorFlashRow Row(const char *name, int32_t size, uint8_t vpp, uint32_t low, uint32_t high) {
-  return MakeRow(name, uint32_t(size), 36, vpp, 35, low, high);
+  return MakeRow(name, uint32_t(size), jedec::kVcc, vpp, jedec::kWe, low, high);
 }
+// The boot-block rows take VPP (RESET# at 12 V) on chip pin 1 during the erase.
+constexpr uint8_t kBootVpp = jedec::kPin1;
 
 TSectorFlashTable MakeTable(const char *r1, const char *r2, const char *r3, const char *r4,
                             const char *r5) {
@@ -22,12 +24,12 @@ TSectorFlashTable MakeTable(const char *r1, const char *r2, const char *r3, cons
   t[3] = Row(r3, 128 * K, 0, kLow6, kHigh6);
   t[4] = Row(r4, 256 * K, 0, kLow6, kHigh6);
   t[5] = Row(r5, 512 * K, 0, kLow5, kHigh5);
-  t[6] = Row("29f001 BX-T ", 128 * K, 5, kLow6, kHigh6);
-  t[7] = Row("29f001 BX-B ", 128 * K, 5, kLow6, kHigh6);
-  t[8] = Row("29f002 Bx-T ", 256 * K, 5, kLow6, kHigh6);
-  t[9] = Row("29f002 Bx-B ", 256 * K, 5, kLow6, kHigh6);
-  t[10] = Row("29f004 Bx-T ", 512 * K, 5, kLow6, kHigh6);
-  t[11] = Row("29f004 Bx-B ", 512 * K, 5, kLow5, kHigh5);
+  t[6] = Row("29f001 BX-T ", 128 * K, kBootVpp, kLow6, kHigh6);
+  t[7] = Row("29f001 BX-B ", 128 * K, kBootVpp, kLow6, kHigh6);
+  t[8] = Row("29f002 Bx-T ", 256 * K, kBootVpp, kLow6, kHigh6);
+  t[9] = Row("29f002 Bx-B ", 256 * K, kBootVpp, kLow6, kHigh6);
+  t[10] = Row("29f004 Bx-T ", 512 * K, kBootVpp, kLow6, kHigh6);
+  t[11] = Row("29f004 Bx-B ", 512 * K, kBootVpp, kLow5, kHigh5);
   for (int i = 12; i < kSectorFlashRows; ++i) t[size_t(i)].Name = "";
   return t;
 }

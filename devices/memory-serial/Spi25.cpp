@@ -23,67 +23,182 @@ std::vector<uint8_t> Spi25Addressing::Command(uint8_t op, uint32_t a) const {
 
 namespace {
 
+// The 25-series DIP8 pin-out in the socket.
+constexpr Package kPkg = packages::kDip8;
+constexpr int kVcc = kPkg.Socket(8), kGnd = kPkg.Socket(4);
 constexpr uint64_t kDip8Pins = 0xFF0000;  // socket pins 17..24
+const TSerialSocketRow kExitRow{"Exit", 0, 0, 0, 0, 0, 0};
 
-std::vector<TSerialSocketRow> SpiTable(SpiKind kind) {
-  const TSerialSocketRow exitRow{"Exit", 0, 0, 0, 0, 0, 0};
-  switch (kind) {
-    case SpiKind::At25:
-      return {exitRow, {"1: DIP8", 24, 20, 0, 0, 0, kDip8Pins}, {"2: DIP14", 24, 20, 0, 0, 0, 0}};
-    case SpiKind::Actrans:
-      return {exitRow,
-              {"1: DIP8", 24, 20, 0, 0xC7, 0x90, kDip8Pins},
-              {"2: DIP8", 24, 20, 0, 0x62, 0x90, kDip8Pins},
-              {IsEnglish() ? "2: DIP14" : "x: DIP14", 24, 20, 0, 0, 0, 0}};
-    case SpiKind::Sst25:
-      // The ID read of these rows sends 0x90 as the Actrans rows do.
-      return {exitRow, {"1: DIP8", 24, 20, 0, 0, 0x90, kDip8Pins}, {"x: DIP14", 24, 20, 0, 0, 0x90, 0}};
-  }
-  return {exitRow};
+std::vector<TSerialSocketRow> At25Rows() {
+  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"2: DIP14", kVcc, kGnd, 0, 0, 0, 0}};
+}
+std::vector<TSerialSocketRow> ActransRows() {
+  return {kExitRow,
+          {"1: DIP8", kVcc, kGnd, 0, 0xC7, 0x90, kDip8Pins},
+          {"2: DIP8", kVcc, kGnd, 0, 0x62, 0x90, kDip8Pins},
+          {IsEnglish() ? "2: DIP14" : "x: DIP14", kVcc, kGnd, 0, 0, 0, 0}};
+}
+std::vector<TSerialSocketRow> Sst25Rows() {
+  // The ID read of these rows sends 0x90 as the Actrans rows do.
+  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0x90, kDip8Pins},
+          {"x: DIP14", kVcc, kGnd, 0, 0, 0x90, 0}};
 }
 
-const char *const kCaption[] = {"At25spi1", "Actrans25x", "Sst25xxx"};
+using step::Hook;
+using step::Wait;
+
+constexpr EditionText kVerifyCaption{"校 对", "Verify"};
+constexpr EditionText kUnprotect{"解保护", "Unprotect"};
+constexpr EditionText kProStatus{"写Status", "Pro Sta"};
+constexpr EditionText kEraseCaption{"擦除", "Erase"};
+constexpr EditionText kBlankCaption{"检查空", "Blank"};
+constexpr EditionText kVerifyBox{"校对", "Verify"};
 
 }  // namespace
 
-SpiForm::SpiForm(const char *formClass, SpiKind kind)
-    : SerialForm(formClass), kind_(kind), table_(SpiTable(kind)) {
-  const bool at25 = kind == SpiKind::At25, sst = kind == SpiKind::Sst25;
-  SetCaption(kCaption[static_cast<int>(kind)]);
+const SpiFormSpec &At25spiSpec() {
+  static const SpiFormSpec s{
+      .formClass = "TAt25spi1",
+      .caption = "At25spi1",
+      .rows = At25Rows,
+      .buttons = {{"Read1", {"读程序", "Read"}},
+                  {"Write", {"写程序", "Programe"}},
+                  {"Verify", kVerifyCaption},
+                  {"Button2", {"写Status", "Pro Status"}},
+                  {"Button3", {"读STATUS", "Read Sta"}},
+                  {"Button4", kUnprotect}},
+      .statusGroup = true,
+      .wpenCaption = {"WPEN", "WPEN"},
+      .wpenFollowsWep = true,
+      .autoBoxes = {{"CheckBoxWrite", {"写程序", "Programe"}},
+                    {"CheckBoxVer", kVerifyBox},
+                    {"CheckBoxStatus", kProStatus},
+                    {"CheckBox5", kUnprotect}},
+      .autoSteps = {{"CheckBox5", "Button4"}, {"CheckBoxWrite", "Write"}, {"CheckBoxStatus", "Button2"}},
+      .addressing = SpiAddressing::BySize,
+      .program = SpiProgram::Pages,
+      .powerUp = {},
+      .erase = {},
+      .statusWait = WaitKind::Ms10,
+      .statusCheck = SpiStatusCheck::None,
+      .connectionText = SpiConnectionText::Always,
+      .readText = {"读...", "Read ..."},
+      .writeText = {"写...", "Programming..."},
+      .eraseText = {"擦除...", "ERASE..."},
+      .verifyError = {"校对出错！", "Error!"},
+      .notBlank = {"器件不空!", "Not blank device!"},
+      .doneText = {"正常结束", "Achieved"},
+  };
+  return s;
+}
+
+const SpiFormSpec &Actrans25Spec() {
+  static const SpiFormSpec s{
+      .formClass = "TActrans25x",
+      .caption = "Actrans25x",
+      .rows = ActransRows,
+      .buttons = {{"Read1", {"读", "Read"}},
+                  {"Write", {"写", "Programe"}},
+                  {"Verify", kVerifyCaption},
+                  {"Erase", kEraseCaption},
+                  {"Blank", kBlankCaption},
+                  {"Button2", {"写Status", "Pro Sta"}},
+                  {"Button3", {"读STATUS", "STATUS"}},
+                  {"Button4", kUnprotect},
+                  {"Button5", {"读ID", "ID"}}},
+      .statusGroup = true,
+      .wpenCaption = {"Status Protect", "WPEN"},
+      .wpenFollowsWep = false,
+      .autoBoxes = {{"CheckBoxWrite", {"写", "Programe"}},
+                    {"CheckBoxVer", kVerifyBox},
+                    {"CheckBox1", kProStatus},
+                    {"CheckBox5", kUnprotect},
+                    {"CheckBox6", kEraseCaption},
+                    {"CheckBox7", kBlankCaption}},
+      // Unprotected first: a protected chip refuses the erase.
+      .autoSteps = {{"CheckBox5", "Button4"}, {"CheckBox6", "Erase"}, {"CheckBox7", "Blank"},
+                    {"CheckBoxWrite", "Write"}},
+      .addressing = SpiAddressing::ThreeBytes,
+      .program = SpiProgram::Pages,
+      .powerUp = {Wait(WaitKind::Ms100)},
+      .erase = {Hook(spi::kWren), Hook(spi::kRowErase), Hook(spi::kEraWait)},
+      .statusWait = WaitKind::Ms100,
+      .statusCheck = SpiStatusCheck::ReadBackInChinese,
+      .connectionText = SpiConnectionText::Always,
+      .readText = {"读...", "Reading..."},
+      .writeText = {"写...", "Programe..."},
+      .eraseText = {"擦除...", "ERASE..."},
+      .verifyError = {"校对出错！", "Error!"},
+      .notBlank = {"器件不空!", "Not blank device!"},
+      .doneText = {"正常结束", "正常结束"},
+  };
+  return s;
+}
+
+const SpiFormSpec &Sst25Spec() {
+  static const SpiFormSpec s{
+      .formClass = "TSst25xxx",
+      .caption = "Sst25xxx",
+      .rows = Sst25Rows,
+      .buttons = {{"Read1", {"读", "Read"}},
+                  {"Write", {"写", "Programe"}},
+                  {"Verify", kVerifyCaption},
+                  {"Erase", kEraseCaption},
+                  {"Blank", kBlankCaption},
+                  {"Button2", {"写Status", "Pro Sta"}, false},
+                  {"Button3", {"读STATUS", "STATUS"}, false},
+                  {"Button5", {"读ID", "ID"}}},
+      .statusGroup = false,
+      .wpenCaption = {"Status Protect", "WPEN"},
+      .wpenFollowsWep = false,
+      .autoBoxes = {{"CheckBoxWrite", {"写", "Programe"}},
+                    {"CheckBoxVer", kVerifyBox},
+                    {"CheckBox6", kEraseCaption},
+                    {"CheckBox7", kBlankCaption}},
+      .autoSteps = {{"CheckBox6", "Erase"}, {"CheckBox7", "Blank"}, {"CheckBoxWrite", "Write"}},
+      .addressing = SpiAddressing::ThreeBytes,
+      .program = SpiProgram::Bytes,
+      .powerUp = {Wait(WaitKind::Ms100)},
+      .erase = {Hook(spi::kEwsr), Hook(spi::kWrsr0), Wait(WaitKind::Ms100), Hook(spi::kWren),
+                Hook(spi::kChipErase), Wait(WaitKind::Ms100), Hook(spi::kFlush)},
+      .statusWait = WaitKind::Ms100,
+      .statusCheck = SpiStatusCheck::ReadBackInChinese,
+      .connectionText = SpiConnectionText::ChineseOnly,
+      .readText = {"读...", "读..."},
+      .writeText = {"写...", "Programming..."},
+      .eraseText = {"擦除...", "Erase..."},
+      .verifyError = {"校对出错！", "Verify Eorro!"},
+      .notBlank = {"器件不空!", "Not blank chip!"},
+      .doneText = {"正常结束", "OK!"},
+  };
+  return s;
+}
+
+SpiForm::SpiForm(const char *formClass, const SpiFormSpec &spec)
+    : SerialForm(formClass), spec_(spec), table_(spec.rows()) {
+  SetCaption(spec.caption);
   SetConnectionErrorText("通讯失败!");
-  AddOperation("Read1", at25 ? T("读程序", "Read") : T("读", "Read"), [this] { ReadRom(); });
-  AddOperation("Write", at25 ? T("写程序", "Programe") : T("写", "Programe"), [this] { WriteClick(); });
-  AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
-  if (!at25) {
-    AddOperation("Erase", T("擦除", "Erase"), [this] { EraseClick(); });
-    AddOperation("Blank", T("检查空", "Blank"), [this] { BlankClick(); });
+  const std::pair<const char *, std::function<void()>> handlers[] = {
+      {"Read1", [this] { ReadRom(); }},          {"Write", [this] { WriteClick(); }},
+      {"Verify", [this] { VerifyClick(); }},     {"Erase", [this] { EraseClick(); }},
+      {"Blank", [this] { BlankClick(); }},       {"Button2", [this] { WriteStatusClick(); }},
+      {"Button3", [this] { ReadStatusClick(); }}, {"Button4", [this] { UnprotectClick(); }},
+      {"Button5", [this] { ReadIdClick(); }}};
+  for (const SpiButtonSpec &b : spec.buttons) {
+    for (const auto &[name, run] : handlers) {
+      if (std::string_view(name) == b.name) AddOperation(b.name, b.caption.Get(), run).enabled = b.enabled;
+    }
   }
-  AddOperation("Button2", at25 ? T("写Status", "Pro Status") : T("写Status", "Pro Sta"),
-               [this] { WriteStatusClick(); })
-      .enabled = !sst;
-  AddOperation("Button3", at25 ? T("读STATUS", "Read Sta") : T("读STATUS", "STATUS"),
-               [this] { ReadStatusClick(); })
-      .enabled = !sst;
-  if (!sst) AddOperation("Button4", T("解保护", "Unprotect"), [this] { UnprotectClick(); });
-  if (!at25) AddOperation("Button5", T("读ID", "ID"), [this] { ReadIdClick(); });
-  AddGroupBox("GroupBox1", T("Status(打勾=1)", "Status(Checked=1)")).enabled = !sst;
-  AddCheckBox("CheckBox2", "BP0", false, "GroupBox1").enabled = !sst;
-  AddCheckBox("CheckBox3", "BP1", false, "GroupBox1").enabled = !sst;
-  AddCheckBox("CheckBox4", at25 ? "WPEN" : T("Status Protect", "WPEN"), false, "GroupBox1").enabled = !sst;
+  AddGroupBox("GroupBox1", T("Status(打勾=1)", "Status(Checked=1)")).enabled = spec.statusGroup;
+  AddCheckBox("CheckBox2", "BP0", false, "GroupBox1").enabled = spec.statusGroup;
+  AddCheckBox("CheckBox3", "BP1", false, "GroupBox1").enabled = spec.statusGroup;
+  AddCheckBox("CheckBox4", spec.wpenCaption.Get(), false, "GroupBox1").enabled = spec.statusGroup;
   AddGroupBox("GroupBox2", T("组合操作", ""));
   AutoSequence a;
   a.repeatForMassProduction = false;
-  a.doneText = kind == SpiKind::At25 ? T("正常结束", "Achieved") : sst ? T("正常结束", "OK!") : "正常结束";
+  a.doneText = spec.doneText.Get();
   SetAutoSequence(a, "GroupBox2");
-  AddCheckBox("CheckBoxWrite", at25 ? T("写程序", "Programe") : T("写", "Programe"), true, "GroupBox2");
-  AddCheckBox("CheckBoxVer", T("校对", "Verify"), true, "GroupBox2");
-  if (at25) AddCheckBox("CheckBoxStatus", T("写Status", "Pro Sta"), true, "GroupBox2");
-  if (kind == SpiKind::Actrans) AddCheckBox("CheckBox1", T("写Status", "Pro Sta"), true, "GroupBox2");
-  if (!sst) AddCheckBox("CheckBox5", T("解保护", "Unprotect"), true, "GroupBox2");
-  if (!at25) {
-    AddCheckBox("CheckBox6", T("擦除", "Erase"), true, "GroupBox2");
-    AddCheckBox("CheckBox7", T("检查空", "Blank"), true, "GroupBox2");
-  }
+  for (const SpiBoxSpec &b : spec.autoBoxes) AddCheckBox(b.name, b.caption.Get(), true, "GroupBox2");
   AddDisplay();
 }
 
@@ -95,7 +210,7 @@ void SpiForm::SetupDevice() {
   // The engine's set-up goes after the load: queued before it, it would
   // travel with the load's first system command to the design being replaced.
   I2cEngine::Setup();
-  if (!(kind_ == SpiKind::Sst25 && IsEnglish())) ShowConnectionText();
+  if (spec_.connectionText == SpiConnectionText::Always || !IsEnglish()) ShowConnectionText();
   Shell().FileNew();
   length_ = GetParam("len=");
   table_[row_].length = length_;
@@ -103,7 +218,7 @@ void SpiForm::SetupDevice() {
   pag_ = GetParam("pag=");
   era_ = GetParam("era=");
   vcc_ = GetParam("vcc=");
-  if (kind_ == SpiKind::At25) SetEnabled("CheckBox4", GetParam("wep=") == 0);
+  if (spec_.wpenFollowsWep) SetEnabled("CheckBox4", GetParam("wep=") == 0);
   SetProgressMax(std::max(length_, 0));
   Shell().SetEndAddress(static_cast<uint32_t>(std::max(length_ - 1, 0)));
   SetTypeText(SelectedDeviceName);
@@ -112,7 +227,7 @@ void SpiForm::SetupDevice() {
   Ep3->SelectGndPin(Row().gndPin);
   SetVcc(vcc_);
   SetVpp(0);
-  std::string problem = LineProblem(kind_ != SpiKind::Sst25);
+  std::string problem = LineProblem(NeedsPage());
   if (Ep3->Connected && !problem.empty()) SetMessage(problem);
 }
 
@@ -128,7 +243,7 @@ std::string SpiForm::LineProblem(bool needPage) const {
   if (vcc_ <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
   if (length_ <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
   if (static_cast<uint32_t>(length_) > DataBufferSize() ||
-      (kind_ == SpiKind::At25 && length_ > 256 && length_ < 512))
+      Addressing().Command(0x03, 0).empty())
     return T("器件参数 len= 错误, 不能操作!", "The device line's len= is no device size: refused!");
   if (needPage && pag_ <= 0) return T("器件参数缺少 pag=, 不能写!", "The device line gives no pag=: refused!");
   return "";
@@ -147,14 +262,39 @@ bool SpiForm::PowerUp() {
   Ep3->SelectVccPin(0);
   PutCommand1(CmdWait10ms);
   Ep3->SelectVccPin(r.vccPin);
-  if (kind_ != SpiKind::At25) PutCommand1(CmdWait100ms);
+  RunSpiSteps(spec_.powerUp);
   return true;
+}
+
+bool SpiForm::RunHook(int id) {
+  switch (id) {
+    case spi::kWren: SpiEngine::Frame({0x06}); break;
+    case spi::kEwsr: SpiEngine::Frame({0x50}); break;
+    case spi::kWrsr0: SpiEngine::Frame({0x01, 0x00}); break;
+    case spi::kRowErase: SpiEngine::Frame({Row().eraseOpcode}); break;
+    case spi::kChipErase: SpiEngine::Frame({0x60}); break;
+    case spi::kEraWait:
+      for (int n = 0; n < era_ / 100 + 1; ++n) {
+        PutCommand1(CmdWait100ms);
+        FlushCommands();
+      }
+      break;
+    case spi::kFlush: FlushCommands(); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool SpiForm::RunSpiSteps(const StepList &steps) {
+  StepContext ctx;
+  ctx.hook = [this](int id) { return RunHook(id); };
+  return RunSteps(steps, ctx);
 }
 
 bool SpiForm::ReadThrough(const std::function<bool(int, const uint8_t *)> &each) {
   FlushCommands();
   SpiEngine::Select();
-  for (uint8_t b : Spi25Addressing{length_, kind_ != SpiKind::At25}.Command(0x03, 0)) SpiEngine::Send(b);
+  for (uint8_t b : Addressing().Command(0x03, 0)) SpiEngine::Send(b);
   // Many 64-byte replies per transfer pair: each group of 64 samples is
   // followed by its reply request, and one IN transfer takes them all.
   for (int b = 0; b < length_;) {
@@ -187,7 +327,7 @@ bool SpiForm::CompareChip(const std::function<uint8_t(int)> &expected, const std
 
 void SpiForm::ReadRom() {
   if (!Usable() || !LineOk(false)) return;
-  SetMessage(kind_ == SpiKind::At25 ? T("读...", "Read ...") : kind_ == SpiKind::Actrans ? T("读...", "Reading...") : "读...");
+  SetMessage(spec_.readText.Get());
   if (!PowerUp() || !PowerOk()) return;
   ReadThrough([this](int b, const uint8_t *block) {
     std::memcpy(DataBuffer + b, block, static_cast<size_t>(std::min(64, length_ - b)));
@@ -205,7 +345,7 @@ void SpiForm::VerifyClick() {
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUp() || !PowerOk()) return;
   const bool same = CompareChip([](int a) { return DataBuffer[a]; }, [this](int b) {
-    SetMessage(kind_ == SpiKind::Sst25 ? T("校对出错！", "Verify Eorro!") : T("校对出错！", "Error!"));
+    SetMessage(spec_.verifyError.Get());
     ErrorFlag = 1;
     ShowProgress(b);  // the start of the failing block
     VccOff();
@@ -224,44 +364,52 @@ void SpiForm::WriteClick() {
     Fail(kNeedFileText);
     return;
   }
-  if (!Usable() || !LineOk(kind_ != SpiKind::Sst25)) return;
-  SetMessage(kind_ == SpiKind::Actrans ? T("写...", "Programe...") : T("写...", "Programming..."));
+  if (!Usable() || !LineOk(NeedsPage())) return;
+  SetMessage(spec_.writeText.Get());
   if (!PowerUp() || !PowerOk()) return;
-  const uint32_t size = DataBufferSize();
-  if (kind_ != SpiKind::Sst25) {
-    const Spi25Addressing ad{length_, kind_ == SpiKind::Actrans};
-    for (int a = 0; a < length_; a += pag_) {
-      ShowProgress(a);
-      SpiEngine::Frame({0x06});  // WREN
-      SpiEngine::Select();
-      for (uint8_t b : ad.Command(0x02, static_cast<uint32_t>(a))) SpiEngine::Send(b);
-      for (int k = 0; k < pag_; ++k) {
-        uint32_t i = static_cast<uint32_t>(a + k);
-        SpiEngine::Send(i < size ? DataBuffer[i] : 0xFF);
-      }
-      SpiEngine::Deselect();
-      for (int n = 0; n < dly_ + 2; ++n) PutCommand1(CmdWait1ms);
-      FlushCommands();
-    }
+  if (spec_.program == SpiProgram::Pages) {
+    ProgramPages();
   } else {
-    SpiEngine::Frame({0x50});        // EWSR
-    SpiEngine::Frame({0x01, 0x00});  // WRSR 0: no block protected
-    PutCommand1(CmdWait100ms);
-    for (int a = 0; a < length_; ++a) {
-      if (a % 256 == 0) {
-        ShowProgress(a);
-        FlushCommands();
-      }
-      SpiEngine::Frame({0x06});
-      SpiEngine::Frame({0x02, static_cast<uint8_t>(a >> 16), static_cast<uint8_t>(a >> 8),
-                        static_cast<uint8_t>(a), DataBuffer[a]});
-      PutCommand2(CmdNop, CmdNop);  // the byte-program time
-    }
+    ProgramBytes();
   }
   FlushCommands();
   ShowProgress(length_);
   SetMessage("OK");
   VccOff();
+}
+
+void SpiForm::ProgramPages() {
+  const uint32_t size = DataBufferSize();
+  const Spi25Addressing ad = Addressing();
+  for (int a = 0; a < length_; a += pag_) {
+    ShowProgress(a);
+    SpiEngine::Frame({0x06});  // WREN
+    SpiEngine::Select();
+    for (uint8_t b : ad.Command(0x02, static_cast<uint32_t>(a))) SpiEngine::Send(b);
+    for (int k = 0; k < pag_; ++k) {
+      uint32_t i = static_cast<uint32_t>(a + k);
+      SpiEngine::Send(i < size ? DataBuffer[i] : 0xFF);
+    }
+    SpiEngine::Deselect();
+    for (int n = 0; n < dly_ + 2; ++n) PutCommand1(CmdWait1ms);
+    FlushCommands();
+  }
+}
+
+void SpiForm::ProgramBytes() {
+  SpiEngine::Frame({0x50});        // EWSR
+  SpiEngine::Frame({0x01, 0x00});  // WRSR 0: no block protected
+  PutCommand1(CmdWait100ms);
+  for (int a = 0; a < length_; ++a) {
+    if (a % 256 == 0) {
+      ShowProgress(a);
+      FlushCommands();
+    }
+    SpiEngine::Frame({0x06});
+    SpiEngine::Frame({0x02, static_cast<uint8_t>(a >> 16), static_cast<uint8_t>(a >> 8),
+                      static_cast<uint8_t>(a), DataBuffer[a]});
+    PutCommand2(CmdNop, CmdNop);  // the byte-program time
+  }
 }
 
 uint8_t SpiForm::ReadStatus() {
@@ -292,13 +440,12 @@ void SpiForm::WriteStatusClick() {
   if (!PowerUp() || !PowerOk()) return;
   SpiEngine::Frame({0x06});
   SpiEngine::Frame({0x01, s});
-  if (kind_ == SpiKind::At25 || IsEnglish()) {
-    PutCommand1(kind_ == SpiKind::At25 ? CmdWait10ms : CmdWait100ms);
+  QueueWait(spec_.statusWait);
+  if (spec_.statusCheck == SpiStatusCheck::None || IsEnglish()) {
     VccOff();
     SetMessage("OK");
     return;
   }
-  PutCommand1(CmdWait100ms);
   const uint8_t r = ReadStatus();
   VccOff();
   SetMessage((r & 0x8C) == s ? Format("OK,Status=%02x", r) : Format("Bad!!! Read status=%02x", r));
@@ -317,26 +464,11 @@ void SpiForm::UnprotectClick() {
 
 void SpiForm::EraseClick() {
   if (!Usable() || !LineOk(false)) return;
-  SetMessage(kind_ == SpiKind::Sst25 ? T("擦除...", "Erase...") : T("擦除...", "ERASE..."));
+  SetMessage(spec_.eraseText.Get());
   if (!PowerUp()) return;
   PutCommand1(CmdWait10ms);
   SpiEngine::Deselect();
-  if (kind_ == SpiKind::Actrans) {
-    SpiEngine::Frame({0x06});
-    SpiEngine::Frame({Row().eraseOpcode});
-    for (int n = 0; n < era_ / 100 + 1; ++n) {
-      PutCommand1(CmdWait100ms);
-      FlushCommands();
-    }
-  } else {
-    SpiEngine::Frame({0x50});
-    SpiEngine::Frame({0x01, 0x00});
-    PutCommand1(CmdWait100ms);
-    SpiEngine::Frame({0x06});
-    SpiEngine::Frame({0x60});
-    PutCommand1(CmdWait100ms);
-    FlushCommands();
-  }
+  RunSpiSteps(spec_.erase);
   SpiEngine::Deselect();
   // The chip's status tells whether the erase ran to its end: still busy,
   // or refused because blocks are protected, is no erase.
@@ -356,7 +488,7 @@ void SpiForm::BlankClick() {
   const bool blank = CompareChip([](int) { return uint8_t{0xFF}; }, [this](int) {
     SpiEngine::Deselect();
     VccOff();
-    SetMessage(kind_ == SpiKind::Sst25 ? T("器件不空!", "Not blank chip!") : T("器件不空!", "Not blank device!"));
+    SetMessage(spec_.notBlank.Get());
   });
   if (!blank) return;
   ShowProgress(length_);
@@ -383,25 +515,7 @@ void SpiForm::RunAutoSequence() {
   auto step = [this](const char *box, const char *op) {
     if (Checked(box)) RunStep(op);
   };
-  switch (kind_) {
-    case SpiKind::At25:
-      step("CheckBox5", "Button4");
-      step("CheckBoxWrite", "Write");
-      step("CheckBoxStatus", "Button2");
-      break;
-    case SpiKind::Actrans:
-      // Unprotected first: a protected chip refuses the erase.
-      step("CheckBox5", "Button4");
-      step("CheckBox6", "Erase");
-      step("CheckBox7", "Blank");
-      step("CheckBoxWrite", "Write");
-      break;
-    case SpiKind::Sst25:
-      step("CheckBox6", "Erase");
-      step("CheckBox7", "Blank");
-      step("CheckBoxWrite", "Write");
-      break;
-  }
+  for (const auto &[box, op] : spec_.autoSteps) step(box, op);
   if (ErrorFlag) return;
   step("CheckBoxVer", "Verify");
   if (ErrorFlag) return;

@@ -1,15 +1,20 @@
 // SPI (25-series) EEPROM and flash forms on the serial engine of
 // "at25spi.bit": TAt25spi1 (25xxx EEPROMs), TActrans25x (SPI flash with a
 // chip-erase opcode per row) and TSst25xxx (SST25 byte-program flash).  One
-// form class; what differs is a table of switches and texts.
+// form class; a member is a SpiFormSpec record: its rows, its controls, its
+// texts, and how it addresses, programs, erases and checks as enums and
+// step lists.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "devices/common/DeviceRow.h"
 #include "devices/memory-serial/SerialForm.h"
+#include "platform/Edition.h"
 
 namespace kiv {
 
@@ -32,11 +37,72 @@ struct Spi25Addressing {
   std::vector<uint8_t> Command(uint8_t op, uint32_t a) const;
 };
 
-enum class SpiKind { At25, Actrans, Sst25 };
+// How a member's instructions carry the address: by the device size (one
+// byte, A8 in the opcode, or two bytes) or always three bytes.
+enum class SpiAddressing : uint8_t { BySize, ThreeBytes };
+// How Write programs: pages (WREN, 02, "pag=" bytes, "dly=" + 2 ms), or the
+// SST way (status cleared by EWSR/WRSR, then WREN + 02 + one byte a frame).
+enum class SpiProgram : uint8_t { Pages, Bytes };
+// After Write Status: nothing read back, or the status read back and shown
+// (Chinese edition only).
+enum class SpiStatusCheck : uint8_t { None, ReadBackInChinese };
+// When set-up shows the connection text.
+enum class SpiConnectionText : uint8_t { Always, ChineseOnly };
+
+// A text in both editions.
+struct EditionText {
+  const char *zh;
+  const char *en;
+  const char *Get() const { return T(zh, en); }
+};
+
+namespace spi {
+// The hook steps of the SPI step lists (step::Hook values).
+enum HookId : int {
+  kWren = 1,    // frame 06
+  kEwsr,        // frame 50
+  kWrsr0,       // frame 01 00: no block protected
+  kRowErase,    // frame of the row's chip-erase opcode
+  kChipErase,   // frame 60
+  kEraWait,     // "era=" / 100 + 1 times 100 ms, each flushed
+  kFlush,
+};
+}  // namespace spi
+
+struct SpiButtonSpec {
+  const char *name;  // Read1, Write, Verify, Erase, Blank, Button2 .. Button5
+  EditionText caption;
+  bool enabled = true;
+};
+struct SpiBoxSpec {
+  const char *name;
+  EditionText caption;
+};
+
+struct SpiFormSpec {
+  const char *formClass;
+  const char *caption;
+  std::vector<TSerialSocketRow> (*rows)();  // row 0 "Exit"
+  std::vector<SpiButtonSpec> buttons;       // in window order
+  bool statusGroup;                         // GroupBox1 with BP0, BP1, WPEN usable
+  EditionText wpenCaption;
+  bool wpenFollowsWep;                      // CheckBox4 enabled when "wep=" is 0
+  std::vector<SpiBoxSpec> autoBoxes;        // GroupBox2's boxes, in window order
+  // The auto run: boxes and operations before the verify.
+  std::vector<std::pair<const char *, const char *>> autoSteps;
+  SpiAddressing addressing;
+  SpiProgram program;
+  StepList powerUp;        // after VCC is on
+  StepList erase;          // the erase, after CS is raised
+  WaitKind statusWait;     // after Write Status
+  SpiStatusCheck statusCheck;
+  SpiConnectionText connectionText;
+  EditionText readText, writeText, eraseText, verifyError, notBlank, doneText;
+};
 
 class SpiForm : public SerialForm {
  public:
-  SpiForm(const char *formClass, SpiKind kind);
+  SpiForm(const char *formClass, const SpiFormSpec &spec);
   void SetupDevice() override;
   const TSerialSocketRow &Row() const { return table_[row_]; }
   int Length() const { return length_; }
@@ -56,9 +122,17 @@ class SpiForm : public SerialForm {
   void ReadIdClick();       // Button5
   uint8_t ReadStatus();     // RDSR (05) in a frame of its own
   bool PowerUp();
+  void ProgramPages();
+  void ProgramBytes();
+  bool RunSpiSteps(const StepList &steps);
+  bool RunHook(int id);
+  Spi25Addressing Addressing() const {
+    return {length_, spec_.addressing == SpiAddressing::ThreeBytes};
+  }
   // The device line gives what the operation needs; else a clear refusal.
   bool LineOk(bool needPage);
   std::string LineProblem(bool needPage) const;
+  bool NeedsPage() const { return spec_.program == SpiProgram::Pages; }
   // Reads the chip from address 0 (after the queued commands), 64 bytes a
   // reply and kRepliesPerTransfer replies a transfer pair, handing each block
   // and its address to `each`; CS goes high at the end.  False, with CS
@@ -70,14 +144,18 @@ class SpiForm : public SerialForm {
   bool CompareChip(const std::function<uint8_t(int)> &expected, const std::function<void(int)> &differs);
   bool Usable();
 
-  SpiKind kind_;
+  const SpiFormSpec &spec_;
   std::vector<TSerialSocketRow> table_;
   int row_ = 0;
   int length_ = 0, dly_ = 0, pag_ = 0, era_ = 0, vcc_ = 0;
 };
 
-struct TAt25spi1 : SpiForm { TAt25spi1() : SpiForm("TAt25spi1", SpiKind::At25) {} };
-struct TActrans25x : SpiForm { TActrans25x() : SpiForm("TActrans25x", SpiKind::Actrans) {} };
-struct TSst25xxx : SpiForm { TSst25xxx() : SpiForm("TSst25xxx", SpiKind::Sst25) {} };
+const SpiFormSpec &At25spiSpec();
+const SpiFormSpec &Actrans25Spec();
+const SpiFormSpec &Sst25Spec();
+
+struct TAt25spi1 : SpiForm { TAt25spi1() : SpiForm("TAt25spi1", At25spiSpec()) {} };
+struct TActrans25x : SpiForm { TActrans25x() : SpiForm("TActrans25x", Actrans25Spec()) {} };
+struct TSst25xxx : SpiForm { TSst25xxx() : SpiForm("TSst25xxx", Sst25Spec()) {} };
 
 }  // namespace kiv

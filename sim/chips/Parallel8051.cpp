@@ -13,7 +13,7 @@ constexpr uint64_t kUs = 1000;
 constexpr uint64_t kMs = 1000 * kUs;
 
 // DIP40 pins of the mode lines.
-constexpr uint8_t P26 = 27, P27 = 28, P36 = 16, P37 = 17;
+constexpr uint8_t P26 = 27, P27 = 28, P33 = 13, P36 = 16, P37 = 17;
 constexpr bool H = true, L = false;
 
 // The Flash Programming Modes table of the AT89C51/LV51/C52/LV52/C55 and the
@@ -30,6 +30,21 @@ std::vector<Mcu8051Mode> AtmelC5xModes() {
   };
 }
 
+// The Flash Programming Modes table of the AT89S51/S52 in parallel mode (RST
+// high, PSEN low; ALE/PROG pulsed 0.2 to 1 us for every programming mode).
+std::vector<Mcu8051Mode> AtmelS5xModes() {
+  return {
+      {Mcu8051Op::ReadCode, {{P26, L}, {P27, L}, {P33, L}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::WriteCode, {{P26, L}, {P27, H}, {P33, H}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::ReadSignature, {{P26, L}, {P27, L}, {P33, L}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::ReadLock, {{P26, H}, {P27, H}, {P33, L}, {P36, H}, {P37, L}}},
+      {Mcu8051Op::ChipErase, {{P26, H}, {P27, L}, {P33, H}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::Lock1, {{P26, H}, {P27, H}, {P33, H}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::Lock2, {{P26, H}, {P27, H}, {P33, H}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::Lock3, {{P26, H}, {P27, L}, {P33, H}, {P36, H}, {P37, L}}},
+  };
+}
+
 // P2.0.. on DIP40 pins 21..; the AT89C55 adds A14 on P3.0 (pin 10).
 const std::vector<uint8_t> kA8to11 = {21, 22, 23, 24};
 const std::vector<uint8_t> kA8to12 = {21, 22, 23, 24, 25};
@@ -37,10 +52,21 @@ const std::vector<uint8_t> kA8to14C55 = {21, 22, 23, 24, 25, 26, 10};
 
 Mcu8051Type AtmelC5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins, bool otp) {
   // Programming characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
-  // PROG width 1 to 110 us, chip erase PROG 10 ms, byte write cycle 1.5 ms.
+  // PROG width 1 to 110 us, chip erase PROG 10 ms, byte write cycle 2.0 ms.
   // Address or ENABLE to data valid: 48 clock periods (4 us at 12 MHz).
   return {name, size, {0x1E, device, 0xFF}, std::move(pins), otp, 4500, 5500, 11500, 12500,
-          1 * kUs, 10 * kMs, 1500 * kUs, 4 * kUs, AtmelC5xModes()};
+          1 * kUs, 10 * kMs, 2 * kMs, 4 * kUs, AtmelC5xModes()};
+}
+
+Mcu8051Type AtmelS5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins) {
+  // Parallel-mode characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
+  // PROG width 0.2 to 1 us (write, erase and lock bits), byte write cycle
+  // 50 us, address to data valid 48 clock periods.
+  Mcu8051Type t{name, size, {0x1E, device, 0x06}, std::move(pins), false, 4500, 5500, 11500, 12500,
+                200, 200, 50 * kUs, 4 * kUs, AtmelS5xModes()};
+  t.signatureAt = {0x000, 0x100, 0x200};
+  t.maxProgNs = 1 * kUs;
+  return t;
 }
 
 const std::vector<Mcu8051Type> &Types() {
@@ -55,6 +81,8 @@ const std::vector<Mcu8051Type> &Types() {
       // the device lines carry no signature for them.
       AtmelC5x("AT87F51", 0x1000, 0x51, kA8to11, true),
       AtmelC5x("AT87F52", 0x2000, 0x52, kA8to12, true),
+      AtmelS5x("AT89S51", 0x1000, 0x51, kA8to11),
+      AtmelS5x("AT89S52", 0x2000, 0x52, kA8to12),
   };
   return types;
 }
@@ -158,7 +186,7 @@ uint8_t Parallel8051::Data(const SocketState &s) const {
 // is not part of its levels).
 const Mcu8051Mode *Parallel8051::ModeNow(const SocketState &s, bool pulse) const {
   for (const Mcu8051Mode &m : type_.modes) {
-    const bool read = m.op == Mcu8051Op::ReadCode || m.op == Mcu8051Op::ReadSignature;
+    const bool read = m.op == Mcu8051Op::ReadCode || m.op == Mcu8051Op::ReadSignature || m.op == Mcu8051Op::ReadLock;
     if (read == pulse) continue;
     bool match = true;
     for (const PinLevel &pl : m.levels) match = match && Level(s, pl.pin) == pl.high;
@@ -174,7 +202,7 @@ void Parallel8051::EndPulse(const SocketState &s) {
   const uint64_t width = s.nowNs - progStart_;
   const Mcu8051Mode *m = pulseMode_;
   const bool held = pulseValid_ && m && ModeNow(s, true) == m && InProgrammingMode(s) && VppInWindow();
-  if (!held || width < type_.minProgNs) {
+  if (!held || width < type_.minProgNs || (type_.maxProgNs && width > type_.maxProgNs)) {
     ++refused_;
     return;
   }
@@ -239,8 +267,11 @@ void Parallel8051::OnUpdate(const SocketState &s) {
   uint8_t byte = 0xFF;
   if (m->op == Mcu8051Op::ReadCode) {
     byte = uint8_t(ReadWord(AreaKind::Code, a));
-  } else if (a >= 0x30 && a <= 0x32) {
-    byte = uint8_t(ReadWord(AreaKind::Signature, a - 0x30));
+  } else if (m->op == Mcu8051Op::ReadLock) {
+    byte = uint8_t(0xE3 | (LockBits() << 2));  // a programmed bit reads 1
+  } else {
+    for (uint32_t k = 0; k < 3; ++k)
+      if (a == type_.signatureAt[k]) byte = uint8_t(ReadWord(AreaKind::Signature, k));
   }
   for (int k = 0; k < 8; ++k)
     if (!(byte & (1u << k))) DriveLead(Lead(kP0Pins[k]), false);

@@ -2,14 +2,26 @@
 // mode: one data-driven model, one table row per part, written from the
 // makers' datasheets.
 //
-// Sources (one per row; see kTypes in Parallel8051.cpp):
-//   * Atmel "AT89C51 8-bit Microcontroller with 4K Bytes Flash" (doc0265),
-//     "AT89LV51" (doc0303), "AT89C52" (doc0313), "AT89LV52" (doc0375),
-//     "AT89C55" (8-bit Microcontroller with 20K Bytes Flash), and the OTP
-//     "AT87F51" / "AT87F52" datasheets: Flash Programming Modes table, Flash
-//     Programming and Verification Characteristics, Programming the Flash,
-//     Program Verify, Chip Erase, Reading the Signature Bytes, Program Memory
-//     Lock Bits.
+// Sources (one per row; see kTypes in Parallel8051.cpp), read for the tables
+// below (Flash Programming Modes, Flash Programming and Verification
+// Characteristics, Programming the Flash, Program Verify, Chip Erase,
+// Reading the Signature Bytes, Program Memory Lock Bits):
+//   * Atmel "AT89C51 8-bit Microcontroller with 4K Bytes Flash" (doc0265);
+//     the AT89LV51 (doc0303), AT89C52 (doc0313) and AT89LV52 (doc0375)
+//     datasheets share its programming section;
+//   * Atmel "AT89C55 8-bit Microcontroller with 20K Bytes Flash";
+//   * Atmel application note "Using a Personal Computer to Program the
+//     AT89C51/C52/LV51/LV52/C1051/C2051" (the same modes and signature);
+//   * Atmel "AT89S51 8-bit Microcontroller with 4K Bytes In-System
+//     Programmable Flash" (2487D-MICRO-6/08) and the AT89S52 datasheet
+//     (1919D): the parallel mode of the S51/S52 rows.
+// The tables follow those documents: the mode levels, signatures, supply and
+// VPP windows, PROG widths, erase pulse and access time of every row.  The
+// byte-write cycle of the C5x rows is the characteristics table's maximum
+// (2.0 ms; the text's "typically no more than 1.5 ms" is not a bound).  Not
+// confirmed by a document at hand: the A14 pin of the AT89C55 (P3.0 here)
+// and the OTP AT87F51/52 second signature byte (their device lines carry no
+// signature).
 //
 // What the model does, as those datasheets describe the parts:
 //   * Programming mode: VCC within the supply range on VCC (DIP40 pin 40), GND
@@ -37,7 +49,7 @@
 //     The model (the one exception, written in docs/programmer.md) writes when
 //     P2.7 was high at some moment while PROG was low, and refuses a PROG
 //     pulse under 1 us, no VCC, no clock, or EA/VPP outside the window.  The
-//     byte-write cycle is self-timed (1.5 ms at most): a write started before
+//     byte-write cycle is self-timed (2.0 ms at most): a write started before
 //     the last one ended is refused.  RDY/BSY on P3.4 and DATA polling are
 //     not modelled (the forms time the cycle themselves).
 //   * Chip erase: erase mode, 12 V on EA/VPP and PROG held low for at least
@@ -48,12 +60,23 @@
 //     verify (the model then reads FFH for code and signature, which is what
 //     the forms see of a protected part); LB3 only disables external
 //     execution.
+//   * The AT89S51/S52 rows (2487D, 1919D): the mode is set by P2.6, P2.7,
+//     P3.3, P3.6 and P3.7: read code L L L H H, write code L H H H H, read
+//     signature L L L L L, chip erase H L H L L, lock bit 1 H H H H H, lock
+//     bit 2 H H H L L, lock bit 3 H L H H L, read lock bits H H L H L (the
+//     bits on P0.2, P0.3, P0.4, a programmed bit reading 1).  The signature
+//     answers at 000H, 100H and 200H (1EH, 51H or 52H, 06H).  Every PROG
+//     pulse (write, erase, lock) is 0.2 to 1 us wide with EA/VPP at 11.5 to
+//     12.5 V and the byte-write cycle is 50 us: a longer pulse or a write
+//     inside the cycle changes nothing.  A8 upward on P2.0.., data on P0
+//     (open drain in the read modes, as above).
 //   * Supplies, memory areas and lock bits are kept by the McuChip base:
 //     VCC above the range and VPP above the window are its hazards.
 //   * Packages: DIP40 in the socket, or PLCC44 on the 44-pin adapter (the
 //     DIP40 signal n is PLCC lead n + 1, n + 2, n + 3 or n + 4 by quarter).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,6 +99,7 @@ enum class Mcu8051Op : uint8_t {
   Lock1,
   Lock2,
   Lock3,
+  ReadLock,
 };
 
 // A row of a part's mode table: the operation and the levels that select it.
@@ -100,6 +124,9 @@ struct Mcu8051Type {
   uint64_t writeCycleNs;           // self-timed byte write
   uint64_t accessNs;               // address or mode to data valid on P0
   std::vector<Mcu8051Mode> modes;
+  // Where the three signature bytes answer in read-signature mode.
+  std::array<uint32_t, 3> signatureAt{0x30, 0x31, 0x32};
+  uint64_t maxProgNs = 0;          // longest PROG pulse of any operation (0: no bound)
 };
 
 const std::vector<Mcu8051Type> &Mcu8051Types();

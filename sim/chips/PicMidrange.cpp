@@ -112,6 +112,64 @@ PicMidrangeSpec PicMidrangeSpec::F628A() {
   return s;
 }
 
+PicMidrangeSpec PicMidrangeSpec::F629() {
+  PicMidrangeSpec s;
+  s.name = "PIC12F629";
+  s.document = "DS41191";
+  s.placement = Placement::Dip(8);
+  s.vddLead = 1;
+  s.mclrLead = 4;
+  s.pgcLead = 6;
+  s.pgdLead = 7;
+  s.vssLead = 8;
+  s.programWords = 1024;
+  s.eepromBytes = 128;
+  s.deviceId = 0x0F80;
+  s.erase = EraseStyle::BulkCommands;
+  s.bulkSelfTimed = true;
+  s.vppFirstEntry = true;
+  s.beginProgramErases = false;
+  s.eraseProgramNs = 2'500'000;
+  s.eraseProgramDataNs = 6'000'000;
+  s.eraseNs = 8'000'000;
+  s.vihhMinMv = 9000;
+  s.vihhMaxMv = 13500;
+  s.programLockMask = 0x0080;
+  s.dataLockMask = 0x0100;
+  s.configMask = 0x31FF;
+  s.foscHighBit = 2;
+  s.highBitsIgnored = true;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F675() {
+  PicMidrangeSpec s = F629();
+  s.name = "PIC12F675";
+  s.deviceId = 0x0FC0;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F630() {
+  PicMidrangeSpec s = F629();
+  s.name = "PIC16F630";
+  // The DIP14 turned over socket rows 8-14: lead 1 (VDD) on socket pin 27.
+  s.placement = Placement::Dip(14, 8, true);
+  s.vddLead = 1;
+  s.mclrLead = 4;
+  s.pgcLead = 12;
+  s.pgdLead = 13;
+  s.vssLead = 14;
+  s.deviceId = 0x10C0;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F676() {
+  PicMidrangeSpec s = F630();
+  s.name = "PIC16F676";
+  s.deviceId = 0x10E0;
+  return s;
+}
+
 PicMidrangeSpec PicMidrangeSpec::F876A() {
   PicMidrangeSpec s = F877A();
   s.name = "PIC16F876A";
@@ -147,7 +205,7 @@ void PicMidrange::OnUpdate(const SocketState &s) {
   const bool mode = InProgramMode();
   if (mode && !active_ && !refused_) {
     const uint32_t config = Cells(AreaKind::Config)[0];
-    const int fosc = static_cast<int>(((config >> 2) & 4) | (config & 3));
+    const int fosc = static_cast<int>(((config >> spec_.foscHighBit) & 1) << 2 | (config & 3));
     const bool vppFirstNeeded = spec_.vppFirstEntry && !(config & 0x20) && (fosc == 4 || fosc == 5);
     // PGC and PGD must be low while MCLR rises; a part running its own
     // program (MCLR off, internal oscillator) takes only VPP before VDD.
@@ -205,7 +263,8 @@ void PicMidrange::Falling(const SocketState &s) {
     case Phase::Command:
       shift_ |= uint32_t{bit} << bits_;
       if (++bits_ == 6) {
-        const int c = static_cast<int>(shift_);
+        int c = static_cast<int>(shift_);
+        if (spec_.highBitsIgnored && c != 0x17 && c != 0x18 && c != 0x1F) c &= 0x0F;
         bits_ = 0;
         shift_ = 0;
         Decode(c, s);
@@ -251,19 +310,38 @@ void PicMidrange::Load(int command, int data) {
   }
 }
 
+bool PicMidrange::Locate(uint32_t pc, AreaKind &kind, uint32_t &index) const {
+  if (pc < 0x2000) {
+    kind = AreaKind::Code;
+    index = pc % static_cast<uint32_t>(spec_.programWords);
+    return true;
+  }
+  const uint32_t i = pc - 0x2000;
+  if (i < 4) {
+    kind = AreaKind::Id;
+    index = i;
+  } else if (i == 6) {
+    kind = AreaKind::Signature;
+    index = 0;
+  } else if (i == 7) {
+    kind = AreaKind::Config;
+    index = 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 uint16_t PicMidrange::ReadWord(int command) const {
   if (command == 0x05) {
     const MemoryArea *ee = Area(AreaKind::DataEeprom);
     return ee ? static_cast<uint16_t>(McuChip::ReadWord(AreaKind::DataEeprom, pc_ % ee->words)) : 0x3FFF;
   }
-  if (pc_ >= 0x2000) {
-    const uint32_t i = pc_ - 0x2000;
-    if (i < 4) return static_cast<uint16_t>(McuChip::ReadWord(AreaKind::Id, i));
-    if (i == 6) return static_cast<uint16_t>(McuChip::ReadWord(AreaKind::Signature, 0));
-    if (i == 7) return static_cast<uint16_t>(McuChip::ReadWord(AreaKind::Config, 0));
-    return 0x3FFF;
-  }
-  return static_cast<uint16_t>(McuChip::ReadWord(AreaKind::Code, pc_ % static_cast<uint32_t>(spec_.programWords)));
+  AreaKind kind;
+  uint32_t index;
+  if (!Locate(pc_, kind, index)) return 0x3FFF;
+  const uint32_t word = McuChip::ReadWord(kind, index);
+  return static_cast<uint16_t>(kind == AreaKind::Config ? word & spec_.configMask : word);
 }
 
 void PicMidrange::Decode(int command, const SocketState &s) {
@@ -367,26 +445,16 @@ void PicMidrange::StartCycle(const SocketState &s, uint64_t ns, int kind) {
 }
 
 void PicMidrange::WriteAt(uint32_t pc, Target target, uint16_t value, bool programOnly) {
-  AreaKind kind = AreaKind::Code;
-  uint32_t address = pc % static_cast<uint32_t>(spec_.programWords);
   if (target == Target::Data) {
     const MemoryArea *ee = Area(AreaKind::DataEeprom);
     if (!ee) return;
     McuChip::ProgramWord(AreaKind::DataEeprom, pc % ee->words, value);  // bytes erase themselves
     return;
   }
-  if (pc >= 0x2000) {
-    const uint32_t i = pc - 0x2000;
-    if (i < 4) {
-      kind = AreaKind::Id;
-      address = i;
-    } else if (i == 7) {
-      kind = AreaKind::Config;
-      address = 0;
-    } else {
-      return;  // reserved words and the device ID take nothing
-    }
-  }
+  AreaKind kind;
+  uint32_t address;
+  // Reserved words and the device ID take nothing.
+  if (!Locate(pc, kind, address) || kind == AreaKind::Signature) return;
   if (programOnly) value &= static_cast<uint16_t>(Cells(kind)[address]);
   McuChip::ProgramWord(kind, address, value);
 }
@@ -408,7 +476,7 @@ void PicMidrange::FinishCycle() {
   cycleKind_ = kNone;
   switch (kind) {
     case kEraseProgram:
-      WriteAt(cyclePc_, cycleTarget_, cycleData_, false);
+      WriteAt(cyclePc_, cycleTarget_, cycleData_, !spec_.beginProgramErases);
       std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
       break;
     case kProgramOnly: ProgramOnly(cyclePc_); break;

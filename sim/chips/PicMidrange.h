@@ -36,6 +36,19 @@
 //     oscillator (FOSC 100/101) only VPP before VDD enters program mode.
 //   DS30262: bulk erase by 01, 07, 08 (8 ms), 01, 07 for the memory of the
 //     last load, or for everything with the address at the configuration word.
+//   DS41191 (PIC12F629/675, PIC16F630/676): 08 Begin Programming is
+//     internally timed (TPROG 2.5 ms program, 6 ms data) and writes program
+//     memory, IDs and the configuration word without erasing them (cells go
+//     1 -> 0 only; data bytes erase themselves); 09/0B Bulk Erase are
+//     self-timed (TERA 8 ms, VDD 4.5 V or more), the program erase from the
+//     configuration space taking IDs and the configuration word.  The last
+//     program word holds the factory oscillator calibration (RETLW k) and
+//     configuration bits 13-12 the band-gap calibration (BG1:BG0); a bulk
+//     erase clears both, so a programmer reads them first and writes them
+//     back.  Configuration bits 11-9 are not implemented and read 0; FOSC is
+//     bits 2-0, MCLRE bit 5, CP bit 7, CPD bit 8.  MCLR may rise before or
+//     after VDD, but with MCLRE = 0 and the internal oscillator only VPP
+//     before VDD enters program mode.  Command bits 5-4 are don't-care.
 // Internally timed cycles ignore every command until they end (ignoredCommands
 // counts them); a cycle cut by leaving program mode or by power loss is lost
 // (lostCycles); an externally timed cycle ended before TPROG writes nothing
@@ -81,12 +94,22 @@ struct PicMidrangeSpec {
   int vihhMinMv = 12000, vihhMaxMv = 14000;
   uint32_t programLockMask = 0x3FF0;  // configuration bits whose 0 hides program memory
   uint32_t dataLockMask = 0;          // ... and the data EEPROM
+  uint32_t configMask = 0x3FFF;       // implemented configuration bits (the others read 0)
+  bool beginProgramErases = true;     // 08 erases a program word before writing it
+  int foscHighBit = 4;                // FOSC2's bit (FOSC1:0 are bits 1-0)
+  // Commands written "x x c3 c2 c1 c0": the two high bits are don't-care
+  // (the 0x17, 0x18 and 0x1F of the parts that have them decode whole).
+  bool highBitsIgnored = false;
 
   static PicMidrangeSpec F84A();
   static PicMidrangeSpec F84();
   static PicMidrangeSpec F877A();
   static PicMidrangeSpec F876A();
   static PicMidrangeSpec F628A();
+  static PicMidrangeSpec F629();
+  static PicMidrangeSpec F675();
+  static PicMidrangeSpec F630();
+  static PicMidrangeSpec F676();
 };
 
 class PicMidrange : public McuChip {
@@ -121,6 +144,10 @@ class PicMidrange : public McuChip {
   void Decode(int command, const SocketState &s);
   void Load(int command, int data);
   uint16_t ReadWord(int command) const;
+  // The area and index of program-space address pc (IDs at 0x2000-0x2003,
+  // device ID at 0x2006, configuration at 0x2007); false for the reserved
+  // words.
+  bool Locate(uint32_t pc, AreaKind &kind, uint32_t &index) const;
   bool Busy(const SocketState &s) const { return busyUntil_ > s.nowNs; }
   void StartCycle(const SocketState &s, uint64_t ns, int kind);
   void FinishCycle();

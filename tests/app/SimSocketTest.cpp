@@ -48,8 +48,16 @@ TEST(SimSocket, ChipModelsByDeviceName) {
   EXPECT_EQ(MakeSimulatedChip("27C16(12.5V)")->Name(), "27C16");
   EXPECT_EQ(MakeSimulatedChip("DS1230Y")->Name(), "DS1230Y");
   EXPECT_EQ(MakeSimulatedChip("Am29F040B")->Name(), "Am29F040B");
-  EXPECT_EQ(MakeSimulatedChip("AT89C51"), nullptr);
-  EXPECT_EQ(MakeSimulatedChip(""), nullptr);
+  // Serial memories by the device line's name with its maker's prefix, and
+  // the microcontrollers.
+  for (const char *name : {"AT24C02", "24C512", "AT93C46(x8)", "W25X40", "AT25F512", "SST25VF040",
+                           "PIC16F84A", "PIC16F877A", "AT89C51", "AT89C55", "AT90S8515"}) {
+    auto chip = MakeSimulatedChip(name);
+    ASSERT_NE(chip, nullptr) << name;
+    const std::string got = chip->Name();
+    EXPECT_NE(std::string(name).find(got.substr(0, got.find('('))), std::string::npos) << name << " -> " << got;
+  }
+  for (const char *name : {"", "AT", "93C46B(x16)"}) EXPECT_EQ(MakeSimulatedChip(name), nullptr) << name;
 }
 
 TEST(SimSocket, SelectLoadAutoReadBack) {

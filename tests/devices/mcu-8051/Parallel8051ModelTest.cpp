@@ -172,7 +172,7 @@ TEST(Parallel8051Model, WriteCycleBusyRefusesTheNextByte) {
   Rig r("AT89C51");
   r.Vpp(12000);
   r.Write(0x00, 0x11, 100 * kUs);
-  r.Write(0x01, 0x22, 100 * kUs);  // within the 1.5 ms write cycle
+  r.Write(0x01, 0x22, 100 * kUs);  // within the 2.0 ms write cycle
   EXPECT_EQ(r.chip.Writes(), 1);
   EXPECT_EQ(r.chip.Contents()[1], 0xFF);
 }
@@ -235,3 +235,57 @@ TEST(Parallel8051Model, RecordsSupplyHazards) {
 }
 
 }  // namespace
+
+// The AT89S51/S52 in parallel mode: five mode pins (P3.3 too), signature at
+// 000H/100H/200H, every PROG pulse 0.2 to 1 us, a 50 us byte cycle, lock
+// bits that read back on P0.2..P0.4.
+TEST(Parallel8051Model, S5xPulsesSignatureAndLockRead) {
+  Rig r("AT89S52");
+  const auto mode = [&r](bool p26, bool p27, bool p33, bool p36, bool p37) {
+    r.Mode(p26, p27, p36, p37);
+    r.Drive(13, p33);
+  };
+  mode(false, false, false, false, false);  // read signature
+  EXPECT_EQ(r.Read(0x000), 0x1E);
+  EXPECT_EQ(r.Read(0x100), 0x52);
+  EXPECT_EQ(r.Read(0x200), 0x06);
+  EXPECT_EQ(r.Read(0x030), 0xFF);
+
+  r.Vpp(12000);
+  mode(false, true, true, true, true);  // write code: P2.7 high throughout
+  r.WriteHigh(0x0010, 0x5A, 1 * kUs);
+  r.WriteHigh(0x0011, 0x5A, 10 * kUs);   // too long
+  r.WriteHigh(0x0012, 0x5A, 100);        // too short
+  r.WriteHigh(0x0013, 0x5A, 1 * kUs);    // inside the 50 us cycle of 0x0010
+  r.Step(60 * kUs);
+  r.WriteHigh(0x1FFF, 0xA5, 200);
+  EXPECT_EQ(r.chip.Writes(), 2);
+  const auto &c = r.chip.Contents();
+  EXPECT_EQ(c[0x10], 0x5A);
+  EXPECT_EQ(c[0x11], 0xFF);
+  EXPECT_EQ(c[0x12], 0xFF);
+  EXPECT_EQ(c[0x13], 0xFF);
+  EXPECT_EQ(c[0x1FFF], 0xA5);
+
+  // Lock bits 1 and 2 (H H H H H, H H H L L), read back as 1s on P0.2, P0.3.
+  mode(true, true, true, true, true);
+  r.Pulse(1 * kUs);
+  mode(true, true, true, false, false);
+  r.Pulse(5 * kUs);  // too long: not programmed
+  r.Pulse(1 * kUs);
+  EXPECT_EQ(r.chip.LockBits(), 3);
+  r.Vpp(0);
+  mode(true, true, false, true, false);
+  EXPECT_EQ(r.Read(0) & 0x1C, 0x0C);
+
+  // Chip erase (H L H L L): one short pulse clears code and lock bits.
+  r.Vpp(12000);
+  mode(true, false, true, false, false);
+  r.Pulse(20 * kUs);
+  EXPECT_EQ(r.chip.Erases(), 0);
+  r.Pulse(1 * kUs);
+  EXPECT_EQ(r.chip.Erases(), 1);
+  EXPECT_EQ(r.chip.LockBits(), 0);
+  EXPECT_EQ(r.chip.Contents()[0x10], 0xFF);
+  EXPECT_TRUE(r.chip.Hazards().empty());
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
@@ -30,6 +31,11 @@ struct FormCase {
   // The configuration word and user ID of the image put into the form's
   // controls, as a user sets them.
   std::function<void(DeviceForm &, int config, int id)> configure;
+  // Parts with a factory calibration: the oscillator calibration in the last
+  // program word and the band-gap bits (13-12) of the used chip, which the
+  // form must keep (-1: none).
+  int calibration = -1;
+  int bandGap = 0;
 };
 
 std::ostream &operator<<(std::ostream &o, const FormCase &c) { return o << c.name; }
@@ -80,6 +86,18 @@ std::vector<FormCase> Cases() {
       {"P16F84", sim::PicMidrangeSpec::F84,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16c8x>(l); }, "P16C84 5",
        "p16f84a.hex", 1024, 64, Configure8x},
+      {"P12F675", sim::PicMidrangeSpec::F675,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP12fxxx>(l); },
+       "PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8", "p12f675.hex", 1024, 128, Configure87xa, 0x3460,
+       0x2000},
+      {"P16F630", sim::PicMidrangeSpec::F630,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f630x>(l); },
+       "PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=14", "p16f630.hex", 1024, 128, Configure87xa,
+       0x3480, 0x1000},
+      {"P12F6XX", sim::PicMidrangeSpec::F629,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP12f16f6xx1>(l); },
+       "PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8", "p12f675.hex", 1024, 128, Configure87xa,
+       0x34A0, 0x3000},
   };
 }
 
@@ -99,11 +117,18 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   const FormCase &c = GetParam();
   PicRig rig(c.spec());
   rig.sim->SetLogging(false);
-  // A used chip: old contents everywhere, code protection on.
+  // A used chip: old contents everywhere, code protection on (the
+  // calibrated parts: a calibration to keep, and unprotected, as the form
+  // cannot learn a protected chip's calibration).
   std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x1234);
   std::fill(rig.Pic().Eeprom().begin(), rig.Pic().Eeprom().end(), 0x5A);
   std::fill(rig.Pic().Ids().begin(), rig.Pic().Ids().end(), 0);
   rig.Pic().ConfigWord() = 0;
+  const bool calibrated = c.calibration >= 0;
+  if (calibrated) {
+    rig.Pic().Program()[c.words - 1] = static_cast<uint32_t>(c.calibration);
+    rig.Pic().ConfigWord() = static_cast<uint32_t>(c.bandGap | 0x0184);
+  }
   rig.LoadHex(c.hex);
   const int config = ConfigOfImage(), id = IdOfImage();
   DeviceForm &form = c.open(rig, c.line);
@@ -113,11 +138,21 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   EXPECT_EQ(ErrorFlag, 0) << form.Message();
   EXPECT_EQ(rig.pic.goodChips, 1);
   EXPECT_EQ(rig.Pic().entryRefusals + rig.Pic().shortCycles + rig.Pic().lostCycles, 0);
-  for (int w = 0; w < c.words; ++w) ASSERT_EQ(rig.Pic().Program()[w], PicRig::Word(w)) << "word " << w;
+  const int programmed = calibrated ? c.words - 1 : c.words;
+  for (int w = 0; w < programmed; ++w) ASSERT_EQ(rig.Pic().Program()[w], PicRig::Word(w)) << "word " << w;
   for (int k = 0; k < c.eeprom; ++k) ASSERT_EQ(rig.Pic().Eeprom()[k], DataBuffer[kPicEepromBase + k]) << "byte " << k;
-  EXPECT_EQ(rig.Pic().ConfigWord(), config);
+  // The calibrated parts keep their own band-gap bits; bits 11-9 read 0.
+  const int chipConfig = calibrated ? ((config & 0x01FF) | c.bandGap) : config;
+  EXPECT_EQ(rig.Pic().ConfigWord() & (calibrated ? 0x31FF : 0x3FFF), chipConfig);
+  if (calibrated) {
+    EXPECT_EQ(static_cast<int>(rig.Pic().Program()[c.words - 1]), c.calibration);
+  }
   for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().Ids()[i] & 0xF, (id >> (12 - 4 * i)) & 0xF);
 
+  if (calibrated) {  // the read brings the chip's calibration into the buffer
+    DataBuffer[2 * c.words - 2] = c.calibration & 0xFF;
+    DataBuffer[2 * c.words - 1] = c.calibration >> 8;
+  }
   std::vector<uint8_t> image(DataBuffer, DataBuffer + 2 * c.words);
   std::vector<uint8_t> ee(DataBuffer + kPicEepromBase, DataBuffer + kPicEepromBase + c.eeprom);
   std::memset(DataBuffer, 0, 0x4400);
@@ -128,7 +163,8 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   form.SetText("Edit1", "0000");
   ASSERT_TRUE(form.Click("RdConfig"));
   EXPECT_EQ(form.Text("Edit1"), Format("%04x", id));
-  EXPECT_EQ(form.Message(), Format("Config = %04x", config | 0xC000));
+  const int readBack = calibrated ? chipConfig : config;
+  EXPECT_EQ(form.Message(), Format("Config = %04x", c.line.rfind("PIC12F6XX", 0) == 0 ? readBack : readBack | 0xC000));
 
   rig.Pic().Program()[0x155] ^= 0x0100;
   ASSERT_TRUE(form.Click("Verify"));
@@ -368,12 +404,20 @@ TEST(PicForms, SideFilesRoundTrip) {
     EXPECT_FALSE(form.Checked("CheckBox2"));  // bit 1 = 1
     form.OnClose();
   }
-  // Short, long and CR LF files: what the reads give, never a crash.
-  for (const std::string &content : {std::string(""), std::string("\x3F"), std::string("\x3F\x10\r\n\x1A junk")}) {
-    std::ofstream(rig.dir / "image.CON", std::ios::binary) << content;
+  // Short, long, CR LF and 0x1A files read as the text stream gives them (a
+  // missing byte counts as 0xFF), never a crash.
+  struct {
+    std::string content;
+    int word;
+  } files[] = {{"", 0xFFFF},
+               {"\x3F", 0x3FFF},
+               {"\x3F\x10\r\n\x1A junk", 0x3F10},
+               {"\r\n\x10", 0x0A10},
+               {"\x3F\x1A\x10", 0x3FFF}};
+  for (const auto &f : files) {
+    std::ofstream(rig.dir / "image.CON", std::ios::binary) << f.content;
     auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
-    const int expect = content.size() >= 2 ? 0x3F10 : 0xFFFF;
-    EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, expect) << content.size();
+    EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, f.word) << f.content.size();
   }
 
   PicRig rig84(sim::PicMidrangeSpec::F84A());
@@ -410,6 +454,73 @@ TEST(PicIcsp, LoadFramingAndWordRecipes) {
   EXPECT_EQ(recipe, (std::vector<std::string>{"CmdPicLoadData 0x02 0xFE 0x7F", "CmdPicCommand 0x18", "CmdWait1ms",
                                               "CmdWait1ms", "CmdPicCommand 0x17", "CmdPicCommand 0x06"}));
   EXPECT_EQ(DataBuffer[1], 0x3F);  // the buffer holds what was written
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// The calibrated parts keep the oscillator calibration and the band-gap bits
+// through every erase mode (and the bulk erase of a line without EEPROM);
+// a protected chip whose calibration the form never read is not erased.
+TEST(PicForms, CalibratedPartsKeepCalibrationInEveryErase) {
+  struct {
+    const char *line;
+    int mode;
+  } cases[] = {
+      {"PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 pkg=8", 0},
+      {"PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 pkg=8", 1},
+      {"PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 pkg=8", 2},
+      {"PIC12F 9 #0f c0 00 00 fla=1024 ee=0 dly=3 pkg=8", 2},
+  };
+  for (const auto &c : cases) {
+    PicRig rig(sim::PicMidrangeSpec::F675());
+    std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x0555);
+    std::fill(rig.Pic().Eeprom().begin(), rig.Pic().Eeprom().end(), 0x5A);
+    rig.Pic().Program()[1023] = 0x3460;
+    rig.Pic().ConfigWord() = 0x2184;
+    auto &form = rig.Open<TP12fxxx>(c.line);
+    form.SetItemIndex("RadioGroup2", c.mode);
+    ASSERT_TRUE(form.Click("Erase"));
+    EXPECT_EQ(form.Message(), "OK") << c.line << " mode " << c.mode;
+    EXPECT_EQ(rig.Pic().Program()[1023], 0x3460u) << c.mode;
+    EXPECT_EQ(rig.Pic().ConfigWord() & 0x3000, 0x2000u) << c.mode;
+    const bool program = c.mode != 1, data = c.mode != 0 && std::string(c.line).find("ee=0") == std::string::npos;
+    EXPECT_EQ(rig.Pic().Program()[0], program ? 0x3FFFu : 0x0555u) << c.mode;
+    EXPECT_EQ(rig.Pic().Eeprom()[0], data ? 0xFFu : 0x5Au) << c.mode;
+    if (program) {  // the erase from the configuration space lifts everything but the calibration
+      EXPECT_EQ(rig.Pic().ConfigWord() & 0x31FF, 0x21FFu);
+      ASSERT_TRUE(form.Click("Blank"));
+      EXPECT_EQ(form.Message(), "OK");
+    }
+    ExpectNoHazard(rig);
+  }
+  // Code protected, never read by this form: refused, nothing erased.
+  PicRig rig(sim::PicMidrangeSpec::F630());
+  rig.Pic().Program()[1023] = 0x3460;
+  rig.Pic().Program()[0] = 0x0123;
+  rig.Pic().ConfigWord() = 0x3004;  // CP and CPD on
+  auto &form = rig.Open<TP16f630x>("PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 pkg=14");
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "读不出校准字 (芯片已加密?)，不擦除");
+  EXPECT_EQ(rig.Pic().Program()[0], 0x0123u);
+  ExpectNoHazard(rig);
+}
+
+// A configuration write keeps the chip's band-gap bits whatever the boxes
+// say, and the form shows them afterwards.
+TEST(PicForms, CalibratedConfigWriteKeepsBandGap) {
+  PicRig rig(sim::PicMidrangeSpec::F675());
+  rig.Pic().ConfigWord() = 0x1FFF;
+  auto &form = rig.Open<TP12fxxx>("PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 pkg=8");
+  Configure87xa(form, 0x3FFF, 0x1234);
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x31FF, 0x11FFu);
+  EXPECT_EQ(static_cast<TP12fxxx &>(form).ConfigWord & 0x3FFF, 0x1FFF);
+  ExpectNoHazard(rig);
 }
 
 }  // namespace
