@@ -1,5 +1,6 @@
 #include "devices/common/DeviceForm.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -54,6 +55,14 @@ uint32_t ParseHex(const std::string &text) {
   }
   return static_cast<uint32_t>(v);
 }
+
+namespace {
+int IndexOf(const std::vector<std::string> &items, const std::string &text) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i] == text) return static_cast<int>(i);
+  return -1;
+}
+}  // namespace
 
 // ---- DeviceForm ---------------------------------------------------------------
 
@@ -229,6 +238,52 @@ Control &DeviceForm::AddGroupBox(const std::string &name, const std::string &cap
   return AddControl(NewControl(ControlKind::GroupBox, name, caption, group));
 }
 
+Control &DeviceForm::AddGrid(const std::string &name, const std::string &label, int cols, int rows,
+                             int fixedCols, int fixedRows, const std::string &labelName,
+                             const std::string &group) {
+  Control c = NewControl(ControlKind::Grid, name, "", group);
+  c.label = label;
+  c.labelName = labelName;
+  c.grid.fixedCols = fixedCols;
+  c.grid.fixedRows = fixedRows;
+  c.grid.Resize(cols, rows);
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddComboBox(const std::string &name, const std::string &label,
+                                 std::vector<std::string> items, const std::string &text,
+                                 const std::string &labelName, const std::string &group) {
+  Control c = NewControl(ControlKind::ComboBox, name, "", group);
+  c.label = label;
+  c.labelName = labelName;
+  c.items = std::move(items);
+  c.text = text;
+  c.itemIndex = IndexOf(c.items, text);
+  c.editable = true;
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddListBox(const std::string &name, const std::string &label,
+                                std::vector<std::string> items, const std::string &labelName,
+                                const std::string &group) {
+  Control c = NewControl(ControlKind::ListBox, name, "", group);
+  c.label = label;
+  c.labelName = labelName;
+  c.items = std::move(items);
+  return AddControl(std::move(c));
+}
+
+Control &DeviceForm::AddLog(const std::string &name, const std::string &group) {
+  return AddControl(NewControl(ControlKind::Log, name, "", group));
+}
+
+Control &DeviceForm::AddImage(const std::string &name, int width, int height, const std::string &group) {
+  Control c = NewControl(ControlKind::Image, name, "", group);
+  c.width = width;
+  c.height = height;
+  return AddControl(std::move(c));
+}
+
 void DeviceForm::SetAutoSequence(AutoSequence seq, const std::string &group) {
   if (seq.caption.empty()) seq.caption = T("自 动", "Run");
   if (seq.doneText.empty()) seq.doneText = AutoDoneText();
@@ -260,9 +315,29 @@ void DeviceForm::Notify(const std::string &name) {
   if (view_) view_->ControlChanged(name);
 }
 
-std::string DeviceForm::Text(const std::string &name) const { return Field(name, &Control::text, std::string()); }
+std::string DeviceForm::Text(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  if (!c) return {};
+  if (c->kind != ControlKind::Log) return c->text;
+  std::string all;
+  for (size_t i = 0; i < c->lines.size(); ++i) {
+    if (i) all += '\n';
+    all += c->lines[i];
+  }
+  return all;
+}
 
-void DeviceForm::SetText(const std::string &name, const std::string &text) { SetField(name, &Control::text, text); }
+void DeviceForm::SetText(const std::string &name, const std::string &text) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->text = text;
+    if (c->kind == ControlKind::ComboBox) c->itemIndex = IndexOf(c->items, text);
+  }
+  Notify(name);
+}
 
 bool DeviceForm::Checked(const std::string &name) const { return Field(name, &Control::checked, false); }
 
@@ -270,7 +345,186 @@ void DeviceForm::SetChecked(const std::string &name, bool checked) { SetField(na
 
 int DeviceForm::ItemIndex(const std::string &name) const { return Field(name, &Control::itemIndex, -1); }
 
-void DeviceForm::SetItemIndex(const std::string &name, int index) { SetField(name, &Control::itemIndex, index); }
+void DeviceForm::SetItemIndex(const std::string &name, int index) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->itemIndex = index;
+    if (c->kind == ControlKind::ComboBox && index >= 0 && index < static_cast<int>(c->items.size()))
+      c->text = c->items[index];
+  }
+  Notify(name);
+}
+
+template <class F>
+void DeviceForm::Modify(const std::string &name, ControlKind kind, F f) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c || c->kind != kind) return;
+    f(*c);
+  }
+  Notify(name);
+}
+
+// -- lists --
+
+std::vector<std::string> DeviceForm::Items(const std::string &name) const {
+  return Field(name, &Control::items, std::vector<std::string>());
+}
+
+void DeviceForm::SetItems(const std::string &name, std::vector<std::string> items) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->items = std::move(items);
+    if (c->kind == ControlKind::ComboBox) c->itemIndex = IndexOf(c->items, c->text);
+    else if (c->itemIndex >= static_cast<int>(c->items.size())) c->itemIndex = -1;
+  }
+  Notify(name);
+}
+
+void DeviceForm::AddItem(const std::string &name, const std::string &item) {
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c) return;
+    c->items.push_back(item);
+    if (c->kind == ControlKind::ComboBox && c->itemIndex < 0) c->itemIndex = IndexOf(c->items, c->text);
+  }
+  Notify(name);
+}
+
+// -- grids --
+
+void GridCells::Resize(int newCols, int newRows) {
+  newCols = std::max(newCols, 0);
+  newRows = std::max(newRows, 0);
+  std::vector<std::string> t(static_cast<size_t>(newCols) * newRows);
+  std::vector<uint32_t> k(t.size(), 0);
+  for (int r = 0; r < std::min(rows, newRows); ++r)
+    for (int c = 0; c < std::min(cols, newCols); ++c) {
+      const size_t to = static_cast<size_t>(r) * newCols + c;
+      t[to] = std::move(text[Index(c, r)]);
+      k[to] = colour[Index(c, r)];
+    }
+  text = std::move(t);
+  colour = std::move(k);
+  cols = newCols;
+  rows = newRows;
+  if (!Inside(col, row)) col = row = -1;
+}
+
+std::string DeviceForm::Cell(const std::string &name, int col, int row) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  if (!c || !c->grid.Inside(col, row)) return {};
+  return c->grid.text[c->grid.Index(col, row)];
+}
+
+void DeviceForm::SetCell(const std::string &name, int col, int row, const std::string &text) {
+  Modify(name, ControlKind::Grid, [&](Control &c) {
+    if (c.grid.Inside(col, row)) c.grid.text[c.grid.Index(col, row)] = text;
+  });
+}
+
+uint32_t DeviceForm::CellColour(const std::string &name, int col, int row) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  if (!c || !c->grid.Inside(col, row)) return 0;
+  return c->grid.colour[c->grid.Index(col, row)];
+}
+
+void DeviceForm::SetCellColour(const std::string &name, int col, int row, uint32_t argb) {
+  Modify(name, ControlKind::Grid, [&](Control &c) {
+    if (c.grid.Inside(col, row)) c.grid.colour[c.grid.Index(col, row)] = argb;
+  });
+}
+
+void DeviceForm::SetGridSize(const std::string &name, int cols, int rows) {
+  Modify(name, ControlKind::Grid, [&](Control &c) { c.grid.Resize(cols, rows); });
+}
+
+std::pair<int, int> DeviceForm::CurrentCell(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  if (!c) return {-1, -1};
+  return {c->grid.col, c->grid.row};
+}
+
+void DeviceForm::SetCurrentCell(const std::string &name, int col, int row) {
+  Modify(name, ControlKind::Grid, [&](Control &c) {
+    if (!c.grid.Inside(col, row)) return;
+    c.grid.col = col;
+    c.grid.row = row;
+  });
+}
+
+bool DeviceForm::ClickCell(const std::string &name, int col, int row) {
+  if (AnyOperationRunning()) return false;
+  std::function<void(int, int)> f;
+  {
+    std::lock_guard lock(mutex_);
+    Control *c = Find(name);
+    if (!c || c->kind != ControlKind::Grid || !c->enabled) return false;
+    if (!c->grid.Inside(col, row) || c->grid.Fixed(col, row)) return false;
+    c->grid.col = col;
+    c->grid.row = row;
+    f = c->onCellClick;
+  }
+  Notify(name);
+  if (f) f(col, row);
+  return true;
+}
+
+void DeviceForm::ToggleBitCell(const std::string &name, int col, int row) {
+  SetCell(name, col, row, Cell(name, col, row) == "0" ? "1" : "0");
+}
+
+// -- logs --
+
+void DeviceForm::AppendLine(const std::string &name, const std::string &line) {
+  Modify(name, ControlKind::Log, [&](Control &c) { c.lines.push_back(line); });
+}
+
+void DeviceForm::ClearLines(const std::string &name) { SetLines(name, {}); }
+
+void DeviceForm::SetLines(const std::string &name, std::vector<std::string> lines) {
+  Modify(name, ControlKind::Log, [&](Control &c) {
+    c.lines = std::move(lines);
+    ++c.linesEpoch;
+  });
+}
+
+std::vector<std::string> DeviceForm::Lines(const std::string &name) const {
+  return Field(name, &Control::lines, std::vector<std::string>());
+}
+
+// -- images --
+
+void DeviceForm::SetPicture(const std::string &name, int width, int height, std::vector<uint32_t> argb) {
+  Modify(name, ControlKind::Image, [&](Control &c) {
+    const bool fits = width > 0 && height > 0 && argb.size() == static_cast<size_t>(width) * height;
+    c.picture = Picture{};
+    if (!fits) return;  // a buffer that does not match its size shows nothing
+    c.picture.width = width;
+    c.picture.height = height;
+    c.picture.argb = std::move(argb);
+  });
+}
+
+void DeviceForm::SetPictureFile(const std::string &name, const std::string &path) {
+  Modify(name, ControlKind::Image, [&](Control &c) {
+    c.picture = Picture{};
+    c.picture.file = path;
+  });
+}
+
+void DeviceForm::ClearPicture(const std::string &name) {
+  Modify(name, ControlKind::Image, [](Control &c) { c.picture = Picture{}; });
+}
 
 void DeviceForm::SetEnabled(const std::string &name, bool enabled) { SetField(name, &Control::enabled, enabled); }
 

@@ -63,6 +63,12 @@
 //       ...
 //     }
 //   };
+//   // A configuration grid, a combo box, a list and a log:
+//   //   AddGrid("StringGrid1", T("配置：", "Config"), 2, 16, 1, 0, "Label2")
+//   //       .onCellClick = [this](int c, int r) { ToggleBitCell("StringGrid1", c, r); TakeConfig(); };
+//   //   AddComboBox("Speed", "", {"快速写", "慢速写"}, "快速写");   // Text("Speed")
+//   //   AddListBox("ListBox1", T("选择型号：", "Model："));          // SetItems, ItemIndex
+//   //   AddLog("RichEdit1");                                          // AppendLine, ClearLines
 //   // in the family's registration unit (FormRegistration.h):
 //   kiv::RegisterDeviceForm<TP93cxx>("TP93cxx", &P93cxx);
 //
@@ -117,6 +123,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devices/common/DeviceRow.h"
@@ -164,6 +171,43 @@ enum class ControlKind {
   ProgressBar,   // value 0..max
   Label,
   GroupBox,      // holds controls whose `group` names it
+  Grid,          // a grid of text cells (StringGrid1, fuse and configuration grids)
+  ComboBox,      // a drop-down list whose text may also be typed (csDropDown)
+  ListBox,       // a list of items, one selected (ItemIndex)
+  Log,           // a read-only multi-line text (RichEdit1, Memo1) of appended lines
+  Image,         // a picture (Image1) from a pixel buffer or a picture file
+};
+
+// The cells of a grid: `cols` x `rows` texts, the first `fixedCols` columns
+// and `fixedRows` rows fixed (captions: never selected, clicked or edited),
+// each cell with an optional background colour, and the current cell (Col,
+// Row) that the last click chose.
+struct GridCells {
+  int cols = 0;
+  int rows = 0;
+  int fixedCols = 0;
+  int fixedRows = 0;
+  bool editable = false;  // the user types into the non-fixed cells
+  int col = -1;           // the current cell; -1 = none yet
+  int row = -1;
+  std::vector<std::string> text;  // row-major: text[row * cols + col]
+  // 0xAARRGGBB background of each cell; alpha 0 = the grid's own colour.
+  std::vector<uint32_t> colour;
+
+  // New size; the cells that stay keep their text and colour.
+  void Resize(int newCols, int newRows);
+  bool Inside(int c, int r) const { return c >= 0 && r >= 0 && c < cols && r < rows; }
+  bool Fixed(int c, int r) const { return c < fixedCols || r < fixedRows; }
+  size_t Index(int c, int r) const { return static_cast<size_t>(r) * cols + c; }
+};
+
+// A picture: 0xAARRGGBB pixels row by row, or a picture file that the window
+// loads (the placement bitmaps of the program folder).
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;  // width * height, or empty
+  std::string file;            // used when argb is empty; "" = no picture
 };
 
 struct Control {
@@ -173,11 +217,18 @@ struct Control {
   std::string label;    // edits: the caption shown beside the box ("" = none)
   std::string labelName;  // edits: designer name of that label ("Label1"), may be ""
   std::string group;    // name of the GroupBox this control sits in ("" = the form)
-  std::vector<std::string> items;  // radio group items
+  std::vector<std::string> items;  // radio group, combo box and list box items
   // State (read and written through DeviceForm, under its lock).
   std::string text;     // edits
   bool checked = false;  // check boxes
-  int itemIndex = -1;   // radio groups
+  int itemIndex = -1;   // radio groups, combo boxes, list boxes (-1 = none)
+  bool editable = false;  // combo boxes: text may be typed (then itemIndex follows it)
+  GridCells grid;       // grids
+  std::vector<std::string> lines;  // logs
+  uint64_t linesEpoch = 0;  // logs: changes whenever lines are replaced, not appended
+  Picture picture;      // images
+  int width = 0;        // images: the box size in pixels (0 = the picture's own)
+  int height = 0;
   int value = 0;        // progress bars
   int maximum = 100;    // progress bars
   bool enabled = true;
@@ -190,6 +241,10 @@ struct Control {
   // a check box ticked, a radio item chosen, an edit left or Enter pressed
   // (OnExit / OnKeyDown 13 of the forms with parsed range boxes).
   std::function<void()> onChange;
+  // Grids: a click on a non-fixed cell, after it became the current cell
+  // (StringGrid1Click); on the GUI thread or from tests.  An edited cell of an
+  // editable grid runs onChange instead (the current cell is the edited one).
+  std::function<void(int col, int row)> onCellClick;
 };
 
 // What a form's window does with the state; the Qt widget implements it, tests
@@ -281,6 +336,25 @@ class DeviceForm {
   Control &AddLabel(const std::string &name, const std::string &text, const std::string &group = "");
   Control &AddGroupBox(const std::string &name, const std::string &caption,
                        const std::string &group = "");
+  // A grid of cols x rows cells (fixed columns and rows hold captions), with
+  // its label over it ("配置：", designer name labelName).
+  Control &AddGrid(const std::string &name, const std::string &label, int cols, int rows,
+                   int fixedCols, int fixedRows, const std::string &labelName = "",
+                   const std::string &group = "");
+  // A combo box showing `text`; its item index is the item equal to the text
+  // (-1 when none).  Typed text is allowed unless the returned control's
+  // `editable` is cleared (csDropDownList).
+  Control &AddComboBox(const std::string &name, const std::string &label,
+                       std::vector<std::string> items, const std::string &text,
+                       const std::string &labelName = "", const std::string &group = "");
+  Control &AddListBox(const std::string &name, const std::string &label,
+                      std::vector<std::string> items = {}, const std::string &labelName = "",
+                      const std::string &group = "");
+  // A read-only multi-line text of lines (RichEdit1, Memo1).
+  Control &AddLog(const std::string &name, const std::string &group = "");
+  // A picture box of width x height pixels (0 = the picture's own size).
+  Control &AddImage(const std::string &name, int width = 0, int height = 0,
+                    const std::string &group = "");
   // The auto button and its frame; steps name operations added before or after.
   void SetAutoSequence(AutoSequence seq, const std::string &group = "");
   const AutoSequence &GetAutoSequence() const { return auto_; }
@@ -312,6 +386,40 @@ class DeviceForm {
   void SetEnabled(const std::string &name, bool enabled);
   void SetVisible(const std::string &name, bool visible);
   void SetCaptionOf(const std::string &name, const std::string &caption);
+  // Lists (radio groups, combo boxes, list boxes): the items.  SetItems keeps
+  // the item index when it is still an item, else none; a combo box keeps its
+  // text.  SetItemIndex of a combo box also sets its text to the item (index
+  // -1 keeps the text); SetText of a combo box selects the item equal to it.
+  std::vector<std::string> Items(const std::string &name) const;
+  void SetItems(const std::string &name, std::vector<std::string> items);
+  void AddItem(const std::string &name, const std::string &item);
+  // Grids.  Out-of-range cells read "" and are not written.
+  std::string Cell(const std::string &name, int col, int row) const;
+  void SetCell(const std::string &name, int col, int row, const std::string &text);
+  uint32_t CellColour(const std::string &name, int col, int row) const;
+  void SetCellColour(const std::string &name, int col, int row, uint32_t argb);
+  // New size (RowCount, ColCount); kept cells keep their text.
+  void SetGridSize(const std::string &name, int cols, int rows);
+  // The current cell (Col, Row); {-1, -1} before the first click.
+  std::pair<int, int> CurrentCell(const std::string &name) const;
+  // Moves the current cell (no click); ignored outside the grid.
+  void SetCurrentCell(const std::string &name, int col, int row);
+  // A user's click on a cell: a non-fixed cell inside the grid becomes the
+  // current cell and the grid's onCellClick runs.  Refused (false) for fixed
+  // or outside cells, a disabled grid and while an operation runs.
+  bool ClickCell(const std::string &name, int col, int row);
+  // The bit cells of the configuration and fuse grids: "1" when the cell
+  // reads "0", else "0".
+  void ToggleBitCell(const std::string &name, int col, int row);
+  // Logs.  Text() of a log is its lines joined by "\n".
+  void AppendLine(const std::string &name, const std::string &line);
+  void ClearLines(const std::string &name);
+  void SetLines(const std::string &name, std::vector<std::string> lines);
+  std::vector<std::string> Lines(const std::string &name) const;
+  // Images: a pixel buffer (0xAARRGGBB, width * height values) or a file.
+  void SetPicture(const std::string &name, int width, int height, std::vector<uint32_t> argb);
+  void SetPictureFile(const std::string &name, const std::string &path);
+  void ClearPicture(const std::string &name);
   // Range boxes: "%x" parse of the box, and "%x" written back.
   uint32_t HexValue(const std::string &name) const;
   void SetHexValue(const std::string &name, uint32_t value);
@@ -431,6 +539,10 @@ class DeviceForm {
   V Field(const std::string &name, V Control::*field, V absent) const;
   template <class V>
   void SetField(const std::string &name, V Control::*field, V value);
+  // Runs f on control `name` of kind `kind` under the lock, then tells the
+  // view; nothing when there is no such control.
+  template <class F>
+  void Modify(const std::string &name, ControlKind kind, F f);
   void RunFramed(const std::function<void()> &handler);
 
   std::string formClass_;

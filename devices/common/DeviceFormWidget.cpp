@@ -4,6 +4,15 @@
 #include <QWindow>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -25,6 +34,91 @@ namespace kiv {
 namespace {
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
+
+QStringList QList(const std::vector<std::string> &items) {
+  QStringList l;
+  for (const std::string &i : items) l << Q(i);
+  return l;
+}
+
+// The label of a control that has one (edits, grids, lists), by its designer name.
+QLabel *ControlLabel(const Control &c, std::map<std::string, QWidget *> &widgets) {
+  if (c.label.empty()) return nullptr;
+  auto *label = new QLabel(Q(c.label));
+  if (!c.labelName.empty()) {
+    label->setObjectName(Q(c.labelName));
+    widgets[c.labelName] = label;
+  }
+  return label;
+}
+
+// Grid cells <- the model: size, texts, colours, the current cell.
+void ShowGrid(QTableWidget *t, const GridCells &g) {
+  QSignalBlocker block(t);
+  if (t->columnCount() != g.cols) t->setColumnCount(g.cols);
+  if (t->rowCount() != g.rows) t->setRowCount(g.rows);
+  const QColor fixed = t->palette().color(QPalette::Button);
+  for (int r = 0; r < g.rows; ++r)
+    for (int c = 0; c < g.cols; ++c) {
+      QTableWidgetItem *item = t->item(r, c);
+      if (!item) {
+        item = new QTableWidgetItem;
+        t->setItem(r, c, item);
+      }
+      const QString text = Q(g.text[g.Index(c, r)]);
+      if (item->text() != text) item->setText(text);
+      Qt::ItemFlags flags = Qt::ItemIsEnabled;
+      if (!g.Fixed(c, r)) {
+        flags |= Qt::ItemIsSelectable;
+        if (g.editable) flags |= Qt::ItemIsEditable;
+      }
+      if (item->flags() != flags) item->setFlags(flags);
+      const uint32_t argb = g.colour[g.Index(c, r)];
+      const QBrush brush = (argb >> 24) ? QBrush(QColor::fromRgba(argb))
+                           : g.Fixed(c, r) ? QBrush(fixed) : QBrush();
+      if (item->background() != brush) item->setBackground(brush);
+    }
+  if (g.Inside(g.col, g.row) && (t->currentRow() != g.row || t->currentColumn() != g.col))
+    t->setCurrentCell(g.row, g.col);
+}
+
+void ShowItems(QComboBox *b, const Control &c) {
+  QSignalBlocker block(b);
+  if (b->isEditable() != c.editable) b->setEditable(c.editable);
+  QStringList now;
+  for (int i = 0; i < b->count(); ++i) now << b->itemText(i);
+  if (now != QList(c.items)) {
+    b->clear();
+    b->addItems(QList(c.items));
+  }
+  if (b->currentIndex() != c.itemIndex) b->setCurrentIndex(c.itemIndex);
+  if (c.editable && b->currentText() != Q(c.text)) b->setEditText(Q(c.text));
+}
+
+void ShowItems(QListWidget *l, const Control &c) {
+  QSignalBlocker block(l);
+  QStringList now;
+  for (int i = 0; i < l->count(); ++i) now << l->item(i)->text();
+  if (now != QList(c.items)) {
+    l->clear();
+    l->addItems(QList(c.items));
+  }
+  if (l->currentRow() != c.itemIndex) l->setCurrentRow(c.itemIndex);
+}
+
+void ShowPicture(QLabel *l, const Control &c) {
+  QPixmap pixmap;
+  const Picture &p = c.picture;
+  if (!p.argb.empty()) {
+    const QImage image(reinterpret_cast<const uchar *>(p.argb.data()), p.width, p.height,
+                       p.width * 4, QImage::Format_ARGB32);
+    pixmap = QPixmap::fromImage(image.copy());
+  } else if (!p.file.empty()) {
+    pixmap.load(Q(p.file));
+  }
+  l->setPixmap(pixmap);
+  if (c.width > 0 && c.height > 0) l->setFixedSize(c.width, c.height);
+}
 
 // Places controls two to a row; an edit takes a whole row with its label.
 struct GridFiller {
@@ -127,14 +221,7 @@ void DeviceFormWidget::Build() {
         auto *e = new QLineEdit(Q(c.text));
         e->setReadOnly(c.kind == ControlKind::ReadOnlyEdit);
         if (c.kind == ControlKind::ReadOnlyEdit) e->setFocusPolicy(Qt::NoFocus);
-        QLabel *label = nullptr;
-        if (!c.label.empty()) {
-          label = new QLabel(Q(c.label));
-          if (!c.labelName.empty()) {
-            label->setObjectName(Q(c.labelName));
-            widgets_[c.labelName] = label;
-          }
-        }
+        QLabel *label = ControlLabel(c, widgets_);
         if (c.kind == ControlKind::Edit) {
           connect(e, &QLineEdit::textEdited, this,
                   [this, name](const QString &t) { form_.SetText(name, t.toStdString()); });
@@ -169,6 +256,73 @@ void DeviceFormWidget::Build() {
         w = g;
         break;
       }
+      case ControlKind::Grid: {
+        auto *t = new QTableWidget;
+        t->horizontalHeader()->hide();
+        t->verticalHeader()->hide();
+        t->setSelectionMode(QAbstractItemView::SingleSelection);
+        t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+        ShowGrid(t, c.grid);
+        connect(t, &QTableWidget::cellClicked, this,
+                [this, name](int row, int col) { form_.ClickCell(name, col, row); });
+        connect(t, &QTableWidget::itemChanged, this, [this, name](QTableWidgetItem *item) {
+          const int row = item->row(), col = item->column();
+          // The edited cell becomes the current one, then the grid's onChange.
+          form_.SetCell(name, col, row, item->text().toStdString());
+          form_.SetCurrentCell(name, col, row);
+          form_.Changed(name);
+        });
+        fill.Wide(ControlLabel(c, widgets_), t);
+        w = t;
+        break;
+      }
+      case ControlKind::ComboBox: {
+        auto *b = new QComboBox;
+        ShowItems(b, c);
+        connect(b, &QComboBox::activated, this, [this, name](int index) {
+          form_.SetItemIndex(name, index);
+          form_.Changed(name);
+        });
+        if (b->lineEdit()) {
+          connect(b->lineEdit(), &QLineEdit::textEdited, this, [this, name](const QString &t) {
+            form_.SetText(name, t.toStdString());
+            form_.Changed(name);
+          });
+        }
+        fill.Wide(ControlLabel(c, widgets_), b);
+        w = b;
+        break;
+      }
+      case ControlKind::ListBox: {
+        auto *l = new QListWidget;
+        ShowItems(l, c);
+        connect(l, &QListWidget::currentRowChanged, this, [this, name](int row) {
+          if (form_.ItemIndex(name) == row) return;
+          form_.SetItemIndex(name, row);
+          form_.Changed(name);
+        });
+        fill.Wide(ControlLabel(c, widgets_), l);
+        w = l;
+        break;
+      }
+      case ControlKind::Log: {
+        auto *e = new QPlainTextEdit;
+        e->setReadOnly(true);
+        e->setLineWrapMode(QPlainTextEdit::NoWrap);
+        e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        ShowLines(e, c);
+        fill.Wide(nullptr, e);
+        w = e;
+        break;
+      }
+      case ControlKind::Image: {
+        auto *l = new QLabel;
+        ShowPicture(l, c);
+        fill.Wide(nullptr, l);
+        w = l;
+        break;
+      }
     }
     if (w) {
       w->setObjectName(Q(name));
@@ -178,6 +332,18 @@ void DeviceFormWidget::Build() {
     }
   }
   setWindowTitle(Q(form_.Caption()));
+}
+
+// A log shows only what was appended since it was last shown; replaced lines
+// (a clear) show anew.
+void DeviceFormWidget::ShowLines(QPlainTextEdit *e, const Control &c) {
+  LogShown &shown = logShown_[c.name];
+  if (shown.epoch != c.linesEpoch || shown.lines > c.lines.size()) {
+    e->clear();
+    shown = LogShown{c.linesEpoch, 0};
+  }
+  for (; shown.lines < c.lines.size(); ++shown.lines) e->appendPlainText(Q(c.lines[shown.lines]));
+  e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
 }
 
 void DeviceFormWidget::Refresh(const std::string &name) {
@@ -227,6 +393,21 @@ void DeviceFormWidget::Refresh(const std::string &name) {
     case ControlKind::GroupBox:
       static_cast<QGroupBox *>(w)->setTitle(Q(c.caption));
       break;
+    case ControlKind::Grid:
+      ShowGrid(static_cast<QTableWidget *>(w), c.grid);
+      break;
+    case ControlKind::ComboBox:
+      ShowItems(static_cast<QComboBox *>(w), c);
+      break;
+    case ControlKind::ListBox:
+      ShowItems(static_cast<QListWidget *>(w), c);
+      break;
+    case ControlKind::Log:
+      ShowLines(static_cast<QPlainTextEdit *>(w), c);
+      break;
+    case ControlKind::Image:
+      ShowPicture(static_cast<QLabel *>(w), c);
+      break;
   }
   ApplyBusyTo(c, w);
   if (w->isVisibleTo(this) != c.visible) w->setVisible(c.visible);
@@ -239,6 +420,9 @@ void DeviceFormWidget::ApplyBusyTo(const Control &c, QWidget *w) {
     case ControlKind::Button:
     case ControlKind::CheckBox:
     case ControlKind::RadioGroup:
+    case ControlKind::Grid:
+    case ControlKind::ComboBox:
+    case ControlKind::ListBox:
       w->setEnabled(c.enabled && !busyShown_);
       break;
     case ControlKind::Edit:

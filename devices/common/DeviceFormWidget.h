@@ -25,6 +25,7 @@
 
 class QWidget;
 class QProgressBar;
+class QPlainTextEdit;
 
 namespace kiv {
 
@@ -61,6 +62,7 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
   void ApplyBusy(bool busy);
   void ApplyBusyTo(const Control &c, QWidget *w);
   void FlushChanges();
+  void ShowLines(QPlainTextEdit *e, const Control &c);
 
   DeviceForm &form_;
   std::map<std::string, QWidget *> widgets_;
@@ -70,6 +72,11 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
   std::set<std::string> changed_;  // changed off the GUI thread, not yet shown
   bool flushQueued_ = false;
   int repaints_ = 0;
+  struct LogShown {
+    uint64_t epoch = 0;
+    size_t lines = 0;
+  };
+  std::map<std::string, LogShown> logShown_;  // per log: what its widget shows
 };
 
 // A dispatcher handle that owns a form and its window.

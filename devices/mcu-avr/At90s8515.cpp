@@ -1,26 +1,21 @@
-// TAt90s8515x: the AT90S4414/8515 in high-voltage parallel mode.
+// The AVR parallel byte-write forms: tables and data on the skeleton.
 #include "devices/mcu-avr/At90s8515.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "link/Com.h"
-#include "link/Commands.h"
-#include "link/Ep3.h"
 #include "platform/Edition.h"
-#include "platform/MessageService.h"
-#include "shell/Globals.h"
 
 namespace kiv {
 
 TAt90s8515x *At90s8515x = nullptr;
+TAt90s8535x *At90s8535x = nullptr;
+TAt90s2333x *At90s2333x = nullptr;
 
 namespace {
 
 constexpr uint64_t kDip40Mask = 0xFFFFFFFFFFull;  // pins 1-40
-constexpr uint64_t kPlcc44Mask = 0x7FEFFDFFull | uint64_t{0x83FF} << 32;
+constexpr uint64_t kDip28Mask = ContactMask(0xFFFFFFC0, 0x3);  // pins 7-34
 
-AvrDeviceRow Row40(const char *name, int vpp, int vcc, int gnd, int32_t flashLast, int32_t eepromLast) {
+AvrDeviceRow AvrRow(const char *name, int vpp, int vcc, int gnd, int32_t flashLast, int32_t eepromLast,
+                 uint64_t mask) {
   AvrDeviceRow r;
   r.Name = name;
   r.VppMv = 12000;
@@ -30,334 +25,92 @@ AvrDeviceRow Row40(const char *name, int vpp, int vcc, int gnd, int32_t flashLas
   r.FlashLast = flashLast;
   r.EepromLast = eepromLast;
   r.Flag = 1;
-  r.ContactMask = kDip40Mask;
+  r.ContactMask = mask;
   return r;
 }
 
-std::string Misplaced() { return T("没有正确安放器件！", "Error of device placed!"); }
+AvrDeviceRow Exit() {
+  AvrDeviceRow r;
+  r.Name = "Exit";
+  return r;
+}
+
+using S = AvrEntryStep;
+
+AvrFormSpec Spec8515() {
+  AvrFormSpec s;
+  s.caption = "AT90s8515";
+  s.table = &TAt90s8515x::DeviceTable;
+  s.entry = AvrBusDriver::DefaultEntry();
+  return s;
+}
+
+// No placement test and no VCC level here: the pins twice, then the entry.
+AvrFormSpec Spec8535() {
+  AvrFormSpec s;
+  s.caption = "AT90s8535";
+  s.table = &TAt90s8535x::DeviceTable;
+  s.profile.engineSteps = AvrEngineSteps::AtLoadsAndBusTurns;
+  s.profile.readFlush = AvrReadFlush::PerBlock;
+  s.entry = {S::Gnd, S::Vcc, S::Gnd, S::Vcc, S::EntryLines, S::WaitShort,
+             S::Vpp, S::EngineStep, S::EntryHigh, S::Wait100ms, S::Flush};
+  s.package = AvrPackageRule::Title8535;
+  s.fuseGroupEnglish = "Fuse(Cheoked=0)";
+  s.lockGroupEnglish = "Secu Mode";
+  s.verifyOkEnglish = "OK!";
+  return s;
+}
+
+AvrFormSpec Spec2333() {
+  AvrFormSpec s;
+  s.caption = "AT90s2333";
+  s.table = &TAt90s2333x::DeviceTable;
+  s.profile.engineSteps = AvrEngineSteps::AtLoadsAndBusTurns;
+  s.profile.eraseWait10ms = 2;
+  s.profile.fuseRead = AvrFuseRead::FusesOnBs1Low;
+  s.entry = {S::Gnd, S::Vcc, S::SetVcc5000, S::PlacementTest, S::Gnd, S::SetVcc5000, S::Vcc,
+             S::EntryLines, S::WaitShort, S::Vpp, S::EngineStep, S::EntryHigh, S::Wait100ms, S::Flush};
+  s.package = AvrPackageRule::Fixed;
+  s.bitstream = "atmega8dip28.bit";
+  s.fuses = AvrFuseLayout::SixBits;
+  s.fuseCaptions = {"CKSEL0", "CKSEL1", "CKSEL2", "BODEN", "BODLEVER", "SPIEN"};
+  s.readFuseCaption = "读Fuse ";
+  s.autoOrder = AvrAutoOrder::WaitAfterEachChip;
+  s.verifyOkEnglish = "OK!";
+  return s;
+}
 
 }  // namespace
 
 std::vector<AvrDeviceRow> TAt90s8515x::DeviceTable() {
-  AvrDeviceRow exit;
-  exit.Name = "Exit";
   std::vector<AvrDeviceRow> rows = {
-      exit,
-      Row40("1: AT90S4414", 9, 40, 20, 0x0FFF, 0x00FF),
-      Row40("2: AT90S8515", 9, 40, 20, 0x1FFF, 0x01FF),
+      Exit(),
+      AvrRow("1: AT90S4414", 9, 40, 20, 0x0FFF, 0x00FF, kDip40Mask),
+      AvrRow("2: AT90S8515", 9, 40, 20, 0x1FFF, 0x01FF, kDip40Mask),
   };
   if (IsEnglish()) {
-    rows.push_back(Row40("3: AT90S4434", 29, 30, 31, 0x0FFF, 0x00FF));
-    rows.push_back(Row40("4: AT90S8535", 29, 30, 31, 0x1FFF, 0x01FF));
+    rows.push_back(AvrRow("3: AT90S4434", 29, 30, 31, 0x0FFF, 0x00FF, kDip40Mask));
+    rows.push_back(AvrRow("4: AT90S8535", 29, 30, 31, 0x1FFF, 0x01FF, kDip40Mask));
   }
   return rows;
 }
 
-TAt90s8515x::TAt90s8515x() : DeviceForm("TAt90s8515x") {
-  SetCaption("AT90s8515");
-  table_ = DeviceTable();
-  AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
-  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
-  AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
-  AddOperation("Write", T("写程序", "Program"), [this] { WriteClick(); });
-  AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
-  AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
-  AddOperation("ReadFuse", T("读Fuse", "Read Fuse"), [this] { ReadFuseClick(); });
-  AddOperation("WtFuse", T("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
-  AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
-  AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
-  AddOperation("Button2", T("读厂家ID", "ID"), [this] { Button2Click(); });
-  AddReadOnlyEdit("Edit7", T("型号", "Model"), "");
-  AddReadOnlyEdit("Edit6", T("地址", "Addr"), "");
-  AddReadOnlyEdit("Msg", T("提示信息", "Info"), "");
-  AddProgressBar("RdBar");
-  AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
-  // The speed choice: only the exact slow text changes anything.
-  AddEdit("Speed", "", T("快速写", "Quick"));
-  AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
-  AddCheckBox("CheckBoxErase", T("擦除", "Erase"), true, "GroupBox2");
-  AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
-  AddCheckBox("CheckBoxWrite", T("写程序", "Program"), true, "GroupBox2");
-  AddCheckBox("CheckBoxVer", T("校对", "Verify"), true, "GroupBox2");
-  AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
-  AddCheckBox("CheckBoxFuse", T("写Fuse", "Write Fuse"), true, "GroupBox2");
-  AddCheckBox("CheckBoxConfig", T("加密", "Security"), true, "GroupBox2");
-  AutoSequence seq;
-  seq.steps = {{"CheckBoxErase", "Erase"},  {"CheckBoxBlank", "Blank"},   {"CheckBoxWrite", "Write"},
-               {"CheckBoxVer", "Verify"},   {"CheckBoxrWrData", "WrData"}, {"CheckBoxFuse", "WtFuse"},
-               {"CheckBoxConfig", "Secrity"}};
-  seq.refPin = [this] { return row_.GndPin; };
-  seq.mask = [this] { return row_.ContactMask; };
-  SetAutoSequence(seq, "GroupBox2");
-  AddGroupBox("GroupBox1", T("Fuse(打勾编程为0)", "Fuse(Cheohed=0)"));
-  AddCheckBox("CheckBox1", T("内部震荡(RCEN)", "RCEN"), false, "GroupBox1");
-  AddCheckBox("CheckBox2", T("在线装载(SPI)", "SPI"), false, "GroupBox1");
-  AddRadioGroup("RadioGroup1", T("加密方式", "Security Mode"),
-                IsEnglish() ? std::vector<std::string>{"Security ", "No Write"}
-                            : std::vector<std::string>{"禁止读写(加密) ", "禁止再写"},
-                0);
+// The package rule sets the pins and the mask of the selected row.
+std::vector<AvrDeviceRow> TAt90s8535x::DeviceTable() {
+  return {Exit(), AvrRow("1: AT90S4414", 9, 40, 20, 0x0FFF, 0x0FF, 0), AvrRow("2: AT90S8515", 9, 40, 20, 0x1FFF, 0x1FF, kDip40Mask),
+          AvrRow("3: AT90S4434", 29, 30, 31, 0x0FFF, 0x0FF, 0), AvrRow("4: AT90S8535", 29, 30, 31, 0x1FFF, 0x1FF, kDip40Mask)};
 }
 
-void TAt90s8515x::SetupDevice() {
-  Ep3->ResetPins();
-  table_ = DeviceTable();
-  ready_ = false;
-  // Row 0 and variants past the table name no chip.
-  if (DeviceVariant < 1 || DeviceVariant >= int(table_.size())) {
-    Fail(Format(T("型号错误: %d", "No such device: %d"), DeviceVariant));
-    return;
-  }
-  row_ = table_[size_t(DeviceVariant)];
-  const bool p44 = DeviceTitle.find("*P44") != std::string::npos;
-  const bool q44 = DeviceTitle.find("*Q44") != std::string::npos;
-  if (p44 || q44) {
-    // The adapter's VCC lands on socket pin 42: only the 48-pin models have it.
-    if (Ep3->Model != 4580 && Ep3->Model != 4590) {
-      Fail(T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!"));
-      return;
-    }
-    ShowPlacementPicture(p44 ? "p44.bmp" : "qfp44.bmp");
-    LoadBitstream("at90s8515plcc44.bit");
-    row_.VppPin = 8;
-    row_.VccPin = 42;
-    row_.GndPin = 20;
-    row_.ContactMask = kPlcc44Mask;
-  } else {
-    LoadBitstream("at90s8515dip40.bit");
-    row_.VppPin = 9;
-    row_.VccPin = 40;
-    row_.GndPin = 20;
-    row_.ContactMask = kDip40Mask;
-  }
-  eepromBase_ = row_.FlashLast + 1;
-  SetText("Note", Format(T("文件缓冲区%xh=数据(EEPROM)0000h", "File buffer%xh=EEPROM 0000h"), eepromBase_));
-  SetTypeText(SelectedDeviceName);
-  ShowConnectionText();
-  Shell().FileNew();
-  // The buffer ends at the last EEPROM byte.
-  Shell().SetEndAddress(uint32_t(row_.FlashLast + 1 + row_.EepromLast));
-  Shell().UpdateView();
-  BringToFront();
-  SetProgressMax(row_.FlashLast);
-  Ep3->SelectGndPin(row_.GndPin);
-  SetVcc(5000);
-  SetVpp(12000);
-  ready_ = true;
+// The ATmega8 of this table writes its flash in pages: the byte writes of
+// this form do not program it, so it has no row here (the ATmega form
+// serves it).
+std::vector<AvrDeviceRow> TAt90s2333x::DeviceTable() {
+  return {Exit(), AvrRow("1: AT90S2333", 7, 13, 14, 0x07FF, 0x07F, kDip28Mask),
+          AvrRow("2: AT90S4433", 7, 13, 14, 0x0FFF, 0x0FF, kDip28Mask)};
 }
 
-AvrBusDriver TAt90s8515x::Bus() const {
-  AvrBusDriver bus(row_, profile_);
-  bus.SetSlow(Text("Speed") == T("慢速写", "Slow"));
-  return bus;
-}
-
-bool TAt90s8515x::PowerUp() {
-  if (!ready_) return false;
-  if (!ContactOk(row_.GndPin, row_.ContactMask)) return false;
-  if (Bus().EnterProgramming() != AvrPowerUp::Ok) {
-    ShowMessageBox(Misplaced());
-    ErrorFlag = 1;
-    return false;
-  }
-  return true;
-}
-
-bool TAt90s8515x::PowerUpChecked() { return PowerUp() && PowerOk(); }
-
-void TAt90s8515x::ShowRowProgress(int v) {
-  SetProgressMax(row_.FlashLast);
-  ShowAddress(v);
-  ShowProgress(v);
-}
-
-uint8_t TAt90s8515x::FuseByte() const {
-  uint8_t v = 0;
-  if (!Checked("CheckBox1")) v |= 0x01;
-  if (!Checked("CheckBox2")) v |= 0x20;
-  return v;
-}
-
-uint8_t TAt90s8515x::LockByte() const {
-  const int item = ItemIndex("RadioGroup1");
-  return item == 0 ? 0x00 : item == 1 ? 0x04 : 0x00;
-}
-
-bool TAt90s8515x::FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each) {
-  const AvrBusDriver bus = Bus();
-  AvrBusDriver::SetBusRead(true);
-  FlushCommands();
-  for (int a = 0; a < row_.FlashLast; a += block) {
-    ShowRowProgress(a);
-    for (int w = a; w < a + block; w += 2) bus.ReadFlashWord(w);
-    ReadReply64(ReplyBuffer);
-    if (!each(a, ReplyBuffer)) return false;
-  }
-  return true;
-}
-
-void TAt90s8515x::ReadRom() {
-  SetMessage(T("读...", "Read..."));
-  if (!PowerUpChecked()) return;
-  FlashBlocks(64, [](int a, const uint8_t *r) {
-    std::memcpy(DataBuffer + a, r, 64);
-    return true;
-  });
-  ShowRowProgress(row_.FlashLast);
-  AvrBusDriver::PinsOff();
-  SetMessage("OK");
-  Shell().UpdateView();
-  BringToFront();
-}
-
-void TAt90s8515x::EraseClick() {
-  if (!PowerUp()) return;
-  Ep3->SelectVppPin(row_.VppPin);
-  if (!PowerOk()) return;
-  SetMessage(T("擦除...", "Erase..."));
-  Bus().ChipErase();
-  AvrBusDriver::PinsOff();
-  SetMessage("Erase OK");
-}
-
-void TAt90s8515x::BlankClick() {
-  if (!PowerUpChecked()) return;
-  SetMessage(T("检查...", "Blank..."));
-  const bool blank = FlashBlocks(64, [this](int a, const uint8_t *r) {
-    if (std::all_of(r, r + 64, [](uint8_t b) { return b == 0xFF; })) return true;
-    SetMessage(T("器件不空!", "Blank error!"));
-    ErrorFlag = 1;
-    ShowRowProgress(a);
-    return false;
-  });
-  AvrBusDriver::PinsOff();
-  if (!blank) return;
-  ErrorFlag = 0;
-  SetMessage("OK!");
-  ShowRowProgress(row_.FlashLast);
-}
-
-void TAt90s8515x::VerifyClick() {
-  SetMessage(T("校对...", "Verify..."));
-  if (!PowerUpChecked()) return;
-  const bool same = FlashBlocks(32, [this](int a, const uint8_t *r) {
-    if (std::equal(r, r + 32, DataBuffer + a)) return true;
-    SetMessage(T("校对出错！", "Error！"));
-    ErrorFlag = 1;
-    ShowRowProgress(a);
-    return false;
-  });
-  AvrBusDriver::PinsOff();
-  if (!same) return;
-  SetMessage(T("正确!", "OK"));
-  ErrorFlag = 0;
-  ShowRowProgress(row_.FlashLast);
-}
-
-void TAt90s8515x::WriteClick() {
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
-  SetMessage(T("写...", "Programing..."));
-  if (!PowerUpChecked()) return;
-  const AvrBusDriver bus = Bus();
-  for (int a = 0; a <= row_.FlashLast; a += 2) {
-    bus.WriteFlashWord(a, DataBuffer[a] | DataBuffer[a + 1] << 8);
-    if (a % 256 == 0) {
-      ShowRowProgress(a);
-      FlushCommands();
-    }
-  }
-  FlushCommands();
-  ShowRowProgress(row_.FlashLast);
-  SetMessage("OK");
-  AvrBusDriver::PinsOff();
-}
-
-void TAt90s8515x::RdDataClick() {
-  SetMessage(T("读EEPROM...", "Read EEPROM..."));
-  if (!PowerUpChecked()) return;
-  const AvrBusDriver bus = Bus();
-  AvrBusDriver::SetBusRead(true);
-  FlushCommands();
-  for (int a = 0; a < row_.EepromLast; a += 64) {
-    ShowRowProgress(a);
-    for (int i = a; i < a + 64; ++i) bus.ReadEepromByte(i);
-    ReadReply64(ReplyBuffer);
-    std::memcpy(DataBuffer + eepromBase_ + a, ReplyBuffer, 64);
-  }
-  ShowRowProgress(row_.EepromLast);
-  ShowProgress(row_.FlashLast);
-  AvrBusDriver::PinsOff();
-  SetMessage("OK");
-  Shell().SetViewStart(uint32_t(eepromBase_));
-  Shell().UpdateView();
-  BringToFront();
-}
-
-void TAt90s8515x::WrDataClick() {
-  if (!IsEnglish() && !HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
-  SetMessage(T("写EEPROM...", "Write EEPROM..."));
-  if (!PowerUpChecked()) return;
-  const AvrBusDriver bus = Bus();
-  for (int i = 0; i <= row_.EepromLast; ++i) {
-    bus.WriteEepromByte(i, DataBuffer[eepromBase_ + i]);
-    if (i % 256 == 0) {
-      ShowRowProgress(i);
-      FlushCommands();
-    }
-  }
-  FlushCommands();
-  ShowRowProgress(row_.EepromLast);
-  ShowProgress(row_.FlashLast);
-  SetMessage("OK");
-  AvrBusDriver::PinsOff();
-}
-
-void TAt90s8515x::WtFuseClick() {
-  const uint8_t fuses = FuseByte();
-  if (!PowerUpChecked()) return;
-  SetMessage("Fuse...");
-  Bus().WriteFuses(fuses);
-  SetMessage("OK!");
-  AvrBusDriver::PinsOff();
-}
-
-void TAt90s8515x::ReadFuseClick() {
-  uint8_t v = 0x01;
-  if (PowerUp()) {
-    Bus().ReadFuseLock();
-    Ep3->SelectVppPin(0);
-    ReadReply64(ReplyBuffer);
-    v = ReplyBuffer[0];
-    SetItemIndex("RadioGroup1", (v & 0xC0) == 0 ? 0 : 1);
-  }
-  SetMessage(Format("Fuse=%02x", v));
-  SetChecked("CheckBox1", (v & 0x01) == 0);
-  SetChecked("CheckBox2", (v & 0x20) == 0);
-}
-
-void TAt90s8515x::SecrityClick() {
-  const uint8_t lock = LockByte();
-  if (!PowerUpChecked()) return;
-  if (!PowerUp()) return;
-  Bus().WriteLock(lock);
-  Ep3->SelectVppPin(0);
-  SetMessage("OK");
-  Ep3->SelectVccPin(0);
-}
-
-void TAt90s8515x::Button2Click() {
-  if (!PowerUpChecked()) return;
-  const AvrBusDriver bus = Bus();
-  for (int i = 0; i < 3; ++i) bus.ReadSignatureByte(i);
-  AvrBusDriver::PinsOff();
-  ReadReply64(ReplyBuffer);
-  for (int i = 0; i < 3; ++i) ReadId[i] = ReplyBuffer[i];
-  SetMessage(Format("ID: %02x,%02x,%02x", ReadId[0], ReadId[1], ReadId[2]));
-}
+TAt90s8515x::TAt90s8515x() : AvrParallelForm("TAt90s8515x", Spec8515()) {}
+TAt90s8535x::TAt90s8535x() : AvrParallelForm("TAt90s8535x", Spec8535()) {}
+TAt90s2333x::TAt90s2333x() : AvrParallelForm("TAt90s2333x", Spec2333()) {}
 
 }  // namespace kiv

@@ -48,58 +48,81 @@ AvrPowerUp AvrBusDriver::PowerUp() const {
   return EnterProgramming();
 }
 
-AvrPowerUp AvrBusDriver::EnterProgramming() const {
-  Ep3->SelectGndPin(row_.GndPin);
-  Ep3->SelectVccPin(row_.VccPin);
-  Ep3->SetVcc(5000);
-  // Placement test: the level sampled on input port 2 follows XTAL1 only
-  // when a powered chip sits in the socket.
-  PutCommand1(CmdEngineStep);
-  LineLow(kLineXtal1);
-  PutCommand1(CmdReadPort2);
-  PutCommand1(CmdEngineStep);
-  LineHigh(kLineXtal1);
-  PutCommand1(CmdReadPort2);
-  uint8_t reply[64] = {};
-  ReadReply64(reply);
-  if ((reply[0] & 1) == (reply[1] & 1)) {
-    Ep3->SelectVccPin(0);
-    return AvrPowerUp::Misplaced;
+const std::vector<AvrEntryStep> &AvrBusDriver::DefaultEntry() {
+  using S = AvrEntryStep;
+  static const std::vector<AvrEntryStep> steps = {S::Gnd,       S::Vcc, S::SetVcc5000, S::PlacementTest,
+                                                  S::Gnd,       S::Vcc, S::EntryLines, S::WaitShort,
+                                                  S::Vpp,       S::EngineStep, S::EntryHigh, S::Wait100ms,
+                                                  S::Flush};
+  return steps;
+}
+
+AvrPowerUp AvrBusDriver::EnterProgramming() const { return EnterProgramming(DefaultEntry()); }
+
+AvrPowerUp AvrBusDriver::EnterProgramming(const std::vector<AvrEntryStep> &steps) const {
+  for (AvrEntryStep s : steps) {
+    switch (s) {
+      case AvrEntryStep::Gnd: Ep3->SelectGndPin(row_.GndPin); break;
+      case AvrEntryStep::Vcc: Ep3->SelectVccPin(row_.VccPin); break;
+      case AvrEntryStep::SetVcc5000: Ep3->SetVcc(5000); break;
+      case AvrEntryStep::PlacementTest: {
+        // The level sampled on input port 2 follows XTAL1 only when a
+        // powered chip sits in the socket.
+        PutCommand1(CmdEngineStep);
+        LineLow(kLineXtal1);
+        PutCommand1(CmdReadPort2);
+        PutCommand1(CmdEngineStep);
+        LineHigh(kLineXtal1);
+        PutCommand1(CmdReadPort2);
+        uint8_t reply[64] = {};
+        ReadReply64(reply);
+        if ((reply[0] & 1) == (reply[1] & 1)) {
+          Ep3->SelectVccPin(0);
+          return AvrPowerUp::Misplaced;
+        }
+        break;
+      }
+      case AvrEntryStep::EntryLines:
+        // OE stays high (the chip's outputs off) while the programmer drives
+        // the bus: a chip in programming mode drives DATA whenever OE is low.
+        TurnBus(false);
+        PutCommand1(CmdEngineStep);
+        LineLow(kLineBusRead);
+        LineHigh(kLineOe);
+        LineHigh(kLineWr);
+        LineLow(kLineXtal1);
+        LineLow(kLineXa0);
+        LineLow(kLineXa1);
+        LineLow(kLineEntry);
+        LineLow(kLineBs1);
+        break;
+      case AvrEntryStep::WaitShort: PutCommand1(CmdWaitShort); break;
+      case AvrEntryStep::Vpp: Ep3->SelectVppPin(row_.VppPin); break;
+      case AvrEntryStep::EngineStep: PutCommand1(CmdEngineStep); break;
+      case AvrEntryStep::EntryHigh: LineHigh(kLineEntry); break;
+      case AvrEntryStep::Wait100ms: PutCommand1(CmdWait100ms); break;
+      case AvrEntryStep::Flush: FlushCommands(); break;
+    }
   }
-  Ep3->SelectGndPin(row_.GndPin);
-  Ep3->SelectVccPin(row_.VccPin);
-  // OE stays high (the chip's outputs off) while the programmer drives the
-  // bus: a chip in programming mode drives DATA whenever OE is low.
-  SetBusRead(false);
-  PutCommand1(CmdEngineStep);
-  LineLow(kLineBusRead);
-  LineHigh(kLineOe);
-  LineHigh(kLineWr);
-  LineLow(kLineXtal1);
-  LineLow(kLineXa0);
-  LineLow(kLineXa1);
-  LineLow(kLineEntry);
-  LineLow(kLineBs1);
-  PutCommand1(CmdWaitShort);
-  Ep3->SelectVppPin(row_.VppPin);
-  PutCommand1(CmdEngineStep);
-  LineHigh(kLineEntry);
-  PutCommand1(CmdWait100ms);
-  FlushCommands();
   return AvrPowerUp::Ok;
+}
+
+void AvrBusDriver::TurnBus(bool chipDrives) const {
+  if (profile_.engineSteps == AvrEngineSteps::AtLoadsAndBusTurns) PutCommand1(CmdEngineStep);
+  SetBusRead(chipDrives);
 }
 
 void AvrBusDriver::ReadFlashWord(int a) const {
   const int w = a / 2;
   PutCommand1(CmdEngineStep);
-  SetBusRead(false);
+  TurnBus(false);
   LineHigh(kLineOe);
   LineLow(kLineBs1);
   LoadCommand(0x02);
   LoadAddress(uint8_t(w));
   LineHigh(kLineBs1);
   LoadAddress(uint8_t(w >> 8));
-  SetBusRead(true);
+  TurnBus(true);
   FlushCommands();
   LineLow(kLineBs1);
   LineLow(kLineOe);
@@ -107,11 +130,11 @@ void AvrBusDriver::ReadFlashWord(int a) const {
   LineHigh(kLineBs1);
   ReadDataPort();
   LineHigh(kLineOe);
-  SetBusRead(false);
+  TurnBus(false);
 }
 
 void AvrBusDriver::ReadEepromByte(int a) const {
-  SetBusRead(false);
+  TurnBus(false);
   LineHigh(kLineOe);
   LineLow(kLineBs1);
   LoadCommand(0x03);
@@ -120,19 +143,19 @@ void AvrBusDriver::ReadEepromByte(int a) const {
     LineHigh(kLineBs1);
     LoadAddress(uint8_t(a >> 8));
   }
-  SetBusRead(true);
+  TurnBus(true);
   LineLow(kLineBs1);
   LineLow(kLineOe);
   ReadDataPort();
   LineHigh(kLineOe);
-  SetBusRead(false);
+  TurnBus(false);
 }
 
 void AvrBusDriver::WaitWrite() const { Waits(CmdWait1ms, slow_ ? profile_.flashByteWaitsSlow : profile_.flashByteWaits); }
 
 void AvrBusDriver::WriteFlashWord(int a, int word) const {
   const int w = a / 2;
-  SetBusRead(false);
+  TurnBus(false);
   LineHigh(kLineOe);
   LineLow(kLineBs1);
   LoadCommand(0x10);
@@ -152,7 +175,7 @@ void AvrBusDriver::WriteFlashWord(int a, int word) const {
 }
 
 void AvrBusDriver::WriteEepromByte(int a, uint8_t v) const {
-  SetBusRead(false);
+  TurnBus(false);
   LineHigh(kLineOe);
   LineLow(kLineBs1);
   LoadCommand(0x11);
@@ -171,13 +194,16 @@ void AvrBusDriver::WriteEepromByte(int a, uint8_t v) const {
 // The AT90S parts erase while WR is held low (at least 5 ms), so WR stays low
 // over the erase time instead of a short pulse followed by the wait.
 void AvrBusDriver::ChipErase() const {
-  SetBusRead(false);
+  TurnBus(false);
   LineHigh(kLineOe);
   LoadCommand(0x80);
   LineLow(kLineWr);
   Waits(CmdWait1ms, profile_.eraseWrMs);
   LineHigh(kLineWr);
-  PutCommand1(CmdWait100ms);
+  if (profile_.eraseWait10ms)
+    Waits(CmdWait10ms, profile_.eraseWait10ms);
+  else
+    PutCommand1(CmdWait100ms);
 }
 
 // Likewise the fuse bits: WR low for at least 1 ms.
@@ -206,12 +232,15 @@ void AvrBusDriver::WriteLock(uint8_t lock) const {
 // The bus turns to the chip before OE goes low, so that the chip and the
 // programmer never drive it together.
 void AvrBusDriver::ReadFuseLock() const {
-  SetBusRead(false);
+  TurnBus(false);
   LineHigh(kLineOe);
   LineLow(kLineBs1);
   LoadCommand(0x04);
-  LineHigh(kLineBs1);
-  SetBusRead(true);
+  if (profile_.fuseRead == AvrFuseRead::WithLockOnBs1High)
+    LineHigh(kLineBs1);
+  else
+    LineLow(kLineBs1);
+  TurnBus(true);
   LineLow(kLineOe);
   FlushCommands();
   ReadDataPort();

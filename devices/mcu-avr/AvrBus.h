@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -34,6 +35,37 @@ enum AvrLine : uint8_t {
   kLineEntry = 8,  // held low while the chip enters programming mode
 };
 
+// Where a form's stream puts CmdEngineStep besides the data and command
+// loads.
+enum class AvrEngineSteps : uint8_t {
+  AtLoads,             // data and command loads, samples
+  AtLoadsAndBusTurns,  // also before every bus-direction change
+};
+
+// How a flash read goes out: one flush per word after its address, or a
+// whole block of words queued with its reply request.
+enum class AvrReadFlush : uint8_t { PerWord, PerBlock };
+
+// What command 04H reads: the fuses and the lock bits together with BS1
+// high, or the fuse bits alone with BS1 low.
+enum class AvrFuseRead : uint8_t { WithLockOnBs1High, FusesOnBs1Low };
+
+// The steps of the programming-mode entry after the contact check, in the
+// order a form runs them.
+enum class AvrEntryStep : uint8_t {
+  Gnd,           // TEp3::SelectGndPin(GndPin)
+  Vcc,           // TEp3::SelectVccPin(VccPin)
+  SetVcc5000,    // TEp3::SetVcc(5000)
+  PlacementTest, // XTAL1 low/high with input port 2 sampled: a chip follows it
+  EntryLines,    // bus to the programmer, OE/WR high, XTAL1, XA0/1, line 8, BS1 low
+  WaitShort,     // CmdWaitShort
+  Vpp,           // TEp3::SelectVppPin(VppPin): 12 V on RESET
+  EngineStep,    // CmdEngineStep
+  EntryHigh,     // line 8 high
+  Wait100ms,     // CmdWait100ms
+  Flush,         // FlushCommands
+};
+
 // What differs between the AVR parallel parts and forms.
 struct AvrPartProfile {
   int flashByteWaits = 2;       // CmdWait1ms after a flash byte (fast)
@@ -43,6 +75,12 @@ struct AvrPartProfile {
   // AT90S parts erase and program their fuses by the width of the WR pulse.
   int eraseWrMs = 10;
   int fuseWrMs = 1;
+  // The form's wait after the erase pulse: CmdWait100ms, or this many
+  // CmdWait10ms when not 0.
+  int eraseWait10ms = 0;
+  AvrEngineSteps engineSteps = AvrEngineSteps::AtLoads;
+  AvrReadFlush readFlush = AvrReadFlush::PerWord;
+  AvrFuseRead fuseRead = AvrFuseRead::WithLockOnBs1High;
 };
 
 // Placement test and programming-mode entry results.
@@ -61,11 +99,16 @@ class AvrBusDriver {
   static void LoadData(uint8_t v);
   static void LoadCommand(uint8_t v);
   static void ReadDataPort();
+  // The bus direction with the CmdEngineStep the profile puts before it.
+  void TurnBus(bool chipDrives) const;
 
   // Contact check, supplies, placement test, programming-mode entry.
   AvrPowerUp PowerUp() const;
-  // PowerUp after the contact check: supplies, placement test, entry.
+  // PowerUp after the contact check: the entry steps (by default those of
+  // the AT90S8515: supplies, placement test, entry).
   AvrPowerUp EnterProgramming() const;
+  AvrPowerUp EnterProgramming(const std::vector<AvrEntryStep> &steps) const;
+  static const std::vector<AvrEntryStep> &DefaultEntry();
   // Two bytes (low, high) of the word at byteAddress / 2 join the pending
   // reply (one flush per word, after the address).
   void ReadFlashWord(int byteAddress) const;

@@ -6,7 +6,11 @@
 
 namespace kiv {
 
-void RegisterMcuAvrForms() { RegisterTableForm<TAt90s8515x>("TAt90s8515x", &At90s8515x); }
+void RegisterMcuAvrForms() {
+  RegisterTableForm<TAt90s8515x>("TAt90s8515x", &At90s8515x);
+  RegisterTableForm<TAt90s8535x>("TAt90s8535x", &At90s8535x);
+  RegisterTableForm<TAt90s2333x>("TAt90s2333x", &At90s2333x);
+}
 
 namespace {
 const bool registered = [] {

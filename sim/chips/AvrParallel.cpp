@@ -13,17 +13,38 @@ constexpr uint64_t kMs = 1000 * kUs;
 // 18, XTAL1 19, GND 20, VCC 40.
 constexpr AvrParallelPins kDip40 = {{1, 2, 3, 4, 5, 6, 7, 8}, 11, 12, 13, 14, 15, 16, 19, 18, 9, 40, 20};
 
+// DIP40 AT90S4434/8535: PB0..7 on 1..8, RESET 9, VCC 10, GND 11, XTAL2 12,
+// XTAL1 13, PD1..PD6 on 15..20.
+constexpr AvrParallelPins kDip40x35 = {{1, 2, 3, 4, 5, 6, 7, 8}, 15, 16, 17, 18, 19, 20, 13, 12, 9, 10, 11};
+
+// DIP28 AT90S2333/4433: DATA PB0..5 on 14..19 and PC0..1 on 23..24, RESET 1,
+// PD1..PD4 on 3..6, VCC 7, GND 8, XTAL1 9, XTAL2 10, PD5..6 on 11..12.
+constexpr AvrParallelPins kDip28 = {{14, 15, 16, 17, 18, 19, 23, 24}, 3, 4, 5, 6, 11, 12, 9, 10, 1, 7, 8};
+
 // The AT90S generation's characteristics: tWLRH 0.5 to 0.9 ms, tWLWH_CE
 // 5 ms at least, tWLWH_PFB 1 ms at least.  Fuses SPIEN (bit 5, shipped
 // programmed) and FSTRT (bit 0).
-AvrParallelType At90s(const char *name, uint32_t flash, uint32_t eeprom, uint8_t device) {
-  return {name, flash, eeprom, {0x1E, device, 0x01}, 40, kDip40, 0x21, 0xDF, 900 * kUs, 5 * kMs, 1 * kMs};
+AvrParallelType At90s(const char *name, uint32_t flash, uint32_t eeprom, uint8_t device, uint8_t part,
+                      AvrSeat seat, const AvrParallelPins &pins) {
+  return {name, flash, eeprom, {0x1E, device, part}, 40, seat, pins, AvrFuseRead::FusesAndLockOnBsHigh,
+          0x21, 0xDF, 900 * kUs, 5 * kMs, 1 * kMs};
+}
+
+// AT90S2333/4433: fuses SPIEN, BODLEVEL, BODEN, CKSEL2..0 (bits 5..0),
+// shipped with SPIEN programmed and CKSEL 010.
+AvrParallelType At90s4433(const char *name, uint32_t flash, uint32_t eeprom, uint8_t device, uint8_t part) {
+  return {name, flash, eeprom, {0x1E, device, part}, 28, AvrSeat::Dip, kDip28,
+          AvrFuseRead::FusesOnBsLowLockOnBsHigh, 0x3F, 0xDA, 900 * kUs, 5 * kMs, 1 * kMs};
 }
 
 const std::vector<AvrParallelType> &Types() {
   static const std::vector<AvrParallelType> types = {
-      At90s("AT90S4414", 0x1000, 0x100, 0x92),
-      At90s("AT90S8515", 0x2000, 0x200, 0x93),
+      At90s("AT90S4414", 0x1000, 0x100, 0x92, 0x01, AvrSeat::Dip, kDip40),
+      At90s("AT90S8515", 0x2000, 0x200, 0x93, 0x01, AvrSeat::Dip, kDip40),
+      At90s("AT90S4434", 0x1000, 0x100, 0x92, 0x02, AvrSeat::DipTurned, kDip40x35),
+      At90s("AT90S8535", 0x2000, 0x200, 0x93, 0x03, AvrSeat::DipTurned, kDip40x35),
+      At90s4433("AT90S2333", 0x800, 0x80, 0x91, 0x05),
+      At90s4433("AT90S4433", 0x1000, 0x100, 0x92, 0x03),
   };
   return types;
 }
@@ -74,7 +95,9 @@ const AvrParallelType *FindAvrParallelType(const std::string &name) {
 AvrParallel::AvrParallel(const std::string &typeName) : AvrParallel(TypeOrThrow(typeName)) {}
 
 AvrParallel::AvrParallel(const AvrParallelType &type)
-    : McuChip(type.name, Placement::Dip(type.leads), SuppliesOf(type), AreasOf(type),
+    : McuChip(type.name,
+              type.seat == AvrSeat::DipTurned ? Placement::Dip(type.leads, 1, true) : Placement::Dip(type.leads),
+              SuppliesOf(type), AreasOf(type),
               {EntryStep::VccOn, EntryStep::VppOn}),
       type_(type) {
   auto &sig = Cells(AreaKind::Signature);
@@ -122,8 +145,10 @@ uint8_t AvrParallel::ReadValue(bool bs1) const {
     case 0x03: return uint8_t(ReadWord(AreaKind::DataEeprom, address_));
     case 0x08: return bs1 ? 0xFF : uint8_t(ReadWord(AreaKind::Signature, address_ & 0xFF));
     case 0x04: {
-      if (!bs1) return 0xFF;
       const uint8_t lock = LockBits();
+      if (type_.fuseRead == AvrFuseRead::FusesOnBsLowLockOnBsHigh)
+        return bs1 ? lock : Fuses();
+      if (!bs1) return 0xFF;
       uint8_t v = uint8_t(Fuses() & 0x3F);
       if (lock & 0x02) v |= 0x80;
       if (lock & 0x04) v |= 0x40;

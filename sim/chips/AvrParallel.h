@@ -10,6 +10,19 @@
 //     and Lock Bits, Reading the Fuse and Lock Bits, Reading the Signature
 //     Bytes, Parallel Programming Characteristics (the AT90S generation's
 //     table, also printed in the AT90S/LS4433 datasheet 1042G).
+//   * Atmel "AT90S4434/AT90S8535 8-bit AVR Microcontroller with 4K/8K Bytes
+//     In-System Programmable Flash" (1041H-11/01), "Programming the Flash":
+//     the same signals on PD1..PD6 of its DIP40 (PD0 on lead 14), DATA on
+//     PB7..0 (leads 8..1), XTAL1 13, XTAL2 12, RESET 9, VCC 10, GND 11; the
+//     same commands, fuse and lock layout and characteristics as the 8515.
+//   * Atmel "AT90S/LS2333 and AT90S/LS4433 8-bit AVR Microcontroller with
+//     2K/4K Bytes In-System Programmable Flash" (1042G), "Programming the
+//     Flash": DIP28 with RESET 1, VCC 7, GND 8, XTAL1 9, XTAL2 10, RDY/BSY
+//     PD1 (3), OE PD2 (4), WR PD3 (5), BS PD4 (6), XA0 PD5 (11), XA1 PD6
+//     (12), DATA bits 5..0 on PB5..0 (leads 19..14) and bits 7..6 on PC1..0
+//     (leads 24, 23).  Fuse bits 5 SPIEN, 4 BODLEVEL, 3 BODEN, 2..0 CKSEL
+//     (tWLWH_PFB pulse as the 8515); command 04H reads the fuse bits with BS
+//     low and the lock bits (bit 1 LB1, bit 2 LB2) with BS high.
 //
 // What the model does, as those datasheets describe the parts:
 //   * Signals: DATA on PB7..0 (DIP40 pins 8..1), RDY/BSY PD1 (11), OE PD2
@@ -48,6 +61,15 @@
 
 namespace sim {
 
+// How the part sits in the socket: bottom-aligned, or a DIP40 turned by 180
+// degrees over rows 1..20 (lead 9 on socket pin 29).
+enum class AvrSeat : uint8_t { Dip, DipTurned };
+
+// What command 04H answers: the fuse and lock bits together with BS high
+// (AT90S4414/8515/4434/8535), or the fuse bits with BS low and the lock
+// bits with BS high (AT90S2333/4433).
+enum class AvrFuseRead : uint8_t { FusesAndLockOnBsHigh, FusesOnBsLowLockOnBsHigh };
+
 // The package leads of the programming signals.
 struct AvrParallelPins {
   int data[8];  // DATA bit k
@@ -60,7 +82,9 @@ struct AvrParallelType {
   uint32_t eepromBytes;
   uint8_t signature[3];
   int leads;               // DIP leads
+  AvrSeat seat;
   AvrParallelPins pins;
+  AvrFuseRead fuseRead;
   uint8_t fuseMask;        // fuse bits the part has (1 = present)
   uint8_t fuseDefault;     // as shipped
   uint64_t writeNs;        // tWLRH: flash, EEPROM, lock

@@ -31,6 +31,18 @@ struct AvrBusDesign {
 // 15, XA1 16, XTAL1 19, line 8 on PD7 (17); DATA PB0..7 on 1..8.
 const AvrBusDesign kDesigns[] = {
     {"at90s8515dip40", {0, 0, 12, 13, 14, 15, 16, 19, 17, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8}, 18, 11},
+    // DIP40 AT90S4434/8535 (and ATmega16/32) turned by 180 degrees over rows
+    // 1..20, lead k on socket pin k + 20: OE PD2 36, WR 37, BS1 38, XA0 39,
+    // XA1 40, XTAL1 33; line 9 PAGEL on PD7 (1), line 10 BS2 on PA0 (20);
+    // DATA PB0..7 on 21..28; port 2 reads XTAL2 (32) and RDY/BSY PD1 (35).
+    // Line 8 is the design's own entry enable and reaches no pin.
+    {"at90s8535dip40", {0, 0, 36, 37, 38, 39, 40, 33, 0, 1, 20}, {21, 22, 23, 24, 25, 26, 27, 28}, 32, 35},
+    // DIP28 (AT90S2333/4433, ATmega8 and their pin-compatible parts) with
+    // lead 1 on socket pin 7: OE PD2 10, WR 11, BS1 12, XA0 17, XA1 18,
+    // XTAL1 15, line 9 PAGEL on PD7 (19), line 10 BS2 on PC2 (31); DATA bits
+    // 0..5 on PB0..5 (20..25) and bits 6..7 on PC0..1 (29, 30); port 2 reads
+    // XTAL2 (16) and RDY/BSY PD1 (9).
+    {"atmega8dip28", {0, 0, 10, 11, 12, 17, 18, 15, 0, 19, 31}, {20, 21, 22, 23, 24, 25, 29, 30}, 16, 9},
 };
 
 class AvrParallelBusEngine : public Engine {

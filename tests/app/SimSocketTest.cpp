@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <atomic>
+#include <future>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "shell/Dispatcher.h"
 #include "shell/FileCommands.h"
 #include "shell/FileFormats.h"
+#include "shell/FileW.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/HexFile.h"
@@ -106,6 +111,69 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   SetThreadedOperations(false);
   OnDeviceDispatch = nullptr;
   FormRegistry::Instance().Reset();  // the forms' windows go while the application lives
+  delete MainForm;
+  SetAppDir("");
+}
+
+// A real program operation held on its worker thread (at its over-current
+// check, supplies on, nothing of the buffer read yet): the user's fill, new
+// buffer, hex typing and closing of the form are refused, and once released
+// the chip gets the image the operation started with.
+TEST(SimSocket, ProgramHeldMidOperationKeepsItsImage) {
+  ScriptedMessages messages;
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  qputenv("KIVDEX_SIMULATE", "4150");
+  SetAppDir(KIVDEX_TEST_APPDIR);
+  RegisterParallelMemoryForms();
+  RunStartup();
+  sim::SimProgrammer *sim = sim::Instance();
+  ASSERT_NE(sim, nullptr);
+  Select("M27C256B", "P27 13 #20 8d 00 00");
+  DeviceForm *form = ExistingDeviceForm("TP27x");
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(FileWin, nullptr);
+  std::vector<uint8_t> image(0x8000);
+  std::mt19937 rng(80);
+  for (auto &b : image) b = static_cast<uint8_t>(rng());
+  std::memcpy(DataBuffer, image.data(), image.size());
+
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<bool> held{false};
+  sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *) {
+    if (held.exchange(true)) return;
+    go.wait();
+  };
+  SetThreadedOperations(true);
+  ASSERT_TRUE(form->Click("Write"));
+  while (!held) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+  MainForm->MainFillClick();
+  MainForm->B1Click();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_0, Qt::NoModifier, "0");
+  QApplication::sendEvent(FileWin->RichEdit1, &key);
+  EXPECT_FALSE(form->Click("ReadButton")) << "one operation at a time";
+  QWidget *window = nullptr;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == "TP27x") window = w;
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->close()) << "the busy form stays";
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+  release.set_value();
+  WaitForOperation();
+  SetThreadedOperations(false);
+  sim->InjectedFaults().statusHook = nullptr;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->Message(), "OK!") << messages.LastMessage();
+  EXPECT_EQ(sim->Chip()->Contents(), image);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  EXPECT_FALSE(messages.Messages().empty());
+  for (const std::string &m : messages.Messages()) EXPECT_EQ(m, BusyText());
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+  OnDeviceDispatch = nullptr;
+  FormRegistry::Instance().Reset();
   delete MainForm;
   SetAppDir("");
 }

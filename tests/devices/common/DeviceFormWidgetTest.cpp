@@ -5,6 +5,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTableWidget>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <future>
+#include <chrono>
 #include <thread>
 
 #include "devices/common/DeviceFormWidget.h"
@@ -173,6 +180,148 @@ TEST_F(WidgetTest, OnlyTheSelectedDevicesFormRuns) {
   EXPECT_FALSE(second->Click("ReadButton"));
   registry.Reset();
   kiv::SetThreadedOperations(false);
+}
+
+// The grid, combo box, list box, log and picture: found by designer name,
+// the user's clicks and choices reaching the form, the form's changes shown.
+class TControlsForm : public kiv::DeviceForm {
+ public:
+  TControlsForm() : DeviceForm("TControlsForm") {
+    AddReadOnlyEdit("Msg", "");
+    AddGrid("StringGrid1", "配置：", 2, 3, 1, 0, "Label2").onCellClick = [this](int col, int row) {
+      ToggleBitCell("StringGrid1", col, row);
+      SetMessage("cell " + std::to_string(col) + "," + std::to_string(row));
+    };
+    for (int r = 0; r < 3; ++r) {
+      SetCell("StringGrid1", 0, r, "FOSC" + std::to_string(r));
+      SetCell("StringGrid1", 1, r, "1");
+    }
+    AddComboBox("ComboBox1", "", {"测试电压=5.0V", "测试电压=3.3V"}, "测试电压=5.0V").onChange = [this] {
+      SetMessage("combo " + Text("ComboBox1"));
+    };
+    AddListBox("ListBox1", "选择型号：", {"74xx00", "74xx04"}, "Label3").onChange = [this] {
+      SetMessage("list " + std::to_string(ItemIndex("ListBox1")));
+    };
+    AddLog("RichEdit1");
+    AddImage("Image1", 4, 2);
+  }
+  void SetupDevice() override {}
+};
+
+TEST(FormControlsWidget, GridComboListAndLogByDesignerName) {
+  App();
+  TControlsForm form;
+  kiv::DeviceFormWidget widget(form);
+  auto *grid = widget.findChild<QTableWidget *>("StringGrid1");
+  auto *combo = widget.findChild<QComboBox *>("ComboBox1");
+  auto *list = widget.findChild<QListWidget *>("ListBox1");
+  auto *log = widget.findChild<QPlainTextEdit *>("RichEdit1");
+  auto *image = widget.findChild<QLabel *>("Image1");
+  ASSERT_TRUE(grid && combo && list && log && image);
+  EXPECT_EQ(widget.findChild<QLabel *>("Label2")->text(), "配置：");
+  EXPECT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->item(1, 0)->text(), "FOSC1");
+  EXPECT_FALSE(grid->item(1, 0)->flags() & Qt::ItemIsSelectable) << "caption column fixed";
+
+  // A mouse click on a value cell toggles it through the form.
+  widget.show();
+  const QRect cell = grid->visualItemRect(grid->item(1, 1));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(form.Cell("StringGrid1", 1, 1), "0");
+  EXPECT_EQ(form.Message(), "cell 1,1");
+  EXPECT_EQ(grid->item(1, 1)->text(), "0");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 0)).center());
+  EXPECT_EQ(form.Cell("StringGrid1", 0, 1), "FOSC1") << "a click on a caption changes nothing";
+
+  // Choosing an item of the combo box and the list box.
+  combo->setCurrentIndex(1);
+  emit combo->activated(1);
+  EXPECT_EQ(form.ItemIndex("ComboBox1"), 1);
+  EXPECT_EQ(form.Message(), "combo 测试电压=3.3V");
+  list->setCurrentRow(1);
+  EXPECT_EQ(form.ItemIndex("ListBox1"), 1);
+  EXPECT_EQ(form.Message(), "list 1");
+
+  // The form's changes shown: items, selection, cells and log lines.
+  form.SetItems("ListBox1", {"4011", "4013", "4017"});
+  form.SetItemIndex("ListBox1", 2);
+  form.SetText("ComboBox1", "测试电压=5.0V");
+  form.SetCellColour("StringGrid1", 1, 2, 0xFFFF0000u);
+  form.AppendLine("RichEdit1", "Pin 25 GND");
+  form.AppendLine("RichEdit1", "OK");
+  form.SetPicture("Image1", 2, 1, {0xFFFF0000u, 0xFF0000FFu});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentItem()->text(), "4017");
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(grid->item(2, 1)->background().color(), QColor(255, 0, 0));
+  EXPECT_EQ(log->toPlainText(), "Pin 25 GND\nOK");
+  form.ClearLines("RichEdit1");
+  form.AppendLine("RichEdit1", "again");
+  EXPECT_EQ(log->toPlainText(), "again");
+  EXPECT_EQ(image->pixmap().toImage().pixel(1, 0), QColor(0, 0, 255).rgb());
+  EXPECT_EQ(image->size(), QSize(4, 2));
+}
+
+// Log lines appended from an operation thread all arrive, in order.
+TEST(FormControlsWidget, LogLinesFromTheOperationThread) {
+  App();
+  TControlsForm form;
+  kiv::DeviceFormWidget widget(form);
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i) form.AppendLine("RichEdit1", std::to_string(i));
+  });
+  worker.join();
+  QCoreApplication::processEvents();
+  widget.WaitIdle();
+  auto *log = widget.findChild<QPlainTextEdit *>("RichEdit1");
+  EXPECT_EQ(log->document()->blockCount(), 200);
+  EXPECT_EQ(log->document()->lastBlock().text(), "199");
+}
+
+// Progress of a long operation reaches the window gathered: however often the
+// operation moves the bar, the window repaints at most once per kRepaintMs
+// (25 a second), and the last value is always shown.
+class TLongForm : public kiv::DeviceForm {
+ public:
+  TLongForm() : DeviceForm("TLongForm") {
+    AddReadOnlyEdit("Edit6", "");
+    AddReadOnlyEdit("Msg", "");
+    AddProgressBar("RdBar");
+    AddOperation("Read1", "Read", [this] {
+      SetProgressMax(kSize);
+      for (int a = 0; a < kSize; a += 256) {
+        ShowProgress(a);
+        if (a % (256 * 1024) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ShowProgress(kSize);
+      SetMessage("OK");
+    });
+  }
+  void SetupDevice() override {}
+  static constexpr int kSize = 16 * 1024 * 1024;  // the whole buffer, a step per 256 bytes
+};
+
+TEST_F(WidgetTest, ProgressOfALongOperationIsGathered) {
+  TLongForm longForm;
+  kiv::DeviceFormWidget longWidget(longForm);
+  kiv::SetThreadedOperations(true);
+  QElapsedTimer t;
+  t.start();
+  ASSERT_TRUE(longForm.Click("Read1"));
+  while (kiv::OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  longWidget.WaitIdle();
+  const qint64 elapsed = t.elapsed();
+  kiv::SetThreadedOperations(false);
+  // 65536 progress steps; the first repaint may come at once, each further
+  // one at least kRepaintMs after the one before, and the end of the
+  // operation shows its last state at once.
+  EXPECT_GE(longWidget.Repaints(), 1);
+  EXPECT_LE(longWidget.Repaints(), elapsed / kiv::DeviceFormWidget::kRepaintMs + 2) << elapsed << " ms";
+  auto *bar = longWidget.findChild<QProgressBar *>("RdBar");
+  EXPECT_EQ(bar->value(), TLongForm::kSize);
+  EXPECT_EQ(longWidget.findChild<QLineEdit *>("Edit6")->text(), "1000000");
+  EXPECT_EQ(longWidget.findChild<QLineEdit *>("Msg")->text(), "OK");
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The AVR high-voltage parallel form skeleton: one form frame for every AVR
+// parallel form (TAt90s8515x, TAt90s8535x, TAt90s2333x, ...).  A form is this
+// skeleton plus its data: the device table, the part profile of the bus
+// driver (AvrBus.h), the programming-mode entry as a step list, the package
+// rule, the fuse layout and the order of its auto run.  The operations (read,
+// erase, blank check, program, verify, EEPROM, fuses, lock, signature) are
+// written once here.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devices/common/DeviceForm.h"
+#include "devices/mcu-avr/AvrBus.h"
+
+namespace kiv {
+
+// How SetupDevice picks the bitstream and the pins of the selected row.
+enum class AvrPackageRule : uint8_t {
+  // "*P44"/"*Q44" in the title: picture, "at90s8515plcc44.bit", pins 8/42/20;
+  // otherwise "at90s8515dip40.bit", pins 9/40/20.
+  Title8515,
+  // "*P44"/"*Q44": "at90s8535plcc44.bit", pins 8/42/10, no contact mask;
+  // otherwise the socket drawing, "at90s8535dip40.bit", pins 29/30/31.
+  Title8535,
+  // One bitstream for every row; the table's pins as they stand.
+  Fixed,
+};
+
+// The fuse bits a form shows and writes, and how it reads them back.
+enum class AvrFuseLayout : uint8_t {
+  // CheckBox1 = bit 0 (RCEN/FSTRT), CheckBox2 = bit 5 (SPIEN); command 04H
+  // read with BS1 high gives the fuses and the lock bits (7-6) together.
+  RcenSpi,
+  // CheckBox1..6 = bits 0-5; command 04H read with BS1 low gives the fuses.
+  SixBits,
+};
+
+// When the auto run waits for the next chip in mass production.
+enum class AvrAutoOrder : uint8_t {
+  WaitBeforeEachChip,  // before every chip, the first too
+  WaitAfterEachChip,   // the first chip at once, the next after a wait
+};
+
+// What a form is, as data.
+struct AvrFormSpec {
+  std::string caption;
+  std::function<std::vector<AvrDeviceRow>()> table;  // row 0 "Exit"
+  AvrPartProfile profile;
+  std::vector<AvrEntryStep> entry;
+  AvrPackageRule package = AvrPackageRule::Title8515;
+  std::string bitstream;  // AvrPackageRule::Fixed
+  AvrFuseLayout fuses = AvrFuseLayout::RcenSpi;
+  AvrAutoOrder autoOrder = AvrAutoOrder::WaitBeforeEachChip;
+  std::vector<std::string> fuseCaptions;  // SixBits: CheckBox1..6
+  std::string fuseGroupEnglish = "Fuse(Cheohed=0)";
+  std::string lockGroupEnglish = "Security Mode";
+  std::string readFuseCaption = "读Fuse";
+  std::string verifyOkEnglish = "OK";
+};
+
+class AvrParallelForm : public DeviceForm {
+ public:
+  AvrParallelForm(const std::string &formClass, AvrFormSpec spec);
+  void SetupDevice() override;
+
+  const AvrDeviceRow &Row() const { return row_; }
+  int EepromBase() const { return eepromBase_; }
+  // The fuse byte the check boxes ask for, and the lock byte of RadioGroup1.
+  uint8_t FuseByte() const;
+  uint8_t LockByte() const;
+
+ protected:
+  // The set-up's package step: bitstream and the selected row's pins.
+  // False refuses the selection (the message line says why).
+  bool ApplyPackage();
+
+ private:
+  bool PowerUp();
+  bool PowerUpChecked();
+  AvrBusDriver Bus() const;
+  void ShowRowProgress(int v);
+  bool FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each);
+  void RunAutoSequence() override;
+
+  void ReadRom();
+  void EraseClick();
+  void BlankClick();
+  void WriteClick();
+  void VerifyClick();
+  void RdDataClick();
+  void WrDataClick();
+  void WtFuseClick();
+  void ReadFuseClick();
+  void SecrityClick();
+  void Button2Click();
+
+  AvrFormSpec spec_;
+  std::vector<AvrDeviceRow> table_;
+  AvrDeviceRow row_;
+  int eepromBase_ = 0;
+  bool ready_ = false;  // SetupDevice accepted the variant
+};
+
+}  // namespace kiv

@@ -1,0 +1,175 @@
+// Every AVR parallel form end to end: form -> link -> simulated programmer ->
+// the form's design -> the chip model of the row, and back.  One table, a
+// row per form; the hazard log stays empty.
+#include <cstring>
+#include <functional>
+
+#include "devices/mcu-avr/At90s8515.h"
+#include "sim/chips/AvrParallel.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+using kiv::DataBuffer;
+
+namespace {
+
+struct FormCase {
+  const char *name;
+  std::function<std::unique_ptr<kiv::AvrParallelForm>()> make;
+  int variant;
+  const char *chip;
+  int flash, eeprom;
+  const char *fuseBox;    // the one fuse box ticked
+  uint8_t chipFuses;      // the chip's fuse byte afterwards
+  const char *signature;  // "ID: ..."
+  const char *fuseText;   // "Fuse=..." read back
+  bool placementTest;     // the entry samples XTAL2 (else only the contact check finds an empty socket)
+};
+
+template <class F>
+std::function<std::unique_ptr<kiv::AvrParallelForm>()> Make() {
+  return [] { return std::make_unique<F>(); };
+}
+
+const FormCase kCases[] = {
+    {"AT90S8515", Make<kiv::TAt90s8515x>(), 2, "AT90S8515", 0x2000, 0x200, "CheckBox1", 0xFE, "ID: 1e,93,01",
+     "Fuse=7e", true},
+    {"AT90S8535", Make<kiv::TAt90s8535x>(), 4, "AT90S8535", 0x2000, 0x200, "CheckBox1", 0xFE, "ID: 1e,93,03",
+     "Fuse=7e", false},
+    {"AT90S4434", Make<kiv::TAt90s8535x>(), 3, "AT90S4434", 0x1000, 0x100, "CheckBox2", 0xDF, "ID: 1e,92,02",
+     "Fuse=5f", false},
+    {"AT90S2333", Make<kiv::TAt90s2333x>(), 1, "AT90S2333", 0x800, 0x80, "CheckBox6", 0xDF, "ID: 1e,91,05",
+     "Fuse=df", true},
+    {"AT90S4433", Make<kiv::TAt90s2333x>(), 2, "AT90S4433", 0x1000, 0x100, "CheckBox4", 0xF7, "ID: 1e,92,03",
+     "Fuse=f7", true},
+};
+
+class AvrFormsTest : public ParallelFormTest, public ::testing::WithParamInterface<FormCase> {
+ protected:
+  void SetUp() override {
+    ParallelFormTest::SetUp();
+    form = GetParam().make();
+  }
+  sim::AvrParallel &InsertChip() { return Insert(std::make_unique<sim::AvrParallel>(GetParam().chip)); }
+  std::unique_ptr<kiv::AvrParallelForm> form;
+};
+
+// Image -> auto -> flash, EEPROM, fuses and lock as asked; read back into a
+// cleared buffer; signature; a flipped byte fails verify.
+TEST_P(AvrFormsTest, AutoProgramsEverythingAndReadsItBack) {
+  const FormCase &c = GetParam();
+  auto &chip = InsertChip();
+  chip.SetContents(RandomImage(size_t(c.flash), 3));  // the erase must clear it
+  Select(*form, c.variant);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(shell.EndAddress(), uint32_t(c.flash + c.eeprom - 1));
+  const auto image = RandomImage(size_t(c.flash + c.eeprom), 9);
+  ToBuffer(image);
+  form->SetChecked(c.fuseBox, true);
+  form->SetItemIndex("RadioGroup1", 1);  // lock bit 1 only
+
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "正常结束");
+  EXPECT_EQ(shell.goodChips, 1);
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(image.begin(), image.begin() + c.flash));
+  EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + c.flash, image.end()));
+  EXPECT_EQ(chip.Fuses(), c.chipFuses);
+  EXPECT_EQ(chip.LockBits() & 0x06, 0x04);
+  EXPECT_EQ(chip.LostCommands(), 0);
+  EXPECT_EQ(chip.ShortPulses(), 0);
+
+  std::memset(DataBuffer, 0, size_t(c.flash + c.eeprom));
+  ASSERT_TRUE(form->Click("Read1"));
+  ASSERT_TRUE(form->Click("RdData"));
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  form->SetChecked(c.fuseBox, false);
+  ASSERT_TRUE(form->Click("ReadFuse"));
+  EXPECT_EQ(form->Message(), c.fuseText);
+  EXPECT_TRUE(form->Checked(c.fuseBox));
+  ASSERT_TRUE(form->Click("Button2"));
+  EXPECT_EQ(form->Message(), c.signature);
+
+  DataBuffer[c.flash / 2 + 5] ^= 0x40;
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "校对出错！");
+  EXPECT_EQ(form->Progress(), (c.flash / 2 + 5) / 32 * 32);
+}
+
+TEST_P(AvrFormsTest, ProgrammedCellIsNotBlankAndEmptySocketFailsPlacement) {
+  const FormCase &c = GetParam();
+  auto &chip = InsertChip();
+  Select(*form, c.variant);
+  std::vector<uint8_t> flash(size_t(c.flash), 0xFF);
+  flash[size_t(c.flash) - 1] = 0x7F;
+  chip.SetContents(flash);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "器件不空!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ASSERT_TRUE(form->Click("Erase"));
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK!");
+
+  sim->RemoveChip();
+  ui.checkPinContact = !c.placementTest;
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  if (c.placementTest) {
+    EXPECT_EQ(messages.LastMessage(), "没有正确安放器件！");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, AvrFormsTest, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The AT90S2333 form programs the first chip at once and waits for the next
+// one after it; every good chip is counted.
+TEST_F(ParallelFormTest, At90s2333MassProductionCountsEachChip) {
+  kiv::TAt90s2333x form;
+  Insert(std::make_unique<sim::AvrParallel>("AT90S2333"));
+  Select(form, 1);
+  const auto image = RandomImage(0x880, 5);
+  ToBuffer(image);
+  std::vector<std::vector<uint8_t>> done;
+  ui.massProduction = true;
+  ui.nextChip = [&] {
+    done.push_back(sim->Chip()->Contents());
+    if (ui.waits.size() == 1) {
+      sim->RemoveChip();
+      sim->InsertChip(std::make_unique<sim::AvrParallel>("AT90S2333"));
+      return 1;
+    }
+    return 0;  // the operator stops
+  };
+  form.Click("Button1");
+  EXPECT_EQ(shell.goodChips, 2);
+  EXPECT_EQ(ui.waits.size(), 2u);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0], std::vector<uint8_t>(image.begin(), image.begin() + 0x800));
+  EXPECT_EQ(done[1], done[0]);
+}
+
+// An erase that cannot power the chip up does not say it is done.
+TEST_F(ParallelFormTest, At90s2333EraseWithoutChipIsNotOk) {
+  kiv::TAt90s2333x form;
+  Select(form, 1);
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_NE(form.Message(), "OK");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
+// Variant 0 and variants past the rows name no chip.
+TEST_F(ParallelFormTest, AvrFormsRefuseVariantsOffTheTable) {
+  kiv::TAt90s8535x f8535;
+  kiv::TAt90s2333x f2333;
+  for (auto *form : {static_cast<kiv::AvrParallelForm *>(&f8535), static_cast<kiv::AvrParallelForm *>(&f2333)}) {
+    for (int v : {0, 5, 16}) {
+      SCOPED_TRACE(form->FormClass() + " " + std::to_string(v));
+      Select(*form, v);
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+      ASSERT_TRUE(form->Click("Read1"));
+      EXPECT_EQ(sim->CommandCount(), 0u);
+    }
+  }
+}
+
+}  // namespace
