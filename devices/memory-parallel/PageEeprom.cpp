@@ -313,13 +313,14 @@ void TPageEepromForm::WriteClick() {
   if (!CheckContact()) return;
   SetMessage(T("写...", traits_.writeTextEn));
   const ParallelRow &row = Row();
-  PowerChip();  // VCC on with the data lines released
-  if (!PowerOk()) return;
   const uint32_t page = PageSize();
   const uint32_t size = row.Size();
   const uint32_t start = DeviceStart & ~(page - 1);
   uint32_t dev = start;
   uint32_t file = BufferStart & ~(page - 1);
+  if (!StartsInside(dev, file, page)) return;
+  PowerChip();  // VCC on with the data lines released
+  if (!PowerOk()) return;
   ErrorFlag = 0;
   RunPageSteps(traits_.writeStart, dev);
   const int waits = ItemIndex("Speed") + 2;  // 20, 30 or 40 ms a page
@@ -351,6 +352,15 @@ void TPageEepromForm::WriteClick() {
   PowerDownChip();  // VCC off and its pin low: the chip is unpowered before OE and CE go low
   Ep3->PinLow(kOe);
   Ep3->PinLow(kCe);
+}
+
+bool TPageEepromForm::StartsInside(uint32_t device, uint32_t buffer, uint32_t chunk) {
+  if (device <= uint32_t(Row().LastAddress) && uint64_t(buffer) + chunk <= DataBufferSize()) return true;
+  // Nothing would be written: a failure, not "OK!".
+  Fail(Format(T("开始地址超出器件或缓冲区! (器件=%x, 文件=%x)",
+                "The start lies past the chip or the buffer! (device=%x, file=%x)"),
+              device, buffer));
+  return false;
 }
 
 bool TPageEepromForm::ReadBackChunk(uint32_t dev, uint32_t file, uint32_t count,
@@ -577,15 +587,16 @@ void TP2816x::Write() {
   if (!CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
   const ParallelRow &row = Row();
+  constexpr uint32_t kChunk = 64;
+  const uint32_t size = row.Size();
+  uint32_t dev = DeviceStart & ~(kChunk - 1);
+  uint32_t file = BufferStart & ~(kChunk - 1);
+  if (!StartsInside(dev, file, kChunk)) return;
   // Ground first, then VCC with the data lines released: the chip's 5 ms
   // power-on write delay then lies inside VCC's switching wait.
   Ep3->SelectGndPin(kGnd);
   PowerChip();
   if (!PowerOk()) return;
-  constexpr uint32_t kChunk = 64;
-  const uint32_t size = row.Size();
-  uint32_t dev = DeviceStart & ~(kChunk - 1);
-  uint32_t file = BufferStart & ~(kChunk - 1);
   ErrorFlag = 0;
   const int speed = std::clamp(ItemIndex("Speed"), 0, 4);
   for (uint32_t done = 0; done < DataLength;) {

@@ -331,3 +331,27 @@ TEST_F(PageEepromForms, SdccHexImageRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start past the chip or past the data buffer writes nothing and fails
+// with a clear message; the chip and the buffer stay as they were.
+TEST_F(PageEepromForms, StartPastTheChipOrTheBufferFails) {
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C256", 0x11);
+  Select(form, 1);
+  std::memset(DataBuffer, 0x22, 0x8000);
+  Type(form, "Edit2", "8000");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "开始地址超出器件或缓冲区! (器件=8000, 文件=0)");
+  kiv::TP2816x bytes;
+  Select(bytes, 7);
+  Type(bytes, "Edit1", kiv::Format("%x", kiv::DataBufferSize()));
+  ASSERT_TRUE(bytes.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(eeprom.Contents(), std::vector<uint8_t>(0x8000, 0x11));
+  EXPECT_EQ(DataBuffer[0], 0x22);
+}
+
+}  // namespace
