@@ -486,6 +486,57 @@ void PicForm::ReadToFileClick() {
   BringToFront();
 }
 
+void PicForm::EraseByMode(int item) {
+  auto bulk = [this](int bulkCommand) {
+    if (HasBulkCommands()) {
+      SendIcspCommand(Code(bulkCommand));
+      SendIcspCommand(Code(BeginEraseProgramming));
+      PutCommand1(CmdWait10ms);
+    } else {
+      for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(Code(c));
+      PutCommand1(CmdWait10ms);
+      for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(Code(c));
+    }
+    FlushCommands();
+  };
+  auto program = [&] {
+    PowerUp(false);
+    SendIcspLoadCommand(Code(LoadDataProgram), -1);
+    bulk(BulkEraseProgram);
+    PowerDown();
+  };
+  auto data = [&] {
+    if (!PowerUp()) return;
+    SendIcspLoadCommand(Code(LoadDataData), -1);
+    bulk(BulkEraseData);
+    PowerDown();
+  };
+  auto fromConfig = [&] {
+    if (!PowerUp()) return;
+    SendIcspLoadCommand(Code(LoadConfiguration), -1);
+    // With the address in the configuration space the bulk commands take
+    // the configuration word (and so the code protection) with the
+    // program; the set-up sequence wants the address on the word itself.
+    if (!HasBulkCommands())
+      for (int i = 0; i < 7; ++i) SendIcspCommand(Code(IncrementAddress));
+    bulk(BulkEraseProgram);
+    PowerDown();
+  };
+  switch (item) {
+    case 0: program(); break;
+    case 1: data(); break;
+    case 2:
+      program();
+      data();
+      break;
+    case 3:
+      fromConfig();
+      data();
+      break;
+    default: break;
+  }
+}
+
 void PicForm::EraseClick() {
   if (!Prologue("Erase")) return;
   EraseChip();

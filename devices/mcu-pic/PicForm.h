@@ -199,6 +199,14 @@ class PicForm : public DeviceForm {
   void FinishSetup(int vccMv);
   bool packageLoaded_ = false;
 
+  // -- The erase of the older forms --
+  // By the RadioGroup2 item: 0 program, 1 data, 2 program and data, 3 from
+  // the configuration word (program, data and configuration), each in a
+  // program-mode entry of its own; the bulk-erase commands where the part
+  // has them (HasBulkCommands), else the set-up sequence 0x01, 0x07.
+  void EraseByMode(int item);
+  virtual bool HasBulkCommands() const { return false; }
+
   // -- Steps --
   PicDeviceRow &Row();
   const PicDeviceRow &Row() const;

@@ -4,6 +4,7 @@
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f7x.h"
+#include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
 #include "shell/FormRegistry.h"
@@ -18,6 +19,7 @@ TP12fxxx *P12fxxx = nullptr;
 TP16f630x *P16f630x = nullptr;
 TP16f7x1 *P16f7x1 = nullptr;
 TP16fx *P16fx = nullptr;
+TP16fEEx *P16fEEx = nullptr;
 
 namespace {
 
@@ -46,6 +48,8 @@ const bool kRegistered = [] {
   RegisterDeviceForm<TP16fx>("TP16fx", &P16fx);
   Check("TP16f7x1", [](int v) { return v >= 1 && v <= 8; });
   Check("TP16fx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+  RegisterDeviceForm<TP16fEEx>("TP16fEEx", &P16fEEx);
+  Check("TP16fEEx", [](int v) { return v >= 1 && v < 20; }, {"fla="});
   return true;
 }();
 

@@ -221,6 +221,56 @@ PicMidrangeSpec PicMidrangeSpec::F73() {
   return s;
 }
 
+PicMidrangeSpec PicMidrangeSpec::F877() {
+  PicMidrangeSpec s = F877A();
+  s.name = "PIC16F877";
+  s.document = "DS39025";
+  s.deviceId = 0x09A0;
+  s.erase = EraseStyle::SetupSequence;
+  s.externalProgramOnly = false;
+  s.rowWords = 1;
+  s.programOnlyNs = 4'000'000;
+  s.eraseProgramNs = 8'000'000;
+  s.eraseProgramDataNs = 8'000'000;
+  s.eraseNs = 8'000'000;
+  s.vihhMinMv = 12000;
+  s.vihhMaxMv = 14000;
+  s.programLockMask = 0x3030;
+  s.dataLockMask = 0x0100;
+  s.configOnes = 0x0400;
+  s.highBitsIgnored = true;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F876() {
+  PicMidrangeSpec s = F877();
+  s.name = "PIC16F876";
+  s.placement = Placement::Dip(28);
+  s.vssLead = 19;
+  s.vddLead = 20;
+  s.pgcLead = 27;
+  s.pgdLead = 28;
+  s.deviceId = 0x09E0;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F628() {
+  PicMidrangeSpec s = F84A();
+  s.name = "PIC16F628";
+  s.document = "DS30034";
+  s.programWords = 2048;
+  s.eepromBytes = 128;
+  s.deviceId = 0x07C0;
+  s.erase = EraseStyle::SetupSequence;
+  s.programOnlyNs = 4'000'000;
+  s.vihhMinMv = 9000;
+  s.vihhMaxMv = 13500;
+  s.programLockMask = 0x3C00;
+  s.dataLockMask = 0x0100;
+  s.highBitsIgnored = true;
+  return s;
+}
+
 PicMidrangeSpec PicMidrangeSpec::F72() {
   PicMidrangeSpec s = F76();
   s.name = "PIC16F72";

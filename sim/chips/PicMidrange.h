@@ -49,6 +49,14 @@
 //     bits 2-0, MCLRE bit 5, CP bit 7, CPD bit 8.  MCLR may rise before or
 //     after VDD, but with MCLRE = 0 and the internal oscillator only VPP
 //     before VDD enters program mode.  Command bits 5-4 are don't-care.
+//   DS39025 (PIC16F873/874/876/877) and DS30034 (PIC16F627/628): 18 is
+//     internally timed (4 ms), 08 erases and writes (8 ms); bulk erase by
+//     the set-up sequence 01, 07, 08, 01, 07 (8 ms) as on DS30262 (from the
+//     configuration word: everything, protection included); command bits
+//     5-4 are don't-care except in 17, 18 and 1F.  Code protection: on the
+//     87x any CP1:CP0 pair (bits 13-12, 5-4) other than 11 hides the program
+//     memory (the whole of it here: the partial segments are not modelled),
+//     bit 10 reads 1; on the 62x CP1:CP0 are bits 13-10; CPD is bit 8.
 //   DS30324 (PIC16F72/73/74/76/77): no data EEPROM; 08 Begin Programming is
 //     externally timed and ends with 0E End Programming after TPROG (1 ms),
 //     writing without erase (1 -> 0 only); 09 Bulk Erase is self-timed
@@ -123,6 +131,9 @@ struct PicMidrangeSpec {
   static PicMidrangeSpec F675();
   static PicMidrangeSpec F630();
   static PicMidrangeSpec F676();
+  static PicMidrangeSpec F877();
+  static PicMidrangeSpec F876();
+  static PicMidrangeSpec F628();
   static PicMidrangeSpec F72();
   static PicMidrangeSpec F73();
   static PicMidrangeSpec F74();

@@ -10,6 +10,7 @@
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f7x.h"
+#include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
 #include "devices/mcu-pic/PicIcsp.h"
@@ -115,6 +116,9 @@ std::vector<FormCase> Cases() {
       {"P16F72", sim::PicMidrangeSpec::F72,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fx>(l); },
        "PIC16F 9 #00 a0 00 00 fla=2048 cfg=2 pkg=28", "p16f72.hex", 2048, 0, Configure87xa},
+      {"P16F877", sim::PicMidrangeSpec::F877,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fEEx>(l); },
+       "PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40", "p16f877.hex", 8192, 256, Configure87xa},
   };
 }
 
@@ -570,6 +574,41 @@ TEST(PicForms, P16f7xConfigWordFromControls) {
     ASSERT_TRUE(form.Click("RdConfig"));
     EXPECT_EQ(form.Message(), Format("Config = %04x", c.word | 0xC000));
   }
+  ExpectNoHazard(rig);
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// The parameter-driven form: its ".fee" side file ticks the boxes of the
+// zero bits; a device line whose dly= is shorter than the part's 4 ms
+// programming cycle gets words the chip ignored, caught by the verify.
+TEST(PicForms, P16fEExFeeFileAndShortDelay) {
+  PicRig rig(sim::PicMidrangeSpec::F877());
+  std::ofstream(rig.dir / "image.fee", std::ios::binary) << std::string("\x3F\xF1", 2);
+  {
+    auto &form = rig.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 pkg=40");
+    for (int k = 0; k < 16; ++k) {
+      const bool zero = !((0x3FF1 >> k) & 1);
+      EXPECT_EQ(form.Checked(Format("CheckBox%d", k + 1)), zero) << k;
+    }
+    form.SetChecked("CheckBox1", false);
+    form.Changed("CheckBox1");
+    form.OnClose();
+  }
+  std::ifstream in(rig.dir / "image.fee", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            std::string("\x3F\xF1", 2));
+  rig.LoadHex("p16f877.hex");
+  auto &form = rig.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=3 pkg=40");
+  form.SetChecked("CheckBoxErase", false);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
+  EXPECT_GT(rig.Pic().ignoredCommands, 0);
   ExpectNoHazard(rig);
 }
 
