@@ -51,7 +51,6 @@ AvrFormSpec Spec8535() {
   s.caption = "AT90s8535";
   s.table = &TAt90s8535x::DeviceTable;
   s.profile.engineSteps = AvrEngineSteps::AtLoadsAndBusTurns;
-  s.profile.readFlush = AvrReadFlush::PerBlock;
   s.entry = {S::Gnd, S::Vcc, S::Gnd, S::Vcc, S::EntryLines, S::WaitShort,
              S::Vpp, S::EngineStep, S::EntryHigh, S::Wait100ms, S::Flush};
   s.package = AvrPackageRule::Title8535;

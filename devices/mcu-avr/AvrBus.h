@@ -46,10 +46,6 @@ enum class AvrEngineSteps : uint8_t {
   AtLoadsAndBusTurns,  // also before every bus-direction change
 };
 
-// How a flash read goes out: one flush per word after its address, or a
-// whole block of words queued with its reply request.
-enum class AvrReadFlush : uint8_t { PerWord, PerBlock };
-
 // What command 04H reads: the fuses and the lock bits together with BS1
 // high, or the fuse bits alone with BS1 low.
 enum class AvrFuseRead : uint8_t { WithLockOnBs1High, FusesOnBs1Low };
@@ -85,7 +81,6 @@ struct AvrPartProfile {
   // CmdWait10ms when not 0.
   int eraseWait10ms = 0;
   AvrEngineSteps engineSteps = AvrEngineSteps::AtLoads;
-  AvrReadFlush readFlush = AvrReadFlush::PerWord;
   AvrFuseRead fuseRead = AvrFuseRead::WithLockOnBs1High;
   // Page writes: CmdWait1ms after each page, fast and slow.
   int pageWaits = 5;
@@ -121,7 +116,8 @@ class AvrBusDriver {
   AvrPowerUp EnterProgramming(const std::vector<AvrEntryStep> &steps) const;
   static const std::vector<AvrEntryStep> &DefaultEntry();
   // Two bytes (low, high) of the word at byteAddress / 2 join the pending
-  // reply (one flush per word, after the address).
+  // reply.  Nothing is flushed here: whole blocks go out with their reply
+  // requests (the bytes are those of a flush per word).
   void ReadFlashWord(int byteAddress) const;
   void ReadEepromByte(int address) const;
   void WriteFlashWord(int byteAddress, int word) const;

@@ -241,15 +241,30 @@ uint8_t AvrParallelForm::LockByte() const {
   return item == 1 ? 0x04 : 0x00;
 }
 
+// Reads come back many replies per IN transfer: the word reads of up to
+// kBatchBlocks blocks are queued, each block with its reply request, within
+// the command queue, and read at once.
+namespace {
+constexpr int kBatchBlocks = 32;        // 2 KB of replies
+constexpr uint32_t kBatchQueue = 48000;  // bytes of commands before the batch goes
+}  // namespace
+
 bool AvrParallelForm::FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each) {
   const AvrBusDriver bus = Bus();
   bus.TurnBus(true);
   FlushCommands();
-  for (int a = 0; a < row_.FlashLast; a += block) {
-    ShowRowProgress(a);
-    for (int w = a; w < a + block; w += 2) bus.ReadFlashWord(w);
-    ReadReply64(ReplyBuffer);
-    if (!each(a, ReplyBuffer)) return false;
+  for (int a = 0; a < row_.FlashLast;) {
+    const int first = a;
+    int n = 0;
+    for (; a < row_.FlashLast && n < kBatchBlocks && CommandLength < kBatchQueue; a += block, ++n) {
+      for (int w = a; w < a + block; w += 2) bus.ReadFlashWord(w);
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < n; ++k) {
+      ShowRowProgress(first + k * block);
+      if (!each(first + k * block, ReplyBuffer + 64 * k)) return false;
+    }
   }
   return true;
 }
@@ -345,12 +360,20 @@ void AvrParallelForm::RdDataClick() {
   const AvrBusDriver bus = Bus();
   bus.TurnBus(true);
   FlushCommands();
-  for (int a = 0; a < row_.EepromLast; a += 64) {
-    ShowRowProgress(a);
-    const int n = std::min(64, row_.EepromLast + 1 - a);
-    for (int i = a; i < a + n; ++i) bus.ReadEepromByte(i);
-    ReadReply64(ReplyBuffer);
-    std::memcpy(DataBuffer + eepromBase_ + a, ReplyBuffer, size_t(n));
+  for (int a = 0; a < row_.EepromLast;) {
+    const int first = a;
+    int blocks = 0;
+    for (; a < row_.EepromLast && blocks < kBatchBlocks && CommandLength < kBatchQueue; a += 64, ++blocks) {
+      const int n = std::min(64, row_.EepromLast + 1 - a);
+      for (int i = a; i < a + n; ++i) bus.ReadEepromByte(i);
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < blocks; ++k) {
+      const int at = first + 64 * k;
+      ShowRowProgress(at);
+      std::memcpy(DataBuffer + eepromBase_ + at, ReplyBuffer + 64 * k, size_t(std::min(64, row_.EepromLast + 1 - at)));
+    }
   }
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);
