@@ -10,6 +10,7 @@
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f7x.h"
+#include "devices/mcu-pic/P16f87x.h"
 #include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
@@ -81,6 +82,25 @@ void Configure7x(DeviceForm &f, int config, int id) {
   SetId(f, id);
 }
 
+// The older 62x/87x forms: the oscillator group and the boxes as their
+// ShowConfig sets them.
+void ConfigureOld(DeviceForm &f, int c, int id) {
+  const bool p628 = f.GetControl("RadioGroup1").items.size() == 8;
+  f.SetItemIndex("RadioGroup1", p628 ? ((c >> 4) & 1) * 4 + (c & 3) : c & 3);
+  f.SetChecked("CheckBox1", p628 ? (c & 0x3C00) == 0 : (c & 0x3030) != 0x3030);
+  f.SetChecked("CheckBox2", (c >> 2) & 1);
+  f.SetChecked("CheckBox3", !((c >> 3) & 1));
+  f.SetChecked("CheckBox4", (c >> 6) & 1);
+  f.SetChecked("CheckBox5", (c >> 7) & 1);
+  f.SetChecked("CheckBox6", !((c >> 8) & 1));
+  if (!p628) {
+    f.SetChecked("CheckBox7", (c >> 9) & 1);
+    f.SetChecked("CheckBox8", !((c >> 11) & 1));
+  }
+  f.Changed("CheckBox6");
+  SetId(f, id);
+}
+
 std::vector<FormCase> Cases() {
   return {
       {"P16F877A", sim::PicMidrangeSpec::F877A,
@@ -119,6 +139,12 @@ std::vector<FormCase> Cases() {
       {"P16F877", sim::PicMidrangeSpec::F877,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fEEx>(l); },
        "PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40", "p16f877.hex", 8192, 256, Configure87xa},
+      {"P16F87X", sim::PicMidrangeSpec::F877,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f87x>(l); }, "P16F87X 8 #09 a0 00 00",
+       "p16f877.hex", 8192, 256, ConfigureOld},
+      {"P16F628", sim::PicMidrangeSpec::F628,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f628x>(l); },
+       "P16F628 2 #07 c0 00 00", "p16f628.hex", 2048, 128, ConfigureOld},
   };
 }
 
