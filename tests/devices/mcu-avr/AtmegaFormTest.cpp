@@ -161,3 +161,68 @@ TEST_F(AtmegaTest, ByteWritesDoNotProgramAPagePart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Golden bytes: a command load and the load of one flash word into the page
+// buffer.
+TEST(AvrBusBytes, LoadCommandAndPageWord) {
+  kiv::ResetCommandQueue();
+  kiv::AvrBusDriver::LoadCommand(0x10);
+  EXPECT_EQ(std::vector<uint8_t>(kiv::CommandBuffer, kiv::CommandBuffer + kiv::CommandLength),
+            (std::vector<uint8_t>{0x34, 0x0A, 0x12, 0x05, 0x0A, 0x12, 0x86, 0x10, 0x10, 0x0A, 0x12, 0x87, 0x0A,
+                                  0x12, 0x07}));
+  kiv::ResetCommandQueue();
+  kiv::AvrDeviceRow row;
+  kiv::AvrPartProfile profile;
+  kiv::AvrBusDriver bus(row, profile);
+  const uint8_t word[2] = {0x34, 0x12};
+  bus.WriteFlashPage(0x0102, 2, word);
+  const std::vector<uint8_t> q(kiv::CommandBuffer, kiv::CommandBuffer + kiv::CommandLength);
+  const std::vector<uint8_t> expected = {
+      0x0A, 0x12, 0x84,                                                    // BS1 high
+      0x0A, 0x12, 0x05, 0x0A, 0x12, 0x06, 0x10, 0x00, 0x0A, 0x12, 0x87, 0x0A, 0x12, 0x07,  // address high 00
+      0x0A, 0x12, 0x04,                                                    // BS1 low
+      0x0A, 0x12, 0x05, 0x0A, 0x12, 0x06, 0x10, 0x81, 0x0A, 0x12, 0x87, 0x0A, 0x12, 0x07,  // address low 81
+      0x34, 0x0A, 0x12, 0x85, 0x0A, 0x12, 0x06, 0x10, 0x34, 0x0A, 0x12, 0x87, 0x0A, 0x12, 0x07,  // data 34
+      0x0A, 0x12, 0x84,                                                    // BS1 high
+      0x34, 0x0A, 0x12, 0x85, 0x0A, 0x12, 0x06, 0x10, 0x12, 0x0A, 0x12, 0x87, 0x0A, 0x12, 0x07,  // data 12
+      0x0A, 0x12, 0x89, 0x0A, 0x12, 0x09,                                  // PAGEL pulse
+      0x0A, 0x12, 0x04, 0x0A, 0x12, 0x03, 0x0A, 0x12, 0x83,                // BS1 low, WR pulse
+  };
+  ASSERT_GE(q.size(), expected.size());
+  EXPECT_EQ(std::vector<uint8_t>(q.begin(), q.begin() + long(expected.size())), expected);
+  kiv::ResetCommandQueue();
+}
+
+// What the page-part model refuses: an entry without the XTAL1 pulses, and
+// a fuse write whose supplies go before RDY/BSY rises.
+TEST_F(AtmegaTest, ModelRefusals) {
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  Select(form, 1, "pkg=28");
+  kiv::AvrDeviceRow row = form.Row();
+  kiv::AvrPartProfile profile;
+  kiv::AvrBusDriver bus(row, profile);
+  using S = kiv::AvrEntryStep;
+  // No XTAL1 pulses before the 12 V: no programming mode, nothing written.
+  ASSERT_EQ(bus.EnterProgramming({S::Gnd, S::Vcc, S::EntryLines, S::PageLines, S::WaitShort, S::Vpp,
+                                  S::EngineStep, S::Wait100ms, S::Flush}),
+            kiv::AvrPowerUp::Ok);
+  bus.WriteFuseLowHigh(0x00, 0x00);
+  kiv::FlushCommands();
+  kiv::AvrBusDriver::PinsOff();
+  EXPECT_EQ(chip.FuseByte(0), 0xE1);
+  // A fuse write cut short by the power-off (the 2 ms wait of the text
+  // against tWLRH 4.5 ms) is lost.
+  profile.flashByteWaits = 2;
+  kiv::AvrBusDriver shortBus(row, profile);
+  ASSERT_EQ(shortBus.EnterProgramming({S::Gnd, S::Vcc, S::EntryLines, S::PageLines, S::XtalPulses, S::WaitShort,
+                                       S::Vpp, S::EngineStep, S::Wait100ms, S::Flush}),
+            kiv::AvrPowerUp::Ok);
+  shortBus.WriteLock(0x3E);
+  kiv::AvrBusDriver::PinsOff();
+  EXPECT_EQ(chip.LockBits(), 0xFF);
+  EXPECT_EQ(chip.InterruptedWrites(), 1);
+}
+
+}  // namespace
