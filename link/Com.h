@@ -35,6 +35,10 @@
 namespace kiv {
 
 constexpr int kCommandBufferSize = 65536;
+// The programmer time (waits, pulses, engine clocks) that the write and
+// program loops put in one OUT transfer at most: well under the 5 s after
+// which a transfer times out.
+constexpr uint64_t kTransferBatchNs = 1'000'000'000;
 
 extern uint8_t CommandBuffer[kCommandBufferSize];
 extern uint32_t CommandLength;

@@ -323,10 +323,12 @@ void PicForm::TakeConfigWords(uint16_t *w, int words) {
   for (int i = 0; i < words; ++i) w[i] = static_cast<uint16_t>(reply[2 * i] | (reply[2 * i + 1] << 8));
 }
 
-bool PicForm::ReadConfigSpace(uint16_t w[8], bool checkPower) {
+std::string PicForm::ConfigMessage() const { return Format("Config = %04x", ConfigWord & 0xFFFF); }
+
+bool PicForm::ReadConfigSpace(uint16_t *w, bool checkPower, int words) {
   if (!PowerUp(checkPower)) return false;
-  QueueConfigRead();
-  TakeConfigWords(w, 8);
+  QueueConfigRead(words);
+  TakeConfigWords(w, words);
   return true;
 }
 
@@ -492,18 +494,19 @@ void PicForm::EraseClick() {
 void PicForm::RdConfigClick() {
   if (!Prologue("RdConfig")) return;
   SetEnabled("RdConfig", false);
-  uint16_t w[8];
-  if (!ReadConfigSpace(w)) {
+  uint16_t w[16];
+  if (!ReadConfigSpace(w, true, profile_.configSpaceWords)) {
     SetEnabled("RdConfig", true);
     return;
   }
   UserId = (w[0] & 0xF) << 12 | (w[1] & 0xF) << 8 | (w[2] & 0xF) << 4 | (w[3] & 0xF);
   ConfigWord = w[7] & profile_.configReadMask;
+  ConfigRead(w);
   SetText("Edit2", Format("%04x", w[6] & profile_.idBoxMask));
   PowerDown();
   ShowConfig();
   SetText("Edit1", Format("%04x", UserId & 0xFFFF));
-  SetMessage(Format("Config = %04x", ConfigWord & 0xFFFF));
+  SetMessage(ConfigMessage());
   SetEnabled("RdConfig", true);
 }
 

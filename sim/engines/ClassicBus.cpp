@@ -286,6 +286,27 @@ bool ClassicBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
       NextAddress(p);
       p.Advance(kByteCycleNs);
       return true;
+    case CmdPageData: {
+      // One byte of a page load: the byte on the data lines, CE (26) and WE
+      // (35) low together for 1 us and back to what the form left them at,
+      // then the counter advances.
+      Access(p);
+      port2_ = len > 1 ? cmd[1] : 0;
+      DriveDataPort(p);
+      SocketState &s = p.Socket();
+      const PinMask both = Bit(26) | Bit(35);
+      const PinMask driven = s.driven & both, high = s.high & both;
+      SetDrive(s, 26, false);
+      SetDrive(s, 35, false);
+      p.Settle();
+      p.Advance(kStrobeNs);
+      s.driven = (s.driven & ~both) | driven;
+      s.high = (s.high & ~both) | high;
+      p.Settle();
+      NextAddress(p);
+      p.Advance(kByteCycleNs);
+      return true;
+    }
     case CmdWriteStrobe: Strobe(35, p); return true;
     case CmdWriteStrobe2: Strobe(33, p); return true;
     case CmdWriteStrobe3: Strobe(5, p); return true;
