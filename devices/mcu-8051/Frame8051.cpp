@@ -286,9 +286,10 @@ void Mcu8051Form::ProgPulse(uint8_t waitOpcode) {
 }
 
 void Mcu8051Form::SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group,
-                              bool refuseWithoutHexWindow) {
+                              bool refuseWithoutHexWindow, const std::string &programCheckBox) {
   AutoSequence a;
   a.refuseWithoutHexWindow = refuseWithoutHexWindow;
+  a.programCheckBox = programCheckBox;
   a.caption = T("自  动", "Run");
   a.steps = std::move(steps);
   a.refPin = [] { return SocketGndPin; };

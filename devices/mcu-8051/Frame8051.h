@@ -183,7 +183,7 @@ class Mcu8051Form : public DeviceForm {
   // The auto sequence: the steps' check boxes and operations in order, the
   // mass-production wait on the socket globals.
   void SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group = "GroupBox1",
-                   bool refuseWithoutHexWindow = false);
+                   bool refuseWithoutHexWindow = false, const std::string &programCheckBox = "CheckBox3");
 
   // The buffer's end address (FileWin->EndAddress) as a signed value.
   static int64_t EndAddress();
