@@ -12,6 +12,7 @@ namespace kiv {
 
 TP28cx *P28cx = nullptr;
 TAt28c256x *At28c256x = nullptr;
+TP2816x *P2816x = nullptr;
 
 namespace {
 
@@ -120,11 +121,78 @@ std::vector<ParallelRow> EditionRows(const PageEepromTraits &t) {
   return rows;
 }
 
+// The byte-write rows: 24-pin parts (VCC 32, WE 29) and 28-pin parts (VCC
+// 34, WE 33), all written in chunks of 64 bytes.  Row 1 names no WE pin
+// (255) and gets no 21 V: it has no device line.
+constexpr uint8_t kNoPin = 255;
+constexpr uint32_t kLow9to32 = 0xFFFFFF00;
+std::vector<ParallelRow> P2816Rows() {
+  const SocketPin vcc24 = packages::kDip24.Socket(24), we24 = packages::kDip24.Socket(21);
+  auto row = [](const char *name, uint32_t size, uint8_t vcc, uint8_t we, uint32_t low, uint32_t high) {
+    ParallelRow r = MakeRow(name, size, vcc, 0, we, low, high);
+    r.PageMask = 63;
+    return r;
+  };
+  return {ParallelRow{},
+          row("2816    21v", 2 * K, vcc24, kNoPin, kLow9to32, 0),
+          row("2816A   5v", 2 * K, vcc24, we24, kLow9to32, 0),
+          row("28c16   5v", 2 * K, vcc24, we24, kLow9to32, 0),
+          row("2817A   5v", 2 * K, kVcc28, kWe28, kLow9to32, 0),
+          row("28c17   5v", 2 * K, kVcc28, kWe28, 0, 0),
+          row("2864A   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34),
+          row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34),
+          row("28c256   5v", 32 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)};
+}
+
+// The shared parts of the byte-write member's record (its window and
+// operations are its own).
+const PageEepromTraits kP2816{
+    .formClass = "TP2816x",
+    .caption = "P2816-64",
+    .rows = P2816Rows,
+    .englishRows = 9,
+    .weOnAddress = PageWeOnAddress::DrivenHigh,
+    .cycleStrobe = PageCycleStrobe::RowWe,
+    .autoRuns = PageAuto::RepeatsInChinese,
+    .englishRead = PageEnglishRead::ReadButton,
+    .titleCaption = true,
+    .englishVccFixed = true,
+    .englishRawRanges = true,
+    .blankAndErase = true,
+    .allPinsLowAfterRead = true,
+    .protectContactCheck = true,
+    .writeCaptionEn = "Program",
+    .unprotectCaptionEn = "",
+    .speedItemsEn = {},
+    .writeTextEn = "Programing...",
+    .writeErrorEn = "Error!!!",
+    .verifyErrorEn = "Error!!!",
+    .protectedEn = "",
+    .unprotectedEn = "",
+    .doneEn = "All right!",
+    .writeStart = {},
+    .sdpRead = {},
+    .sdpCommands = {},
+    .autoBoxes = {},
+    .autoBoxesEn = {},
+    .autoSteps = {},
+};
+
+// TP2816x's SetAddress: A8..A14 on pins 31, 30, 27, 29, 8, 32, 7, then pins
+// 34 and 33 high.
+const AddressLayout kByteLayout{{31, 30, 27, 29, 8, 32, 7}, {34, 33}};
+constexpr int kByteDelaysMs[] = {1, 2, 5, 10, 20};
+
 RangeStyle RangesOf(const PageEepromTraits &t) {
   return IsEnglish() && t.englishRawRanges ? RangeStyle::ParsedWhenLeft : RangeStyle::PageAligned;
 }
 
 }  // namespace
+
+TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits, RangeStyle ranges)
+    : ClassicParallelForm(traits.formClass, layouts::FlashWe35, ranges), traits_(traits) {
+  rows_ = EditionRows(traits);
+}
 
 TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits)
     : ClassicParallelForm(traits.formClass, layouts::FlashWe35, RangesOf(traits)), traits_(traits) {
@@ -245,13 +313,14 @@ void TPageEepromForm::WriteClick() {
   if (!CheckContact()) return;
   SetMessage(T("写...", traits_.writeTextEn));
   const ParallelRow &row = Row();
-  PowerChip();  // VCC on with the data lines released
-  if (!PowerOk()) return;
   const uint32_t page = PageSize();
   const uint32_t size = row.Size();
   const uint32_t start = DeviceStart & ~(page - 1);
   uint32_t dev = start;
   uint32_t file = BufferStart & ~(page - 1);
+  if (!StartsInside(dev, file, page)) return;
+  PowerChip();  // VCC on with the data lines released
+  if (!PowerOk()) return;
   ErrorFlag = 0;
   RunPageSteps(traits_.writeStart, dev);
   const int waits = ItemIndex("Speed") + 2;  // 20, 30 or 40 ms a page
@@ -271,21 +340,8 @@ void TPageEepromForm::WriteClick() {
     FlushCommands();
     for (int w = 0; w < waits; ++w) PutCommand1(CmdWait10ms);
     FlushCommands();
-    if (dev % 256 == 0) {
-      // The page is read back at every 256-byte boundary.
-      ReleaseDataLines(dev);  // the read mode, applied before OE goes low
-      Ep3->PinLow(kOe);
-      Ep3->PinLow(kCe);
-      ReadQueuedBlock(ReplyBuffer);
-      const int bad = FirstDifference(ReplyBuffer, file, int(page));
-      if (bad >= 0) {
-        CompareFailure(file + uint32_t(bad), DataBuffer[file + uint32_t(bad)], ReplyBuffer[bad],
-                       traits_.writeErrorEn);
-        return;
-      }
-      Ep3->PinHigh(kCe);
-      Ep3->PinLow(kOe);
-    }
+    // The page is read back at every 256-byte boundary.
+    if (dev % 256 == 0 && !ReadBackChunk(dev, file, page, traits_.writeErrorEn)) return;
     dev += page;
     file += page;
     if (dev >= DeviceStart + DataLength) break;
@@ -296,6 +352,31 @@ void TPageEepromForm::WriteClick() {
   PowerDownChip();  // VCC off and its pin low: the chip is unpowered before OE and CE go low
   Ep3->PinLow(kOe);
   Ep3->PinLow(kCe);
+}
+
+bool TPageEepromForm::StartsInside(uint32_t device, uint32_t buffer, uint32_t chunk) {
+  if (device <= uint32_t(Row().LastAddress) && uint64_t(buffer) + chunk <= DataBufferSize()) return true;
+  // Nothing would be written: a failure, not "OK!".
+  Fail(Format(T("开始地址超出器件或缓冲区! (器件=%x, 文件=%x)",
+                "The start lies past the chip or the buffer! (device=%x, file=%x)"),
+              device, buffer));
+  return false;
+}
+
+bool TPageEepromForm::ReadBackChunk(uint32_t dev, uint32_t file, uint32_t count,
+                                    const char *englishFormat) {
+  ReleaseDataLines(dev);  // the read mode, applied before OE goes low
+  Ep3->PinLow(kOe);
+  Ep3->PinLow(kCe);
+  ReadQueuedBlock(ReplyBuffer);
+  const int bad = FirstDifference(ReplyBuffer, file, int(count));
+  if (bad >= 0) {
+    CompareFailure(file + uint32_t(bad), DataBuffer[file + uint32_t(bad)], ReplyBuffer[bad], englishFormat);
+    return false;
+  }
+  Ep3->PinHigh(kCe);
+  Ep3->PinLow(kOe);
+  return true;
 }
 
 // ---- Software data protection ---------------------------------------------------
@@ -400,6 +481,193 @@ void TPageEepromForm::EraseClick() {
 
 TP28cx::TP28cx() : TPageEepromForm(kP28cx) {}
 TAt28c256x::TAt28c256x() : TPageEepromForm(kAt28c256) {}
+
+// ---- The byte-write member ---------------------------------------------------------
+
+TP2816x::TP2816x() : TPageEepromForm(kP2816, RangeStyle::ParsedWhenLeft) {
+  SetCaption("P2816-64");
+  AddStandardDisplays(false);
+  AddOperation("ReadButton", T("读器件", "Read"), [this] { ReadClick(); });
+  AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
+  AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
+  AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
+  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
+  AddButton("CancelBtn", T("退出", "Exit"), [this] { OnClose(); });
+  AddRadioGroup("Speed", T("写延时(mS/byte)", "Delay(mS/byte)"),
+                {"  1mS", "  2mS", "  5mS", "  10mS", "  20mS"}, 2);
+  AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
+  AddCheckBox("CheckBox1", T("先擦除", "Erase"), false, "GroupBox1");
+  AddCheckBox("CheckBox2", T("检查空", "Blank"), false, "GroupBox1");
+  AddCheckBox("CheckBox3", T("写", "Program"), true, "GroupBox1");
+  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  AutoSequence a;
+  a.caption = T("自 动", "Run");
+  a.steps = {{"CheckBox1", "Erase"}, {"CheckBox2", "Blank"}, {"CheckBox3", "Write"},
+             {"CheckBox4", "Verify"}};
+  a.repeatForMassProduction = false;  // runs once, whatever the setting
+  a.refuseWithoutHexWindow = true;
+  a.mask = [this] { return Row().ContactMask(); };
+  a.doneText = T("正常结束", "All right!");
+  SetAutoSequence(a, "GroupBox1");
+}
+
+void TP2816x::SetupDevice() {
+  if (!SetupBegin()) return;
+  SetLayout(kByteLayout);
+  LoadBitstream("kiv4130.bit");
+  SetVcc(5000);
+  ReadIoMode = 0x0C;
+  WriteIoMode = 0x0F;
+  ShowDeviceInfo(DeviceTitle);
+  BringToFront();
+  Ep3->SetVpp(0);
+  Ep3->ResetSocket();
+  ResetRangeBoxes(false);
+  if (!IsEnglish()) {
+    const bool erase = GetParam("era=") != 0;
+    for (const char *c : {"Erase", "CheckBox1", "CheckBox2"}) SetVisible(c, erase);
+  }
+}
+
+// Every operation grounds socket pin 20 itself (set-up grounds nothing).
+void TP2816x::ReadClick() {
+  Ep3->SelectGndPin(kGnd);
+  ReadSpec s;
+  s.text = T("正在读!", "Read!");
+  s.wait10ms = false;
+  s.inclusiveBound = true;
+  s.stopAtLength = true;
+  s.strobeHighPin = WePin() == kNoPin ? 0 : WePin();
+  ReadBlocks(s);
+  Park();
+}
+
+void TP2816x::BlankClick() {
+  Ep3->SelectGndPin(kGnd);
+  BlankSpec s;
+  s.text = T("检查空...", "Blank...");
+  s.okText = T("空器件", "OK!");
+  s.stopAtLength = true;
+  BlankBlocks(s);
+  Park();
+}
+
+void TP2816x::VerifyClick() {
+  Ep3->SelectGndPin(kGnd);
+  VerifySpec s;
+  s.text = T("校对...", "Verify...");
+  s.okText = "数据正确";
+  s.englishFormat = "Error!!!";
+  VerifyBlocks(s);
+  Park();
+}
+
+void TP2816x::WriteByte(uint8_t b, int delayMs) {
+  Ep3->WritePort(2, b);
+  Ep3->PinHigh(kOe);
+  Ep3->PinLow(kCe);
+  Ep3->PinLow(WePin());
+  Ep3->PinHigh(WePin());
+  Ep3->PinHigh(kCe);
+  Ep3->PinLow(kOe);
+  for (int i = 0; i < delayMs; ++i) PutCommand1(CmdWait1ms);
+}
+
+void TP2816x::WriteClick() {
+  Write();
+  Park();
+}
+
+void TP2816x::EraseClick() {
+  Erase();
+  Park();
+}
+
+void TP2816x::Write() {
+  if (!CheckContact()) return;
+  SetMessage(T("写...", "Programing..."));
+  const ParallelRow &row = Row();
+  constexpr uint32_t kChunk = 64;
+  const uint32_t size = row.Size();
+  uint32_t dev = DeviceStart & ~(kChunk - 1);
+  uint32_t file = BufferStart & ~(kChunk - 1);
+  if (!StartsInside(dev, file, kChunk)) return;
+  // Ground first, then VCC with the data lines released: the chip's 5 ms
+  // power-on write delay then lies inside VCC's switching wait.
+  Ep3->SelectGndPin(kGnd);
+  PowerChip();
+  if (!PowerOk()) return;
+  ErrorFlag = 0;
+  const int speed = std::clamp(ItemIndex("Speed"), 0, 4);
+  for (uint32_t done = 0; done < DataLength;) {
+    if (dev > size - 1 || file + kChunk > DataBufferSize()) break;
+    Ep3->SetIoMode(WriteIoMode);
+    SetAddress(dev);
+    ShowRowProgress(int(file));
+    // OE goes high before CE goes low: the chip must not drive the data
+    // lines the last byte left driven.
+    Ep3->PinHigh(kOe);
+    Ep3->PinLow(kCe);
+    for (uint32_t k = 0; k < kChunk; ++k) {
+      WriteByte(DataBuffer[file + k], kByteDelaysMs[speed]);
+      PutCommand1(CmdNextAddress);
+    }
+    for (int w = 0; w < speed + 2; ++w) PutCommand1(CmdWait10ms);
+    FlushCommands();
+    // The chunks on a 1 KB boundary are read back.
+    if (dev % 1024 == 0 && !ReadBackChunk(dev, file, kChunk, "Error!!!")) return;
+    dev += kChunk;
+    file += kChunk;
+    if (dev >= DeviceStart + DataLength) break;
+    done += kChunk;
+  }
+  ShowRowProgress(int(file) - 1);
+  SetMessage("OK!");
+  PowerDownChip();
+  Ep3->PinLow(kOe);
+  Ep3->PinLow(kCe);
+}
+
+void TP2816x::Erase() {
+  if (!CheckContact()) return;
+  SetMessage(T("擦除...", "Erase..."));
+  Ep3->SetIoMode(WriteIoMode);
+  SetAddress(0);
+  Ep3->SelectGndPin(kGnd);
+  PowerChip();
+  Ep3->SetVpp(12000);
+  Ep3->PinHigh(kOe);
+  Ep3->SelectVppPin(kOe);
+  if (!PowerOk()) return;
+  Ep3->PinLow(kCe);
+  Ep3->PinLow(WePin());
+  PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(WePin());
+  Ep3->PinHigh(kCe);
+  Ep3->SelectVppPin(0);
+  Ep3->PinLow(kOe);
+  for (int i = 0; i < 10; ++i) {
+    PutCommand1(CmdWait100ms);
+    FlushCommands();
+  }
+  SetMessage("OK");
+}
+
+void TP2816x::Park() {
+  if (!Ep3 || !Ep3->Connected) return;
+  Ep3->SetIoMode(ReadIoMode);
+  Ep3->WritePort(2, 0xFF);
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(Row().VccPin);
+  Ep3->SelectGndPin(0);
+}
+
+void TP2816x::EndOperationPower() {
+  Park();
+  TPageEepromForm::EndOperationPower();
+}
+
+std::vector<ParallelRow> TP2816x::DeviceTable() { return EditionRows(kP2816); }
 
 std::vector<ParallelRow> TP28cx::DeviceTable() { return EditionRows(kP28cx); }
 std::vector<ParallelRow> TAt28c256x::DeviceTable() { return EditionRows(kAt28c256); }

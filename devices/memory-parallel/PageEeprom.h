@@ -10,6 +10,9 @@
 //   TP28cx      (key AT28CX)    "AT28c"             28C256 .. 28C040A, AT28C64B, HN58C65
 //   TAt28c256x  (key AT28C256)  "AT28c256/AT28C64B" AT28C64B, 28C256, with blank check
 //                                                    and the 12 V chip clear
+//   TP2816x     (key P2816)     "P2816-64"          2816A .. 28C256 written a byte at a
+//                                                    time (a WE pulse a byte) in 64-byte
+//                                                    chunks; erase (12 V on OE) with "era="
 // A row's WE pin tells its package: 33 for the 28-pin parts (A14 on socket
 // pin 7), 35 for the 32-pin parts (the JEDEC layout of the flash forms).
 #pragma once
@@ -106,6 +109,16 @@ class TPageEepromForm : public ClassicParallelForm {
   uint32_t PageSize() const { return uint32_t(Row().PageMask) + 1; }
   SocketPin WePin() const { return Row().StrobePin; }
 
+ protected:
+  // For a member that builds its own window.
+  TPageEepromForm(const PageEepromTraits &traits, RangeStyle ranges);
+  // The write's read-back of the chunk at dev: false (with the compare
+  // failure) when it differs.
+  bool ReadBackChunk(uint32_t dev, uint32_t file, uint32_t count, const char *englishFormat);
+  // The write's first chunk lies in the chip and in the buffer; else a
+  // clear failure (ErrorFlag) before any supply is switched on.
+  bool StartsInside(uint32_t device, uint32_t buffer, uint32_t chunk);
+
  private:
   // One command cycle of the protection sequences: address, byte, strobe.
   void WriteCycle(uint32_t address, uint8_t data);
@@ -130,7 +143,38 @@ class TAt28c256x : public TPageEepromForm {
   static std::vector<ParallelRow> DeviceTable();
 };
 
+// The byte-write member: a chunk of 64 bytes, one WE pulse and the chosen
+// delay a byte; every chunk on a 1 KB boundary read back.
+class TP2816x : public TPageEepromForm {
+ public:
+  TP2816x();
+  static std::vector<ParallelRow> DeviceTable();
+  void SetupDevice() override;
+  void ReadClick() override;
+  void BlankClick() override;
+  void VerifyClick() override;
+  void WriteClick() override;
+  void EraseClick() override;
+  void OnClose() override { CloseEpromForm(); }
+
+ protected:
+  // Every operation ends with the data lines released, the VCC pin low and
+  // the ground let go, as set-up leaves the socket: the next operation's
+  // address lines (A13 is the VCC pin of a 24-pin part, pin 34 that of a
+  // 28-pin part) then power no chip against driven data lines.
+  void EndOperationPower() override;
+
+ private:
+  void WriteByte(uint8_t b, int delayMs);
+  void Write();
+  void Erase();
+  // The socket as set-up leaves it (see EndOperationPower); also after each
+  // step of the auto run.
+  void Park();
+};
+
 extern TP28cx *P28cx;
 extern TAt28c256x *At28c256x;
+extern TP2816x *P2816x;
 
 }  // namespace kiv

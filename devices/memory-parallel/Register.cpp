@@ -19,6 +19,7 @@ void RegisterParallelMemoryForms() {
   RegisterJedecFlashForms();
   RegisterTableForm<TP28cx>("TP28cx", &P28cx);
   RegisterTableForm<TAt28c256x>("TAt28c256x", &At28c256x);
+  RegisterTableForm<TP2816x>("TP2816x", &P2816x);
 }
 
 namespace {

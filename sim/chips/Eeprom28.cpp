@@ -8,6 +8,7 @@ namespace sim {
 namespace {
 
 // Socket pins of A0..A18 for the two packages (bottom-aligned JEDEC pinouts).
+constexpr int kAddress24[11] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27};
 constexpr int kAddress28[15] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 7};
 constexpr int kAddress32[19] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5};
 constexpr int kDataPins[8] = {17, 18, 19, 21, 22, 23, 24, 25};
@@ -26,10 +27,12 @@ constexpr uint32_t K = 1024;
 
 const std::vector<Eeprom28Spec> &Eeprom28Parts() {
   static const std::vector<Eeprom28Spec> parts = {
-      {"AT28C256", 32 * K, 64, 28, true, 10 * kMs, 150 * kUs},
-      {"AT28C64B", 8 * K, 64, 28, true, 10 * kMs, 150 * kUs},
-      {"AT28C010", 128 * K, 128, 32, false, 10 * kMs, 150 * kUs},
-      {"AT28C040", 512 * K, 256, 32, false, 10 * kMs, 150 * kUs},
+      {"AT28C256", 32 * K, 64, 28, true, 10 * kMs, 150 * kUs, true},
+      {"AT28C64B", 8 * K, 64, 28, true, 10 * kMs, 150 * kUs, true},
+      {"AT28C010", 128 * K, 128, 32, false, 10 * kMs, 150 * kUs, true},
+      {"AT28C040", 512 * K, 256, 32, false, 10 * kMs, 150 * kUs, true},
+      {"AT28C16", 2 * K, 1, 24, true, 1 * kMs, 0, false},
+      {"AT28C64X", 8 * K, 1, 28, true, 1 * kMs, 0, false},
   };
   return parts;
 }
@@ -41,12 +44,14 @@ const Eeprom28Spec *FindEeprom28Part(const std::string &name) {
 }
 
 Eeprom28::Eeprom28(const Eeprom28Spec &spec) : spec_(spec), mem_(spec.size, 0xFF) {
-  const int *table = spec.pins == 28 ? kAddress28 : kAddress32;
+  const int *table = spec.pins == 24 ? kAddress24 : spec.pins == 28 ? kAddress28 : kAddress32;
   for (int bit = 0; (1u << bit) < spec.size; ++bit) addressPins_.push_back(table[bit]);
   const int first = 20 - spec.pins / 2 + 1;
   for (int p = first; p < first + spec.pins; ++p) pins_ |= Bit(p);
-  we_ = spec.pins == 28 ? 33 : 35;
-  vcc_ = spec.pins == 28 ? 34 : 36;
+  we_ = spec.pins == 24 ? 29 : spec.pins == 28 ? 33 : 35;
+  vcc_ = spec.pins == 24 ? 32 : spec.pins == 28 ? 34 : 36;
+  // The AT28C64X leaves chip pin 1 unconnected.
+  if (spec.pins == 28 && spec.size <= 8 * K) pins_ &= ~Bit(7);
 }
 
 void Eeprom28::SetContents(const std::vector<uint8_t> &data) {
@@ -118,7 +123,9 @@ void Eeprom28::StartWrite(uint64_t now) {
   };
   size_t first = 0;
   bool protectAfter = protected_;
-  if (is(0, 0x5555, 0xAA) && is(1, 0x2AAA, 0x55) && is(2, 0x5555, 0xA0)) {
+  if (!spec_.sdp) {
+    // no protection commands: every byte is data
+  } else if (is(0, 0x5555, 0xAA) && is(1, 0x2AAA, 0x55) && is(2, 0x5555, 0xA0)) {
     first = 3;
     protectAfter = true;
   } else if (is(0, 0x5555, 0xAA) && is(1, 0x2AAA, 0x55) && is(2, 0x5555, 0x80) &&
@@ -147,7 +154,7 @@ void Eeprom28::StartWrite(uint64_t now) {
 }
 
 void Eeprom28::Advance(uint64_t now) {
-  if (!loads_.empty() && now >= lastLoad_ + spec_.tBlcNs) StartWrite(now);
+  if (!loads_.empty() && (spec_.tBlcNs == 0 || now >= lastLoad_ + spec_.tBlcNs)) StartWrite(now);
   if (busy_ && now >= busyEnd_) busy_ = false;
 }
 
@@ -215,7 +222,10 @@ void Eeprom28::Update(const SocketState &s) {
   clearPulse_ = false;
   const bool writeNow = !ce && !we && oe;
   if (writeNow && !writing_) latched_ = addr;
-  if (!writeNow && writing_) LoadByte(latched_, DataIn(s), now);
+  if (!writeNow && writing_) {
+    LoadByte(latched_, DataIn(s), now);
+    Advance(now);  // a byte-write part starts its write cycle at once
+  }
   writing_ = writeNow;
 
   const bool outOn = !ce && !oe && we;

@@ -6,9 +6,14 @@
 //   page), Microchip "AT28C010 1-Megabit (128K x 8) Paged Parallel EEPROM"
 //   (128-byte page) and Atmel "AT28C040 4-Megabit (512K x 8) Paged Parallel
 //   EEPROM" (256-byte page); tBLC 150 us and tWC 10 ms maximum in all four.
+// The byte-write parts: Atmel "AT28C16 16K (2K x 8) Parallel EEPROMs"
+// (0540B, 24-pin) and "AT28C64/X 64K (8K x 8) Parallel EEPROMs" (the
+// AT28C64X, whose pin 1 is not connected): a write cycle starts at the end
+// of each byte's write pulse (tBLC 0) and lasts at most 1 ms; chip clear
+// with CE low, OE at 12 V and a 10 ms WE pulse.
 //
-// The chip sits bottom-aligned in the 40-pin socket (28-pin package on
-// socket pins 7..34, 32-pin on 5..36).  It reacts only to its pins:
+// The chip sits bottom-aligned in the 40-pin socket (24-pin package on
+// socket pins 9..32, 28-pin on 7..34, 32-pin on 5..36).  It reacts only to its pins:
 //  - read with CE and OE low and WE high; during the write cycle a read is a
 //    DATA poll (I/O7 the complement of the last byte loaded, I/O6 toggling);
 //  - a write cycle is CE and WE low with OE high: the address latched when
@@ -44,10 +49,11 @@ struct Eeprom28Spec {
   const char *name;
   uint32_t size;
   uint32_t page;        // bytes of one page load (1: byte write only)
-  int pins;             // 28 or 32
+  int pins;             // 24, 28 or 32
   bool chipClear;       // 12 V on OE + 10 ms WE pulse clears the chip
   uint64_t tWcNs;       // write cycle time (maximum)
-  uint64_t tBlcNs;      // byte load cycle time (maximum)
+  uint64_t tBlcNs;      // byte load cycle time (maximum); 0: byte write only
+  bool sdp;             // the JEDEC software data protection
 };
 
 const std::vector<Eeprom28Spec> &Eeprom28Parts();

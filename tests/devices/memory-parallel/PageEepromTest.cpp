@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "devices/memory-parallel/PageEeprom.h"
 #include "link/Commands.h"
 #include "platform/Edition.h"
+#include "shell/HexFile.h"
 #include "sim/chips/Eeprom28.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -224,6 +228,130 @@ TEST_F(PageEepromForms, PageSplitByATurnaroundLosesItsSecondHalf) {
   for (int k = 32; k < 64; ++k) EXPECT_EQ(c[size_t(k)], 0xFF);
   EXPECT_EQ(eeprom.Refusals(), std::vector<std::string>{"write cycle during the write time"});
   chip = nullptr;  // the refusal was the point
+}
+
+}  // namespace
+
+namespace {
+
+// TP2816x: a byte a WE pulse.  Erase (with "era="), blank, write, verify of
+// a random image; read back equal; a flipped cell caught by verify.
+TEST_F(PageEepromForms, ByteWriteFormRoundTrip) {
+  const struct {
+    int variant;
+    const char *part;
+  } cases[] = {{3, "AT28C16"}, {7, "AT28C64X"}};
+  unsigned seed = 20;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    kiv::TP2816x form;
+    sim::Eeprom28 &eeprom = Put(c.part, 0x5A);
+    kiv::DeviceTitle = "TEST";
+    Select(form, c.variant, "era=1");
+    EXPECT_TRUE(form.GetControl("Erase").visible);
+    form.SetChecked("CheckBox1", true);
+    form.SetChecked("CheckBox2", true);
+    const uint32_t size = uint32_t(eeprom.Contents().size());
+    const std::vector<uint8_t> image = RandomImage(size, seed++);
+    ToBuffer(image);
+    shell.hexWindow = true;
+    shell.goodChips = 0;
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(form.Message(), "正常结束");
+    EXPECT_EQ(shell.goodChips, 1);
+    EXPECT_EQ(eeprom.ChipClears(), 1);
+    EXPECT_EQ(eeprom.Contents(), image);
+    std::memset(DataBuffer, 0, size);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+    std::vector<uint8_t> flipped = image;
+    flipped[0x123] ^= 0x80;
+    eeprom.SetContents(flipped);
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(form.Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0x123, image[0x123], flipped[0x123]));
+    ExpectNoHazard();
+    EXPECT_TRUE(eeprom.Refusals().empty()) << ::testing::PrintToString(eeprom.Refusals());
+  }
+}
+
+// Without "era=" the erase controls are hidden.  A 28C256 in the byte-write
+// form: its 10 ms write cycle is longer than the default 5 ms a byte, so the
+// chip refuses the next byte and the read-back fails; 20 ms a byte works.
+TEST_F(PageEepromForms, ByteWriteDelayShorterThanTheWriteCycleFails) {
+  kiv::TP2816x form;
+  sim::Eeprom28 &eeprom = Put("AT28C256");
+  Select(form, 8);
+  EXPECT_FALSE(form.GetControl("Erase").visible);
+  EXPECT_FALSE(form.GetControl("CheckBox1").visible);
+  const std::vector<uint8_t> image = RandomImage(0x8000, 30);
+  ToBuffer(image);
+  Type(form, "Edit2", "47");  // written from 0x40
+  Type(form, "Edit1", "47");
+  Type(form, "Edit3", "3f");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");  // chunk 0x40 is not on a 1 KB boundary: no read-back
+  EXPECT_NE(eeprom.Contents()[0x41], image[0x41]);
+  EXPECT_EQ(eeprom.Refusals(), std::vector<std::string>{"write cycle during the write time"});
+  Type(form, "Edit1", "0");
+  Type(form, "Edit2", "0");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  eeprom.SetContents(std::vector<uint8_t>(0x8000, 0xFF));
+  form.SetItemIndex("Speed", 4);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x40, eeprom.Contents().begin()));
+  chip = nullptr;  // the refusals were the point
+}
+
+}  // namespace
+
+namespace {
+
+// A real image: sdcc's Intel HEX of a 4 KB 8051 program (the 8051 tests'
+// fixture, tests/devices/mcu-8051/fixtures/make_fixtures.sh), loaded as the
+// shell loads it and programmed into an AT28C64B, then read back.
+TEST_F(PageEepromForms, SdccHexImageRoundTrips) {
+  std::ifstream in(std::string(KIVDEX_8051_FIXTURES) + "/table4k.hex", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kiv::HexImage hex;
+  ASSERT_TRUE(kiv::ReadHex(file, 0, 0x2000, hex).Ok());
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C64B", 0x00);
+  Select(form, 8);
+  std::memset(DataBuffer, 0xFF, 0x2000);
+  kiv::CommitHex(hex, DataBuffer, 0x2000);
+  ASSERT_GT(hex.highest, 0xC00u);
+  const std::vector<uint8_t> image(DataBuffer, DataBuffer + 0x2000);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(eeprom.Contents(), image);
+  EXPECT_EQ(eeprom.Contents()[0], 0x02);  // LJMP to the start-up code
+}
+
+}  // namespace
+
+namespace {
+
+// A start past the chip or past the data buffer writes nothing and fails
+// with a clear message; the chip and the buffer stay as they were.
+TEST_F(PageEepromForms, StartPastTheChipOrTheBufferFails) {
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C256", 0x11);
+  Select(form, 1);
+  std::memset(DataBuffer, 0x22, 0x8000);
+  Type(form, "Edit2", "8000");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "开始地址超出器件或缓冲区! (器件=8000, 文件=0)");
+  kiv::TP2816x bytes;
+  Select(bytes, 7);
+  Type(bytes, "Edit1", kiv::Format("%x", kiv::DataBufferSize()));
+  ASSERT_TRUE(bytes.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(eeprom.Contents(), std::vector<uint8_t>(0x8000, 0x11));
+  EXPECT_EQ(DataBuffer[0], 0x22);
 }
 
 }  // namespace
