@@ -15,8 +15,9 @@ using namespace kiv;  // opcodes
 // ---- jtag1 -----------------------------------------------------------------
 //
 // Port 1: TCK clocks per strobe; port 2: the TDI byte, bit i on clock i;
-// ports 3/4: a 16-bit TMS shift register (low byte, high byte) consumed LSB
-// first, zeros shifted in; a rising edge of port 0 bit 0 runs the strobe.
+// ports 3/4: a 16-bit TMS shift register (port 3 loads the low byte and
+// clears the high one, port 4 loads the high byte) consumed LSB first, zeros
+// shifted in; a rising edge of port 0 bit 0 runs the strobe.
 // CmdReadPort4 appends the TDO levels of the last strobe's first eight
 // clocks (bit i = clock i), CmdCaptureLast those of its shifted bits only:
 // the clocks up to and including the first with TMS high.  A TCK takes 4 us.
@@ -34,7 +35,7 @@ class Jtag1Engine : public Engine {
     if (op >= CmdWritePort && op <= CmdWritePort + 5) {
       const int n = op - CmdWritePort;
       if (n == 0 && (cmd[1] & 1) && !(port_[0] & 1)) Strobe(p);
-      if (n == 3) tms_ = static_cast<uint16_t>((tms_ & 0xFF00) | cmd[1]);
+      if (n == 3) tms_ = cmd[1];  // the low byte, the high byte cleared
       if (n == 4) tms_ = static_cast<uint16_t>((tms_ & 0x00FF) | (cmd[1] << 8));
       port_[n] = cmd[1];
       return true;
