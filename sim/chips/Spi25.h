@@ -50,6 +50,12 @@ struct Spi25Spec {
   std::array<uint8_t, 3> jedecId{};
   std::array<uint8_t, 2> id90{};  // manufacturer, device (opcode 90)
   uint8_t statusAtPowerUp = 0;
+  // What WP# low does: lock the status register while WPEN / SRWD is set,
+  // or (X5043/X5045) refuse every nonvolatile write, status and array.
+  enum class WpLow { LocksStatus, BlocksWrites };
+  WpLow wpLow = WpLow::LocksStatus;
+  // The status bits WRSR writes; 0: the kind's own (EEPROM 8Ch, flash 9Ch).
+  uint8_t statusWritable = 0;
 
   static Spi25Spec At25010() { return {"AT25010", Kind::Eeprom, 128, 8, 1}; }
   static Spi25Spec At25020() { return {"AT25020", Kind::Eeprom, 256, 8, 1}; }
