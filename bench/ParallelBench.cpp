@@ -15,12 +15,14 @@
 #include "devices/memory-parallel/DsRam.h"
 #include "devices/memory-parallel/Erasable27.h"
 #include "devices/memory-parallel/P27.h"
+#include "devices/memory-parallel/PageEeprom.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/Eeprom28.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/Sram.h"
 #include "bench/ModelledTime.h"
@@ -42,6 +44,8 @@ void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, i
   ep3.Connect();
   if (sim::FindEpromType(chip))
     p.InsertChip(std::make_unique<sim::Eprom27>(chip));
+  else if (const sim::Eeprom28Spec *e = sim::FindEeprom28Part(chip))
+    p.InsertChip(std::make_unique<sim::Eeprom28>(*e));
   else
     p.InsertChip(std::make_unique<sim::Sram>(chip));
   kiv::DeviceVariant = variant;
@@ -84,5 +88,10 @@ int main(int argc, char **argv) {
   Run("TPW27x", std::make_unique<kiv::TPW27x>(), 4, "W27E040", "", !quick, {100e3, 100e6, 90});
   Run("TP27sfx", std::make_unique<kiv::TP27sfx>(), 4, "SST27SF020", "", !quick, {20e3, 100e6, 70});
   Run("TDsRAM", std::make_unique<kiv::TDsRAM>(), 8, "DS1250Y", "", !quick, {70, 0, 70});
+  // Atmel AT28C040 (10 ms a 256-byte page, 200 ns access), AT28C256 (10 ms
+  // a 64-byte page, 150 ns), AT28C64X (1 ms a byte, 150 ns).
+  Run("TP28cx", std::make_unique<kiv::TP28cx>(), 6, "AT28C040", "", !quick, {10e6 / 256, 0, 200});
+  Run("TAt28c256x", std::make_unique<kiv::TAt28c256x>(), 2, "AT28C256", "", !quick, {10e6 / 64, 10e6, 150});
+  Run("TP2816x", std::make_unique<kiv::TP2816x>(), 7, "AT28C64X", "era=1", !quick, {1e6, 10e6, 150});
   return 0;
 }

@@ -147,7 +147,11 @@ double SimProgrammer::Bus(double from, size_t bytes) {
 
 void SimProgrammer::WaitUntil(double ns) {
   const auto t = static_cast<uint64_t>(std::ceil(ns));
-  if (t > socket_.nowNs) Advance(t - socket_.nowNs);
+  if (t > socket_.nowNs) {
+    const uint64_t idle = t - socket_.nowNs;
+    Advance(idle);
+    busyNs_ -= idle;  // waiting for the bus is no work of the programmer's
+  }
 }
 
 uint64_t SimProgrammer::ModelledNs() const {
@@ -620,6 +624,18 @@ void SimProgrammer::SetPinDrive(int pin, bool high, Drive drive) {
   AfterSocketChange();
 }
 
+void SimProgrammer::DrivePins(PinMask pins, PinMask highs, Drive drive) {
+  PinMask valid = 0;
+  for (int pin = 1; pin <= 48; ++pin) valid |= Bit(pin);
+  pins &= valid;
+  requested_ |= pins;
+  if (drive == Drive::Weak) weakPins_ |= pins;
+  else weakPins_ &= ~pins;
+  socket_.driven |= pins;
+  socket_.high = (socket_.high & ~pins) | (highs & pins);
+  AfterSocketChange();
+}
+
 void SimProgrammer::ReleaseDrive(int pin) {
   const PinMask b = Bit(pin);
   requested_ &= ~b;
@@ -631,6 +647,7 @@ void SimProgrammer::ReleaseDrive(int pin) {
 
 void SimProgrammer::Advance(uint64_t ns) {
   socket_.nowNs += ns;
+  busyNs_ += ns;
   if (chip_) Settle();
 }
 
@@ -643,7 +660,7 @@ ByteChannel *SimProgrammer::ChipChannel(PinMask socketPins) {
 }
 
 PinMask SimProgrammer::WeakHighPins() const {
-  PinMask weak = weakHigh_ ? ~PinMask{0} : weakPins_;
+  PinMask weak = weakHigh_ || (engine_ && engine_->PinDriversWeak()) ? ~PinMask{0} : weakPins_;
   if (engine_ && engine_->PinAttributeMakesOpenDrain()) weak |= pinAttr_;
   return socket_.high & weak;
 }

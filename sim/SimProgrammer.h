@@ -137,6 +137,9 @@ class SimProgrammer : public kiv::UsbPort {
   enum class Drive { Strong, Weak };
   void SetPinDrive(int pin, bool high, Drive drive = Drive::Strong);
   void ReleaseDrive(int pin);
+  // Drives several pins at once (a port of the design): the pins in `pins`
+  // take the levels of `highs`, and the chip sees them change together.
+  void DrivePins(PinMask pins, PinMask highs, Drive drive = Drive::Strong);
   bool Level(int pin) const;     // resolved level of a socket pin
   void AddSample(uint8_t b);     // appends to the pending reply
   void AppendRaw(const uint8_t *data, size_t len);  // raw block for the host's next reads
@@ -165,6 +168,9 @@ class SimProgrammer : public kiv::UsbPort {
   // Time spent in the stream's own waits: wait opcodes, CmdNop (fillers
   // too) and SysWaitReady.
   uint64_t StreamWaitNs() const { return streamWaitNs_; }
+  // The programmer's own time: engine clocks, pulses and waits, without its
+  // idling for packets that have not arrived.
+  uint64_t BusyNs() const { return busyNs_; }
   uint8_t Register(int reg) const { return registers_[reg & 0xFF]; }
   void SetRegister(int reg, uint8_t v) { registers_[reg & 0xFF] = v; }
   Engine *CurrentEngine() { return engine_.get(); }
@@ -272,6 +278,7 @@ class SimProgrammer : public kiv::UsbPort {
   int replyStalls_ = 0;
   uint64_t producedBytes_ = 0;  // every reply byte made so far
   uint64_t usbTransfers_ = 0, usbBytesOut_ = 0, usbBytesIn_ = 0;
+  uint64_t busyNs_ = 0;
   uint64_t streamWaitNs_ = 0;
   void StreamWait(uint64_t ns) {
     streamWaitNs_ += ns;

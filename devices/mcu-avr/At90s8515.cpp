@@ -58,6 +58,7 @@ AvrFormSpec Spec8535() {
   s.fuseGroupEnglish = "Fuse(Cheoked=0)";
   s.lockGroupEnglish = "Secu Mode";
   s.verifyOkEnglish = "OK!";
+  s.speedItemsEnglish = {"Quick", "Slow"};
   return s;
 }
 
@@ -77,6 +78,7 @@ AvrFormSpec Spec2333() {
   s.readFuseCaption = "读Fuse ";
   s.autoOrder = AvrAutoOrder::WaitAfterEachChip;
   s.verifyOkEnglish = "OK!";
+  s.speedItemsEnglish = {"Quick", "Slow"};
   return s;
 }
 

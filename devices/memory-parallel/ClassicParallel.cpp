@@ -19,6 +19,8 @@ const AddressLayout Erasable27{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 35}, {5}};
 const AddressLayout Flash27sf{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5}, {}};
 const AddressLayout FlashWe35{{31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5}, {35}};
 const AddressLayout Sram32{{31, 30, 27, 29, 8, 32, 7, 35, 6, 34, 5}, {33}};
+const AddressLayout Eeprom28We{{31, 30, 27, 29, 8, 32, 7}, {33}};
+const AddressLayout Eeprom28{{31, 30, 27, 29, 8, 32, 7}, {}};
 }  // namespace layouts
 
 namespace {
@@ -77,7 +79,7 @@ void ClassicParallelForm::AddStandardDisplays(bool withId) {
   Control &e1 = AddHexBox("Edit1", T("文件开始地址：", "File start"), "000000", "Label1");
   Control &e2 = AddHexBox("Edit2", T("器件开始地址：", "Start Addr"), "000000", "Label2");
   Control &e3 = AddHexBox("Edit3", T("数据长度：", "Data length"), "000200", "Label3");
-  if (ranges_ == RangeStyle::ParsedWhenLeft) {
+  if (ranges_ != RangeStyle::PerOperation) {
     // OnExit1..3 and OnKeyDown1..3 (Enter).
     e1.onChange = [this] { ParseRangeBox("Edit1"); };
     e2.onChange = [this] { ParseRangeBox("Edit2"); };
@@ -94,7 +96,11 @@ void ClassicParallelForm::ParseRangeBox(const std::string &box) {
     SetText(box, Format("%x", box == "Edit1" ? BufferStart : box == "Edit2" ? DeviceStart : DataLength));
     return;
   }
-  const uint32_t v = ParseHex(text);
+  uint32_t v = ParseHex(text);
+  if (ranges_ == RangeStyle::PageAligned) {
+    const uint32_t pageMask = uint32_t(Row().PageMask);
+    v = box == "Edit3" ? (v | pageMask) : (v & ~pageMask);
+  }
   if (box == "Edit1") BufferStart = v;
   if (box == "Edit2") DeviceStart = v;
   if (box == "Edit3") DataLength = v;
@@ -224,34 +230,86 @@ void ClassicParallelForm::ReadQueuedBlock(uint8_t *dest) {
   if (FlushAndRead(dest, 1024) != 1024) FatalExit("Read USB bad!");
 }
 
+uint64_t ClassicParallelForm::QueueWait(uint64_t ns) {
+  struct Step {
+    uint8_t op;
+    uint64_t ns;
+  };
+  static const Step kSteps[] = {{CmdWait100ms, 100'000'000},
+                                {CmdWait10ms, 10'000'000},
+                                {CmdWait1ms, 1'000'000},
+                                {CmdWaitShort, 10'000}};
+  uint64_t queued = 0;
+  for (const Step &s : kSteps) {
+    while (ns - queued >= s.ns) {
+      PutCommand1(s.op);
+      queued += s.ns;
+    }
+  }
+  if (queued < ns) {
+    PutCommand1(CmdWaitShort);
+    queued += 10'000;
+  }
+  return queued;
+}
+
 void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &span) {
   const ParallelRow &row = Row();
+  // A byte's cycle: the pulse plus the engine's strobes, counter step and an
+  // occasional packet filler.
+  const uint64_t byteNs = spec.pulseNs + 5'000;
+  // The most a byte's commands take in the queue (pulse waits of up to 100 ms each).
+  const uint32_t byteBytes = 16 + uint32_t(spec.pulseNs / 100'000'000);
   uint32_t d = span.device;
   uint32_t f = span.buffer;
   uint32_t i = 0;
   ErrorFlag = 0;
   while (d < span.end) {
-    Ep3->SetIoMode(WriteIoMode);
-    SetAddress(d);
-    ShowRowProgress(int(f));
-    if (spec.strobeHighFirst) Ep3->PinHigh(row.StrobePin);
-    Ep3->PinHigh(26);
-    Ep3->PinHigh(28);
-    Ep3->SelectVppPin(row.VppPin);
-    if (spec.powerCheckPerBlock && !PowerOk()) return;
-    for (i = 0; i < 1024 && d + i < span.end; ++i) {
-      // A block from an unaligned start crosses a 1 KB boundary: the address
-      // is put on the socket again there, so no counter carry is relied on.
-      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
-      Ep3->WritePort(2, DataBuffer[f + i]);
-      Ep3->PinLow(26);
-      Ep3->PinLow(row.StrobePin);
-      spec.pulse();
-      Ep3->PinHigh(row.StrobePin);
-      PutCommand1(CmdNextAddress);
+    const uint32_t batchDevice = d, batchBuffer = f;
+    int blocks = 0;
+    uint64_t transferNs = 0;
+    uint32_t blockBytes = 0;  // queue bytes of the last block (all of the queue if it was split)
+    for (;;) {
+      const uint32_t queuedBefore = CommandLength;
+      bool split = false;
+      Ep3->SetIoMode(WriteIoMode);
+      SetAddress(d);
+      ShowRowProgress(int(f));
+      if (spec.strobeHighFirst) Ep3->PinHigh(row.StrobePin);
+      Ep3->PinHigh(26);
+      Ep3->PinHigh(28);
+      if (blocks == 0) {  // later blocks of a batch find VPP on
+        Ep3->SelectVppPin(row.VppPin);
+        if (spec.powerCheckPerBlock && !PowerOk()) return;
+      }
+      for (i = 0; i < 1024 && d + i < span.end; ++i) {
+        // A block from an unaligned start crosses a 1 KB boundary: the address
+        // is put on the socket again there, so no counter carry is relied on.
+        if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
+        if (transferNs + byteNs > kProgramBatchNs || CommandLength + byteBytes > uint32_t(kCommandBufferSize)) {
+          FlushCommands();
+          transferNs = 0;
+          split = true;
+        }
+        Ep3->WritePort(2, DataBuffer[f + i]);
+        Ep3->PinLow(26);
+        Ep3->PinLow(row.StrobePin);
+        spec.pulse();
+        Ep3->PinHigh(row.StrobePin);
+        PutCommand1(CmdNextAddress);
+        transferNs += byteNs;
+      }
+      ++blocks;
+      blockBytes = split ? uint32_t(kCommandBufferSize) : CommandLength - queuedBefore;
+      const bool another = !spec.powerCheckPerBlock && d + i < span.end && blocks < kBlocksPerTransfer &&
+                           transferNs + 1024 * byteNs <= kProgramBatchNs &&
+                           CommandLength + blockBytes + 256 <= uint32_t(kCommandBufferSize);
+      if (!another) break;
+      d += 1024;
+      f += 1024;
     }
     FlushCommands();
-    if ((d & 0x3FF) == 0 && !ReadBackBlock(d, f, int(i))) return;
+    if ((batchDevice & 0x3FF) == 0 && !ReadBackBlocks(batchDevice, batchBuffer, blocks, int(i))) return;
     if (d + i >= span.end) break;
     d += 1024;
     f += 1024;
@@ -264,17 +322,27 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
   Ep3->PinLow(26);
 }
 
-bool ClassicParallelForm::ReadBackBlock(uint32_t device, uint32_t buffer, int count) {
+bool ClassicParallelForm::ReadBackBlocks(uint32_t device, uint32_t buffer, int blocks, int lastCount) {
   Ep3->SelectVppPin(0);
   ReleaseDataLines(device);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
-  ReadQueuedBlock(ReplyBuffer);
-  const int bad = FirstDifference(ReplyBuffer, buffer, count);
-  if (bad < 0) return true;
-  CompareFailure(buffer + uint32_t(bad), DataBuffer[buffer + uint32_t(bad)], ReplyBuffer[bad],
-                 "%06x:Error! (file=%02x,chip=%02x)");
-  return false;
+  for (int b = 0; b < blocks; ++b) {
+    if (b > 0) SetAddress(device + uint32_t(b) * 1024);
+    PutCommand1(CmdReadBlock);
+  }
+  const int want = blocks * 1024;
+  if (FlushAndRead(ReplyBuffer, want) != want) FatalExit("Read USB bad!");
+  for (int b = 0; b < blocks; ++b) {
+    const uint32_t at = buffer + uint32_t(b) * 1024;
+    const uint8_t *chip = ReplyBuffer + b * 1024;
+    const int bad = FirstDifference(chip, at, b + 1 < blocks ? 1024 : lastCount);
+    if (bad < 0) continue;
+    CompareFailure(at + uint32_t(bad), DataBuffer[at + uint32_t(bad)], chip[bad],
+                   "%06x:Error! (file=%02x,chip=%02x)");
+    return false;
+  }
+  return true;
 }
 
 int ClassicParallelForm::FirstDifference(const uint8_t *chip, uint32_t bufferAddress, int count) {
@@ -349,7 +417,7 @@ ClassicParallelForm::Span ClassicParallelForm::ClipSpan(uint64_t device, uint64_
 ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
   const Range r = CurrentRange();
   uint64_t end = uint64_t(r.device) + r.length;
-  if (ranges_ == RangeStyle::ParsedWhenLeft) end += 1;
+  if (ranges_ != RangeStyle::PerOperation) end += 1;
   return ClipSpan(r.device, r.buffer, end);
 }
 
@@ -395,7 +463,7 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
   ShowRowProgress(int(lastShown));
   if (!spec.keepPowered) {
     PowerDownChip();
-    Ep3->SetAllPins(false);
+    if (spec.allPinsLowAtEnd) Ep3->SetAllPins(false);
   }
   return true;
 }
@@ -403,6 +471,7 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
 bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
   if (!StartReadPass(spec.contactCheck, spec.text)) return false;
   const ParallelRow &row = Row();
+  if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   SetAddress(spec.start);
   ErrorFlag = 0;
   uint32_t end = uint32_t(row.LastAddress) + 1;
@@ -417,7 +486,9 @@ bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
       const uint8_t b = ReplyBuffer[a - block];
       if (b != 0xFF) {
         const uint32_t at = a - (spec.offsetFromStart ? spec.start : 0);
-        SetMessage(IsEnglish() ? std::string("Error!!!") : Format("%06x:出错! 器件不空=%02x", at, b));
+        SetMessage(!IsEnglish()        ? Format("%06x:出错! 器件不空=%02x", at, b)
+                   : spec.englishFormat ? Format(spec.englishFormat, at, b)
+                                        : std::string("Error!!!"));
         Ep3->SelectVccPin(0);
         ErrorFlag = 1;
         return false;

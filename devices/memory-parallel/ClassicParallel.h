@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "link/Com.h"
+
 #include "devices/common/DeviceForm.h"
 #include "platform/Edition.h"
 
@@ -45,6 +47,10 @@ struct ParallelRow {
   // TEpromRow
   uint8_t PulseClass = 0;
   int32_t VppMillivolts = 0;
+  // The datasheet's program pulse and programming VCC of an EPROM row (the
+  // stream adds waits up to the pulse; 0: the form's own pulse and 5 V).
+  uint32_t PulseNs = 0;
+  int32_t ProgramVccMv = 0;
   // TNvRamRow
   uint8_t WePin = 0;
 
@@ -69,6 +75,8 @@ extern const AddressLayout Erasable27;  // TPW27x: ... A18 35, pin 5 high
 extern const AddressLayout Flash27sf;   // TP27sfx: ... A17 34, A18 5
 extern const AddressLayout FlashWe35;   // JEDEC and Intel-command forms: A18 5, pin 35 high
 extern const AddressLayout Sram32;      // TDsRAM: A14 7, A15 35, ..., pin 33 high
+extern const AddressLayout Eeprom28We;  // 28-pin page EEPROM: A14 7, WE 33 high
+extern const AddressLayout Eeprom28;    // 28-pin page EEPROM: A14 7, WE left alone
 }  // namespace layouts
 
 // How a form's range boxes Edit1 (buffer start), Edit2 (device start) and
@@ -76,6 +84,9 @@ extern const AddressLayout Sram32;      // TDsRAM: A14 7, A15 35, ..., pin 33 hi
 enum class RangeStyle {
   PerOperation,    // parsed with "%x" when an operation starts
   ParsedWhenLeft,  // parsed into BufferStart/DeviceStart/DataLength on leaving (or Enter)
+  // ParsedWhenLeft, the starts aligned down to the row's page and the length
+  // ORed with page size - 1 (the page-write EEPROM forms)
+  PageAligned,
 };
 
 // Captions of the standard controls; the defaults are the EPROM forms'.
@@ -116,6 +127,8 @@ class ClassicParallelForm : public DeviceForm {
   int ReadIoMode = 0x0C;
 
   const AddressLayout &Layout() const { return *layout_; }
+  // Forms whose rows differ in package choose the layout of the row.
+  void SetLayout(const AddressLayout &layout) { layout_ = &layout; }
   RangeStyle Ranges() const { return ranges_; }
 
   // The current range: buffer start, device start, length, as the form's
@@ -222,6 +235,7 @@ class ClassicParallelForm : public DeviceForm {
     const char *englishFormat = "%06x:Error! (file=%02x,chip=%02x)";
     uint8_t strobeHighPin = 0;   // raised before the blocks (0 = none)
     bool keepPowered = false;    // good end: pins and VCC left as they are
+    bool allPinsLowAtEnd = true; // good end: every pin driver low after VCC off
   };
   bool VerifyBlocks(const VerifySpec &spec, const Span &span);
   // The start of a verify or blank pass: the contact check (when asked), the
@@ -237,22 +251,38 @@ class ClassicParallelForm : public DeviceForm {
     uint32_t start = 0;
     bool offsetFromStart = false;  // the failure shows the offset from start
     bool stopAtLength = false;   // stop after the block that holds DataLength (JEDEC forms)
+    const char *englishFormat = nullptr;  // "%06x...%02x" (address, byte); nullptr: "Error!!!"
+    uint8_t strobeHighPin = 0;   // raised before the blocks (0 = none)
   };
   bool BlankBlocks(const BlankSpec &spec);
 
   // Program (EPROM-type forms): the span in 1 KB blocks, one strobe pulse a
   // byte; every block that starts on a 1 KB boundary is read back and
   // compared.  Good end: VPP off, "OK!", VCC off, OE and CE low.
+  //
+  // Transfers: no transfer carries more than kProgramBatchNs of programmer
+  // time (a long pulse splits a block over several transfers), and where
+  // whole blocks fit that and the queue, several go out in one transfer with
+  // VPP left on between them; they are then read back together.  A form that
+  // tests the supply in every block sends one block a transfer.
   struct ProgramSpec {
     std::function<void()> pulse;         // the program pulse wait
+    uint64_t pulseNs = 10'000;           // what pulse() queues, in programmer time
     bool strobeHighFirst = false;        // strobe raised before CE and OE in each block
     bool powerCheckPerBlock = false;     // over-current test once VPP is on in each block
     bool endProgressFromBuffer = false;  // last progress at the buffer (not device) address
   };
   void ProgramBlocks(const ProgramSpec &spec, const Span &span);
-  // Read-back of a programmed block: VPP off, read mode, the block read and
-  // compared; the compare failure message on the first difference.
-  bool ReadBackBlock(uint32_t device, uint32_t buffer, int count);
+  // Read-back of `blocks` programmed blocks from `device`: VPP off, read
+  // mode, the blocks read in one transfer and compared (`lastCount` bytes of
+  // the last one); the compare failure message on the first difference.
+  bool ReadBackBlocks(uint32_t device, uint32_t buffer, int blocks, int lastCount);
+
+  // The programmer time one transfer of a program loop may carry.
+  static constexpr uint64_t kProgramBatchNs = kTransferBatchNs;
+  // Queues waits that add up to at least `ns` (100 ms, 10 ms, 1 ms and 10 us
+  // waits); returns what they add up to.
+  static uint64_t QueueWait(uint64_t ns);
 
   // Queues and reads `count` 1 KB blocks from device address `device` into
   // dest (count <= kBlocksPerTransfer): SetAddress + CmdReadBlock per block,

@@ -49,6 +49,8 @@ std::vector<Mcu8051Mode> AtmelS5xModes() {
 const std::vector<uint8_t> kA8to11 = {21, 22, 23, 24};
 const std::vector<uint8_t> kA8to12 = {21, 22, 23, 24, 25};
 const std::vector<uint8_t> kA8to14C55 = {21, 22, 23, 24, 25, 26, 10};
+// The WD parts take A14 on P3.4 (pin 14).
+const std::vector<uint8_t> kA8to14Wd = {21, 22, 23, 24, 25, 26, 14};
 
 Mcu8051Type AtmelC5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins, bool otp) {
   // Programming characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
@@ -58,11 +60,12 @@ Mcu8051Type AtmelC5x(const char *name, uint32_t size, uint8_t device, std::vecto
           1 * kUs, 10 * kMs, 2 * kMs, 4 * kUs, AtmelC5xModes()};
 }
 
-Mcu8051Type AtmelS5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins) {
+Mcu8051Type AtmelS5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins,
+                     uint8_t third = 0x06) {
   // Parallel-mode characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
   // PROG width 0.2 to 1 us (write, erase and lock bits), byte write cycle
   // 50 us, address to data valid 48 clock periods.
-  Mcu8051Type t{name, size, {0x1E, device, 0x06}, std::move(pins), false, 4500, 5500, 11500, 12500,
+  Mcu8051Type t{name, size, {0x1E, device, third}, std::move(pins), false, 4500, 5500, 11500, 12500,
                 200, 200, 50 * kUs, 4 * kUs, AtmelS5xModes()};
   t.signatureAt = {0x000, 0x100, 0x200};
   t.maxProgNs = 1 * kUs;
@@ -83,6 +86,9 @@ const std::vector<Mcu8051Type> &Types() {
       AtmelC5x("AT87F52", 0x2000, 0x52, kA8to12, true),
       AtmelS5x("AT89S51", 0x1000, 0x51, kA8to11),
       AtmelS5x("AT89S52", 0x2000, 0x52, kA8to12),
+      // The AT89C55WD programs like the S51/S52 (the same mode table, pulse
+      // and cycle) with 12 V signature byte FFH at 200H.
+      AtmelS5x("AT89C55WD", 0x5000, 0x55, kA8to14Wd, 0xFF),
   };
   return types;
 }

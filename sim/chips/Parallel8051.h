@@ -14,7 +14,10 @@
 //     AT89C51/C52/LV51/LV52/C1051/C2051" (the same modes and signature);
 //   * Atmel "AT89S51 8-bit Microcontroller with 4K Bytes In-System
 //     Programmable Flash" (2487D-MICRO-6/08) and the AT89S52 datasheet
-//     (1919D): the parallel mode of the S51/S52 rows.
+//     (1919D): the parallel mode of the S51/S52 rows;
+//   * Atmel "AT89C55WD 8-bit Microcontroller with 20K Bytes Flash" (1921):
+//     the WD row, which programs like the S51/S52 rows with A14 on P3.4 and
+//     the signature 1EH, 55H, FFH at 000H, 100H, 200H.
 // The tables follow those documents: the mode levels, signatures, supply and
 // VPP windows, PROG widths, erase pulse and access time of every row.  The
 // byte-write cycle of the C5x rows is the characteristics table's maximum

@@ -13,6 +13,9 @@
 //   CmdReadBlock    -> 1,024 bytes from the current address upward; the
 //                      counter advances by one per byte
 //   CmdNextAddress  -> the counter advances by one
+//   CmdPageData b   -> b on the data lines, CE (26) and WE (35) low together
+//                      for 1 us and back as they were, the counter +1 (one
+//                      byte of a page load)
 //   address counter -> the levels of A0..A13 (port 1, then pins 31, 30, 27,
 //                      29, 8, 32: the same pins in every classic layout); a
 //                      carry out of A13 wraps A0..A9 only and leaves A10..A13

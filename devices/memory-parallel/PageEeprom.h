@@ -1,0 +1,180 @@
+// The page-write EEPROM forms on "kiv4130.bit": 5 V parallel EEPROMs that
+// load a whole page (CmdPageData, one byte a command, CE pulsed while WE is
+// held low) and write it in one internal cycle, with the JEDEC software data
+// protection (AA/55/A0 to enable, AA/55/80/AA/55/20 to disable, each followed
+// by a page rewrite of page 0).
+//
+// TPageEepromForm is the family's one skeleton; a member is a
+// PageEepromTraits record (its table, its controls and texts, and how it
+// differs as enums and step lists):
+//   TP28cx      (key AT28CX)    "AT28c"             28C256 .. 28C040A, AT28C64B, HN58C65
+//   TAt28c256x  (key AT28C256)  "AT28c256/AT28C64B" AT28C64B, 28C256, with blank check
+//                                                    and the 12 V chip clear
+//   TP2816x     (key P2816)     "P2816-64"          2816A .. 28C256 written a byte at a
+//                                                    time (a WE pulse a byte) in 64-byte
+//                                                    chunks; erase (12 V on OE) with "era="
+// A row's WE pin tells its package: 33 for the 28-pin parts (A14 on socket
+// pin 7), 35 for the 32-pin parts (the JEDEC layout of the flash forms).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "devices/common/DeviceRow.h"
+#include "devices/memory-parallel/ClassicParallel.h"
+
+namespace kiv {
+
+namespace page_eeprom {
+// The two packages, bottom-aligned in the socket.
+inline constexpr Package kDip28 = packages::kDip28;
+inline constexpr Package kDip32 = packages::kDip32;
+inline constexpr SocketPin kCe = kDip28.Socket(20);     // 26 in both
+inline constexpr SocketPin kOe = kDip28.Socket(22);     // 28 in both
+inline constexpr SocketPin kGnd = kDip28.Socket(14);    // 20 in both
+inline constexpr SocketPin kWe28 = kDip28.Socket(27);   // 33
+inline constexpr SocketPin kVcc28 = kDip28.Socket(28);  // 34
+inline constexpr SocketPin kWe32 = kDip32.Socket(31);   // 35
+inline constexpr SocketPin kVcc32 = kDip32.Socket(32);  // 36
+
+// Hook steps of the members' lists.
+enum HookId : int {
+  kAddressAtDevice = 1,  // SetAddress of the write's first page
+  kFlush,
+};
+}  // namespace page_eeprom
+
+// Whether SetAddress drives the row's WE pin high after the address (the
+// 28-pin layout then ends with pin 33 high, the 32-pin one with pin 35).
+enum class PageWeOnAddress : uint8_t { DrivenHigh, LeftAlone };
+// The strobe of a protection command cycle: the row's WE pin (CmdWriteStrobe2
+// for 33, CmdWriteStrobe for 35), or always pin 33.
+enum class PageCycleStrobe : uint8_t { RowWe, Pin33 };
+// Which edition's auto run repeats for mass production (the other runs once
+// and refuses without a hex window).
+enum class PageAuto : uint8_t { RepeatsInChinese, RepeatsInBoth };
+// Read in the English edition: the ReadButton, or Button2 (ReadButton then
+// captioned "ID", without a handler).
+enum class PageEnglishRead : uint8_t { ReadButton, Button2 };
+
+struct PageEepromTraits {
+  const char *formClass;
+  const char *caption;
+  std::vector<ParallelRow> (*rows)();  // row 0 the placeholder
+  int englishRows;                     // rows the English edition's table keeps
+  PageWeOnAddress weOnAddress;
+  PageCycleStrobe cycleStrobe;
+  PageAuto autoRuns;
+  PageEnglishRead englishRead;
+  bool titleCaption;        // set-up: the caption becomes "0 to %x"
+  bool englishVccFixed;     // English edition: 5000 mV whatever "vcc=" says
+  bool englishRawRanges;    // English edition: range boxes not page-aligned
+  bool blankAndErase;       // Blank and Erase buttons (the 12 V chip clear)
+  bool allPinsLowAfterRead; // read and verify end with every pin driver low
+  bool protectContactCheck; // protect and unprotect begin with the contact check
+  const char *writeCaptionEn;
+  const char *unprotectCaptionEn;
+  std::vector<const char *> speedItemsEn;
+  const char *writeTextEn;
+  const char *writeErrorEn;     // the write's read-back failure (English)
+  const char *verifyErrorEn;    // the verify's failure (English)
+  const char *protectedEn;      // "已加保护!" in English
+  const char *unprotectedEn;    // "已解除保护!" in English
+  const char *doneEn;           // the auto run's good end in English
+  // Step lists, in the order the operations run them.
+  StepList writeStart;   // after the power check, before the first page
+  StepList sdpRead;      // protection, after CE and OE go low, before the copy is read
+  StepList sdpCommands;  // protection, after the write mode, before the command cycles
+  std::vector<std::pair<const char *, const char *>> autoBoxes;  // box, caption (Chinese)
+  std::vector<const char *> autoBoxesEn;
+  std::vector<std::pair<const char *, const char *>> autoSteps;  // box, operation
+};
+
+class TPageEepromForm : public ClassicParallelForm {
+ public:
+  explicit TPageEepromForm(const PageEepromTraits &traits);
+
+  void SetupDevice() override;
+  int RowCount() const override { return int(rows_.size()); }
+  const ParallelRow &RowAt(int index) const override { return rows_[size_t(index)]; }
+
+  void ReadClick() override;
+  void BlankClick() override;
+  void EraseClick() override;
+  void WriteClick() override;
+  void VerifyClick() override;
+  void ProtectClick();
+  void UnprotectClick();
+
+  uint32_t PageSize() const { return uint32_t(Row().PageMask) + 1; }
+  SocketPin WePin() const { return Row().StrobePin; }
+
+ protected:
+  // For a member that builds its own window.
+  TPageEepromForm(const PageEepromTraits &traits, RangeStyle ranges);
+  // The write's read-back of the chunk at dev: false (with the compare
+  // failure) when it differs.
+  bool ReadBackChunk(uint32_t dev, uint32_t file, uint32_t count, const char *englishFormat);
+  // The write's first chunk lies in the chip and in the buffer; else a
+  // clear failure (ErrorFlag) before any supply is switched on.
+  bool StartsInside(uint32_t device, uint32_t buffer, uint32_t chunk);
+
+ private:
+  // One command cycle of the protection sequences: address, byte, strobe.
+  void WriteCycle(uint32_t address, uint8_t data);
+  // The protection sequences: save the first 1 KB, the command cycles, then
+  // page 0 written back whole from the copy.
+  void Protection(bool enable);
+  bool RunPageSteps(const StepList &steps, uint32_t device = 0);
+
+  const PageEepromTraits &traits_;
+  std::vector<ParallelRow> rows_;
+};
+
+class TP28cx : public TPageEepromForm {
+ public:
+  TP28cx();
+  static std::vector<ParallelRow> DeviceTable();  // of the running edition
+};
+
+class TAt28c256x : public TPageEepromForm {
+ public:
+  TAt28c256x();
+  static std::vector<ParallelRow> DeviceTable();
+};
+
+// The byte-write member: a chunk of 64 bytes, one WE pulse and the chosen
+// delay a byte; every chunk on a 1 KB boundary read back.
+class TP2816x : public TPageEepromForm {
+ public:
+  TP2816x();
+  static std::vector<ParallelRow> DeviceTable();
+  void SetupDevice() override;
+  void ReadClick() override;
+  void BlankClick() override;
+  void VerifyClick() override;
+  void WriteClick() override;
+  void EraseClick() override;
+  void OnClose() override { CloseEpromForm(); }
+
+ protected:
+  // Every operation ends with the data lines released, the VCC pin low and
+  // the ground let go, as set-up leaves the socket: the next operation's
+  // address lines (A13 is the VCC pin of a 24-pin part, pin 34 that of a
+  // 28-pin part) then power no chip against driven data lines.
+  void EndOperationPower() override;
+
+ private:
+  void WriteByte(uint8_t b, int delayMs);
+  void Write();
+  void Erase();
+  // The socket as set-up leaves it (see EndOperationPower); also after each
+  // step of the auto run.
+  void Park();
+};
+
+extern TP28cx *P28cx;
+extern TAt28c256x *At28c256x;
+extern TP2816x *P2816x;
+
+}  // namespace kiv

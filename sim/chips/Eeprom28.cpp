@@ -1,0 +1,257 @@
+#include "sim/chips/Eeprom28.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+// Socket pins of A0..A18 for the two packages (bottom-aligned JEDEC pinouts).
+constexpr int kAddress24[11] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27};
+constexpr int kAddress28[15] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 7};
+constexpr int kAddress32[19] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5};
+constexpr int kDataPins[8] = {17, 18, 19, 21, 22, 23, 24, 25};
+constexpr int kGnd = 20;
+constexpr int kHighMv = 2000;         // VIH
+constexpr int kVccMinMv = 4500, kVccMaxMv = 5500;
+constexpr int kWriteLockoutMv = 3800;  // VCC sense: no write below it
+constexpr int kVhMinMv = 11500, kVhMaxMv = 12500;  // OE for chip clear
+constexpr int kAbsMaxMv = 13500;      // absolute maximum on OE
+constexpr uint64_t kUs = 1000, kMs = 1000 * kUs;
+constexpr uint64_t kPowerOnDelayNs = 5 * kMs;
+constexpr uint64_t kClearPulseNs = 10 * kMs;
+constexpr uint32_t K = 1024;
+
+}  // namespace
+
+const std::vector<Eeprom28Spec> &Eeprom28Parts() {
+  static const std::vector<Eeprom28Spec> parts = {
+      {"AT28C256", 32 * K, 64, 28, true, 10 * kMs, 150 * kUs, true},
+      {"AT28C64B", 8 * K, 64, 28, true, 10 * kMs, 150 * kUs, true},
+      {"AT28C010", 128 * K, 128, 32, false, 10 * kMs, 150 * kUs, true},
+      {"AT28C040", 512 * K, 256, 32, false, 10 * kMs, 150 * kUs, true},
+      {"AT28C16", 2 * K, 1, 24, true, 1 * kMs, 0, false},
+      {"AT28C64X", 8 * K, 1, 28, true, 1 * kMs, 0, false},
+  };
+  return parts;
+}
+
+const Eeprom28Spec *FindEeprom28Part(const std::string &name) {
+  for (const auto &p : Eeprom28Parts())
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+Eeprom28::Eeprom28(const Eeprom28Spec &spec) : spec_(spec), mem_(spec.size, 0xFF) {
+  const int *table = spec.pins == 24 ? kAddress24 : spec.pins == 28 ? kAddress28 : kAddress32;
+  for (int bit = 0; (1u << bit) < spec.size; ++bit) addressPins_.push_back(table[bit]);
+  const int first = 20 - spec.pins / 2 + 1;
+  for (int p = first; p < first + spec.pins; ++p) pins_ |= Bit(p);
+  we_ = spec.pins == 24 ? 29 : spec.pins == 28 ? 33 : 35;
+  vcc_ = spec.pins == 24 ? 32 : spec.pins == 28 ? 34 : 36;
+  // The AT28C64X leaves chip pin 1 unconnected.
+  if (spec.pins == 28 && spec.size <= 8 * K) pins_ &= ~Bit(7);
+}
+
+void Eeprom28::SetContents(const std::vector<uint8_t> &data) {
+  std::fill(mem_.begin(), mem_.end(), 0xFF);
+  std::copy_n(data.begin(), std::min(data.size(), mem_.size()), mem_.begin());
+}
+
+PinMask Eeprom28::HighVoltagePins() const { return spec_.chipClear ? Bit(oe_) : 0; }
+
+bool Eeprom28::Level(const SocketState &s, int pin) const {
+  const int v = s.Voltage(pin);
+  if (v < 0) return s.pullUps;
+  return v >= kHighMv;
+}
+
+uint32_t Eeprom28::Address(const SocketState &s) const {
+  uint32_t a = 0;
+  for (size_t bit = 0; bit < addressPins_.size(); ++bit)
+    if (Level(s, addressPins_[bit])) a |= 1u << bit;
+  return a;
+}
+
+uint8_t Eeprom28::DataIn(const SocketState &s) const {
+  uint8_t d = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (Level(s, kDataPins[bit])) d |= uint8_t(1u << bit);
+  return d;
+}
+
+void Eeprom28::Refuse(const std::string &text) {
+  if (std::find(refusals_.begin(), refusals_.end(), text) == refusals_.end()) refusals_.push_back(text);
+}
+
+void Eeprom28::CheckVoltages(const SocketState &s) {
+  const uint64_t key = s.vppPins ^ (uint64_t(s.vccPin) << 48) ^ (uint64_t(s.hvPin) << 56) ^
+                       (uint64_t(s.gndPin) << 40) ^ (uint64_t(s.vppMv) << 20) ^ uint64_t(s.vccMv);
+  if (key == supplyKey_ && s.driven == drivenSeen_) return;
+  supplyKey_ = key;
+  drivenSeen_ = s.driven;
+  const int vcc = std::max(0, s.Voltage(vcc_));
+  auto hazard = [this](const std::string &t) {
+    if (std::find(hazards_.begin(), hazards_.end(), t) == hazards_.end()) hazards_.push_back(t);
+  };
+  char text[96];
+  for (int p = 1; p <= 48; ++p) {
+    if (!(pins_ & Bit(p)) || p == vcc_) continue;
+    const int v = s.Voltage(p);
+    if (v < 7000) continue;
+    if (!(HighVoltagePins() & Bit(p))) {
+      std::snprintf(text, sizeof text, "%d mV on socket pin %d, which takes no high voltage", v, p);
+      hazard(text);
+    } else if (v > kAbsMaxMv) {
+      std::snprintf(text, sizeof text, "%d mV on socket pin %d (absolute maximum 13.5 V)", v, p);
+      hazard(text);
+    } else if (vcc < kVccMinMv) {
+      std::snprintf(text, sizeof text, "high voltage on socket pin %d without VCC", p);
+      hazard(text);
+    }
+  }
+  if (vcc > kVccMaxMv + 1000) hazard("VCC above the rated supply");
+}
+
+// The page load window closed tBLC after its last byte: the write starts.
+void Eeprom28::StartWrite(uint64_t now) {
+  (void)now;
+  const uint32_t m = (spec_.size - 1) & 0x7FFF;
+  auto is = [&](size_t i, uint32_t a, uint8_t d) {
+    return i < loads_.size() && (loads_[i].addr & m) == (a & m) && loads_[i].data == d;
+  };
+  size_t first = 0;
+  bool protectAfter = protected_;
+  if (!spec_.sdp) {
+    // no protection commands: every byte is data
+  } else if (is(0, 0x5555, 0xAA) && is(1, 0x2AAA, 0x55) && is(2, 0x5555, 0xA0)) {
+    first = 3;
+    protectAfter = true;
+  } else if (is(0, 0x5555, 0xAA) && is(1, 0x2AAA, 0x55) && is(2, 0x5555, 0x80) &&
+             is(3, 0x5555, 0xAA) && is(4, 0x2AAA, 0x55) && is(5, 0x5555, 0x20)) {
+    first = 6;
+    protectAfter = false;
+  } else if (protected_) {
+    Refuse("write while software data protection is on");
+    first = loads_.size();
+  }
+  if (first < loads_.size()) {
+    const uint32_t page = loads_[first].addr / spec_.page;
+    for (size_t i = first; i < loads_.size(); ++i) {
+      if (loads_[i].addr / spec_.page != page) {
+        Refuse("byte outside the page of the load");
+        continue;
+      }
+      mem_[loads_[i].addr] = loads_[i].data;
+    }
+    ++pageWrites_;
+  }
+  protected_ = protectAfter;
+  loads_.clear();
+  busy_ = true;
+  busyEnd_ = lastLoad_ + spec_.tBlcNs + spec_.tWcNs;
+}
+
+void Eeprom28::Advance(uint64_t now) {
+  if (!loads_.empty() && (spec_.tBlcNs == 0 || now >= lastLoad_ + spec_.tBlcNs)) StartWrite(now);
+  if (busy_ && now >= busyEnd_) busy_ = false;
+}
+
+void Eeprom28::LoadByte(uint32_t addr, uint8_t data, uint64_t now) {
+  if (busy_) {
+    Refuse("write cycle during the write time");
+    return;
+  }
+  if (now < poweredAt_ + kPowerOnDelayNs) {
+    Refuse("write cycle within the power-on delay");
+    return;
+  }
+  loads_.push_back({addr, data});
+  lastLoad_ = now;
+  lastData_ = data;
+}
+
+void Eeprom28::Update(const SocketState &s) {
+  CheckVoltages(s);
+  const uint64_t now = s.nowNs;
+  const int vcc = std::max(0, s.Voltage(vcc_));
+  const bool powered = s.Voltage(kGnd) == 0 && vcc >= kWriteLockoutMv;
+  if (!powered) {
+    if (powered_ && (busy_ || !loads_.empty())) {
+      // Power gone during a write: the page is left neither old nor new.
+      Refuse("power removed during the write cycle");
+      loads_.clear();
+      busy_ = false;
+    }
+    powered_ = false;
+    outputOn_ = false;
+    writing_ = false;
+    clearPulse_ = false;
+    return;
+  }
+  if (!powered_) {
+    powered_ = true;
+    poweredAt_ = now;
+    writing_ = false;
+  }
+  Advance(now);
+
+  const bool ce = Level(s, ce_), oe = Level(s, oe_), we = Level(s, we_);
+  const int oeMv = s.Voltage(oe_);
+  const uint32_t addr = Address(s);
+  if (spec_.chipClear && oeMv >= kVhMinMv && oeMv <= kVhMaxMv) {
+    // Chip clear: CE low and a WE low pulse of 10 ms or more.
+    writing_ = false;
+    outputOn_ = false;
+    if (!we && !ce && !clearPulse_) {
+      clearPulse_ = true;
+      clearStart_ = now;
+    } else if (clearPulse_ && (we || ce)) {
+      clearPulse_ = false;
+      if (now - clearStart_ >= kClearPulseNs && !busy_) {
+        std::fill(mem_.begin(), mem_.end(), 0xFF);
+        ++clears_;
+      } else {
+        Refuse("chip clear pulse shorter than 10 ms");
+      }
+    }
+    addr_ = addr;
+    return;
+  }
+  clearPulse_ = false;
+  const bool writeNow = !ce && !we && oe;
+  if (writeNow && !writing_) latched_ = addr;
+  if (!writeNow && writing_) {
+    LoadByte(latched_, DataIn(s), now);
+    Advance(now);  // a byte-write part starts its write cycle at once
+  }
+  writing_ = writeNow;
+
+  const bool outOn = !ce && !oe && we;
+  if (outOn && (!outputOn_ || addr != addr_)) toggle_ = !toggle_;
+  outputOn_ = outOn;
+  if (outputOn_) {
+    if (busy_ || !loads_.empty())
+      out_ = uint8_t((~lastData_ & 0x80) | (toggle_ ? 0x40 : 0x00) | (lastData_ & 0x3F));
+    else
+      out_ = mem_[addr];
+  }
+  addr_ = addr;
+}
+
+PinMask Eeprom28::OutputEnable() const {
+  if (!outputOn_) return 0;
+  PinMask m = 0;
+  for (int p : kDataPins) m |= Bit(p);
+  return m;
+}
+
+PinMask Eeprom28::OutputLevels() const {
+  PinMask m = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if (out_ & (1u << bit)) m |= Bit(kDataPins[bit]);
+  return m;
+}
+
+}  // namespace sim

@@ -1,0 +1,127 @@
+// 5 V byte-wide EEPROMs with page write and software data protection, as
+// the makers' datasheets describe them:
+//   Microchip (Atmel) "AT28C256 256-Kbit (32K x 8) Paged Parallel EEPROM"
+//   (64-byte page, A6..A14 select it), Atmel "AT28C64B 64K (8K x 8) Parallel
+//   EEPROM with Page Write and Software Data Protection" (0270L, 64-byte
+//   page), Microchip "AT28C010 1-Megabit (128K x 8) Paged Parallel EEPROM"
+//   (128-byte page) and Atmel "AT28C040 4-Megabit (512K x 8) Paged Parallel
+//   EEPROM" (256-byte page); tBLC 150 us and tWC 10 ms maximum in all four.
+// The byte-write parts: Atmel "AT28C16 16K (2K x 8) Parallel EEPROMs"
+// (0540B, 24-pin) and "AT28C64/X 64K (8K x 8) Parallel EEPROMs" (the
+// AT28C64X, whose pin 1 is not connected): a write cycle starts at the end
+// of each byte's write pulse (tBLC 0) and lasts at most 1 ms; chip clear
+// with CE low, OE at 12 V and a 10 ms WE pulse.
+//
+// The chip sits bottom-aligned in the 40-pin socket (24-pin package on
+// socket pins 9..32, 28-pin on 7..34, 32-pin on 5..36).  It reacts only to its pins:
+//  - read with CE and OE low and WE high; during the write cycle a read is a
+//    DATA poll (I/O7 the complement of the last byte loaded, I/O6 toggling);
+//  - a write cycle is CE and WE low with OE high: the address latched when
+//    the later of the two falls, the data when the first rises;
+//  - bytes loaded within tBLC (150 us) of each other form one page load; all
+//    must lie in the page of the first (else the byte is refused).  When
+//    tBLC passes after the last byte the page is written (only the loaded
+//    bytes change) during tWC (10 ms, the datasheet's maximum); write cycles
+//    in that time are refused;
+//  - software data protection: a load that starts AA@5555 55@2AAA A0@5555
+//    writes its remaining bytes and leaves protection on; one that starts
+//    AA@5555 55@2AAA 80@5555 AA@5555 55@2AAA 20@5555 writes its remaining
+//    bytes and turns it off; any other load while protected writes nothing
+//    (refused).  The command addresses are decoded on the chip's own address
+//    lines (A0..A12 on the 8K part, else A0..A14).  Shipped unprotected;
+//  - no write in the first 5 ms after VCC reaches 3.8 V, none below it;
+//  - chip clear (AT28C256, AT28C64B): CE low, OE at 12 V +- 0.5 V and a WE
+//    low pulse of at least 10 ms set every byte to FFh.
+// Refusals are listed for tests (Refusals()); hazards (high voltage on a pin
+// that takes none, high voltage without VCC, VCC above its range) go to the
+// programmer's hazard log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/ChipModel.h"
+
+namespace sim {
+
+struct Eeprom28Spec {
+  const char *name;
+  uint32_t size;
+  uint32_t page;        // bytes of one page load (1: byte write only)
+  int pins;             // 24, 28 or 32
+  bool chipClear;       // 12 V on OE + 10 ms WE pulse clears the chip
+  uint64_t tWcNs;       // write cycle time (maximum)
+  uint64_t tBlcNs;      // byte load cycle time (maximum); 0: byte write only
+  bool sdp;             // the JEDEC software data protection
+};
+
+const std::vector<Eeprom28Spec> &Eeprom28Parts();
+const Eeprom28Spec *FindEeprom28Part(const std::string &name);
+
+class Eeprom28 : public ChipModel {
+ public:
+  explicit Eeprom28(const Eeprom28Spec &spec);
+
+  std::string Name() const override { return spec_.name; }
+  PinMask OccupiedPins() const override { return pins_; }
+  void Update(const SocketState &s) override;
+  PinMask OutputEnable() const override;
+  PinMask OutputLevels() const override;
+  PinMask HighVoltagePins() const override;
+  int GroundPin() const override { return 20; }
+  std::vector<uint8_t> Contents() const override { return mem_; }
+  void SetContents(const std::vector<uint8_t> &data) override;
+  std::vector<std::string> ChipHazards() const override { return hazards_; }
+
+  bool Protected() const { return protected_; }
+  void SetProtected(bool on) { protected_ = on; }
+  bool Busy() const { return busy_; }
+  // What the chip did not do that a form asked of it.
+  const std::vector<std::string> &Refusals() const { return refusals_; }
+  int PageWrites() const { return pageWrites_; }
+  int ChipClears() const { return clears_; }
+
+ private:
+  struct Load {
+    uint32_t addr;
+    uint8_t data;
+  };
+  bool Level(const SocketState &s, int pin) const;
+  uint32_t Address(const SocketState &s) const;
+  uint8_t DataIn(const SocketState &s) const;
+  void CheckVoltages(const SocketState &s);
+  void Refuse(const std::string &text);
+  void LoadByte(uint32_t addr, uint8_t data, uint64_t now);
+  void StartWrite(uint64_t now);
+  void Advance(uint64_t now);
+
+  Eeprom28Spec spec_;
+  PinMask pins_ = 0;
+  std::vector<int> addressPins_;
+  int ce_ = 26, oe_ = 28, we_, vcc_;
+  std::vector<uint8_t> mem_;
+  std::vector<std::string> hazards_, refusals_;
+
+  bool powered_ = false;
+  uint64_t poweredAt_ = 0;
+  bool protected_ = false;
+  bool writing_ = false;
+  uint32_t latched_ = 0;
+  std::vector<Load> loads_;
+  uint64_t lastLoad_ = 0;
+  bool busy_ = false;
+  uint64_t busyEnd_ = 0;
+  uint8_t lastData_ = 0xFF;
+  bool outputOn_ = false;
+  uint32_t addr_ = 0;
+  uint8_t out_ = 0xFF;
+  bool toggle_ = false;
+  bool clearPulse_ = false;
+  uint64_t clearStart_ = 0;
+  int pageWrites_ = 0, clears_ = 0;
+  uint64_t supplyKey_ = ~uint64_t{0};
+  PinMask drivenSeen_ = ~PinMask{0};
+};
+
+}  // namespace sim

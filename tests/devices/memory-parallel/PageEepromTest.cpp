@@ -1,0 +1,357 @@
+// The page-write EEPROM forms end to end: form -> link -> simulated
+// programmer -> kiv4130 design -> 28C EEPROM model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "devices/memory-parallel/PageEeprom.h"
+#include "link/Commands.h"
+#include "platform/Edition.h"
+#include "shell/HexFile.h"
+#include "sim/chips/Eeprom28.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+namespace {
+
+using kiv::DataBuffer;
+using kiv::ErrorFlag;
+
+class PageEepromForms : public ParallelFormTest {
+ protected:
+  void TearDown() override {
+    if (chip) {
+      EXPECT_TRUE(chip->Refusals().empty()) << ::testing::PrintToString(chip->Refusals());
+    }
+    ParallelFormTest::TearDown();
+  }
+  sim::Eeprom28 &Put(const char *part, uint8_t fill = 0xFF) {
+    chip = &Insert(std::make_unique<sim::Eeprom28>(*sim::FindEeprom28Part(part)));
+    chip->SetContents(std::vector<uint8_t>(chip->Contents().size(), fill));
+    return *chip;
+  }
+  sim::Eeprom28 *chip = nullptr;
+};
+
+struct RoundTrip {
+  bool at28c256x;  // the form: TAt28c256x, else TP28cx
+  int variant;
+  const char *part;
+};
+
+// Random image -> auto -> the chip holds it; read back equal; a flipped cell
+// is caught by verify with its buffer address.
+TEST_F(PageEepromForms, AutoProgramsReadsBackAndVerifyFindsAFlippedCell) {
+  const RoundTrip cases[] = {
+      {false, 1, "AT28C256"}, {false, 8, "AT28C64B"}, {false, 4, "AT28C010"}, {false, 6, "AT28C040"},
+      {true, 1, "AT28C64B"},  {true, 2, "AT28C256"},
+  };
+  unsigned seed = 1;
+  for (const RoundTrip &c : cases) {
+    SCOPED_TRACE(c.part);
+    std::unique_ptr<kiv::TPageEepromForm> form;
+    if (c.at28c256x)
+      form = std::make_unique<kiv::TAt28c256x>();
+    else
+      form = std::make_unique<kiv::TP28cx>();
+    sim::Eeprom28 &eeprom = Put(c.part, 0x00);
+    Select(*form, c.variant);
+    const uint32_t size = uint32_t(eeprom.Contents().size());
+    EXPECT_EQ(shell.endAddress, size - 1);
+    const std::vector<uint8_t> image = RandomImage(size, seed++);
+    ToBuffer(image);
+    shell.goodChips = 0;
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(form->Message(), "正常结束");
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_EQ(shell.goodChips, 1);
+    EXPECT_EQ(eeprom.Contents(), image);
+
+    std::memset(DataBuffer, 0, size);
+    ASSERT_TRUE(form->Click("ReadButton"));
+    EXPECT_EQ(form->Message(), "OK!");
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+    std::vector<uint8_t> flipped = image;
+    flipped[size - 3] ^= 0x04;
+    eeprom.SetContents(flipped);
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", size - 3, image[size - 3],
+                                            flipped[size - 3]));
+    ExpectNoHazard();
+    EXPECT_TRUE(eeprom.Refusals().empty()) << ::testing::PrintToString(eeprom.Refusals());
+  }
+}
+
+// The range boxes take page-aligned starts: 0x123 becomes 0x100, a length of
+// 0x200 becomes 0x23f, and the write covers nine 64-byte pages from 0x100.
+TEST_F(PageEepromForms, PageAlignedRangeWritesWholePagesFromTheAlignedStart) {
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C256");
+  Select(form, 1);
+  const std::vector<uint8_t> image = RandomImage(0x8000, 5);
+  ToBuffer(image);
+  Type(form, "Edit1", "123");
+  Type(form, "Edit2", "123");
+  Type(form, "Edit3", "200");
+  EXPECT_EQ(form.Text("Edit1"), "100");
+  EXPECT_EQ(form.Text("Edit2"), "100");
+  EXPECT_EQ(form.Text("Edit3"), "23f");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  std::vector<uint8_t> expected(0x8000, 0xFF);
+  std::copy(image.begin() + 0x100, image.begin() + 0x340, expected.begin() + 0x100);
+  EXPECT_EQ(eeprom.Contents(), expected);
+  EXPECT_EQ(eeprom.PageWrites(), 9);
+}
+
+// Protect, then a plain page write is refused by the chip and caught by the
+// read-back; unprotect, and the chip is whole again and takes writes.
+TEST_F(PageEepromForms, SoftwareDataProtectionRefusesPlainWrites) {
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C256");
+  const std::vector<uint8_t> before = RandomImage(0x8000, 9);
+  eeprom.SetContents(before);
+  Select(form, 1);
+  ASSERT_TRUE(form.Click("Protect"));
+  EXPECT_EQ(form.Message(), "已加保护!");
+  EXPECT_TRUE(eeprom.Protected());
+  EXPECT_EQ(eeprom.Contents(), before);  // page 0 written back whole
+
+  const std::vector<uint8_t> image = RandomImage(0x8000, 10);
+  ToBuffer(image);
+  Type(form, "Edit3", "ff");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0, image[0], before[0]));
+  EXPECT_EQ(eeprom.Contents(), before);
+  EXPECT_EQ(eeprom.Refusals(), std::vector<std::string>{"write while software data protection is on"});
+  chip = nullptr;  // the refusal was the point
+
+  ASSERT_TRUE(form.Click("Unprotect"));
+  EXPECT_EQ(form.Message(), "已解除保护!");
+  EXPECT_FALSE(eeprom.Protected());
+  EXPECT_EQ(eeprom.Contents(), before);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x100, eeprom.Contents().begin()));
+}
+
+// TAt28c256x: the 12 V chip clear, then a blank check; a programmed byte
+// fails the blank check with its address.
+TEST_F(PageEepromForms, ChipClearThenBlank) {
+  kiv::TAt28c256x form;
+  sim::Eeprom28 &eeprom = Put("AT28C64B", 0x3C);
+  Select(form, 1);
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "000000:出错! 器件不空=3c");
+  EXPECT_EQ(ErrorFlag, 1);
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(form.Message(), "OK");
+  EXPECT_EQ(eeprom.ChipClears(), 1);
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "空器件");
+  EXPECT_EQ(ErrorFlag, 0);
+}
+
+TEST_F(PageEepromForms, MassProductionCountsEveryChip) {
+  kiv::TP28cx form;
+  Put("AT28C64B");
+  Select(form, 8);
+  const std::vector<uint8_t> image = RandomImage(0x2000, 12);
+  ToBuffer(image);
+  ui.massProduction = true;
+  int chipsLeft = 2;
+  std::vector<std::vector<uint8_t>> done;
+  ui.nextChip = [&] {
+    if (chip && chip->PageWrites() > 0) done.push_back(chip->Contents());
+    if (chipsLeft-- == 0) return 0;
+    Put("AT28C64B", 0x00);
+    return 1;
+  };
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(shell.goodChips, 2);
+  ASSERT_EQ(done.size(), 2u);
+  for (const auto &c : done) EXPECT_EQ(c, image);
+}
+
+TEST_F(PageEepromForms, EnglishEditionTables) {
+  kiv::SetEdition(kiv::Edition::English);
+  EXPECT_EQ(kiv::TP28cx::DeviceTable().size(), 8u);
+  kiv::TAt28c256x form;
+  EXPECT_EQ(form.GetControl("ReadButton").caption, "ID");
+  Put("AT28C256");
+  Select(form, 2);
+  const std::vector<uint8_t> image = RandomImage(0x8000, 3);
+  chip->SetContents(image);
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+}  // namespace
+
+namespace {
+
+// A page load split by a transfer pair (a status read between its halves):
+// the USB turnaround is longer than the byte load cycle time, so the chip
+// starts writing after the first half and refuses the second.
+TEST_F(PageEepromForms, PageSplitByATurnaroundLosesItsSecondHalf) {
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C256");
+  Select(form, 1);
+  kiv::Ep3->SetIoMode(0x0F);
+  kiv::Ep3->WritePort(2, 0xFF);
+  kiv::Ep3->SelectVccPin(34);
+  kiv::PutCommand1(kiv::CmdWait10ms);
+  kiv::Ep3->WritePort(1, 0);  // address 0: A0..A7 low
+  for (int pin : {31, 30, 27, 29, 8, 32, 7}) kiv::Ep3->PinLow(pin);
+  kiv::Ep3->PinHigh(26);
+  kiv::Ep3->PinHigh(28);
+  kiv::Ep3->PinLow(33);
+  for (int k = 0; k < 32; ++k) kiv::PutCommand2(kiv::CmdPageData, uint8_t(k));
+  ASSERT_EQ(kiv::Ep3->CheckPower(), 1);
+  for (int k = 32; k < 64; ++k) kiv::PutCommand2(kiv::CmdPageData, uint8_t(k));
+  kiv::FlushCommands();
+  kiv::Ep3->PinHigh(33);
+  kiv::PutCommand1(kiv::CmdWait10ms);
+  kiv::PutCommand1(kiv::CmdWait10ms);
+  kiv::Ep3->SelectVccPin(0);
+  kiv::Ep3->PinLow(34);
+  kiv::FlushCommands();
+  const std::vector<uint8_t> c = eeprom.Contents();
+  for (int k = 0; k < 32; ++k) EXPECT_EQ(c[size_t(k)], k);
+  for (int k = 32; k < 64; ++k) EXPECT_EQ(c[size_t(k)], 0xFF);
+  EXPECT_EQ(eeprom.Refusals(), std::vector<std::string>{"write cycle during the write time"});
+  chip = nullptr;  // the refusal was the point
+}
+
+}  // namespace
+
+namespace {
+
+// TP2816x: a byte a WE pulse.  Erase (with "era="), blank, write, verify of
+// a random image; read back equal; a flipped cell caught by verify.
+TEST_F(PageEepromForms, ByteWriteFormRoundTrip) {
+  const struct {
+    int variant;
+    const char *part;
+  } cases[] = {{3, "AT28C16"}, {7, "AT28C64X"}};
+  unsigned seed = 20;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    kiv::TP2816x form;
+    sim::Eeprom28 &eeprom = Put(c.part, 0x5A);
+    kiv::DeviceTitle = "TEST";
+    Select(form, c.variant, "era=1");
+    EXPECT_TRUE(form.GetControl("Erase").visible);
+    form.SetChecked("CheckBox1", true);
+    form.SetChecked("CheckBox2", true);
+    const uint32_t size = uint32_t(eeprom.Contents().size());
+    const std::vector<uint8_t> image = RandomImage(size, seed++);
+    ToBuffer(image);
+    shell.hexWindow = true;
+    shell.goodChips = 0;
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(form.Message(), "正常结束");
+    EXPECT_EQ(shell.goodChips, 1);
+    EXPECT_EQ(eeprom.ChipClears(), 1);
+    EXPECT_EQ(eeprom.Contents(), image);
+    std::memset(DataBuffer, 0, size);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+    std::vector<uint8_t> flipped = image;
+    flipped[0x123] ^= 0x80;
+    eeprom.SetContents(flipped);
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(form.Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0x123, image[0x123], flipped[0x123]));
+    ExpectNoHazard();
+    EXPECT_TRUE(eeprom.Refusals().empty()) << ::testing::PrintToString(eeprom.Refusals());
+  }
+}
+
+// Without "era=" the erase controls are hidden.  A 28C256 in the byte-write
+// form: its 10 ms write cycle is longer than the default 5 ms a byte, so the
+// chip refuses the next byte and the read-back fails; 20 ms a byte works.
+TEST_F(PageEepromForms, ByteWriteDelayShorterThanTheWriteCycleFails) {
+  kiv::TP2816x form;
+  sim::Eeprom28 &eeprom = Put("AT28C256");
+  Select(form, 8);
+  EXPECT_FALSE(form.GetControl("Erase").visible);
+  EXPECT_FALSE(form.GetControl("CheckBox1").visible);
+  const std::vector<uint8_t> image = RandomImage(0x8000, 30);
+  ToBuffer(image);
+  Type(form, "Edit2", "47");  // written from 0x40
+  Type(form, "Edit1", "47");
+  Type(form, "Edit3", "3f");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");  // chunk 0x40 is not on a 1 KB boundary: no read-back
+  EXPECT_NE(eeprom.Contents()[0x41], image[0x41]);
+  EXPECT_EQ(eeprom.Refusals(), std::vector<std::string>{"write cycle during the write time"});
+  Type(form, "Edit1", "0");
+  Type(form, "Edit2", "0");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  eeprom.SetContents(std::vector<uint8_t>(0x8000, 0xFF));
+  form.SetItemIndex("Speed", 4);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x40, eeprom.Contents().begin()));
+  chip = nullptr;  // the refusals were the point
+}
+
+}  // namespace
+
+namespace {
+
+// A real image: sdcc's Intel HEX of a 4 KB 8051 program (the 8051 tests'
+// fixture, tests/devices/mcu-8051/fixtures/make_fixtures.sh), loaded as the
+// shell loads it and programmed into an AT28C64B, then read back.
+TEST_F(PageEepromForms, SdccHexImageRoundTrips) {
+  std::ifstream in(std::string(KIVDEX_8051_FIXTURES) + "/table4k.hex", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kiv::HexImage hex;
+  ASSERT_TRUE(kiv::ReadHex(file, 0, 0x2000, hex).Ok());
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C64B", 0x00);
+  Select(form, 8);
+  std::memset(DataBuffer, 0xFF, 0x2000);
+  kiv::CommitHex(hex, DataBuffer, 0x2000);
+  ASSERT_GT(hex.highest, 0xC00u);
+  const std::vector<uint8_t> image(DataBuffer, DataBuffer + 0x2000);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(eeprom.Contents(), image);
+  EXPECT_EQ(eeprom.Contents()[0], 0x02);  // LJMP to the start-up code
+}
+
+}  // namespace
+
+namespace {
+
+// A start past the chip or past the data buffer writes nothing and fails
+// with a clear message; the chip and the buffer stay as they were.
+TEST_F(PageEepromForms, StartPastTheChipOrTheBufferFails) {
+  kiv::TP28cx form;
+  sim::Eeprom28 &eeprom = Put("AT28C256", 0x11);
+  Select(form, 1);
+  std::memset(DataBuffer, 0x22, 0x8000);
+  Type(form, "Edit2", "8000");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "开始地址超出器件或缓冲区! (器件=8000, 文件=0)");
+  kiv::TP2816x bytes;
+  Select(bytes, 7);
+  Type(bytes, "Edit1", kiv::Format("%x", kiv::DataBufferSize()));
+  ASSERT_TRUE(bytes.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(eeprom.Contents(), std::vector<uint8_t>(0x8000, 0x11));
+  EXPECT_EQ(DataBuffer[0], 0x22);
+}
+
+}  // namespace
