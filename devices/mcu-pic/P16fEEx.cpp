@@ -66,7 +66,7 @@ TP16fEEx::TP16fEEx() : PicForm("TP16fEEx", ProfileEEx()) {
   AddConfigBoxes(ConfigBitNames()[0].data());
   if (IsEnglish()) SetCaptionOf("CheckBox12", "RESV");
   AddLabel("Label4", "数据缓冲区地址：4200h");
-  AddRadioGroup("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, 0);
+  AddComboBox("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, T("快速写", "Quick"));
   if (!IsEnglish())
     AddRadioGroup("VeriyVolt", "校对电压", {"校对电压5.0V", "校对电压3.3V", "校对电压2.5V"}, 0);
   AddRadioGroup("RadioGroup2", T("擦除方式", "Erase Mode"),
