@@ -34,6 +34,17 @@ std::string Key(const std::string &name) {
   return k;
 }
 
+// The programming voltage a device line's note names ("2716(12.5V)" -> 12500
+// mV), 0 when it names none.
+int NoteVoltageMv(const std::string &name) {
+  const size_t open = name.find('(');
+  const size_t v = name.find("V)", open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || v == std::string::npos) return 0;
+  const std::string number = name.substr(open + 1, v - open - 1);
+  if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) return 0;
+  return static_cast<int>(std::stod(number) * 1000 + 0.5);
+}
+
 // The serial and microcontroller models that have no list of their own.
 template <class Chip, class Spec>
 std::function<std::unique_ptr<sim::ChipModel>()> Maker(Spec (*spec)()) {
@@ -93,8 +104,17 @@ std::string WithoutMakerPrefix(const std::string &key) {
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName) {
   const std::string want = Key(deviceName);
   if (want.empty()) return nullptr;
-  for (const auto &t : sim::EpromTypes())
-    if (Key(t.name) == want) return std::make_unique<sim::Eprom27>(t);
+  for (const auto &t : sim::EpromTypes()) {
+    if (Key(t.name) != want) continue;
+    const int mv = NoteVoltageMv(deviceName);
+    if (mv == 0 || (mv >= t.vppMinMv && mv <= t.vppMaxMv)) return std::make_unique<sim::Eprom27>(t);
+    // "2716(12.5V)": to the simulator, the part of that size and package
+    // whose programming window holds the voltage the line names.
+    for (const auto &o : sim::EpromTypes())
+      if (o.size == t.size && o.pins == t.pins && mv >= o.vppMinMv && mv <= o.vppMaxMv)
+        return std::make_unique<sim::Eprom27>(o);
+    return nullptr;
+  }
   for (const auto &t : sim::SramTypes())
     if (Key(t.name) == want) return std::make_unique<sim::Sram>(t);
   for (const auto &p : sim::JedecFlashParts())
