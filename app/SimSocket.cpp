@@ -41,8 +41,10 @@ int NoteVoltageMv(const std::string &name) {
   const size_t v = name.find("V)", open == std::string::npos ? 0 : open);
   if (open == std::string::npos || v == std::string::npos) return 0;
   const std::string number = name.substr(open + 1, v - open - 1);
-  if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) return 0;
-  return static_cast<int>(std::stod(number) * 1000 + 0.5);
+  char *end = nullptr;
+  const double volts = std::strtod(number.c_str(), &end);
+  if (number.empty() || end != number.c_str() + number.size() || !(volts > 0 && volts < 100)) return 0;
+  return static_cast<int>(volts * 1000 + 0.5);
 }
 
 // The serial and microcontroller models that have no list of their own.

@@ -51,6 +51,9 @@ TEST(SimSocket, ChipModelsByDeviceName) {
   EXPECT_EQ(MakeSimulatedChip("2716(21V)")->Name(), "2716A");
   EXPECT_EQ(MakeSimulatedChip("2716")->Name(), "2716");
   EXPECT_EQ(MakeSimulatedChip("2716(3V)"), nullptr);
+  // A note that is no voltage is no voltage: the plain part.
+  for (const char *name : {"2716(.V)", "2716(V)", "2716(1e9V)", "2716(-5V)", "2716(12.5"})
+    EXPECT_EQ(MakeSimulatedChip(name)->Name(), "2716") << name;
   EXPECT_EQ(MakeSimulatedChip("DS1230Y")->Name(), "DS1230Y");
   EXPECT_EQ(MakeSimulatedChip("Am29F040B")->Name(), "Am29F040B");
   // Serial memories by the device line's name with its maker's prefix, and
