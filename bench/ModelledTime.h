@@ -9,7 +9,11 @@
 //     the datasheet time of the operation's steps;
 //   * the datasheet-only figure (the chip's own time for the steps);
 //
-// and the ratio of the modelled time to the bound and to the floor.
+// and the ratio of the modelled time to the bound and to the floor.  The
+// modelled time is also split in its two parts: the USB part (the packets of
+// every transfer and the turnarounds, as if nothing else ran) and the
+// programmer part (engine clocks at the design's documented rate, pulses and
+// waits); the two overlap, so the whole is at least the larger of them.
 //
 //   bench::Meter meter(sim);          // before the operation
 //   form.Click("Write");
@@ -28,6 +32,9 @@ struct Measured {
   uint64_t ns = 0;  // modelled time
   uint64_t transfers = 0, packets = 0, turnarounds = 0, out = 0, in = 0;
   uint64_t waitNs = 0;  // the stream's own waits
+  uint64_t busyNs = 0;  // the programmer's own time (engine clocks, pulses, waits)
+  // The USB part: every packet at the packet rate plus a frame a turnaround.
+  double UsbNs() const { return double(packets) * sim::kPacketNs + double(turnarounds) * sim::kFrameNs; }
 };
 
 class Meter {
@@ -44,13 +51,14 @@ class Meter {
     m.out = now.out - start_.out;
     m.in = now.in - start_.in;
     m.waitNs = now.waitNs - start_.waitNs;
+    m.busyNs = now.busyNs - start_.busyNs;
     return m;
   }
 
  private:
   Measured Now() const {
     return {p_.ModelledNs(), p_.UsbTransfers(), p_.UsbPackets(), p_.UsbTurnarounds(),
-            p_.UsbBytesOut(), p_.UsbBytesIn(), p_.StreamWaitNs()};
+            p_.UsbBytesOut(), p_.UsbBytesIn(), p_.StreamWaitNs(), p_.BusyNs()};
   }
   const sim::SimProgrammer &p_;
   Measured start_;
@@ -66,17 +74,19 @@ inline double FloorNs(const Measured &m, double datasheetNs) {
 }
 
 inline void PrintHeader() {
-  std::printf("%-18s %-11s %-8s %9s %9s %9s %5s %11s %11s %11s %11s %8s %8s\n", "form", "chip", "step", "transfers",
-              "out", "in", "turns", "modelled ms", "data ms", "floor ms", "sheet ms", "x data", "x floor");
+  std::printf("%-18s %-11s %-8s %9s %9s %9s %5s %9s %9s %11s %11s %11s %11s %8s %8s %8s\n", "form", "chip", "step",
+              "transfers", "out", "in", "turns", "usb ms", "prog ms", "modelled ms", "data ms", "floor ms",
+              "sheet ms", "usb/data", "x data", "x floor");
 }
 
 inline void PrintRow(const char *form, const char *chip, const char *step, const Measured &m, uint64_t chipBytes,
                      double datasheetNs) {
   const double data = DataOnlyNs(chipBytes), floor = FloorNs(m, datasheetNs);
-  std::printf("%-18s %-11s %-8s %9llu %9llu %9llu %5llu %11.1f %11.1f %11.1f %11.1f %8.2f %8.2f\n", form, chip, step,
-              static_cast<unsigned long long>(m.transfers), static_cast<unsigned long long>(m.out),
-              static_cast<unsigned long long>(m.in), static_cast<unsigned long long>(m.turnarounds), m.ns / 1e6,
-              data / 1e6, floor / 1e6, datasheetNs / 1e6, double(m.ns) / data, double(m.ns) / floor);
+  std::printf("%-18s %-11s %-8s %9llu %9llu %9llu %5llu %9.1f %9.1f %11.1f %11.1f %11.1f %11.1f %8.2f %8.2f %8.2f\n",
+              form, chip, step, static_cast<unsigned long long>(m.transfers), static_cast<unsigned long long>(m.out),
+              static_cast<unsigned long long>(m.in), static_cast<unsigned long long>(m.turnarounds), m.UsbNs() / 1e6,
+              m.busyNs / 1e6, m.ns / 1e6, data / 1e6, floor / 1e6, datasheetNs / 1e6, m.UsbNs() / data,
+              double(m.ns) / data, double(m.ns) / floor);
 }
 
 }  // namespace bench

@@ -50,6 +50,7 @@ int main() {
       {"TSt93sxx", "93S66", 4590, "ST93S 3", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::S66()); }, Opener<TSt93sxx>(), 512, 8, 2e6},
       {"TP93cxx310", "93C86 x16", 310, "P93C310 9", [m310] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86(), m310); }, Opener<TP93cxx310>(), 2048, 8, 2e6},
       {"TP93x16x310x", "93C86 x16", 310, "P93C310X16 5", [m310] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86(), m310); }, Opener<TP93x16x310x>(), 2048, 8, 2e6},
+      {"TP24c0x", "24C512", 4590, "P24 10", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C512()); }, Opener<TP24c0x>(), 65536, 9, 1e6},
       {"TP24c0x", "24C1024", 4590, "P24 11", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C1024()); }, Opener<TP24c0x>(), 131072, 9, 1e6},
       {"TP24c0x (single)", "24C1024", 4590, "P24 11 pic=1", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C1024()); }, Opener<TP24c0x>(), 131072, 9, 1e6},
       {"TP24c0x310", "24C1024", 310, "P24C310 11", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C1024()); }, Opener<TP24c0x310>(), 131072, 9, 1e6},
@@ -69,6 +70,19 @@ int main() {
     const bench::Meter meter(*rig.sim);
     form.Click("Read1");
     bench::PrintRow(c.form, c.chip, "read", meter.Stop(), c.size, c.size * c.bitsPerByte / c.clockHz * 1e9);
+  }
+  // Whole-chip page writes: the datasheet's figure is tWR (5 ms) a page.
+  std::printf("\nWhole-chip write (Write)\n\n");
+  bench::PrintHeader();
+  for (const Case &c : cases) {
+    if (std::string(c.form) != "TP24c0x") continue;
+    SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
+    rig.sim->SetLogging(false);
+    DeviceForm &form = c.open(rig, c.line);
+    const bench::Meter meter(*rig.sim);
+    form.Click("Write");
+    const long pages = c.size / (c.size >= 131072 ? 256 : 128);
+    bench::PrintRow(c.form, c.chip, "write", meter.Stop(), c.size, double(pages) * 5e6);
   }
   std::printf(
       "\nEvery byte read through an engine is at least one queued CmdSerialIn, so the bytes out are at\n"

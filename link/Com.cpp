@@ -61,6 +61,8 @@ void PutCommand4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   CommandLength += 4;
 }
 
+void KeepTogether(uint32_t n) { MakeRoom(n); }
+
 // A full queue of 65,536 bytes is sent like any other: the programmer takes
 // transfers of any length.
 void FlushCommands() {

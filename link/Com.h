@@ -35,6 +35,10 @@
 namespace kiv {
 
 constexpr int kCommandBufferSize = 65536;
+// The programmer time (waits, pulses, engine clocks) that the write and
+// program loops put in one OUT transfer at most: well under the 5 s after
+// which a transfer times out.
+constexpr uint64_t kTransferBatchNs = 1'000'000'000;
 
 extern uint8_t CommandBuffer[kCommandBufferSize];
 extern uint32_t CommandLength;
@@ -67,6 +71,13 @@ int RepliesDue();
 // ReadReply64 ("Read USB bad!") or, when a 256-byte reply is among them,
 // ReadReply256 do.  Nothing due: nothing is sent, 0.
 uint8_t ReadReplies(uint8_t *buf);
+
+// Keeps the next n queued bytes (n <= 64) in one packet: fills the rest of
+// the current packet with CmdNop first when fewer than n bytes are left in
+// it.  For pulses whose width the chip bounds from above: the programmer
+// runs a packet's commands back to back, but the next packet only when it
+// has arrived.
+void KeepTogether(uint32_t n);
 
 // Empties the queue without sending (start-up and tests).
 void ResetCommandQueue();

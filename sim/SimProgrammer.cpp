@@ -147,7 +147,11 @@ double SimProgrammer::Bus(double from, size_t bytes) {
 
 void SimProgrammer::WaitUntil(double ns) {
   const auto t = static_cast<uint64_t>(std::ceil(ns));
-  if (t > socket_.nowNs) Advance(t - socket_.nowNs);
+  if (t > socket_.nowNs) {
+    const uint64_t idle = t - socket_.nowNs;
+    Advance(idle);
+    busyNs_ -= idle;  // waiting for the bus is no work of the programmer's
+  }
 }
 
 uint64_t SimProgrammer::ModelledNs() const {
@@ -631,6 +635,7 @@ void SimProgrammer::ReleaseDrive(int pin) {
 
 void SimProgrammer::Advance(uint64_t ns) {
   socket_.nowNs += ns;
+  busyNs_ += ns;
   if (chip_) Settle();
 }
 

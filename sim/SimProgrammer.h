@@ -165,6 +165,9 @@ class SimProgrammer : public kiv::UsbPort {
   // Time spent in the stream's own waits: wait opcodes, CmdNop (fillers
   // too) and SysWaitReady.
   uint64_t StreamWaitNs() const { return streamWaitNs_; }
+  // The programmer's own time: engine clocks, pulses and waits, without its
+  // idling for packets that have not arrived.
+  uint64_t BusyNs() const { return busyNs_; }
   uint8_t Register(int reg) const { return registers_[reg & 0xFF]; }
   void SetRegister(int reg, uint8_t v) { registers_[reg & 0xFF] = v; }
   Engine *CurrentEngine() { return engine_.get(); }
@@ -272,6 +275,7 @@ class SimProgrammer : public kiv::UsbPort {
   int replyStalls_ = 0;
   uint64_t producedBytes_ = 0;  // every reply byte made so far
   uint64_t usbTransfers_ = 0, usbBytesOut_ = 0, usbBytesIn_ = 0;
+  uint64_t busyNs_ = 0;
   uint64_t streamWaitNs_ = 0;
   void StreamWait(uint64_t ns) {
     streamWaitNs_ += ns;

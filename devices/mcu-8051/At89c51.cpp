@@ -15,13 +15,6 @@ TAt89c5x *At89c5x = nullptr;
 namespace {
 constexpr bool H = true, L = false;
 
-T51Row AtRow(const char *label, int32_t last, bool otp) {
-  T51Row r;
-  r.Label = label;
-  r.LastAddress = last;
-  r.Otp = otp;
-  return r;
-}
 }  // namespace
 
 std::vector<T51Row> TAt89c5x::DeviceTable() {
@@ -29,15 +22,15 @@ std::vector<T51Row> TAt89c5x::DeviceTable() {
   exit.Label = "Exit";
   return {
       exit,
-      AtRow("1: AT89C51", 0x0FFF, false),
-      AtRow("2: AT89LV51", 0x0FFF, false),
-      AtRow("3: AT89C52", 0x1FFF, false),
-      AtRow("4: AT89LV52", 0x1FFF, false),
-      AtRow("5: AT89C55", 0x4FFF, false),
-      AtRow("6: AT80F51", 0x0FFF, false),
-      AtRow("7: AT80F52", 0x1FFF, false),
-      AtRow("8: AT87F51(OTP)", 0x0FFF, true),
-      AtRow("9: AT87F52(OTP)", 0x1FFF, true),
+      MakeRow("1: AT89C51", 0x0FFF, false),
+      MakeRow("2: AT89LV51", 0x0FFF, false),
+      MakeRow("3: AT89C52", 0x1FFF, false),
+      MakeRow("4: AT89LV52", 0x1FFF, false),
+      MakeRow("5: AT89C55", 0x4FFF, false),
+      MakeRow("6: AT80F51", 0x0FFF, false),
+      MakeRow("7: AT80F52", 0x1FFF, false),
+      MakeRow("8: AT87F51(OTP)", 0x0FFF, true),
+      MakeRow("9: AT87F52(OTP)", 0x1FFF, true),
   };
 }
 
@@ -45,28 +38,9 @@ TAt89c5x::TAt89c5x() : Mcu8051Form("TAt89c5x") {
   SetCaption("AT89,AT87...");
   table_ = DeviceTable();
   SetAddressPins({21, 22, 23, 24, 25, 26, 10});  // A14 on P3.0
-  AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
-  AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
-  AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
-  AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
-  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
-  AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
-  AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
-  AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", "地址");
-  AddReadOnlyEdit("Edit7", "", "型号");
-  AddProgressBar("RdBar");
-  AddGroupBox("GroupBox1", T("组合操作", "Run item"));
-  AddCheckBox("CheckBox1", T("先擦除", "Erase"), true, "GroupBox1");
-  AddCheckBox("CheckBox2", T("检查空片", "Blank"), true, "GroupBox1");
-  AddCheckBox("CheckBox3", T("写器件", "Programe"), true, "GroupBox1");
-  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
-  AddCheckBox("CheckBox5", T("加密", "Security"), false, "GroupBox1");
-  SetAuto8051({{"CheckBox1", "Erase"},
-               {"CheckBox2", "Blank"},
-               {"CheckBox3", "Write"},
-               {"CheckBox4", "Verify"},
-               {"CheckBox5", "Secrity"}});
+  AddFrameControls({[this] { IDClick(); }, [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
+                    [this] { EraseClick(); }, [this] { VerifyClick(); }, [this] { SecrityClick(); }});
+  SetFrameAuto();
   AddRadioGroup("RadioGroup1", T("加密方式", "Security mode"),
                 IsEnglish() ? std::vector<std::string>{"1 Mo ext MOVC   ", "2 + No read ", "3 + No ext code "}
                             : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",

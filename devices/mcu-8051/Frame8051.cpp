@@ -43,6 +43,14 @@ void WriteSocketGlobals(Package8051 package) {
   ContactMaskHigh = 0xFF;
 }
 
+T51Row MakeRow(const char *label, int32_t lastAddress, bool otp) {
+  T51Row r;
+  r.Label = label;
+  r.LastAddress = lastAddress;
+  r.Otp = otp;
+  return r;
+}
+
 std::string NoSuchVariantText(int variant) {
   return Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), variant);
 }
@@ -229,6 +237,51 @@ bool Mcu8051Form::CheckSignature(const std::function<bool()> &probe, const Signa
   if (locked) return ask(policy.lockedQuestion);
   if (match) return true;
   return ask(policy.typeQuestion);
+}
+
+void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
+  AddOperation("ID", T("厂家代码", "MFG"), h.id);
+  AddOperation("Read1", T("读器件", "Read"), h.read);
+  AddOperation("Write", T("写器件", "Programe"), h.write);
+  AddOperation("Blank", T("检查空片", "Blank"), h.blank);
+  AddOperation("Erase", T("擦 除", "Erase"), h.erase);
+  AddOperation("Verify", T("校对", "Verify"), h.verify);
+  AddOperation("Secrity", T("加 密", "Security"), h.secrity);
+  AddReadOnlyEdit("Msg", "", "提示信息");
+  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit7", "", "型号");
+  AddProgressBar("RdBar");
+  AddGroupBox("GroupBox1", T("组合操作", "Run item"));
+  AddCheckBox("CheckBox1", T("先擦除", "Erase"), true, "GroupBox1");
+  AddCheckBox("CheckBox2", T("检查空片", "Blank"), true, "GroupBox1");
+  AddCheckBox("CheckBox3", T("写器件", "Programe"), true, "GroupBox1");
+  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  AddCheckBox("CheckBox5", T("加密", "Security"), false, "GroupBox1");
+}
+
+void Mcu8051Form::SetFrameAuto() {
+  SetAuto8051({{"CheckBox1", "Erase"},
+               {"CheckBox2", "Blank"},
+               {"CheckBox3", "Write"},
+               {"CheckBox4", "Verify"},
+               {"CheckBox5", "Secrity"}});
+}
+
+void Mcu8051Form::ProbeSignature256Apart() {
+  ReadReply256(ReplyBuffer);
+  FlushCommands();
+  for (int i = 0; i < 3; ++i) {
+    SetAddress(uint32_t(i) * 256);
+    ReadReply256(ReplyBuffer + i);
+  }
+  for (int i = 0; i < 3; ++i) ReadId[i] = ReplyBuffer[i];
+}
+
+void Mcu8051Form::ProgPulse(uint8_t waitOpcode) {
+  KeepTogether(5);
+  Ep3->PinLow(30);
+  PutCommand1(waitOpcode);
+  Ep3->PinHigh(30);
 }
 
 void Mcu8051Form::SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group) {

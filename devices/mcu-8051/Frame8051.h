@@ -65,6 +65,9 @@ struct T51Row {
   bool ClockOption = false;            // the row offers the 6/12-clock bit
 };
 
+// A row of the common kind: label, last address, OTP flag.
+T51Row MakeRow(const char *label, int32_t lastAddress, bool otp = false);
+
 // ---- Texts of the frame ---------------------------------------------------
 
 struct Frame8051Texts {
@@ -157,6 +160,25 @@ class Mcu8051Form : public DeviceForm {
   // compare with ExpectedId, ask.  A No sets ErrorFlag so that the auto
   // sequence stops.
   bool CheckSignature(const std::function<bool()> &probe, const SignaturePolicy &policy);
+
+  // The frame's controls in their order: ID, Read1, Write, Blank, Erase,
+  // Verify, Secrity, Msg, Edit6, Edit7, RdBar and GroupBox1 with CheckBox1
+  // (erase) .. CheckBox5 (lock, unticked); the handlers are the form's.
+  struct FrameHandlers {
+    std::function<void()> id, read, write, blank, erase, verify, secrity;
+  };
+  void AddFrameControls(const FrameHandlers &h);
+  // The frame's auto steps: CheckBox1 erase .. CheckBox5 lock.
+  void SetFrameAuto();
+
+  // The signature of the parts that keep it at 000H, 100H and 200H, in the
+  // signature mode the form has set: one block read that is not used, then
+  // a block at each of the three addresses, ReadId[0..2] := their first bytes.
+  void ProbeSignature256Apart();
+
+  // A PROG pulse (30 L, the wait opcode, 30 H) kept inside one USB packet,
+  // so that its width is the wait's alone.
+  static void ProgPulse(uint8_t waitOpcode);
 
   // The auto sequence: the steps' check boxes and operations in order, the
   // mass-production wait on the socket globals.

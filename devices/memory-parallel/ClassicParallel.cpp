@@ -230,34 +230,86 @@ void ClassicParallelForm::ReadQueuedBlock(uint8_t *dest) {
   if (FlushAndRead(dest, 1024) != 1024) FatalExit("Read USB bad!");
 }
 
+uint64_t ClassicParallelForm::QueueWait(uint64_t ns) {
+  struct Step {
+    uint8_t op;
+    uint64_t ns;
+  };
+  static const Step kSteps[] = {{CmdWait100ms, 100'000'000},
+                                {CmdWait10ms, 10'000'000},
+                                {CmdWait1ms, 1'000'000},
+                                {CmdWaitShort, 10'000}};
+  uint64_t queued = 0;
+  for (const Step &s : kSteps) {
+    while (ns - queued >= s.ns) {
+      PutCommand1(s.op);
+      queued += s.ns;
+    }
+  }
+  if (queued < ns) {
+    PutCommand1(CmdWaitShort);
+    queued += 10'000;
+  }
+  return queued;
+}
+
 void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &span) {
   const ParallelRow &row = Row();
+  // A byte's cycle: the pulse plus the engine's strobes, counter step and an
+  // occasional packet filler.
+  const uint64_t byteNs = spec.pulseNs + 5'000;
+  // The most a byte's commands take in the queue (pulse waits of up to 100 ms each).
+  const uint32_t byteBytes = 16 + uint32_t(spec.pulseNs / 100'000'000);
   uint32_t d = span.device;
   uint32_t f = span.buffer;
   uint32_t i = 0;
   ErrorFlag = 0;
   while (d < span.end) {
-    Ep3->SetIoMode(WriteIoMode);
-    SetAddress(d);
-    ShowRowProgress(int(f));
-    if (spec.strobeHighFirst) Ep3->PinHigh(row.StrobePin);
-    Ep3->PinHigh(26);
-    Ep3->PinHigh(28);
-    Ep3->SelectVppPin(row.VppPin);
-    if (spec.powerCheckPerBlock && !PowerOk()) return;
-    for (i = 0; i < 1024 && d + i < span.end; ++i) {
-      // A block from an unaligned start crosses a 1 KB boundary: the address
-      // is put on the socket again there, so no counter carry is relied on.
-      if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
-      Ep3->WritePort(2, DataBuffer[f + i]);
-      Ep3->PinLow(26);
-      Ep3->PinLow(row.StrobePin);
-      spec.pulse();
-      Ep3->PinHigh(row.StrobePin);
-      PutCommand1(CmdNextAddress);
+    const uint32_t batchDevice = d, batchBuffer = f;
+    int blocks = 0;
+    uint64_t transferNs = 0;
+    uint32_t blockBytes = 0;  // queue bytes of the last block (all of the queue if it was split)
+    for (;;) {
+      const uint32_t queuedBefore = CommandLength;
+      bool split = false;
+      Ep3->SetIoMode(WriteIoMode);
+      SetAddress(d);
+      ShowRowProgress(int(f));
+      if (spec.strobeHighFirst) Ep3->PinHigh(row.StrobePin);
+      Ep3->PinHigh(26);
+      Ep3->PinHigh(28);
+      if (blocks == 0) {  // later blocks of a batch find VPP on
+        Ep3->SelectVppPin(row.VppPin);
+        if (spec.powerCheckPerBlock && !PowerOk()) return;
+      }
+      for (i = 0; i < 1024 && d + i < span.end; ++i) {
+        // A block from an unaligned start crosses a 1 KB boundary: the address
+        // is put on the socket again there, so no counter carry is relied on.
+        if (i > 0 && ((d + i) & 0x3FF) == 0) SetAddress(d + i);
+        if (transferNs + byteNs > kProgramBatchNs || CommandLength + byteBytes > uint32_t(kCommandBufferSize)) {
+          FlushCommands();
+          transferNs = 0;
+          split = true;
+        }
+        Ep3->WritePort(2, DataBuffer[f + i]);
+        Ep3->PinLow(26);
+        Ep3->PinLow(row.StrobePin);
+        spec.pulse();
+        Ep3->PinHigh(row.StrobePin);
+        PutCommand1(CmdNextAddress);
+        transferNs += byteNs;
+      }
+      ++blocks;
+      blockBytes = split ? uint32_t(kCommandBufferSize) : CommandLength - queuedBefore;
+      const bool another = !spec.powerCheckPerBlock && d + i < span.end && blocks < kBlocksPerTransfer &&
+                           transferNs + 1024 * byteNs <= kProgramBatchNs &&
+                           CommandLength + blockBytes + 256 <= uint32_t(kCommandBufferSize);
+      if (!another) break;
+      d += 1024;
+      f += 1024;
     }
     FlushCommands();
-    if ((d & 0x3FF) == 0 && !ReadBackBlock(d, f, int(i))) return;
+    if ((batchDevice & 0x3FF) == 0 && !ReadBackBlocks(batchDevice, batchBuffer, blocks, int(i))) return;
     if (d + i >= span.end) break;
     d += 1024;
     f += 1024;
@@ -270,17 +322,27 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
   Ep3->PinLow(26);
 }
 
-bool ClassicParallelForm::ReadBackBlock(uint32_t device, uint32_t buffer, int count) {
+bool ClassicParallelForm::ReadBackBlocks(uint32_t device, uint32_t buffer, int blocks, int lastCount) {
   Ep3->SelectVppPin(0);
   ReleaseDataLines(device);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
-  ReadQueuedBlock(ReplyBuffer);
-  const int bad = FirstDifference(ReplyBuffer, buffer, count);
-  if (bad < 0) return true;
-  CompareFailure(buffer + uint32_t(bad), DataBuffer[buffer + uint32_t(bad)], ReplyBuffer[bad],
-                 "%06x:Error! (file=%02x,chip=%02x)");
-  return false;
+  for (int b = 0; b < blocks; ++b) {
+    if (b > 0) SetAddress(device + uint32_t(b) * 1024);
+    PutCommand1(CmdReadBlock);
+  }
+  const int want = blocks * 1024;
+  if (FlushAndRead(ReplyBuffer, want) != want) FatalExit("Read USB bad!");
+  for (int b = 0; b < blocks; ++b) {
+    const uint32_t at = buffer + uint32_t(b) * 1024;
+    const uint8_t *chip = ReplyBuffer + b * 1024;
+    const int bad = FirstDifference(chip, at, b + 1 < blocks ? 1024 : lastCount);
+    if (bad < 0) continue;
+    CompareFailure(at + uint32_t(bad), DataBuffer[at + uint32_t(bad)], chip[bad],
+                   "%06x:Error! (file=%02x,chip=%02x)");
+    return false;
+  }
+  return true;
 }
 
 int ClassicParallelForm::FirstDifference(const uint8_t *chip, uint32_t bufferAddress, int count) {

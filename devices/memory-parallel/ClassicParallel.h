@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "link/Com.h"
+
 #include "devices/common/DeviceForm.h"
 #include "platform/Edition.h"
 
@@ -45,6 +47,10 @@ struct ParallelRow {
   // TEpromRow
   uint8_t PulseClass = 0;
   int32_t VppMillivolts = 0;
+  // The datasheet's program pulse and programming VCC of an EPROM row (the
+  // stream adds waits up to the pulse; 0: the form's own pulse and 5 V).
+  uint32_t PulseNs = 0;
+  int32_t ProgramVccMv = 0;
   // TNvRamRow
   uint8_t WePin = 0;
 
@@ -253,16 +259,30 @@ class ClassicParallelForm : public DeviceForm {
   // Program (EPROM-type forms): the span in 1 KB blocks, one strobe pulse a
   // byte; every block that starts on a 1 KB boundary is read back and
   // compared.  Good end: VPP off, "OK!", VCC off, OE and CE low.
+  //
+  // Transfers: no transfer carries more than kProgramBatchNs of programmer
+  // time (a long pulse splits a block over several transfers), and where
+  // whole blocks fit that and the queue, several go out in one transfer with
+  // VPP left on between them; they are then read back together.  A form that
+  // tests the supply in every block sends one block a transfer.
   struct ProgramSpec {
     std::function<void()> pulse;         // the program pulse wait
+    uint64_t pulseNs = 10'000;           // what pulse() queues, in programmer time
     bool strobeHighFirst = false;        // strobe raised before CE and OE in each block
     bool powerCheckPerBlock = false;     // over-current test once VPP is on in each block
     bool endProgressFromBuffer = false;  // last progress at the buffer (not device) address
   };
   void ProgramBlocks(const ProgramSpec &spec, const Span &span);
-  // Read-back of a programmed block: VPP off, read mode, the block read and
-  // compared; the compare failure message on the first difference.
-  bool ReadBackBlock(uint32_t device, uint32_t buffer, int count);
+  // Read-back of `blocks` programmed blocks from `device`: VPP off, read
+  // mode, the blocks read in one transfer and compared (`lastCount` bytes of
+  // the last one); the compare failure message on the first difference.
+  bool ReadBackBlocks(uint32_t device, uint32_t buffer, int blocks, int lastCount);
+
+  // The programmer time one transfer of a program loop may carry.
+  static constexpr uint64_t kProgramBatchNs = kTransferBatchNs;
+  // Queues waits that add up to at least `ns` (100 ms, 10 ms, 1 ms and 10 us
+  // waits); returns what they add up to.
+  static uint64_t QueueWait(uint64_t ns);
 
   // Queues and reads `count` 1 KB blocks from device address `device` into
   // dest (count <= kBlocksPerTransfer): SetAddress + CmdReadBlock per block,

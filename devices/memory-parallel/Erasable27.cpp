@@ -114,7 +114,15 @@ void TPW27x::WriteClick() {
   PowerChip();
   if (!PowerOk()) return;
   const Span span = RangeSpan();
-  ProgramBlocks({[] { PutCommand1(CmdWaitShort); }}, span);
+  // The form's one CmdWaitShort, then waits up to the W27E's 100 us program
+  // pulse (Winbond W27E512/W27E010 datasheets).
+  ProgramSpec s;
+  s.pulse = [] {
+    PutCommand1(CmdWaitShort);
+    QueueWait(90'000);
+  };
+  s.pulseNs = 100'000;
+  ProgramBlocks(s, span);
 }
 
 // ---- TP27sfx ------------------------------------------------------------------
@@ -219,7 +227,13 @@ void TP27sfx::WriteClick() {
   if (!PowerOk()) return;
   const Span span = RangeSpan();
   ProgramSpec s;
-  s.pulse = [] { PutCommand1(CmdWaitShort); };
+  // The form's one CmdWaitShort, then one more: the SST27SF's 20 us byte
+  // program (SST27SF256/512/010/020 datasheet; the SST37VF's is 15 us).
+  s.pulse = [] {
+    PutCommand1(CmdWaitShort);
+    PutCommand1(CmdWaitShort);
+  };
+  s.pulseNs = 20'000;
   s.powerCheckPerBlock = true;
   s.endProgressFromBuffer = true;
   ProgramBlocks(s, span);

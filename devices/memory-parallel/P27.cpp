@@ -16,12 +16,23 @@ TP27x *P27x = nullptr;
 namespace {
 
 ParallelRow Eprom(const char *name, uint32_t size, uint8_t vcc, uint8_t vpp, uint8_t strobe,
-                  uint8_t pulseClass, int32_t vppMv, uint32_t maskLow, uint32_t maskHigh) {
+                  uint8_t pulseClass, int32_t vppMv, uint32_t maskLow, uint32_t maskHigh, uint32_t pulseNs,
+                  int32_t programVccMv) {
   ParallelRow r = MakeRow(name, size, vcc, vpp, strobe, maskLow, maskHigh);
   r.PulseClass = pulseClass;
   r.VppMillivolts = vppMv;
+  r.PulseNs = pulseNs;
+  r.ProgramVccMv = programVccMv;
   return r;
 }
+
+// The datasheets' program pulses and programming supplies of the rows: the
+// NMOS 2716, 2732, and the 21 V and 25 V 2764 and 27128, 50 ms at 5 V
+// (Intel 2716, 2732A); the 12.5 V 2764A/27128A and the NMOS ST M27256/M27512,
+// 1 ms pulses at 6 V (Intel intelligent programming, ST fast programming);
+// the CMOS 27C256 to 27C040, 100 us quick pulses at 6.25 V (ST PRESTO II,
+// AMD Flashrite); the 27C080, 50 us at 6.25 V (ST M27C801 PRESTO IIB).
+constexpr uint32_t kNmos = 50'000'000, kIntel = 1'000'000, kQuick = 100'000, kPresto2b = 50'000;
 
 }  // namespace
 
@@ -31,27 +42,27 @@ std::vector<ParallelRow> TP27x::DeviceTable() {
   // clang-format off
   return {
       placeholder,
-      Eprom("2716    12.7v",  0x800,    32, 29, 26, 100, 12500, 0xFFFFFF00, 0),
-      Eprom("2716    21v",    0x800,    32, 29, 26, 100, 21000, 0xFFFFFF00, 0),
-      Eprom("2716    25v",    0x800,    32, 29, 26, 100, 25000, 0xFFFFFF00, 0),
-      Eprom("2732    12.7v",  0x1000,   32, 28, 26, 100, 12500, 0xFFFFFF00, 0),
-      Eprom("2732    21v",    0x1000,   32, 28, 26, 100, 21000, 0xFFFFFF00, 0),
-      Eprom("2732    25v",    0x1000,   32, 28, 26, 100, 25000, 0xFFFFFF00, 0),
-      Eprom("2764    12.7v",  0x2000,   34, 7,  33, 50,  12700, 0x7FFFFF80, 0x3),
-      Eprom("2764    21v",    0x2000,   34, 7,  33, 50,  21000, 0x7FFFFF80, 0x3),
-      Eprom("2764    25v",    0x2000,   34, 7,  33, 50,  25000, 0x7FFFFF80, 0x3),
-      Eprom("27128   12.7v",  0x4000,   34, 7,  33, 50,  12700, 0xFFFFFF80, 0x3),
-      Eprom("27128   21v",    0x4000,   34, 7,  33, 50,  21000, 0xFFFFFF80, 0x3),
-      Eprom("27128   25v",    0x4000,   34, 7,  33, 50,  25000, 0xFFFFFF80, 0x3),
-      Eprom("27c256   12.7v", 0x8000,   34, 7,  26, 20,  12700, 0xFFFFFF80, 0x3),
-      Eprom("27c512   12.7v", 0x10000,  34, 28, 26, 10,  12700, 0xFFFFFF80, 0x3),
-      Eprom("27c513   12.7v", 0x10000,  34, 28, 26, 10,  12700, 0xFFFFFF80, 0x3),
-      Eprom("27010   12.7v",  0x20000,  36, 5,  35, 1,   12700, 0xFFFFFFE0, 0xD),
-      Eprom("27020   12.7v",  0x40000,  36, 5,  35, 1,   12700, 0xFFFFFFE0, 0xF),
-      Eprom("27040   12.7v",  0x80000,  36, 5,  26, 1,   12700, 0xFFFFFFE0, 0xF),
-      Eprom("27080   12.7v",  0x100000, 36, 28, 26, 1,   12700, 0xFFFFFFE0, 0xF),
-      Eprom("ST27256   12.7v", 0x8000,  34, 7,  26, 100, 12700, 0, 0),
-      Eprom("ST27512   12.7v", 0x10000, 34, 28, 26, 100, 12700, 0xFFFFFF80, 0x3),
+      Eprom("2716    12.7v",  0x800,    32, 29, 26, 100, 12500, 0xFFFFFF00, 0,          kNmos,     5000),
+      Eprom("2716    21v",    0x800,    32, 29, 26, 100, 21000, 0xFFFFFF00, 0,          kNmos,     5000),
+      Eprom("2716    25v",    0x800,    32, 29, 26, 100, 25000, 0xFFFFFF00, 0,          kNmos,     5000),
+      Eprom("2732    12.7v",  0x1000,   32, 28, 26, 100, 12500, 0xFFFFFF00, 0,          kNmos,     5000),
+      Eprom("2732    21v",    0x1000,   32, 28, 26, 100, 21000, 0xFFFFFF00, 0,          kNmos,     5000),
+      Eprom("2732    25v",    0x1000,   32, 28, 26, 100, 25000, 0xFFFFFF00, 0,          kNmos,     5000),
+      Eprom("2764    12.7v",  0x2000,   34, 7,  33, 50,  12700, 0x7FFFFF80, 0x3,        kIntel,    6000),
+      Eprom("2764    21v",    0x2000,   34, 7,  33, 50,  21000, 0x7FFFFF80, 0x3,        kNmos,     5000),
+      Eprom("2764    25v",    0x2000,   34, 7,  33, 50,  25000, 0x7FFFFF80, 0x3,        kNmos,     5000),
+      Eprom("27128   12.7v",  0x4000,   34, 7,  33, 50,  12700, 0xFFFFFF80, 0x3,        kIntel,    6000),
+      Eprom("27128   21v",    0x4000,   34, 7,  33, 50,  21000, 0xFFFFFF80, 0x3,        kNmos,     5000),
+      Eprom("27128   25v",    0x4000,   34, 7,  33, 50,  25000, 0xFFFFFF80, 0x3,        kNmos,     5000),
+      Eprom("27c256   12.7v", 0x8000,   34, 7,  26, 20,  12700, 0xFFFFFF80, 0x3,        kQuick,    6250),
+      Eprom("27c512   12.7v", 0x10000,  34, 28, 26, 10,  12700, 0xFFFFFF80, 0x3,        kQuick,    6250),
+      Eprom("27c513   12.7v", 0x10000,  34, 28, 26, 10,  12700, 0xFFFFFF80, 0x3,        kQuick,    6250),
+      Eprom("27010   12.7v",  0x20000,  36, 5,  35, 1,   12700, 0xFFFFFFE0, 0xD,        kQuick,    6250),
+      Eprom("27020   12.7v",  0x40000,  36, 5,  35, 1,   12700, 0xFFFFFFE0, 0xF,        kQuick,    6250),
+      Eprom("27040   12.7v",  0x80000,  36, 5,  26, 1,   12700, 0xFFFFFFE0, 0xF,        kQuick,    6250),
+      Eprom("27080   12.7v",  0x100000, 36, 28, 26, 1,   12700, 0xFFFFFFE0, 0xF,        kPresto2b, 6250),
+      Eprom("ST27256   12.7v", 0x8000,  34, 7,  26, 100, 12700, 0, 0,                   kIntel,    6000),
+      Eprom("ST27512   12.7v", 0x10000, 34, 28, 26, 100, 12700, 0xFFFFFF80, 0x3,        kIntel,    6000),
   };
   // clang-format on
 }
@@ -80,10 +91,19 @@ void TP27x::SetupDevice() {
   SetVcc(5000);
 }
 
-void TP27x::PulseWait() {
+uint64_t TP27x::PulseWaitGiven() const {
   const int n = std::clamp(ItemIndex("RadioGroup1"), 0, 4) + 1;
-  const uint8_t op = Row().PulseClass < 10 ? CmdWaitShort : CmdWait1ms;
-  for (int i = 0; i < n; ++i) PutCommand1(op);
+  return uint64_t(n) * (Row().PulseClass < 10 ? 10'000 : 1'000'000);
+}
+
+uint64_t TP27x::PulseWait() {
+  const int n = std::clamp(ItemIndex("RadioGroup1"), 0, 4) + 1;
+  const bool shortWaits = Row().PulseClass < 10;
+  for (int i = 0; i < n; ++i) PutCommand1(shortWaits ? CmdWaitShort : CmdWait1ms);
+  const uint64_t given = PulseWaitGiven();
+  // The datasheet's pulse where the speed item gives less.
+  if (given >= Row().PulseNs) return given;
+  return given + QueueWait(Row().PulseNs - given);
 }
 
 void TP27x::ReadClick() {
@@ -98,16 +118,21 @@ void TP27x::WriteClick() {
   // The range, bounded by the device's end and the buffer's end.
   const Span span = ClipSpan(r.device, r.buffer, uint64_t(r.device) + r.length);
   SetMessage(T("写...", "Programming..."));
-  if (DeviceVariant <= 3) {
+  // The part programs at its datasheet VCC (6.25 V for the quick-pulse
+  // parts) and is verified and read at 5 V.
+  const int programVcc = Row().ProgramVccMv ? Row().ProgramVccMv : 5000;
+  if (programVcc != 5000) SetVcc(programVcc);
+  if (DeviceVariant <= 3)
     WriteBytePath(span);
-    return;
-  }
-  WriteBlockPath(span);
+  else
+    WriteBlockPath(span);
+  if (programVcc != 5000) SetVcc(5000);
 }
 
 // The 2716: an active-high program pulse on CE/PGM (pin 26), one byte at a
 // time, without read-back.  The commands of up to 256 bytes (one address page)
-// go out in one transfer.
+// go out in one transfer, fewer where their pulses would take longer than a
+// transfer may (20 bytes of 50 ms).
 void TP27x::WriteBytePath(const Span &span) {
   const ParallelRow &row = Row();
   uint32_t d = span.device;
@@ -119,15 +144,20 @@ void TP27x::WriteBytePath(const Span &span) {
   Ep3->SetIoMode(WriteIoMode);
   Ep3->PinHigh(28);
   Ep3->SelectVppPin(row.VppPin);
+  uint64_t transferNs = 0;
   for (; d < span.end; ++d, ++f) {
     if ((d & 0xFF) == 0) {
       FlushCommands();
+      transferNs = 0;
       SetAddress(d);
       ShowRowProgress(int(f));
+    } else if (transferNs + row.PulseNs > kProgramBatchNs) {
+      FlushCommands();
+      transferNs = 0;
     }
     Ep3->WritePort(2, DataBuffer[f]);
     Ep3->PinHigh(26);
-    PulseWait();
+    transferNs += PulseWait();
     Ep3->PinLow(26);
     PutCommand1(CmdNextAddress);
   }
@@ -147,6 +177,7 @@ void TP27x::WriteBlockPath(const Span &span) {
   if (!PowerOk()) return;
   ProgramSpec s;
   s.pulse = [this] { PulseWait(); };
+  s.pulseNs = std::max<uint64_t>(Row().PulseNs, PulseWaitGiven());
   s.strobeHighFirst = true;
   ProgramBlocks(s, span);
 }

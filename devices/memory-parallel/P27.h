@@ -18,8 +18,11 @@ class TP27x : public ClassicParallelForm {
   const ParallelRow &RowAt(int i) const override { return table_[size_t(i)]; }
 
   // The program pulse: RadioGroup1 item + 1 waits, CmdWaitShort for pulse
-  // class below 10, else CmdWait1ms.
-  void PulseWait();
+  // class below 10, else CmdWait1ms; then waits up to the row's datasheet
+  // pulse where those give less.  Returns the pulse's programmer time.
+  uint64_t PulseWait();
+  // What the speed item's waits alone add up to.
+  uint64_t PulseWaitGiven() const;
 
  protected:
   void ReadClick() override;

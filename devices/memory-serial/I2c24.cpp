@@ -1,5 +1,6 @@
 #include "devices/memory-serial/I2c24.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "link/Com.h"
@@ -248,8 +249,20 @@ void TP24c0x::WriteClick() {
   if (n < 2) n = 2;
   const int waits = (ItemIndex("Speed") == 0 ? 1 : 2) + 1;
   const uint32_t last = static_cast<uint32_t>(r.lastAddress);
+  // Pages go out together until the next one would not fit the queue or
+  // would take the transfer past kTransferBatchNs of programmer time (its
+  // write-cycle waits and about 20 us of clocks a byte).
+  const uint64_t pageNs = uint64_t(waits) * 10'000'000 + uint64_t(n + 4) * 20'000;
+  uint64_t transferNs = 0;
+  uint32_t pageBytes = 0;
   uint32_t a = 0;
   for (; a < last; a += static_cast<uint32_t>(n)) {
+    if (transferNs > 0 && (transferNs + pageNs > kTransferBatchNs ||
+                           CommandLength + pageBytes + 64 > static_cast<uint32_t>(kCommandBufferSize))) {
+      FlushCommands();
+      transferNs = 0;
+    }
+    const uint32_t before = CommandLength;
     ShowProgress(static_cast<int>(a));
     SendAddress(a, false);
     for (int k = 0; k < n; ++k) {
@@ -258,8 +271,10 @@ void TP24c0x::WriteClick() {
     }
     I2cEngine::Stop();
     for (int w = 0; w < waits; ++w) PutCommand1(CmdWait10ms);
-    FlushCommands();
+    pageBytes = std::max(pageBytes, CommandLength - before);
+    transferNs += pageNs;
   }
+  FlushCommands();
   VccOff();
   ErrorFlag = 0;
   ShowProgress(static_cast<int>(a) - 1);

@@ -9,41 +9,43 @@ namespace {
 constexpr uint64_t kUs = 1000;
 constexpr uint64_t kMs = 1000 * 1000;
 
-// Program pulse widths (see docs/programmer.md, "Chip models"): the makers
-// give 1 ms for the intelligent-programming NMOS/HMOS parts and 100 us for the
-// quick-pulse CMOS parts; the faster 27C010 to 27C080, W27E and SST parts are
-// accepted down to 10 us, the pulse their forms give.
+// Program pulse windows and programming supplies: see the header for the
+// datasheets.
+constexpr uint64_t kNmos = 45 * kMs, kNmosMax = 55 * kMs;          // 2716, 2732
+constexpr uint64_t kIntel = 950 * kUs, kIntelMax = 105 * kMs;      // 25 x 1.05 ms + 3 x 26.25 ms
+constexpr uint64_t kQuick = 95 * kUs, kQuickMax = 25 * 105 * kUs;  // 100 us +-5 %, 25 pulses
+constexpr uint64_t kPresto2b = 47'500, kPresto2bMax = 25 * 52'500;  // 50 us +-5 %, 25 pulses
 // clang-format off
 const std::vector<EpromType> kTypes = {
-  // name        size      pins vpp pgm hi  pgmRd vcc range    vpp window     pulse      maker dev   erase window  pin  time
-  {"2716",       0x800,    24, 21, 18, true,  false, 4500, 6500, 24000, 26000, 1 * kMs,   0x89, 0x00, 0, 0, 0, 0},
-  {"2716A",      0x800,    24, 21, 18, true,  false, 4500, 6500, 20500, 21500, 1 * kMs,   0x89, 0x00, 0, 0, 0, 0},
-  {"27C16",      0x800,    24, 21, 18, true,  false, 4500, 6500, 12250, 13250, 1 * kMs,   0x8F, 0x00, 0, 0, 0, 0},
-  {"2732A",      0x1000,   24, 20, 18, false, false, 4500, 6500, 20500, 21500, 1 * kMs,   0x89, 0x01, 0, 0, 0, 0},
-  {"27C32",      0x1000,   24, 20, 18, false, false, 4500, 6500, 12250, 13250, 1 * kMs,   0x8F, 0x01, 0, 0, 0, 0},
-  {"2764A",      0x2000,   28, 1,  27, false, true,  4500, 6500, 12200, 13000, 1 * kMs,   0x89, 0x08, 0, 0, 0, 0},
-  {"27128A",     0x4000,   28, 1,  27, false, true,  4500, 6500, 12200, 13000, 1 * kMs,   0x89, 0x89, 0, 0, 0, 0},
-  {"M27C256B",   0x8000,   28, 1,  20, false, false, 4500, 6500, 12500, 13000, 100 * kUs, 0x20, 0x8D, 0, 0, 0, 0},
-  {"M27C512",    0x10000,  28, 22, 20, false, false, 4500, 6500, 12500, 13000, 100 * kUs, 0x20, 0x3D, 0, 0, 0, 0},
-  {"M27C1001",   0x20000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x20, 0x05, 0, 0, 0, 0},
-  {"M27C2001",   0x40000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x20, 0x61, 0, 0, 0, 0},
-  {"M27C4001",   0x80000,  32, 1,  22, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x20, 0x41, 0, 0, 0, 0},
-  {"M27C801",    0x100000, 32, 24, 22, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x20, 0x42, 0, 0, 0, 0},
-  {"AM27C010",   0x20000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x01, 0x0E, 0, 0, 0, 0},
-  {"AM27C040",   0x80000,  32, 1,  22, false, false, 4500, 6500, 12500, 13000, 10 * kUs,  0x01, 0x9B, 0, 0, 0, 0},
-  {"W27E257",    0x8000,   28, 1,  20, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x02, 13750, 14250, 20, 95 * kMs},
-  {"W27E512",    0x10000,  28, 22, 20, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x08, 13750, 14250, 20, 95 * kMs},
-  {"W27E010",    0x20000,  32, 1,  31, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x01, 13750, 14250, 31, 95 * kMs},
-  {"W27E020",    0x40000,  32, 1,  31, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x03, 13750, 14250, 31, 95 * kMs},
-  {"W27E040",    0x80000,  32, 1,  22, false, false, 4500, 5500, 11500, 12500, 10 * kUs,  0xDA, 0x04, 13750, 14250, 22, 95 * kMs},
-  {"SST27SF256", 0x8000,   28, 1,  20, false, false, 4500, 5500, 11400, 12600, 10 * kUs,  0xBF, 0xA3, 11400, 12600, 20, 95 * kMs},
-  {"SST27SF512", 0x10000,  28, 22, 20, false, false, 4500, 5500, 11400, 12600, 10 * kUs,  0xBF, 0xA4, 11400, 12600, 20, 95 * kMs},
-  {"SST27SF010", 0x20000,  32, 1,  31, false, false, 4500, 5500, 11400, 12600, 10 * kUs,  0xBF, 0xA5, 11400, 12600, 31, 95 * kMs},
-  {"SST27SF020", 0x40000,  32, 1,  31, false, false, 4500, 5500, 11400, 12600, 10 * kUs,  0xBF, 0xA6, 11400, 12600, 31, 95 * kMs},
-  {"SST37VF512", 0x10000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 10 * kUs,  0xBF, 0xC4, 11400, 12600, 31, 95 * kMs},
-  {"SST37VF010", 0x20000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 10 * kUs,  0xBF, 0xC5, 11400, 12600, 31, 95 * kMs},
-  {"SST37VF020", 0x40000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 10 * kUs,  0xBF, 0xC6, 11400, 12600, 31, 95 * kMs},
-  {"SST37VF040", 0x80000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 10 * kUs,  0xBF, 0xC8, 11400, 12600, 31, 95 * kMs},
+  // name        size      pins vpp pgm hi  pgmRd vcc range    vpp window     pulse window          prog VCC     maker dev   erase window  pin  time
+  {"2716",       0x800,    24, 21, 18, true,  false, 4500, 6500, 24000, 26000, kNmos, kNmosMax,       4750, 5250,  0x89, 0x00, 0, 0, 0, 0},
+  {"2716A",      0x800,    24, 21, 18, true,  false, 4500, 6500, 20500, 21500, kNmos, kNmosMax,       4750, 5250,  0x89, 0x00, 0, 0, 0, 0},
+  {"27C16",      0x800,    24, 21, 18, true,  false, 4500, 6500, 12250, 13250, kNmos, kNmosMax,       4750, 5250,  0x8F, 0x00, 0, 0, 0, 0},
+  {"2732A",      0x1000,   24, 20, 18, false, false, 4500, 6500, 20500, 21500, kNmos, kNmosMax,       4750, 5250,  0x89, 0x01, 0, 0, 0, 0},
+  {"27C32",      0x1000,   24, 20, 18, false, false, 4500, 6500, 12250, 13250, kNmos, kNmosMax,       4750, 5250,  0x8F, 0x01, 0, 0, 0, 0},
+  {"2764A",      0x2000,   28, 1,  27, false, true,  4500, 6500, 12200, 12800, kIntel, kIntelMax,     5750, 6250,  0x89, 0x08, 0, 0, 0, 0},
+  {"27128A",     0x4000,   28, 1,  27, false, true,  4500, 6500, 12200, 12800, kIntel, kIntelMax,     5750, 6250,  0x89, 0x89, 0, 0, 0, 0},
+  {"M27C256B",   0x8000,   28, 1,  20, false, false, 4500, 6500, 12500, 13000, kQuick, kQuickMax,     6000, 6500,  0x20, 0x8D, 0, 0, 0, 0},
+  {"M27C512",    0x10000,  28, 22, 20, false, false, 4500, 6500, 12500, 13000, kQuick, kQuickMax,     6000, 6500,  0x20, 0x3D, 0, 0, 0, 0},
+  {"M27C1001",   0x20000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, kQuick, kQuickMax,     6000, 6500,  0x20, 0x05, 0, 0, 0, 0},
+  {"M27C2001",   0x40000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, kQuick, kQuickMax,     6000, 6500,  0x20, 0x61, 0, 0, 0, 0},
+  {"M27C4001",   0x80000,  32, 1,  22, false, false, 4500, 6500, 12500, 13000, kQuick, kQuickMax,     6000, 6500,  0x20, 0x41, 0, 0, 0, 0},
+  {"M27C801",    0x100000, 32, 24, 22, false, false, 4500, 6500, 12500, 13000, kPresto2b, kPresto2bMax, 6000, 6500, 0x20, 0x42, 0, 0, 0, 0},
+  {"AM27C010",   0x20000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, kQuick, kQuickMax,     6000, 6500,  0x01, 0x0E, 0, 0, 0, 0},
+  {"AM27C040",   0x80000,  32, 1,  22, false, false, 4500, 6500, 12500, 13000, kQuick, kQuickMax,     6000, 6500,  0x01, 0x9B, 0, 0, 0, 0},
+  {"W27E257",    0x8000,   28, 1,  20, false, false, 4500, 5500, 11500, 12500, kQuick, kQuickMax,     4500, 5500,  0xDA, 0x02, 13750, 14250, 20, 95 * kMs},
+  {"W27E512",    0x10000,  28, 22, 20, false, false, 4500, 5500, 11500, 12500, kQuick, kQuickMax,     4500, 5500,  0xDA, 0x08, 13750, 14250, 20, 95 * kMs},
+  {"W27E010",    0x20000,  32, 1,  31, false, false, 4500, 5500, 11500, 12500, kQuick, kQuickMax,     4500, 5500,  0xDA, 0x01, 13750, 14250, 31, 95 * kMs},
+  {"W27E020",    0x40000,  32, 1,  31, false, false, 4500, 5500, 11500, 12500, kQuick, kQuickMax,     4500, 5500,  0xDA, 0x03, 13750, 14250, 31, 95 * kMs},
+  {"W27E040",    0x80000,  32, 1,  22, false, false, 4500, 5500, 11500, 12500, kQuick, kQuickMax,     4500, 5500,  0xDA, 0x04, 13750, 14250, 22, 95 * kMs},
+  {"SST27SF256", 0x8000,   28, 1,  20, false, false, 4500, 5500, 11400, 12600, 20 * kUs, 0,         4500, 5500,  0xBF, 0xA3, 11400, 12600, 20, 95 * kMs},
+  {"SST27SF512", 0x10000,  28, 22, 20, false, false, 4500, 5500, 11400, 12600, 20 * kUs, 0,         4500, 5500,  0xBF, 0xA4, 11400, 12600, 20, 95 * kMs},
+  {"SST27SF010", 0x20000,  32, 1,  31, false, false, 4500, 5500, 11400, 12600, 20 * kUs, 0,         4500, 5500,  0xBF, 0xA5, 11400, 12600, 31, 95 * kMs},
+  {"SST27SF020", 0x40000,  32, 1,  31, false, false, 4500, 5500, 11400, 12600, 20 * kUs, 0,         4500, 5500,  0xBF, 0xA6, 11400, 12600, 31, 95 * kMs},
+  {"SST37VF512", 0x10000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 15 * kUs, 0,         2700, 3600,  0xBF, 0xC4, 11400, 12600, 31, 95 * kMs},
+  {"SST37VF010", 0x20000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 15 * kUs, 0,         2700, 3600,  0xBF, 0xC5, 11400, 12600, 31, 95 * kMs},
+  {"SST37VF020", 0x40000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 15 * kUs, 0,         2700, 3600,  0xBF, 0xC6, 11400, 12600, 31, 95 * kMs},
+  {"SST37VF040", 0x80000,  32, 24, 31, false, false, 2700, 3600, 11400, 12600, 15 * kUs, 0,         2700, 3600,  0xBF, 0xC8, 11400, 12600, 31, 95 * kMs},
 };
 // clang-format on
 
@@ -190,8 +192,11 @@ void Eprom27::Update(const SocketState &s) {
   } else if (pulse_ && !pulseNow) {
     pulse_ = false;
     // Only a pulse ended by the pulse pin itself, with the part still in
-    // program mode, and long enough, programs the byte.
-    if (programMode && s.nowNs - pulseStart_ >= type_.minPulseNs) {
+    // program mode at its programming VCC, and within its window, programs
+    // the byte.
+    const uint64_t width = s.nowNs - pulseStart_;
+    if (programMode && width >= type_.minPulseNs && (type_.maxPulseNs == 0 || width <= type_.maxPulseNs) &&
+        InWindow(s.vccMv, type_.progVccMinMv, type_.progVccMaxMv)) {
       uint32_t a = pulseAddr_ % type_.size;
       bool stuck = false;
       for (uint32_t x : stuck_) stuck |= x == a;

@@ -3,6 +3,25 @@
 // W27E and SST 27SF/37VF parts.  One table row per type, taken from the
 // makers' datasheets; one model class that reacts to the socket only.
 //
+// The datasheets the rows follow (programming mode DC and AC tables):
+//   * Intel 2716 and 2732A: VCC 5 V +-5 %, VPP 25 V +-1 V (2716) or
+//     21 V +-0.5 V (2732A), program pulse tPW 45 to 55 ms; the 2716A, 27C16
+//     and 27C32 rows take the same pulse and supply at their own VPP;
+//   * Intel 2764A and 27128A, intelligent programming: VCC 6.0 V +-0.25 V,
+//     VPP 12.5 V +-0.3 V, pulses of 0.95 to 1.05 ms, up to 25 of them and an
+//     overprogram pulse of three times their sum;
+//   * ST M27C256B, M27C512, M27C1001, M27C2001, M27C4001 (PRESTO II) and AMD
+//     Am27C010/Am27C040 (Flashrite): VCC 6.25 V +-0.25 V, VPP 12.75 V
+//     +-0.25 V, pulses of 95 to 105 us (100 us +-5 %), up to 25 a byte;
+//   * ST M27C801 (PRESTO IIB): the same supplies, 50 us pulses, up to 25;
+//   * Winbond W27E257/512/010/020/040: VPP 12 V, 100 us program pulse,
+//     erase with 14 V on VPP and A9;
+//   * SST 27SF256/512/010/020: VPP 12 V, byte program 20 us; SST37VF512 to
+//     040: 2.7 to 3.6 V, byte program 15 us.
+// A pulse counts from its start to its end: the quick-pulse algorithms add
+// up pulses, so a longer pulse counts as several, up to the algorithm's
+// count; a pulse longer than that over-stresses the cell and programs nothing.
+//
 // What the model does, as the datasheets describe the parts:
 //   * read: VCC within the supply range, CE and OE low (and PGM high where the
 //     part requires it) -> the byte at the address on the data pins;
@@ -10,10 +29,11 @@
 //     A0 = 0, device code at A0 = 1;
 //   * program: VCC in range, VPP on the part's VPP pin within its programming
 //     window, OE high (or at VPP on the OE/VPP parts), CE low where PGM is a
-//     separate pin, and a program pulse (PGM low, or high on the 2716) of at
-//     least the part's pulse width: the latched byte is ANDed into the cell
-//     (bits only go from 1 to 0).  A pulse that is too short, ended by VPP or
-//     VCC going away, or given without VCC programs nothing;
+//     separate pin, VCC within the programming window (6.25 V for the
+//     quick-pulse parts), and a program pulse (PGM low, or high on the 2716)
+//     within the part's pulse window: the latched byte is ANDed into the cell
+//     (bits only go from 1 to 0).  A pulse that is too short or too long,
+//     ended by VPP or VCC going away, or given without VCC programs nothing;
 //   * electrical erase (W27E, SST27SF, SST37VF): VPP pin and A9 both inside
 //     the erase window while the erase pulse pin is held low for at least the
 //     erase time -> every cell 0xFF;
@@ -42,6 +62,8 @@ struct EpromType {
   int vccMinMv, vccMaxMv;   // supply range in which the part works
   int vppMinMv, vppMaxMv;   // programming window on the VPP pin
   uint64_t minPulseNs;      // shortest program pulse that programs a byte
+  uint64_t maxPulseNs;      // longest (the algorithm's pulses added up); 0 = no limit
+  int progVccMinMv, progVccMaxMv;  // VCC while programming
   uint8_t maker, device;    // signature (A9 at VH)
   // Electrical erase; eraseMinMv 0 = UV erasable only.
   int eraseMinMv, eraseMaxMv;  // on the VPP pin and on A9

@@ -16,6 +16,11 @@
 // acknowledges nothing.  Reads run on from the address counter (random,
 // current-address and sequential reads) until the master does not
 // acknowledge.
+//
+// Pages and write cycles per part: Atmel AT24C01A/02/04/08/16 (8-byte pages
+// on the 1K and 2K parts, 16 bytes on the 4K to 16K; tWR 5 ms), AT24C32/64
+// (32), AT24C128/256 (64), AT24C512 (128), AT24C1024 (256); Xicor X24C01
+// (4-byte page, no device address).
 #pragma once
 
 #include <string>

@@ -34,6 +34,7 @@ uint32_t Spi25::ProtectedFrom() const {
   if (spec_.kind == Spi25Spec::Kind::Flash) {
     int bp = (status_ >> 2) & 7;
     if (bp == 0) return size;
+    if (spec_.protectedBytes[7]) return size - std::min(size, spec_.protectedBytes[size_t(bp)]);
     uint32_t part = std::min<uint32_t>(size, (size / 64) << (bp - 1));
     if (bp == 7) part = size;
     return size - part;
@@ -46,7 +47,13 @@ uint32_t Spi25::ProtectedFrom() const {
   }
 }
 
-bool Spi25::Protected(uint32_t a) const { return a >= ProtectedFrom(); }
+bool Spi25::Protected(uint32_t a) const {
+  const uint32_t size = static_cast<uint32_t>(mem_.size());
+  if (spec_.topBottom && (status_ & 0x20)) return a < size - ProtectedFrom();  // TB: from the bottom
+  return a >= ProtectedFrom();
+}
+
+bool Spi25::AnyProtected() const { return ProtectedFrom() < mem_.size(); }
 
 void Spi25::Update(const SocketState &s) {
   if (!CheckPower(s)) {
@@ -105,7 +112,7 @@ uint8_t Spi25::NextOut() {
     ++idIndex_;
     return b;
   }
-  if (op == 0x90 || op == 0xAB) {
+  if (op == 0x90 || op == 0xAB || op == spec_.idOpcode) {
     uint8_t b = spec_.id90[idIndex_ & 1];
     ++idIndex_;
     return b;
@@ -137,10 +144,14 @@ void Spi25::ByteIn(uint8_t b) {
   } else if (base == 0x03 && n == 1 + ab) {
     readAddr_ = address();
     outActive_ = true;
-  } else if (op == 0x9F && n == 1 && spec_.kind == Spi25Spec::Kind::Flash) {
+  } else if (op == 0x9F && n == 1 && spec_.kind == Spi25Spec::Kind::Flash && spec_.jedecId[0]) {
     idIndex_ = 0;
     outActive_ = true;
-  } else if ((op == 0x90 || op == 0xAB) && n == 4 && spec_.kind != Spi25Spec::Kind::Eeprom) {
+  } else if (op == spec_.idOpcode && op != 0x90 && n == 1 && spec_.kind != Spi25Spec::Kind::Eeprom) {
+    idIndex_ = 0;  // the part's own identification: the codes at once
+    outActive_ = true;
+  } else if ((op == 0x90 || op == 0xAB) && spec_.idOpcode == 0x90 && n == 4 &&
+             spec_.kind != Spi25Spec::Kind::Eeprom) {
     idIndex_ = in_[3] & 1;
     outActive_ = true;
   }
@@ -175,7 +186,7 @@ void Spi25::Deselect(const SocketState &s) {
       ++refused;
       return;
     }
-    uint8_t writable = spec_.kind == Spi25Spec::Kind::Flash ? 0x9C : 0x8C;
+    uint8_t writable = spec_.kind == Spi25Spec::Kind::Flash ? (spec_.topBottom ? 0xBC : 0x9C) : 0x8C;
     newStatus_ = static_cast<uint8_t>((status_ & ~writable) | (in_[1] & writable));
     if (sst) {
       status_ = static_cast<uint8_t>(newStatus_ & ~kWel);
@@ -202,7 +213,7 @@ void Spi25::Deselect(const SocketState &s) {
       off = (off + 1) % page;  // rolls over inside the page
     }
     start(Cycle::Program, spec_.writeNs);
-  } else if (op == 0x20 && flash && in_.size() == 1 + ab) {
+  } else if (op == spec_.sectorEraseOpcode && flash && in_.size() == 1 + ab) {
     uint32_t a = 0;
     for (size_t i = 1; i <= ab; ++i) a = (a << 8) | in_[i];
     a %= static_cast<uint32_t>(mem_.size());
@@ -210,12 +221,12 @@ void Spi25::Deselect(const SocketState &s) {
       ++refused;
       return;
     }
-    cycleAddr_ = a & ~0xFFFu;
+    cycleAddr_ = a & ~(spec_.sectorSize - 1);
     start(Cycle::SectorErase, spec_.sectorEraseNs);
   } else if (flash && in_.size() == 1 &&
              std::find(spec_.chipEraseOpcodes.begin(), spec_.chipEraseOpcodes.end(), op) !=
                  spec_.chipEraseOpcodes.end()) {
-    if (!wel || ProtectedFrom() < mem_.size()) {
+    if (!wel || AnyProtected()) {
       ++refused;
       return;
     }
@@ -238,7 +249,8 @@ void Spi25::FinishCycle() {
       nvStatus_ = newStatus_;
       break;
     case Cycle::SectorErase:
-      std::fill(mem_.begin() + cycleAddr_, mem_.begin() + std::min<size_t>(mem_.size(), cycleAddr_ + 4096), 0xFF);
+      std::fill(mem_.begin() + cycleAddr_, mem_.begin() + std::min<size_t>(mem_.size(), cycleAddr_ + spec_.sectorSize),
+                0xFF);
       break;
     case Cycle::ChipErase:
       std::fill(mem_.begin(), mem_.end(), 0xFF);

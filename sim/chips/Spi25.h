@@ -25,6 +25,16 @@
 //  * SST25VF: as flash, but BP0/BP1 are set at power-up (all protected), the
 //    status is written after EWSR (50) or WREN, and byte program (02) takes
 //    only the first data byte (tBP 20 us).
+//
+// Per part, from its maker's datasheet:
+//  * Winbond W25X10/20/40/80 (W25X40): 4 KB sector erase 20h, JEDEC id
+//    EF 30 13, status BP0-BP2 and TB (bit 5): BP 001, 010, 011 protect the
+//    upper (TB 0) or lower (TB 1) 64 KB, 128 KB, 256 KB; 1xx all;
+//  * Atmel AT25F512/AT25F512A: two sectors of 32 KB, sector erase 52h, chip
+//    erase 62h, 128-byte pages, and its own product identification RDID 15h
+//    (manufacturer 1Fh, device 65h right after the opcode); no 90h or 9Fh;
+//  * Atmel AT25010 ... AT25256 (25xxx EEPROMs): 8-, 32- and 64-byte pages;
+//  * SST25VF512/010/040: byte program, EWSR, BP0/BP1 set at power-up.
 #pragma once
 
 #include <array>
@@ -48,8 +58,18 @@ struct Spi25Spec {
   uint64_t chipEraseNs = 1'000'000'000;
   std::vector<uint8_t> chipEraseOpcodes = {0xC7, 0x60};
   std::array<uint8_t, 3> jedecId{};
-  std::array<uint8_t, 2> id90{};  // manufacturer, device (opcode 90)
+  std::array<uint8_t, 2> id90{};  // manufacturer, device (opcode 90, or idOpcode)
   uint8_t statusAtPowerUp = 0;
+  uint8_t sectorEraseOpcode = 0x20;
+  uint32_t sectorSize = 4096;
+  // Identification: 0x90 (and 0xAB) with a 3-byte address, or a part's own
+  // opcode that answers id90 at once.
+  uint8_t idOpcode = 0x90;
+  // Flash block protection: the bytes BP2..BP0 protect, from the top, or from
+  // the bottom with TB (status bit 5) set where topBottom; all zero: 1/64 of
+  // the part doubling with each step, 7 all.
+  std::array<uint32_t, 8> protectedBytes{};
+  bool topBottom = false;
 
   static Spi25Spec At25010() { return {"AT25010", Kind::Eeprom, 128, 8, 1}; }
   static Spi25Spec At25020() { return {"AT25020", Kind::Eeprom, 256, 8, 1}; }
@@ -62,6 +82,8 @@ struct Spi25Spec {
                 1'500'000'000, {0xC7, 0x60}};
     s.jedecId = {0xEF, 0x30, 0x13};
     s.id90 = {0xEF, 0x12};
+    s.protectedBytes = {0, 0x10000, 0x20000, 0x40000, 0x80000, 0x80000, 0x80000, 0x80000};
+    s.topBottom = true;
     return s;
   }
   static Spi25Spec W25X05() {
@@ -71,12 +93,17 @@ struct Spi25Spec {
     s.jedecId = {0xEF, 0x30, 0x10};
     s.id90 = {0xEF, 0x05};
     s.chipEraseNs = 250'000'000;
+    s.protectedBytes = {};
+    s.topBottom = false;
     return s;
   }
   static Spi25Spec At25F512() {
     Spi25Spec s{"AT25F512", Kind::Flash, 64 * 1024, 128, 3, false, 2'500'000, 1'100'000'000,
                 2'000'000'000, {0x62}};
     s.id90 = {0x1F, 0x65};
+    s.idOpcode = 0x15;
+    s.sectorEraseOpcode = 0x52;
+    s.sectorSize = 0x8000;
     return s;
   }
   // The SST25VF parts differ in name, size and device id only.
@@ -114,7 +141,8 @@ class Spi25 : public SerialChip {
   uint8_t NextOut();
   int AddressBytes() const;
   bool Protected(uint32_t a) const;
-  uint32_t ProtectedFrom() const;
+  bool AnyProtected() const;
+  uint32_t ProtectedFrom() const;  // where the protected part begins when it sits at the top
   bool Busy() const { return status_ & 1; }
 
   Spi25Spec spec_;

@@ -20,6 +20,11 @@ const bool registeredAle =
     RegisterEngine("kiv4130ale", [] { return std::make_unique<ClassicBusEngine>("kiv4130ale"); });
 const bool registeredPlcc = RegisterEngine(
     "kiv4130at51plcc44", [] { return std::make_unique<ClassicBusEngine>("kiv4130at51plcc44", true); });
+// The English edition's AT89S5x designs: the same bus, DIP40 and PLCC44.
+const bool registeredP51Dip =
+    RegisterEngine("p51dip40", [] { return std::make_unique<ClassicBusEngine>("p51dip40"); });
+const bool registeredP51Plcc =
+    RegisterEngine("p51plcc44", [] { return std::make_unique<ClassicBusEngine>("p51plcc44", true); });
 
 // The 8051 / AVR / GAL ports, in DIP40 pin numbers.
 constexpr int kPort0Pins[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -37,7 +42,12 @@ void SetDrive(SocketState &s, int pin, bool high) {
 }
 }  // namespace
 
-void ClassicBusEngine::Reset(SimProgrammer &) {
+void ClassicBusEngine::Reset(SimProgrammer &p) {
+  // A design loaded (again: the English AT89S5x form reloads it before every
+  // power-up) lets go of the 8051 data port, as the FPGA's I/Os float while
+  // it configures; the next CmdDataOut in mode 0x0F drives it again.
+  for (int pin : kP0Pins) p.Socket().driven &= ~Bit(MapPin(pin));
+  p.Settle();
   port0_ = port3_ = data_ = data2_ = Port();
   port0Last_ = true;
   port2_ = 0xFF;

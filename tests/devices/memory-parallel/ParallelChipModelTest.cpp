@@ -2,6 +2,8 @@
 // the parts: they program only under the right supplies and pulses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/Sram.h"
 
@@ -63,48 +65,81 @@ void Release(Bench &b) {
   for (int p : pins) b.s.driven &= ~Bit(p + b.offset);
 }
 
-// 27C256: VPP on chip pin 1, CE (20) is the program pulse, OE 22 high.
-struct PulseCase {
-  const char *what;
-  int vccMv;
-  int vppMv;
-  uint64_t pulseNs;
-  bool programs;
-};
+// One program pulse of `pulseNs` at one address of any type: CE active (where
+// PGM is its own pin), OE high or at VPP, VPP on the type's VPP pin.
+bool ProgramsOnePulse(const char *type, int vccMv, int vppMv, uint64_t pulseNs) {
+  Eprom27 chip(type);
+  const EpromType &t = chip.Type();
+  Bench b(chip);
+  const int ce = t.pins == 24 ? 18 : t.pins == 28 ? 20 : 22;
+  const int oe = ce + 2;
+  const std::vector<int> data = t.pins == 24   ? std::vector<int>{9, 10, 11, 13, 14, 15, 16, 17}
+                                : t.pins == 28 ? kData28
+                                               : kData32;
+  b.Vcc(vccMv);
+  b.Pin(ce, t.pgmPin == ce ? !t.pgmActiveHigh : false);
+  if (t.pgmPin != ce) b.Pin(t.pgmPin, true);
+  if (t.vppPin != oe) b.Pin(oe, true);
+  for (int k = 0; k < 8; ++k) b.Pin(data[size_t(k)], (0x5A >> k) & 1);
+  b.Vpp(t.vppPin, vppMv);
+  b.Pin(t.pgmPin, t.pgmActiveHigh);  // the pulse
+  b.Go();
+  b.Wait(pulseNs);
+  b.Pin(t.pgmPin, !t.pgmActiveHigh);
+  b.Go();
+  b.Vpp(0, 0);
+  const auto cells = chip.Contents();
+  return std::count(cells.begin(), cells.end(), 0x5A) == 1;
+}
 
-TEST(Eprom27Model, ProgramsOnlyWithSuppliesAndALongEnoughPulse) {
-  const PulseCase cases[] = {
-      {"datasheet conditions", 5000, 12750, 100'000, true},
-      {"pulse too short", 5000, 12750, 50'000, false},
-      {"no VCC", 0, 12750, 100'000, false},
-      {"VPP too low", 5000, 5000, 100'000, false},
-      {"VPP far too high", 5000, 21000, 100'000, false},
+// Each type programs under its datasheet's conditions only; the second row
+// of a pair is the looser value the model once took.
+TEST(Eprom27Model, ProgramsOnlyUnderTheDatasheetPulseAndSupplies) {
+  struct Case {
+    const char *type;
+    int vccMv, vppMv;
+    uint64_t pulseNs;
+    bool programs;
+  } cases[] = {
+      {"2716", 5000, 25000, 50'000'000, true},
+      {"2716", 5000, 25000, 1'000'000, false},       // a 1 ms pulse
+      {"2716", 5000, 25000, 60'000'000, false},      // beyond 55 ms
+      {"2716", 6250, 25000, 50'000'000, false},      // VCC 5 V +-5 %
+      {"2732A", 5000, 21000, 50'000'000, true},
+      {"2732A", 5000, 21000, 5'000'000, false},
+      {"2764A", 6000, 12700, 1'000'000, true},
+      {"2764A", 5000, 12700, 1'000'000, false},       // intelligent programming at 6 V
+      {"2764A", 6000, 13000, 1'000'000, false},       // VPP 12.5 V +-0.3 V
+      {"2764A", 6000, 12700, 500'000, false},
+      {"M27C256B", 6250, 12750, 100'000, true},
+      {"M27C256B", 5000, 12750, 100'000, false},      // quick pulse at 6.25 V
+      {"M27C256B", 6250, 12750, 50'000, false},
+      {"M27C256B", 6250, 12750, 2'000'000, true},     // 20 pulses added up
+      {"M27C256B", 6250, 12750, 5'000'000, false},    // more than 25 pulses
+      {"M27C256B", 6250, 21000, 100'000, false},
+      {"M27C256B", 6250, 5000, 100'000, false},
+      {"M27C256B", 0, 12750, 100'000, false},
+      {"M27C512", 6250, 12750, 100'000, true},        // VPP on OE
+      {"M27C1001", 6250, 12750, 100'000, true},
+      {"M27C1001", 6250, 12750, 10'000, false},       // a 10 us pulse
+      {"M27C1001", 6700, 12750, 100'000, false},      // VCC 6.25 V +-0.25 V
+      {"M27C801", 6250, 12750, 50'000, true},
+      {"M27C801", 6250, 12750, 10'000, false},
+      {"AM27C040", 6250, 12750, 100'000, true},
+      {"AM27C040", 6250, 12750, 30'000, false},
+      {"W27E512", 5000, 12000, 100'000, true},
+      {"W27E512", 5000, 12000, 10'000, false},
+      {"W27E010", 5000, 12000, 50'000, false},
+      {"SST27SF512", 5000, 12000, 20'000, true},
+      {"SST27SF512", 5000, 12000, 10'000, false},
+      {"SST27SF010", 5000, 12000, 10'000, false},
+      {"SST37VF010", 3300, 12000, 20'000, true},
+      {"SST37VF010", 3300, 12000, 10'000, false},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    Eprom27 chip("M27C256B");
-    Bench b(chip);
-    b.Vcc(c.vccMv);
-    b.Pin(20, true);   // CE high
-    b.Pin(22, true);   // OE high
-    Address(b, 0x1234, 15);
-    DataOut(b, 0x5A);
-    b.Vpp(1, c.vppMv);
-    b.Pin(20, false);  // the pulse
-    b.Go();
-    b.Wait(c.pulseNs);
-    b.Pin(20, true);
-    b.Go();
-    EXPECT_EQ(chip.Contents()[0x1234], c.programs ? 0x5A : 0xFF);
-    // Read back in read mode.
-    b.Vpp(0, 0);
-    if (c.vccMv == 0) b.Vcc(5000);
-    Release(b);
-    b.Pin(20, false);
-    b.Pin(22, false);
-    b.Pin(1, true);
-    b.Go();
-    EXPECT_EQ(b.Data(kData28), c.programs ? 0x5A : 0xFF);
+    SCOPED_TRACE(std::string(c.type) + " VCC " + std::to_string(c.vccMv) + " VPP " + std::to_string(c.vppMv) +
+                 " pulse " + std::to_string(c.pulseNs));
+    EXPECT_EQ(ProgramsOnePulse(c.type, c.vccMv, c.vppMv, c.pulseNs), c.programs);
   }
 }
 
@@ -114,7 +149,7 @@ TEST(Eprom27Model, ProgrammingOnlyClearsBitsAndA9AtVhGivesTheSignature) {
   image[1] = 0xF0;
   chip.SetContents(image);
   Bench b(chip);
-  b.Vcc(5000);
+  b.Vcc(6250);
   b.Pin(22, false);  // CE
   b.Pin(24, true);   // OE
   b.Pin(31, true);   // PGM
@@ -127,6 +162,8 @@ TEST(Eprom27Model, ProgrammingOnlyClearsBitsAndA9AtVhGivesTheSignature) {
   b.Pin(31, true);
   b.Go();
   EXPECT_EQ(chip.Contents()[1], 0x30);  // 0xF0 AND 0x3C
+  b.Vpp(0, 0);
+  b.Vcc(5000);
   // Signature: 12 V on A9 (chip pin 26), CE and OE low.
   b.Vpp(26, 12500);
   Release(b);

@@ -211,18 +211,23 @@ TEST_F(ParallelFormTest, MassProductionProgramsTwoChipsAndCountsTwo) {
 }
 
 // Golden bytes: the program cycle of one byte in the block path, for a pulse
-// class of 1 ms waits and one of short waits, at the fastest and slowest speed.
+// class of 1 ms waits and one of short waits, at the fastest and slowest speed;
+// short waits are added up to the datasheet's pulse (100 us, 50 us on the
+// M27C801).  Five 1 ms waits on a 27C256 are more than the 25 quick pulses
+// of its datasheet's algorithm: the part refuses them.
 TEST_F(ParallelFormTest, EpromPulseTrain) {
   struct Case {
     int variant;
     const char *chip;
     int speed;
     std::vector<uint8_t> cycle;
+    bool programs = true;
   } cases[] = {
       {13, "M27C256B", 0, {0x12, 0xA5, 0x09, 26, 0x09, 26, 0x1A, 0x08, 26, 0x28}},
-      {13, "M27C256B", 4, {0x12, 0xA5, 0x09, 26, 0x09, 26, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x08, 26, 0x28}},
-      {16, "M27C1001", 0, {0x12, 0xA5, 0x09, 26, 0x09, 35, 0x19, 0x08, 35, 0x28}},
-      {16, "M27C1001", 4, {0x12, 0xA5, 0x09, 26, 0x09, 35, 0x19, 0x19, 0x19, 0x19, 0x19, 0x08, 35, 0x28}},
+      {13, "M27C256B", 4, {0x12, 0xA5, 0x09, 26, 0x09, 26, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A, 0x08, 26, 0x28}, false},
+      {16, "M27C1001", 0, {0x12, 0xA5, 0x09, 26, 0x09, 35, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x08, 35, 0x28}},
+      {16, "M27C1001", 4, {0x12, 0xA5, 0x09, 26, 0x09, 35, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x08, 35, 0x28}},
+      {19, "M27C801", 0, {0x12, 0xA5, 0x09, 26, 0x09, 26, 0x19, 0x19, 0x19, 0x19, 0x19, 0x08, 26, 0x28}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.variant * 10 + c.speed);
@@ -246,7 +251,7 @@ TEST_F(ParallelFormTest, EpromPulseTrain) {
       return v;
     }();
     EXPECT_NE(std::search(flat.begin(), flat.end(), two.begin(), two.end()), flat.end());
-    EXPECT_EQ(sim->Chip()->Contents()[1], 0xA5);
+    EXPECT_EQ(sim->Chip()->Contents()[1], c.programs ? 0xA5 : 0xFF);
   }
 }
 

@@ -1,0 +1,254 @@
+// TAt89s5x1: the AT89S51/S52/S53 in parallel mode.
+#include "devices/mcu-8051/At89s5x.h"
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TAt89s5x1 *At89s5x1 = nullptr;
+
+namespace {
+constexpr bool H = true, L = false;
+
+// Mode pins 27 (P2.6), 28 (P2.7), 13 (P3.3), 16 (P3.6), 17 (P3.7).
+void ReadCodeMode() { Mcu8051Form::Pins({{27, L}, {28, L}, {13, L}, {16, H}, {17, H}}); }
+void ProgramCodeMode() { Mcu8051Form::Pins({{27, L}, {28, H}, {13, H}, {16, H}, {17, H}}); }
+void SignatureMode() { Mcu8051Form::Pins({{27, L}, {28, L}, {13, L}, {16, L}, {17, L}}); }
+void EraseMode() { Mcu8051Form::Pins({{27, H}, {28, L}, {13, H}, {16, L}, {17, L}}); }
+void BaseLevels() { Mcu8051Form::Pins({{9, H}, {29, L}, {30, H}, {31, H}}); }
+
+// The chip's byte-write cycle: five 10 us waits.
+constexpr int kWriteCycleWaits = 5;
+
+}  // namespace
+
+std::vector<T51Row> TAt89s5x1::DeviceTable() {
+  return {MakeRow("Exit", 0), MakeRow("1: AT89S51", 0x0FFF), MakeRow("2: AT89S52", 0x1FFF),
+          MakeRow("3: AT89S53", 0x2FFF)};
+}
+
+TAt89s5x1::TAt89s5x1() : Mcu8051Form("TAt89s5x1") {
+  SetCaption("At89s5x1");
+  table_ = DeviceTable();
+  SetAddressPins({21, 22, 23, 24, 25, 26, 14, 15});  // A14 on P3.4, A15 on P3.5
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
+  AddFrameControls({[this] { IDClick(); }, [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
+                    [this] { EraseClick(); }, [this] { VerifyClick(); }, [this] { SecrityClick(); }});
+  SetFrameAuto();
+  AddRadioGroup("RadioGroup1", T("加密方式", "Secu Mode"),
+                IsEnglish() ? std::vector<std::string>{"1 No move   ", "2 And No read", "3 And No mode "}
+                            : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",
+                                                       "3 再加禁止外部程序 "},
+                0);
+  AddRadioGroup("Speed", T("烧写速度", "Speed"),
+                IsEnglish() ? std::vector<std::string>{" OK", " Slow "} : std::vector<std::string>{" 正常", " 慢速"}, 0);
+  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+}
+
+Bitstreams8051 TAt89s5x1::Bits() const {
+  Bitstreams8051 b;
+  if (IsEnglish()) {
+    b.dip40 = "p51dip40.bit";
+    b.plcc44 = "p51plcc44.bit";
+  }
+  return b;
+}
+
+void TAt89s5x1::SetupDevice() {
+  table_ = DeviceTable();
+  if (!SetupFrame(Bits())) return;
+  Ep3->SelectGndPin(SocketGndPin);
+  SetVcc(5000);
+  SetVpp(0);
+  SetVpp(12000);
+}
+
+bool TAt89s5x1::PowerUp() {
+  if (IsEnglish()) {
+    // The English edition loads its design again before every power-up (the
+    // package's own design: the DIP40 one would drop the adapter's routing).
+    const Bitstreams8051 b = Bits();
+    LoadBitstream(Package() == Package8051::Plcc44 ? b.plcc44 : b.dip40);
+  }
+  if (!ContactOk(SocketGndPin, SocketContactMask())) return false;
+  Ep3->SelectGndPin(SocketGndPin);
+  SetVcc(5000);
+  PutCommand1(CmdWait100ms);
+  Ep3->SelectVccPin(SocketVccPin);
+  Ep3->SetIoMode(0x07);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Ep3->SelectClockPin(19);
+  Ep3->SelectVppPin(0);
+  BaseLevels();
+  FlushCommands();
+  return IsEnglish() || PowerOk();
+}
+
+bool TAt89s5x1::PrepareChip() {
+  Ep3->SelectGndPin(SocketGndPin);
+  Ep3->SelectVccPin(SocketVccPin);
+  Pins({{9, H}, {9, L}});
+  FlushCommands();
+  return true;
+}
+
+void TAt89s5x1::ProgramByte(uint8_t b) {
+  PutCommand2(CmdDataOut, b);
+  Ep3->PinHigh(28);
+  ProgPulse(CmdWaitTiny);
+  const int n = ItemIndex("Speed") + 1;
+  for (int i = 0; i < kWriteCycleWaits + n; ++i) PutCommand1(CmdWaitShort);
+  Ep3->PinLow(28);
+}
+
+void TAt89s5x1::IDClick() {
+  SetMessage(T("探测厂家和型号的代码...", "ID..."));
+  if (!PrepareChip() || !PowerUp()) return;
+  Ep3->SetIoMode(0x07);
+  SignatureMode();
+  ProbeSignature256Apart();
+  Ep3->SelectVccPin(0);
+  SetMessage(Format(T("探测厂家和型号的代码 = %02x,%02x,%02x", "ID= %02x,%02x,%02x"), ReadId[0], ReadId[1], ReadId[2]));
+}
+
+void TAt89s5x1::ReadRom() {
+  if (!PrepareChip() || !PowerUp()) return;
+  SetMessage(T("正在读数据...", "Read..."));
+  Ep3->SetIoMode(0x07);
+  BaseLevels();
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Read);
+}
+
+void TAt89s5x1::BlankClick() {
+  SetMessage(Frame8051Texts::Blanking());
+  if (!PrepareChip() || !PowerUp()) return;
+  Ep3->SetIoMode(0x07);
+  BaseLevels();
+  ReadCodeMode();
+  Pins({{14, L}, {15, L}});
+  SetAddress(0);
+  FlushCommands();
+  BlockTexts8051 texts;
+  texts.notBlank = T("不空!", "Blank error!");
+  BlockLoop(BlockCheck::Blank, texts);
+}
+
+void TAt89s5x1::VerifyClick() {
+  SetMessage(Frame8051Texts::Verifying());
+  if (!PowerUp()) return;
+  Ep3->SetIoMode(0x07);
+  BaseLevels();
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  BlockTexts8051 texts;
+  texts.verifyEnglishFormat = "Error!!!";
+  BlockLoop(BlockCheck::Verify, texts);
+  SetVcc(5000);
+}
+
+void TAt89s5x1::WriteClick() {
+  PrepareChip();
+  if (!HexWindowExists()) {
+    ShowMessageBox(kNeedFileText);
+    return;
+  }
+  SetMessage(T("正在写...", "Programing..."));
+  if (!PowerUp()) return;
+  PutCommand1(CmdWait10ms);
+  Ep3->SetIoMode(0x0F);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Ep3->SetPinAttr(10, true);
+  BaseLevels();
+  ProgramCodeMode();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  FlushCommands();
+  ByteLoop([this](uint8_t b) { ProgramByte(b); });
+}
+
+void TAt89s5x1::EraseClick() {
+  SetMessage(Frame8051Texts::Erasing());
+  if (!PowerUp()) return;
+  const bool english = IsEnglish();
+  if (english) SetVpp(12000);
+  SetVcc(5000);
+  for (int i = 0; i < 3; ++i) PutCommand1(CmdWait100ms);
+  FlushCommands();
+  const auto progress = [this, english](int at) {
+    if (english) return;
+    SetProgressMax(10);
+    ShowProgress(at);
+  };
+  progress(1);
+  Ep3->SelectVccPin(SocketVccPin);
+  EraseMode();
+  FlushCommands();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  ProgPulse(CmdWaitTiny);
+  for (int i = 0; i < (english ? 4 : 3); ++i) {
+    PutCommand1(CmdWait100ms);
+    progress(2 + i);
+    FlushCommands();
+  }
+  // VCC off and on again for the second pulse; EA/VPP leaves the chip while
+  // VCC is off (12 V without VCC would stress it).
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  Ep3->SelectVccPin(SocketVccPin);
+  Ep3->SelectVppPin(SocketVppPin);
+  ProgPulse(CmdWaitTiny);
+  PutCommand1(CmdWait100ms);
+  PutCommand1(CmdWait100ms);
+  FlushCommands();
+  progress(10);
+  SuppliesOff();
+  ErrorFlag = 0;
+  SetMessage(T("结束", "OK"));
+}
+
+void TAt89s5x1::WriteLockBit(bool p28, bool p16, bool p17) {
+  Pins({{28, p28}, {16, p16}, {17, p17}});
+  Ep3->SelectVppPin(SocketVppPin);
+  PutCommand1(CmdWait10ms);
+  ProgPulse(CmdWaitTiny);
+  PutCommand1(CmdWait10ms);
+  Ep3->SelectVppPin(0);
+}
+
+void TAt89s5x1::SecrityClick() {
+  PrepareChip();
+  SetMessage(Frame8051Texts::Locking());
+  if (!PowerUp()) return;
+  SetVcc(5000);
+  Ep3->SetIoMode(0x0F);
+  SetAddress(0);
+  Pins({{27, H}, {13, H}});
+  const int mode = ItemIndex("RadioGroup1");
+  if (mode >= 0) WriteLockBit(H, H, H);
+  if (mode >= 1) WriteLockBit(H, L, L);
+  if (mode >= 2) WriteLockBit(L, H, L);
+  SetVcc(5000);
+  FlushCommands();
+  if (mode != 0) {
+    ErrorFlag = 0;
+    SetMessage("end");
+  } else {
+    SetMessage(T("警告：方式1，没有加密!", "Note:No security!"));
+  }
+  Ep3->SelectVccPin(0);
+}
+
+}  // namespace kiv

@@ -1,0 +1,59 @@
+// The end-to-end rig of the 8051 forms: a form on the simulated programmer
+// with a Parallel8051 chip model in the socket.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "devices/mcu-8051/Frame8051.h"
+#include "sim/chips/Parallel8051.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+class Mcu8051FormTest : public ParallelFormTest {
+ protected:
+  sim::Parallel8051 &InsertChip(const char *type,
+                                sim::Parallel8051::Package package = sim::Parallel8051::Package::Dip40) {
+    return Insert(std::make_unique<sim::Parallel8051>(type, package));
+  }
+  // A 48-pin programmer (the PLCC44 adapter's VCC is on socket pin 42).
+  void Use48PinProgrammer(int model = 4590) {
+    sim = std::make_unique<sim::SimProgrammer>(model);
+    kiv::SetUsbPort(sim.get());
+    ep3 = kiv::TEp3();
+    ASSERT_EQ(ep3.Connect(), 1);
+  }
+  void SelectLine(int variant, const std::string &title, const uint8_t *id = nullptr,
+                  const std::string &params = "") {
+    kiv::DeviceVariant = variant;
+    kiv::DeviceParams = params;
+    kiv::DeviceTitle = title;
+    for (int k = 0; k < 4; ++k) kiv::ExpectedId[k] = id ? id[k] : 0;
+    form->SetupDevice();
+  }
+  // Everything a finished operation must leave: no hazard, supplies off.
+  void ExpectClean() {
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+    EXPECT_TRUE(sim->ProtocolErrors().empty()) << sim->ProtocolErrors().front();
+    if (auto *c = dynamic_cast<sim::Parallel8051 *>(sim->Chip())) {
+      EXPECT_TRUE(c->Hazards().empty()) << c->Hazards().front();
+    }
+  }
+  // Mass production over `count` fresh chips of `type`; the auto button.
+  void RunMassProduction(const char *type, int count) {
+    int chips = 0;
+    ui.massProduction = true;
+    ui.nextChip = [&] {
+      if (chips == count) return 0;
+      ++chips;
+      sim->RemoveChip();
+      InsertChip(type);
+      return 1;
+    };
+    EXPECT_TRUE(form->Click("Button1"));
+    ui.massProduction = false;
+    ui.nextChip = nullptr;
+  }
+  std::unique_ptr<kiv::Mcu8051Form> form;
+};
