@@ -291,11 +291,15 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
           transferNs = 0;
           split = true;
         }
-        Ep3->WritePort(2, DataBuffer[f + i]);
-        Ep3->PinLow(26);
-        Ep3->PinLow(row.StrobePin);
-        spec.pulse();
-        Ep3->PinHigh(row.StrobePin);
+        if (spec.byteCycle) {
+          spec.byteCycle(DataBuffer[f + i]);
+        } else {
+          Ep3->WritePort(2, DataBuffer[f + i]);
+          Ep3->PinLow(26);
+          Ep3->PinLow(row.StrobePin);
+          spec.pulse();
+          Ep3->PinHigh(row.StrobePin);
+        }
         PutCommand1(CmdNextAddress);
         transferNs += byteNs;
       }
