@@ -11,6 +11,7 @@
 #include "shell/Dispatcher.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/AvrParallel.h"
+#include "sim/chips/Eeprom28.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/JedecFlash.h"
@@ -31,6 +32,19 @@ std::string Key(const std::string &name) {
     if (c != ' ') k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return k;
+}
+
+// The programming voltage a device line's note names ("2716(12.5V)" -> 12500
+// mV), 0 when it names none.
+int NoteVoltageMv(const std::string &name) {
+  const size_t open = name.find('(');
+  const size_t v = name.find("V)", open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || v == std::string::npos) return 0;
+  const std::string number = name.substr(open + 1, v - open - 1);
+  char *end = nullptr;
+  const double volts = std::strtod(number.c_str(), &end);
+  if (number.empty() || end != number.c_str() + number.size() || !(volts > 0 && volts < 100)) return 0;
+  return static_cast<int>(volts * 1000 + 0.5);
 }
 
 // The serial and microcontroller models that have no list of their own.
@@ -92,12 +106,23 @@ std::string WithoutMakerPrefix(const std::string &key) {
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName) {
   const std::string want = Key(deviceName);
   if (want.empty()) return nullptr;
-  for (const auto &t : sim::EpromTypes())
-    if (Key(t.name) == want) return std::make_unique<sim::Eprom27>(t);
+  for (const auto &t : sim::EpromTypes()) {
+    if (Key(t.name) != want) continue;
+    const int mv = NoteVoltageMv(deviceName);
+    if (mv == 0 || (mv >= t.vppMinMv && mv <= t.vppMaxMv)) return std::make_unique<sim::Eprom27>(t);
+    // "2716(12.5V)": to the simulator, the part of that size and package
+    // whose programming window holds the voltage the line names.
+    for (const auto &o : sim::EpromTypes())
+      if (o.size == t.size && o.pins == t.pins && mv >= o.vppMinMv && mv <= o.vppMaxMv)
+        return std::make_unique<sim::Eprom27>(o);
+    return nullptr;
+  }
   for (const auto &t : sim::SramTypes())
     if (Key(t.name) == want) return std::make_unique<sim::Sram>(t);
   for (const auto &p : sim::JedecFlashParts())
     if (Key(p.name) == want) return std::make_unique<sim::JedecFlash>(p);
+  for (const auto &p : sim::Eeprom28Parts())
+    if (Key(p.name) == want) return std::make_unique<sim::Eeprom28>(p);
   for (const auto &t : sim::Mcu8051Types())
     if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
   for (const auto &t : sim::AvrParallelTypes())

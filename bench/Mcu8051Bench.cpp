@@ -12,6 +12,8 @@
 
 #include "bench/ModelledTime.h"
 #include "devices/mcu-8051/At89c51.h"
+#include "devices/mcu-8051/At89c5xwd.h"
+#include "devices/mcu-8051/At89s5x.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
@@ -28,7 +30,7 @@ struct Sheet {
 };
 
 void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int variant, const char *chip,
-         const uint8_t *id, Sheet sheet) {
+         const uint8_t *id, Sheet sheet, const char *params = "", double eraseNs = 10e6) {
   sim::SimProgrammer p(4150);
   kiv::SetUsbPort(&p);
   kiv::TEp3 ep3;
@@ -37,6 +39,7 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
   p.InsertChip(std::make_unique<sim::Parallel8051>(chip));
   kiv::DeviceVariant = variant;
   kiv::DeviceTitle = chip;
+  kiv::DeviceParams = params;
   for (int k = 0; k < 4; ++k) kiv::ExpectedId[k] = id[k];
   form->SetupDevice();
   const uint32_t size = uint32_t(form->Row().LastAddress) + 1;
@@ -51,7 +54,7 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
     bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs);
     std::printf("%-18s (%s; simulated in %.1f s)\n", "", form->Message().c_str(), wall);
   };
-  step("erase", "Erase", 10e6);
+  step("erase", "Erase", eraseNs);
   step("program", "Write", size * sheet.programNs);
   step("verify", "Verify", size * sheet.accessNs);
   step("read", "Read1", size * sheet.accessNs);
@@ -66,9 +69,14 @@ int main() {
   kiv::ScriptedMessages messages;
   kiv::SetAppDir(KIVDEX_DATA_DIR);
   bench::PrintHeader();
-  // AT89C55 (20 KB): the byte write is self-timed, 1.5 ms at most; a read
+  // AT89C55 (20 KB): the byte write is self-timed, 2.0 ms at most; a read
   // takes 48 clock periods (4 us at 12 MHz).
   const uint8_t c55[4] = {0x1E, 0x55, 0xFF, 0xFF};
-  Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 5, "AT89C55", c55, {1.5e6, 4e3});
+  Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 5, "AT89C55", c55, {2.0e6, 4e3});
+  // AT89S52 (8 KB) and AT89C55WD (20 KB): a 1 us PROG pulse and a 50 us
+  // byte cycle; the erase is one short pulse.
+  const uint8_t s52[4] = {0x1E, 0x52, 0x06, 0xFF};
+  Run("TAt89s5x1", std::make_unique<kiv::TAt89s5x1>(), 2, "AT89S52", s52, {50e3, 4e3}, "", 1e3);
+  Run("TAt89c5xwd", std::make_unique<kiv::TAt89c5xwd>(), 0, "AT89C55WD", c55, {50e3, 4e3}, "fla=20480", 1e3);
   return 0;
 }

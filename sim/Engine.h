@@ -37,6 +37,9 @@ class Engine {
   // drives it, but its high is weak (a pull-up) that a chip output pulling
   // low wins over, as for a ready/busy or serial data output of the chip.
   virtual bool PinAttributeMakesOpenDrain() const { return false; }
+  // True when every high level this design and the pin drivers give is weak
+  // (a pull-up that any chip output pulling low wins over), as on model 310.
+  virtual bool PinDriversWeak() const { return false; }
   // Auto-read: a reply of `size` bytes (64 or 256) is requested while no
   // sample is pending.  A design that answers such a request by itself (the
   // 8051 designs read 256 bytes from the address on the socket) adds its

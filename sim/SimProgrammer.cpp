@@ -624,6 +624,18 @@ void SimProgrammer::SetPinDrive(int pin, bool high, Drive drive) {
   AfterSocketChange();
 }
 
+void SimProgrammer::DrivePins(PinMask pins, PinMask highs, Drive drive) {
+  PinMask valid = 0;
+  for (int pin = 1; pin <= 48; ++pin) valid |= Bit(pin);
+  pins &= valid;
+  requested_ |= pins;
+  if (drive == Drive::Weak) weakPins_ |= pins;
+  else weakPins_ &= ~pins;
+  socket_.driven |= pins;
+  socket_.high = (socket_.high & ~pins) | (highs & pins);
+  AfterSocketChange();
+}
+
 void SimProgrammer::ReleaseDrive(int pin) {
   const PinMask b = Bit(pin);
   requested_ &= ~b;
@@ -648,7 +660,7 @@ ByteChannel *SimProgrammer::ChipChannel(PinMask socketPins) {
 }
 
 PinMask SimProgrammer::WeakHighPins() const {
-  PinMask weak = weakHigh_ ? ~PinMask{0} : weakPins_;
+  PinMask weak = weakHigh_ || (engine_ && engine_->PinDriversWeak()) ? ~PinMask{0} : weakPins_;
   if (engine_ && engine_->PinAttributeMakesOpenDrain()) weak |= pinAttr_;
   return socket_.high & weak;
 }

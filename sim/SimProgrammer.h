@@ -137,6 +137,9 @@ class SimProgrammer : public kiv::UsbPort {
   enum class Drive { Strong, Weak };
   void SetPinDrive(int pin, bool high, Drive drive = Drive::Strong);
   void ReleaseDrive(int pin);
+  // Drives several pins at once (a port of the design): the pins in `pins`
+  // take the levels of `highs`, and the chip sees them change together.
+  void DrivePins(PinMask pins, PinMask highs, Drive drive = Drive::Strong);
   bool Level(int pin) const;     // resolved level of a socket pin
   void AddSample(uint8_t b);     // appends to the pending reply
   void AppendRaw(const uint8_t *data, size_t len);  // raw block for the host's next reads

@@ -1,6 +1,8 @@
 // TAt89s5x1: the AT89S51/S52/S53 in parallel mode.
 #include "devices/mcu-8051/At89s5x.h"
 
+#include "devices/mcu-8051/AtmelModes.h"
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -12,20 +14,7 @@ namespace kiv {
 
 TAt89s5x1 *At89s5x1 = nullptr;
 
-namespace {
-constexpr bool H = true, L = false;
-
-// Mode pins 27 (P2.6), 28 (P2.7), 13 (P3.3), 16 (P3.6), 17 (P3.7).
-void ReadCodeMode() { Mcu8051Form::Pins({{27, L}, {28, L}, {13, L}, {16, H}, {17, H}}); }
-void ProgramCodeMode() { Mcu8051Form::Pins({{27, L}, {28, H}, {13, H}, {16, H}, {17, H}}); }
-void SignatureMode() { Mcu8051Form::Pins({{27, L}, {28, L}, {13, L}, {16, L}, {17, L}}); }
-void EraseMode() { Mcu8051Form::Pins({{27, H}, {28, L}, {13, H}, {16, L}, {17, L}}); }
-void BaseLevels() { Mcu8051Form::Pins({{9, H}, {29, L}, {30, H}, {31, H}}); }
-
-// The chip's byte-write cycle: five 10 us waits.
-constexpr int kWriteCycleWaits = 5;
-
-}  // namespace
+using namespace atmel5;
 
 std::vector<T51Row> TAt89s5x1::DeviceTable() {
   return {MakeRow("Exit", 0), MakeRow("1: AT89S51", 0x0FFF), MakeRow("2: AT89S52", 0x1FFF),
@@ -98,14 +87,7 @@ bool TAt89s5x1::PrepareChip() {
   return true;
 }
 
-void TAt89s5x1::ProgramByte(uint8_t b) {
-  PutCommand2(CmdDataOut, b);
-  Ep3->PinHigh(28);
-  ProgPulse(CmdWaitTiny);
-  const int n = ItemIndex("Speed") + 1;
-  for (int i = 0; i < kWriteCycleWaits + n; ++i) PutCommand1(CmdWaitShort);
-  Ep3->PinLow(28);
-}
+void TAt89s5x1::ProgramByte(uint8_t b) { atmel5::ProgramByte(b, ItemIndex("Speed") + 1); }
 
 void TAt89s5x1::IDClick() {
   SetMessage(T("探测厂家和型号的代码...", "ID..."));

@@ -259,12 +259,13 @@ void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
   AddCheckBox("CheckBox5", T("加密", "Security"), false, "GroupBox1");
 }
 
-void Mcu8051Form::SetFrameAuto() {
+void Mcu8051Form::SetFrameAuto(bool refuseWithoutHexWindow) {
   SetAuto8051({{"CheckBox1", "Erase"},
                {"CheckBox2", "Blank"},
                {"CheckBox3", "Write"},
                {"CheckBox4", "Verify"},
-               {"CheckBox5", "Secrity"}});
+               {"CheckBox5", "Secrity"}},
+              "GroupBox1", refuseWithoutHexWindow);
 }
 
 void Mcu8051Form::ProbeSignature256Apart() {
@@ -284,8 +285,11 @@ void Mcu8051Form::ProgPulse(uint8_t waitOpcode) {
   Ep3->PinHigh(30);
 }
 
-void Mcu8051Form::SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group) {
+void Mcu8051Form::SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group,
+                              bool refuseWithoutHexWindow, const std::string &programCheckBox) {
   AutoSequence a;
+  a.refuseWithoutHexWindow = refuseWithoutHexWindow;
+  a.programCheckBox = programCheckBox;
   a.caption = T("自  动", "Run");
   a.steps = std::move(steps);
   a.refPin = [] { return SocketGndPin; };

@@ -169,7 +169,7 @@ class Mcu8051Form : public DeviceForm {
   };
   void AddFrameControls(const FrameHandlers &h);
   // The frame's auto steps: CheckBox1 erase .. CheckBox5 lock.
-  void SetFrameAuto();
+  void SetFrameAuto(bool refuseWithoutHexWindow = false);
 
   // The signature of the parts that keep it at 000H, 100H and 200H, in the
   // signature mode the form has set: one block read that is not used, then
@@ -182,7 +182,8 @@ class Mcu8051Form : public DeviceForm {
 
   // The auto sequence: the steps' check boxes and operations in order, the
   // mass-production wait on the socket globals.
-  void SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group = "GroupBox1");
+  void SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group = "GroupBox1",
+                   bool refuseWithoutHexWindow = false, const std::string &programCheckBox = "CheckBox3");
 
   // The buffer's end address (FileWin->EndAddress) as a signed value.
   static int64_t EndAddress();

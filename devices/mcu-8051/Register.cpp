@@ -2,13 +2,23 @@
 // a device-list line of each must give (its variant a row of the table).
 #include "devices/common/FormRegistration.h"
 #include "devices/mcu-8051/At89c51.h"
+#include "devices/mcu-8051/At89c5xwd.h"
 #include "devices/mcu-8051/At89s5x.h"
+#include "devices/mcu-8051/Phi89c51.h"
 
 namespace kiv {
 
 void RegisterMcu8051Forms() {
   RegisterTableForm<TAt89c5x>("TAt89c5x", &At89c5x);
   RegisterTableForm<TAt89s5x1>("TAt89s5x1", &At89s5x1);
+  RegisterTableForm<TPhi89c5x>("TPhi89c5x", &Phi89c5x);
+  // One row built from the line: any variant, "fla=" within 1..64 KB.
+  RegisterDeviceForm<TAt89c5xwd>("TAt89c5xwd", &At89c5xwd);
+  FormLineCheck wd;
+  wd.validRow = [](int) { return true; };
+  wd.requiredParams = {"fla="};
+  wd.check = [](int, const std::string &params) { return TAt89c5xwd::LineFault(params); };
+  FormRegistry::Instance().RegisterLineCheck("TAt89c5xwd", wd);
 }
 
 namespace {

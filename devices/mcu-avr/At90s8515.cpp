@@ -51,13 +51,13 @@ AvrFormSpec Spec8535() {
   s.caption = "AT90s8535";
   s.table = &TAt90s8535x::DeviceTable;
   s.profile.engineSteps = AvrEngineSteps::AtLoadsAndBusTurns;
-  s.profile.readFlush = AvrReadFlush::PerBlock;
   s.entry = {S::Gnd, S::Vcc, S::Gnd, S::Vcc, S::EntryLines, S::WaitShort,
              S::Vpp, S::EngineStep, S::EntryHigh, S::Wait100ms, S::Flush};
   s.package = AvrPackageRule::Title8535;
   s.fuseGroupEnglish = "Fuse(Cheoked=0)";
   s.lockGroupEnglish = "Secu Mode";
   s.verifyOkEnglish = "OK!";
+  s.speedItemsEnglish = {"Quick", "Slow"};
   return s;
 }
 
@@ -77,6 +77,7 @@ AvrFormSpec Spec2333() {
   s.readFuseCaption = "读Fuse ";
   s.autoOrder = AvrAutoOrder::WaitAfterEachChip;
   s.verifyOkEnglish = "OK!";
+  s.speedItemsEnglish = {"Quick", "Slow"};
   return s;
 }
 

@@ -99,6 +99,16 @@ AvrPowerUp AvrBusDriver::EnterProgramming(const std::vector<AvrEntryStep> &steps
       case AvrEntryStep::WaitShort: PutCommand1(CmdWaitShort); break;
       case AvrEntryStep::Vpp: Ep3->SelectVppPin(row_.VppPin); break;
       case AvrEntryStep::EngineStep: PutCommand1(CmdEngineStep); break;
+      case AvrEntryStep::PageLines:
+        LineLow(kLineBs2);
+        LineLow(kLinePagel);
+        break;
+      case AvrEntryStep::XtalPulses:
+        for (int i = 0; i < 10; ++i) {
+          LineHigh(kLineXtal1);
+          LineLow(kLineXtal1);
+        }
+        break;
       case AvrEntryStep::EntryHigh: LineHigh(kLineEntry); break;
       case AvrEntryStep::Wait100ms: PutCommand1(CmdWait100ms); break;
       case AvrEntryStep::Flush: FlushCommands(); break;
@@ -257,6 +267,95 @@ void AvrBusDriver::ReadSignatureByte(int i) const {
   LineLow(kLineOe);
   FlushCommands();
   ReadDataPort();
+}
+
+void AvrBusDriver::ReadCalibrationByte(int i) const {
+  LineHigh(kLineOe);
+  LineLow(kLineBusRead);
+  LoadCommand(0x08);
+  LoadAddress(uint8_t(i));
+  LineHigh(kLineBusRead);
+  LineHigh(kLineBs1);
+  LineLow(kLineOe);
+  FlushCommands();
+  ReadDataPort();
+}
+
+void AvrBusDriver::WriteFlashPage(int a, int bytes, const uint8_t *data) const {
+  LineHigh(kLineBs1);
+  LoadAddress(uint8_t(a >> 9));
+  for (int i = 0; i < bytes; i += 2) {
+    LineLow(kLineBs1);
+    LoadAddress(uint8_t((a + i) >> 1));
+    LoadData(data[i]);
+    LineHigh(kLineBs1);
+    LoadData(data[i + 1]);
+    LineHigh(kLinePagel);
+    LineLow(kLinePagel);
+  }
+  LineLow(kLineBs1);
+  LineLow(kLineWr);
+  LineHigh(kLineWr);
+  Waits(CmdWait1ms, pagesSlow_ ? profile_.pageWaitsSlow : profile_.pageWaits);
+}
+
+void AvrBusDriver::WriteEepromPage(int a, int bytes, const uint8_t *data) const {
+  LineHigh(kLineBs1);
+  LoadAddress(uint8_t(a >> 8));
+  LineLow(kLineBs1);
+  for (int i = 0; i < bytes; ++i) {
+    LoadAddress(uint8_t(a + i));
+    LoadData(data[i]);
+    LineHigh(kLinePagel);
+    LineLow(kLinePagel);
+  }
+  LineLow(kLineWr);
+  LineHigh(kLineWr);
+  Waits(CmdWait1ms, pagesSlow_ ? profile_.pageWaitsSlow : profile_.pageWaits);
+}
+
+void AvrBusDriver::WriteFuseLowHigh(uint8_t low, uint8_t high) const {
+  LineHigh(kLineOe);
+  LoadCommand(0x40);
+  LoadData(low);
+  LineLow(kLineBs2);
+  LineLow(kLineBs1);
+  LineLow(kLineWr);
+  LineHigh(kLineWr);
+  WaitWrite();
+  PutCommand1(CmdWait100ms);
+  LineHigh(kLineOe);
+  LoadCommand(0x40);
+  LoadData(high);
+  LineLow(kLineBs2);
+  LineHigh(kLineBs1);
+  LineLow(kLineWr);
+  LineHigh(kLineWr);
+  LineLow(kLineBs1);
+  WaitWrite();
+}
+
+// The bus turns to the chip before OE goes low (see ReadFuseLock).
+void AvrBusDriver::ReadFuseLowHighLock() const {
+  TurnBus(false);
+  LineHigh(kLineOe);
+  LineLow(kLineBs1);
+  LineLow(kLineBs2);
+  LoadCommand(0x04);
+  LineLow(kLineBs1);
+  TurnBus(true);
+  LineLow(kLineOe);
+  FlushCommands();
+  ReadDataPort();
+  LineHigh(kLineBs1);
+  LineHigh(kLineBs2);
+  FlushCommands();
+  ReadDataPort();
+  LineHigh(kLineBs1);
+  LineLow(kLineBs2);
+  FlushCommands();
+  ReadDataPort();
+  LineHigh(kLineOe);
 }
 
 void AvrBusDriver::PinsOff() {

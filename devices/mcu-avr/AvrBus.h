@@ -19,6 +19,8 @@ struct AvrDeviceRow {
   int32_t GndPin = 0;      // also the contact check's reference pin
   int32_t FlashLast = 0;   // flash bytes - 1
   int32_t EepromLast = 0;  // EEPROM bytes - 1
+  int32_t EepromPage = 0;  // page-write forms: EEPROM page bytes
+  int32_t FlashPage = 0;   // page-write forms: flash page bytes
   uint8_t Flag = 0;
   uint64_t ContactMask = 0;  // bit j-1 = socket pin j
 };
@@ -33,6 +35,8 @@ enum AvrLine : uint8_t {
   kLineXa1 = 6,
   kLineXtal1 = 7,
   kLineEntry = 8,  // held low while the chip enters programming mode
+  kLinePagel = 9,  // page-write designs: latches a word into the page buffer
+  kLineBs2 = 10,   // page-write designs: second byte select
 };
 
 // Where a form's stream puts CmdEngineStep besides the data and command
@@ -41,10 +45,6 @@ enum class AvrEngineSteps : uint8_t {
   AtLoads,             // data and command loads, samples
   AtLoadsAndBusTurns,  // also before every bus-direction change
 };
-
-// How a flash read goes out: one flush per word after its address, or a
-// whole block of words queued with its reply request.
-enum class AvrReadFlush : uint8_t { PerWord, PerBlock };
 
 // What command 04H reads: the fuses and the lock bits together with BS1
 // high, or the fuse bits alone with BS1 low.
@@ -61,6 +61,8 @@ enum class AvrEntryStep : uint8_t {
   WaitShort,     // CmdWaitShort
   Vpp,           // TEp3::SelectVppPin(VppPin): 12 V on RESET
   EngineStep,    // CmdEngineStep
+  PageLines,     // PAGEL and BS2 low (the page parts' programming-enable pins)
+  XtalPulses,    // ten XTAL1 pulses (the page parts count them before the 12 V)
   EntryHigh,     // line 8 high
   Wait100ms,     // CmdWait100ms
   Flush,         // FlushCommands
@@ -79,8 +81,10 @@ struct AvrPartProfile {
   // CmdWait10ms when not 0.
   int eraseWait10ms = 0;
   AvrEngineSteps engineSteps = AvrEngineSteps::AtLoads;
-  AvrReadFlush readFlush = AvrReadFlush::PerWord;
   AvrFuseRead fuseRead = AvrFuseRead::WithLockOnBs1High;
+  // Page writes: CmdWait1ms after each page, fast and slow.
+  int pageWaits = 5;
+  int pageWaitsSlow = 10;
 };
 
 // Placement test and programming-mode entry results.
@@ -90,6 +94,8 @@ class AvrBusDriver {
  public:
   AvrBusDriver(const AvrDeviceRow &row, const AvrPartProfile &profile) : row_(row), profile_(profile) {}
   void SetSlow(bool slow) { slow_ = slow; }
+  // The page waits' own speed reading (slow unless the fast text is chosen).
+  void SetPagesSlow(bool slow) { pagesSlow_ = slow; }
 
   static void LineHigh(uint8_t n);
   static void LineLow(int n);
@@ -110,7 +116,8 @@ class AvrBusDriver {
   AvrPowerUp EnterProgramming(const std::vector<AvrEntryStep> &steps) const;
   static const std::vector<AvrEntryStep> &DefaultEntry();
   // Two bytes (low, high) of the word at byteAddress / 2 join the pending
-  // reply (one flush per word, after the address).
+  // reply.  Nothing is flushed here: whole blocks go out with their reply
+  // requests (the bytes are those of a flush per word).
   void ReadFlashWord(int byteAddress) const;
   void ReadEepromByte(int address) const;
   void WriteFlashWord(int byteAddress, int word) const;
@@ -122,6 +129,18 @@ class AvrBusDriver {
   // Queues the fuse-and-lock read; the byte joins the pending reply.
   void ReadFuseLock() const;
   void ReadSignatureByte(int i) const;
+  // Calibration byte i joins the pending reply (BS1 high selects it).
+  void ReadCalibrationByte(int i) const;
+  // The page parts: one flash page of `bytes` bytes from data at byte
+  // address a (the high address byte once, then per word the low address
+  // byte, both data bytes and a PAGEL pulse), written by one WR pulse; the
+  // command 10H is loaded by the caller.  Likewise an EEPROM page (11H).
+  void WriteFlashPage(int a, int bytes, const uint8_t *data) const;
+  void WriteEepromPage(int a, int bytes, const uint8_t *data) const;
+  // Fuse low with BS2 BS1 = 00, fuse high with 01.
+  void WriteFuseLowHigh(uint8_t low, uint8_t high) const;
+  // Fuse low, fuse high and lock byte join the pending reply.
+  void ReadFuseLowHighLock() const;
   // VPP pin 0, then VCC pin 0 (GND stays selected).
   static void PinsOff();
 
@@ -129,6 +148,7 @@ class AvrBusDriver {
   const AvrDeviceRow &row_;
   const AvrPartProfile &profile_;
   bool slow_ = false;
+  bool pagesSlow_ = true;
 };
 
 }  // namespace kiv

@@ -47,10 +47,20 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
   // The speed choice: only the exact slow text changes anything.
   AddComboBox("Speed", "",
-              IsEnglish() ? std::vector<std::string>{"Quit", "Slow", " "}
-                          : std::vector<std::string>{"快速写", "慢速写"},
+              IsEnglish() ? spec_.speedItemsEnglish : std::vector<std::string>{"快速写", "慢速写"},
               T("快速写", "Quick"));
+  const bool calibrates = spec_.calibration != AvrCalibration::None;
+  if (calibrates) {
+    AddOperation("RdCalibrate", T("读RC校准", "Read RC"), [this] { RdCalibrateClick(); });
+    AddEdit("Edit1", T("存放RC校准的地址:", "Addr of RC"), "", "Label1");
+    AddComboBox("ComboBox1", T("校准频率 ", "Freqency"), {"1MH", "2MH", "4MH", "8MH"}, "1MH", "Label2");
+  }
   AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
+  AutoSequence seq;
+  if (calibrates) {
+    AddCheckBox("CheckBoxCalibrate", T("读RC校准", "ReadRC"), true, "GroupBox2");
+    seq.steps.push_back({"CheckBoxCalibrate", "RdCalibrate"});
+  }
   AddCheckBox("CheckBoxErase", T("擦除", "Erase"), true, "GroupBox2");
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
   AddCheckBox("CheckBoxWrite", T("写程序", "Program"), true, "GroupBox2");
@@ -58,23 +68,33 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
   AddCheckBox("CheckBoxFuse", T("写Fuse", "Write Fuse"), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("加密", "Security"), true, "GroupBox2");
-  AutoSequence seq;
-  seq.steps = {{"CheckBoxErase", "Erase"},  {"CheckBoxBlank", "Blank"},   {"CheckBoxWrite", "Write"},
-               {"CheckBoxVer", "Verify"},   {"CheckBoxrWrData", "WrData"}, {"CheckBoxFuse", "WtFuse"},
-               {"CheckBoxConfig", "Secrity"}};
+  const std::vector<AutoSequence::Step> steps = {
+      {"CheckBoxErase", "Erase"},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
+      {"CheckBoxVer", "Verify"},    {"CheckBoxrWrData", "WrData"},   {"CheckBoxFuse", "WtFuse"},
+      {"CheckBoxConfig", "Secrity"}};
+  seq.steps.insert(seq.steps.end(), steps.begin(), steps.end());
   seq.refPin = [this] { return row_.GndPin; };
   seq.mask = [this] { return row_.ContactMask; };
   SetAutoSequence(seq, "GroupBox2");
-  AddGroupBox("GroupBox1", T("Fuse(打勾编程为0)", spec_.fuseGroupEnglish.c_str()));
   switch (spec_.fuses) {
     case AvrFuseLayout::RcenSpi:
+      AddGroupBox("GroupBox1", T("Fuse(打勾编程为0)", spec_.fuseGroupEnglish.c_str()));
       AddCheckBox("CheckBox1", T("内部震荡(RCEN)", "RCEN"), false, "GroupBox1");
       AddCheckBox("CheckBox2", T("在线装载(SPI)", "SPI"), false, "GroupBox1");
       break;
     case AvrFuseLayout::SixBits:
+      AddGroupBox("GroupBox1", T("Fuse(打勾编程为0)", spec_.fuseGroupEnglish.c_str()));
       for (size_t k = 0; k < spec_.fuseCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
       break;
+    case AvrFuseLayout::LowHighLock:
+      AddGroupBox("GroupBox1", T("配置Fuse(打勾编程为0)", "Config Fuse(Cheoked=0)"));
+      for (size_t k = 0; k < spec_.fuseCaptions.size(); ++k)
+        AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
+      AddGroupBox("GroupBox3", T("加密Lock(打勾编程为0)", "Security Lock(Cheched=0)"));
+      for (size_t k = 0; k < spec_.lockCaptions.size(); ++k)
+        AddCheckBox("CheckBox" + std::to_string(k + 17), spec_.lockCaptions[k], false, "GroupBox3");
+      return;
   }
   AddRadioGroup("RadioGroup1", T("加密方式", spec_.lockGroupEnglish.c_str()),
                 IsEnglish() ? std::vector<std::string>{"Security ", "No Write"}
@@ -83,10 +103,26 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
 }
 
 bool AvrParallelForm::ApplyPackage() {
-  const bool p44 = Has(DeviceTitle, "*P44"), q44 = Has(DeviceTitle, "*Q44");
-  switch (spec_.package) {
+  bool p44 = Has(DeviceTitle, "*P44"), q44 = Has(DeviceTitle, "*Q44");
+  AvrPackageRule rule = spec_.package;
+  if (rule == AvrPackageRule::ByPkgParam) {
+    if (p44) ShowPlacementPicture("p44.bmp");
+    if (q44) ShowPlacementPicture("qfp44.bmp");
+    switch (GetParam("pkg=")) {
+      case 0:
+      case 40: LoadBitstream("at90s8515dip40.bit"); return true;
+      case 28: LoadBitstream("atmega8dip28.bit"); return true;
+      case 41: p44 = q44 = false; rule = AvrPackageRule::Title8535; break;
+      case 44: p44 = true; rule = AvrPackageRule::Title8515; break;
+      case 50: p44 = true; rule = AvrPackageRule::Title8535; break;
+      default: return true;
+    }
+  }
+  switch (rule) {
     case AvrPackageRule::Fixed:
       LoadBitstream(spec_.bitstream.c_str());
+      return true;
+    case AvrPackageRule::ByPkgParam:
       return true;
     case AvrPackageRule::Title8515:
     case AvrPackageRule::Title8535: {
@@ -97,7 +133,7 @@ bool AvrParallelForm::ApplyPackage() {
           Fail(T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!"));
           return false;
         }
-        ShowPlacementPicture(p44 ? "p44.bmp" : "qfp44.bmp");
+        if (spec_.package != AvrPackageRule::ByPkgParam) ShowPlacementPicture(p44 ? "p44.bmp" : "qfp44.bmp");
         LoadBitstream(t8515 ? "at90s8515plcc44.bit" : "at90s8535plcc44.bit");
         row_.VppPin = 8;
         row_.VccPin = 42;
@@ -137,6 +173,11 @@ void AvrParallelForm::SetupDevice() {
   eepromBase_ = row_.FlashLast + 1;
   SetText("Note", Format(T("文件缓冲区%xh=数据(EEPROM)0000h", "File buffer%xh=EEPROM 0000h"), eepromBase_));
   SetTypeText(SelectedDeviceName);
+  if (spec_.calibration != AvrCalibration::None) SetText("Edit1", Format("%04x", row_.FlashLast));
+  if (spec_.fuseHighCaptions) {
+    const auto captions = spec_.fuseHighCaptions(DeviceVariant);
+    for (size_t k = 0; k < captions.size(); ++k) SetCaptionOf("CheckBox" + std::to_string(k + 9), captions[k]);
+  }
   ShowConnectionText();
   Shell().FileNew();
   // The buffer ends at the last EEPROM byte; the EEPROM image behind the
@@ -153,9 +194,13 @@ void AvrParallelForm::SetupDevice() {
   ready_ = true;
 }
 
+// The write waits are slow only with the exact slow text; the page waits
+// are fast only with the exact fast text (a blank box writes slowly).
 AvrBusDriver AvrParallelForm::Bus() const {
   AvrBusDriver bus(row_, spec_.profile);
-  bus.SetSlow(Text("Speed") == T("慢速写", "Slow"));
+  const std::string speed = HasControl("Speed") ? Text("Speed") : "";
+  bus.SetSlow(speed == T("慢速写", "Slow"));
+  bus.SetPagesSlow(speed != T("快速写", "Quick"));
   return bus;
 }
 
@@ -185,10 +230,8 @@ uint8_t AvrParallelForm::FuseByte() const {
       if (!Checked("CheckBox1")) v |= 0x01;
       if (!Checked("CheckBox2")) v |= 0x20;
       break;
-    case AvrFuseLayout::SixBits:
-      for (int k = 0; k < 6; ++k)
-        if (!Checked("CheckBox" + std::to_string(k + 1))) v |= uint8_t(1u << k);
-      break;
+    case AvrFuseLayout::SixBits: v = BoxBits(1, 6); break;
+    case AvrFuseLayout::LowHighLock: v = BoxBits(1, 8); break;
   }
   return v;
 }
@@ -198,21 +241,36 @@ uint8_t AvrParallelForm::LockByte() const {
   return item == 1 ? 0x04 : 0x00;
 }
 
+// Reads come back many replies per IN transfer: the word reads of up to
+// kBatchBlocks blocks are queued, each block with its reply request, within
+// the command queue, and read at once.
+namespace {
+constexpr int kBatchBlocks = 32;        // 2 KB of replies
+constexpr uint32_t kBatchQueue = 48000;  // bytes of commands before the batch goes
+}  // namespace
+
 bool AvrParallelForm::FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each) {
   const AvrBusDriver bus = Bus();
   bus.TurnBus(true);
   FlushCommands();
-  for (int a = 0; a < row_.FlashLast; a += block) {
-    ShowRowProgress(a);
-    for (int w = a; w < a + block; w += 2) bus.ReadFlashWord(w);
-    ReadReply64(ReplyBuffer);
-    if (!each(a, ReplyBuffer)) return false;
+  for (int a = 0; a < row_.FlashLast;) {
+    const int first = a;
+    int n = 0;
+    for (; a < row_.FlashLast && n < kBatchBlocks && CommandLength < kBatchQueue; a += block, ++n) {
+      for (int w = a; w < a + block; w += 2) bus.ReadFlashWord(w);
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < n; ++k) {
+      ShowRowProgress(first + k * block);
+      if (!each(first + k * block, ReplyBuffer + 64 * k)) return false;
+    }
   }
   return true;
 }
 
 void AvrParallelForm::ReadRom() {
-  SetMessage(T("读...", "Read..."));
+  SetMessage(T(spec_.readStart.zh, spec_.readStart.en));
   if (!PowerUpChecked()) return;
   FlashBlocks(64, [](int a, const uint8_t *r) {
     std::memcpy(DataBuffer + a, r, 64);
@@ -276,8 +334,12 @@ void AvrParallelForm::WriteClick() {
     ShowMessageBox(kNeedFileText);
     return;
   }
-  SetMessage(T("写...", "Programing..."));
+  SetMessage(T(spec_.writeStart.zh, spec_.writeStart.en));
   if (!PowerUpChecked()) return;
+  if (spec_.writes == AvrWrites::Pages) {
+    PageWriteFlash();
+    return;
+  }
   const AvrBusDriver bus = Bus();
   for (int a = 0; a <= row_.FlashLast; a += 2) {
     bus.WriteFlashWord(a, DataBuffer[a] | DataBuffer[a + 1] << 8);
@@ -298,12 +360,20 @@ void AvrParallelForm::RdDataClick() {
   const AvrBusDriver bus = Bus();
   bus.TurnBus(true);
   FlushCommands();
-  for (int a = 0; a < row_.EepromLast; a += 64) {
-    ShowRowProgress(a);
-    const int n = std::min(64, row_.EepromLast + 1 - a);
-    for (int i = a; i < a + n; ++i) bus.ReadEepromByte(i);
-    ReadReply64(ReplyBuffer);
-    std::memcpy(DataBuffer + eepromBase_ + a, ReplyBuffer, size_t(n));
+  for (int a = 0; a < row_.EepromLast;) {
+    const int first = a;
+    int blocks = 0;
+    for (; a < row_.EepromLast && blocks < kBatchBlocks && CommandLength < kBatchQueue; a += 64, ++blocks) {
+      const int n = std::min(64, row_.EepromLast + 1 - a);
+      for (int i = a; i < a + n; ++i) bus.ReadEepromByte(i);
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < blocks; ++k) {
+      const int at = first + 64 * k;
+      ShowRowProgress(at);
+      std::memcpy(DataBuffer + eepromBase_ + at, ReplyBuffer + 64 * k, size_t(std::min(64, row_.EepromLast + 1 - at)));
+    }
   }
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);
@@ -321,6 +391,10 @@ void AvrParallelForm::WrDataClick() {
   }
   SetMessage(T("写EEPROM...", "Write EEPROM..."));
   if (!PowerUpChecked()) return;
+  if (spec_.writes == AvrWrites::Pages) {
+    PageWriteEeprom();
+    return;
+  }
   const AvrBusDriver bus = Bus();
   for (int i = 0; i <= row_.EepromLast; ++i) {
     bus.WriteEepromByte(i, DataBuffer[eepromBase_ + i]);
@@ -337,6 +411,14 @@ void AvrParallelForm::WrDataClick() {
 }
 
 void AvrParallelForm::WtFuseClick() {
+  if (spec_.fuses == AvrFuseLayout::LowHighLock) {
+    const uint8_t low = BoxBits(1, 8), high = BoxBits(9, 8);
+    if (!PowerUpChecked()) return;
+    Bus().WriteFuseLowHigh(low, high);
+    AvrBusDriver::PinsOff();
+    SetMessage("Fuse OK!");
+    return;
+  }
   const uint8_t fuses = FuseByte();
   if (!PowerUpChecked()) return;
   SetMessage("Fuse...");
@@ -346,6 +428,18 @@ void AvrParallelForm::WtFuseClick() {
 }
 
 void AvrParallelForm::ReadFuseClick() {
+  if (spec_.fuses == AvrFuseLayout::LowHighLock) {
+    if (!PowerUp()) return;
+    Bus().ReadFuseLowHighLock();
+    AvrBusDriver::PinsOff();
+    ReadReply64(ReplyBuffer);
+    const uint8_t low = ReplyBuffer[0], high = ReplyBuffer[1], lock = ReplyBuffer[2];
+    SetMessage(Format("Fuse low=%02x,  Fuse Hi=%02x,  Lock=%02x", low, high, lock));
+    SetBoxBits(1, 8, low);
+    SetBoxBits(9, 8, high);
+    SetBoxBits(17, int(spec_.lockCaptions.size()), lock);
+    return;
+  }
   uint8_t v = 0x01;
   if (PowerUp()) {
     Bus().ReadFuseLock();
@@ -360,13 +454,24 @@ void AvrParallelForm::ReadFuseClick() {
       SetChecked("CheckBox1", (v & 0x01) == 0);
       SetChecked("CheckBox2", (v & 0x20) == 0);
       break;
-    case AvrFuseLayout::SixBits:
-      for (int k = 0; k < 6; ++k) SetChecked("CheckBox" + std::to_string(k + 1), (v >> k & 1) == 0);
-      break;
+    case AvrFuseLayout::SixBits: SetBoxBits(1, 6, v); break;
+    case AvrFuseLayout::LowHighLock: SetBoxBits(1, 8, v); break;
   }
 }
 
 void AvrParallelForm::SecrityClick() {
+  if (spec_.fuses == AvrFuseLayout::LowHighLock) {
+    // LB1 .. BLB12; the two unused boxes are not read.
+    const uint8_t lock = BoxBits(17, 6);
+    if (!PowerUpChecked()) return;
+    SetMessage("Fuse...");
+    Bus().WriteLock(lock);
+    SetMessage("OK!");
+    AvrBusDriver::PinsOff();
+    SetMessage("OK");
+    Ep3->SelectVccPin(0);
+    return;
+  }
   const uint8_t lock = LockByte();
   if (!PowerUpChecked()) return;
   if (!PowerUp()) return;
@@ -384,6 +489,87 @@ void AvrParallelForm::Button2Click() {
   ReadReply64(ReplyBuffer);
   for (int i = 0; i < 3; ++i) ReadId[i] = ReplyBuffer[i];
   SetMessage(Format("ID: %02x,%02x,%02x", ReadId[0], ReadId[1], ReadId[2]));
+}
+
+uint8_t AvrParallelForm::BoxBits(int firstBox, int count) const {
+  uint8_t v = 0;
+  for (int k = 0; k < count; ++k)
+    if (!Checked("CheckBox" + std::to_string(firstBox + k))) v |= uint8_t(1u << k);
+  return v;
+}
+
+void AvrParallelForm::SetBoxBits(int firstBox, int count, uint8_t v) {
+  for (int k = 0; k < count; ++k) SetChecked("CheckBox" + std::to_string(firstBox + k), (v >> k & 1) == 0);
+}
+
+void AvrParallelForm::PageWriteFlash() {
+  const AvrBusDriver bus = Bus();
+  const int page = row_.FlashPage;
+  AvrBusDriver::LineLow(kLineBusRead);
+  AvrBusDriver::LineHigh(kLineOe);
+  AvrBusDriver::LoadCommand(0x10);
+  for (int a = 0; a <= row_.FlashLast; a += page) {
+    bus.WriteFlashPage(a, page, DataBuffer + a);
+    ShowRowProgress(a);
+    FlushCommands();
+  }
+  FlushCommands();
+  ShowRowProgress(row_.FlashLast);
+  SetMessage("OK");
+  AvrBusDriver::PinsOff();
+}
+
+void AvrParallelForm::PageWriteEeprom() {
+  const AvrBusDriver bus = Bus();
+  const int page = row_.EepromPage;
+  SetProgressMax(row_.EepromLast);
+  AvrBusDriver::LineLow(kLineBusRead);
+  AvrBusDriver::LineHigh(kLineOe);
+  AvrBusDriver::LoadCommand(0x11);
+  for (int a = 0; a <= row_.EepromLast; a += page) {
+    ShowProgress(a);
+    bus.WriteEepromPage(a, page, DataBuffer + eepromBase_ + a);
+    FlushCommands();
+  }
+  FlushCommands();
+  ShowRowProgress(row_.EepromLast);
+  ShowProgress(row_.FlashLast);
+  SetMessage("OK");
+  AvrBusDriver::PinsOff();
+}
+
+// The calibration byte of the chosen frequency goes to the buffer address
+// in Edit1.  An address that is not hexadecimal, 0 or past the flash, or a
+// frequency that is not 1, 2, 4 or 8 MHz, is refused before anything is
+// sent.
+void AvrParallelForm::RdCalibrateClick() {
+  const std::string freq = Text("ComboBox1");
+  static const std::string kFreqs = "1248";
+  const size_t k = freq.empty() ? std::string::npos : kFreqs.find(freq[0]);
+  const std::string addrText = Text("Edit1");
+  const bool hex = !addrText.empty() && addrText.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
+                   addrText.size() <= 8;
+  const uint32_t addr = hex ? uint32_t(std::stoul(addrText, nullptr, 16)) : 0;
+  if (k == std::string::npos) {
+    Fail(T("校准频率错误!", "No such frequency!"));
+    return;
+  }
+  if (addr == 0 || addr > uint32_t(row_.FlashLast)) {
+    Fail(T("校准地址不能等于0", "Can't be 0000"));
+    return;
+  }
+  if (!PowerUp()) return;
+  SetMessage(T("读RC震荡校准...", "Read RC..."));
+  if (!PowerUp()) return;
+  Bus().ReadCalibrationByte(int(k));
+  AvrBusDriver::LineLow(kLineOe);
+  AvrBusDriver::PinsOff();
+  PutCommand1(CmdWait100ms);
+  ReadReply64(ReplyBuffer);
+  const uint8_t c = ReplyBuffer[0];
+  SetMessage(Format("Calibration(%s): %02x", freq.c_str(), c));
+  ErrorFlag = 0;
+  DataBuffer[addr] = c;
 }
 
 // The forms that wait after a chip program the first chip at once and wait

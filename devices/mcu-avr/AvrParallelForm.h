@@ -26,6 +26,29 @@ enum class AvrPackageRule : uint8_t {
   Title8535,
   // One bitstream for every row; the table's pins as they stand.
   Fixed,
+  // By the device line's "pkg=": 0 and 40 "at90s8515dip40.bit", 28
+  // "atmega8dip28.bit", 41 the socket drawing and "at90s8535dip40.bit", 44
+  // and 50 the 44-pin adapters (as the titles above); any other keeps the
+  // design loaded before.
+  ByPkgParam,
+};
+
+// How flash and EEPROM are written.
+enum class AvrWrites : uint8_t {
+  Words,  // word by word, EEPROM byte by byte
+  Pages,  // page by page with PAGEL
+};
+
+// The RC calibration read into the buffer.
+enum class AvrCalibration : uint8_t {
+  None,
+  ByFrequency,  // ComboBox1 "1MH".."8MH" picks byte 0..3; Edit1 the buffer address
+};
+
+// A text of both editions.
+struct AvrText {
+  const char *zh;
+  const char *en;
 };
 
 // The fuse bits a form shows and writes, and how it reads them back.
@@ -35,6 +58,9 @@ enum class AvrFuseLayout : uint8_t {
   RcenSpi,
   // CheckBox1..6 = bits 0-5; command 04H read with BS1 low gives the fuses.
   SixBits,
+  // CheckBox1..8 fuse low, CheckBox9..16 fuse high, CheckBox17..24 the lock
+  // byte (LB1, LB2, boot lock bits); fuse low, high and lock read back.
+  LowHighLock,
 };
 
 // When the auto run waits for the next chip in mass production.
@@ -58,6 +84,14 @@ struct AvrFormSpec {
   std::string lockGroupEnglish = "Security Mode";
   std::string readFuseCaption = "读Fuse";
   std::string verifyOkEnglish = "OK";
+  std::vector<std::string> speedItemsEnglish = {"Quit", "Slow", " "};
+  AvrWrites writes = AvrWrites::Words;
+  AvrCalibration calibration = AvrCalibration::None;
+  std::vector<std::string> lockCaptions;  // LowHighLock: CheckBox17..24
+  AvrText writeStart = {"写...", "Programing..."};
+  AvrText readStart = {"读...", "Read..."};
+  // Fuse-high captions of CheckBox9..16 by row (LowHighLock), or none.
+  std::function<std::vector<std::string>(int row)> fuseHighCaptions;
 };
 
 class AvrParallelForm : public DeviceForm {
@@ -95,6 +129,11 @@ class AvrParallelForm : public DeviceForm {
   void ReadFuseClick();
   void SecrityClick();
   void Button2Click();
+  void RdCalibrateClick();
+  void PageWriteFlash();
+  void PageWriteEeprom();
+  uint8_t BoxBits(int firstBox, int count) const;
+  void SetBoxBits(int firstBox, int count, uint8_t v);
 
   AvrFormSpec spec_;
   std::vector<AvrDeviceRow> table_;

@@ -3,6 +3,7 @@
 // table).
 #include "devices/common/FormRegistration.h"
 #include "devices/mcu-avr/At90s8515.h"
+#include "devices/mcu-avr/Atmega.h"
 
 namespace kiv {
 
@@ -10,6 +11,7 @@ void RegisterMcuAvrForms() {
   RegisterTableForm<TAt90s8515x>("TAt90s8515x", &At90s8515x);
   RegisterTableForm<TAt90s8535x>("TAt90s8535x", &At90s8535x);
   RegisterTableForm<TAt90s2333x>("TAt90s2333x", &At90s2333x);
+  RegisterTableForm<TAtmegax>("TAtmegax", &Atmegax);
 }
 
 namespace {

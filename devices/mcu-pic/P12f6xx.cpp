@@ -94,7 +94,7 @@ Pic6xxForm::Pic6xxForm(std::string formClass, PicProfile profile, Pic6xxStyle st
   if (style_.quickBox && !IsEnglish()) {
     AddCheckBox("CheckBox17", T("快速写", "Quick Programe"), false);
   } else {
-    AddRadioGroup("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, 0);
+    AddComboBox("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, T("快速写", "Quick"));
   }
   if (*style_.dataLabel.first) AddLabel("Label4", Text(style_.dataLabel));
   if (style_.packageLabel) AddLabel("Package", "Package");

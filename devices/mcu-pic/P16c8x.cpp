@@ -133,65 +133,12 @@ void TP16c8x::ProgramWord(int w) {
   SendIcspCommand(IncrementAddress);
 }
 
-// The erase of the A parts is the bulk erase of their programming
-// specification (Bulk Erase Program or Data Memory, Begin Programming,
-// 10 ms); the older parts take the set-up sequence 0x01, 0x07.
-void TP16c8x::BulkErase(int bulkCommand) {
-  if (ARevision()) {
-    SendIcspCommand(bulkCommand);
-    SendIcspCommand(BeginEraseProgramming);
-    PutCommand1(CmdWait10ms);
-  } else {
-    for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(c);
-    PutCommand1(CmdWait10ms);
-    for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(c);
-  }
-}
-
-void TP16c8x::EraseProgram() {
-  PowerUp(false);
-  SendIcspLoadCommand(LoadDataProgram, -1);
-  BulkErase(BulkEraseProgram);
-  PowerDown();
-}
-
-void TP16c8x::EraseData() {
-  PowerUp(false);
-  SendIcspLoadCommand(LoadDataData, -1);
-  BulkErase(BulkEraseData);
-  PowerDown(false);
-}
-
-void TP16c8x::EraseFromConfig() {
-  PowerUp(false);
-  SendIcspLoadCommand(LoadConfiguration, -1);
-  // With the address in the configuration space the A parts' bulk erase
-  // takes the configuration word (and so the code protection) with the
-  // program; the older parts step to the configuration word first.
-  if (!ARevision())
-    for (int i = 0; i < 7; ++i) SendIcspCommand(IncrementAddress);
-  BulkErase(BulkEraseProgram);
-  PowerDown();
-}
-
 void TP16c8x::EraseChip() {
   EnterProgramMode();
   Ep3->SelectVppPin(Row().VppPin);
   SetPicSerialMode();
   SetMessage(T("擦除器件...", "Erase..."));
-  switch (ItemIndex("RadioGroup2")) {
-    case 0: EraseProgram(); break;
-    case 1: EraseData(); break;
-    case 2:
-      EraseProgram();
-      EraseData();
-      break;
-    case 3:
-      EraseFromConfig();
-      EraseData();
-      break;
-    default: break;
-  }
+  EraseByMode(ItemIndex("RadioGroup2"));
   SetMessage("OK");
 }
 

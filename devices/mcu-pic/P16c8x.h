@@ -23,15 +23,8 @@ class TP16c8x : public PicForm {
   void TakeConfig() override;
   void RunAutoSequence() override;
 
- private:
-  // The erase steps; each enters program mode by itself.
-  void EraseProgram();
-  void EraseData();
-  void EraseFromConfig();
-  // The bulk erase after the address is set: bulkCommand on the A parts,
-  // the set-up sequence 0x01, 0x07 on the older ones.
-  void BulkErase(int bulkCommand);
-  bool ARevision() { return Row().Revision == 'A'; }
+ protected:
+  bool HasBulkCommands() const override { return Row().Revision == 'A'; }
 };
 
 extern TP16c8x *P16c8x;

@@ -53,7 +53,7 @@ TP16f628a1::TP16f628a1() : PicForm("TP16f628a1", Profile628a()) {
   AddRadioGroup("RadioGroup2", T("擦除方式", "Erase Mode"),
                 {T("程序区", "Program"), T("数据区", "Data"), T("程序+数据", "All")}, 2)
       .onChange = take;
-  AddRadioGroup("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, 0);
+  AddComboBox("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, T("快速写", "Quick"));
   AddLabel("Label4", "数据缓冲区地址：4000h");
   if (IsEnglish()) AddLabel("Package", "");
   AddIdBoxes();

@@ -58,7 +58,7 @@ TP16f87xa1::TP16f87xa1() : PicForm("TP16f87xa1", Profile87xa()) {
   erase.onChange = [this] {
     if (GetControl("RdConfig").enabled) TakeConfig();
   };
-  AddRadioGroup("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, 0);
+  AddComboBox("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, T("快速写", "Quick"));
   AddIdBoxes();
   AddDisplay();
   ConfigWord = 0xFFFF;

@@ -323,10 +323,12 @@ void PicForm::TakeConfigWords(uint16_t *w, int words) {
   for (int i = 0; i < words; ++i) w[i] = static_cast<uint16_t>(reply[2 * i] | (reply[2 * i + 1] << 8));
 }
 
-bool PicForm::ReadConfigSpace(uint16_t w[8], bool checkPower) {
+std::string PicForm::ConfigMessage() const { return Format("Config = %04x", ConfigWord & 0xFFFF); }
+
+bool PicForm::ReadConfigSpace(uint16_t *w, bool checkPower, int words) {
   if (!PowerUp(checkPower)) return false;
-  QueueConfigRead();
-  TakeConfigWords(w, 8);
+  QueueConfigRead(words);
+  TakeConfigWords(w, words);
   return true;
 }
 
@@ -484,6 +486,57 @@ void PicForm::ReadToFileClick() {
   BringToFront();
 }
 
+void PicForm::EraseByMode(int item) {
+  auto bulk = [this](int bulkCommand) {
+    if (HasBulkCommands()) {
+      SendIcspCommand(Code(bulkCommand));
+      SendIcspCommand(Code(BeginEraseProgramming));
+      PutCommand1(CmdWait10ms);
+    } else {
+      for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(Code(c));
+      PutCommand1(CmdWait10ms);
+      for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(Code(c));
+    }
+    FlushCommands();
+  };
+  auto program = [&] {
+    PowerUp(false);
+    SendIcspLoadCommand(Code(LoadDataProgram), -1);
+    bulk(BulkEraseProgram);
+    PowerDown();
+  };
+  auto data = [&] {
+    if (!PowerUp()) return;
+    SendIcspLoadCommand(Code(LoadDataData), -1);
+    bulk(BulkEraseData);
+    PowerDown();
+  };
+  auto fromConfig = [&] {
+    if (!PowerUp()) return;
+    SendIcspLoadCommand(Code(LoadConfiguration), -1);
+    // With the address in the configuration space the bulk commands take
+    // the configuration word (and so the code protection) with the
+    // program; the set-up sequence wants the address on the word itself.
+    if (!HasBulkCommands())
+      for (int i = 0; i < 7; ++i) SendIcspCommand(Code(IncrementAddress));
+    bulk(BulkEraseProgram);
+    PowerDown();
+  };
+  switch (item) {
+    case 0: program(); break;
+    case 1: data(); break;
+    case 2:
+      program();
+      data();
+      break;
+    case 3:
+      fromConfig();
+      data();
+      break;
+    default: break;
+  }
+}
+
 void PicForm::EraseClick() {
   if (!Prologue("Erase")) return;
   EraseChip();
@@ -492,18 +545,19 @@ void PicForm::EraseClick() {
 void PicForm::RdConfigClick() {
   if (!Prologue("RdConfig")) return;
   SetEnabled("RdConfig", false);
-  uint16_t w[8];
-  if (!ReadConfigSpace(w)) {
+  uint16_t w[16];
+  if (!ReadConfigSpace(w, true, profile_.configSpaceWords)) {
     SetEnabled("RdConfig", true);
     return;
   }
   UserId = (w[0] & 0xF) << 12 | (w[1] & 0xF) << 8 | (w[2] & 0xF) << 4 | (w[3] & 0xF);
   ConfigWord = w[7] & profile_.configReadMask;
+  ConfigRead(w);
   SetText("Edit2", Format("%04x", w[6] & profile_.idBoxMask));
   PowerDown();
   ShowConfig();
   SetText("Edit1", Format("%04x", UserId & 0xFFFF));
-  SetMessage(Format("Config = %04x", ConfigWord & 0xFFFF));
+  SetMessage(ConfigMessage());
   SetEnabled("RdConfig", true);
 }
 

@@ -42,6 +42,8 @@ struct PicProfile {
   // and the mask of the configuration word as read.
   int idBoxMask = 0x3FF0;
   int configReadMask = 0xFFFF;
+  // Configuration-space words a configuration read fetches (8 or 9).
+  int configSpaceWords = 8;
   // Verify: the VeriyVolt supply choice and an over-current check.
   bool verifyVoltage = false;
   bool verifyPowerCheck = false;
@@ -153,6 +155,10 @@ class PicForm : public DeviceForm {
   virtual bool KeepsLastWord() const { return false; }
   // The configuration bits a blank check wants at 1.
   virtual int BlankConfigMask() const { return profile_.blankConfigMask; }
+  // A configuration read beyond the IDs and the configuration word (words
+  // 0..configSpaceWords-1 of the profile), and its message line.
+  virtual void ConfigRead(const uint16_t *w) {}
+  virtual std::string ConfigMessage() const;
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
@@ -193,6 +199,14 @@ class PicForm : public DeviceForm {
   void FinishSetup(int vccMv);
   bool packageLoaded_ = false;
 
+  // -- The erase of the older forms --
+  // By the RadioGroup2 item: 0 program, 1 data, 2 program and data, 3 from
+  // the configuration word (program, data and configuration), each in a
+  // program-mode entry of its own; the bulk-erase commands where the part
+  // has them (HasBulkCommands), else the set-up sequence 0x01, 0x07.
+  void EraseByMode(int item);
+  virtual bool HasBulkCommands() const { return false; }
+
   // -- Steps --
   PicDeviceRow &Row();
   const PicDeviceRow &Row() const;
@@ -217,8 +231,9 @@ class PicForm : public DeviceForm {
   // TakeConfigWords fetches them from the reply.
   void QueueConfigRead(int words = 8, int loadWord = 0x00FF);
   void TakeConfigWords(uint16_t *w, int words);
-  // Reads the eight configuration-space words into w[0..7].
-  bool ReadConfigSpace(uint16_t w[8], bool checkPower = true);
+  // Reads the configuration-space words into w (8, or the profile's
+  // configSpaceWords).
+  bool ReadConfigSpace(uint16_t *w, bool checkPower = true, int words = 8);
   // Reads the program memory in blocks of the profile's size for byte
   // addresses a = 0, 2 x blockWords, ... while a < end, each block's words
   // (low byte first) to visit; false from visit stops the scan (and is

@@ -3,6 +3,9 @@
 #include "devices/common/FormRegistration.h"
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f7x.h"
+#include "devices/mcu-pic/P16f87x.h"
+#include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
 #include "shell/FormRegistry.h"
@@ -15,6 +18,11 @@ TP16f628a1 *P16f628a1 = nullptr;
 TP12f16f6xx1 *P12f16f6xx1 = nullptr;
 TP12fxxx *P12fxxx = nullptr;
 TP16f630x *P16f630x = nullptr;
+TP16f7x1 *P16f7x1 = nullptr;
+TP16fx *P16fx = nullptr;
+TP16fEEx *P16fEEx = nullptr;
+TP16f628x *P16f628x = nullptr;
+TP16f87x *P16f87x = nullptr;
 
 namespace {
 
@@ -39,6 +47,16 @@ const bool kRegistered = [] {
   RegisterDeviceForm<TP16f630x>("TP16f630x", &P16f630x);
   for (const char *cls : {"TP12f16f6xx1", "TP12fxxx", "TP16f630x"})
     Check(cls, [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+  RegisterDeviceForm<TP16f7x1>("TP16f7x1", &P16f7x1);
+  RegisterDeviceForm<TP16fx>("TP16fx", &P16fx);
+  Check("TP16f7x1", [](int v) { return v >= 1 && v <= 8; });
+  Check("TP16fx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+  RegisterDeviceForm<TP16fEEx>("TP16fEEx", &P16fEEx);
+  Check("TP16fEEx", [](int v) { return v >= 1 && v < 20; }, {"fla="});
+  RegisterDeviceForm<TP16f628x>("TP16f628x", &P16f628x);
+  RegisterDeviceForm<TP16f87x>("TP16f87x", &P16f87x);
+  Check("TP16f628x", [](int v) { return v >= 1 && v <= 2; });
+  Check("TP16f87x", [](int v) { return v >= 1 && v <= 8 && v != 6; });
   return true;
 }();
 

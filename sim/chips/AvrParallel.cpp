@@ -1,5 +1,6 @@
 #include "sim/chips/AvrParallel.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim {
@@ -37,6 +38,35 @@ AvrParallelType At90s4433(const char *name, uint32_t flash, uint32_t eeprom, uin
           AvrFuseRead::FusesOnBsLowLockOnBsHigh, 0x3F, 0xDA, 900 * kUs, 5 * kMs, 1 * kMs};
 }
 
+// DIP28 ATmega8: the AT90S4433 leads, PAGEL PD7 (13), BS2 PC2 (25).
+constexpr AvrParallelPins kDip28Mega = {{14, 15, 16, 17, 18, 19, 23, 24}, 3, 4, 5, 6, 11, 12, 9, 10, 1, 7, 8, 13, 25};
+// DIP40 ATmega16/32: the AT90S8535 leads, PAGEL PD7 (21), BS2 PA0 (40).
+constexpr AvrParallelPins kDip40Mega = {{1, 2, 3, 4, 5, 6, 7, 8}, 15, 16, 17, 18, 19, 20, 13, 12, 9, 10, 11, 21, 40};
+
+// The ATmega generation: tWLRH 4.5 ms and tWLRH_CE 9 ms at most, six XTAL1
+// pulses before the 12 V, fuse low and high (EESAVE high bit 3), lock bits
+// 0-5, four calibration bytes (1, 2, 4 and 8 MHz).
+AvrParallelType Mega(const char *name, uint32_t flash, uint32_t eeprom, uint8_t device, uint8_t part, AvrSeat seat,
+                     const AvrParallelPins &pins, uint32_t pageWords, uint8_t fuseHigh) {
+  AvrParallelType t{name, flash, eeprom, {0x1E, device, part}, seat == AvrSeat::Dip ? 28 : 40, seat, pins,
+                    AvrFuseRead::FusesOnBsLowLockOnBsHigh, 0xFF, 0xE1, 4500 * kUs, 0, 0};
+  t.generation = AvrGeneration::Pages;
+  t.pageWords = pageWords;
+  t.eepromPage = 4;
+  t.fuseBytes = 2;
+  t.fuseMasks[0] = t.fuseMasks[1] = 0xFF;
+  t.fuseDefaults[0] = 0xE1;
+  t.fuseDefaults[1] = fuseHigh;
+  const uint8_t cal[4] = {0xA7, 0xB1, 0xB8, 0xC4};
+  std::copy(cal, cal + 4, t.calibration);
+  t.calibrationBytes = 4;
+  t.eraseNs = 9 * kMs;
+  t.xtalToggles = 6;
+  t.eesaveByte = 1;
+  t.eesaveMask = 0x08;
+  return t;
+}
+
 const std::vector<AvrParallelType> &Types() {
   static const std::vector<AvrParallelType> types = {
       At90s("AT90S4414", 0x1000, 0x100, 0x92, 0x01, AvrSeat::Dip, kDip40),
@@ -45,6 +75,9 @@ const std::vector<AvrParallelType> &Types() {
       At90s("AT90S8535", 0x2000, 0x200, 0x93, 0x03, AvrSeat::DipTurned, kDip40x35),
       At90s4433("AT90S2333", 0x800, 0x80, 0x91, 0x05),
       At90s4433("AT90S4433", 0x1000, 0x100, 0x92, 0x03),
+      Mega("ATmega8", 0x2000, 0x200, 0x93, 0x07, AvrSeat::Dip, kDip28Mega, 32, 0xD9),
+      Mega("ATmega16", 0x4000, 0x200, 0x94, 0x03, AvrSeat::DipTurned, kDip40Mega, 64, 0x99),
+      Mega("ATmega32", 0x8000, 0x400, 0x95, 0x02, AvrSeat::DipTurned, kDip40Mega, 64, 0x99),
   };
   return types;
 }
@@ -67,17 +100,26 @@ McuSupplies SuppliesOf(const AvrParallelType &t) {
   return s;
 }
 
-// Flash words, EEPROM bytes, signature, fuses (kept by a chip erase) and the
-// lock byte as written (LB1 bit 1, LB2 bit 2).  Lock bit 1 stops programming.
+// The lock bits a part has, and lock bit 1 among them.
+uint8_t LockMask(const AvrParallelType &t) { return t.generation == AvrGeneration::Pages ? 0x3F : 0x06; }
+uint8_t Lb1Mask(const AvrParallelType &t) { return t.generation == AvrGeneration::Pages ? 0x01 : 0x02; }
+
+// Flash words, EEPROM bytes, signature, calibration, fuses (kept by a chip
+// erase) and the lock byte as written.  Lock bit 1 stops programming.
 std::vector<MemoryArea> AreasOf(const AvrParallelType &t) {
-  const LockRef lb1{AreaKind::Lock, 0, 0x02};
+  const LockRef lb1{AreaKind::Lock, 0, Lb1Mask(t)};
+  const uint32_t page = t.generation == AvrGeneration::Pages ? t.pageWords : 0;
   std::vector<MemoryArea> areas;
-  areas.emplace_back(AreaKind::Code, "flash", t.flashBytes / 2, 16, 0xFFFF, WriteRule::ClearBits, true);
+  areas.emplace_back(AreaKind::Code, "flash", t.flashBytes / 2, 16, 0xFFFF, WriteRule::ClearBits, true, page);
   areas.back().WriteLocked(lb1);
-  areas.emplace_back(AreaKind::DataEeprom, "eeprom", t.eepromBytes, 8, 0xFF, WriteRule::Overwrite, true);
+  areas.emplace_back(AreaKind::DataEeprom, "eeprom", t.eepromBytes, 8, 0xFF, WriteRule::Overwrite, true,
+                     t.eepromPage);
   areas.back().WriteLocked(lb1);
   areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
-  areas.emplace_back(AreaKind::Fuses, "fuses", 1, 8, 0xFF, WriteRule::Overwrite, false);
+  if (t.calibrationBytes)
+    areas.emplace_back(AreaKind::Calibration, "calibration", uint32_t(t.calibrationBytes), 8, 0xFF,
+                       WriteRule::ReadOnly, false);
+  areas.emplace_back(AreaKind::Fuses, "fuses", uint32_t(t.fuseBytes), 8, 0xFF, WriteRule::Overwrite, false);
   areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, true);
   return areas;
 }
@@ -97,27 +139,45 @@ AvrParallel::AvrParallel(const std::string &typeName) : AvrParallel(TypeOrThrow(
 AvrParallel::AvrParallel(const AvrParallelType &type)
     : McuChip(type.name,
               type.seat == AvrSeat::DipTurned ? Placement::Dip(type.leads, 1, true) : Placement::Dip(type.leads),
-              SuppliesOf(type), AreasOf(type),
-              {EntryStep::VccOn, EntryStep::VppOn}),
+              SuppliesOf(type), AreasOf(type), {EntryStep::VccOn, EntryStep::VppOn}),
       type_(type) {
   auto &sig = Cells(AreaKind::Signature);
   for (int k = 0; k < 3; ++k) sig[size_t(k)] = type.signature[k];
-  Cells(AreaKind::Fuses)[0] = type.fuseDefault;
+  auto &fuses = Cells(AreaKind::Fuses);
+  if (type.generation == AvrGeneration::Pages) {
+    for (int k = 0; k < type.fuseBytes; ++k) fuses[size_t(k)] = type.fuseDefaults[k];
+    auto &cal = Cells(AreaKind::Calibration);
+    for (int k = 0; k < type.calibrationBytes; ++k) cal[size_t(k)] = type.calibration[k];
+    pageBuffer_.assign(type.pageWords, 0xFFFF);
+    eepromBuffer_.assign(type.eepromPage, 0xFF);
+  } else {
+    fuses[0] = type.fuseDefault;
+  }
 }
 
-uint8_t AvrParallel::Fuses() const { return uint8_t(ReadWord(AreaKind::Fuses, 0) | ~type_.fuseMask); }
+uint8_t AvrParallel::FuseByte(int i) const {
+  const uint8_t mask = type_.generation == AvrGeneration::Pages ? type_.fuseMasks[i] : type_.fuseMask;
+  return uint8_t(ReadWord(AreaKind::Fuses, uint32_t(i)) | ~mask);
+}
 
-uint8_t AvrParallel::LockBits() const { return uint8_t(ReadWord(AreaKind::Lock, 0) | ~0x06); }
+uint8_t AvrParallel::Fuses() const { return FuseByte(0); }
 
-void AvrParallel::SetLockBits(uint8_t v) { Cells(AreaKind::Lock)[0] = uint8_t(v | ~0x06); }
+uint8_t AvrParallel::LockBits() const { return uint8_t(ReadWord(AreaKind::Lock, 0) | ~LockMask(type_)); }
+
+void AvrParallel::SetLockBits(uint8_t v) { Cells(AreaKind::Lock)[0] = uint8_t(v | ~LockMask(type_)); }
 
 void AvrParallel::OnPowerLoss() {
+  if (pending_ != Pending::None) ++interrupted_;
+  pending_ = Pending::None;
   entryOk_ = vppSeen_ = false;
   cmd_ = 0;
-  data_ = 0xFF;
+  data_ = dataHigh_ = 0xFF;
   address_ = 0;
   busyUntil_ = 0;
   prevWr_ = true;
+  xtalCount_ = 0;
+  std::fill(pageBuffer_.begin(), pageBuffer_.end(), 0xFFFF);
+  std::fill(eepromBuffer_.begin(), eepromBuffer_.end(), 0xFF);
 }
 
 uint8_t AvrParallel::Data(const SocketState &s) const {
@@ -136,18 +196,25 @@ void AvrParallel::DriveData(bool on, uint8_t v) {
   }
 }
 
-uint8_t AvrParallel::ReadValue(bool bs1) const {
+uint8_t AvrParallel::ReadValue(bool bs1, bool bs2) const {
+  const bool pages = type_.generation == AvrGeneration::Pages;
   switch (cmd_) {
     case 0x02: {
       const uint32_t w = ReadWord(AreaKind::Code, address_);
       return uint8_t(bs1 ? w >> 8 : w);
     }
     case 0x03: return uint8_t(ReadWord(AreaKind::DataEeprom, address_));
-    case 0x08: return bs1 ? 0xFF : uint8_t(ReadWord(AreaKind::Signature, address_ & 0xFF));
+    case 0x08:
+      if (!bs1) return uint8_t(ReadWord(AreaKind::Signature, address_ & 0xFF));
+      return pages ? uint8_t(ReadWord(AreaKind::Calibration, address_ & 0xFF)) : 0xFF;
     case 0x04: {
       const uint8_t lock = LockBits();
-      if (type_.fuseRead == AvrFuseRead::FusesOnBsLowLockOnBsHigh)
-        return bs1 ? lock : Fuses();
+      if (pages) {
+        if (!bs2) return bs1 ? lock : FuseByte(0);
+        if (bs1) return FuseByte(1);
+        return type_.fuseBytes > 2 ? FuseByte(2) : 0xFF;
+      }
+      if (type_.fuseRead == AvrFuseRead::FusesOnBsLowLockOnBsHigh) return bs1 ? lock : Fuses();
       if (!bs1) return 0xFF;
       uint8_t v = uint8_t(Fuses() & 0x3F);
       if (lock & 0x02) v |= 0x80;
@@ -164,19 +231,24 @@ void AvrParallel::Load(const SocketState &s) {
     return;
   }
   const bool xa0 = High(s, type_.pins.xa0), xa1 = High(s, type_.pins.xa1);
+  const bool bs1 = High(s, type_.pins.bs1);
   const uint8_t d = Data(s);
   if (!xa1 && !xa0) {
-    if (High(s, type_.pins.bs1))
+    if (bs1)
       address_ = uint16_t((address_ & 0x00FF) | d << 8);
     else
       address_ = uint16_t((address_ & 0xFF00) | d);
   } else if (!xa1 && xa0) {
-    data_ = d;
+    if (type_.generation == AvrGeneration::Pages && bs1)
+      dataHigh_ = d;
+    else
+      data_ = d;
   } else if (xa1 && !xa0) {
     cmd_ = d;
   }
 }
 
+// The byte generation: flash, EEPROM and lock writes start when WR falls.
 void AvrParallel::WriteStart(const SocketState &s) {
   wrFallNs_ = s.nowNs;
   if (cmd_ != 0x10 && cmd_ != 0x11 && cmd_ != 0x20) return;  // erase and fuses act when WR rises
@@ -185,14 +257,19 @@ void AvrParallel::WriteStart(const SocketState &s) {
     return;
   }
   const bool bs1 = High(s, type_.pins.bs1);
-  bool ok = false;
-  if (cmd_ == 0x10)
-    ok = ProgramWord(AreaKind::Code, address_, bs1 ? uint32_t(data_) << 8 | 0xFF : 0xFF00u | data_);
-  else if (cmd_ == 0x11)
-    ok = ProgramWord(AreaKind::DataEeprom, address_, data_);
-  else
-    ok = ProgramWord(AreaKind::Lock, 0, uint32_t(data_ | ~0x06) & 0xFF);
-  if (ok) busyUntil_ = s.nowNs + type_.writeNs;
+  if (cmd_ == 0x10) {
+    pending_ = Pending::Flash;
+    pendingAddress_ = address_;
+    pendingValue_ = bs1 ? uint32_t(data_) << 8 | 0xFF : 0xFF00u | data_;
+  } else if (cmd_ == 0x11) {
+    pending_ = Pending::Eeprom;
+    pendingAddress_ = address_;
+    pendingValue_ = data_;
+  } else {
+    pending_ = Pending::Lock;
+    pendingValue_ = uint32_t(data_ | ~0x06) & 0xFF;
+  }
+  busyUntil_ = s.nowNs + type_.writeNs;
 }
 
 void AvrParallel::WriteEnd(const SocketState &s) {
@@ -210,34 +287,144 @@ void AvrParallel::WriteEnd(const SocketState &s) {
   }
 }
 
+// The page generation: PAGEL latches the loaded word or byte into the page
+// buffer at the low address bits.
+void AvrParallel::LatchPage(const SocketState &s) {
+  if (Busy(s)) {
+    ++lost_;
+    return;
+  }
+  if (cmd_ == 0x10)
+    pageBuffer_[address_ & (type_.pageWords - 1)] = uint16_t(dataHigh_ << 8 | data_);
+  else if (cmd_ == 0x11)
+    eepromBuffer_[address_ & (type_.eepromPage - 1)] = data_;
+}
+
+// The page generation: every write starts when WR falls and keeps RDY/BSY
+// low until it is done.
+void AvrParallel::PageWriteStart(const SocketState &s) {
+  if (Busy(s)) {
+    ++lost_;
+    return;
+  }
+  const bool bs1 = High(s, type_.pins.bs1), bs2 = type_.pins.bs2 && High(s, type_.pins.bs2);
+  uint64_t busy = type_.writeNs;
+  switch (cmd_) {
+    case 0x80:
+      pending_ = Pending::Erase;
+      busy = type_.eraseNs;
+      break;
+    case 0x10:
+      if (bs1) {
+        ++refusedPulses_;
+        return;
+      }
+      pending_ = Pending::FlashPage;
+      pendingAddress_ = address_ & ~(type_.pageWords - 1);
+      break;
+    case 0x11:
+      pending_ = Pending::EepromPage;
+      pendingAddress_ = address_ & ~(type_.eepromPage - 1);
+      break;
+    case 0x40: {
+      const int i = bs2 ? (bs1 ? -1 : 2) : (bs1 ? 1 : 0);
+      if (i < 0 || i >= type_.fuseBytes) {
+        ++refusedPulses_;
+        return;
+      }
+      pending_ = Pending::Fuse;
+      pendingAddress_ = uint32_t(i);
+      pendingValue_ = uint32_t(data_ | ~type_.fuseMasks[i]) & 0xFF;
+      break;
+    }
+    case 0x20:
+      pending_ = Pending::Lock;
+      pendingValue_ = uint32_t(data_ | ~LockMask(type_)) & 0xFF;
+      break;
+    default:
+      ++refusedPulses_;
+      return;
+  }
+  busyUntil_ = s.nowNs + busy;
+}
+
+// RDY/BSY rises: the write started by WR takes effect.
+void AvrParallel::Commit() {
+  switch (pending_) {
+    case Pending::None: break;
+    case Pending::Flash: ProgramWord(AreaKind::Code, pendingAddress_, pendingValue_); break;
+    case Pending::Eeprom: ProgramWord(AreaKind::DataEeprom, pendingAddress_, pendingValue_); break;
+    case Pending::Lock: ProgramWord(AreaKind::Lock, 0, pendingValue_); break;
+    case Pending::Fuse: ProgramWord(AreaKind::Fuses, pendingAddress_, pendingValue_); break;
+    case Pending::FlashPage:
+      for (uint32_t k = 0; k < type_.pageWords; ++k)
+        if (pageBuffer_[k] != 0xFFFF) ProgramWord(AreaKind::Code, pendingAddress_ + k, pageBuffer_[k]);
+      std::fill(pageBuffer_.begin(), pageBuffer_.end(), 0xFFFF);
+      break;
+    case Pending::EepromPage:
+      for (uint32_t k = 0; k < type_.eepromPage; ++k)
+        ProgramWord(AreaKind::DataEeprom, pendingAddress_ + k, eepromBuffer_[k]);
+      std::fill(eepromBuffer_.begin(), eepromBuffer_.end(), 0xFF);
+      break;
+    case Pending::Erase: {
+      const bool keepEeprom = type_.eesaveByte >= 0 && !(FuseByte(type_.eesaveByte) & type_.eesaveMask);
+      const auto eeprom = Eeprom();
+      ChipErase();
+      if (keepEeprom) SetAreaBytes(AreaKind::DataEeprom, eeprom);
+      break;
+    }
+  }
+  pending_ = Pending::None;
+}
+
 void AvrParallel::OnUpdate(const SocketState &s) {
   const auto &pins = type_.pins;
+  const bool pages = type_.generation == AvrGeneration::Pages;
   const bool xtal = High(s, pins.xtal1), wr = High(s, pins.wr);
+  const bool pagel = pins.pagel && High(s, pins.pagel);
   if (!Powered()) {
     ReleaseLeads();
     prevXtal_ = xtal;
     prevWr_ = wr;
+    prevPagel_ = pagel;
     return;
   }
   DriveLead(pins.xtal2, !xtal);
-  // The 12 V arrive: BS must be low by then.
-  if (VppInWindow() && !vppSeen_) entryOk_ = !High(s, pins.bs1);
+  if (xtal && !prevXtal_ && !VppInWindow()) ++xtalCount_;
+  // The 12 V arrive: the programming-enable pins must be low by then (BS1;
+  // on the page parts also XA0, XA1 and PAGEL, after the XTAL1 pulses).
+  if (VppInWindow() && !vppSeen_) {
+    entryOk_ = !High(s, pins.bs1);
+    if (pages)
+      entryOk_ = entryOk_ && !High(s, pins.xa0) && !High(s, pins.xa1) && !pagel && xtalCount_ >= type_.xtalToggles;
+  }
   vppSeen_ = VppInWindow();
   if (!InProgramMode() || !entryOk_) {
+    if (pending_ != Pending::None) ++interrupted_;
+    pending_ = Pending::None;
     DriveData(false, 0);
     ReleaseLead(pins.rdyBsy);
     prevXtal_ = xtal;
     prevWr_ = wr;
+    prevPagel_ = pagel;
     return;
   }
+  if (pending_ != Pending::None && !Busy(s)) Commit();
   if (xtal && !prevXtal_) Load(s);
-  if (!wr && prevWr_) WriteStart(s);
-  if (wr && !prevWr_) WriteEnd(s);
+  if (pages && pagel && !prevPagel_) LatchPage(s);
+  if (!wr && prevWr_) {
+    if (pages)
+      PageWriteStart(s);
+    else
+      WriteStart(s);
+  }
+  if (wr && !prevWr_ && !pages) WriteEnd(s);
   prevXtal_ = xtal;
   prevWr_ = wr;
+  prevPagel_ = pagel;
   DriveLead(pins.rdyBsy, !Busy(s));
   const bool oe = !High(s, pins.oe);
-  DriveData(oe, oe ? ReadValue(High(s, pins.bs1)) : 0);
+  DriveData(oe, oe ? ReadValue(High(s, pins.bs1), pins.bs2 && High(s, pins.bs2)) : 0);
 }
 
 }  // namespace sim

@@ -51,6 +51,27 @@
 //     answer in lock mode 3 is not printed; the model keeps answering the
 //     cells.
 //   * Supplies, memory areas and lock bits are kept by the McuChip base.
+//   * Atmel "ATmega8(L)" (2486) and Microchip "ATmega8A" (8159E, its
+//     successor with the same programming interface), and Atmel "ATmega16(L)"
+//     (2466) and "ATmega32(L)" (2503), "Memory Programming", "Parallel
+//     Programming": RDY/BSY PD1, OE PD2, WR PD3, BS1 PD4, XA0 PD5, XA1 PD6,
+//     PAGEL PD7, BS2 PC2 (ATmega8) or PA0 (ATmega16/32); DATA PC1..0:PB5..0
+//     (ATmega8) or PB7..0.  Entry: VCC, XTAL1 toggled at least six times,
+//     PAGEL XA1 XA0 BS1 = 0000, then 12 V on RESET.  Flash: command 10H,
+//     per word the address low byte, data low (BS1 low) and high (BS1 high)
+//     and a PAGEL pulse latching the word into the page buffer at the low
+//     address bits; the address high byte; WR (BS1 low) writes the page.
+//     EEPROM: command 11H, per byte address and data and PAGEL; WR writes
+//     the EEPROM page.  Fuses: command 40H, WR with BS2 BS1 = 00 fuse low,
+//     01 fuse high, 10 extended.  Lock bits (command 20H): bit 0 LB1, 1 LB2,
+//     2-5 boot lock bits; LB1 stops programming.  Command 04H with OE low
+//     reads BS2 BS1 = 00 fuse low, 11 fuse high, 01 lock, 10 extended;
+//     command 08H reads signature byte (BS1 low) or calibration byte (BS1
+//     high) of address 0..3.  Every write keeps RDY/BSY low for tWLRH
+//     (4.5 ms at most), the erase for tWLRH_CE (9 ms at most); a write cut
+//     short by the supply or the 12 V going away is lost.  Chip erase keeps
+//     the EEPROM while EESAVE (fuse high bit 3) is programmed.  AVCC is not
+//     modelled (the programmer's designs leave it to the board).
 #pragma once
 
 #include <cstdint>
@@ -70,10 +91,17 @@ enum class AvrSeat : uint8_t { Dip, DipTurned };
 // bits with BS high (AT90S2333/4433).
 enum class AvrFuseRead : uint8_t { FusesAndLockOnBsHigh, FusesOnBsLowLockOnBsHigh };
 
+// How the part programs: the AT90S generation writes flash words byte by byte
+// (and erases and programs fuses by the width of the WR pulse); the ATmega
+// generation latches words into a page buffer with PAGEL and writes a page
+// per WR pulse, busy on RDY/BSY for every write, the erase included.
+enum class AvrGeneration : uint8_t { ByteWrites, Pages };
+
 // The package leads of the programming signals.
 struct AvrParallelPins {
   int data[8];  // DATA bit k
   int rdyBsy, oe, wr, bs1, xa0, xa1, xtal1, xtal2, reset, vcc, gnd;
+  int pagel = 0, bs2 = 0;  // page generation only
 };
 
 struct AvrParallelType {
@@ -90,6 +118,19 @@ struct AvrParallelType {
   uint64_t writeNs;        // tWLRH: flash, EEPROM, lock
   uint64_t eraseWrNs;      // tWLWH_CE: WR low for a chip erase
   uint64_t fuseWrNs;       // tWLWH_PFB: WR low for the fuse bits
+  // The page generation.
+  AvrGeneration generation = AvrGeneration::ByteWrites;
+  uint32_t pageWords = 0;        // flash page
+  uint32_t eepromPage = 0;       // EEPROM page, bytes
+  int fuseBytes = 1;             // low, high, extended
+  uint8_t fuseMasks[3] = {};     // bits each fuse byte has
+  uint8_t fuseDefaults[3] = {};  // as shipped
+  uint8_t calibration[4] = {};   // factory RC calibration bytes
+  int calibrationBytes = 0;
+  uint64_t eraseNs = 0;          // tWLRH_CE: busy after the erase pulse
+  int xtalToggles = 0;           // XTAL1 pulses the entry needs before the 12 V
+  int eesaveByte = -1;           // fuse byte and bit of EESAVE (-1: none)
+  uint8_t eesaveMask = 0;
 };
 
 const std::vector<AvrParallelType> &AvrParallelTypes();
@@ -103,10 +144,15 @@ class AvrParallel : public McuChip {
   const AvrParallelType &Type() const { return type_; }
   std::vector<uint8_t> Eeprom() const { return AreaBytes(AreaKind::DataEeprom); }
   uint8_t Fuses() const;      // fuse byte as read (unused bits 1)
+  uint8_t FuseByte(int i) const;  // fuse low, high, extended as read
   uint8_t LockBits() const;   // as written: bit 1 LB1, bit 2 LB2, others 1
   void SetLockBits(uint8_t v);
   int LostCommands() const { return lost_; }  // loads and WR pulses while busy
   int ShortPulses() const { return short_; }  // erase or fuse pulses too short
+  // Writes cut short: the supply or the 12 V went away while RDY/BSY was low.
+  int InterruptedWrites() const { return interrupted_; }
+  // WR pulses no datasheet command answers (a byte write on a page part).
+  int RefusedPulses() const { return refusedPulses_; }
 
  protected:
   void OnUpdate(const SocketState &s) override;
@@ -116,11 +162,17 @@ class AvrParallel : public McuChip {
   bool Busy(const SocketState &s) const { return s.nowNs < busyUntil_; }
   bool High(const SocketState &s, int lead) const { return LeadHigh(s, lead); }
   uint8_t Data(const SocketState &s) const;
-  uint8_t ReadValue(bool bs1) const;
+  uint8_t ReadValue(bool bs1, bool bs2) const;
   void Load(const SocketState &s);
   void WriteStart(const SocketState &s);
   void WriteEnd(const SocketState &s);
   void DriveData(bool on, uint8_t v);
+  void PageWriteStart(const SocketState &s);
+  void LatchPage(const SocketState &s);
+  void Commit();
+
+  // A write started with WR that completes when RDY/BSY rises again.
+  enum class Pending : uint8_t { None, Flash, FlashPage, Eeprom, EepromPage, Lock, Fuse, Erase };
 
   AvrParallelType type_;
   bool entryOk_ = false;    // BS was low when the 12 V arrived
@@ -130,7 +182,16 @@ class AvrParallel : public McuChip {
   uint8_t cmd_ = 0, data_ = 0xFF;
   uint16_t address_ = 0;
   uint64_t busyUntil_ = 0;
-  int lost_ = 0, short_ = 0;
+  int lost_ = 0, short_ = 0, interrupted_ = 0, refusedPulses_ = 0;
+  // The page generation.
+  uint8_t dataHigh_ = 0xFF;
+  bool prevPagel_ = false;
+  int xtalCount_ = 0;  // XTAL1 pulses since power-up, before the 12 V
+  std::vector<uint16_t> pageBuffer_;
+  std::vector<uint8_t> eepromBuffer_;
+  Pending pending_ = Pending::None;
+  uint32_t pendingAddress_ = 0;
+  uint32_t pendingValue_ = 0;
 };
 
 }  // namespace sim

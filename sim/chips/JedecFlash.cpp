@@ -327,6 +327,7 @@ uint8_t JedecFlash::ReadValue(uint32_t addr) {
   if (op_ == Op::ChipErase || op_ == Op::SectorErase) {
     uint8_t v = toggle_ ? 0x40 : 0x00;  // DQ7 = 0 while erasing
     if (mode_ != Mode::SectorEraseWindow) v |= 0x08;
+    if (exceeded_) v |= 0x20;
     return v;
   }
   return mem_[addr];
@@ -351,7 +352,12 @@ void JedecFlash::Update(const SocketState &s) {
     ce_ = oe_ = we_ = true;
     writing_ = false;
   }
-  if (op_ != Op::None && now >= opEnd_) FinishOperation();
+  if (op_ != Op::None && now >= opEnd_) {
+    if (eraseFails_ && (op_ == Op::ChipErase || op_ == Op::SectorErase) && mode_ != Mode::SectorEraseWindow)
+      exceeded_ = true;  // the erase goes on toggling, with DQ5 set
+    else
+      FinishOperation();
+  }
 
   const bool ce = Level(s, kCe), oe = Level(s, kOe), we = Level(s, kWe);
   a9Vid_ = s.Voltage(kA9) >= kVidMinMv;

@@ -73,6 +73,10 @@ class JedecFlash : public ChipModel {
   int SectorOf(uint32_t address) const;
   int SectorCount() const { return static_cast<int>(spec_.sectors.size()); }
   bool Busy() const { return op_ != Op::None; }
+  // Test hook: an erase that never completes; once the datasheet's erase
+  // time has passed the part sets DQ5 (exceeded timing) while DQ6 keeps
+  // toggling, until a reset or power-down.
+  void SetEraseFails(bool on) { eraseFails_ = on; }
 
   const std::vector<std::string> &Hazards() const { return hazards_; }
   std::vector<std::string> ChipHazards() const override { return hazards_; }
@@ -126,6 +130,7 @@ class JedecFlash : public ChipModel {
   uint32_t progAddr_ = 0;
   uint8_t progData_ = 0;
   bool progFails_ = false;
+  bool eraseFails_ = false;
   std::vector<bool> eraseSel_;
   bool toggle_ = false;
   bool exceeded_ = false;

@@ -45,10 +45,37 @@ std::vector<Mcu8051Mode> AtmelS5xModes() {
   };
 }
 
+// The Philips P89C51 flash parts (Uxx, RA+ to RD+, RA2 to RD2) in their 12 V
+// parallel mode.  Philips publishes no parallel programming specification
+// for them: the table is the one of the 12 V P89C51 programming sequences
+// this program drives (see the header), decoded on P2.6 (27), P3.7 (17),
+// P3.1 (11), P3.0 (10) with P2.7 (28) and P3.3 (13).
+constexpr uint8_t P30 = 10, P31 = 11;
+std::vector<Mcu8051Mode> PhilipsModes() {
+  const auto m = [](bool p26, bool p37, bool p31, bool p30, bool p27) {
+    return std::vector<PinLevel>{{P26, p26}, {P37, p37}, {P31, p31}, {P30, p30}, {P27, p27}, {P33, L}};
+  };
+  return {
+      {Mcu8051Op::ReadCode, m(L, L, L, L, L)},
+      {Mcu8051Op::ReadSignature, m(H, H, H, H, L)},
+      {Mcu8051Op::ReadConfig, m(H, L, H, H, L)},
+      {Mcu8051Op::WriteCode, m(L, L, H, H, H)},
+      {Mcu8051Op::ChipErase, m(L, L, L, H, H)},
+      {Mcu8051Op::LockAt, m(L, H, H, L, H)},
+      {Mcu8051Op::EraseConfig, m(H, L, L, L, H)},
+      {Mcu8051Op::WriteConfig, m(H, L, H, L, H)},
+      {Mcu8051Op::Init, m(H, H, H, L, H)},
+  };
+}
+
 // P2.0.. on DIP40 pins 21..; the AT89C55 adds A14 on P3.0 (pin 10).
 const std::vector<uint8_t> kA8to11 = {21, 22, 23, 24};
 const std::vector<uint8_t> kA8to12 = {21, 22, 23, 24, 25};
 const std::vector<uint8_t> kA8to14C55 = {21, 22, 23, 24, 25, 26, 10};
+// The WD parts take A14 on P3.4 (pin 14).
+const std::vector<uint8_t> kA8to14Wd = {21, 22, 23, 24, 25, 26, 14};
+// The Philips parts: A14 on P3.4 (14), A15 on P3.5 (15).
+const std::vector<uint8_t> kA8to15Phi = {21, 22, 23, 24, 25, 26, 14, 15};
 
 Mcu8051Type AtmelC5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins, bool otp) {
   // Programming characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
@@ -58,14 +85,28 @@ Mcu8051Type AtmelC5x(const char *name, uint32_t size, uint8_t device, std::vecto
           1 * kUs, 10 * kMs, 2 * kMs, 4 * kUs, AtmelC5xModes()};
 }
 
-Mcu8051Type AtmelS5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins) {
+Mcu8051Type AtmelS5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins,
+                     uint8_t third = 0x06) {
   // Parallel-mode characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
   // PROG width 0.2 to 1 us (write, erase and lock bits), byte write cycle
   // 50 us, address to data valid 48 clock periods.
-  Mcu8051Type t{name, size, {0x1E, device, 0x06}, std::move(pins), false, 4500, 5500, 11500, 12500,
+  Mcu8051Type t{name, size, {0x1E, device, third}, std::move(pins), false, 4500, 5500, 11500, 12500,
                 200, 200, 50 * kUs, 4 * kUs, AtmelS5xModes()};
   t.signatureAt = {0x000, 0x100, 0x200};
   t.maxProgNs = 1 * kUs;
+  return t;
+}
+
+Mcu8051Type Philips(const char *name, uint32_t size, uint8_t device) {
+  // VCC 5 V +-10 % (the datasheets' operating range), EA/VPP 11.5 to 12.5 V;
+  // a code byte is written by a PROG pulse of at least 2 us, the chip erase
+  // and the clearing of status byte and boot vector by a long pulse of at
+  // least 500 ms; data valid 48 clock periods after address and mode, as on
+  // every 80C51-family part in this mode.
+  Mcu8051Type t{name, size, {0x15, 0xC2, device}, kA8to15Phi, false, 4500, 5500, 11500, 12500,
+                2 * kUs, 500 * kMs, 0, 4 * kUs, PhilipsModes()};
+  t.signatureAt = {0, 1, 2};
+  t.configBytes = 2;
   return t;
 }
 
@@ -83,6 +124,16 @@ const std::vector<Mcu8051Type> &Types() {
       AtmelC5x("AT87F52", 0x2000, 0x52, kA8to12, true),
       AtmelS5x("AT89S51", 0x1000, 0x51, kA8to11),
       AtmelS5x("AT89S52", 0x2000, 0x52, kA8to12),
+      // The AT89C55WD programs like the S51/S52 (the same mode table, pulse
+      // and cycle) with 12 V signature byte FFH at 200H.
+      AtmelS5x("AT89C55WD", 0x5000, 0x55, kA8to14Wd, 0xFF),
+      // Philips: manufacturer 15H; the part bytes are not confirmed by a
+      // document at hand (their device lines carry no signature).
+      Philips("P89C51RA2", 0x2000, 0x8F),
+      Philips("P89C51RB2", 0x4000, 0x8E),
+      Philips("P89C51RC2", 0x8000, 0x8D),
+      Philips("P89C51RD2", 0x10000, 0x8C),
+      Philips("P89C58", 0x8000, 0x8B),
   };
   return types;
 }
@@ -138,6 +189,10 @@ std::vector<MemoryArea> AreasOf(const Mcu8051Type &t) {
   areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
   areas.back().ReadLocked(lb2, 0xFF);
   areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, !t.otp);
+  // Status byte and boot vector: cleared by their own pulse, not by the
+  // chip erase.
+  if (t.configBytes) areas.emplace_back(AreaKind::Config, "status and vector", t.configBytes, 8, 0xFF,
+                                        WriteRule::ClearBits, false);
   return areas;
 }
 
@@ -186,7 +241,8 @@ uint8_t Parallel8051::Data(const SocketState &s) const {
 // is not part of its levels).
 const Mcu8051Mode *Parallel8051::ModeNow(const SocketState &s, bool pulse) const {
   for (const Mcu8051Mode &m : type_.modes) {
-    const bool read = m.op == Mcu8051Op::ReadCode || m.op == Mcu8051Op::ReadSignature || m.op == Mcu8051Op::ReadLock;
+    const bool read = m.op == Mcu8051Op::ReadCode || m.op == Mcu8051Op::ReadSignature ||
+                      m.op == Mcu8051Op::ReadLock || m.op == Mcu8051Op::ReadConfig;
     if (read == pulse) continue;
     bool match = true;
     for (const PinLevel &pl : m.levels) match = match && Level(s, pl.pin) == pl.high;
@@ -202,6 +258,9 @@ void Parallel8051::EndPulse(const SocketState &s) {
   const uint64_t width = s.nowNs - progStart_;
   const Mcu8051Mode *m = pulseMode_;
   const bool held = pulseValid_ && m && ModeNow(s, true) == m && InProgrammingMode(s) && VppInWindow();
+  // PROG low outside programming mode (the pins driven low before VCC and
+  // RST come up) is no programming pulse: nothing to refuse.
+  if (!pulsePowered_) return;
   if (!held || width < type_.minProgNs || (type_.maxProgNs && width > type_.maxProgNs)) {
     ++refused_;
     return;
@@ -224,6 +283,19 @@ void Parallel8051::EndPulse(const SocketState &s) {
     case Mcu8051Op::Lock1: done = ProgramWord(AreaKind::Lock, 0, 0xFE); break;
     case Mcu8051Op::Lock2: done = ProgramWord(AreaKind::Lock, 0, 0xFD); break;
     case Mcu8051Op::Lock3: done = ProgramWord(AreaKind::Lock, 0, 0xFB); break;
+    case Mcu8051Op::LockAt:
+      if (pulseAddr_ < 3) done = ProgramWord(AreaKind::Lock, 0, 0xFFu & ~(1u << pulseAddr_));
+      break;
+    case Mcu8051Op::WriteConfig:
+      if (pulseAddr_ < type_.configBytes) done = ProgramWord(AreaKind::Config, pulseAddr_, pulseData_);
+      break;
+    case Mcu8051Op::EraseConfig:
+      if (width >= type_.minEraseNs) done = EraseArea(AreaKind::Config);
+      break;
+    case Mcu8051Op::Init:
+      // Its effect is not published: the pulse is accepted, nothing kept changes.
+      done = width >= type_.minEraseNs;
+      break;
     default: break;
   }
   if (!done) ++refused_;
@@ -240,6 +312,7 @@ void Parallel8051::OnUpdate(const SocketState &s) {
     pulseMode_ = mode ? ModeNow(s, true) : nullptr;
     strobeSeen_ = false;
     pulseValid_ = mode && VppInWindow();
+    pulsePowered_ = mode;
   }
   if (progLow_) {
     if (!mode || !VppInWindow() || (pulseMode_ && ModeNow(s, true) != pulseMode_)) pulseValid_ = false;
@@ -267,6 +340,9 @@ void Parallel8051::OnUpdate(const SocketState &s) {
   uint8_t byte = 0xFF;
   if (m->op == Mcu8051Op::ReadCode) {
     byte = uint8_t(ReadWord(AreaKind::Code, a));
+  } else if (m->op == Mcu8051Op::ReadConfig) {
+    if (a == 0) byte = uint8_t(ReadWord(AreaKind::Lock, 0));
+    if (a >= 1 && a <= type_.configBytes) byte = uint8_t(ReadWord(AreaKind::Config, a - 1));
   } else if (m->op == Mcu8051Op::ReadLock) {
     byte = uint8_t(0xE3 | (LockBits() << 2));  // a programmed bit reads 1
   } else {

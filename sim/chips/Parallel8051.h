@@ -14,7 +14,10 @@
 //     AT89C51/C52/LV51/LV52/C1051/C2051" (the same modes and signature);
 //   * Atmel "AT89S51 8-bit Microcontroller with 4K Bytes In-System
 //     Programmable Flash" (2487D-MICRO-6/08) and the AT89S52 datasheet
-//     (1919D): the parallel mode of the S51/S52 rows.
+//     (1919D): the parallel mode of the S51/S52 rows;
+//   * Atmel "AT89C55WD 8-bit Microcontroller with 20K Bytes Flash" (1921):
+//     the WD row, which programs like the S51/S52 rows with A14 on P3.4 and
+//     the signature 1EH, 55H, FFH at 000H, 100H, 200H.
 // The tables follow those documents: the mode levels, signatures, supply and
 // VPP windows, PROG widths, erase pulse and access time of every row.  The
 // byte-write cycle of the C5x rows is the characteristics table's maximum
@@ -72,6 +75,27 @@
 //     (open drain in the read modes, as above).
 //   * Supplies, memory areas and lock bits are kept by the McuChip base:
 //     VCC above the range and VPP above the window are its hazards.
+//   * The Philips P89C51 flash rows (P89C58 for the Uxx parts, P89C51RA2 to
+//     RD2): Philips "P89C51RA2xx/RB2xx/RC2xx/RD2xx 80C51 8-bit Flash
+//     microcontroller family" (preliminary data, 2002 Jul 18) and AN461
+//     "In-circuit and In-application programming of the 89C51Rx+/Rx2/66x
+//     microcontrollers" give the sizes, the supply range, the three security
+//     bits, status byte and boot vector, and state that the parts are
+//     parallel programmable, but publish no parallel programming table.
+//     The table here is therefore the one of the 12 V P89C51 sequences this
+//     program drives, and a form that departs from it is refused: P2.6,
+//     P3.7, P3.1, P3.0 and P2.7 (P3.3 low) select read code L L L L L,
+//     read signature H H H H L (15H and the part's two bytes at 000H..002H;
+//     the part bytes are not confirmed), read configuration H L H H L
+//     (security bits, status byte, boot vector at 0, 1, 2), write code
+//     L L H H H (PROG at least 2 us at 12 V), chip erase L L L H H and the
+//     clearing of status byte and boot vector H L L L H (PROG at least
+//     500 ms), security bit L H H L H (the bit numbered by the address 0..2),
+//     status byte / boot vector H L H L H (address 0 / 1) and the
+//     initialisation pulse H H H L H (not published: accepted, it changes
+//     nothing the model keeps).  A8..A13 on P2.0..P2.5, A14 on P3.4 (14),
+//     A15 on P3.5 (15).  No write cycle is modelled.  Security bit 1 stops
+//     writes, bit 2 reads (FFH), bit 3 external code only.
 //   * Packages: DIP40 in the socket, or PLCC44 on the 44-pin adapter (the
 //     DIP40 signal n is PLCC lead n + 1, n + 2, n + 3 or n + 4 by quarter).
 #pragma once
@@ -100,6 +124,15 @@ enum class Mcu8051Op : uint8_t {
   Lock2,
   Lock3,
   ReadLock,
+  // The Philips parts' further modes: the security bit whose number the
+  // address gives (0, 1, 2), the status byte (0) and boot vector (1), their
+  // clearing pulse, the initialisation pulse, and the read-back of security
+  // bits, status byte and boot vector at 0, 1, 2.
+  LockAt,
+  WriteConfig,
+  EraseConfig,
+  Init,
+  ReadConfig,
 };
 
 // A row of a part's mode table: the operation and the levels that select it.
@@ -127,6 +160,7 @@ struct Mcu8051Type {
   // Where the three signature bytes answer in read-signature mode.
   std::array<uint32_t, 3> signatureAt{0x30, 0x31, 0x32};
   uint64_t maxProgNs = 0;          // longest PROG pulse of any operation (0: no bound)
+  uint32_t configBytes = 0;        // status byte, boot vector (Philips parts)
 };
 
 const std::vector<Mcu8051Type> &Mcu8051Types();
@@ -144,6 +178,8 @@ class Parallel8051 : public McuChip {
   int Writes() const { return writes_; }
   int Refused() const { return refused_; }  // PROG pulses that changed nothing
   int Erases() const { return erases_; }
+  // The Philips parts' status byte (0) and boot vector (1).
+  uint8_t ConfigByte(uint32_t k) const { return uint8_t(ReadWord(sim::AreaKind::Config, k)); }
 
   // The package lead of a DIP40 pin.
   int Lead(int dipPin) const;
@@ -175,6 +211,7 @@ class Parallel8051 : public McuChip {
   bool strobeSeen_ = false;
   uint64_t strobeAt_ = 0;
   bool pulseValid_ = false;  // supplies, clock and VPP held throughout
+  bool pulsePowered_ = false;  // in programming mode at the falling edge
   uint64_t busyUntil_ = 0;
   // The read the outputs serve, and since when its inputs stand.
   const Mcu8051Mode *readMode_ = nullptr;

@@ -170,6 +170,123 @@ PicMidrangeSpec PicMidrangeSpec::F676() {
   return s;
 }
 
+PicMidrangeSpec PicMidrangeSpec::F77() {
+  PicMidrangeSpec s;
+  s.name = "PIC16F77";
+  s.document = "DS30324";
+  s.placement = Placement::Dip(40);
+  s.mclrLead = 1;
+  s.vddLead = 32;
+  s.vssLead = 31;
+  s.pgcLead = 39;
+  s.pgdLead = 40;
+  s.programWords = 8192;
+  s.eepromBytes = 0;
+  s.deviceId = 0x0660;
+  s.erase = EraseStyle::BulkCommands;
+  s.bulkSelfTimed = true;
+  s.bulkTakesConfig = true;
+  s.externalProgramOnly = true;
+  s.externalBegin = 0x08;
+  s.externalEnd = 0x0E;
+  s.beginProgramErases = false;
+  s.programOnlyNs = 1'000'000;
+  s.eraseNs = 30'000'000;
+  s.vihhMinMv = 12000;
+  s.vihhMaxMv = 13500;
+  s.programLockMask = 0x0010;
+  s.configOnes = 0x3FA0;
+  s.highBitsIgnored = true;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F76() {
+  PicMidrangeSpec s = F77();
+  s.name = "PIC16F76";
+  s.placement = Placement::Dip(28);
+  s.mclrLead = 1;
+  s.vssLead = 19;
+  s.vddLead = 20;
+  s.pgcLead = 27;
+  s.pgdLead = 28;
+  s.deviceId = 0x0640;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F73() {
+  PicMidrangeSpec s = F76();
+  s.name = "PIC16F73";
+  s.programWords = 4096;
+  s.deviceId = 0x0600;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F877() {
+  PicMidrangeSpec s = F877A();
+  s.name = "PIC16F877";
+  s.document = "DS39025";
+  s.deviceId = 0x09A0;
+  s.erase = EraseStyle::SetupSequence;
+  s.externalProgramOnly = false;
+  s.rowWords = 1;
+  s.programOnlyNs = 4'000'000;
+  s.eraseProgramNs = 8'000'000;
+  s.eraseProgramDataNs = 8'000'000;
+  s.eraseNs = 8'000'000;
+  s.vihhMinMv = 12000;
+  s.vihhMaxMv = 14000;
+  s.programLockMask = 0x3030;
+  s.dataLockMask = 0x0100;
+  s.configOnes = 0x0400;
+  s.highBitsIgnored = true;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F876() {
+  PicMidrangeSpec s = F877();
+  s.name = "PIC16F876";
+  s.placement = Placement::Dip(28);
+  s.vssLead = 19;
+  s.vddLead = 20;
+  s.pgcLead = 27;
+  s.pgdLead = 28;
+  s.deviceId = 0x09E0;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F628() {
+  PicMidrangeSpec s = F84A();
+  s.name = "PIC16F628";
+  s.document = "DS30034";
+  s.programWords = 2048;
+  s.eepromBytes = 128;
+  s.deviceId = 0x07C0;
+  s.erase = EraseStyle::SetupSequence;
+  s.programOnlyNs = 4'000'000;
+  s.vihhMinMv = 9000;
+  s.vihhMaxMv = 13500;
+  s.programLockMask = 0x3C00;
+  s.dataLockMask = 0x0100;
+  s.highBitsIgnored = true;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F72() {
+  PicMidrangeSpec s = F76();
+  s.name = "PIC16F72";
+  s.programWords = 2048;
+  s.deviceId = 0x00A0;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F74() {
+  PicMidrangeSpec s = F77();
+  s.name = "PIC16F74";
+  s.programWords = 4096;
+  s.deviceId = 0x0620;
+  return s;
+}
+
 PicMidrangeSpec PicMidrangeSpec::F876A() {
   PicMidrangeSpec s = F877A();
   s.name = "PIC16F876A";
@@ -341,7 +458,7 @@ uint16_t PicMidrange::ReadWord(int command) const {
   uint32_t index;
   if (!Locate(pc_, kind, index)) return 0x3FFF;
   const uint32_t word = McuChip::ReadWord(kind, index);
-  return static_cast<uint16_t>(kind == AreaKind::Config ? word & spec_.configMask : word);
+  return static_cast<uint16_t>(kind == AreaKind::Config ? (word & spec_.configMask) | spec_.configOnes : word);
 }
 
 void PicMidrange::Decode(int command, const SocketState &s) {
@@ -363,6 +480,27 @@ void PicMidrange::Decode(int command, const SocketState &s) {
   }
   if (Busy(s)) {
     ++ignoredCommands;
+    return;
+  }
+  if (spec_.externalProgramOnly && command == spec_.externalBegin) {
+    if (loaded_ == Target::None) return;  // no load before the programming command
+    externalActive_ = true;
+    externalStart_ = s.nowNs;
+    cyclePc_ = pc_;
+    cycleData_ = latch_;
+    cycleTarget_ = loaded_;
+    loaded_ = Target::None;
+    return;
+  }
+  if (spec_.externalProgramOnly && command == spec_.externalEnd) {
+    if (!externalActive_) return;
+    externalActive_ = false;
+    if (s.nowNs - externalStart_ < spec_.programOnlyNs) {
+      ++shortCycles;
+      std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
+    } else {
+      ProgramOnly(cyclePc_);
+    }
     return;
   }
   const bool setup = spec_.erase == PicMidrangeSpec::EraseStyle::SetupSequence;
@@ -404,28 +542,7 @@ void PicMidrange::Decode(int command, const SocketState &s) {
       StartCycle(s, loaded_ == Target::Data ? spec_.eraseProgramDataNs : spec_.eraseProgramNs, kEraseProgram);
       break;
     case 0x18:
-      if (loaded_ == Target::None) break;
-      if (spec_.externalProgramOnly) {
-        externalActive_ = true;
-        externalStart_ = s.nowNs;
-        cyclePc_ = pc_;
-        cycleData_ = latch_;
-        cycleTarget_ = loaded_;
-        loaded_ = Target::None;
-      } else {
-        StartCycle(s, spec_.programOnlyNs, kProgramOnly);
-      }
-      break;
-    case 0x17:
-      if (spec_.externalProgramOnly && externalActive_) {
-        externalActive_ = false;
-        if (s.nowNs - externalStart_ < spec_.programOnlyNs) {
-          ++shortCycles;
-          std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
-        } else {
-          ProgramOnly(cyclePc_);
-        }
-      }
+      if (loaded_ != Target::None) StartCycle(s, spec_.programOnlyNs, kProgramOnly);
       break;
     case 0x1F:
       if (spec_.erase == PicMidrangeSpec::EraseStyle::ChipErase && supply >= spec_.minEraseMv)
@@ -480,7 +597,10 @@ void PicMidrange::FinishCycle() {
       std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
       break;
     case kProgramOnly: ProgramOnly(cyclePc_); break;
-    case kBulkProgram: EraseArea(AreaKind::Code); break;
+    case kBulkProgram:
+      EraseArea(AreaKind::Code);
+      if (spec_.bulkTakesConfig) EraseArea(AreaKind::Config);
+      break;
     case kBulkData:
       if (Area(AreaKind::DataEeprom)) EraseArea(AreaKind::DataEeprom);
       break;

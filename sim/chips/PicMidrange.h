@@ -49,6 +49,22 @@
 //     bits 2-0, MCLRE bit 5, CP bit 7, CPD bit 8.  MCLR may rise before or
 //     after VDD, but with MCLRE = 0 and the internal oscillator only VPP
 //     before VDD enters program mode.  Command bits 5-4 are don't-care.
+//   DS39025 (PIC16F873/874/876/877) and DS30034 (PIC16F627/628): 18 is
+//     internally timed (4 ms), 08 erases and writes (8 ms); bulk erase by
+//     the set-up sequence 01, 07, 08, 01, 07 (8 ms) as on DS30262 (from the
+//     configuration word: everything, protection included); command bits
+//     5-4 are don't-care except in 17, 18 and 1F.  Code protection: on the
+//     87x any CP1:CP0 pair (bits 13-12, 5-4) other than 11 hides the program
+//     memory (the whole of it here: the partial segments are not modelled),
+//     bit 10 reads 1; on the 62x CP1:CP0 are bits 13-10; CPD is bit 8.
+//   DS30324 (PIC16F72/73/74/76/77): no data EEPROM; 08 Begin Programming is
+//     externally timed and ends with 0E End Programming after TPROG (1 ms),
+//     writing without erase (1 -> 0 only); 09 Bulk Erase is self-timed
+//     (TERA 30 ms, VDD 4.5 V or more) and clears program memory and the
+//     configuration word, and the IDs from the configuration space.
+//     Configuration: FOSC bits 1-0, WDTE 2, PWRTE 3 (0 = on), CP 4 (0 reads
+//     program memory as 0), BOREN 6; bits 13-7 and 5 read 1.  Command bits
+//     5-4 are don't-care.
 // Internally timed cycles ignore every command until they end (ignoredCommands
 // counts them); a cycle cut by leaving program mode or by power loss is lost
 // (lostCycles); an externally timed cycle ended before TPROG writes nothing
@@ -82,7 +98,10 @@ struct PicMidrangeSpec {
   int eepromBytes = 64;
   int deviceId = -1;  // -1: no device ID (the word reads blank)
   enum class EraseStyle { SetupSequence, BulkCommands, ChipErase } erase = EraseStyle::BulkCommands;
-  bool externalProgramOnly = false;  // 18 ... 17 (DS39589)
+  // Externally timed programming: externalBegin ... externalEnd after
+  // programOnlyNs (DS39589: 18 ... 17; DS30324: 08 ... 0E).
+  bool externalProgramOnly = false;
+  int externalBegin = 0x18, externalEnd = 0x17;
   bool bulkSelfTimed = false;        // 09/0B erase by themselves (DS41196)
   bool vppFirstEntry = false;        // VPP before VDD allowed (needed with MCLRE off, internal oscillator)
   int rowWords = 1;
@@ -95,6 +114,8 @@ struct PicMidrangeSpec {
   uint32_t programLockMask = 0x3FF0;  // configuration bits whose 0 hides program memory
   uint32_t dataLockMask = 0;          // ... and the data EEPROM
   uint32_t configMask = 0x3FFF;       // implemented configuration bits (the others read 0)
+  uint32_t configOnes = 0;            // ... or, these, 1
+  bool bulkTakesConfig = false;       // the program bulk erase clears the configuration word too
   bool beginProgramErases = true;     // 08 erases a program word before writing it
   int foscHighBit = 4;                // FOSC2's bit (FOSC1:0 are bits 1-0)
   // Commands written "x x c3 c2 c1 c0": the two high bits are don't-care
@@ -110,6 +131,14 @@ struct PicMidrangeSpec {
   static PicMidrangeSpec F675();
   static PicMidrangeSpec F630();
   static PicMidrangeSpec F676();
+  static PicMidrangeSpec F877();
+  static PicMidrangeSpec F876();
+  static PicMidrangeSpec F628();
+  static PicMidrangeSpec F72();
+  static PicMidrangeSpec F73();
+  static PicMidrangeSpec F74();
+  static PicMidrangeSpec F76();
+  static PicMidrangeSpec F77();
 };
 
 class PicMidrange : public McuChip {

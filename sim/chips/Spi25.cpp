@@ -180,6 +180,7 @@ void Spi25::Deselect(const SocketState &s) {
     ewsr_ = true;
   } else if (op == 0x01 && in_.size() == 2) {
     bool locked = (status_ & 0x80) && !In(s, 3, true);  // WPEN / SRWD / BPL with WP# low
+    if (spec_.wpLow == Spi25Spec::WpLow::BlocksWrites && !In(s, 3, true)) locked = true;
     bool enabled = wel || (sst && ewsr_);
     ewsr_ = false;
     if (!enabled || locked) {
@@ -187,6 +188,7 @@ void Spi25::Deselect(const SocketState &s) {
       return;
     }
     uint8_t writable = spec_.kind == Spi25Spec::Kind::Flash ? (spec_.topBottom ? 0xBC : 0x9C) : 0x8C;
+    if (spec_.statusWritable) writable = spec_.statusWritable;
     newStatus_ = static_cast<uint8_t>((status_ & ~writable) | (in_[1] & writable));
     if (sst) {
       status_ = static_cast<uint8_t>(newStatus_ & ~kWel);
@@ -199,7 +201,8 @@ void Spi25::Deselect(const SocketState &s) {
     for (size_t i = 1; i <= ab; ++i) a = (a << 8) | in_[i];
     if (spec_.a8InOpcode && (op & 0x08)) a |= 0x100;
     a %= static_cast<uint32_t>(mem_.size());
-    if (!wel || Protected(a)) {
+    const bool wpBlocks = spec_.wpLow == Spi25Spec::WpLow::BlocksWrites && !In(s, 3, true);
+    if (!wel || Protected(a) || wpBlocks) {
       ++refused;
       return;
     }

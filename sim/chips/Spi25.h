@@ -60,6 +60,12 @@ struct Spi25Spec {
   std::array<uint8_t, 3> jedecId{};
   std::array<uint8_t, 2> id90{};  // manufacturer, device (opcode 90, or idOpcode)
   uint8_t statusAtPowerUp = 0;
+  // What WP# low does: lock the status register while WPEN / SRWD is set,
+  // or (X5043/X5045) refuse every nonvolatile write, status and array.
+  enum class WpLow { LocksStatus, BlocksWrites };
+  WpLow wpLow = WpLow::LocksStatus;
+  // The status bits WRSR writes; 0: the kind's own (EEPROM 8Ch, flash 9Ch).
+  uint8_t statusWritable = 0;
   uint8_t sectorEraseOpcode = 0x20;
   uint32_t sectorSize = 4096;
   // Identification: 0x90 (and 0xAB) with a 3-byte address, or a part's own

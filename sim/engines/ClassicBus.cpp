@@ -139,6 +139,12 @@ void ClassicBusEngine::ReleaseInputs(SimProgrammer &p) {
   p.Settle();
 }
 
+void ClassicBusEngine::IoModeChanged(SimProgrammer &p) {
+  if (!Output(kData, p))
+    for (int pin : kP0Pins) p.Socket().driven &= ~Bit(MapPin(pin));
+  ReleaseInputs(p);
+}
+
 void ClassicBusEngine::WriteOwnPort(int port, uint8_t v, SimProgrammer &p) {
   const bool out = Output(port, p);
   switch (port) {

@@ -76,7 +76,9 @@ class ClassicBusEngine : public Engine {
   void Reset(SimProgrammer &p) override;
   bool PinAttributeMakesOpenDrain() const override { return true; }
   bool AnswerEmptyReply(int size, SimProgrammer &p) override;
-  void IoModeChanged(SimProgrammer &p) override { ReleaseInputs(p); }
+  // A mode that makes the 8051 data port an input lets go of its pins
+  // whatever drove them last (CmdDataOut or pin levels such as SetAllPins).
+  void IoModeChanged(SimProgrammer &p) override;
   int MapPin(int pin) const override;
   // The auto-read: the time before each sample (the 8051's access time, 48
   // clock periods of the programmer's 12 MHz clock).

@@ -46,12 +46,20 @@ TEST(SimSocket, ChipModelsByDeviceName) {
   EXPECT_EQ(MakeSimulatedChip("M27C256B")->Name(), "M27C256B");
   EXPECT_EQ(MakeSimulatedChip("m27c256b")->Name(), "M27C256B");
   EXPECT_EQ(MakeSimulatedChip("27C16(12.5V)")->Name(), "27C16");
+  // A line's programming voltage picks the part of that size that takes it.
+  EXPECT_EQ(MakeSimulatedChip("2716(12.5V)")->Name(), "27C16");
+  EXPECT_EQ(MakeSimulatedChip("2716(21V)")->Name(), "2716A");
+  EXPECT_EQ(MakeSimulatedChip("2716")->Name(), "2716");
+  EXPECT_EQ(MakeSimulatedChip("2716(3V)"), nullptr);
+  // A note that is no voltage is no voltage: the plain part.
+  for (const char *name : {"2716(.V)", "2716(V)", "2716(1e9V)", "2716(-5V)", "2716(12.5"})
+    EXPECT_EQ(MakeSimulatedChip(name)->Name(), "2716") << name;
   EXPECT_EQ(MakeSimulatedChip("DS1230Y")->Name(), "DS1230Y");
   EXPECT_EQ(MakeSimulatedChip("Am29F040B")->Name(), "Am29F040B");
   // Serial memories by the device line's name with its maker's prefix, and
   // the microcontrollers.
   for (const char *name : {"AT24C02", "24C512", "AT93C46(x8)", "W25X40", "AT25F512", "SST25VF040",
-                           "PIC16F84A", "PIC16F877A", "AT89C51", "AT89C55", "AT90S8515"}) {
+                           "PIC16F84A", "PIC16F877A", "AT28C256", "AT28C64B(ERASE)", "AT89C51", "AT89C55", "AT90S8515"}) {
     auto chip = MakeSimulatedChip(name);
     ASSERT_NE(chip, nullptr) << name;
     const std::string got = chip->Name();
@@ -100,6 +108,20 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   // Selecting the same device again keeps the programmed chip.
   Select("M27C256B", "P27 13 #20 8d 00 00");
   EXPECT_EQ(sim->Chip()->Contents(), image);
+
+  // A line naming its programming voltage gets a chip that takes it, and the
+  // whole cycle runs on it.
+  Select("2716(12.5V)", "P27 1");
+  ASSERT_NE(sim->Chip(), nullptr);
+  DeviceForm *p27 = ExistingDeviceForm("TP27x");
+  ASSERT_NE(p27, nullptr);
+  const std::vector<uint8_t> small(image.begin(), image.begin() + 0x800);
+  ASSERT_TRUE(WriteWholeFile(hex, WriteHexRecords(small.data(), 0x7FF)).Ok());
+  ASSERT_TRUE(LoadByTag(".HEX"));
+  ASSERT_TRUE(p27->Click("Button1"));
+  EXPECT_EQ(p27->Message(), "正常结束") << messages.LastMessage();
+  EXPECT_EQ(sim->Chip()->Contents(), small);
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 
   // A device without a model leaves the socket empty and says so once.
   messages.Clear();

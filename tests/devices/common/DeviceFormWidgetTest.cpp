@@ -279,6 +279,30 @@ TEST(FormControlsWidget, LogLinesFromTheOperationThread) {
   EXPECT_EQ(log->document()->lastBlock().text(), "199");
 }
 
+// While an operation runs the grid, combo box and list box take no input;
+// the log stays readable.
+TEST_F(WidgetTest, OptionControlsDisabledWhileAnOperationRuns) {
+  TControlsForm controls;
+  std::promise<void> release;
+  std::shared_future<void> go = release.get_future().share();
+  controls.AddOperation("Hold", "Hold", [&] { go.wait(); });
+  kiv::DeviceFormWidget w(controls);
+  kiv::SetThreadedOperations(true);
+  ASSERT_TRUE(controls.Click("Hold"));
+  auto *grid = w.findChild<QTableWidget *>("StringGrid1");
+  ASSERT_TRUE(WaitFor([&] { return !grid->isEnabled(); }));
+  EXPECT_FALSE(w.findChild<QComboBox *>("ComboBox1")->isEnabled());
+  EXPECT_FALSE(w.findChild<QListWidget *>("ListBox1")->isEnabled());
+  EXPECT_TRUE(w.findChild<QPlainTextEdit *>("RichEdit1")->isEnabled());
+  EXPECT_FALSE(controls.ClickCell("StringGrid1", 1, 0));
+  release.set_value();
+  w.WaitIdle();
+  kiv::SetThreadedOperations(false);
+  EXPECT_TRUE(WaitFor([&] { return grid->isEnabled(); }));
+  EXPECT_TRUE(controls.ClickCell("StringGrid1", 1, 0));
+  EXPECT_EQ(controls.Cell("StringGrid1", 1, 0), "0");
+}
+
 // Progress of a long operation reaches the window gathered: however often the
 // operation moves the bar, the window repaints at most once per kRepaintMs
 // (25 a second), and the last value is always shown.

@@ -9,6 +9,9 @@
 
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f7x.h"
+#include "devices/mcu-pic/P16f87x.h"
+#include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
 #include "devices/mcu-pic/PicIcsp.h"
@@ -69,6 +72,35 @@ void Configure8x(DeviceForm &f, int config, int id) {
   SetId(f, id);
 }
 
+void Configure7x(DeviceForm &f, int config, int id) {
+  f.SetItemIndex("RadioGroup1", config & 3);
+  f.SetChecked("CheckBox1", !((config >> 4) & 1));
+  f.SetChecked("CheckBox2", (config >> 2) & 1);
+  f.SetChecked("CheckBox3", !((config >> 3) & 1));
+  f.SetChecked("CheckBox4", (config >> 6) & 1);
+  f.Changed("CheckBox4");
+  SetId(f, id);
+}
+
+// The older 62x/87x forms: the oscillator group and the boxes as their
+// ShowConfig sets them.
+void ConfigureOld(DeviceForm &f, int c, int id) {
+  const bool p628 = f.GetControl("RadioGroup1").items.size() == 8;
+  f.SetItemIndex("RadioGroup1", p628 ? ((c >> 4) & 1) * 4 + (c & 3) : c & 3);
+  f.SetChecked("CheckBox1", p628 ? (c & 0x3C00) == 0 : (c & 0x3030) != 0x3030);
+  f.SetChecked("CheckBox2", (c >> 2) & 1);
+  f.SetChecked("CheckBox3", !((c >> 3) & 1));
+  f.SetChecked("CheckBox4", (c >> 6) & 1);
+  f.SetChecked("CheckBox5", (c >> 7) & 1);
+  f.SetChecked("CheckBox6", !((c >> 8) & 1));
+  if (!p628) {
+    f.SetChecked("CheckBox7", (c >> 9) & 1);
+    f.SetChecked("CheckBox8", !((c >> 11) & 1));
+  }
+  f.Changed("CheckBox6");
+  SetId(f, id);
+}
+
 std::vector<FormCase> Cases() {
   return {
       {"P16F877A", sim::PicMidrangeSpec::F877A,
@@ -98,6 +130,21 @@ std::vector<FormCase> Cases() {
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP12f16f6xx1>(l); },
        "PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8", "p12f675.hex", 1024, 128, Configure87xa,
        0x34A0, 0x3000},
+      {"P16F77", sim::PicMidrangeSpec::F77,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f7x1>(l); }, "P16F7X 8 #06 60 00 00",
+       "p16f77.hex", 8192, 0, Configure7x},
+      {"P16F72", sim::PicMidrangeSpec::F72,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fx>(l); },
+       "PIC16F 9 #00 a0 00 00 fla=2048 cfg=2 pkg=28", "p16f72.hex", 2048, 0, Configure87xa},
+      {"P16F877", sim::PicMidrangeSpec::F877,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fEEx>(l); },
+       "PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40", "p16f877.hex", 8192, 256, Configure87xa},
+      {"P16F87X", sim::PicMidrangeSpec::F877,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f87x>(l); }, "P16F87X 8 #09 a0 00 00",
+       "p16f877.hex", 8192, 256, ConfigureOld},
+      {"P16F628", sim::PicMidrangeSpec::F628,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f628x>(l); },
+       "P16F628 2 #07 c0 00 00", "p16f628.hex", 2048, 128, ConfigureOld},
   };
 }
 
@@ -121,7 +168,7 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   // calibrated parts: a calibration to keep, and unprotected, as the form
   // cannot learn a protected chip's calibration).
   std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x1234);
-  std::fill(rig.Pic().Eeprom().begin(), rig.Pic().Eeprom().end(), 0x5A);
+  if (c.eeprom > 0) std::fill(rig.Pic().Eeprom().begin(), rig.Pic().Eeprom().end(), 0x5A);
   std::fill(rig.Pic().Ids().begin(), rig.Pic().Ids().end(), 0);
   rig.Pic().ConfigWord() = 0;
   const bool calibrated = c.calibration >= 0;
@@ -158,8 +205,10 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   std::memset(DataBuffer, 0, 0x4400);
   ASSERT_TRUE(form.Click("ReadToFile"));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer)) << form.Message();
-  ASSERT_TRUE(form.Click("RdData"));
-  EXPECT_TRUE(std::equal(ee.begin(), ee.end(), DataBuffer + kPicEepromBase)) << form.Message();
+  if (c.eeprom > 0) {
+    ASSERT_TRUE(form.Click("RdData"));
+    EXPECT_TRUE(std::equal(ee.begin(), ee.end(), DataBuffer + kPicEepromBase)) << form.Message();
+  }
   form.SetText("Edit1", "0000");
   ASSERT_TRUE(form.Click("RdConfig"));
   EXPECT_EQ(form.Text("Edit1"), Format("%04x", id));
@@ -520,6 +569,72 @@ TEST(PicForms, CalibratedConfigWriteKeepsBandGap) {
   ASSERT_TRUE(form.Click("WtConfig"));
   EXPECT_EQ(rig.Pic().ConfigWord() & 0x31FF, 0x11FFu);
   EXPECT_EQ(static_cast<TP12fxxx &>(form).ConfigWord & 0x3FFF, 0x1FFF);
+  ExpectNoHazard(rig);
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// The PIC16F7x form's configuration word from its radio group and boxes,
+// written to the chip (unimplemented bits read 1).
+TEST(PicForms, P16f7xConfigWordFromControls) {
+  PicRig rig(sim::PicMidrangeSpec::F77());
+  auto &form = rig.Open<TP16f7x1>("P16F7X 8 #06 60 00 00");
+  struct {
+    bool sec, wdt, pwrt, boden;
+    int osc;
+    int word;
+  } cases[] = {{false, false, false, false, 3, 0x3FBB}, {true, true, true, true, 0, 0x3FE4}};
+  for (const auto &c : cases) {
+    ASSERT_TRUE(form.Click("Erase"));
+    form.SetItemIndex("RadioGroup1", c.osc);
+    form.SetChecked("CheckBox1", c.sec);
+    form.SetChecked("CheckBox2", c.wdt);
+    form.SetChecked("CheckBox3", c.pwrt);
+    form.SetChecked("CheckBox4", c.boden);
+    ASSERT_TRUE(form.Click("WtConfig"));
+    EXPECT_EQ(form.Message(), Format("Config = %04x", c.word));
+    ASSERT_TRUE(form.Click("RdConfig"));
+    EXPECT_EQ(form.Message(), Format("Config = %04x", c.word | 0xC000));
+  }
+  ExpectNoHazard(rig);
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// The parameter-driven form: its ".fee" side file ticks the boxes of the
+// zero bits; a device line whose dly= is shorter than the part's 4 ms
+// programming cycle gets words the chip ignored, caught by the verify.
+TEST(PicForms, P16fEExFeeFileAndShortDelay) {
+  PicRig rig(sim::PicMidrangeSpec::F877());
+  std::ofstream(rig.dir / "image.fee", std::ios::binary) << std::string("\x3F\xF1", 2);
+  {
+    auto &form = rig.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 pkg=40");
+    for (int k = 0; k < 16; ++k) {
+      const bool zero = !((0x3FF1 >> k) & 1);
+      EXPECT_EQ(form.Checked(Format("CheckBox%d", k + 1)), zero) << k;
+    }
+    form.SetChecked("CheckBox1", false);
+    form.Changed("CheckBox1");
+    form.OnClose();
+  }
+  std::ifstream in(rig.dir / "image.fee", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            std::string("\x3F\xF1", 2));
+  rig.LoadHex("p16f877.hex");
+  auto &form = rig.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=3 pkg=40");
+  form.SetChecked("CheckBoxErase", false);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
+  EXPECT_GT(rig.Pic().ignoredCommands, 0);
   ExpectNoHazard(rig);
 }
 

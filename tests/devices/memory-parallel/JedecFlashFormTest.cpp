@@ -202,6 +202,24 @@ TEST_F(JedecFlashForms, IdentificationBy12VoltsOnA9) {
   ExpectNoHazards();
 }
 
+// An erase that exceeds its time limit: once DQ5 shows, the form reads DQ6
+// again, and a toggle bit that still runs is the erase's failure, at once
+// rather than after the two minutes the toggle bit may otherwise take.
+TEST_F(JedecFlashForms, EraseThatSetsDq5FailsWhenDq6StillToggles) {
+  sim::JedecFlash &chip = Insert("Am29F010B", 0x00);
+  Open("AMD29f040 3");
+  chip.SetEraseFails(true);
+  const uint64_t start = sim->ModelledNs();
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "擦除失败!");
+  EXPECT_LT(sim->ModelledNs() - start, 30'000'000'000ull);
+  chip.SetEraseFails(false);
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(chip.Contents()[0x1234], 0xFF);
+}
+
 TEST_F(JedecFlashForms, ProtectionIsSetAndRefusesErase) {
   sim::JedecFlash &chip = Insert("Am29F040B", 0x00);
   Open("AMD29f040 5 upr=1");

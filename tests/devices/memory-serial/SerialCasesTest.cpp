@@ -122,6 +122,35 @@ TEST(SerialProtection, FlashEraseOfAProtectedChipFailsAndAutoUnprotectsFirst) {
   EXPECT_TRUE(Holds(rig.Chip(), second));
 }
 
+// A batched read (many 64-byte replies per transfer pair) of a chip whose
+// blocks are protected returns what the chip holds; an erase that outlasts
+// "era=" on a busy chip ends with the erase's failure text, and the read
+// after it still returns exactly what the chip holds.
+TEST(SerialProtection, BatchedReadOfAProtectedOrBusyFlash) {
+  SerialRig rig(4590, std::make_unique<sim::Spi25>(sim::Spi25Spec::W25X40()), KIVDEX_TEST_APPDIR);
+  auto &f = rig.Open<TActrans25x>("ACTRANS25 1 len=524288 pag=256 dly=3 era=300 vcc=3300");
+  const Bytes image = rig.RandomImage(524288);
+  f.Click("Write");
+  f.SetChecked("CheckBox2", true);
+  f.SetChecked("CheckBox3", true);
+  f.Click("Button2");  // BP0 + BP1: the upper 256 KB
+  EXPECT_EQ(f.Message(), "OK,Status=0c");
+  std::fill(DataBuffer, DataBuffer + 524288, uint8_t{0});
+  f.Click("Read1");
+  EXPECT_EQ(f.Message(), "OK");
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  f.Click("Erase");  // refused: blocks are protected
+  EXPECT_EQ(f.Message(), "擦除失败! Status=0e");  // BP0, BP1 and WEL: nothing ran
+  f.Click("Button4");  // unprotect
+  f.Click("Erase");    // 400 ms of waits against the W25X40's 1.5 s chip erase
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message().rfind("擦除失败! Status=", 0), 0u) << f.Message();
+  f.Click("Read1");
+  EXPECT_EQ(f.Message(), "OK");
+  const auto held = rig.Chip().Contents();
+  EXPECT_TRUE(std::equal(held.begin(), held.end(), DataBuffer));
+}
+
 TEST(SerialProtection, FlashIdAndStatus) {
   SerialRig rig(4590, std::make_unique<sim::Spi25>(sim::Spi25Spec::Sst25vf512()), KIVDEX_TEST_APPDIR);
   auto &f = rig.Open<TSst25xxx>("SST25 1 len=65536 vcc=3300");

@@ -1,0 +1,82 @@
+// The AVR parallel forms on the USB link: for the largest shipped row of
+// each form, erase, program, verify and read of the flash, with the time the
+// simulated programmer's clock gives each step beside the chip's data-only
+// bound, the floor and the datasheet figure (bench/ModelledTime.h).  Where
+// the form waits longer than the datasheet (the byte writes' 2 ms against
+// tWLRH 0.9 ms), the floor takes the form's waits; the datasheet figure is
+// printed beside it.
+//
+//   build/bench/... : bench_avr
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "bench/ModelledTime.h"
+#include "devices/mcu-avr/At90s8515.h"
+#include "devices/mcu-avr/Atmega.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+#include "sim/SimProgrammer.h"
+#include "sim/chips/AvrParallel.h"
+
+namespace {
+
+// Datasheet times: per flash write unit (a byte, or a page), per erase.
+struct Sheet {
+  double writeNs;  // per byte (AT90S tWLRH) or per page (ATmega tWLRH)
+  bool perPage;
+  double eraseNs;
+};
+
+void Run(const char *formName, std::unique_ptr<kiv::AvrParallelForm> form, int variant, const char *params,
+         const char *chip, Sheet sheet) {
+  sim::SimProgrammer p(4150);
+  kiv::SetUsbPort(&p);
+  kiv::TEp3 ep3;
+  kiv::Ep3 = &ep3;
+  ep3.Connect();
+  p.InsertChip(std::make_unique<sim::AvrParallel>(chip));
+  kiv::DeviceVariant = variant;
+  kiv::DeviceParams = params;
+  kiv::DeviceTitle = chip;
+  form->SetupDevice();
+  const uint32_t size = uint32_t(form->Row().FlashLast) + 1;
+  std::mt19937 rng(1);
+  for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
+  p.SetLogging(false);
+  const double pages = sheet.perPage ? double(size) / form->Row().FlashPage : double(size);
+  auto step = [&](const char *op, const char *button, double sheetNs) {
+    const bench::Meter meter(p);
+    const auto t0 = std::chrono::steady_clock::now();
+    form->Click(button);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs);
+    std::printf("%-18s (%s; simulated in %.1f s)\n", "", form->Message().c_str(), wall);
+  };
+  step("erase", "Erase", sheet.eraseNs);
+  step("program", "Write", pages * sheet.writeNs);
+  step("verify", "Verify", 0);
+  step("read", "Read1", 0);
+  kiv::SetUsbPort(nullptr);
+  kiv::Ep3 = nullptr;
+  kiv::ResetLinkState();
+}
+
+}  // namespace
+
+int main() {
+  kiv::ScriptedMessages messages;
+  kiv::SetAppDir(KIVDEX_DATA_DIR);
+  bench::PrintHeader();
+  // AT90S parts: tWLRH 0.9 ms per byte, tWLWH_CE 5 ms.
+  Run("TAt90s8515x", std::make_unique<kiv::TAt90s8515x>(), 2, "", "AT90S8515", {0.9e6, false, 5e6});
+  Run("TAt90s8535x", std::make_unique<kiv::TAt90s8535x>(), 4, "", "AT90S8535", {0.9e6, false, 5e6});
+  Run("TAt90s2333x", std::make_unique<kiv::TAt90s2333x>(), 2, "", "AT90S4433", {0.9e6, false, 5e6});
+  // ATmega: tWLRH 4.5 ms per page, tWLRH_CE 9 ms.
+  Run("TAtmegax", std::make_unique<kiv::TAtmegax>(), 3, "pkg=41", "ATmega32", {4.5e6, true, 9e6});
+  return 0;
+}

@@ -1,0 +1,249 @@
+// TAt89c5xwd: the WD kind of Atmel 8051 in parallel mode.
+#include "devices/mcu-8051/At89c5xwd.h"
+
+#include "devices/mcu-8051/AtmelModes.h"
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Dispatcher.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TAt89c5xwd *At89c5xwd = nullptr;
+
+using namespace atmel5;
+
+namespace {
+constexpr int kMaxCodeBytes = 0x10000;
+}
+
+std::vector<T51Row> TAt89c5xwd::DeviceTable() { return {MakeRow("0: AT89/87", 0)}; }
+
+std::string TAt89c5xwd::LineFault(const std::string &params) {
+  const int fla = GetParamIn(params, "fla=");
+  if (fla < 1 || fla > kMaxCodeBytes)
+    return T("器件行的 fla= (代码字节数) 必须在 1 到 65536 之间!", "The line's fla= (code bytes) must be 1 to 65536!");
+  return "";
+}
+
+TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
+  SetCaption("AT8xc5xWD");
+  table_ = DeviceTable();
+  SetAddressPins({21, 22, 23, 24, 25, 26, 14});  // A14 on P3.4
+  AddFrameControls({[this] { IDClick(); }, [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
+                    [this] { EraseClick(); }, [this] { VerifyClick(); }, [this] { SecrityClick(); }});
+  SetFrameAuto(true);
+  AddRadioGroup("RadioGroup1", T("加密方式", "Protect mode"),
+                IsEnglish() ? std::vector<std::string>{"1 No MOVC", "2 + No read", "3 + No ext code "}
+                            : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",
+                                                       "3 再加禁止外部程序 "},
+                0);
+  AddRadioGroup("Speed", T("烧写速度", "Speed"),
+                IsEnglish() ? std::vector<std::string>{"Normal", "Slow"} : std::vector<std::string>{" 正常", " 慢速"},
+                0);
+  if (!IsEnglish()) AddOperation("Button2", "Read lock", [this] { Button2Click(); });
+}
+
+void TAt89c5xwd::SetupDevice() {
+  Ep3->ResetPins();
+  table_ = DeviceTable();
+  DeviceVariant = 0;  // the line's variant is not used: the row is built from it
+  const std::string fault = LineFault(DeviceParams);
+  rowValid_ = fault.empty();
+  if (!rowValid_) {
+    Fail(fault);
+    return;
+  }
+  table_[0].LastAddress = GetParam("fla=") - 1;
+  table_[0].Otp = GetParam("otp=") != 0;
+  LoadBitstream("kiv4130.bit");
+  WriteSocketGlobals(Package8051::Dip40);
+  SetTypeText(DeviceTitle);
+  ShowConnectionText();
+  Shell().FileNew();
+  BringToFront();
+  Shell().SetEndAddress(uint32_t(Row().LastAddress));
+  Shell().UpdateView();
+  SetProgressMax(Row().LastAddress);
+  SetEnabled("Erase", !Row().Otp);
+  SetEnabled("CheckBox1", !Row().Otp);
+  if (Row().Otp) SetChecked("CheckBox1", false);
+  Ep3->SelectGndPin(SocketGndPin);
+  SetVcc(5000);
+  PutCommand1(CmdWait100ms);
+  SetVpp(12000);
+}
+
+bool TAt89c5xwd::PowerUp() {
+  if (!rowValid_) {
+    Fail(LineFault(DeviceParams));
+    return false;
+  }
+  if (!ContactOk(SocketGndPin, SocketContactMask())) return false;
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(uint8_t(SocketVccPin));
+  Ep3->SelectVccPin(SocketVccPin);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Ep3->SelectClockPin(19);
+  Ep3->SelectVppPin(0);
+  BaseLevels();
+  Ep3->SetIoMode(0x07);
+  FlushCommands();
+  return true;
+}
+
+void TAt89c5xwd::ProgramByte(uint8_t b) { atmel5::ProgramByte(b, (ItemIndex("Speed") + 1) * 2); }
+
+int TAt89c5xwd::ReadLockBits() {
+  if (!PowerUp()) return -1;
+  Ep3->SetIoMode(0x07);
+  SetAddress(0);
+  ReadLockMode();
+  ReadReply256(ReplyBuffer);
+  Ep3->SelectVccPin(0);
+  return ReplyBuffer[0] & 0x1C;
+}
+
+void TAt89c5xwd::IDClick() {
+  if (!PowerUp()) return;
+  Ep3->SetIoMode(0x07);
+  SignatureMode();
+  ProbeSignature256Apart();
+  SetMessage(Format(T("厂家和型号的代码 = %02x,%02x,%02x", "MFG = %02x,%02x,%02x"), ReadId[0], ReadId[1], ReadId[2]));
+  Ep3->SelectVccPin(0);
+}
+
+void TAt89c5xwd::ReadRom() {
+  if (!PowerUp()) return;
+  SetMessage(T("读...", "Reading..."));
+  Ep3->SetIoMode(0x07);
+  BaseLevels();
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Read);
+}
+
+void TAt89c5xwd::BlankClick() {
+  const int lock = ReadLockBits();
+  if (lock < 0) return;
+  if (lock != 0) {
+    Fail(T("加了密的器件!", "Not blank device!"));
+    return;
+  }
+  if (!PowerUp()) return;
+  SetMessage(Frame8051Texts::Blanking());
+  Ep3->SetIoMode(0x07);
+  BaseLevels();
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  BlockTexts8051 texts;
+  texts.notBlank = T("不空!", "Not blank!");
+  BlockLoop(BlockCheck::Blank, texts);
+}
+
+void TAt89c5xwd::VerifyClick() {
+  SetMessage(Frame8051Texts::Verifying());
+  if (!PowerUp()) return;
+  Ep3->SetIoMode(0x07);
+  BaseLevels();
+  ReadCodeMode();
+  SetAddress(0);
+  FlushCommands();
+  BlockTexts8051 texts;
+  texts.verifyEnglishFormat = "%04x:Error at file=%02x,device=%02x";
+  BlockLoop(BlockCheck::Verify, texts);
+}
+
+void TAt89c5xwd::WriteClick() {
+  if (!HexWindowExists()) {
+    ShowMessageBox(kNeedFileText);
+    return;
+  }
+  SetMessage(Frame8051Texts::Writing());
+  if (!PowerUp()) return;
+  Ep3->SetIoMode(0x0F);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Ep3->SetPinAttr(10, true);
+  BaseLevels();
+  ProgramCodeMode();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!IsEnglish()) Ep3->PinLow(31);
+  FlushCommands();
+  if (!PowerOk()) return;
+  ByteLoop([this](uint8_t b) { ProgramByte(b); });
+}
+
+void TAt89c5xwd::EraseClick() {
+  if (Row().Otp) return;  // the button and the auto step are disabled for OTP rows
+  IDClick();
+  if (ErrorFlag) return;  // the contact check failed: nothing to erase
+  SetMessage(Frame8051Texts::Erasing());
+  Ep3->SetIoMode(0x0F);
+  EraseMode();
+  for (int i = 0; i < 2; ++i) {
+    Ep3->SelectVccPin(SocketVccPin);
+    PutCommand1(CmdWait10ms);
+    Ep3->SelectVppPin(SocketVppPin);
+    ProgPulse(CmdWaitTiny);
+    PutCommand1(CmdWait100ms);
+    PutCommand1(CmdWait100ms);
+    FlushCommands();
+    Ep3->ReleasePin(SocketVppPin);
+    Ep3->SelectVppPin(0);
+  }
+  const int lock = ReadLockBits();
+  if (lock < 0) return;
+  if (lock != 0) {
+    Fail(T("擦除失败!需要重新操作。", "Error!"));
+    return;
+  }
+  ErrorFlag = 0;
+  SetMessage("OK");
+}
+
+void TAt89c5xwd::WriteLockBit(bool p28, bool p16, bool p17) {
+  Pins({{28, p28}, {16, p16}, {17, p17}});
+  if (!IsEnglish()) PutCommand1(CmdWait100ms);
+  Ep3->SelectVppPin(SocketVppPin);
+  PutCommand1(CmdWait10ms);
+  ProgPulse(CmdWaitTiny);
+  PutCommand1(CmdWait10ms);
+  if (!IsEnglish()) Ep3->ReleasePin(31);
+  Ep3->SelectVppPin(0);
+}
+
+void TAt89c5xwd::SecrityClick() {
+  SetMessage(Frame8051Texts::Locking());
+  if (!PowerUp()) return;
+  Ep3->SetIoMode(0x0F);
+  SetAddress(0);
+  Pins({{27, H}, {13, H}});
+  const int mode = ItemIndex("RadioGroup1");
+  if (mode >= 0) WriteLockBit(H, H, H);
+  if (mode >= 1) WriteLockBit(H, L, L);
+  if (mode >= 2) WriteLockBit(L, H, L);
+  FlushCommands();
+  const int lock = ReadLockBits();
+  if (lock < 0) return;
+  if (lock != 0) {
+    ErrorFlag = 0;
+    SetMessage("OK");
+  } else {
+    Fail(T("加密失败!", "Lock error!"));
+  }
+}
+
+void TAt89c5xwd::Button2Click() {
+  const int lock = ReadLockBits();
+  if (lock >= 0) SetMessage(Format("Lock= %02x", unsigned(lock)));
+}
+
+}  // namespace kiv

@@ -1,0 +1,37 @@
+// The mode pins of the Atmel 8051 parts with five mode lines (AT89S51/S52,
+// the WD parts): P2.6 (27), P2.7 (28), P3.3 (13), P3.6 (16), P3.7 (17),
+// and their short-pulse byte write.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/mcu-8051/Frame8051.h"
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+
+namespace kiv::atmel5 {
+
+constexpr bool H = true, L = false;
+
+inline void BaseLevels() { Mcu8051Form::Pins({{9, H}, {29, L}, {30, H}, {31, H}}); }
+inline void ReadCodeMode() { Mcu8051Form::Pins({{27, L}, {28, L}, {13, L}, {16, H}, {17, H}}); }
+inline void ProgramCodeMode() { Mcu8051Form::Pins({{27, L}, {28, H}, {13, H}, {16, H}, {17, H}}); }
+inline void SignatureMode() { Mcu8051Form::Pins({{27, L}, {28, L}, {13, L}, {16, L}, {17, L}}); }
+inline void ReadLockMode() { Mcu8051Form::Pins({{27, H}, {28, H}, {13, L}, {16, H}, {17, L}}); }
+inline void EraseMode() { Mcu8051Form::Pins({{27, H}, {28, L}, {13, H}, {16, L}, {17, L}}); }
+
+// The chip's byte-write cycle: five 10 us waits.
+constexpr int kWriteCycleWaits = 5;
+
+// One byte: data on P0, P2.7 high, a 1 us PROG pulse in one packet, the
+// 50 us byte cycle plus `extraWaits` 10 us waits, P2.7 low.
+inline void ProgramByte(uint8_t b, int extraWaits) {
+  PutCommand2(CmdDataOut, b);
+  Ep3->PinHigh(28);
+  Mcu8051Form::ProgPulse(CmdWaitTiny);
+  for (int i = 0; i < kWriteCycleWaits + extraWaits; ++i) PutCommand1(CmdWaitShort);
+  Ep3->PinLow(28);
+}
+
+}  // namespace kiv::atmel5

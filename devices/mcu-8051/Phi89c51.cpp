@@ -1,0 +1,341 @@
+// TPhi89c5x: the Philips P89C51 flash family in parallel mode, 12 V on EA/VPP.
+#include "devices/mcu-8051/Phi89c51.h"
+
+#include <cctype>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TPhi89c5x *Phi89c5x = nullptr;
+
+namespace {
+constexpr bool H = true, L = false;
+
+T51Row PhiRow(const char *label, int32_t last) {
+  T51Row r = MakeRow(label, last);
+  r.Label = r.Label.substr(0, 16);  // the table's label field holds 16 characters
+  r.Codes = {12, 19, 1, 1};
+  r.AttrOffPin = 19;
+  r.AttrOnPin = 18;
+  return r;
+}
+
+// One or two hex digits, blanks around them allowed.
+std::optional<uint8_t> ParseHexByteText(const std::string &text) {
+  size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+  if (b == std::string::npos) return std::nullopt;
+  const std::string t = text.substr(b, e - b + 1);
+  if (t.size() > 2) return std::nullopt;
+  for (char c : t)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  return uint8_t(std::stoul(t, nullptr, 16));
+}
+}  // namespace
+
+std::vector<T51Row> TPhi89c5x::DeviceTable() {
+  return {MakeRow("Exit", 0),
+          PhiRow("1: P89C51Uxx 4Kx8", 0x0FFF),
+          PhiRow("2: P89C52Uxx 8Kx8", 0x1FFF),
+          PhiRow("3: P89C54Uxx 16Kx8", 0x3FFF),
+          PhiRow("4: P89C58Uxx 32Kx8", 0x7FFF),
+          PhiRow("5: P89C51RA+ 8Kx8", 0x1FFF),
+          PhiRow("6: P89C51RB+ 16Kx8", 0x3FFF),
+          PhiRow("7: P89C51RC+ 32Kx8", 0x7FFF),
+          PhiRow("8: P89C51RD+ 64Kx8", 0xFFFF),
+          PhiRow("9: P89C51RA2 8Kx8", 0x1FFF),
+          PhiRow("10:P89C51RB2 16Kx8", 0x3FFF),
+          PhiRow("11:P89C51RC2 32Kx8", 0x7FFF),
+          PhiRow("12:P89C51RD2 64Kx8", 0xFFFF)};
+}
+
+TPhi89c5x::TPhi89c5x() : Mcu8051Form("TPhi89c5x") {
+  SetCaption("Philip P89C51Uxx,P89c51Rx+");
+  table_ = DeviceTable();
+  SetAddressPins({21, 22, 23, 24, 25, 26, 14, 15});  // A14 on P3.4, A15 on P3.5
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
+  AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
+  AddOperation("Write", T("写程序", "Program"), [this] { WriteClick(); });
+  AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
+  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
+  AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
+  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddOperation("Init", "初始化", [this] { InitClick(); });
+  AddReadOnlyEdit("Msg", "", "提示信息");
+  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit7", "", "型号");
+  AddProgressBar("RdBar");
+  AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
+  AddCheckBox("CheckEra", T("先擦除", "Erase"), true, "GroupBox1");
+  AddCheckBox("CheckBla", T("检查空片", "Blank"), true, "GroupBox1");
+  AddCheckBox("CheckWri", T("写程序", "Program"), true, "GroupBox1");
+  AddCheckBox("CheckVer", T("校对", "Verify"), true, "GroupBox1");
+  AddCheckBox("CheckSec", T("加密", "Security"), true, "GroupBox1");
+  AddCheckBox("CheckCon", T("写配置 ", "Config"), true, "GroupBox1");
+  AddCheckBox("initial", "初始化", false, "GroupBox1");
+  SetAuto8051({{"initial", "Init"},
+               {"CheckEra", "Erase"},
+               {"CheckBla", "Blank"},
+               {"CheckWri", "Write"},
+               {"CheckCon", "Config"},
+               {"CheckVer", "Verify"},
+               {"CheckSec", "Secrity"}},
+              "GroupBox1", false, "CheckWri");
+  AddGroupBox("GroupBox2", T("加密", "Security"));
+  AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); }, "GroupBox2");
+  AddCheckBox("CheckBox1", T("1:禁止再写(保护)", "1:No program"), true, "GroupBox2");
+  AddCheckBox("CheckBox2", T("2:禁止读(加密)", "2:Security"), true, "GroupBox2");
+  AddCheckBox("CheckBox3", T("3:禁止外部程序", "3:No ext code"), true, "GroupBox2");
+  AddGroupBox("GroupBox3", T("配置", "Cortrol byte"));
+  AddEdit("Edit1", "Status:", "00", "Label1", "GroupBox3");
+  AddEdit("Edit2", "Boot Ver:", T("fc", "00"), "Label2", "GroupBox3");
+  AddOperation("Config", T("写配置 ", "Config"), [this] { ConfigClick(); }, "GroupBox3");
+  AddOperation("Button2", T("读配置 ", "Read CFG"), [this] { Button2Click(); }, "GroupBox3");
+}
+
+void TPhi89c5x::SetupDevice() {
+  table_ = DeviceTable();
+  if (!SetupFrame(Bitstreams8051{})) return;
+  SetEnabled("Erase", Row().Label.find("OTP") == std::string::npos);
+  // Status byte and boot vector: the Rx+ and Rx2 rows only.
+  const bool rx = DeviceVariant > 4;
+  SetEnabled("Config", rx);
+  SetEnabled("CheckCon", rx);
+  SetChecked("CheckCon", rx);
+  Ep3->SelectGndPin(SocketGndPin);
+  SetVpp(12000);
+  SetVcc(5000);
+}
+
+void TPhi89c5x::SetModePins(bool p27, bool p17, bool p11, bool p10) {
+  Pins({{27, p27}, {17, p17}, {11, p11}, {10, p10}});
+}
+
+void TPhi89c5x::EnterProgramMode() {
+  Ep3->SelectVccPin(0);
+  Ep3->SelectGndPin(SocketGndPin);
+  Ep3->SetAllPins(false);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SelectClockPin(19);
+  PutCommand1(CmdWait100ms);
+  Ep3->SetIoMode(7);
+  Ep3->SelectVccPin(SocketVccPin);
+  SetModePins(L, L, L, L);
+  Pins({{9, H}, {29, L}, {31, H}});
+  SetAddress(0);
+  Pins({{30, H}, {13, H}, {28, L}});
+  FlushCommands();
+}
+
+void TPhi89c5x::ProgramByte(uint8_t b) {
+  PutCommand2(CmdDataOut, b);
+  Ep3->PinLow(30);
+  PutCommand1(CmdWaitTiny);
+  PutCommand1(CmdWaitTiny);
+  Ep3->PinHigh(30);
+}
+
+void TPhi89c5x::LongProgPulse() {
+  Pins({{28, H}, {13, L}, {30, L}});
+  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(30);
+  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(13);
+}
+
+bool TPhi89c5x::ContactFirst() { return ContactOk(SocketGndPin, SocketContactMask()); }
+
+// Read code with EA high (verify: also pin 31, or in the English edition
+// the VPP pin, driven high again).
+void TPhi89c5x::ReadMode(bool eaHigh) {
+  Ep3->SetIoMode(7);
+  Ep3->SetPinAttr(14, false);
+  SetModePins(L, L, L, L);
+  Pins({{30, H}, {28, L}, {13, L}});
+  if (eaHigh) Ep3->PinHigh(uint8_t(IsEnglish() ? SocketVppPin : 31));
+  FlushCommands();
+}
+
+void TPhi89c5x::ReadRom() {
+  if (!ContactFirst()) return;
+  SetMessage(Frame8051Texts::Reading());
+  EnterProgramMode();
+  SetModePins(L, L, L, L);
+  Ep3->PinHigh(uint8_t(IsEnglish() ? SocketVppPin : 31));
+  Pins({{30, H}, {28, L}, {13, L}});
+  FlushCommands();
+  if (!PowerOk()) return;
+  Ep3->SetIoMode(7);
+  BlockLoop(BlockCheck::Read);
+}
+
+namespace {
+BlockTexts8051 PhiBlockTexts() {
+  BlockTexts8051 t;
+  t.notBlank = T("不空!", "Blank error!");
+  t.verifyEnglishFormat = "Error!!!";
+  return t;
+}
+}  // namespace
+
+void TPhi89c5x::BlankClick() {
+  if (!ContactFirst()) return;
+  SetMessage(Frame8051Texts::Blanking());
+  EnterProgramMode();
+  ReadMode(false);
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Blank, PhiBlockTexts());
+}
+
+void TPhi89c5x::VerifyClick() {
+  if (!ContactFirst()) return;
+  SetMessage(Frame8051Texts::Verifying());
+  EnterProgramMode();
+  ReadMode(true);
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Verify, PhiBlockTexts());
+}
+
+void TPhi89c5x::WriteClick() {
+  if (!ContactFirst()) return;
+  if (!HexWindowExists()) {
+    ShowMessageBox(kNeedFileText);
+    return;
+  }
+  SignaturePolicy policy;
+  policy.bytes = 3;
+  policy.matchFirst = true;
+  policy.ffBothBytes = false;
+  policy.lockedQuestion = T("已经加了密，或者是空插座，\n继续吗?", "Protected or no devoice on socket!\nContinue?");
+  policy.typeQuestion = T("型号不对，继续吗?", "Type error!\nContinue?");
+  if (!CheckSignature([this] { return Probe(); }, policy)) return;
+  SetMessage(T("正在写...", "Programing..."));
+  EnterProgramMode();
+  Ep3->SetIoMode(0x0F);
+  SetModePins(L, L, H, H);
+  FlushCommands();
+  Pins({{28, H}, {13, L}});
+  FlushCommands();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  ByteLoop([this](uint8_t b) { ProgramByte(b); });
+}
+
+void TPhi89c5x::EraseClick() {
+  if (!ContactFirst()) return;
+  SetMessage(Frame8051Texts::Erasing());
+  EnterProgramMode();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  SetAddress(0);
+  SetProgressMax(3);
+  for (int pass = 0; pass < 3; ++pass) {
+    if (IsEnglish()) SetMessage(Format("Erase... %d秒", pass));
+    SetModePins(L, L, L, H);
+    LongProgPulse();
+    FlushCommands();
+    if (!IsEnglish()) ShowProgress(pass + 1);
+  }
+  SuppliesOff();
+  SetMessage("OK");
+}
+
+void TPhi89c5x::SecrityClick() {
+  if (!ContactFirst()) return;
+  SetMessage(Frame8051Texts::Locking());
+  EnterProgramMode();
+  Pins({{28, H}, {13, L}});
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  const char *boxes[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (!Checked(boxes[k])) continue;
+    SetModePins(L, H, H, L);
+    SetAddress(k);
+    ProgPulse(CmdWaitPulse);
+    FlushCommands();
+  }
+  SuppliesOff();
+  SetMessage("OK");
+}
+
+std::optional<uint8_t> TPhi89c5x::BoxByte(const char *edit, const char *label) {
+  const auto v = ParseHexByteText(Text(edit));
+  if (!v) Fail(Format(T("%s 不是一个字节的十六进制数!", "%s is not a hexadecimal byte!"), label));
+  return v;
+}
+
+void TPhi89c5x::ConfigClick() {
+  if (!ContactFirst()) return;
+  // Both boxes are checked before anything is cleared on the chip.
+  const auto status = BoxByte("Edit1", "Status:");
+  if (!status) return;
+  const auto vector = BoxByte("Edit2", "Boot Ver:");
+  if (!vector) return;
+  SetMessage(T("写配置...", "Config..."));
+  EnterProgramMode();
+  Ep3->SetIoMode(0x0F);
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  SetModePins(H, L, L, L);
+  LongProgPulse();
+  Pins({{28, H}, {13, L}});
+  SetModePins(H, L, H, L);
+  SetAddress(0);
+  ProgramByte(*status);
+  SetAddress(1);
+  ProgramByte(*vector);
+  FlushCommands();
+  SuppliesOff();
+  SetMessage("OK");
+}
+
+void TPhi89c5x::Button2Click() {
+  if (!ContactFirst()) return;
+  EnterProgramMode();
+  SetModePins(H, L, H, H);
+  Pins({{30, H}, {28, L}, {13, L}});
+  Ep3->SetIoMode(7);
+  Ep3->SelectVppPin(SocketVppPin);
+  SetAddress(0);
+  ReadReply256(ReplyBuffer);
+  SuppliesOff();
+  SetMessage(Format("Lock=%02x,Stat=%02x,Vect=%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2]));
+}
+
+void TPhi89c5x::InitClick() {
+  if (!ContactFirst()) return;
+  SetMessage("初始化...");
+  EnterProgramMode();
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  SetAddress(0);
+  SetModePins(H, H, H, L);
+  LongProgPulse();
+  SuppliesOff();
+  SetMessage("OK");
+}
+
+bool TPhi89c5x::Probe() {
+  if (!ContactFirst()) return false;
+  SetMessage(T("探测厂家和型号的代码...", "ID..."));
+  EnterProgramMode();
+  SetModePins(H, H, H, H);
+  Ep3->PinLow(13);
+  SetAddress(0);
+  ReadReply256(ReplyBuffer);
+  for (int k = 0; k < 3; ++k) ReadId[k] = ReplyBuffer[k];
+  Pins({{28, H}, {13, H}});
+  SuppliesOff();
+  SetMessage(Format(T("厂家和型号的代码 = %02x,%02x,%02x", "ID= %02x,%02x,%02x"), ReadId[0], ReadId[1],
+                    ReadId[2]));
+  return true;
+}
+
+}  // namespace kiv

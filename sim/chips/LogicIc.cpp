@@ -1,0 +1,114 @@
+#include "sim/chips/LogicIc.h"
+
+namespace sim {
+
+void LogicIc::Update(const SocketState &s) {
+  const SupplyLeads leads{{vccLead_}, {gndLead_}};
+  const bool on = leads.Powered(at_, s, minMv_, maxMv_);
+  supplyMv_ = on ? leads.VccMv(at_, s) : 0;
+  if (on && !powered_) PowerOn();
+  powered_ = on;
+  if (!on) return;  // dead: no output driven
+  Evaluate(s);
+  for (const auto &[lead, level] : stuck_) {
+    outEnable_ |= Bit(at_.Socket(lead));
+    if (level) outLevels_ |= Bit(at_.Socket(lead));
+    else outLevels_ &= ~Bit(at_.Socket(lead));
+  }
+}
+
+bool LogicIc::In(const SocketState &s, int lead) const {
+  const int mv = s.Voltage(at_.Socket(lead));
+  if (mv < 0) return s.pullUps;
+  return mv * 2 >= supplyMv_;
+}
+
+void LogicIc::Out(int lead, bool level) {
+  const PinMask b = Bit(at_.Socket(lead));
+  outEnable_ |= b;
+  if (level) outLevels_ |= b;
+  else outLevels_ &= ~b;
+}
+
+// Function table: Y = NOT(A AND B), each gate.  1A 1, 1B 2, 1Y 3; 2A 4,
+// 2B 5, 2Y 6; 3Y 8, 3A 9, 3B 10; 4Y 11, 4A 12, 4B 13.
+void Hc00::Evaluate(const SocketState &s) {
+  static const int kGates[4][3] = {{1, 2, 3}, {4, 5, 6}, {9, 10, 8}, {12, 13, 11}};
+  for (const auto &g : kGates) Out(g[2], !(In(s, g[0]) && In(s, g[1])));
+}
+
+// Terminal assignment: J = NOT(A B) on 1, 2 -> 3; K = NOT(C D) on 5, 6 -> 4;
+// L = NOT(E F) on 8, 9 -> 10; M = NOT(G H) on 12, 13 -> 11.
+void Cd4011::Evaluate(const SocketState &s) {
+  static const int kGates[4][3] = {{1, 2, 3}, {5, 6, 4}, {8, 9, 10}, {12, 13, 11}};
+  for (const auto &g : kGates) Out(g[2], !(In(s, g[0]) && In(s, g[1])));
+}
+
+// A 1, B 2, C 3, G2A 4, G2B 5, G1 6; Y7 7, Y6 9, Y5 10, Y4 11, Y3 12, Y2 13,
+// Y1 14, Y0 15.  Enabled (G1 high, G2A and G2B low): the selected output low.
+void Hc138::Evaluate(const SocketState &s) {
+  static const int kY[8] = {15, 14, 13, 12, 11, 10, 9, 7};
+  const bool enabled = In(s, 6) && !In(s, 4) && !In(s, 5);
+  const int sel = (In(s, 1) ? 1 : 0) | (In(s, 2) ? 2 : 0) | (In(s, 3) ? 4 : 0);
+  for (int i = 0; i < 8; ++i) Out(kY[i], !(enabled && i == sel));
+}
+
+// CLR 1 (low: clear at once), CLK 2 (rising edge), A-D 3-6, ENP 7, LOAD 9
+// (low: load at the edge), ENT 10, QD 11, QC 12, QB 13, QA 14, RCO 15.
+void Hc161::PowerOn() {
+  q_ = 0b1010;  // the data sheet leaves the power-up count undefined
+  lastClk_ = true;
+}
+
+void Hc161::Evaluate(const SocketState &s) {
+  const bool clk = In(s, 2);
+  const bool ent = In(s, 10);
+  if (!In(s, 1)) {
+    q_ = 0;
+  } else if (clk && !lastClk_) {
+    if (!In(s, 9)) {
+      q_ = (In(s, 3) ? 1 : 0) | (In(s, 4) ? 2 : 0) | (In(s, 5) ? 4 : 0) | (In(s, 6) ? 8 : 0);
+    } else if (In(s, 7) && ent) {
+      q_ = (q_ + 1) & 0xF;
+    }
+  }
+  lastClk_ = clk;
+  Out(14, q_ & 1);
+  Out(13, q_ & 2);
+  Out(12, q_ & 4);
+  Out(11, q_ & 8);
+  Out(15, ent && q_ == 0xF);
+}
+
+namespace {
+Placement HarnessBoard() {
+  std::vector<int> socketOf(40);
+  for (int k = 1; k <= 40; ++k) socketOf[k - 1] = k;
+  return Placement::Adapter("analyser harness", socketOf);
+}
+}  // namespace
+
+AnalyserHarness::AnalyserHarness(Function outputs, std::string name)
+    : LogicIc(std::move(name), HarnessBoard(), 40, 25, 2000, 6000), outputs_(std::move(outputs)) {}
+
+std::unique_ptr<AnalyserHarness> AnalyserHarness::Standard() {
+  return std::make_unique<AnalyserHarness>([](uint32_t v) {
+    const bool p1 = v & 1, p2 = v & 2, p3 = v & 4;
+    uint8_t out = 0;
+    if (p1 && p2) out |= 0x80;        // P32
+    if (p1 || p2) out |= 0x40;        // P33
+    if (p1 != p2) out |= 0x20;        // P34
+    if (p3 ? p2 : p1) out |= 0x10;    // P35
+    return out;
+  });
+}
+
+void AnalyserHarness::Evaluate(const SocketState &s) {
+  uint32_t v = 0;
+  for (int k = 0; k < 24; ++k)
+    if (In(s, k + 1)) v |= 1u << k;
+  const uint8_t out = outputs_(v);
+  for (int j = 0; j < 8; ++j) Out(32 + j, (out >> (7 - j)) & 1);
+}
+
+}  // namespace sim

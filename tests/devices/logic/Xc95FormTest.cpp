@@ -1,0 +1,140 @@
+// The SVF player end to end: the jtag1 design and XC9572XL TAP models.
+#include <gtest/gtest.h>
+
+#include "devices/logic/Xc95.h"
+#include "link/Com.h"
+#include "sim/chips/JtagTap.h"
+#include "tests/devices/common/FormFixture.h"
+
+namespace {
+
+class SvfShell : public RecordingShell {
+ public:
+  std::string BufferFileName() const override { return "chip.svf"; }
+};
+
+class Xc95 : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    kiv::SetEdition(kiv::Edition::Chinese);
+    Connect();
+    kiv::TXc95x::SvfScript = [this] { return script; };
+  }
+  void TearDown() override {
+    ExpectNoHazard();
+    kiv::TXc95x::SvfScript = nullptr;
+    FormTest::TearDown();
+  }
+  sim::Xc9572xlTap &Insert(std::unique_ptr<sim::JtagChain> chain) {
+    auto &tap = static_cast<sim::Xc9572xlTap &>(chain->Device(0));
+    EXPECT_TRUE(sim->InsertChip(std::move(chain)));
+    form.RunSetupDevice();
+    return tap;
+  }
+  std::vector<std::string> Log() const { return form.Lines("RichEdit1"); }
+
+  SvfShell svfShell;
+  std::optional<std::vector<std::string>> script;
+  kiv::TXc95x form;
+};
+
+TEST_F(Xc95, IdLogsTheIdcodeLeastSignificantByteFirst) {
+  Insert(sim::MakeXc9572xlChain());
+  form.Click("ID");
+  EXPECT_EQ(Log(), (std::vector<std::string>{"93,40,60,59,"}));
+}
+
+TEST_F(Xc95, EraseThenBlankAndAnEraseCutShort) {
+  auto &tap = Insert(sim::MakeXc9572xlChain());
+  tap.array[7] = 0x00;
+  form.Click("Erase");
+  form.Click("Blank");
+  EXPECT_EQ(Log().back(), "OK");
+  EXPECT_TRUE(tap.Blank());
+
+  sim->RemoveChip();
+  std::vector<std::unique_ptr<sim::JtagDevice>> slow;
+  slow.push_back(std::make_unique<sim::Xc9572xlTap>(sim::Xc9572xlTap::kIdcode, 150'000'000));
+  auto &late = Insert(std::make_unique<sim::JtagChain>(std::move(slow)));
+  late.array[7] = 0x00;
+  form.Click("Erase");
+  form.Click("Blank");
+  EXPECT_EQ(Log().back(), "Not a blank device!");
+}
+
+TEST_F(Xc95, PlaysAFileWithMasksRetriesAndChains) {
+  Insert(sim::MakeXc9572xlChain());
+  script = std::vector<std::string>{
+      "// identify",
+      "STATE RESET IDLE;",
+      "SIR 8 TDI (fe) SMASK (ff);",
+      "SDR 32 TDI (00000000) TDO (59604093) MASK (ffffffff);",
+      "SIR 8 TDI (ff) TDO (01) MASK (03);",
+      "SDR 8 TDI (a5)",
+      "  TDO (4a);",
+      "ENDDR DRPAUSE;",
+      "SIR 8 TDI (01);",
+      "SDR 216 TDI (000000000000000000000000000000000000000000000000000000) TDO (000000000000000000000000000000000000000000000000000000);",
+      "ENDDR IDLE;",
+      "RUNTEST 2500 TCK;",
+      "RUNTEST 1E-2 SEC;",
+  };
+  form.Click("Button1");
+  EXPECT_EQ(Log().front(), "// identify");
+  EXPECT_EQ(Log().back(), "OK");
+  EXPECT_EQ(form.RunTimeTotal, 20000);
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+
+  // A wrong IDCODE fails at its line after 32 tries; the twin passes only
+  // with its version masked.
+  sim->RemoveChip();
+  Insert(sim::MakeXc9572xlChain({0x29604093}));
+  script = std::vector<std::string>{"SIR 8 TDI (fe);", "RUNTEST 10 TCK;",
+                                    "SDR 32 TDI (00000000) TDO (59604093) MASK (ffffffff);"};
+  form.Click("Button1");
+  const auto log = Log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "Inbuf: 93,40,60,29,");
+  EXPECT_EQ(log[3], "3行出错:SDR 32 TDI (00000000) TDO (59604093) MASK (ffffffff);");
+  script->back() = "SDR 32 TDI (00000000) TDO (59604093) MASK (0fffffff);";
+  form.Click("Button1");
+  EXPECT_EQ(Log().back(), "OK");
+
+  // Two devices: the other one in BYPASS by the header, its bit first.
+  sim->RemoveChip();
+  Insert(sim::MakeXc9572xlChain({0x59604093, 0x29604093}));
+  script = std::vector<std::string>{"HIR 8 TDI (ff);", "HDR 1 TDI (0);", "SIR 8 TDI (fe);",
+                                    "SDR 32 TDI (00000000) TDO (59604093);"};
+  form.Click("Button1");
+  EXPECT_EQ(Log().back(), "OK");
+}
+
+TEST_F(Xc95, BadFilesShiftNothing) {
+  Insert(sim::MakeXc9572xlChain());
+  script = std::vector<std::string>{"SIR 8 TDI (fe);", "SDR 8 TDI (zz);"};
+  sim->ClearLogs();
+  form.Click("Button1");
+  EXPECT_EQ(Log().back(), "2行出错:不是十六进制数字: z");
+  for (const auto &t : sim->CommandTexts()) EXPECT_EQ(t.find("WritePort"), std::string::npos) << t;
+  script.reset();
+  form.Click("Button1");
+  EXPECT_EQ(messages.LastMessage(), "先打开.SVF文件才能执行操作!");
+}
+
+TEST_F(Xc95, RunTestWaitsAreNeverShorterThanAsked) {
+  Insert(sim::MakeXc9572xlChain());
+  struct { uint64_t count; std::vector<uint8_t> bytes; } cases[] = {
+      {30000, {0x1C, 0x1B, 0x1B}}, {2, {0x00}}, {20, std::vector<uint8_t>(8, 0x00)}, {2500, {0x1B}}};
+  for (const auto &c : cases) {
+    kiv::FlushCommands();
+    sim->ClearLogs();
+    form.RunTestDelay(c.count);
+    kiv::FlushCommands();
+    std::vector<uint8_t> sent;
+    for (const auto &cmd : sim->Commands()) sent.insert(sent.end(), cmd.bytes.begin(), cmd.bytes.end());
+    EXPECT_EQ(sent, c.bytes) << c.count;
+  }
+}
+
+}  // namespace

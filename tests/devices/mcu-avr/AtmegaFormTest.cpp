@@ -1,0 +1,228 @@
+// TAtmegax end to end: page writes, fuse low and high, lock bits and the RC
+// calibration read, through the simulated programmer and the page-mode
+// chip models (ATmega8 on "atmega8dip28", ATmega16/32 turned on
+// "at90s8535dip40").
+#include <cstring>
+
+#include "devices/mcu-avr/Atmega.h"
+#include "sim/chips/AvrParallel.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+using kiv::DataBuffer;
+
+namespace {
+
+struct MegaCase {
+  const char *name;
+  int variant;
+  const char *params;
+  const char *chip;
+  int flash, eeprom;
+  const char *signature;
+};
+
+const MegaCase kMegaCases[] = {
+    {"ATmega8", 1, "pkg=28", "ATmega8", 0x2000, 0x200, "ID: 1e,93,07"},
+    {"ATmega16", 2, "pkg=41", "ATmega16", 0x4000, 0x200, "ID: 1e,94,03"},
+    {"ATmega32", 3, "pkg=41", "ATmega32", 0x8000, 0x400, "ID: 1e,95,02"},
+};
+
+class AtmegaFormTest : public ParallelFormTest, public ::testing::WithParamInterface<MegaCase> {
+ protected:
+  sim::AvrParallel &InsertChip() { return Insert(std::make_unique<sim::AvrParallel>(GetParam().chip)); }
+  kiv::TAtmegax form;
+};
+
+// Image -> auto (calibration first, so the byte lands in the last flash
+// byte and is programmed) -> flash, EEPROM, fuses and lock as asked; read
+// back into a cleared buffer; signature.
+TEST_P(AtmegaFormTest, AutoWritesPagesFusesLockAndCalibration) {
+  const MegaCase &c = GetParam();
+  auto &chip = InsertChip();
+  chip.SetContents(RandomImage(size_t(c.flash), 3));  // the erase must clear it
+  Select(form, c.variant, c.params);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(form.Text("Edit1"), kiv::Format("%04x", c.flash - 1));
+  auto image = RandomImage(size_t(c.flash + c.eeprom), 9);
+  ToBuffer(image);
+  form.SetText("ComboBox1", "2MH");
+  form.SetChecked("CheckBox1", true);   // CKSEL0
+  form.SetChecked("CheckBox12", true);  // EESAVE
+  form.SetChecked("CheckBox17", true);  // LB1
+
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(shell.goodChips, 1);
+  image[size_t(c.flash - 1)] = 0xB1;  // calibration byte 1 (2 MHz)
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(image.begin(), image.begin() + c.flash));
+  EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + c.flash, image.end()));
+  EXPECT_EQ(chip.FuseByte(0), 0xFE);
+  EXPECT_EQ(chip.FuseByte(1), 0xF7);
+  EXPECT_EQ(chip.LockBits(), 0xFE);
+  EXPECT_EQ(chip.LostCommands(), 0);
+  EXPECT_EQ(chip.InterruptedWrites(), 0);
+  EXPECT_EQ(chip.RefusedPulses(), 0);
+
+  std::memset(DataBuffer, 0, size_t(c.flash + c.eeprom));
+  ASSERT_TRUE(form.Click("Read1"));
+  ASSERT_TRUE(form.Click("RdData"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  form.SetChecked("CheckBox1", false);
+  form.SetChecked("CheckBox17", false);
+  ASSERT_TRUE(form.Click("ReadFuse"));
+  EXPECT_EQ(form.Message(), "Fuse low=fe,  Fuse Hi=" + kiv::Format("%02x", chip.FuseByte(1)) + ",  Lock=fe");
+  EXPECT_TRUE(form.Checked("CheckBox1"));
+  EXPECT_TRUE(form.Checked("CheckBox17"));
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), c.signature);
+
+  // LB1 stops programming: an erase clears it, EESAVE keeps the EEPROM.
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(size_t(c.flash), 0xFF));
+  EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + c.flash, image.end()));
+  EXPECT_EQ(chip.LockBits(), 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AtmegaFormTest, ::testing::ValuesIn(kMegaCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class AtmegaTest : public ParallelFormTest {
+ protected:
+  kiv::TAtmegax form;
+};
+
+// A flipped byte fails verify; a programmed cell fails the blank check; the
+// fuse-high captions follow the row.
+TEST_F(AtmegaTest, VerifyBlankAndCaptions) {
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  Select(form, 1, "pkg=28");
+  EXPECT_EQ(form.GetControl("CheckBox15").caption, "WDTON");
+  auto image = RandomImage(0x2000, 4);
+  chip.SetContents(image);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确!");
+  DataBuffer[0x1234] ^= 1;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "校对出错！");
+  EXPECT_EQ(form.Progress(), 0x1220);
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "器件不空!");
+  Select(form, 2, "pkg=41");
+  EXPECT_EQ(form.GetControl("CheckBox15").caption, "JTAGEN");
+  EXPECT_EQ(form.GetControl("CheckBox16").caption, "OCDEN");
+}
+
+// The calibration read refuses what it cannot use before anything is sent.
+TEST_F(AtmegaTest, CalibrationRefusals) {
+  Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  Select(form, 1, "pkg=28");
+  struct Case {
+    const char *freq, *addr, *message;
+  } cases[] = {
+      {"1MH", "0", "校准地址不能等于0"},     {"1MH", "", "校准地址不能等于0"},
+      {"1MH", "zz", "校准地址不能等于0"},    {"1MH", "2000", "校准地址不能等于0"},
+      {"1MH", "12345", "校准地址不能等于0"}, {"3MH", "1fff", "校准频率错误!"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.freq) + " " + c.addr);
+    form.SetText("ComboBox1", c.freq);
+    form.SetText("Edit1", c.addr);
+    sim->ClearLogs();
+    DataBuffer[0x1FFF] = 0x55;
+    ASSERT_TRUE(form.Click("RdCalibrate"));
+    EXPECT_EQ(form.Message(), c.message);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(DataBuffer[0x1FFF], 0x55);
+  }
+  form.SetText("ComboBox1", "8MH");
+  form.SetText("Edit1", "1ffe");
+  ASSERT_TRUE(form.Click("RdCalibrate"));
+  EXPECT_EQ(form.Message(), "Calibration(8MH): c4");
+  EXPECT_EQ(DataBuffer[0x1FFE], 0xC4);
+}
+
+// The page parts refuse what the byte-write forms send: the AT90S2333 form's
+// word writes program nothing on an ATmega8 (so its line is not shipped).
+TEST_F(AtmegaTest, ByteWritesDoNotProgramAPagePart) {
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  Select(form, 1, "pkg=28");
+  ASSERT_TRUE(form.Click("Erase"));
+  kiv::AvrDeviceRow row = form.Row();
+  kiv::AvrPartProfile profile;
+  kiv::AvrBusDriver bus(row, profile);
+  ASSERT_EQ(bus.EnterProgramming(), kiv::AvrPowerUp::Ok);
+  bus.WriteFlashWord(0, 0x1234);
+  kiv::FlushCommands();
+  kiv::AvrBusDriver::PinsOff();
+  EXPECT_EQ(chip.Contents()[0], 0xFF);
+  EXPECT_EQ(chip.Contents()[1], 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+// Golden bytes: a command load and the load of one flash word into the page
+// buffer.
+TEST(AvrBusBytes, LoadCommandAndPageWord) {
+  kiv::ResetCommandQueue();
+  kiv::AvrBusDriver::LoadCommand(0x10);
+  EXPECT_EQ(std::vector<uint8_t>(kiv::CommandBuffer, kiv::CommandBuffer + kiv::CommandLength),
+            (std::vector<uint8_t>{0x34, 0x0A, 0x12, 0x05, 0x0A, 0x12, 0x86, 0x10, 0x10, 0x0A, 0x12, 0x87, 0x0A,
+                                  0x12, 0x07}));
+  kiv::ResetCommandQueue();
+  kiv::AvrDeviceRow row;
+  kiv::AvrPartProfile profile;
+  kiv::AvrBusDriver bus(row, profile);
+  const uint8_t word[2] = {0x34, 0x12};
+  bus.WriteFlashPage(0x0102, 2, word);
+  const std::vector<uint8_t> q(kiv::CommandBuffer, kiv::CommandBuffer + kiv::CommandLength);
+  const std::vector<uint8_t> expected = {
+      0x0A, 0x12, 0x84,                                                    // BS1 high
+      0x0A, 0x12, 0x05, 0x0A, 0x12, 0x06, 0x10, 0x00, 0x0A, 0x12, 0x87, 0x0A, 0x12, 0x07,  // address high 00
+      0x0A, 0x12, 0x04,                                                    // BS1 low
+      0x0A, 0x12, 0x05, 0x0A, 0x12, 0x06, 0x10, 0x81, 0x0A, 0x12, 0x87, 0x0A, 0x12, 0x07,  // address low 81
+      0x34, 0x0A, 0x12, 0x85, 0x0A, 0x12, 0x06, 0x10, 0x34, 0x0A, 0x12, 0x87, 0x0A, 0x12, 0x07,  // data 34
+      0x0A, 0x12, 0x84,                                                    // BS1 high
+      0x34, 0x0A, 0x12, 0x85, 0x0A, 0x12, 0x06, 0x10, 0x12, 0x0A, 0x12, 0x87, 0x0A, 0x12, 0x07,  // data 12
+      0x0A, 0x12, 0x89, 0x0A, 0x12, 0x09,                                  // PAGEL pulse
+      0x0A, 0x12, 0x04, 0x0A, 0x12, 0x03, 0x0A, 0x12, 0x83,                // BS1 low, WR pulse
+  };
+  ASSERT_GE(q.size(), expected.size());
+  EXPECT_EQ(std::vector<uint8_t>(q.begin(), q.begin() + long(expected.size())), expected);
+  kiv::ResetCommandQueue();
+}
+
+// What the page-part model refuses: an entry without the XTAL1 pulses, and
+// a fuse write whose supplies go before RDY/BSY rises.
+TEST_F(AtmegaTest, ModelRefusals) {
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  Select(form, 1, "pkg=28");
+  kiv::AvrDeviceRow row = form.Row();
+  kiv::AvrPartProfile profile;
+  kiv::AvrBusDriver bus(row, profile);
+  using S = kiv::AvrEntryStep;
+  // No XTAL1 pulses before the 12 V: no programming mode, nothing written.
+  ASSERT_EQ(bus.EnterProgramming({S::Gnd, S::Vcc, S::EntryLines, S::PageLines, S::WaitShort, S::Vpp,
+                                  S::EngineStep, S::Wait100ms, S::Flush}),
+            kiv::AvrPowerUp::Ok);
+  bus.WriteFuseLowHigh(0x00, 0x00);
+  kiv::FlushCommands();
+  kiv::AvrBusDriver::PinsOff();
+  EXPECT_EQ(chip.FuseByte(0), 0xE1);
+  // A fuse write cut short by the power-off (the 2 ms wait of the text
+  // against tWLRH 4.5 ms) is lost.
+  profile.flashByteWaits = 2;
+  kiv::AvrBusDriver shortBus(row, profile);
+  ASSERT_EQ(shortBus.EnterProgramming({S::Gnd, S::Vcc, S::EntryLines, S::PageLines, S::XtalPulses, S::WaitShort,
+                                       S::Vpp, S::EngineStep, S::Wait100ms, S::Flush}),
+            kiv::AvrPowerUp::Ok);
+  shortBus.WriteLock(0x3E);
+  kiv::AvrBusDriver::PinsOff();
+  EXPECT_EQ(chip.LockBits(), 0xFF);
+  EXPECT_EQ(chip.InterruptedWrites(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The X5043/X5045 form end to end on the simulated programmer: the
+// "x5045dip08"/"x5045dip14" designs clock the chip model bit by bit through
+// the form's control lines.  Every rig ends with the whole hazard log empty.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "devices/memory-serial/X5045.h"
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "sim/chips/X5045.h"
+#include "tests/devices/memory-serial/SerialRig.h"
+#include "tests/link/ScriptedLinkUi.h"
+
+namespace kiv::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void ExpectNoHazards(const std::vector<std::string> &hazards) {
+  EXPECT_TRUE(hazards.empty()) << ::testing::PrintToString(hazards);
+}
+
+struct X5045Case {
+  const char *name;
+  int model;
+  int variant;
+  sim::X5045::Part part;
+  bool lead14;
+};
+
+std::ostream &operator<<(std::ostream &o, const X5045Case &c) { return o << c.name; }
+
+std::unique_ptr<sim::X5045> MakeChip(const X5045Case &c) {
+  return std::make_unique<sim::X5045>(c.part, c.lead14 ? sim::X5045::Lead14Position()
+                                                       : sim::Dip8Position::Bottom());
+}
+
+class X5045RoundTrip : public ::testing::TestWithParam<X5045Case> {};
+
+// Random image -> auto (write, status, verify) -> the chip holds it; read
+// back equals; one flipped bit fails verify at its address.
+TEST_P(X5045RoundTrip, AutoReadBackAndFlippedBit) {
+  const X5045Case &c = GetParam();
+  SerialRig::endCheck = ExpectNoHazards;
+  SerialRig rig(c.model, MakeChip(c), KIVDEX_TEST_APPDIR);
+  auto &f = rig.Open<TX5045x>("X5045 " + std::to_string(c.variant));
+  EXPECT_EQ(rig.shell.EndAddress(), 511u);
+  const Bytes image = rig.RandomImage(512);
+  ASSERT_TRUE(f.Click("Button1"));
+  EXPECT_EQ(f.Message(), "正常结束");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(rig.shell.goodChips, 1);
+  EXPECT_EQ(rig.Chip().Contents(), image);
+  EXPECT_EQ(static_cast<sim::X5045 &>(rig.Chip()).Status() & 0x3C, 0x30);  // no protection, watchdog off
+
+  std::memset(DataBuffer, 0, 512);
+  ASSERT_TRUE(f.Click("Read1"));
+  EXPECT_EQ(f.Message(), "已读进器件缓冲区");
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+  Bytes chip = rig.Chip().Contents();
+  chip[0x1A5] ^= 0x04;
+  rig.Chip().SetContents(chip);
+  ASSERT_TRUE(f.Click("Verify"));
+  EXPECT_EQ(f.Message(), "校对出错！");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Text("Edit6"), "01a5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, X5045RoundTrip,
+                         ::testing::Values(X5045Case{"X5045_dip8", 4590, 1, sim::X5045::Part::X5045, false},
+                                           X5045Case{"X5043_dip8", 4150, 1, sim::X5045::Part::X5043, false},
+                                           X5045Case{"X5045_14lead", 4580, 2, sim::X5045::Part::X5045, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Protection "100h-1ffh" with watchdog "200ms" writes status 28h; the chip
+// then refuses writes into 100h-1FFh, verify shows it, and reading the
+// status sets both groups back.
+TEST(X5045Status, ProtectionRefusesUpperHalfAndStatusReadsBack) {
+  SerialRig::endCheck = ExpectNoHazards;
+  SerialRig rig(4590, MakeChip({"", 4590, 1, sim::X5045::Part::X5045, false}), KIVDEX_TEST_APPDIR);
+  auto &f = rig.Open<TX5045x>("X5045 1");
+  const Bytes first = rig.RandomImage(512, 3);
+  f.Click("Write");
+  f.SetItemIndex("RadioGroup1", 2);
+  f.SetItemIndex("RadioGroup2", 2);
+  EXPECT_EQ(f.StatusFromGroups(), 0x28);
+  f.Click("WriteStatus");
+  EXPECT_EQ(f.Message(), "OK");
+  EXPECT_EQ(static_cast<sim::X5045 &>(rig.Chip()).Status(), 0x28);
+
+  const Bytes second = rig.RandomImage(512, 4);
+  f.Click("Write");
+  const Bytes chip = rig.Chip().Contents();
+  EXPECT_TRUE(std::equal(second.begin(), second.begin() + 0x100, chip.begin()));
+  EXPECT_TRUE(std::equal(first.begin() + 0x100, first.end(), chip.begin() + 0x100));
+  f.Click("Verify");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "校对出错！");
+  EXPECT_EQ(f.Text("Edit6"), "0100");
+
+  f.SetItemIndex("RadioGroup1", 0);
+  f.SetItemIndex("RadioGroup2", 3);
+  f.Click("ReadStatus");
+  EXPECT_EQ(f.Message(), Format("Status: %02x", static_cast<sim::X5045 &>(rig.Chip()).Status()));
+  EXPECT_EQ(f.ItemIndex("RadioGroup1"), 2);
+  EXPECT_EQ(f.ItemIndex("RadioGroup2"), 2);
+}
+
+// A blank chip passes the blank check; one written byte fails it, with
+// ErrorFlag set and the chip unpowered.
+TEST(X5045Blank, NotBlankIsAFailure) {
+  SerialRig::endCheck = ExpectNoHazards;
+  SerialRig rig(4590, MakeChip({"", 4590, 1, sim::X5045::Part::X5045, false}), KIVDEX_TEST_APPDIR);
+  auto &f = rig.Open<TX5045x>("X5045 1");
+  f.Click("Blank");
+  EXPECT_EQ(f.Message(), "OK,空");
+  EXPECT_EQ(ErrorFlag, 0);
+  Bytes chip(512, 0xFF);
+  chip[0x123] = 0x7F;
+  rig.Chip().SetContents(chip);
+  f.Click("Blank");
+  EXPECT_EQ(f.Message(), "器件不空!");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Text("Edit6"), "0123");
+  rig.RandomImage(512, 9);
+  f.Click("Erase");
+  EXPECT_EQ(f.Message(), "完成");
+  EXPECT_EQ(rig.Chip().Contents(), Bytes(512, 0xFF));
+}
+
+// Mass production: each chip the operator puts in is programmed, verified
+// and counted.
+TEST(X5045Auto, MassProductionCountsEachChip) {
+  SerialRig::endCheck = ExpectNoHazards;
+  ScriptedLinkUi ui;
+  SerialRig rig(4590, MakeChip({"", 4590, 1, sim::X5045::Part::X5045, false}), KIVDEX_TEST_APPDIR);
+  auto &f = rig.Open<TX5045x>("X5045 1");
+  const Bytes image = rig.RandomImage(512, 11);
+  std::vector<Bytes> done;
+  ui.massProduction = true;
+  ui.nextChip = [&] {
+    if (ui.waits.size() == 1) return 1;
+    done.push_back(rig.Chip().Contents());
+    if (ui.waits.size() == 2) {
+      rig.sim->RemoveChip();
+      rig.sim->InsertChip(std::make_unique<sim::X5045>());
+      return 1;
+    }
+    return 0;
+  };
+  f.Click("Button1");
+  EXPECT_EQ(rig.shell.goodChips, 2);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0], image);
+  EXPECT_EQ(done[1], image);
+}
+
+// The instruction and address bytes of a read: A8 travels in opcode bit 3.
+// Decoded from the queued line changes: SI (line 2) as each SCK (line 1)
+// rises.
+Bytes FrameBytes(uint32_t address) {
+  ResetCommandQueue();
+  X5045Protocol::QueueRead(address);
+  Bytes bits;
+  bool si = false;
+  for (uint32_t i = 0; i < CommandLength;) {
+    const uint8_t op = CommandBuffer[i];
+    if (op == CmdWriteRegister) {
+      const uint8_t v = CommandBuffer[i + 2];
+      if ((v & 0x7F) == 2) si = v & 0x80;
+      if (v == 0x81) bits.push_back(si);
+      i += 3;
+    } else {
+      ++i;  // CmdReadPort1, fillers
+    }
+  }
+  ResetCommandQueue();
+  Bytes out;
+  for (size_t k = 0; k + 8 <= bits.size() && out.size() < 2; k += 8) {
+    uint8_t b = 0;
+    for (size_t j = 0; j < 8; ++j) b = static_cast<uint8_t>((b << 1) | bits[k + j]);
+    out.push_back(b);
+  }
+  return out;
+}
+
+TEST(X5045Frames, AddressBitEightInTheOpcode) {
+  EXPECT_EQ(FrameBytes(0x0FF), (Bytes{0x03, 0xFF}));
+  EXPECT_EQ(FrameBytes(0x100), (Bytes{0x0B, 0x00}));
+}
+
+// A variant outside the table reaches no chip.
+TEST(X5045Rows, VariantOffTheTableIsRefused) {
+  for (int v : {0, 3}) {
+    SCOPED_TRACE(v);
+    SerialRig::endCheck = ExpectNoHazards;
+    SerialRig rig(4590, MakeChip({"", 4590, 1, sim::X5045::Part::X5045, false}), KIVDEX_TEST_APPDIR);
+    auto &f = rig.Open<TX5045x>("X5045 " + std::to_string(v));
+    rig.RandomImage(512, 2);
+    const Bytes before(DataBuffer, DataBuffer + 512);
+    f.Click("Read1");
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_FALSE(f.Message().empty());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), DataBuffer));
+    EXPECT_EQ(rig.Chip().Contents(), Bytes(512, 0xFF));
+  }
+}
+
+}  // namespace
+}  // namespace kiv::test

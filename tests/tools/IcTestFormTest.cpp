@@ -1,0 +1,158 @@
+// The IC tester end to end: our vector libraries, the ictest design and the
+// gate-level chip models in the simulated socket.
+#include <gtest/gtest.h>
+
+#include "link/Ep3.h"
+#include "shell/Globals.h"
+#include "sim/chips/LogicIc.h"
+#include "tests/devices/common/FormFixture.h"
+#include "tools/IcTest.h"
+
+namespace {
+
+class IcTester : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    kiv::SetEdition(kiv::Edition::Chinese);
+    Connect();
+    sim->SetLogging(false);
+  }
+  void TearDown() override {
+    ExpectNoHazard();
+    FormTest::TearDown();
+  }
+  kiv::TICTestx &Open(int series) {
+    kiv::DeviceVariant = series;
+    form.RunSetupDevice();
+    return form;
+  }
+  void Select(const std::string &name) {
+    const auto items = form.Items("ListBox1");
+    const auto it = std::find(items.begin(), items.end(), name);
+    ASSERT_NE(it, items.end()) << name;
+    form.SetItemIndex("ListBox1", static_cast<int>(it - items.begin()));
+    form.Changed("ListBox1");
+  }
+  template <typename Chip>
+  Chip &Insert() {
+    auto c = std::make_unique<Chip>();
+    Chip &ref = *c;
+    EXPECT_TRUE(sim->InsertChip(std::move(c)));
+    return ref;
+  }
+
+  kiv::TICTestx form;
+};
+
+TEST_F(IcTester, EachTypeOfOurLibrariesPassesOnItsModel) {
+  struct Case {
+    int series;
+    const char *type;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+  } cases[] = {
+      {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
+      {0, "74xx132", [] { return std::make_unique<sim::Hc00>(); }},
+      {0, "74xx138", [] { return std::make_unique<sim::Hc138>(); }},
+      {0, "74xx161", [] { return std::make_unique<sim::Hc161>(); }},
+      {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
+      {1, "4093", [] { return std::make_unique<sim::Cd4011>(); }},
+  };
+  for (const Case &c : cases) {
+    sim->RemoveChip();
+    sim->InsertChip(c.chip());
+    Open(c.series);
+    EXPECT_EQ(form.Message(), "OK ");
+    Select(c.type);
+    EXPECT_EQ(form.Text("Number"), c.type);
+    form.Click("Test1");
+    EXPECT_EQ(form.Message(), "好!") << c.type;
+    EXPECT_EQ(kiv::ErrorFlag, 0);
+    ExpectNoHazard();
+  }
+}
+
+TEST_F(IcTester, AStuckOutputOrAnotherTypeIsBad) {
+  Insert<sim::Hc00>().StickOutput(8, true);
+  Open(0);
+  Select("74xx00");
+  form.Click("Test1");
+  EXPECT_EQ(form.Message(), "坏!!!");
+  EXPECT_NE(kiv::ErrorFlag, 0);
+  sim->RemoveChip();
+  Insert<sim::Hc00>();
+  Select("74xx04");
+  form.Click("Test1");
+  EXPECT_EQ(form.Message(), "坏!!!");
+}
+
+TEST_F(IcTester, TheCounterIsClockedByRepeatSteps) {
+  auto &chip = Insert<sim::Hc161>();
+  Open(0);
+  Select("74xx161");
+  form.Click("Test1");
+  EXPECT_EQ(form.Message(), "好!");
+  EXPECT_EQ(chip.Count(), 0);  // cleared at the end of the sequence
+  EXPECT_GE(form.StepCounter, 14 * 2);
+}
+
+TEST_F(IcTester, SearchFindsTheLogicallyEqualTypes) {
+  Insert<sim::Hc00>();
+  Open(0);
+  messages.Queue(kiv::Answer::Yes);
+  form.Click("Button1");
+  ASSERT_EQ(messages.Questions().size(), 1u);  // the warning comes first
+  EXPECT_EQ(form.Items("ListBox2"), (std::vector<std::string>{"74xx00", "74xx132"}));
+  EXPECT_EQ(form.Message(), "查找到了2个逻辑相同的型号");
+  EXPECT_EQ(form.Text("Number"), "74xx00");
+  EXPECT_EQ(form.SelectedEntry, 3);  // the last match is the one Test tests
+  ExpectNoHazard();
+
+  sim->RemoveChip();
+  Insert<sim::Cd4011>();
+  Open(1);
+  messages.Queue(kiv::Answer::Yes);
+  form.Click("Button1");
+  EXPECT_EQ(form.Items("ListBox2"), (std::vector<std::string>{"4011", "4093"}));
+
+  // Declined: nothing is powered or searched.
+  form.SetItems("ListBox2", {});
+  messages.Queue(kiv::Answer::No);
+  form.Click("Button1");
+  EXPECT_TRUE(form.Items("ListBox2").empty());
+}
+
+TEST_F(IcTester, NothingInTheSocketIsNotFound) {
+  Open(2);
+  messages.Queue(kiv::Answer::Yes);
+  form.Click("Button1");
+  EXPECT_EQ(form.Message(), "查不到!");
+  EXPECT_EQ(form.Text("Number"), " ");
+}
+
+TEST_F(IcTester, VoltagesOfTheComboBox) {
+  Insert<sim::Hc00>();
+  Open(0);
+  for (auto [item, mv] : {std::pair{"测试电压=4.2V", 4200}, {"测试电压=2.5V", 2500}, {"测试电压=5.0V", 5000}}) {
+    form.SetText("ComboBox1", item);
+    form.Click("Test1");
+    EXPECT_EQ(form.RecordedVcc(), mv) << item;
+    EXPECT_EQ(form.Message(), "好!") << item;  // the 74HC00 works from 2 V
+  }
+}
+
+TEST_F(IcTester, MissingOrBadLibrariesKeepTheOldOne) {
+  Open(0);
+  EXPECT_FALSE(form.LoadVectorLibrary("NOSUCH.LIB"));
+  EXPECT_EQ(form.Message(), "缺库文件");
+  EXPECT_EQ(form.Items("ListBox1").size(), 6u);
+}
+
+TEST_F(IcTester, WithoutAProgrammerNothingIsLoaded) {
+  kiv::SetUsbPort(nullptr);
+  ep3.Connected = 0;
+  Open(0);
+  EXPECT_EQ(form.Message(), "连接出错!");
+}
+
+}  // namespace
