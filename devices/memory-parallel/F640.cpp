@@ -119,7 +119,8 @@ void TF640x::SetupDevice() {
   Ep3->SetVpp(12000);
   SetCaption(DeviceTitle);
   ShowRanges();
-  Ep3->SetVcc(GetParam("vcc="));
+  VccMillivolts = GetParam("vcc=");
+  Ep3->SetVcc(VccMillivolts);
   Ep3->SelectGndPin(Row().GndPin);
   SetVisible("Status", (OptionBits & 4) != 0);
 }

@@ -68,6 +68,10 @@ bool WideBusForm::PowerOn() {
     Fail(Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), DeviceVariant));
     return false;
   }
+  if (VccMillivolts <= 0) {
+    Fail(T("器件参数缺少 vcc=!", "The device line gives no vcc=!"));
+    return false;
+  }
   const WideBusRow &r = Row();
   if (style_.vccOffFirst) {
     Ep3->SelectVccPin(0);

@@ -90,6 +90,8 @@ class WideBusForm : public DeviceForm {
 
   int MemIndex = 0;
   int AutoRunning = 0;
+  // The supply the device line gives ("vcc="); PowerOn refuses a chip at 0 V.
+  int VccMillivolts = 0;
   uint32_t BufferStart = 0;
   uint32_t DeviceStart = 0;
   uint32_t DataLength = 0;

@@ -18,9 +18,10 @@ void RegisterWide(const char *formClass, F **global, std::vector<std::string> re
 }  // namespace
 
 void RegisterWideBusForms() {
-  // The erase waits must be given: without them block erases would follow
-  // each other with no time to run.
-  RegisterWide<TF640x>("TF640x", &F640x, {"dly="});
+  // The erase waits and the supply must be given: without them block
+  // erases would follow each other with no time to run, or the chip would
+  // be run at 0 V.
+  RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="});
 }
 
 }  // namespace kiv

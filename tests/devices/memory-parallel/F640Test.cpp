@@ -171,4 +171,60 @@ TEST_F(F640Test, AVariantOutsideTheTableIsRefused) {
   ASSERT_TRUE(form.Click("ReadButton"));
 }
 
+TEST_F(F640Test, BlankCheckNamesTheOffsetFromTheStart) {
+  sim::IntelFlash &chip = InsertC3("28F800C3B");
+  std::vector<uint8_t> c(0x100000, 0xFF);
+  c[0x1005] = 0x12;
+  chip.SetContents(c);
+  Select(form, kLine);
+  Type(form, "Edit2", "1000");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "000005:出错! 器件不空=12");
+  EXPECT_EQ(ErrorFlag, 1);
+}
+
+TEST_F(F640Test, ALineWithoutMemReadsOneByte) {
+  sim::IntelFlash &chip = InsertC3("28F800C3B");
+  chip.SetContents(RandomImage(0x100000, 4));
+  Select(form, "F640 1 dly=5 vcc=3300");
+  EXPECT_EQ(shell.endAddress, 0u);
+  std::fill(DataBuffer, DataBuffer + 4, 0x00);
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(DataBuffer[0], chip.Contents()[0]);
+  EXPECT_EQ(DataBuffer[1], 0x00);  // nothing beyond the device's one byte
+
+  // A line without "vcc=" would run the chip at 0 V: refused.
+  Select(form, "F640 1 mem=1 dly=5");
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "器件参数缺少 vcc=!");
+}
+
+// The contact test senses through the same adapter the chip sits in, with
+// the package design loaded (4590) or the pin-test design around it (4580).
+class F640ContactTest : public F640Test, public ::testing::WithParamInterface<int> {
+ protected:
+  int Model() const override { return GetParam(); }
+};
+
+TEST_P(F640ContactTest, ABentLeadStopsTheOperation) {
+  ui.checkPinContact = true;
+  sim::IntelFlash &chip = InsertC3("28F800C3B");
+  chip.SetContents(RandomImage(0x100000, 5));
+  Select(form, kLine);
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_TRUE(ui.shownBadPins.empty());
+  EXPECT_TRUE(std::equal(DataBuffer, DataBuffer + 0x20000, chip.Contents().begin()));
+
+  sim->SetBadContact(sim::Bit(33));  // DQ2
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  ASSERT_EQ(ui.shownBadPins.size(), 1u);
+  EXPECT_EQ(ui.shownBadPins[0], std::vector<int>{33});
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, F640ContactTest, ::testing::Values(4590, 4580));
+
 }  // namespace
