@@ -15,12 +15,14 @@
 #include "sim/chips/Flash28F.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
+#include "sim/chips/IntelFlash.h"
 #include "sim/chips/JedecFlash.h"
 #include "sim/chips/Microwire93.h"
 #include "sim/chips/Parallel8051.h"
 #include "sim/chips/PicMidrange.h"
 #include "sim/chips/Spi25.h"
 #include "sim/chips/Sram.h"
+#include "sim/engines/WideBusEngine.h"
 
 namespace kiv {
 namespace {
@@ -122,6 +124,11 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(t.name) == want) return std::make_unique<sim::Sram>(t);
   for (const auto &p : sim::JedecFlashParts())
     if (Key(p.name) == want) return std::make_unique<sim::JedecFlash>(p);
+  // The wide-bus parts sit in their package adapters.
+  for (const auto &p : sim::IntelFlashParts())
+    if (Key(p.name) == want)
+      return std::make_unique<sim::IntelFlash>(p, sim::FindWideBusDesign("intel48tsop16")->adapter,
+                                               sim::C3Tsop48Pinout());
   for (const auto &p : sim::Eeprom28Parts())
     if (Key(p.name) == want) return std::make_unique<sim::Eeprom28>(p);
   for (const auto &p : sim::Flash28FParts())
