@@ -45,7 +45,7 @@ std::vector<std::string> ProgramAndVerify(int rows) {
   char line[160];
   for (int r = 0; r < rows; ++r) {
     std::snprintf(line, sizeof line, "SDR 50 TDI (%013llx);",
-                  static_cast<unsigned long long>((uint64_t(r) << 32 | 0x5A5A5A5Au ^ uint32_t(r * 2654435761u)) &
+                  static_cast<unsigned long long>(((uint64_t(r) << 32) | (0x5A5A5A5Au ^ uint32_t(r * 2654435761u))) &
                                                   ((1ull << 50) - 1)));
     f.push_back(line);
     f.push_back("RUNTEST 50 TCK;");
