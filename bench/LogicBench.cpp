@@ -3,6 +3,7 @@
 // and 20- and 24-input recordings of the analyser, each with its transfers,
 // bytes and modelled time beside the floor (bench/ModelledTime.h); then the
 // analyser's synthesis in wall time.  Run: build/app/bench_logic
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -119,11 +120,13 @@ void RecordingRow(int inputs) {
   const bench::Meter meter(*rig.sim);
   form.Click("Button1");
   const uint64_t vectors = uint64_t(1) << inputs;
-  // The design's time: two cycles of 24 MHz a vector; the 100 ms power-up wait.
+  // The floor of a recording: the table coming in at the bulk rate (or the
+  // design's two cycles of 24 MHz a vector, were it slower), after the
+  // 100 ms power-up wait.
   const bench::Measured m = meter.Stop();
+  const double inNs = std::max(bench::DataOnlyNs(m.in), double(vectors) * 1e9 / 12e6);
   bench::PrintRow("TDisLogic1", inputs == 24 ? "24 inputs" : "20 inputs",
-                  form.Lines("RichEdit1").back() == "OK" ? "record" : "BAD", m, vectors,
-                  double(vectors) * 1e9 / 12e6 + double(m.waitNs));
+                  form.Lines("RichEdit1").back() == "OK" ? "record" : "BAD", m, vectors, inNs + double(m.waitNs));
 }
 
 double SynthSeconds(int inputs, const std::function<bool(uint32_t)> &f, const char *what) {
@@ -163,6 +166,7 @@ int main() {
       const int sel = static_cast<int>(v & 7);
       return ((v >> (3 + sel)) & 1) != 0;
     }, "mux tree (8:1)");
+    SynthSeconds(inputs, [&](uint32_t v) { return (std::popcount(v & 0x3F) & 1) != 0; }, "parity of 6");
     SynthSeconds(inputs, [&](uint32_t v) { return (std::popcount(v & 0x3FF) & 1) != 0; }, "parity of 10");
     SynthSeconds(inputs, [&](uint32_t v) { return (v & 0xF) == 0xA || ((v >> 4) & 0x3) == 0x3; }, "structured");
   }
