@@ -119,7 +119,7 @@ TEST_F(Xc95, ComparesGoOutInBatches) {
   EXPECT_EQ(Log().back(), "OK");
   // 200 compares: a handful of exchanges (the progress steps among them),
   // not one each.
-  EXPECT_LT(sim->UsbTransfers() - before, 120u);
+  EXPECT_LT(sim->UsbTransfers() - before, 20u);
 
   // A mismatch inside a batch is found at its own line; the lines after it
   // were shifted but the run stops there.
