@@ -349,7 +349,9 @@ void TXc95x::Play(bool compare) {
   auto upTo = [&](int end) {
     for (; line < end && line < count; ++line) {
       if (line % step == 0) {
-        Send();
+        // The queue goes out here unless compares are due: they go with the
+        // next read of the batch.
+        if (!inReply_ && fills_.empty()) FlushCommands();
         ShowProgress(line);
       }
       const std::string &t = lines[line];
@@ -372,8 +374,7 @@ void TXc95x::Play(bool compare) {
   size_t replaying = sts.size();  // that statement, none when sts.size()
   for (size_t s = 0; s < sts.size(); ++s) {
     const svf::Statement &st = sts[s];
-    upTo(st.line - 1);
-    if (line < st.line) line = st.line;
+    upTo(st.line);  // the statement's own line counts for the progress too
     switch (st.command) {
       case svf::Command::Sir:
       case svf::Command::Sdr: {
