@@ -17,6 +17,8 @@
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/IntelFlash.h"
 #include "sim/chips/JedecFlash.h"
+#include "sim/chips/JtagTap.h"
+#include "sim/chips/LogicIc.h"
 #include "sim/chips/Microwire93.h"
 #include "sim/chips/Parallel8051.h"
 #include "sim/chips/PicMidrange.h"
@@ -96,6 +98,18 @@ const std::vector<NamedMaker> &SerialAndMcuMakers() {
   return makers;
 }
 
+// The logic tools' targets: the SVF player's CPLD on its JTAG cable, and for
+// the IC tester's series lines a chip of that series (74XX a 74HC00, 40XX a
+// CD4011B; no 45xx chip is modelled).
+const std::vector<NamedMaker> &LogicMakers() {
+  static const std::vector<NamedMaker> makers = {
+      {"XC9572XL", [] { return std::unique_ptr<sim::ChipModel>(sim::MakeXc9572xlChain()); }},
+      {"74XX", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Hc00>()); }},
+      {"40XX", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Cd4011>()); }},
+  };
+  return makers;
+}
+
 // A device line names a serial memory with its maker's prefix ("AT24C02") where
 // the model carries the part number alone ("24C02").
 std::string WithoutMakerPrefix(const std::string &key) {
@@ -137,6 +151,8 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
   for (const auto &t : sim::AvrParallelTypes())
     if (Key(t.name) == want) return std::make_unique<sim::AvrParallel>(t);
+  for (const auto &m : LogicMakers())
+    if (m.name == want) return m.make();
   const std::string bare = WithoutMakerPrefix(want);
   for (const auto &m : SerialAndMcuMakers())
     if (Key(m.name) == want || Key(m.name) == bare) return m.make();

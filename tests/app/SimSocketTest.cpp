@@ -65,6 +65,11 @@ TEST(SimSocket, ChipModelsByDeviceName) {
     const std::string got = chip->Name();
     EXPECT_NE(std::string(name).find(got.substr(0, got.find('('))), std::string::npos) << name << " -> " << got;
   }
+  // The logic tools' targets.
+  EXPECT_EQ(MakeSimulatedChip("XC9572XL")->Name(), "JTAG chain: XC9572XL");
+  EXPECT_EQ(MakeSimulatedChip("74XX")->Name(), "74HC00");
+  EXPECT_EQ(MakeSimulatedChip("40xx")->Name(), "CD4011B");
+  EXPECT_EQ(MakeSimulatedChip("45XX"), nullptr);
   for (const char *name : {"", "AT", "93C46B(x16)"}) EXPECT_EQ(MakeSimulatedChip(name), nullptr) << name;
 }
 
