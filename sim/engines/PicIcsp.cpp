@@ -19,9 +19,12 @@
 //                 one join the reply, low byte first, with bit 15 set: the
 //                 14 data bits and, in bits 14-15, ones.
 //
-// A bit is 1 us: data set and clock high for 0.5 us, clock low for 0.5 us;
-// the chip takes data on the falling edge and drives its reply after the
-// rising edge, the engine samples before the falling edge.
+// A bit is 0.4 us: data set and clock high for 200 ns, clock low for 200 ns
+// (the specifications want 100 ns of set-up and hold round the falling edge
+// and a reply valid 80 ns after the rising one), with 1 us between a
+// command and its data frame; the chip takes data on the falling edge and
+// drives its reply after the rising edge, the engine samples before the
+// falling edge.
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
 #include "sim/SimProgrammer.h"
@@ -31,7 +34,10 @@ namespace {
 
 using namespace kiv;
 
-constexpr uint64_t kHalfBitNs = 500;
+constexpr uint64_t kHalfBitNs = 200;
+// Between a command and its data frame (TDLY2 of the programming
+// specifications: 1 us from the last falling clock to the next rising one).
+constexpr uint64_t kCommandGapNs = 1000;
 
 class PicIcspEngine : public Engine {
  public:
@@ -61,7 +67,7 @@ class PicIcspEngine : public Engine {
       case CmdPicLoadData:
         if (Ready(p)) {
           Command(p, cmd[1]);
-          p.Advance(2 * kHalfBitNs);
+          p.Advance(kCommandGapNs);
           const unsigned frame = cmd[2] | cmd[3] << 8;
           for (int i = 0; i < 16; ++i) Bit(p, (frame >> i) & 1);
         }
@@ -70,7 +76,7 @@ class PicIcspEngine : public Engine {
         unsigned word = 0xFFFF;
         if (Ready(p)) {
           Command(p, cmd[1]);
-          p.Advance(2 * kHalfBitNs);
+          p.Advance(kCommandGapNs);
           p.ReleaseDrive(dat_);
           unsigned frame = 0;
           for (int i = 0; i < 16; ++i) {
