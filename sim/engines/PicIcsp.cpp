@@ -6,8 +6,11 @@
 // chip wants both low when MCLR rises); it is needed again after every
 // power-down of the socket (VCC switched off, after it was on since the
 // step, disarms the engine; the step may come before VCC, as in the
-// VPP-first entries).  Register
-// 0x14 = 0x84 selects the serial mode.  Unarmed or in another mode, the ICSP
+// VPP-first entries).  Register 0x14 = 0x84 selects the serial mode, the
+// design's mode after the load (another value leaves it).  The 12-bit
+// (baseline) parts use the same engine: their commands and frames are the
+// mid-range ones with 12 data bits; the aux line 4 they write is recorded
+// and moves nothing.  Unarmed or in another mode, the ICSP
 // opcodes move no pin (a read still answers its two bytes, 0xFF 0xFF).
 //
 //   0x31 c        the low 6 bits of c, LSB first (the high two bits of the
@@ -98,7 +101,12 @@ class PicIcspEngine : public Engine {
   }
 
  private:
-  bool Ready(SimProgrammer &p) const { return armed_ && p.Register(RegEngine14) == 0x84; }
+  // Serial mode: register 0x14 at 0x84, or never written since the load
+  // (the design starts in it; the baseline forms never select it).
+  bool Ready(SimProgrammer &p) const {
+    const int mode = p.Register(RegEngine14);
+    return armed_ && (mode == 0x84 || mode == 0);
+  }
   void Bit(SimProgrammer &p, bool b) {
     p.SetPinDrive(dat_, b);
     p.SetPinDrive(clk_, true);
