@@ -104,7 +104,9 @@ TEST(X5045Status, ProtectionRefusesUpperHalfAndStatusReadsBack) {
   f.SetItemIndex("RadioGroup1", 0);
   f.SetItemIndex("RadioGroup2", 3);
   f.Click("ReadStatus");
-  EXPECT_EQ(f.Message(), Format("Status: %02x", static_cast<sim::X5045 &>(rig.Chip()).Status()));
+  // The refused writes left WEL set, but every operation ends with the chip
+  // unpowered, so the power-up before the read clears it.
+  EXPECT_EQ(f.Message(), "Status: 28");
   EXPECT_EQ(f.ItemIndex("RadioGroup1"), 2);
   EXPECT_EQ(f.ItemIndex("RadioGroup2"), 2);
 }
