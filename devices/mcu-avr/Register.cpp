@@ -15,6 +15,8 @@ void RegisterMcuAvrForms() {
   RegisterTableForm<TAtmega161x>("TAtmega161x", &Atmega161x);
   RegisterTableForm<TAtmega162x>("TAtmega162x", &Atmega162x);
   RegisterTableForm<TAtmega163x>("TAtmega163x", &Atmega163x);
+  RegisterTableForm<TAtmega48x>("TAtmega48x", &Atmega48x);
+  RegisterTableForm<TAtiny2313x>("TAtiny2313x", &Atiny2313x);
 }
 
 namespace {
