@@ -37,14 +37,17 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddOperation("ReadFuse", T(spec_.readFuseCaption.c_str(), "Read Fuse"), [this] { ReadFuseClick(); });
   AddOperation("WtFuse", T("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
-  AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
-  AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
+  const bool eeprom = spec_.eepromWrites != AvrWrites::None;
+  if (eeprom) {
+    AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
+    AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
+  }
   AddOperation(spec_.idButton, T("读厂家ID", "ID"), [this] { Button2Click(); });
   AddReadOnlyEdit("Edit7", T("型号", "Model"), "");
   AddReadOnlyEdit("Edit6", T("地址", "Addr"), "");
   AddReadOnlyEdit("Msg", T("提示信息", "Info"), "");
   AddProgressBar("RdBar");
-  AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
+  if (eeprom) AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
   // The speed choice: only the exact slow text changes anything.
   AddComboBox("Speed", "",
               IsEnglish() ? spec_.speedItemsEnglish : std::vector<std::string>{"快速写", "慢速写"},
@@ -55,7 +58,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
     AddComboBox("VeriyVolt", "", items, items.front());
   }
   const bool calibrates = spec_.calibration != AvrCalibration::None;
-  if (calibrates) {
+  if (spec_.calibration == AvrCalibration::FirstByte) {
+    AddOperation("RdCalibrate", T("读RC校准", "RC adJust"), [this] { RdCalibrateClick(); });
+    AddEdit("Edit1", T("RC校准地址:", "RC adjust addr:"), "", "Label1");
+  } else if (calibrates) {
     AddOperation("RdCalibrate", T("读RC校准", "Read RC"), [this] { RdCalibrateClick(); });
     AddEdit("Edit1", T("存放RC校准的地址:", "Addr of RC"), "", "Label1");
     AddComboBox("ComboBox1", T("校准频率 ", "Freqency"), spec_.calibrationItems, spec_.calibrationItems.front(),
@@ -71,14 +77,15 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
   AddCheckBox("CheckBoxWrite", T("写程序", "Program"), true, "GroupBox2");
   AddCheckBox("CheckBoxVer", T("校对", "Verify"), true, "GroupBox2");
-  AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
+  if (eeprom) AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
   AddCheckBox("CheckBoxFuse", T("写Fuse", "Write Fuse"), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("加密", "Security"), true, "GroupBox2");
   const std::vector<AutoSequence::Step> steps = {
       {"CheckBoxErase", "Erase"},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
       {"CheckBoxVer", "Verify"},    {"CheckBoxrWrData", "WrData"},   {"CheckBoxFuse", "WtFuse"},
       {"CheckBoxConfig", "Secrity"}};
-  seq.steps.insert(seq.steps.end(), steps.begin(), steps.end());
+  for (const auto &step : steps)
+    if (eeprom || step.operation != "WrData") seq.steps.push_back(step);
   seq.refPin = [this] { return row_.GndPin; };
   seq.mask = [this] { return row_.ContactMask; };
   SetAutoSequence(seq, "GroupBox2");
@@ -305,7 +312,7 @@ void AvrParallelForm::SetupDevice() {
   row_ = table_[size_t(DeviceVariant)];
   if (!ApplyPackage()) return;
   eepromBase_ = row_.FlashLast + 1;
-  SetText("Note", Format(T("文件缓冲区%xh=数据(EEPROM)0000h", "File buffer%xh=EEPROM 0000h"), eepromBase_));
+  if (HasControl("Note")) SetText("Note", Format(T("文件缓冲区%xh=数据(EEPROM)0000h", "File buffer%xh=EEPROM 0000h"), eepromBase_));
   SetTypeText(SelectedDeviceName);
   if (spec_.calibration != AvrCalibration::None) SetText("Edit1", Format("%04x", row_.FlashLast));
   if (spec_.extCaptionsByRow) {
@@ -320,9 +327,14 @@ void AvrParallelForm::SetupDevice() {
   Shell().FileNew();
   // The buffer ends at the last EEPROM byte; the EEPROM image behind the
   // flash goes into the hex saves.
-  Shell().SetEndAddress(uint32_t(row_.FlashLast + 1 + row_.EepromLast));
-  DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1)),
-                area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
+  if (spec_.eepromWrites == AvrWrites::None) {
+    Shell().SetEndAddress(uint32_t(row_.FlashLast));
+    DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1))});
+  } else {
+    Shell().SetEndAddress(uint32_t(row_.FlashLast + 1 + row_.EepromLast));
+    DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1)),
+                  area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
+  }
   Shell().UpdateView();
   BringToFront();
   SetProgressMax(row_.FlashLast);
@@ -731,9 +743,11 @@ void AvrParallelForm::PageWriteEeprom() {
 // frequency that is not 1, 2, 4 or 8 MHz, is refused before anything is
 // sent.
 void AvrParallelForm::RdCalibrateClick() {
-  const std::string freq = Text("ComboBox1");
-  std::string freqs;
-  for (const auto &item : spec_.calibrationItems) freqs += item.empty() ? ' ' : item[0];
+  const bool byFrequency = spec_.calibration == AvrCalibration::ByFrequency;
+  const std::string freq = byFrequency ? Text("ComboBox1") : "1";
+  std::string freqs = byFrequency ? "" : "1";
+  if (byFrequency)
+    for (const auto &item : spec_.calibrationItems) freqs += item.empty() ? ' ' : item[0];
   const size_t k = freq.empty() ? std::string::npos : freqs.find(freq[0]);
   const std::string addrText = Text("Edit1");
   const bool hex = !addrText.empty() && addrText.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
@@ -756,7 +770,7 @@ void AvrParallelForm::RdCalibrateClick() {
   PutCommand1(CmdWait100ms);
   ReadReply64(ReplyBuffer);
   const uint8_t c = ReplyBuffer[0];
-  SetMessage(Format("Calibration(%s): %02x", freq.c_str(), c));
+  SetMessage(byFrequency ? Format("Calibration(%s): %02x", freq.c_str(), c) : Format("Calibration: %02x", c));
   ErrorFlag = 0;
   DataBuffer[addr] = c;
 }

@@ -43,12 +43,14 @@ enum class AvrPackageRule : uint8_t {
 enum class AvrWrites : uint8_t {
   Words,  // word by word, EEPROM byte by byte
   Pages,  // page by page with PAGEL
+  None,   // the part has no such memory (no EEPROM buttons, step or note)
 };
 
 // The RC calibration read into the buffer.
 enum class AvrCalibration : uint8_t {
   None,
   ByFrequency,  // ComboBox1 "1MH".."8MH" picks byte 0..3; Edit1 the buffer address
+  FirstByte,    // bytes 0-3 read, byte 0 kept; Edit1 the buffer address
 };
 
 // A text of both editions.

@@ -133,6 +133,17 @@ AvrParallelType Tiny2313() {
   return t;
 }
 
+// ATtiny28: the AT90S2333 leads and generation, flash only, fuses INTCAP
+// (bit 4) and CKSEL3..0, one calibration byte (08H with BS high).
+AvrParallelType Tiny28() {
+  AvrParallelType t = At90s4433("ATtiny28", 0x800, 0, 0x91, 0x07);
+  t.fuseMask = 0x1F;
+  t.fuseDefault = 0xF2;
+  t.calibration[0] = 0x9C;
+  t.calibrationBytes = 1;
+  return t;
+}
+
 const std::vector<AvrParallelType> &Types() {
   static const std::vector<AvrParallelType> types = {
       At90s("AT90S4414", 0x1000, 0x100, 0x92, 0x01, AvrSeat::Dip, kDip40),
@@ -151,6 +162,7 @@ const std::vector<AvrParallelType> &Types() {
       Mega48("ATmega88", 0x2000, 0x200, 0x93, 0x0A, 32, 0x07, 0xF9),
       Mega48("ATmega168", 0x4000, 0x200, 0x94, 0x06, 64, 0x07, 0xF9),
       Tiny2313(),
+      Tiny28(),
   };
   return types;
 }
@@ -216,13 +228,13 @@ AvrParallel::AvrParallel(const AvrParallelType &type)
       type_(type) {
   auto &sig = Cells(AreaKind::Signature);
   for (int k = 0; k < 3; ++k) sig[size_t(k)] = type.signature[k];
+  if (type.calibrationBytes) {
+    auto &cal = Cells(AreaKind::Calibration);
+    for (int k = 0; k < type.calibrationBytes; ++k) cal[size_t(k)] = type.calibration[k];
+  }
   auto &fuses = Cells(AreaKind::Fuses);
   if (type.generation == AvrGeneration::Pages) {
     for (int k = 0; k < type.fuseBytes; ++k) fuses[size_t(k)] = type.fuseDefaults[k];
-    if (type.calibrationBytes) {
-      auto &cal = Cells(AreaKind::Calibration);
-      for (int k = 0; k < type.calibrationBytes; ++k) cal[size_t(k)] = type.calibration[k];
-    }
     pageBuffer_.assign(type.pageWords, 0xFFFF);
     eepromBuffer_.assign(type.eepromPage, 0xFF);
   } else {
@@ -282,7 +294,7 @@ uint8_t AvrParallel::ReadValue(bool bs1, bool bs2) const {
     case 0x03: return uint8_t(ReadWord(AreaKind::DataEeprom, address_));
     case 0x08:
       if (!bs1) return uint8_t(ReadWord(AreaKind::Signature, address_ & 0xFF));
-      if (!pages || (address_ & 0xFF) >= uint32_t(type_.calibrationBytes)) return 0xFF;
+      if ((address_ & 0xFF) >= uint32_t(type_.calibrationBytes)) return 0xFF;
       return uint8_t(ReadWord(AreaKind::Calibration, address_ & 0xFF));
     case 0x04: {
       const uint8_t lock = LockBits();

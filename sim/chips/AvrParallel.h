@@ -91,6 +91,12 @@
 //     high (OCDEN JTAGEN SPIEN WDTON EESAVE BOOTSZ1..0 BOOTRST) and extended
 //     (M161C, BODLEVEL2..0 on bits 4..1) bytes; tWLRH 4.5 ms, tWLRH_CE 9 ms
 //     at most; one calibration byte.
+//   * Atmel "ATtiny28L/V" (1062), "Memory Programming", "Parallel
+//     Programming": the AT90S2333 generation and DIP28 leads (DATA PB0..5 on
+//     14..19, PB6..7 on 23, 24; second VCC 20, second GND 22, 21 NC), 2 KB of
+//     flash and no EEPROM; fuse bits INTCAP (4) and CKSEL3..0, read with BS
+//     low, the lock bits with BS high; the calibration byte by command 08H
+//     with BS high.
 //   * Atmel "ATmega48/88/168" (2545) and "ATtiny2313/V" (2543), "Memory
 //     Programming", "Parallel Programming": entry with the Prog_enable pins
 //     (PAGEL XA1 XA0 BS1) low and RESET and VCC at 0 V, then VCC, then

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "devices/mcu-avr/Atmega.h"
 #include "sim/chips/AvrParallel.h"
@@ -248,6 +249,63 @@ TEST_F(ParallelFormTest, Attiny2313LockGuardAndCalibration) {
   ASSERT_TRUE(t2313.Click("RdCalibrate"));
   EXPECT_EQ(t2313.Message(), "Calibration(8MH): b1");
   EXPECT_EQ(DataBuffer[0x7FF], 0xB1);
+}
+
+}  // namespace
+
+#include "devices/mcu-avr/At90s8515.h"
+#include "shell/HexFile.h"
+
+namespace {
+
+// The ATtiny28 form: an assembled image, the calibration byte at Edit1
+// (the last flash byte by default) programmed with it, the five fuse bits,
+// lock bit 1, signature; the verify voltage of its box, VCC back at 5 V.
+TEST_F(ParallelFormTest, Attiny28AutoCalibrationFusesAndVerifyVoltage) {
+  std::ifstream in(std::string(KIVDEX_AVR_FIXTURES) + "/blink-attiny28.hex", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kiv::HexImage hex;
+  ASSERT_TRUE(kiv::ReadHex(file, 0, 0x800, hex).Ok());
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATtiny28"));
+  chip.SetContents(RandomImage(0x800, 3));
+  kiv::TAtiny28x form;
+  Select(form, 1);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  EXPECT_FALSE(form.HasControl("RdData"));
+  EXPECT_EQ(shell.EndAddress(), 0x7FFu);
+  EXPECT_EQ(form.Text("Edit1"), "07ff");
+  std::memset(DataBuffer, 0xFF, 0x800);
+  kiv::CommitHex(hex, DataBuffer, 0x800);
+  form.SetChecked("CheckBox5", true);  // INTCAP
+  form.SetItemIndex("RadioGroup1", 1);  // lock bit 1
+
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(shell.goodChips, 1);
+  std::vector<uint8_t> expected(DataBuffer, DataBuffer + 0x800);
+  EXPECT_EQ(expected[0x7FF], 0x9C);
+  EXPECT_EQ(expected[0], 0x0F);
+  EXPECT_EQ(chip.Contents(), expected);
+  EXPECT_EQ(chip.Fuses(), 0xEF);
+  EXPECT_EQ(chip.LockBits() & 0x06, 0x04);
+  EXPECT_EQ(chip.ShortPulses(), 0);
+  EXPECT_EQ(chip.LostCommands(), 0);
+  ASSERT_TRUE(form.Click("ReadFuse"));
+  EXPECT_EQ(form.Message(), "Fuse=ef");
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "ID: 1e,91,07");
+
+  form.SetText("VeriyVolt", "校对电压2.5V");
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "校对出错！");
+  form.SetText("VeriyVolt", "校对电压5.0V");
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确!");
+  form.SetText("Edit1", "0");
+  ASSERT_TRUE(form.Click("RdCalibrate"));
+  EXPECT_EQ(form.Message(), "校准地址不能等于0");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
 }  // namespace
