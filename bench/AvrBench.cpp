@@ -78,5 +78,13 @@ int main() {
   Run("TAt90s2333x", std::make_unique<kiv::TAt90s2333x>(), 2, "", "AT90S4433", {0.9e6, false, 5e6});
   // ATmega: tWLRH 4.5 ms per page, tWLRH_CE 9 ms.
   Run("TAtmegax", std::make_unique<kiv::TAtmegax>(), 3, "pkg=41", "ATmega32", {4.5e6, true, 9e6});
+  Run("TAtiny28x", std::make_unique<kiv::TAtiny28x>(), 1, "", "ATtiny28", {0.9e6, false, 5e6});
+  // ATmega161/163: tWLRH_FLASH 15 ms per page, tWLRH_CE 30 ms; ATmega162:
+  // 4.5 ms and 9 ms.
+  Run("TAtmega161x", std::make_unique<kiv::TAtmega161x>(), 1, "", "ATmega161", {15e6, true, 30e6});
+  Run("TAtmega162x", std::make_unique<kiv::TAtmega162x>(), 2, "", "ATmega162", {4.5e6, true, 9e6});
+  Run("TAtmega163x", std::make_unique<kiv::TAtmega163x>(), 3, "", "ATmega163", {15e6, true, 30e6});
+  Run("TAtmega48x", std::make_unique<kiv::TAtmega48x>(), 3, "pkg=28", "ATmega168", {4.5e6, true, 9e6});
+  Run("TAtiny2313x", std::make_unique<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", {4.5e6, true, 9e6});
   return 0;
 }

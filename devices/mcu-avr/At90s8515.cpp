@@ -8,6 +8,7 @@ namespace kiv {
 TAt90s8515x *At90s8515x = nullptr;
 TAt90s8535x *At90s8535x = nullptr;
 TAt90s2333x *At90s2333x = nullptr;
+TAtiny28x *Atiny28x = nullptr;
 
 namespace {
 
@@ -81,7 +82,40 @@ AvrFormSpec Spec2333() {
   return s;
 }
 
+// The verify runs at the voltage its item names (VCC back at 5 V after it).
+AvrFormSpec SpecTiny28() {
+  AvrFormSpec s;
+  s.caption = "Atiny28";
+  s.table = &TAtiny28x::DeviceTable;
+  s.profile.engineSteps = AvrEngineSteps::AtLoadsAndBusTurns;
+  s.profile.fuseRead = AvrFuseRead::FusesOnBs1Low;
+  s.entry = {S::Gnd, S::Vcc, S::EntryLines, S::WaitShort, S::Vpp, S::EngineStep, S::EntryHigh, S::Wait100ms,
+             S::Flush};
+  s.package = AvrPackageRule::Fixed;
+  s.bitstream = "atmega8dip28.bit";
+  s.fuses = AvrFuseLayout::SixBits;
+  s.fuseCaptions = {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3", "INTCAP"};
+  s.readFuseCaption = "读Fuse ";
+  s.eepromWrites = AvrWrites::None;
+  s.calibration = AvrCalibration::FirstByte;
+  s.verifyVolts = {{"校对电压5.0V", "Verify5.0V", 5000},
+                   {"校对电压4.2V", "Verify4.2V", 4200},
+                   {"校对电压3.3V", "Verify3.3V", 3300},
+                   {"校对电压2.5V", "Verify2.5V", 2500}};
+  s.fuseGroupEnglish = "Fuse(Cheoked=0)";
+  s.lockGroupEnglish = "Secu Mode";
+  s.verifyOkEnglish = "OK!";
+  s.speedItemsEnglish = {"Quick", "Slow"};
+  return s;
+}
+
 }  // namespace
+
+std::vector<AvrDeviceRow> TAtiny28x::DeviceTable() {
+  return {Exit(), AvrRow("1: ATINY28L/V", 7, 13, 14, 0x7FF, 0, ContactMask(0xFBFFFFC0, 0x3))};
+}
+
+TAtiny28x::TAtiny28x() : AvrParallelForm("TAtiny28x", SpecTiny28()) {}
 
 std::vector<AvrDeviceRow> TAt90s8515x::DeviceTable() {
   std::vector<AvrDeviceRow> rows = {

@@ -32,6 +32,15 @@ class TAt90s2333x : public AvrParallelForm {
   static std::vector<AvrDeviceRow> DeviceTable();
 };
 
+// TAtiny28x (window "Atiny28", key ATTINY28): the ATtiny28, flash only, with
+// its RC calibration byte and the verify voltage.
+class TAtiny28x : public AvrParallelForm {
+ public:
+  TAtiny28x();
+  static std::vector<AvrDeviceRow> DeviceTable();
+};
+
+extern TAtiny28x *Atiny28x;
 extern TAt90s8515x *At90s8515x;
 extern TAt90s8535x *At90s8535x;
 extern TAt90s2333x *At90s2333x;

@@ -9,6 +9,8 @@ TAtmegax *Atmegax = nullptr;
 TAtmega161x *Atmega161x = nullptr;
 TAtmega162x *Atmega162x = nullptr;
 TAtmega163x *Atmega163x = nullptr;
+TAtmega48x *Atmega48x = nullptr;
+TAtiny2313x *Atiny2313x = nullptr;
 
 namespace {
 
@@ -172,7 +174,78 @@ AvrFormSpec Spec163() {
   return s;
 }
 
+// The ATmega48/88/168 and ATtiny2313 enter as their datasheets ask: the
+// programming-enable pins low with VCC and RESET at 0 V, then VCC, and the
+// 12 V 20-60 us after it (one transfer), 300 us before the first command.
+const std::vector<AvrEntryStep> kWindowEntry = {S::Gnd,        S::EntryLines, S::PageLines, S::WaitShort,
+                                                S::VccThenVppSoon, S::EngineStep, S::EntryHigh, S::Wait1ms,
+                                                S::Flush};
+
+AvrFormSpec SpecExtFuse(const char *caption) {
+  AvrFormSpec s;
+  s.caption = caption;
+  s.profile = PageProfile();
+  s.entry = kWindowEntry;
+  s.writes = AvrWrites::Pages;
+  s.eepromWrites = AvrWrites::Pages;
+  s.calibration = AvrCalibration::ByFrequency;
+  s.fuses = AvrFuseLayout::LowHighExtLock;
+  s.readFuseCaption = "读Fuse ";
+  s.writeStart = {"写Flash...", "Programe Flash..."};
+  s.readStart = {"读...", "Read code..."};
+  s.verifyOkEnglish = "OK!";
+  return s;
+}
+
+AvrFormSpec Spec48() {
+  AvrFormSpec s = SpecExtFuse("ATmega48/88/168");
+  s.table = &TAtmega48x::DeviceTable;
+  s.package = AvrPackageRule::Pkg28;
+  s.fuseCaptions = {"CKSEL0",     "CKSEL1",     "CKSEL2", "CKSEL3", "SUT0",  "SUT1",  "CKOUT", "CKDIV8",
+                    "BOTLEVELR0", "BOTLEVELR1", "BOTLEVELR2", "EESAVE", "WDTON", "SPIEN", "DWEN",  "RSTDISBL"};
+  s.lockCaptions = {"LB1", "LB2", "BLB01", "BLB02", "BLB11", "BLB12", "NO USED", "NO USED"};
+  s.extCaptions = {"BOOTRST", "BOOTSZ0", "BOOTSZ1"};
+  s.extCaptionsByRow = [](const AvrDeviceRow &row) -> std::vector<std::string> {
+    if (row.FlashLast == 0x0FFF) return {"SELFPRGEN", T("-(未用)", "-(no used)"), T("-(未用)", "-(no used)")};
+    return {"BOOTRST", "BOOTSZ0", "BOOTSZ1"};
+  };
+  return s;
+}
+
+AvrFormSpec Spec2313() {
+  AvrFormSpec s = SpecExtFuse("Atiny2313");
+  s.table = &TAtiny2313x::DeviceTable;
+  s.package = AvrPackageRule::Fixed;
+  s.bitstream = "Atiny2313dip20.bit";
+  s.profile.pagelLine = kLineBs1;
+  s.profile.bs2Line = kLineXa1;
+  s.profile.flashByteWaitsSlow = 10;
+  s.fuseCaptions = {"CKSEL0",   "CKSEL1",     "CKSEL2",     "CKSEL3",     "SUT0",  "SUT1",  "CKOUT",  "CKDIV8",
+                    "RSTDISBL", "BOTLEVELR0", "BOTLEVELR1", "BOTLEVELR2", "WDTON", "SPIEN", "EESAVE", "DWEN"};
+  s.lockCaptions = {"LB1", "LB2", "no used", "no used", "no used", "no used", "no used", "no used"};
+  s.extCaptions = {"SELFPRGEN", "no used", "no used"};
+  s.tickedAtStart = {"CheckBox17", "CheckBox18"};
+  s.disabledBoxes = {"CheckBox19", "CheckBox20", "CheckBox21", "CheckBox22",
+                     "CheckBox23", "CheckBox24", "CheckBox26", "CheckBox27"};
+  s.lockRule = AvrLockRule::NeedsLb1OrLb2;
+  s.calibrationItems = {"4MH", "8MH"};
+  return s;
+}
+
 }  // namespace
+
+std::vector<AvrDeviceRow> TAtmega48x::DeviceTable() {
+  return {Exit(), PageRow("1: ATmega48-PDIP28 2kx16", 7, 13, 14, 0x0FFF, 0x0FF, 4, 64, kDip28Mask),
+          PageRow("2: ATmega88-PDIP28 4kx16", 7, 13, 14, 0x1FFF, 0x1FF, 4, 64, kDip28Mask),
+          PageRow("3: ATmega168-PDIP28 8kx16", 7, 13, 14, 0x3FFF, 0x1FF, 4, 128, kDip28Mask)};
+}
+
+std::vector<AvrDeviceRow> TAtiny2313x::DeviceTable() {
+  return {Exit(), PageRow("1: Atiny2313", 11, 30, 20, 0x7FF, 0x7F, 4, 32, ContactMask(0x3FFFFC00, 0))};
+}
+
+TAtmega48x::TAtmega48x() : AvrParallelForm("TAtmega48x", Spec48()) {}
+TAtiny2313x::TAtiny2313x() : AvrParallelForm("TAtiny2313x", Spec2313()) {}
 
 // Rows 4 and 5 (TQFP64) and the AT90S rows 6 and 7 ship no device line.
 std::vector<AvrDeviceRow> TAtmegax::DeviceTable() {

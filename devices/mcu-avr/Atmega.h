@@ -51,3 +51,27 @@ extern TAtmega162x *Atmega162x;
 extern TAtmega163x *Atmega163x;
 
 }  // namespace kiv
+
+namespace kiv {
+
+// The page parts with an extended fuse byte, whose datasheets want the 12 V
+// within 20-60 us of VCC:
+//   TAtmega48x (window "ATmega48/88/168", key ATMEGA48): DIP28, "pkg=28";
+//   TAtiny2313x (window "Atiny2313", key ATTINY2313): DIP20 from socket pin
+//     11 on its own design, PAGEL shared with BS1 and BS2 with XA1.
+class TAtmega48x : public AvrParallelForm {
+ public:
+  TAtmega48x();
+  static std::vector<AvrDeviceRow> DeviceTable();
+};
+
+class TAtiny2313x : public AvrParallelForm {
+ public:
+  TAtiny2313x();
+  static std::vector<AvrDeviceRow> DeviceTable();
+};
+
+extern TAtmega48x *Atmega48x;
+extern TAtiny2313x *Atiny2313x;
+
+}  // namespace kiv

@@ -100,8 +100,8 @@ AvrPowerUp AvrBusDriver::EnterProgramming(const std::vector<AvrEntryStep> &steps
       case AvrEntryStep::Vpp: Ep3->SelectVppPin(row_.VppPin); break;
       case AvrEntryStep::EngineStep: PutCommand1(CmdEngineStep); break;
       case AvrEntryStep::PageLines:
-        LineLow(kLineBs2);
-        LineLow(kLinePagel);
+        LineLow(profile_.bs2Line);
+        LineLow(profile_.pagelLine);
         break;
       case AvrEntryStep::XtalPulses:
         for (int i = 0; i < 10; ++i) {
@@ -113,6 +113,13 @@ AvrPowerUp AvrBusDriver::EnterProgramming(const std::vector<AvrEntryStep> &steps
       case AvrEntryStep::Wait100ms: PutCommand1(CmdWait100ms); break;
       case AvrEntryStep::Wait1ms: PutCommand1(CmdWait1ms); break;
       case AvrEntryStep::Wait10ms: PutCommand1(CmdWait10ms); break;
+      case AvrEntryStep::VccThenVppSoon:
+        FlushCommands();
+        PutCommand4(CmdSystem, SysSelectVccPin, uint8_t(row_.VccPin), 0x00);
+        for (int i = 0; i < 3; ++i) PutCommand1(CmdWaitShort);
+        PutCommand4(CmdSystem, SysSelectVppPin, uint8_t(row_.VppPin), 0x00);
+        FlushCommands();
+        break;
       case AvrEntryStep::Flush: FlushCommands(); break;
     }
   }
@@ -297,8 +304,8 @@ void AvrBusDriver::WriteFlashPage(int a, int bytes, const uint8_t *data) const {
     LoadData(data[i]);
     LineHigh(kLineBs1);
     LoadData(data[i + 1]);
-    LineHigh(kLinePagel);
-    LineLow(kLinePagel);
+    LineHigh(profile_.pagelLine);
+    LineLow(profile_.pagelLine);
   }
   LineLow(kLineBs1);
   LineLow(kLineWr);
@@ -313,8 +320,8 @@ void AvrBusDriver::WriteEepromPage(int a, int bytes, const uint8_t *data) const 
   for (int i = 0; i < bytes; ++i) {
     LoadAddress(uint8_t(a + i));
     LoadData(data[i]);
-    LineHigh(kLinePagel);
-    LineLow(kLinePagel);
+    LineHigh(profile_.pagelLine);
+    LineLow(profile_.pagelLine);
   }
   LineLow(kLineWr);
   LineHigh(kLineWr);
@@ -389,30 +396,32 @@ void AvrBusDriver::WriteFuseByte(int i, uint8_t v) const {
   LineHigh(kLineOe);
   LoadCommand(0x40);
   LoadData(v);
-  i == 2 ? LineHigh(kLineBs2) : LineLow(kLineBs2);
+  i == 2 ? LineHigh(profile_.bs2Line) : LineLow(profile_.bs2Line);
   i == 1 ? LineHigh(kLineBs1) : LineLow(kLineBs1);
   LineLow(kLineWr);
   LineHigh(kLineWr);
   WaitWrite();
   if (i == 2) PutCommand1(CmdWait100ms);
   LineLow(kLineBs1);
-  LineLow(kLineBs2);
+  LineLow(profile_.bs2Line);
 }
 
 void AvrBusDriver::ReadFuseByte(int i) const {
   TurnBus(false);
   LineHigh(kLineOe);
   LineLow(kLineBs1);
-  LineLow(kLineBs2);
+  LineLow(profile_.bs2Line);
   LoadCommand(0x04);
-  i == 0 ? LineLow(kLineBs2) : LineHigh(kLineBs2);
-  i == 1 ? LineHigh(kLineBs1) : LineLow(kLineBs1);
+  // Set after the command load: a design that shares BS2 with XA1 leaves it
+  // high there.
+  i == 1 || i == 2 ? LineHigh(profile_.bs2Line) : LineLow(profile_.bs2Line);
+  i == 1 || i == 3 ? LineHigh(kLineBs1) : LineLow(kLineBs1);
   TurnBus(true);
   LineLow(kLineOe);
   FlushCommands();
   ReadDataPort();
   LineHigh(kLineOe);
-  LineLow(kLineBs2);
+  LineLow(profile_.bs2Line);
 }
 
 void AvrBusDriver::PinsOff() {

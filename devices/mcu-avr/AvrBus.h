@@ -67,6 +67,9 @@ enum class AvrEntryStep : uint8_t {
   Wait100ms,     // CmdWait100ms
   Wait1ms,       // CmdWait1ms
   Wait10ms,      // CmdWait10ms
+  // VCC on, then 30 us later the 12 V, in one transfer (the parts whose
+  // datasheet wants the 12 V within 20-60 us of VCC).
+  VccThenVppSoon,
   Flush,         // FlushCommands
 };
 
@@ -90,6 +93,10 @@ struct AvrPartProfile {
   // When not 0: the wait after a fuse, lock or word write is this many
   // CmdWait10ms, whatever the speed.
   int waitWrite10ms = 0;
+  // The lines of PAGEL and BS2 (designs that share them with BS1 and XA1
+  // name those lines here).
+  uint8_t pagelLine = kLinePagel;
+  uint8_t bs2Line = kLineBs2;
 };
 
 // Placement test and programming-mode entry results.
@@ -148,7 +155,7 @@ class AvrBusDriver {
   // reply.
   void ReadFuseLockPair() const;
   // Fuse byte i (0 low, 1 high, 2 extended: BS2 BS1 = 00, 01, 10) written,
-  // or joining the pending reply (00, 11, 10).
+  // or joining the pending reply (00, 11, 10; 3 the lock byte, 01).
   void WriteFuseByte(int i, uint8_t v) const;
   void ReadFuseByte(int i) const;
   // Fuse low, fuse high and lock byte join the pending reply.

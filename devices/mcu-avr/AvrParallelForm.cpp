@@ -37,14 +37,17 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddOperation("ReadFuse", T(spec_.readFuseCaption.c_str(), "Read Fuse"), [this] { ReadFuseClick(); });
   AddOperation("WtFuse", T("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
-  AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
-  AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
+  const bool eeprom = spec_.eepromWrites != AvrWrites::None;
+  if (eeprom) {
+    AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
+    AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
+  }
   AddOperation(spec_.idButton, T("读厂家ID", "ID"), [this] { Button2Click(); });
   AddReadOnlyEdit("Edit7", T("型号", "Model"), "");
   AddReadOnlyEdit("Edit6", T("地址", "Addr"), "");
   AddReadOnlyEdit("Msg", T("提示信息", "Info"), "");
   AddProgressBar("RdBar");
-  AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
+  if (eeprom) AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
   // The speed choice: only the exact slow text changes anything.
   AddComboBox("Speed", "",
               IsEnglish() ? spec_.speedItemsEnglish : std::vector<std::string>{"快速写", "慢速写"},
@@ -55,10 +58,14 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
     AddComboBox("VeriyVolt", "", items, items.front());
   }
   const bool calibrates = spec_.calibration != AvrCalibration::None;
-  if (calibrates) {
+  if (spec_.calibration == AvrCalibration::FirstByte) {
+    AddOperation("RdCalibrate", T("读RC校准", "RC adJust"), [this] { RdCalibrateClick(); });
+    AddEdit("Edit1", T("RC校准地址:", "RC adjust addr:"), "", "Label1");
+  } else if (calibrates) {
     AddOperation("RdCalibrate", T("读RC校准", "Read RC"), [this] { RdCalibrateClick(); });
     AddEdit("Edit1", T("存放RC校准的地址:", "Addr of RC"), "", "Label1");
-    AddComboBox("ComboBox1", T("校准频率 ", "Freqency"), {"1MH", "2MH", "4MH", "8MH"}, "1MH", "Label2");
+    AddComboBox("ComboBox1", T("校准频率 ", "Freqency"), spec_.calibrationItems, spec_.calibrationItems.front(),
+                "Label2");
   }
   AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
   AutoSequence seq;
@@ -70,14 +77,15 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
   AddCheckBox("CheckBoxWrite", T("写程序", "Program"), true, "GroupBox2");
   AddCheckBox("CheckBoxVer", T("校对", "Verify"), true, "GroupBox2");
-  AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
+  if (eeprom) AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
   AddCheckBox("CheckBoxFuse", T("写Fuse", "Write Fuse"), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("加密", "Security"), true, "GroupBox2");
   const std::vector<AutoSequence::Step> steps = {
       {"CheckBoxErase", "Erase"},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
       {"CheckBoxVer", "Verify"},    {"CheckBoxrWrData", "WrData"},   {"CheckBoxFuse", "WtFuse"},
       {"CheckBoxConfig", "Secrity"}};
-  seq.steps.insert(seq.steps.end(), steps.begin(), steps.end());
+  for (const auto &step : steps)
+    if (eeprom || step.operation != "WrData") seq.steps.push_back(step);
   seq.refPin = [this] { return row_.GndPin; };
   seq.mask = [this] { return row_.ContactMask; };
   SetAutoSequence(seq, "GroupBox2");
@@ -103,6 +111,19 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
       return;
     case AvrFuseLayout::Grid32:
       AddConfigGrid();
+      return;
+    case AvrFuseLayout::LowHighExtLock:
+      AddGroupBox("GroupBox1", T("配置Fuse(打勾编程为0)", "Fuse(Checked=0)"));
+      for (size_t k = 0; k < spec_.fuseCaptions.size(); ++k)
+        AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
+      AddGroupBox("GroupBox3", T("加密Lock(打勾编程为0)", "Lock"));
+      for (size_t k = 0; k < spec_.lockCaptions.size(); ++k)
+        AddCheckBox("CheckBox" + std::to_string(k + 17), spec_.lockCaptions[k], false, "GroupBox3");
+      AddGroupBox("GroupBox4", T("扩展配置Fuse(打勾编程为0)", "Ext Fuse(Checked=0)"));
+      for (size_t k = 0; k < spec_.extCaptions.size(); ++k)
+        AddCheckBox("CheckBox" + std::to_string(k + 25), spec_.extCaptions[k], false, "GroupBox4");
+      for (const auto &b : spec_.tickedAtStart) SetChecked(b, true);
+      for (const auto &b : spec_.disabledBoxes) SetEnabled(b, false);
       return;
   }
   AddRadioGroup("RadioGroup1", T("加密方式", spec_.lockGroupEnglish.c_str()),
@@ -179,6 +200,32 @@ void AvrParallelForm::ReadConfigFuses() {
                     ReplyBuffer[2], ReplyBuffer[3]));
 }
 
+// The three fuse bytes in one power cycle; extended bits 3-7 are sent as 0.
+void AvrParallelForm::WriteFuses3() {
+  const uint8_t low = BoxBits(1, 8), high = BoxBits(9, 8), ext = BoxBits(25, 3);
+  if (!PowerUpChecked()) return;
+  const AvrBusDriver bus = Bus();
+  bus.WriteFuseByte(0, low);
+  bus.WriteFuseByte(1, high);
+  bus.WriteFuseByte(2, ext);
+  AvrBusDriver::PinsOff();
+  SetMessage("Fuse OK!");
+}
+
+// The extended boxes are not set from the chip: its value shows in the text.
+void AvrParallelForm::ReadFuses4() {
+  if (!PowerUp()) return;
+  const AvrBusDriver bus = Bus();
+  for (int i = 0; i < 4; ++i) bus.ReadFuseByte(i);
+  AvrBusDriver::PinsOff();
+  ReadReply64(ReplyBuffer);
+  const uint8_t low = ReplyBuffer[0], high = ReplyBuffer[1], ext = ReplyBuffer[2], lock = ReplyBuffer[3];
+  SetMessage(Format("Fuse low=%02x,Fuse Hi=%02x,Fuse Ext=%02x,Lock=%02x", low, high, ext, lock));
+  SetBoxBits(1, 8, low);
+  SetBoxBits(9, 8, high);
+  SetBoxBits(17, 8, lock);
+}
+
 bool AvrParallelForm::ApplyPackage() {
   bool p44 = Has(DeviceTitle, "*P44"), q44 = Has(DeviceTitle, "*Q44");
   AvrPackageRule rule = spec_.package;
@@ -200,6 +247,13 @@ bool AvrParallelForm::ApplyPackage() {
       LoadBitstream(spec_.bitstream.c_str());
       return true;
     case AvrPackageRule::ByPkgParam:
+      return true;
+    case AvrPackageRule::Pkg28:
+      if (GetParam("pkg=") != 28) {
+        Fail(Format(T("封装参数错误: pkg=%d", "No such package: pkg=%d"), GetParam("pkg=")));
+        return false;
+      }
+      LoadBitstream("atmega8dip28.bit");
       return true;
     case AvrPackageRule::ByRowGnd:
       if (row_.GndPin == 20) {
@@ -258,9 +312,13 @@ void AvrParallelForm::SetupDevice() {
   row_ = table_[size_t(DeviceVariant)];
   if (!ApplyPackage()) return;
   eepromBase_ = row_.FlashLast + 1;
-  SetText("Note", Format(T("文件缓冲区%xh=数据(EEPROM)0000h", "File buffer%xh=EEPROM 0000h"), eepromBase_));
+  if (HasControl("Note")) SetText("Note", Format(T("文件缓冲区%xh=数据(EEPROM)0000h", "File buffer%xh=EEPROM 0000h"), eepromBase_));
   SetTypeText(SelectedDeviceName);
   if (spec_.calibration != AvrCalibration::None) SetText("Edit1", Format("%04x", row_.FlashLast));
+  if (spec_.extCaptionsByRow) {
+    const auto captions = spec_.extCaptionsByRow(row_);
+    for (size_t k = 0; k < captions.size(); ++k) SetCaptionOf("CheckBox" + std::to_string(k + 25), captions[k]);
+  }
   if (spec_.fuseHighCaptions) {
     const auto captions = spec_.fuseHighCaptions(DeviceVariant);
     for (size_t k = 0; k < captions.size(); ++k) SetCaptionOf("CheckBox" + std::to_string(k + 9), captions[k]);
@@ -269,9 +327,14 @@ void AvrParallelForm::SetupDevice() {
   Shell().FileNew();
   // The buffer ends at the last EEPROM byte; the EEPROM image behind the
   // flash goes into the hex saves.
-  Shell().SetEndAddress(uint32_t(row_.FlashLast + 1 + row_.EepromLast));
-  DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1)),
-                area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
+  if (spec_.eepromWrites == AvrWrites::None) {
+    Shell().SetEndAddress(uint32_t(row_.FlashLast));
+    DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1))});
+  } else {
+    Shell().SetEndAddress(uint32_t(row_.FlashLast + 1 + row_.EepromLast));
+    DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1)),
+                  area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
+  }
   Shell().UpdateView();
   BringToFront();
   SetProgressMax(row_.FlashLast);
@@ -321,6 +384,7 @@ uint8_t AvrParallelForm::FuseByte() const {
     case AvrFuseLayout::LowHighLock:
     case AvrFuseLayout::OneByteLock: v = BoxBits(1, 8); break;
     case AvrFuseLayout::Grid32: v = uint8_t(ConfigBits()); break;
+    case AvrFuseLayout::LowHighExtLock: v = BoxBits(1, 8); break;
   }
   return v;
 }
@@ -509,6 +573,10 @@ void AvrParallelForm::WrDataClick() {
 }
 
 void AvrParallelForm::WtFuseClick() {
+  if (spec_.fuses == AvrFuseLayout::LowHighExtLock) {
+    WriteFuses3();
+    return;
+  }
   if (spec_.fuses == AvrFuseLayout::Grid32) {
     WriteConfigFuses();
     return;
@@ -530,6 +598,10 @@ void AvrParallelForm::WtFuseClick() {
 }
 
 void AvrParallelForm::ReadFuseClick() {
+  if (spec_.fuses == AvrFuseLayout::LowHighExtLock) {
+    ReadFuses4();
+    return;
+  }
   if (spec_.fuses == AvrFuseLayout::Grid32) {
     ReadConfigFuses();
     return;
@@ -574,13 +646,17 @@ void AvrParallelForm::ReadFuseClick() {
     case AvrFuseLayout::SixBits: SetBoxBits(1, 6, v); break;
     case AvrFuseLayout::LowHighLock:
     case AvrFuseLayout::OneByteLock: SetBoxBits(1, 8, v); break;
-    case AvrFuseLayout::Grid32: break;
+    case AvrFuseLayout::Grid32:
+    case AvrFuseLayout::LowHighExtLock: break;
   }
 }
 
 void AvrParallelForm::SecrityClick() {
-  if (spec_.fuses == AvrFuseLayout::LowHighLock || spec_.fuses == AvrFuseLayout::OneByteLock ||
-      spec_.fuses == AvrFuseLayout::Grid32) {
+  if (spec_.lockRule == AvrLockRule::NeedsLb1OrLb2 && !Checked("CheckBox17") && !Checked("CheckBox18")) {
+    ShowMessageBox(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
+    return;
+  }
+  if (spec_.fuses != AvrFuseLayout::RcenSpi && spec_.fuses != AvrFuseLayout::SixBits) {
     // LB1 .. BLB12; the two unused boxes are not read.
     const uint8_t lock =
         spec_.fuses == AvrFuseLayout::Grid32 ? uint8_t(ConfigBits() >> 24 & 0x3F) : BoxBits(17, 6);
@@ -667,9 +743,12 @@ void AvrParallelForm::PageWriteEeprom() {
 // frequency that is not 1, 2, 4 or 8 MHz, is refused before anything is
 // sent.
 void AvrParallelForm::RdCalibrateClick() {
-  const std::string freq = Text("ComboBox1");
-  static const std::string kFreqs = "1248";
-  const size_t k = freq.empty() ? std::string::npos : kFreqs.find(freq[0]);
+  const bool byFrequency = spec_.calibration == AvrCalibration::ByFrequency;
+  const std::string freq = byFrequency ? Text("ComboBox1") : "1";
+  std::string freqs = byFrequency ? "" : "1";
+  if (byFrequency)
+    for (const auto &item : spec_.calibrationItems) freqs += item.empty() ? ' ' : item[0];
+  const size_t k = freq.empty() ? std::string::npos : freqs.find(freq[0]);
   const std::string addrText = Text("Edit1");
   const bool hex = !addrText.empty() && addrText.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
                    addrText.size() <= 8;
@@ -691,7 +770,7 @@ void AvrParallelForm::RdCalibrateClick() {
   PutCommand1(CmdWait100ms);
   ReadReply64(ReplyBuffer);
   const uint8_t c = ReplyBuffer[0];
-  SetMessage(Format("Calibration(%s): %02x", freq.c_str(), c));
+  SetMessage(byFrequency ? Format("Calibration(%s): %02x", freq.c_str(), c) : Format("Calibration: %02x", c));
   ErrorFlag = 0;
   DataBuffer[addr] = c;
 }

@@ -35,18 +35,22 @@ enum class AvrPackageRule : uint8_t {
   // any other the socket drawing and "at90s8535dip40.bit"; the row's pins
   // as they stand.
   ByRowGnd,
+  // "pkg=28": "atmega8dip28.bit"; any other is refused.
+  Pkg28,
 };
 
 // How flash and EEPROM are written.
 enum class AvrWrites : uint8_t {
   Words,  // word by word, EEPROM byte by byte
   Pages,  // page by page with PAGEL
+  None,   // the part has no such memory (no EEPROM buttons, step or note)
 };
 
 // The RC calibration read into the buffer.
 enum class AvrCalibration : uint8_t {
   None,
   ByFrequency,  // ComboBox1 "1MH".."8MH" picks byte 0..3; Edit1 the buffer address
+  FirstByte,    // bytes 0-3 read, byte 0 kept; Edit1 the buffer address
 };
 
 // A text of both editions.
@@ -74,6 +78,16 @@ enum class AvrFuseLayout : uint8_t {
   // and CheckBox23..26 (extended bits 1-4) in the English one.  Each fuse
   // byte is written in a power cycle of its own.
   Grid32,
+  // CheckBox1..8 fuse low, CheckBox9..16 fuse high, CheckBox17..24 the lock
+  // byte, CheckBox25..27 extended bits 0-2; the three fuse bytes written
+  // in one power cycle; read back: low, high, extended, lock.
+  LowHighExtLock,
+};
+
+// What the lock write asks before it sends anything.
+enum class AvrLockRule : uint8_t {
+  Any,             // the boxes as they stand
+  NeedsLb1OrLb2,   // LB1 or LB2 ticked, else a dialog and nothing sent
 };
 
 // When the auto run waits for the next chip in mass production.
@@ -123,6 +137,15 @@ struct AvrFormSpec {
   std::vector<std::string> gridNames;
   std::vector<std::string> extCaptions;
   std::string sideFileName;
+  // LowHighExtLock: CheckBox25..27 by row (none: extCaptions as they
+  // stand), the lock rule, lock boxes ticked at start and boxes shown
+  // disabled.
+  std::function<std::vector<std::string>(const AvrDeviceRow &)> extCaptionsByRow;
+  AvrLockRule lockRule = AvrLockRule::Any;
+  std::vector<std::string> tickedAtStart;
+  std::vector<std::string> disabledBoxes;
+  // ByFrequency: the ComboBox1 items, item k reading calibration byte k.
+  std::vector<std::string> calibrationItems = {"1MH", "2MH", "4MH", "8MH"};
   // The verify-voltage box (VeriyVolt), none when empty.
   std::vector<AvrVerifyVolt> verifyVolts;
 };
@@ -171,6 +194,8 @@ class AvrParallelForm : public DeviceForm {
   void AddConfigGrid();
   void WriteConfigFuses();
   void ReadConfigFuses();
+  void WriteFuses3();
+  void ReadFuses4();
   void SetBoxBits(int firstBox, int count, uint8_t v);
 
   AvrFormSpec spec_;

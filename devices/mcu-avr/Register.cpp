@@ -11,10 +11,13 @@ void RegisterMcuAvrForms() {
   RegisterTableForm<TAt90s8515x>("TAt90s8515x", &At90s8515x);
   RegisterTableForm<TAt90s8535x>("TAt90s8535x", &At90s8535x);
   RegisterTableForm<TAt90s2333x>("TAt90s2333x", &At90s2333x);
+  RegisterTableForm<TAtiny28x>("TAtiny28x", &Atiny28x);
   RegisterTableForm<TAtmegax>("TAtmegax", &Atmegax);
   RegisterTableForm<TAtmega161x>("TAtmega161x", &Atmega161x);
   RegisterTableForm<TAtmega162x>("TAtmega162x", &Atmega162x);
   RegisterTableForm<TAtmega163x>("TAtmega163x", &Atmega163x);
+  RegisterTableForm<TAtmega48x>("TAtmega48x", &Atmega48x);
+  RegisterTableForm<TAtiny2313x>("TAtiny2313x", &Atiny2313x);
 }
 
 namespace {

@@ -103,6 +103,47 @@ AvrParallelType Mega162() {
   return t;
 }
 
+// Entry by the 20-60 us window, extended fuse byte, one calibration byte.
+AvrParallelType Mega48(const char *name, uint32_t flash, uint32_t eeprom, uint8_t device, uint8_t part,
+                       uint32_t pageWords, uint8_t extMask, uint8_t extDefault) {
+  AvrParallelType t = Mega(name, flash, eeprom, device, part, AvrSeat::Dip, kDip28Mega, pageWords, 0xDF);
+  t.xtalToggles = 0;
+  t.vppAfterVccMinNs = 20 * kUs;
+  t.vppAfterVccMaxNs = 60 * kUs;
+  t.fuseBytes = 3;
+  t.fuseDefaults[0] = 0x62;
+  t.fuseMasks[2] = extMask;
+  t.fuseDefaults[2] = extDefault;
+  t.calibrationBytes = 1;
+  return t;
+}
+
+// DIP20 ATtiny2313: DATA PB0..7 on 12..19, RDY/BSY 3, OE 6, WR 7, BS1 8,
+// XA0 9, XA1 11, XTAL1 5, XTAL2 4, RESET 1, VCC 20, GND 10; PAGEL is BS1's
+// lead and BS2 XA1's.
+constexpr AvrParallelPins kDip20Tiny2313 = {{12, 13, 14, 15, 16, 17, 18, 19}, 3, 6, 7, 8, 9, 11, 5, 4, 1, 20, 10, 8, 11};
+
+AvrParallelType Tiny2313() {
+  AvrParallelType t = Mega48("ATtiny2313", 0x800, 0x80, 0x91, 0x0A, 16, 0x01, 0xFF);
+  t.leads = 20;
+  t.pins = kDip20Tiny2313;
+  t.fuseDefaults[0] = 0x64;
+  t.eesaveMask = 0x40;
+  t.calibrationBytes = 2;
+  return t;
+}
+
+// ATtiny28: the AT90S2333 leads and generation, flash only, fuses INTCAP
+// (bit 4) and CKSEL3..0, one calibration byte (08H with BS high).
+AvrParallelType Tiny28() {
+  AvrParallelType t = At90s4433("ATtiny28", 0x800, 0, 0x91, 0x07);
+  t.fuseMask = 0x1F;
+  t.fuseDefault = 0xF2;
+  t.calibration[0] = 0x9C;
+  t.calibrationBytes = 1;
+  return t;
+}
+
 const std::vector<AvrParallelType> &Types() {
   static const std::vector<AvrParallelType> types = {
       At90s("AT90S4414", 0x1000, 0x100, 0x92, 0x01, AvrSeat::Dip, kDip40),
@@ -117,6 +158,11 @@ const std::vector<AvrParallelType> &Types() {
       Mega163("ATmega161", 0x01, AvrSeat::Dip, kDip40Mega161, 1, 0x77, 0xDA, 0, 0xFF, 0),
       Mega162(),
       Mega163("ATmega163", 0x02, AvrSeat::DipTurned, kDip40Mega, 2, 0xEF, 0xD2, 0x07, 0xFF, 1),
+      Mega48("ATmega48", 0x1000, 0x100, 0x92, 0x05, 32, 0x01, 0xFF),
+      Mega48("ATmega88", 0x2000, 0x200, 0x93, 0x0A, 32, 0x07, 0xF9),
+      Mega48("ATmega168", 0x4000, 0x200, 0x94, 0x06, 64, 0x07, 0xF9),
+      Tiny2313(),
+      Tiny28(),
   };
   return types;
 }
@@ -182,13 +228,13 @@ AvrParallel::AvrParallel(const AvrParallelType &type)
       type_(type) {
   auto &sig = Cells(AreaKind::Signature);
   for (int k = 0; k < 3; ++k) sig[size_t(k)] = type.signature[k];
+  if (type.calibrationBytes) {
+    auto &cal = Cells(AreaKind::Calibration);
+    for (int k = 0; k < type.calibrationBytes; ++k) cal[size_t(k)] = type.calibration[k];
+  }
   auto &fuses = Cells(AreaKind::Fuses);
   if (type.generation == AvrGeneration::Pages) {
     for (int k = 0; k < type.fuseBytes; ++k) fuses[size_t(k)] = type.fuseDefaults[k];
-    if (type.calibrationBytes) {
-      auto &cal = Cells(AreaKind::Calibration);
-      for (int k = 0; k < type.calibrationBytes; ++k) cal[size_t(k)] = type.calibration[k];
-    }
     pageBuffer_.assign(type.pageWords, 0xFFFF);
     eepromBuffer_.assign(type.eepromPage, 0xFF);
   } else {
@@ -217,6 +263,7 @@ void AvrParallel::OnPowerLoss() {
   busyUntil_ = 0;
   prevWr_ = true;
   xtalCount_ = 0;
+  poweredSeen_ = false;
   std::fill(pageBuffer_.begin(), pageBuffer_.end(), 0xFFFF);
   std::fill(eepromBuffer_.begin(), eepromBuffer_.end(), 0xFF);
 }
@@ -247,7 +294,8 @@ uint8_t AvrParallel::ReadValue(bool bs1, bool bs2) const {
     case 0x03: return uint8_t(ReadWord(AreaKind::DataEeprom, address_));
     case 0x08:
       if (!bs1) return uint8_t(ReadWord(AreaKind::Signature, address_ & 0xFF));
-      return pages ? uint8_t(ReadWord(AreaKind::Calibration, address_ & 0xFF)) : 0xFF;
+      if ((address_ & 0xFF) >= uint32_t(type_.calibrationBytes)) return 0xFF;
+      return uint8_t(ReadWord(AreaKind::Calibration, address_ & 0xFF));
     case 0x04: {
       const uint8_t lock = LockBits();
       if (pages) {
@@ -437,14 +485,23 @@ void AvrParallel::OnUpdate(const SocketState &s) {
     prevPagel_ = pagel;
     return;
   }
+  if (!poweredSeen_) {
+    poweredSeen_ = true;
+    vccOnNs_ = s.nowNs;
+  }
   DriveLead(pins.xtal2, !xtal);
   if (xtal && !prevXtal_ && !VppInWindow()) ++xtalCount_;
   // The 12 V arrive: the programming-enable pins must be low by then (BS1;
   // on the page parts also XA0, XA1 and PAGEL, after the XTAL1 pulses).
   if (VppInWindow() && !vppSeen_) {
     entryOk_ = !High(s, pins.bs1);
-    if (pages && type_.xtalToggles)
+    const bool window = type_.vppAfterVccMaxNs != 0;
+    if (pages && (type_.xtalToggles || window))
       entryOk_ = entryOk_ && !High(s, pins.xa0) && !High(s, pins.xa1) && !pagel && xtalCount_ >= type_.xtalToggles;
+    if (window) {
+      const uint64_t after = s.nowNs - vccOnNs_;
+      entryOk_ = entryOk_ && after >= type_.vppAfterVccMinNs && after <= type_.vppAfterVccMaxNs;
+    }
   }
   vppSeen_ = VppInWindow();
   if (!InProgramMode() || !entryOk_) {
@@ -459,7 +516,7 @@ void AvrParallel::OnUpdate(const SocketState &s) {
   }
   if (pending_ != Pending::None && !Busy(s)) Commit();
   if (xtal && !prevXtal_) Load(s);
-  if (pages && pagel && !prevPagel_) LatchPage(s);
+  if (pages && !pagel && prevPagel_) LatchPage(s);
   if (!wr && prevWr_) {
     if (pages)
       PageWriteStart(s);

@@ -91,6 +91,28 @@
 //     high (OCDEN JTAGEN SPIEN WDTON EESAVE BOOTSZ1..0 BOOTRST) and extended
 //     (M161C, BODLEVEL2..0 on bits 4..1) bytes; tWLRH 4.5 ms, tWLRH_CE 9 ms
 //     at most; one calibration byte.
+//   * Atmel "ATtiny28L/V" (1062), "Memory Programming", "Parallel
+//     Programming": the AT90S2333 generation and DIP28 leads (DATA PB0..5 on
+//     14..19, PB6..7 on 23, 24; second VCC 20, second GND 22, 21 NC), 2 KB of
+//     flash and no EEPROM; fuse bits INTCAP (4) and CKSEL3..0, read with BS
+//     low, the lock bits with BS high; the calibration byte by command 08H
+//     with BS high.
+//   * Atmel "ATmega48/88/168" (2545) and "ATtiny2313/V" (2543), "Memory
+//     Programming", "Parallel Programming": entry with the Prog_enable pins
+//     (PAGEL XA1 XA0 BS1) low and RESET and VCC at 0 V, then VCC, then
+//     11.5-12.5 V on RESET 20 to 60 us later (no XTAL1 pulses).  ATmega48/
+//     88/168: the ATmega8 leads, flash pages of 32/32/64 words, EEPROM pages
+//     of 4 bytes, fuse low (default 62h), high (RSTDISBL DWEN SPIEN WDTON
+//     EESAVE BODLEVEL2..0, DFh) and extended (SELFPRGEN on the ATmega48;
+//     BOOTSZ1..0 BOOTRST on the 88/168); one calibration byte.  ATtiny2313
+//     (DIP20): RDY/BSY PD1 (3), OE PD2 (6), WR PD3 (7), BS1/PAGEL PD4 (8),
+//     XA0 PD5 (9), XA1/BS2 PD6 (11), XTAL1 5, XTAL2 4, DATA PB0..7 (12..19),
+//     RESET 1, GND 10, VCC 20; flash pages of 16 words, EEPROM pages of 4
+//     bytes; fuse high DWEN EESAVE SPIEN WDTON BODLEVEL2..0 RSTDISBL, extended
+//     SELFPRGEN; two calibration bytes (4 and 8 MHz).  tWLRH 4.5 ms,
+//     tWLRH_CE 9 ms at most.  PAGEL latches the loaded word or byte at the
+//     end of its positive pulse (BS1 held after PAGEL low), which is what a
+//     part sharing PAGEL with BS1 can give.
 #pragma once
 
 #include <cstdint>
@@ -151,6 +173,8 @@ struct AvrParallelType {
   int eesaveByte = -1;           // fuse byte and bit of EESAVE (-1: none)
   uint8_t eesaveMask = 0;
   uint64_t flashPageNs = 0;      // tWLRH_FLASH where the page write has its own (0: writeNs)
+  // The 12 V must come this long after VCC (0: no such window).
+  uint64_t vppAfterVccMinNs = 0, vppAfterVccMaxNs = 0;
 };
 
 const std::vector<AvrParallelType> &AvrParallelTypes();
@@ -207,6 +231,8 @@ class AvrParallel : public McuChip {
   uint8_t dataHigh_ = 0xFF;
   bool prevPagel_ = false;
   int xtalCount_ = 0;  // XTAL1 pulses since power-up, before the 12 V
+  bool poweredSeen_ = false;
+  uint64_t vccOnNs_ = 0;  // when VCC came
   std::vector<uint16_t> pageBuffer_;
   std::vector<uint8_t> eepromBuffer_;
   Pending pending_ = Pending::None;

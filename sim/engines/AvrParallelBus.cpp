@@ -45,6 +45,12 @@ const AvrBusDesign kDesigns[] = {
     // 0..5 on PB0..5 (20..25) and bits 6..7 on PC0..1 (29, 30); port 2 reads
     // XTAL2 (16) and RDY/BSY PD1 (9).
     {"atmega8dip28", {0, 0, 10, 11, 12, 17, 18, 15, 0, 19, 31}, {20, 21, 22, 23, 24, 25, 29, 30}, 16, 9},
+    // DIP20 ATtiny2313 with lead k on socket pin k + 10: OE PD2 16, WR 17,
+    // BS1/PAGEL PD4 18, XA0 19, XA1/BS2 PD6 21, XTAL1 15; DATA PB0..7 on
+    // 22..29; port 2 reads XTAL2 (14) and RDY/BSY PD1 (13).  The part shares
+    // PAGEL with BS1 (line 4) and BS2 with XA1 (line 6): lines 8-10 reach no
+    // pin.
+    {"Atiny2313dip20", {0, 0, 16, 17, 18, 19, 21, 15, 0, 0, 0}, {22, 23, 24, 25, 26, 27, 28, 29}, 14, 13},
 };
 
 class AvrParallelBusEngine : public Engine {

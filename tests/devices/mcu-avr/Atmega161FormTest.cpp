@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "devices/mcu-avr/Atmega.h"
 #include "sim/chips/AvrParallel.h"
@@ -19,7 +20,9 @@ struct FamilyCase {
   const char *name;
   std::function<std::unique_ptr<kiv::AvrParallelForm>()> make;
   int variant;
+  const char *params;
   const char *chip;
+  int flash, eeprom;
   const char *idButton;
   std::function<void(kiv::AvrParallelForm &)> tick;  // CKSEL0 and LB1 programmed
   uint8_t fuse0, fuse1, fuse2, lock;                 // the chip afterwards
@@ -41,12 +44,20 @@ void TickBoxes(kiv::AvrParallelForm &f) {
 void ClickGrid(kiv::AvrParallelForm &f) { ASSERT_TRUE(f.ClickCell("StringGrid1", 1, 0)); }
 
 const FamilyCase kCases[] = {
-    {"ATmega161", Make<kiv::TAtmega161x>(), 1, "ATmega161", "ReadID", TickBoxes, 0xFE, 0xFF, 0xFF, 0xFE,
-     "Fuse=fe,Lock=fe", "ID: 1e,94,01"},
-    {"ATmega162", Make<kiv::TAtmega162x>(), 2, "ATmega162", "ReadID", ClickGrid, 0xFE, 0xFF, 0xFF, 0xF0,
-     "Fuse low=fe,Fuse Hi=ff,Lock=f0,Ext Fuse=ff", "ID: 1e,94,04"},
-    {"ATmega163", Make<kiv::TAtmega163x>(), 3, "ATmega163", "Button2", TickBoxes, 0xFE, 0xFF, 0xFF, 0xFE,
-     "Fuse low=fe,Fuse Hi=ff,Lock=fe", "ID: 1e,94,02"},
+    {"ATmega161", Make<kiv::TAtmega161x>(), 1, "", "ATmega161", 0x4000, 0x200, "ReadID", TickBoxes, 0xFE, 0xFF,
+     0xFF, 0xFE, "Fuse=fe,Lock=fe", "ID: 1e,94,01"},
+    {"ATmega162", Make<kiv::TAtmega162x>(), 2, "", "ATmega162", 0x4000, 0x200, "ReadID", ClickGrid, 0xFE, 0xFF,
+     0xFF, 0xF0, "Fuse low=fe,Fuse Hi=ff,Lock=f0,Ext Fuse=ff", "ID: 1e,94,04"},
+    {"ATmega163", Make<kiv::TAtmega163x>(), 3, "", "ATmega163", 0x4000, 0x200, "Button2", TickBoxes, 0xFE, 0xFF,
+     0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Lock=fe", "ID: 1e,94,02"},
+    // The parts whose 12 V must follow VCC within 20-60 us.
+    {"ATmega48", Make<kiv::TAtmega48x>(), 1, "pkg=28", "ATmega48", 0x1000, 0x100, "Button2", TickBoxes, 0xFE,
+     0xFF, 0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fe", "ID: 1e,92,05"},
+    {"ATmega168", Make<kiv::TAtmega48x>(), 3, "pkg=28", "ATmega168", 0x4000, 0x200, "Button2", TickBoxes, 0xFE,
+     0xFF, 0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fe", "ID: 1e,94,06"},
+    // LB1 and LB2 start ticked on this form.
+    {"ATtiny2313", Make<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 0x800, 0x80, "Button2", TickBoxes, 0xFE, 0xFF,
+     0xFF, 0xFC, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fc", "ID: 1e,91,0a"},
 };
 
 class Atmega161FamilyTest : public ParallelFormTest, public ::testing::WithParamInterface<FamilyCase> {
@@ -64,19 +75,20 @@ class Atmega161FamilyTest : public ParallelFormTest, public ::testing::WithParam
 TEST_P(Atmega161FamilyTest, AutoProgramsEverythingAndReadsItBack) {
   const FamilyCase &c = GetParam();
   auto &chip = Insert(std::make_unique<sim::AvrParallel>(c.chip));
-  chip.SetContents(RandomImage(0x4000, 3));  // the erase must clear it
-  Select(*form, c.variant);
+  chip.SetContents(RandomImage(size_t(c.flash), 3));  // the erase must clear it
+  Select(*form, c.variant, c.params);
   ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
-  EXPECT_EQ(shell.EndAddress(), uint32_t(0x4000 + 0x1FF));
-  const auto image = RandomImage(0x4200, 9);
+  EXPECT_EQ(shell.EndAddress(), uint32_t(c.flash + c.eeprom - 1));
+  const auto image = RandomImage(size_t(c.flash + c.eeprom), 9);
   ToBuffer(image);
   c.tick(*form);
+  if (form->HasControl("CheckBoxCalibrate")) form->SetChecked("CheckBoxCalibrate", false);
 
   ASSERT_TRUE(form->Click("Button1"));
   EXPECT_EQ(form->Message(), "正常结束");
   EXPECT_EQ(shell.goodChips, 1);
-  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(image.begin(), image.begin() + 0x4000));
-  EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + 0x4000, image.end()));
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(image.begin(), image.begin() + c.flash));
+  EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + c.flash, image.end()));
   EXPECT_EQ(chip.FuseByte(0), c.fuse0);
   EXPECT_EQ(chip.FuseByte(1), c.fuse1);
   EXPECT_EQ(chip.FuseByte(2), c.fuse2);
@@ -85,7 +97,7 @@ TEST_P(Atmega161FamilyTest, AutoProgramsEverythingAndReadsItBack) {
   EXPECT_EQ(chip.InterruptedWrites(), 0);
   EXPECT_EQ(chip.RefusedPulses(), 0);
 
-  std::memset(DataBuffer, 0, 0x4200);
+  std::memset(DataBuffer, 0, size_t(c.flash + c.eeprom));
   ASSERT_TRUE(form->Click("Read1"));
   ASSERT_TRUE(form->Click("RdData"));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
@@ -94,7 +106,7 @@ TEST_P(Atmega161FamilyTest, AutoProgramsEverythingAndReadsItBack) {
   ASSERT_TRUE(form->Click(c.idButton));
   EXPECT_EQ(form->Message(), c.signature);
 
-  DataBuffer[0x2345] ^= 0x10;
+  DataBuffer[c.flash / 2 + 0x45] ^= 0x10;
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "校对出错！");
   EXPECT_EQ(kiv::ErrorFlag, 1);
@@ -181,6 +193,119 @@ TEST_F(ParallelFormTest, Atmega163VerifyVoltage) {
   form.Click("Verify");
   ASSERT_TRUE(form.Click("Read1"));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+}
+
+// What the window parts refuse: the 12 V long after VCC (the entry of the
+// other page forms) programs nothing; a missing or other "pkg=" is refused
+// before anything is sent; the ATtiny2313's lock needs LB1 or LB2.
+TEST_F(ParallelFormTest, WindowPartsRefusals) {
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega88"));
+  kiv::TAtmega48x form;
+  for (const char *params : {"", "pkg=40"}) {
+    Select(form, 2, params);
+    EXPECT_EQ(kiv::ErrorFlag, 1) << params;
+  }
+  Select(form, 2, "pkg=28");
+  EXPECT_EQ(form.GetControl("CheckBox25").caption, "BOOTRST");
+  kiv::AvrDeviceRow row = form.Row();
+  kiv::AvrPartProfile profile;
+  profile.flashByteWaits = 5;  // past tWLRH
+  kiv::AvrBusDriver bus(row, profile);
+  using S = kiv::AvrEntryStep;
+  ASSERT_EQ(bus.EnterProgramming({S::Gnd, S::Vcc, S::EntryLines, S::PageLines, S::XtalPulses, S::WaitShort, S::Vpp,
+                                  S::EngineStep, S::Wait100ms, S::Flush}),
+            kiv::AvrPowerUp::Ok);
+  bus.WriteFuseByte(0, 0x00);
+  kiv::FlushCommands();
+  kiv::AvrBusDriver::PinsOff();
+  EXPECT_EQ(chip.FuseByte(0), 0x62);
+  // The same write after the entry within the window.
+  ASSERT_EQ(bus.EnterProgramming({S::Gnd, S::EntryLines, S::PageLines, S::VccThenVppSoon, S::EngineStep,
+                                  S::Wait1ms, S::Flush}),
+            kiv::AvrPowerUp::Ok);
+  bus.WriteFuseByte(0, 0x00);
+  kiv::FlushCommands();
+  kiv::AvrBusDriver::PinsOff();
+  EXPECT_EQ(chip.FuseByte(0), 0x00);
+  Select(form, 1, "pkg=28");
+  EXPECT_EQ(form.GetControl("CheckBox25").caption, "SELFPRGEN");
+}
+
+TEST_F(ParallelFormTest, Attiny2313LockGuardAndCalibration) {
+  auto &tiny = Insert(std::make_unique<sim::AvrParallel>("ATtiny2313"));
+  kiv::TAtiny2313x t2313;
+  Select(t2313, 1);
+  t2313.SetChecked("CheckBox17", false);
+  t2313.SetChecked("CheckBox18", false);
+  sim->ClearLogs();
+  ASSERT_TRUE(t2313.Click("Secrity"));
+  EXPECT_EQ(messages.LastMessage(), "请先预设置LB0,LB1");
+  EXPECT_EQ(tiny.LockBits(), 0xFF);
+  t2313.SetChecked("CheckBox17", true);
+  ASSERT_TRUE(t2313.Click("Secrity"));
+  EXPECT_EQ(tiny.LockBits(), 0xFE);
+  // Calibration byte 1 (8 MHz) into the last flash byte.
+  t2313.SetText("ComboBox1", "8MH");
+  ASSERT_TRUE(t2313.Click("RdCalibrate"));
+  EXPECT_EQ(t2313.Message(), "Calibration(8MH): b1");
+  EXPECT_EQ(DataBuffer[0x7FF], 0xB1);
+}
+
+}  // namespace
+
+#include "devices/mcu-avr/At90s8515.h"
+#include "shell/HexFile.h"
+
+namespace {
+
+// The ATtiny28 form: an assembled image, the calibration byte at Edit1
+// (the last flash byte by default) programmed with it, the five fuse bits,
+// lock bit 1, signature; the verify voltage of its box, VCC back at 5 V.
+TEST_F(ParallelFormTest, Attiny28AutoCalibrationFusesAndVerifyVoltage) {
+  std::ifstream in(std::string(KIVDEX_AVR_FIXTURES) + "/blink-attiny28.hex", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kiv::HexImage hex;
+  ASSERT_TRUE(kiv::ReadHex(file, 0, 0x800, hex).Ok());
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATtiny28"));
+  chip.SetContents(RandomImage(0x800, 3));
+  kiv::TAtiny28x form;
+  Select(form, 1);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  EXPECT_FALSE(form.HasControl("RdData"));
+  EXPECT_EQ(shell.EndAddress(), 0x7FFu);
+  EXPECT_EQ(form.Text("Edit1"), "07ff");
+  std::memset(DataBuffer, 0xFF, 0x800);
+  kiv::CommitHex(hex, DataBuffer, 0x800);
+  form.SetChecked("CheckBox5", true);  // INTCAP
+  form.SetItemIndex("RadioGroup1", 1);  // lock bit 1
+
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(shell.goodChips, 1);
+  std::vector<uint8_t> expected(DataBuffer, DataBuffer + 0x800);
+  EXPECT_EQ(expected[0x7FF], 0x9C);
+  EXPECT_EQ(expected[0], 0x0F);
+  EXPECT_EQ(chip.Contents(), expected);
+  EXPECT_EQ(chip.Fuses(), 0xEF);
+  EXPECT_EQ(chip.LockBits() & 0x06, 0x04);
+  EXPECT_EQ(chip.ShortPulses(), 0);
+  EXPECT_EQ(chip.LostCommands(), 0);
+  ASSERT_TRUE(form.Click("ReadFuse"));
+  EXPECT_EQ(form.Message(), "Fuse=ef");
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "ID: 1e,91,07");
+
+  form.SetText("VeriyVolt", "校对电压2.5V");
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "校对出错！");
+  form.SetText("VeriyVolt", "校对电压5.0V");
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确!");
+  form.SetText("Edit1", "0");
+  ASSERT_TRUE(form.Click("RdCalibrate"));
+  EXPECT_EQ(form.Message(), "校准地址不能等于0");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
 }  // namespace

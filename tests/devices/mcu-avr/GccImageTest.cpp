@@ -70,6 +70,8 @@ const GccCase kGccCases[] = {
     {"blink-atmega161.hex", Make<kiv::TAtmega161x>(), 1, "", "ATmega161", 0x4000, 0x200},
     {"blink-atmega162.hex", Make<kiv::TAtmega162x>(), 2, "", "ATmega162", 0x4000, 0x200},
     {"blink-atmega163.hex", Make<kiv::TAtmega163x>(), 3, "", "ATmega163", 0x4000, 0x200},
+    {"blink-atmega48.hex", Make<kiv::TAtmega48x>(), 1, "pkg=28", "ATmega48", 0x1000, 0x100},
+    {"blink-attiny2313.hex", Make<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 0x800, 0x80},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, GccImageTest, ::testing::ValuesIn(kGccCases), [](const auto &info) {
