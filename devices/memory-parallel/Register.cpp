@@ -22,6 +22,7 @@ void RegisterParallelMemoryForms() {
   RegisterTableForm<TAt28c256x>("TAt28c256x", &At28c256x);
   RegisterTableForm<TP2816x>("TP2816x", &P2816x);
   RegisterTableForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx);
+  RegisterTableForm<TPi28f001x>("TPi28f001x", &Pi28f001x);
 }
 
 namespace {
