@@ -9,6 +9,7 @@
 #include "devices/memory-parallel/P27.h"
 #include "devices/memory-parallel/PageEeprom.h"
 #include "devices/memory-parallel/Pi28f.h"
+#include "devices/memory-parallel/Sst28vf040.h"
 
 namespace kiv {
 
@@ -23,6 +24,7 @@ void RegisterParallelMemoryForms() {
   RegisterTableForm<TP2816x>("TP2816x", &P2816x);
   RegisterTableForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx);
   RegisterTableForm<TPi28f001x>("TPi28f001x", &Pi28f001x);
+  RegisterTableForm<TSst28vf040>("TSst28vf040", &Sst28vf040);
 }
 
 namespace {
