@@ -13,6 +13,8 @@
 #include "sim/chips/AvrParallel.h"
 #include "sim/chips/Eeprom28.h"
 #include "sim/chips/Flash28F.h"
+#include "sim/chips/Flash28FBlock.h"
+#include "sim/chips/Sst28sf.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/IntelFlash.h"
@@ -187,6 +189,9 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(p.name) == want) return std::make_unique<sim::Eeprom28>(p);
   for (const auto &p : sim::Flash28FParts())
     if (Key(p.name) == want) return std::make_unique<sim::Flash28F>(p);
+  for (const auto &p : sim::Flash28FBlockParts())
+    if (Key(p.name) == want) return std::make_unique<sim::Flash28FBlock>(p);
+  if (want == "SST28SF040A") return std::make_unique<sim::Sst28sf>();
   for (const auto &t : sim::Mcu8051Types())
     if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
   for (const auto &t : sim::AvrParallelTypes())

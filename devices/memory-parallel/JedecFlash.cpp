@@ -42,8 +42,10 @@ const StepList kProtectA1 = {Address(0), Hook(kPowerChip), CheckPower(), High(kW
 const StepList kIdByA9 = {Address(0),         Hook(kPowerChip), Vpp(kA9), CheckPower(),
                           Hook(kReleaseData), High(kWe),        Low(kOe), Low(kCe),
                           Hook(kFlush)};
+// The data lines let go before VCC comes on with CE and OE low (the chip's
+// outputs would otherwise fight the pin drivers the all-low step left).
 const StepList kUnprotectMU = {Vcc(0),    Hook(kAllPinsLow), Wait(WaitKind::Ms100), Address(0),
-                               SetVpp(12000), Wait(WaitKind::Ms10), Low(kCe), Vcc(kVcc),
+                               Hook(kReleaseData), SetVpp(12000), Wait(WaitKind::Ms10), Low(kCe), Vcc(kVcc),
                                High(kOe), High(kA9), High(kA6), Vpp(kOe), Vpp(kA9), CheckPower(),
                                PulseLow(kWe, WaitKind::Ms10), Vpp(0), SetVpp(0)};
 const StepList kProtectVP = {SetVpp(12000), Wait(WaitKind::Ms100), Data(0xFF), Vcc(kVcc),
@@ -140,41 +142,82 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   if (!traits.typeBox) SetVisible("Edit7", false);
   AddReadOnlyEdit("Edit4", T("厂家标志码：", "ID:"));
   ClassicCaptions c;
-  c.write = T("写器件", "Program");
-  c.verify = T("校对", "Verify");
+  c.write = T(traits.writeCaption ? traits.writeCaption : "写器件", "Program");
+  c.verify = T(traits.verifyCaption ? traits.verifyCaption : "校对", "Verify");
+  if (traits.blankCaption) c.blank = T(traits.blankCaption, "Blank");
   c.exit = traits.exitButton ? T("退出", "Exit") : "";
-  AddStandardButtons(c, true, true);
-  AddOperation("UnProtectChip", T("解保护", "Unprotect"), [this] { UnProtectChipClick(); });
+  AddStandardButtons(c, true, traits.idButton);
+  if (traits.unprotectButton)
+    AddOperation("UnProtectChip", T("解保护", "Unprotect"), [this] { UnProtectChipClick(); });
   if (traits.protectButton) AddOperation("Button2", T("加保护", "Protect"), [this] { Button2Click(); });
+  if (traits.speedChoice) AddRadioGroup("RadioGroup1", T("写速度", "Speed"), {T("快", "Fast"), T("正常", "Normal"), T("慢", "Slow")}, 1);
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
-  AddCheckBox("CheckBox1", T("先擦除", "Erase"), true, "GroupBox1");
-  AddCheckBox("CheckBox2", T("检查空", "Blank"), true, "GroupBox1");
-  AddCheckBox("CheckBox3", T("写器件", "Program"), true, "GroupBox1");
+  AddCheckBox("CheckBox1", T("先擦除", "Erase"), traits.eraseBlankTicked, "GroupBox1");
+  AddCheckBox("CheckBox2", T("检查空", "Blank"), traits.eraseBlankTicked, "GroupBox1");
+  AddCheckBox("CheckBox3", T(traits.writeCaption ? traits.writeCaption : "写器件", "Program"), true, "GroupBox1");
   AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
   AutoSequence a;
   a.caption = T("自动", "Run");
-  a.steps = {{"CheckBox1", "Erase"}, {"CheckBox2", "Blank"}, {"CheckBox3", "Write"},
-             {"CheckBox4", "Verify"}};
+  if (traits.autoUnprotectBox) {
+    AddCheckBox("CheckBox5", T(traits.autoUnprotectBox, "Unprotect"), false, "GroupBox1");
+    a.steps.push_back({"CheckBox5", "UnProtectChip"});
+  }
+  a.steps.push_back({"CheckBox1", "Erase"});
+  a.steps.push_back({"CheckBox2", "Blank"});
+  a.steps.push_back({"CheckBox3", "Write"});
+  a.steps.push_back({"CheckBox4", "Verify"});
+  if (traits.autoProtectBox) {
+    AddCheckBox("CheckBox6", T(traits.autoProtectBox, "Protect"), false, "GroupBox1");
+    a.steps.push_back({"CheckBox6", "Button2"});
+  }
   a.mask = [this] { return Mask(); };
-  const bool both = traits.autoRuns == JedecAuto::RepeatsInBoth;
-  a.repeatForMassProduction = both || !IsEnglish();
-  a.refuseWithoutHexWindow = both ? !IsEnglish() : IsEnglish();
+  switch (traits.autoRuns) {
+    case JedecAuto::RepeatsInChinese:
+      a.repeatForMassProduction = !IsEnglish();
+      a.refuseWithoutHexWindow = IsEnglish();
+      break;
+    case JedecAuto::RepeatsInBoth:
+      a.repeatForMassProduction = true;
+      a.refuseWithoutHexWindow = !IsEnglish();
+      break;
+    case JedecAuto::OnceNeedsFileInEnglish:
+      a.repeatForMassProduction = false;
+      a.refuseWithoutHexWindow = IsEnglish();
+      break;
+    case JedecAuto::OnceNeedsFile:
+      a.repeatForMassProduction = false;
+      a.refuseWithoutHexWindow = true;
+      break;
+  }
   SetAutoSequence(a, "GroupBox1");
   if (Ep3 && Ep3->Connected) Ep3->ResetSocket();
 }
 
 void TJedecFlashForm::SetupDevice() {
+  // A 3.3 V row's level is set before the pin drivers go high (they drive at
+  // the VCC level), so its VCC pin never sees 5 V from them.
+  if (traits_.vcc == JedecVcc::FromRow && Ep3 && Ep3->Connected && VariantValid() && Row().Millivolts > 0)
+    SetVcc(Row().Millivolts);
   // A variant outside the table is refused here instead of read past.
   if (!SetupBegin()) return;
   LoadBitstream("kiv4130.bit");
   Ep3->SelectGndPin(kGnd);
-  SetVpp(12000);
-  const int vcc = traits_.vcc == JedecVcc::FromLine ? GetParam("vcc=") : 0;
+  SetVpp(traits_.setupVppMv);
+  int vcc = 0;
+  switch (traits_.vcc) {
+    case JedecVcc::Fixed5V: break;
+    case JedecVcc::FromLine: vcc = GetParam("vcc="); break;
+    case JedecVcc::FromLineAbove1800: vcc = GetParam("vcc=") >= 1800 ? GetParam("vcc=") : 0; break;
+    case JedecVcc::FromRow: vcc = Row().Millivolts; break;
+  }
   SetVcc(vcc > 0 ? vcc : 5000);
   WriteIoMode = 0x0F;
   ReadIoMode = 0x0C;
   if (traits_.title == JedecTitle::CaptionAndTypeBox) {
     ShowDeviceInfo(DeviceTitle);
+  } else if (traits_.title == JedecTitle::RowNameCaption) {
+    ShowDeviceInfo(DeviceTitle);
+    SetCaption(Row().Name);
   } else {
     Shell().SetEndAddress(uint32_t(Row().LastAddress));
     Shell().UpdateView();
@@ -202,6 +245,7 @@ bool TJedecFlashForm::RunHook(int id) {
     case kVppPin1WithTmp5:
       if (GetParam("tmp=") == 5) Ep3->SelectVppPin(kPin1);
       break;
+    case kVppPinFromTmp: Ep3->SelectVppPin(uint8_t(GetParam("tmp="))); break;
     default: return false;
   }
   return true;
@@ -211,6 +255,14 @@ bool TJedecFlashForm::RunJedecSteps(const StepList &steps) {
   return RunSteps(steps, {.setAddress = [this](uint32_t a) { SetAddress(a); },
                           .powerOk = [this] { return PowerOk(); },
                           .hook = [this](int id) { return RunHook(id); }});
+}
+
+void TJedecFlashForm::EndOperationPower() {
+  if (Ep3 && Ep3->Connected && Row().VccPin) {
+    Ep3->PinLow(Row().VccPin);
+    FlushCommands();
+  }
+  ClassicParallelForm::EndOperationPower();
 }
 
 void TJedecFlashForm::PowerReset() {
@@ -310,7 +362,10 @@ void TJedecFlashForm::EraseClick() {
   if (!PowerOk()) return;
   RunJedecSteps(*traits_.eraseSetup);
   Ep3->SetIoMode(WriteIoMode);
-  SetProgressMax(30);
+  const int waits = traits_.eraseTime == JedecEraseTime::EraSeconds
+                        ? 10 * (GetParam("era=") > 0 ? GetParam("era=") : 10)
+                        : traits_.eraseWaits;
+  SetProgressMax(waits);
   SetAddress(0);
   Ep3->SetIoMode(0x0F);
   Ep3->PinHigh(kOe);
@@ -321,8 +376,9 @@ void TJedecFlashForm::EraseClick() {
   PutCommand2(CmdUnlock5555, 0xAA);
   PutCommand2(CmdUnlock2AAA, 0x55);
   PutCommand2(CmdUnlock5555, 0x10);
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < waits; ++i) {
     ShowProgress(i);
+    if (traits_.eraseCountText) SetMessage(Format(T(traits_.eraseCountText, "Erase... %d"), i));
     PutCommand1(CmdWait100ms);
     FlushCommands();
   }
@@ -349,6 +405,9 @@ void TJedecFlashForm::WriteClick() {
   Ep3->PinHigh(kOe);
   RunJedecSteps(*traits_.writeSupply);
   SetProgressMax(Row().LastAddress);
+  const int delay = traits_.byteDelay.count == JedecByteDelay::kBySpeed
+                        ? 1 + 2 * (ItemIndex("RadioGroup1") + 1)
+                        : traits_.byteDelay.count;
   while (d < span.end) {
     const uint32_t block = d & ~uint32_t(kBlock - 1);
     const uint32_t stop = std::min<uint32_t>(span.end, block + kBlock);
@@ -362,9 +421,7 @@ void TJedecFlashForm::WriteClick() {
       SetAddress(d + uint32_t(j));
       Ep3->WritePort(2, DataBuffer[f + uint32_t(j)]);
       PutCommand1(CmdWriteStrobe);
-      PutCommand1(CmdNop);
-      PutCommand1(CmdNop);
-      PutCommand1(CmdNop);
+      for (int k = 0; k < delay; ++k) PutCommand1(traits_.byteDelay.op);
     }
     FlushCommands();
     PutCommand1(CmdWait1ms);
@@ -413,7 +470,7 @@ void TJedecFlashForm::RunProtectOp(const jedec::ProtectOp &op) {
   if (op.contactCheck && !ContactOk(kGnd, Mask())) return;
   if (op.startText) SetMessage(op.startText);
   for (const UprSequence &u : op.sequences) {
-    if (u.upr == upr_ && !RunJedecSteps(*u.steps)) return;
+    if ((u.upr == upr_ || u.upr == kAnyUpr) && !RunJedecSteps(*u.steps)) return;
   }
   RunJedecSteps(*op.closing);
   if (op.endTextZh) SetMessage(T(op.endTextZh, op.endTextEn));
@@ -423,10 +480,160 @@ void TJedecFlashForm::UnProtectChipClick() { RunProtectOp(traits_.unprotect); }
 
 void TJedecFlashForm::Button2Click() { RunProtectOp(traits_.protect); }
 
-// ---- The two forms -----------------------------------------------------------
+// ---- The forms -------------------------------------------------------------------
 
 TP29fxxx::TP29fxxx() : TJedecFlashForm(kP29f) {}
 TAMD29f040x::TAMD29f040x() : TJedecFlashForm(kAmd) {}
+
+TMx29fxxx1 *Mx29fxxx1 = nullptr;
+Tv29c51004x *v29c51004x = nullptr;
+Tsst29xf1 *sst29xf1 = nullptr;
+TAt49fx *At49fx = nullptr;
+
+namespace {
+
+const StepList kVppFromTmp = {step::Hook(kVppPinFromTmp)};
+const UprSequence kUprMx[] = {{kAnyUpr, &kUnprotectMU}};
+const UprSequence kUprV[] = {{kAnyUpr, &kUnprotectVU}};
+const UprSequence kProtectV[] = {{kAnyUpr, &kProtectVP}};
+
+const JedecFormTraits kMx{
+    .formClass = "TMx29fxxx1",
+    .caption = "Mx29F010/040/001/004",
+    .table = &Mx29fTable(),
+    .typeBox = true,
+    .exitButton = true,
+    .protectButton = false,
+    .autoRuns = JedecAuto::OnceNeedsFileInEnglish,
+    .title = JedecTitle::RowNameCaption,
+    .vcc = JedecVcc::Fixed5V,
+    .readContact = JedecReadContact::Checked,
+    .id = JedecId::SignatureProbe,
+    .eraseStart = JedecEraseStart::Direct,
+    .uprButtons = JedecUprButtons::AlwaysOn,
+    .verifyEnglishFormat = "Error!!!",
+    .powerReset = &kNone,
+    .eraseSupply = &kNone,
+    .eraseSetup = &kNone,
+    .eraseEnd = &kVppVccOff,
+    .writeSupply = &kNone,
+    .writeEnd = &kVccOffTwice,
+    .unprotect = {kUprMx, false, nullptr, &kVppVccOff, "OK", "OK"},
+    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .setupVppMv = 0,
+    .eraseWaits = 20,
+    .eraseCountText = "擦除... %d",
+    .byteDelay = {CmdWaitShort, 1},
+    .blankCaption = "检查空片",
+    .verifyCaption = "校对数据",
+    .eraseBlankTicked = false,
+    .autoUnprotectBox = "解保护",
+};
+
+const JedecFormTraits kV29c{
+    .formClass = "Tv29c51004x",
+    .caption = "MOSEL VITELIC ",
+    .table = &V29c51004Table(),
+    .typeBox = true,
+    .exitButton = false,
+    .protectButton = true,
+    .autoRuns = JedecAuto::OnceNeedsFile,
+    .title = JedecTitle::CaptionAndTypeBox,
+    .vcc = JedecVcc::FromLineAbove1800,
+    .readContact = JedecReadContact::Checked,
+    .id = JedecId::SignatureProbe,
+    .eraseStart = JedecEraseStart::Direct,
+    .uprButtons = JedecUprButtons::AlwaysOn,
+    .verifyEnglishFormat = "Error!!!",
+    .powerReset = &kNone,
+    .eraseSupply = &kNone,
+    .eraseSetup = &kNone,
+    .eraseEnd = &kVppVccOff,
+    .writeSupply = &kNone,
+    .writeEnd = &kVccOffTwice,
+    .unprotect = {kUprV, false, nullptr, &kVppVccOff, "OK", "OK"},
+    .protect = {kProtectV, false, nullptr, &kVppVccOff, "OK", "OK"},
+    .setupVppMv = 0,
+    .eraseWaits = 21,
+    .eraseCountText = "擦除... %d",
+    .byteDelay = {CmdWaitShort, 1},
+    .idButton = false,
+    .blankCaption = "检查空片",
+    .writeCaption = "烧 写",
+    .autoUnprotectBox = "解保护",
+    .autoProtectBox = "加保护",
+};
+
+const JedecFormTraits kSst29xf{
+    .formClass = "Tsst29xf1",
+    .caption = "AM29F",
+    .table = &Sst29xfTable(),
+    .typeBox = true,
+    .exitButton = false,
+    .protectButton = false,
+    .autoRuns = JedecAuto::RepeatsInChinese,
+    .title = JedecTitle::CaptionAndTypeBox,
+    .vcc = JedecVcc::FromRow,
+    .readContact = JedecReadContact::Checked,
+    .id = JedecId::SignatureProbe,
+    .eraseStart = JedecEraseStart::Direct,
+    .uprButtons = JedecUprButtons::AlwaysOn,
+    .verifyEnglishFormat = "Error!!!",
+    .powerReset = &kNone,
+    .eraseSupply = &kNone,
+    .eraseSetup = &kNone,
+    .eraseEnd = &kVppVccOff,
+    .writeSupply = &kNone,
+    .writeEnd = &kVccOffTwice,
+    .unprotect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .setupVppMv = 0,
+    .eraseWaits = 21,
+    .byteDelay = {CmdNop, JedecByteDelay::kBySpeed},
+    .idButton = false,
+    .unprotectButton = false,
+    .speedChoice = true,
+    .blankCaption = "检查空片",
+};
+
+const JedecFormTraits kAt49f{
+    .formClass = "TAt49fx",
+    .caption = "ATMEL/WINBOND49f010/020",
+    .table = &At49fTable(),
+    .typeBox = true,
+    .exitButton = false,
+    .protectButton = false,
+    .autoRuns = JedecAuto::RepeatsInChinese,
+    .title = JedecTitle::RowNameCaption,
+    .vcc = JedecVcc::FromLineAbove1800,
+    .readContact = JedecReadContact::Checked,
+    .id = JedecId::SignatureProbe,
+    .eraseStart = JedecEraseStart::Direct,
+    .uprButtons = JedecUprButtons::AlwaysOn,
+    .verifyEnglishFormat = "Error!!!",
+    .powerReset = &kNone,
+    .eraseSupply = &kVppFromTmp,
+    .eraseSetup = &kNone,
+    .eraseEnd = &kVppVccOff,
+    .writeSupply = &kVppFromTmp,
+    .writeEnd = &kVppVccOffTwice,
+    .unprotect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .setupVppMv = 12000,
+    .eraseTime = JedecEraseTime::EraSeconds,
+    // The datasheet's byte program time (50 us), five CmdWaitShorts.
+    .byteDelay = {CmdWaitShort, 5},
+    .unprotectButton = false,
+    .blankCaption = "检查空片",
+    .verifyCaption = "校对数据",
+};
+
+}  // namespace
+
+TMx29fxxx1::TMx29fxxx1() : TJedecFlashForm(kMx) {}
+Tv29c51004x::Tv29c51004x() : TJedecFlashForm(kV29c) {}
+Tsst29xf1::Tsst29xf1() : TJedecFlashForm(kSst29xf) {}
+TAt49fx::TAt49fx() : TJedecFlashForm(kAt49f) {}
 
 
 }  // namespace kiv

@@ -12,6 +12,10 @@
 // handlers):
 //   TP29fxxx     (key P29F)       "AM29F"
 //   TAMD29f040x  (key AMD29f040)  "AMD 29F010/020/040"
+//   TMx29fxxx1   (key MX29F)      "Mx29F010/040/001/004"
+//   Tv29c51004x  (key V29C51004)  "MOSEL VITELIC "
+//   Tsst29xf1    (key SST29XF)    "AM29F", with a write speed choice
+//   TAt49fx      (key AT49F)      "ATMEL/WINBOND49f010/020"
 // The 12 V sequences of every member (the "upr=" unprotects, protect, the
 // MX29F and V29C51004 unprotect/protect) are step lists in namespace jedec.
 #pragma once
@@ -37,6 +41,10 @@ using TSectorFlashTable = std::array<TSectorFlashRow, kSectorFlashRows>;
 // The device tables (JedecFlash_devices.cpp).
 const TSectorFlashTable &P29fxxxTable();
 const TSectorFlashTable &Amd29f040Table();
+const TSectorFlashTable &Mx29fTable();
+const TSectorFlashTable &V29c51004Table();
+const TSectorFlashTable &Sst29xfTable();  // TSst29xfRow: Millivolts is the row's VCC
+const TSectorFlashTable &At49fTable();
 
 namespace jedec {
 
@@ -59,6 +67,7 @@ enum HookId : int {
   kAllPinsLow,       // every pin driver low
   kVppOfRow,         // VPP onto the row's erase VPP pin (0: none)
   kVppPin1WithTmp5,  // VPP onto socket pin 5 when the device line says "tmp=5"
+  kVppPinFromTmp,    // VPP onto the socket pin the device line's "tmp=" names (0: none)
   kData = 0x100,     // + byte: the byte on the data lines (output port 2)
 };
 constexpr Step Data(uint8_t b) { return step::Hook(kData + b); }
@@ -75,7 +84,8 @@ extern const StepList kUnprotectMU;    // TMx29fxxx1 unprotect
 extern const StepList kProtectVP;      // Tv29c51004x boot-block protect
 extern const StepList kUnprotectVU;    // Tv29c51004x boot-block unprotect
 
-// The sequence a "upr=" value selects.
+// The sequence a "upr=" value selects (kAnyUpr: whatever the line says).
+inline constexpr int kAnyUpr = -1;
 struct UprSequence {
   int upr;
   const StepList *steps;
@@ -98,9 +108,14 @@ struct ProtectOp {
 // What the Read button checks first.
 enum class JedecReadContact : uint8_t { Skipped, Checked };
 // What set-up shows: "0 to %x" and Edit7 with the title, or the end address only.
-enum class JedecTitle : uint8_t { CaptionAndTypeBox, EndAddressOnly };
+enum class JedecTitle : uint8_t { CaptionAndTypeBox, EndAddressOnly, RowNameCaption };
 // Where VCC comes from: 5000 mV, or "vcc=" when above 0.
-enum class JedecVcc : uint8_t { Fixed5V, FromLine };
+enum class JedecVcc : uint8_t {
+  Fixed5V,
+  FromLine,          // "vcc=" when above 0
+  FromLineAbove1800, // "vcc=" when at least 1800 mV, else 5000
+  FromRow,           // the row's supply (Millivolts)
+};
 // How the ID button works: the selection dialog's signature probe into
 // Edit4, or 12 V on A9 and the three codes on the message line.
 enum class JedecId : uint8_t { SignatureProbe, HighVoltageOnA9 };
@@ -113,6 +128,20 @@ enum class JedecUprButtons : uint8_t { AlwaysOn, EnabledByUpr };
 enum class JedecAuto : uint8_t {
   RepeatsInChinese,  // English: one run, needs a hex window
   RepeatsInBoth,     // Chinese: needs a hex window
+  OnceNeedsFileInEnglish,  // one run in both; the English one needs a hex window
+  OnceNeedsFile,           // one run in both, each needing a hex window
+};
+
+// How long the erase waits before its confirmation: a fixed count of 100 ms
+// waits, or "era=" seconds (10 when absent).
+enum class JedecEraseTime : uint8_t { Fixed, EraSeconds };
+// What each programmed byte waits after its strobe: `count` commands `op`
+// (CmdNop 10 us, CmdWaitShort 10 us); a count of kBySpeed takes 1 + 2 x (the
+// speed choice + 1) CmdNops.
+struct JedecByteDelay {
+  static constexpr int kBySpeed = -1;
+  uint8_t op;
+  int count;
 };
 
 // What differs between the members.
@@ -142,6 +171,21 @@ struct JedecFormTraits {
   const StepList *writeEnd;     // after the write's "OK!", before OE and CE low
   jedec::ProtectOp unprotect;
   jedec::ProtectOp protect;     // Button2 (when there is one)
+  // The later members' differences; the defaults are the first two members'.
+  int setupVppMv = 12000;
+  JedecEraseTime eraseTime = JedecEraseTime::Fixed;
+  int eraseWaits = 30;                 // 100 ms waits of a fixed erase
+  const char *eraseCountText = nullptr;  // "擦除... %d" per wait (nullptr: progress only)
+  JedecByteDelay byteDelay = {0x00, 3};
+  bool idButton = true;
+  bool unprotectButton = true;
+  bool speedChoice = false;           // RadioGroup1 "写速度": 快, 正常, 慢
+  const char *blankCaption = nullptr; // nullptr: "检查空"
+  const char *verifyCaption = nullptr;  // nullptr: "校对"
+  const char *writeCaption = nullptr;   // nullptr: "写器件"
+  bool eraseBlankTicked = true;       // CheckBox1 and CheckBox2 at creation
+  const char *autoUnprotectBox = nullptr;  // CheckBox5, run first (nullptr: none)
+  const char *autoProtectBox = nullptr;    // CheckBox6, run last (nullptr: none)
 };
 
 class TJedecFlashForm : public ClassicParallelForm {
@@ -166,6 +210,10 @@ class TJedecFlashForm : public ClassicParallelForm {
 
   // Supplies and pin drivers to a known state before an erase.
   void PowerReset();
+  // Every operation ends with the VCC pin's driver low before the supplies
+  // go off: a driver left high there would put 5 V on a 3.3 V chip once VCC
+  // is switched off.
+  void EndOperationPower() override;
 
   // Runs a step list with the family's address set-up, power check and
   // hooks; false when its power check failed.
@@ -194,8 +242,32 @@ class TAMD29f040x : public TJedecFlashForm {
   TAMD29f040x();
 };
 
+class TMx29fxxx1 : public TJedecFlashForm {
+ public:
+  TMx29fxxx1();
+};
+
+class Tv29c51004x : public TJedecFlashForm {
+ public:
+  Tv29c51004x();
+};
+
+class Tsst29xf1 : public TJedecFlashForm {
+ public:
+  Tsst29xf1();
+};
+
+class TAt49fx : public TJedecFlashForm {
+ public:
+  TAt49fx();
+};
+
 extern TP29fxxx *P29fxxx;
 extern TAMD29f040x *AMD29f040x;
+extern TMx29fxxx1 *Mx29fxxx1;
+extern Tv29c51004x *v29c51004x;
+extern Tsst29xf1 *sst29xf1;
+extern TAt49fx *At49fx;
 
 // Registers both form classes with the dispatcher.
 void RegisterJedecFlashForms();

@@ -13,6 +13,20 @@ void RegisterJedecFlashForms() {
   check.validRow = [](int variant) { return variant >= 1 && variant <= 11; };
   FormRegistry::Instance().RegisterLineCheck("TP29fxxx", check);
   FormRegistry::Instance().RegisterLineCheck("TAMD29f040x", check);
+  RegisterDeviceForm<TMx29fxxx1>("TMx29fxxx1", &Mx29fxxx1);
+  RegisterDeviceForm<Tv29c51004x>("Tv29c51004x", &v29c51004x);
+  RegisterDeviceForm<Tsst29xf1>("Tsst29xf1", &sst29xf1);
+  RegisterDeviceForm<TAt49fx>("TAt49fx", &At49fx);
+  // The later members: the rows with a name.
+  auto named = [](const TSectorFlashTable &t) {
+    FormLineCheck c;
+    c.validRow = [&t](int v) { return v >= 1 && v < kSectorFlashRows && t[size_t(v)].Name[0] != 0; };
+    return c;
+  };
+  FormRegistry::Instance().RegisterLineCheck("TMx29fxxx1", named(Mx29fTable()));
+  FormRegistry::Instance().RegisterLineCheck("Tv29c51004x", named(V29c51004Table()));
+  FormRegistry::Instance().RegisterLineCheck("Tsst29xf1", named(Sst29xfTable()));
+  FormRegistry::Instance().RegisterLineCheck("TAt49fx", named(At49fTable()));
 }
 
 namespace {

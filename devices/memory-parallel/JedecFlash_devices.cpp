@@ -47,4 +47,59 @@ const TSectorFlashTable &Amd29f040Table() {
   return t;
 }
 
+namespace {
+TSectorFlashTable Rows(std::initializer_list<TSectorFlashRow> rows) {
+  TSectorFlashTable t{};
+  size_t i = 1;
+  for (const TSectorFlashRow &r : rows) t[i++] = r;
+  for (; i < t.size(); ++i) t[i].Name = "";
+  return t;
+}
+// Pins 8-34 (the 28-pin footprint of the 64 KB parts) and 6-36.
+constexpr uint32_t kLow8 = 0xFFFFFF80, kHigh8 = 0x03;
+constexpr uint32_t kHigh6To36 = 0x0F;
+TSectorFlashRow Supplied(TSectorFlashRow r, int32_t mv) {
+  r.Millivolts = mv;
+  return r;
+}
+}  // namespace
+
+const TSectorFlashTable &Mx29fTable() {
+  static const TSectorFlashTable t = Rows({Row("Mx29f010/001", 128 * K, 0, kLow6, kHigh6),
+                                           Row("Mx29f020/002", 256 * K, 0, kLow6, kHigh6),
+                                           Row("Mx29f040/004", 512 * K, 0, kLow6, kHigh6)});
+  return t;
+}
+
+const TSectorFlashTable &V29c51004Table() {
+  static const TSectorFlashTable t = Rows({Row("No256", 32 * K, 0, 0, 0),
+                                           Row("V29C51000T/B", 64 * K, 0, kLow8, kHigh8),
+                                           Row("V29C51001T/B", 128 * K, 0, kLow6, kHigh6),
+                                           Row("V29C51002T/B", 256 * K, 0, kLow6, kHigh6),
+                                           Row("V29C51004T/B", 512 * K, 0, kLow6, kHigh6)});
+  return t;
+}
+
+const TSectorFlashTable &Sst29xfTable() {
+  static const TSectorFlashTable t = Rows({
+      Supplied(Row("1: 29f256", 32 * K, 0, 0, 0), 5000),
+      Supplied(Row("2: 29f512", 64 * K, 0, 0, 0), 5000),
+      Supplied(Row("3: 29F010", 128 * K, 0, kLow6, kHigh6), 5000),
+      Supplied(Row("4: 29F020", 256 * K, 0, kLow6, kHigh6To36), 5000),
+      Supplied(Row("5: 29F040", 512 * K, 0, kLow6, kHigh6To36), 5000),
+      Supplied(Row("6: 39LF/VF512", 64 * K, 0, 0, 0), 3300),
+      Supplied(Row("7: 39LF/VF010", 128 * K, 0, kLow6, kHigh6), 3300),
+      Supplied(Row("8: 39LF/VF020", 256 * K, 0, kLow6, kHigh6To36), 3300),
+      Supplied(Row("9: 39LF/VF040", 512 * K, 0, kLow6, kHigh6To36), 3300),
+  });
+  return t;
+}
+
+const TSectorFlashTable &At49fTable() {
+  static const TSectorFlashTable t = Rows({Row("AT49f010/001", 128 * K, 0, kLow6, kHigh6),
+                                           Row("AT49f020/002", 256 * K, 0, kLow6, kHigh6),
+                                           Row("AT49f040/004", 512 * K, 0, kLow5, kHigh5)});
+  return t;
+}
+
 }  // namespace kiv

@@ -217,3 +217,282 @@ void TPi28fxxx::EraseClick() {
 }
 
 }  // namespace kiv
+
+// ---- TPi28f001x ---------------------------------------------------------------
+
+namespace kiv {
+
+TPi28f001x *Pi28f001x = nullptr;
+
+namespace {
+
+// Every operation tests the fixed socket pins 6 to 33, 35 and 36.
+BlockFlashRow BootRow(const char *name, uint32_t size, uint8_t bootPin, std::vector<FlashBlocks> blocks,
+                      int32_t bootStart, int32_t bootEnd) {
+  BlockFlashRow r;
+  static_cast<ParallelRow &>(r) = MakeRow(name, size, 36, 5, 35, kPins6To32, kPins33_35_36);
+  r.VppMillivolts = 12000;
+  r.BootPin = bootPin;
+  r.Blocks = std::move(blocks);
+  r.BootStart = bootStart;
+  r.BootEnd = bootEnd;
+  return r;
+}
+
+// The longest block erase of these chips (the main block): a boot block
+// erase keeps 12 V on OE this long before the status can be read.
+constexpr uint64_t kBootEraseHoldNs = 3'000'000'000;
+// The write state machine's byte program time.
+constexpr uint64_t kWsmProgramNs = 10'000;
+
+}  // namespace
+
+std::vector<BlockFlashRow> TPi28f001x::DeviceTable() {
+  const uint32_t K = 1024;
+  BlockFlashRow placeholder;
+  placeholder.ContactMaskLow = kPins6To32;
+  placeholder.ContactMaskHigh = kPins33_35_36;
+  return {
+      placeholder,
+      BootRow("i28f001 BX-T ", 128 * K, 28, {{112, 1}, {4, 1}, {4, 1}, {8, 1}}, 0x1E000, 0x1FFFF),
+      BootRow("i28f001 BX-B ", 128 * K, 28, {{8, 1}, {4, 1}, {4, 1}, {112, 1}}, 0x0, 0x1FFF),
+      BootRow("i28f002 BC-T ", 256 * K, 0, {{128, 1}, {96, 1}, {8, 1}, {8, 1}, {16, 1}}, -1, -1),
+      BootRow("i28f002 BC-B ", 256 * K, 0, {{16, 1}, {8, 1}, {8, 1}, {96, 1}, {128, 1}}, -1, -1),
+  };
+}
+
+TPi28f001x::TPi28f001x() : ClassicParallelForm("TPi28f001x", layouts::FlashWe35, RangeStyle::ParsedWhenLeft) {
+  SetCaption("Pi28f001");
+  table_ = DeviceTable();
+  ClassicCaptions c;
+  c.write = T("写器件", "Program");
+  c.verify = T("校 对", "Verify");
+  c.blank = T("检查空片", "Blank");
+  c.id = T("读ID", "ID");
+  AddStandardDisplays();
+  AddLabel("Label4", "厂家标志码：");
+  AddStandardButtons(c, true);
+  AddAutoGroup(c, true, false, "All right");
+  SetText("Edit1", "000000");
+  SetText("Edit2", "000000");
+  SetText("Edit3", "000200");
+  Ep3->ResetSocket();
+}
+
+void TPi28f001x::Ep3PowerOff() { Ep3->PowerOff(); }
+
+void TPi28f001x::SetupDevice() {
+  if (!SetupBegin()) return;
+  table_ = DeviceTable();  // FillDeviceTable
+  LoadBitstream("kiv4130.bit");
+  SetVcc(5000);
+  WriteIoMode = 0x0F;
+  ReadIoMode = 0x0C;
+  ShowDeviceInfo(DeviceTitle);
+  SetVpp(0);
+  Ep3->ResetSocket();
+  ResetRangeBoxes(false);
+}
+
+const BlockFlashRow &TPi28f001x::BlockRow() const {
+  return table_[size_t(VariantValid() ? DeviceVariant : 0)];
+}
+
+bool TPi28f001x::InBoot(uint32_t address) const {
+  const BlockFlashRow &r = BlockRow();
+  return r.BootStart >= 0 && int64_t(address) >= r.BootStart && int64_t(address) <= r.BootEnd;
+}
+
+void TPi28f001x::ReadClick() {
+  Ep3->SelectGndPin(20);
+  ReadSpec s;
+  s.text = T("正在读!", "Read!");
+  s.wait10ms = false;
+  s.inclusiveBound = true;
+  ReadBlocks(s);
+}
+
+void TPi28f001x::BlankClick() {
+  Ep3->SelectGndPin(20);
+  BlankSpec s;
+  s.text = T("检查空...", "Blank...");
+  s.okText = T("空器件", "OK!");
+  s.contactCheck = false;
+  s.strobeHighPin = 35;
+  BlankBlocks(s);
+}
+
+void TPi28f001x::VerifyClick() {
+  Ep3->SelectGndPin(20);
+  VerifySpec s;
+  s.text = T("校对...", "Verify...");
+  s.okText = "数据正确";
+  s.englishFormat = "Error!!!";
+  s.strobeHighPin = 35;
+  VerifyBlocks(s);
+}
+
+void TPi28f001x::PowerReset() {
+  Ep3->SelectVppPin(0);
+  PowerDownChip();
+  Ep3->SetAllPins(false);
+  Ep3->SetAllPins(true);
+}
+
+// The cycle ends with WE and OE high: OE going low with CE low would turn the
+// chip's outputs on against the driven data lines.
+void TPi28f001x::WriteCycle(uint32_t address, uint8_t data) {
+  Ep3->SetIoMode(0x0F);
+  SetAddress(address);
+  Ep3->WritePort(2, data);
+  Ep3->PinHigh(28);
+  Ep3->PinLow(26);
+  Ep3->PinLow(35);
+  PutCommand1(CmdWaitShort);
+  Ep3->PinHigh(35);
+}
+
+uint8_t TPi28f001x::ReadStatus() {
+  PutCommand1(CmdWait100ms);
+  Ep3->SetIoMode(0x0C);
+  Ep3->WritePort(2, 0xFF);  // the design lets the data lines go at a port write
+  uint8_t status = 0;
+  for (int p = 0; p <= 20; ++p) {
+    SetMessage(Format("%d", p));
+    Ep3->PinLow(28);
+    PutCommand1(CmdReadPort3);
+    Ep3->PinHigh(28);
+    uint8_t reply[64] = {};
+    ReadReply64(reply);
+    status = reply[0];
+    if ((status & 0xB8) == 0x80) break;
+    PutCommand1(CmdWait100ms);
+    PutCommand1(CmdWait100ms);
+  }
+  Ep3->SetIoMode(0x0F);
+  return status;
+}
+
+uint8_t TPi28f001x::EraseBlock(uint32_t address) {
+  const BlockFlashRow &r = BlockRow();
+  PowerReset();
+  SetVpp(r.VppMillivolts);
+  Ep3->SelectGndPin(20);
+  PutCommand1(CmdWait100ms);
+  Ep3->SelectVccPin(r.VccPin);
+  Ep3->SelectVppPin(r.VppPin);
+  const bool boot = InBoot(address) && r.BootPin != 0;
+  if (boot) Ep3->SelectVppPin(r.BootPin);
+  Ep3->SetIoMode(0x0F);
+  Ep3->PinHigh(28);
+  Ep3->PinLow(26);
+  WriteCycle(address, 0x20);
+  WriteCycle(address, 0xD0);
+  if (boot) {
+    // 12 V stays on OE until the erase has ended, as the chip requires; the
+    // status can be read only once OE is a logic pin again.
+    QueueWait(kBootEraseHoldNs);
+    Ep3->ReleasePin(r.BootPin);
+  }
+  return ReadStatus();
+}
+
+// Block erase: every block of the row's list, each confirmed by its status.
+void TPi28f001x::EraseClick() {
+  if (!CheckContact()) return;
+  SetMessage(T("擦除...", "Erase..."));
+  ErrorFlag = 0;
+  uint32_t address = 0;
+  const BlockFlashRow &r = BlockRow();
+  for (size_t e = 0; e < r.Blocks.size() && e < 16 && r.Blocks[e].BlockCount != 0; ++e) {
+    ShowRowProgress(int(address));
+    for (int k = 0; k < r.Blocks[e].BlockCount; ++k) {
+      const uint8_t status = EraseBlock(address);
+      if (!PowerOk()) return;
+      if ((status & 0xB8) != 0x80) {
+        Ep3->SelectVppPin(0);
+        Fail(Format(T("%06x:擦除失败! 状态=%02x", "%06x:Erase failed! status=%02x"), address, status));
+        PowerDownChip();
+        return;
+      }
+      PutCommand1(CmdWait100ms);
+      address += uint32_t(r.Blocks[e].BlockKb) * 1024;
+    }
+  }
+  ShowRowProgress(r.LastAddress);
+  SetMessage("终止");
+  Ep3->SelectVppPin(0);
+  PowerDownChip();
+}
+
+void TPi28f001x::SelectBootVpp(uint32_t address) {
+  const BlockFlashRow &r = BlockRow();
+  if (!bootVpp_ && InBoot(address)) {
+    Ep3->SelectVppPin(r.BootPin);
+    bootVpp_ = true;
+    PutCommand1(CmdWait10ms);
+  } else if (bootVpp_ && r.BootEnd >= 0 && int64_t(address) > r.BootEnd) {
+    Ep3->SelectVppPin(0);
+    Ep3->SelectVppPin(r.VppPin);
+    bootVpp_ = false;
+  }
+}
+
+// Program: 40h and the byte at each address, each byte given the write state
+// machine's program time before the next command; no read-back (Verify is
+// the separate operation).
+void TPi28f001x::WriteClick() {
+  if (!CheckContact()) return;
+  SetMessage(T("写...", "Programing..."));
+  const Span span = ClipSpan(DeviceStart, BufferStart, uint64_t(DeviceStart) + DataLength + 1);
+  if (span.device >= span.end) {
+    Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
+    return;
+  }
+  const BlockFlashRow &r = BlockRow();
+  PowerReset();
+  Ep3->PinHigh(35);
+  Ep3->PinHigh(28);
+  Ep3->PinLow(26);
+  Ep3->SelectGndPin(20);
+  SetVpp(r.VppMillivolts);
+  Ep3->SelectVccPin(r.VccPin);
+  Ep3->SelectVppPin(r.VppPin);
+  // 12 V on the boot pin (OE) for the whole write where the row has one: it
+  // only unlocks the boot block, and OE stays high in every write cycle.
+  if (r.BootPin != 0) Ep3->SelectVppPin(r.BootPin);
+  bootVpp_ = false;
+  if (!PowerOk()) return;
+  PutCommand1(CmdWait100ms);
+  ErrorFlag = 0;
+  uint32_t d = span.device, f = span.buffer;
+  while (d < span.end) {
+    Ep3->SetIoMode(0x0F);
+    SetAddress(d);
+    if (r.BootPin != 0) SelectBootVpp(d);
+    ShowRowProgress(int(f));
+    Ep3->PinLow(26);
+    Ep3->PinHigh(28);
+    // Up to the next 1 KB boundary: the address is put on the socket again
+    // there, so no counter carry is relied on.
+    const uint32_t blockEnd = std::min<uint32_t>((d | 0x3FF) + 1, span.end);
+    for (; d < blockEnd; ++d, ++f) {
+      Ep3->WritePort(2, 0x40);
+      PutCommand1(CmdWriteStrobe);
+      Ep3->WritePort(2, DataBuffer[f]);
+      PutCommand1(CmdWriteStrobe);
+      QueueWait(kWsmProgramNs);
+      PutCommand1(CmdNextAddress);
+    }
+    FlushCommands();
+  }
+  Ep3->SelectVppPin(0);
+  ReleaseDataLines(d - 1);
+  ShowRowProgress(int(f) - 1);
+  SetMessage("OK!");
+  PowerDownChip();
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+}
+
+}  // namespace kiv

@@ -1,9 +1,13 @@
-// TPi28fxxx (form "Pi28fx", key PI28F): 12 V bulk-erase flash memories with
-// the Intel single-cycle command set (program setup 40h, erase 20h 20h,
-// erase verify A0h), 28F256 to 28F040, in the 32-pin layout (VPP on socket
-// pin 5, WE 35).  The table also holds the 28F004/28F008 boot-block rows and
-// the 28F008SA, whose write state machines take other streams: they have no
-// device lines.
+// The Intel command-set 12 V flash forms, in the 32-pin layout (VPP on socket
+// pin 5, WE 35):
+//   TPi28fxxx  (form "Pi28fx", key PI28F): bulk-erase flash with the
+//     single-cycle command set (program setup 40h, erase 20h 20h, erase
+//     verify A0h), 28F256 to 28F040.  The table also holds the 28F004/28F008
+//     boot-block rows and the 28F008SA, whose write state machines take other
+//     streams: they have no device lines.
+//   TPi28f001x (form "Pi28f001", key PI28F001): the 28F001BX and 28F002BC
+//     boot-block flash with a write state machine, erased block by block
+//     (20h D0h, status polled), the boot block with 12 V on OE as well.
 #pragma once
 
 #include <vector>
@@ -54,6 +58,43 @@ class TPi28fxxx : public ClassicParallelForm {
   int passes_ = 0;
 };
 
+// TPi28f001x: block erase with status polling; the boot block with VPP on the
+// row's boot pin (OE) too; the write reads nothing back.
+class TPi28f001x : public ClassicParallelForm {
+ public:
+  TPi28f001x();
+  static std::vector<BlockFlashRow> DeviceTable();
+
+  void SetupDevice() override;
+  void OnClose() override { Ep3PowerOff(); }
+  int RowCount() const override { return int(table_.size()); }
+  const ParallelRow &RowAt(int i) const override { return table_[size_t(i)]; }
+  const BlockFlashRow &BlockRow() const;
+
+ protected:
+  void ReadClick() override;
+  void BlankClick() override;
+  void VerifyClick() override;
+  void WriteClick() override;
+  void EraseClick() override;
+
+ private:
+  // One command write: the address, the byte, WE pulsed with CE low and OE high.
+  void WriteCycle(uint32_t address, uint8_t data);
+  // Block erase at `address`; the status the chip ends with.
+  uint8_t EraseBlock(uint32_t address);
+  // Polls the status register until it is ready (at most 21 polls).
+  uint8_t ReadStatus();
+  void SelectBootVpp(uint32_t address);
+  void PowerReset();
+  bool InBoot(uint32_t address) const;
+  static void Ep3PowerOff();
+
+  std::vector<BlockFlashRow> table_;
+  bool bootVpp_ = false;
+};
+
 extern TPi28fxxx *Pi28fxxx;
+extern TPi28f001x *Pi28f001x;
 
 }  // namespace kiv

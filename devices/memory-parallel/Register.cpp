@@ -10,6 +10,7 @@
 #include "devices/memory-parallel/PageEeprom.h"
 #include "devices/memory-parallel/Pi28f.h"
 #include "devices/memory-parallel/WideBus.h"
+#include "devices/memory-parallel/Sst28vf040.h"
 
 namespace kiv {
 
@@ -24,6 +25,8 @@ void RegisterParallelMemoryForms() {
   RegisterTableForm<TAt28c256x>("TAt28c256x", &At28c256x);
   RegisterTableForm<TP2816x>("TP2816x", &P2816x);
   RegisterTableForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx);
+  RegisterTableForm<TPi28f001x>("TPi28f001x", &Pi28f001x);
+  RegisterTableForm<TSst28vf040>("TSst28vf040", &Sst28vf040);
 }
 
 namespace {

@@ -46,31 +46,45 @@ constexpr uint32_t K = 1024;
 const std::vector<JedecFlashSpec> &JedecFlashParts() {
   static const std::vector<JedecFlashSpec> parts = {
       {"Am29F010B", 128 * K, 0x01, 0x20, Uniform(128 * K, 16 * K), JedecPin1::NoConnect, false,
-       0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS},
+       0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS, 0},
       {"Am29F040B", 512 * K, 0x01, 0xA4, Uniform(512 * K, 64 * K), JedecPin1::A18, true, 0x7FF, 4500,
-       5500, 3200, 7 * kUs, 1 * kS},
+       5500, 3200, 7 * kUs, 1 * kS, 0},
       {"M29F010B", 128 * K, 0x20, 0x20, Uniform(128 * K, 16 * K), JedecPin1::NoConnect, false, 0x7FFF,
-       4500, 5500, 3200, 10 * kUs, 1 * kS},
+       4500, 5500, 3200, 10 * kUs, 1 * kS, 0},
       {"M29F040B", 512 * K, 0x20, 0xE2, Uniform(512 * K, 64 * K), JedecPin1::A18, true, 0x7FFF, 4500,
-       5500, 3200, 10 * kUs, 1 * kS},
+       5500, 3200, 10 * kUs, 1 * kS, 0},
       // Boot-sector parts: RESET# on chip pin 1 (VID there = temporary unprotect).
       {"Am29F001BT", 128 * K, 0x01, 0xED,
        Starts({16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 8 * K, 4 * K, 4 * K}),
-       JedecPin1::Reset, false, 0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS},
+       JedecPin1::Reset, false, 0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS, 0},
       {"Am29F001BB", 128 * K, 0x01, 0x6D,
        Starts({4 * K, 4 * K, 8 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K, 16 * K}),
-       JedecPin1::Reset, false, 0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS},
+       JedecPin1::Reset, false, 0x7FF, 4500, 5500, 3200, 14 * kUs, 1 * kS, 0},
       {"Am29F002BT", 256 * K, 0x01, 0xB0, Starts({64 * K, 64 * K, 64 * K, 32 * K, 8 * K, 8 * K, 16 * K}),
-       JedecPin1::Reset, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS},
+       JedecPin1::Reset, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS, 0},
       {"Am29F002BB", 256 * K, 0x01, 0x34, Starts({16 * K, 8 * K, 8 * K, 32 * K, 64 * K, 64 * K, 64 * K}),
-       JedecPin1::Reset, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS},
+       JedecPin1::Reset, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS, 0},
       // 512 KB boot-sector parts need all 19 address lines: chip pin 1 is A18.
       {"Am29F004BT", 512 * K, 0x01, 0x77,
        Starts({64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 32 * K, 8 * K, 8 * K, 16 * K}),
-       JedecPin1::A18, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS},
+       JedecPin1::A18, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS, 0},
       {"Am29F004BB", 512 * K, 0x01, 0x7B,
        Starts({16 * K, 8 * K, 8 * K, 32 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K, 64 * K}),
-       JedecPin1::A18, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS},
+       JedecPin1::A18, true, 0x7FF, 4500, 5500, 3200, 7 * kUs, 1 * kS, 0},
+      // Macronix MX29F040 (C2h A4h): eight 64 KB sectors, 7 us a byte, 1 s a
+      // sector.
+      {"MX29F040", 512 * K, 0xC2, 0xA4, Uniform(512 * K, 64 * K), JedecPin1::A18, true, 0x7FFF, 4500,
+       5500, 3200, 7 * kUs, 1 * kS, 0},
+      // SST SST39SF040 / SST39VF040 (BFh B7h / D7h): 4 KB sectors, byte
+      // program 20 us, sector erase 25 ms, chip erase 100 ms (maxima).
+      {"SST39SF040", 512 * K, 0xBF, 0xB7, Uniform(512 * K, 4 * K), JedecPin1::A18, true, 0x7FFF, 4500,
+       5500, 3200, 20 * kUs, 25 * kMs, 100 * kMs},
+      {"SST39VF040", 512 * K, 0xBF, 0xD7, Uniform(512 * K, 4 * K), JedecPin1::A18, true, 0x7FFF, 2700,
+       3600, 1800, 20 * kUs, 25 * kMs, 100 * kMs},
+      // Atmel AT49F040 (1Fh 13h, 0998D): the 16 KB boot block at 00000-03FFF
+      // and the main memory; byte program 50 us, chip erase 10 s.
+      {"AT49F040", 512 * K, 0x1F, 0x13, Starts({16 * K, 496 * K}), JedecPin1::A18, true, 0x7FFF, 4500,
+       5500, 3200, 50 * kUs, 10 * kS, 10 * kS},
   };
   return parts;
 }
@@ -195,7 +209,8 @@ void JedecFlash::StartErase(uint64_t now) {
     opEnd_ = now + 100 * kUs;
     return;
   }
-  opEnd_ = std::max(opEnd_, now) + n * spec_.sectorEraseNs;
+  const bool whole = op_ == Op::ChipErase && spec_.chipEraseNs > 0;
+  opEnd_ = std::max(opEnd_, now) + (whole ? spec_.chipEraseNs : n * spec_.sectorEraseNs);
 }
 
 void JedecFlash::Command(uint32_t addr, uint8_t data, uint64_t now) {

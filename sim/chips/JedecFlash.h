@@ -1,6 +1,7 @@
 // 5 V (and 3 V) byte-wide flash memories with the JEDEC command set, as the
 // makers' datasheets describe them (AMD Am29F010B/Am29F040B, the boot-sector
-// Am29F001B/Am29F002B/Am29F004B and their second sources).
+// Am29F001B/Am29F002B/Am29F004B and their second sources; Macronix MX29F040;
+// SST SST39SF040 and SST39VF040; Atmel AT49F040).
 //
 // The chip sits bottom-aligned in the 40-pin socket (32-pin package on
 // socket pins 5..36).  It reacts only to its pins:
@@ -47,6 +48,7 @@ struct JedecFlashSpec {
   int vccMinMv, vccMaxMv, lockoutMv;
   uint64_t byteProgramNs;    // typical byte program time
   uint64_t sectorEraseNs;    // typical sector erase time (chip erase: per sector)
+  uint64_t chipEraseNs;      // a chip erase of its own duration (0: the sectors' times added up)
 };
 
 // Datasheet table of the modelled parts.

@@ -8,6 +8,7 @@
 #include "devices/memory-parallel/Pi28f.h"
 #include "platform/Edition.h"
 #include "sim/chips/Flash28F.h"
+#include "sim/chips/Flash28FBlock.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace {
@@ -105,6 +106,90 @@ TEST_F(Pi28fForm, EraseOfABlankChipProgramsZerosFirst) {
   EXPECT_EQ(flash.Erases(), 1);
   EXPECT_EQ(flash.ProgramPulses(), 0x20000);
   EXPECT_EQ(flash.Contents(), std::vector<uint8_t>(0x20000, 0xFF));
+}
+
+// The boot-block flash form: auto erases every block of the row's list
+// (the boot block with 12 V on OE as well), blank-checks, programs and
+// verifies; a read gives the image back and verify catches a flipped cell.
+TEST_F(Pi28fForm, BootBlockFlashAutoErasesEveryBlockAndRoundTrips) {
+  const struct {
+    int variant;
+    const char *part;
+    std::vector<uint32_t> blocks;
+  } cases[] = {
+      {1, "28F001BX-T", {0x0, 0x1C000, 0x1D000, 0x1E000}},
+      {2, "28F001BX-B", {0x0, 0x2000, 0x3000, 0x4000}},
+      {3, "28F002BC-T", {0x0, 0x20000, 0x38000, 0x3A000, 0x3C000}},
+      {4, "28F002BC-B", {0x0, 0x4000, 0x6000, 0x8000, 0x20000}},
+  };
+  unsigned seed = 21;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    kiv::TPi28f001x form;
+    const sim::Flash28FBlockSpec &spec = *sim::FindFlash28FBlockPart(c.part);
+    auto &flash = Insert(std::make_unique<sim::Flash28FBlock>(spec));
+    flash.SetContents(RandomImage(spec.size, seed++));
+    Select(form, c.variant);
+    const std::vector<uint8_t> image = RandomImage(spec.size, seed++);
+    ToBuffer(image);
+    shell.goodChips = 0;
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(form.Message(), "正常结束");
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_EQ(shell.goodChips, 1);
+    EXPECT_EQ(flash.ErasedBlocks(), c.blocks);
+    EXPECT_EQ(flash.Contents(), image);
+
+    std::memset(DataBuffer, 0, spec.size);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+    std::vector<uint8_t> flipped = image;
+    flipped[0x123] ^= 0x04;
+    flash.SetContents(flipped);
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form.Message(),
+              kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0x123, image[0x123], flipped[0x123]));
+    ExpectNoHazard();
+    EXPECT_TRUE(flash.Refusals().empty()) << ::testing::PrintToString(flash.Refusals());
+    sim->RemoveChip();
+  }
+}
+
+// A bottom-boot chip behind the top-boot row: the form erases address 0
+// without 12 V on OE, the chip refuses (its boot block is locked) and the
+// status bit stops the erase with the address and ErrorFlag, instead of the
+// plain end text.
+TEST_F(Pi28fForm, LockedBootBlockStopsTheEraseWithItsStatus) {
+  kiv::TPi28f001x form;
+  auto &flash = Insert(std::make_unique<sim::Flash28FBlock>(*sim::FindFlash28FBlockPart("28F001BX-B")));
+  const std::vector<uint8_t> old = RandomImage(0x20000, 5);
+  flash.SetContents(old);
+  Select(form, 1);
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "000000:擦除失败! 状态=a0");
+  EXPECT_TRUE(flash.ErasedBlocks().empty());
+  EXPECT_EQ(flash.Contents(), old);
+  EXPECT_EQ(flash.Refusals(), std::vector<std::string>{"erase of the locked boot block (no 12 V on OE)"});
+}
+
+// The write from an unaligned start re-addresses at each 1 KB boundary:
+// exactly the range lands, nothing around it.
+TEST_F(Pi28fForm, BootBlockFlashWriteFromAnUnalignedStartKeepsTheRange) {
+  kiv::TPi28f001x form;
+  auto &flash = Insert(std::make_unique<sim::Flash28FBlock>(*sim::FindFlash28FBlockPart("28F001BX-B")));
+  Select(form, 2);
+  const std::vector<uint8_t> image = RandomImage(0x20000, 9);
+  ToBuffer(image);
+  Type(form, "Edit1", "1f23");
+  Type(form, "Edit2", "1f23");
+  Type(form, "Edit3", "7ff");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  ExpectOnlyRangeWritten(flash.Contents(), image, 0x1F23, 0x2723, 0xFF);
+  EXPECT_TRUE(flash.Refusals().empty()) << ::testing::PrintToString(flash.Refusals());
 }
 
 }  // namespace

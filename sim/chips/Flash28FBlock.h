@@ -1,0 +1,111 @@
+// 12 V boot-block flash memories with a write state machine (WSM) and a
+// status register, as the maker's datasheets describe them:
+//   Intel "1-Mbit (128K x 8) Boot Block Flash Memory, 28F001BX-T/28F001BX-B"
+//   (290406-007) and Intel "2-Mbit (256K x 8) Boot Block Flash Memory,
+//   28F002BC-T/28F002BC-B" (290578).
+// 32-pin layout, bottom-aligned in the 40-pin socket (chip pin n on socket
+// pin n + 4): VPP chip pin 1 (socket 5), CE 26, OE 28, WE 35, VCC 36, GND 20.
+//
+// The chip reacts only to its pins:
+//  - reads with CE and OE low and WE high: the array, the identifier codes
+//    (89h at A0 = 0, the device code at A0 = 1) or the status register, as the
+//    last command chose;
+//  - a write cycle (CE and WE low, OE high or at VHH) writes the command
+//    user interface: the address latched at the later falling edge, the data
+//    at the first rising one.  FFh read array, 90h identifier, 70h read
+//    status, 50h clear status, 20h erase setup then D0h erase confirm at an
+//    address of the block, 40h (or 10h) program setup then the byte at its
+//    address.  20h followed by anything but D0h sets SR.4 and SR.5;
+//  - program and erase run in the WSM: while it runs SR.7 reads 0 and every
+//    write but 70h is refused; a byte takes 10 us, a block erase 1 s (the
+//    8 KB boot and 4 KB parameter blocks) or 2.4 s (the main blocks); the
+//    chip then reads its status register;
+//  - VPP below VPPH (11.4..12.6 V) when the WSM starts or while it runs: the
+//    operation fails with SR.3 and SR.4 (program) or SR.5 (erase), and the
+//    array keeps its bytes;
+//  - the boot block is locked unless OE is at VHH (11.4..12.6 V) from the
+//    command that starts its program or erase until that operation ends; a
+//    locked attempt sets SR.4 or SR.5 and changes nothing;
+//  - SR.3 to SR.5 stay set until 50h clears them; the chip powers up reading
+//    its array.
+// The 28F002BC comes in 40- and 44-lead packages only; in the 32-pin socket
+// adapter its WP# is tied high, which leaves its boot block unlocked, and
+// RP# high (no deep power-down).
+// Refusals are listed for tests (Refusals()); high voltage on a pin that takes
+// none, or without VCC, goes to the programmer's hazard log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/ChipModel.h"
+
+namespace sim {
+
+struct Flash28FBlockSpec {
+  const char *name;
+  uint32_t size;
+  uint8_t deviceCode;
+  std::vector<uint32_t> blockKb;  // erase blocks from address 0 upwards
+  int bootBlock;                  // index of the boot block in blockKb (-1: none)
+};
+
+const std::vector<Flash28FBlockSpec> &Flash28FBlockParts();
+const Flash28FBlockSpec *FindFlash28FBlockPart(const std::string &name);
+
+class Flash28FBlock : public ChipModel {
+ public:
+  explicit Flash28FBlock(const Flash28FBlockSpec &spec);
+
+  std::string Name() const override { return spec_.name; }
+  PinMask OccupiedPins() const override { return pins_; }
+  void Update(const SocketState &s) override;
+  PinMask OutputEnable() const override;
+  PinMask OutputLevels() const override;
+  PinMask HighVoltagePins() const override;
+  int GroundPin() const override { return 20; }
+  std::vector<uint8_t> Contents() const override { return mem_; }
+  void SetContents(const std::vector<uint8_t> &data) override;
+  std::vector<std::string> ChipHazards() const override { return hazards_; }
+
+  const std::vector<std::string> &Refusals() const { return refusals_; }
+  // The start addresses of the block erases that completed, in order.
+  const std::vector<uint32_t> &ErasedBlocks() const { return erased_; }
+  uint8_t Status() const { return status_; }
+
+ private:
+  enum class Read { Array, Identifier, Status };
+  enum class Op { None, Program, Erase };
+  void CheckVoltages(const SocketState &s);
+  void Refuse(const std::string &text);
+  int BlockOf(uint32_t addr) const;
+  void Finish(uint64_t now, const SocketState &s);
+  void Command(uint32_t addr, uint8_t data, const SocketState &s);
+
+  Flash28FBlockSpec spec_;
+  PinMask pins_ = 0;
+  std::vector<int> addressPins_;
+  std::vector<uint32_t> blockStart_;
+  std::vector<uint8_t> mem_;
+  std::vector<std::string> hazards_, refusals_;
+  std::vector<uint32_t> erased_;
+
+  Read read_ = Read::Array;
+  bool eraseSetup_ = false, programSetup_ = false;
+  Op op_ = Op::None;
+  uint64_t opEnd_ = 0;
+  uint32_t opAddr_ = 0;
+  uint8_t opData_ = 0xFF;
+  bool opBoot_ = false;
+  bool opFailed_ = false;
+  uint8_t status_ = 0x80;
+  bool writing_ = false;
+  uint32_t latched_ = 0;
+  bool outputOn_ = false;
+  uint8_t out_ = 0xFF;
+  uint64_t supplyKey_ = ~uint64_t{0};
+  PinMask drivenSeen_ = ~PinMask{0};
+};
+
+}  // namespace sim

@@ -1,0 +1,172 @@
+// The later JEDEC flash family members end to end: the MX29F, SST29XF and
+// AT49F forms -> link -> simulated programmer -> kiv4130 design -> JEDEC
+// flash chip model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "devices/memory-parallel/JedecFlash.h"
+#include "sim/chips/JedecFlash.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+namespace {
+
+using kiv::DataBuffer;
+using kiv::ErrorFlag;
+
+class JedecMembers : public ParallelFormTest {
+ protected:
+  sim::JedecFlash &Put(const char *part, const std::vector<uint8_t> &contents) {
+    auto &chip = Insert(std::make_unique<sim::JedecFlash>(*sim::FindJedecFlashPart(part)));
+    chip.SetContents(contents);
+    return chip;
+  }
+};
+
+struct MemberCase {
+  std::function<std::unique_ptr<kiv::TJedecFlashForm>()> make;
+  int variant;
+  const char *params;
+  const char *part;
+  int vccMv;  // the supply the form sets up
+};
+
+// Old contents -> auto (erase, blank check, program, verify) -> the chip
+// holds the range; a read gives it back; a flipped cell is caught by verify.
+TEST_F(JedecMembers, AutoErasesProgramsAndVerifiesThenReadsBack) {
+  const MemberCase cases[] = {
+      {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 9, "", "SST39VF040", 3300},
+      {[] { return std::make_unique<kiv::TMx29fxxx1>(); }, 3, "", "MX29F040", 5000},
+      {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 5, "", "SST39SF040", 5000},
+      {[] { return std::make_unique<kiv::TAt49fx>(); }, 3, "vcc=5000", "AT49F040", 5000},
+  };
+  unsigned seed = 40;
+  for (const MemberCase &c : cases) {
+    SCOPED_TRACE(c.part);
+    auto form = c.make();
+    const uint32_t size = 512 * 1024;
+    ep3.SetVcc(c.vccMv);  // the idle socket's pin drivers at the chip's level
+    sim::JedecFlash &chip = Put(c.part, RandomImage(size, seed++));
+    Select(*form, c.variant, c.params);
+    EXPECT_EQ(sim->Socket().vccMv, c.vccMv);
+    form->SetChecked("CheckBox1", true);
+    form->SetChecked("CheckBox2", true);
+    Type(*form, "Edit3", "2fff");
+    const std::vector<uint8_t> image = RandomImage(0x3000, seed++);
+    ToBuffer(image);
+    shell.goodChips = 0;
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(form->Message(), "正常结束");
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_EQ(shell.goodChips, 1);
+    const std::vector<uint8_t> contents = chip.Contents();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), contents.begin()));
+    EXPECT_TRUE(std::all_of(contents.begin() + 0x3000, contents.end(), [](uint8_t b) { return b == 0xFF; }));
+
+    std::memset(DataBuffer, 0, 0x3000);
+    ASSERT_TRUE(form->Click("ReadButton"));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+    std::vector<uint8_t> flipped = contents;
+    flipped[0x2abc] ^= 0x20;
+    chip.SetContents(flipped);
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form->Message(),
+              kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0x2abc, image[0x2abc], flipped[0x2abc]));
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+}
+
+// MX29F: the auto run's unprotect box runs the 12 V unprotect (A9 and OE at
+// 12 V, A6 high, a 10 ms WE pulse), which clears the chip's sector
+// protection; with the erase and blank boxes as set up (unticked) the run
+// only programs and verifies.
+TEST_F(JedecMembers, MxUnprotectClearsTheChipsProtectionAndAutoProgramsOnly) {
+  kiv::TMx29fxxx1 form;
+  sim::JedecFlash &chip = Put("MX29F040", std::vector<uint8_t>(512 * 1024, 0xFF));
+  for (int s = 0; s < chip.SectorCount(); ++s) chip.SetSectorProtected(s, true);
+  Select(form, 3);
+  EXPECT_FALSE(form.Checked("CheckBox1"));
+  EXPECT_FALSE(form.Checked("CheckBox2"));
+  form.SetChecked("CheckBox5", true);
+  Type(form, "Edit3", "fff");
+  const std::vector<uint8_t> image = RandomImage(0x1000, 3);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  for (int s = 0; s < chip.SectorCount(); ++s) EXPECT_FALSE(chip.SectorProtected(s)) << s;
+  EXPECT_EQ(chip.EraseCount(), 0);
+  const std::vector<uint8_t> contents = chip.Contents();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), contents.begin()));
+}
+
+// A protected sector refuses the program: the write's read-back of its
+// first block stops the run with the compare failure, before Verify.
+TEST_F(JedecMembers, ProtectedSectorStopsTheWriteAtItsReadBack) {
+  kiv::TMx29fxxx1 form;
+  sim::JedecFlash &chip = Put("MX29F040", std::vector<uint8_t>(512 * 1024, 0xFF));
+  chip.SetSectorProtected(0, true);
+  Select(form, 3);
+  Type(form, "Edit3", "3ff");
+  std::vector<uint8_t> image = RandomImage(0x400, 4);
+  image[0] = 0x12;
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "000000:出错! (文件=12,器件=ff)");
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
+// SST29XF: the speed choice sets the wait after each byte (3, 5 or 7 NOPs);
+// each of them covers the SST39SF040's 20 us byte program.
+TEST_F(JedecMembers, SstSpeedChoicesAllProgram) {
+  kiv::Tsst29xf1 form;
+  sim::JedecFlash &chip = Put("SST39SF040", std::vector<uint8_t>(512 * 1024, 0xFF));
+  Select(form, 5);
+  EXPECT_EQ(form.ItemIndex("RadioGroup1"), 1);
+  const std::vector<uint8_t> image = RandomImage(0x1800, 8);
+  ToBuffer(image);
+  for (int speed = 0; speed < 3; ++speed) {
+    SCOPED_TRACE(speed);
+    chip.SetContents(std::vector<uint8_t>(512 * 1024, 0xFF));
+    form.SetItemIndex("RadioGroup1", speed);
+    Type(form, "Edit2", kiv::Format("%x", speed * 0x800));
+    Type(form, "Edit1", kiv::Format("%x", speed * 0x800));
+    Type(form, "Edit3", "7ff");
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(form.Message(), "OK!");
+    ExpectOnlyRangeWritten(chip.Contents(), [&] {
+      std::vector<uint8_t> v(512 * 1024, 0xFF);
+      std::copy(image.begin(), image.end(), v.begin());
+      return v;
+    }(), speed * 0x800, speed * 0x800 + 0x800, 0xFF);
+  }
+}
+
+// AT49F: "era=" gives the erase its seconds (10 when absent); "vcc=" below
+// 1800 mV gives 5000 mV.
+TEST_F(JedecMembers, At49fEraseTimeAndSupplyFromTheDeviceLine) {
+  const struct {
+    const char *params;
+    int vccMv;
+  } cases[] = {{"era=12 vcc=1500", 5000}, {"", 5000}, {"vcc=4800", 4800}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.params);
+    kiv::TAt49fx form;
+    sim::JedecFlash &chip = Put("AT49F040", RandomImage(512 * 1024, 2));
+    Select(form, 3, c.params);
+    EXPECT_EQ(sim->Socket().vccMv, c.vccMv);
+    ASSERT_TRUE(form.Click("Erase"));
+    EXPECT_EQ(form.Message(), "OK");
+    EXPECT_EQ(chip.EraseCount(), 1);
+    EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(512 * 1024, 0xFF));
+    sim->RemoveChip();
+  }
+}
+
+}  // namespace
