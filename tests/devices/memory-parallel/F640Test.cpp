@@ -171,6 +171,27 @@ TEST_F(F640Test, AVariantOutsideTheTableIsRefused) {
   ASSERT_TRUE(form.Click("ReadButton"));
 }
 
+TEST_F(F640Test, MassProductionWaitsForTheChipOnceAndRunsOnce) {
+  sim::IntelFlash &chip = InsertC3("28F800C3B");
+  Select(form, kLine);
+  const std::vector<uint8_t> image = RandomImage(0x20000, 6);
+  std::copy(image.begin(), image.end(), DataBuffer);
+  ui.massProduction = true;
+  ui.nextChip = [] { return 1; };
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(ui.waits.size(), 1u);
+  EXPECT_EQ(ui.waits[0], kiv::ContactMask(0xFFFFFFFE, 0x3CFF));
+  EXPECT_EQ(shell.goodChips, 1);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.Contents().begin()));
+
+  // No chip comes: nothing runs.
+  ui.nextChip = [] { return 0; };
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(shell.goodChips, 1);
+  EXPECT_EQ(form.AutoRunning, 0);
+}
+
 TEST_F(F640Test, BlankCheckNamesTheOffsetFromTheStart) {
   sim::IntelFlash &chip = InsertC3("28F800C3B");
   std::vector<uint8_t> c(0x100000, 0xFF);
