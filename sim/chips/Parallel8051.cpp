@@ -45,6 +45,21 @@ std::vector<Mcu8051Mode> AtmelS5xModes() {
   };
 }
 
+// The Flash Programming Modes table of the AT89S8252/LS8252 and the
+// AT89S53/LS53 (RST high, PSEN low; P3.3 is not decoded): read code L L H H,
+// write code L H H H (P2.7 high over the whole PROG pulse), read signature
+// L L L L, chip erase H L L L (PROG 10 ms), write lock bits H L H L with the
+// bits on P0.7, P0.6, P0.5 (a 0 programs the bit).
+std::vector<Mcu8051Mode> Atmel8252Modes() {
+  return {
+      {Mcu8051Op::ReadCode, {{P26, L}, {P27, L}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::WriteCode, {{P26, L}, {P27, H}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::ReadSignature, {{P26, L}, {P27, L}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::ChipErase, {{P26, H}, {P27, L}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::LockByte, {{P26, H}, {P27, L}, {P36, H}, {P37, L}}},
+  };
+}
+
 // The Philips P89C51 flash parts (Uxx, RA+ to RD+, RA2 to RD2) in their 12 V
 // parallel mode.  Philips publishes no parallel programming specification
 // for them: the table is the one of the 12 V P89C51 programming sequences
@@ -71,6 +86,7 @@ std::vector<Mcu8051Mode> PhilipsModes() {
 // P2.0.. on DIP40 pins 21..; the AT89C55 adds A14 on P3.0 (pin 10).
 const std::vector<uint8_t> kA8to11 = {21, 22, 23, 24};
 const std::vector<uint8_t> kA8to12 = {21, 22, 23, 24, 25};
+const std::vector<uint8_t> kA8to13 = {21, 22, 23, 24, 25, 26};
 const std::vector<uint8_t> kA8to14C55 = {21, 22, 23, 24, 25, 26, 10};
 // The WD parts take A14 on P3.4 (pin 14).
 const std::vector<uint8_t> kA8to14Wd = {21, 22, 23, 24, 25, 26, 14};
@@ -95,6 +111,14 @@ Mcu8051Type AtmelS5x(const char *name, uint32_t size, uint8_t device, std::vecto
   t.signatureAt = {0x000, 0x100, 0x200};
   t.maxProgNs = 1 * kUs;
   return t;
+}
+
+Mcu8051Type Atmel8252(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins) {
+  // Parallel-mode characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
+  // PROG width 1 to 110 us for a byte, chip erase PROG 10 ms, byte write
+  // cycle 2.0 ms; data valid 48 clock periods after address and mode.
+  return {name, size, {0x1E, device, 0xFF}, std::move(pins), false, 4500, 5500, 11500, 12500,
+          1 * kUs, 10 * kMs, 2 * kMs, 4 * kUs, Atmel8252Modes()};
 }
 
 Mcu8051Type Philips(const char *name, uint32_t size, uint8_t device) {
@@ -127,6 +151,10 @@ const std::vector<Mcu8051Type> &Types() {
       // The AT89C55WD programs like the S51/S52 (the same mode table, pulse
       // and cycle) with 12 V signature byte FFH at 200H.
       AtmelS5x("AT89C55WD", 0x5000, 0x55, kA8to14Wd, 0xFF),
+      // The AT89LS8252 in parallel mode: its 8 KB of flash and 2 KB of
+      // EEPROM as one 10 KB array at 0000H..27FFH.  The AT89LS53: 12 KB.
+      Atmel8252("AT89LS8252", 0x2800, 0x72, kA8to13),
+      Atmel8252("AT89LS53", 0x3000, 0x53, kA8to13),
       // Philips: manufacturer 15H; the part bytes are not confirmed by a
       // document at hand (their device lines carry no signature).
       Philips("P89C51RA2", 0x2000, 0x8F),
@@ -283,6 +311,12 @@ void Parallel8051::EndPulse(const SocketState &s) {
     case Mcu8051Op::Lock1: done = ProgramWord(AreaKind::Lock, 0, 0xFE); break;
     case Mcu8051Op::Lock2: done = ProgramWord(AreaKind::Lock, 0, 0xFD); break;
     case Mcu8051Op::Lock3: done = ProgramWord(AreaKind::Lock, 0, 0xFB); break;
+    case Mcu8051Op::LockByte: {
+      const uint8_t bits = uint8_t(((pulseData_ & 0x80) ? 0 : 1) | ((pulseData_ & 0x40) ? 0 : 2) |
+                                   ((pulseData_ & 0x20) ? 0 : 4));
+      done = ProgramWord(AreaKind::Lock, 0, uint8_t(0xFF & ~bits));
+      break;
+    }
     case Mcu8051Op::LockAt:
       if (pulseAddr_ < 3) done = ProgramWord(AreaKind::Lock, 0, 0xFFu & ~(1u << pulseAddr_));
       break;

@@ -96,6 +96,16 @@
 //     nothing the model keeps).  A8..A13 on P2.0..P2.5, A14 on P3.4 (14),
 //     A15 on P3.5 (15).  No write cycle is modelled.  Security bit 1 stops
 //     writes, bit 2 reads (FFH), bit 3 external code only.
+//   * The AT89LS8252 and AT89LS53 rows: Atmel "AT89S8252 8-bit
+//     Microcontroller with 8K Bytes Flash" (0401G) and the AT89LS8252 and
+//     AT89S53/LS53 datasheets that share its parallel programming section:
+//     the flash and the EEPROM as one 10 KB array in parallel mode, mode
+//     pins P2.6, P2.7, P3.6, P3.7 (read code L L H H, write code L H H H
+//     with P2.7 high over the PROG pulse, read signature L L L L, chip erase
+//     H L L L with PROG 10 ms, write lock bits H L H L with the bits on
+//     P0.7, P0.6, P0.5, a 0 programming its bit), 12 V on EA/VPP, PROG 1 to
+//     110 us, byte cycle 2.0 ms.  Not confirmed by a document at hand: the
+//     second signature byte (72H, 53H; the device lines carry none).
 //   * Packages: DIP40 in the socket, or PLCC44 on the 44-pin adapter (the
 //     DIP40 signal n is PLCC lead n + 1, n + 2, n + 3 or n + 4 by quarter).
 #pragma once
@@ -133,6 +143,9 @@ enum class Mcu8051Op : uint8_t {
   EraseConfig,
   Init,
   ReadConfig,
+  // The AT89x8252/53 lock bits, written as a data byte: P0.7, P0.6 and P0.5
+  // low program lock bits 1, 2 and 3.
+  LockByte,
 };
 
 // A row of a part's mode table: the operation and the levels that select it.
