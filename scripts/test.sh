@@ -21,9 +21,8 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_BUILD_FUZZ=ON -DKIVDEX_BUILD_TESTS=OFF -DKIVDEX_BUILD_BENCH=OFF
   cmake --build build-fuzz -j"$JOBS"
-  for f in build-fuzz/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
-    echo "fuzzing $(basename "$f") for 20 s"
-    "$f" -max_total_time=20 -rss_limit_mb=4096 -print_final_stats=0 >/dev/null 2>"$f.log" || { cat "$f.log"; exit 1; }
-  done
+  # The targets run side by side, one per core; a failing one prints its log.
+  ls build-fuzz/fuzz/fuzz_* | grep -v '\.log$' | xargs -P "$JOBS" -I{} sh -c '
+    echo "fuzzing $(basename "$1") for 20 s"
+    "$1" -max_total_time=20 -rss_limit_mb=4096 -print_final_stats=0 >/dev/null 2>"$1.log" || { cat "$1.log"; exit 1; }' fuzz {}
 fi
