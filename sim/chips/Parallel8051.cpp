@@ -115,6 +115,7 @@ std::vector<Mcu8051Mode> PhilipsModes() {
       {Mcu8051Op::EraseConfig, m(H, L, L, L, H)},
       {Mcu8051Op::WriteConfig, m(H, L, H, L, H)},
       {Mcu8051Op::Init, m(H, H, H, L, H)},
+      {Mcu8051Op::WriteClock, m(H, H, L, H, H)},
   };
 }
 
@@ -197,6 +198,7 @@ Mcu8051Type Philips(const char *name, uint32_t size, uint8_t device) {
                 2 * kUs, 500 * kMs, 0, 4 * kUs, PhilipsModes()};
   t.signatureAt = {0, 1, 2};
   t.configBytes = 2;
+  t.clockByte = true;
   return t;
 }
 
@@ -307,6 +309,7 @@ std::vector<MemoryArea> AreasOf(const Mcu8051Type &t) {
     areas.back().ReadLocked(lb2, 0xFF).WriteLocked(lb1);
   }
   if (t.hasFuses) areas.emplace_back(AreaKind::Fuses, "user fuses", 1, 8, t.fuseDefault, WriteRule::Overwrite, false);
+  if (t.clockByte) areas.emplace_back(AreaKind::Fuses, "6/12-clock byte", 1, 8, 0xFF, WriteRule::ClearBits, false);
   // Status byte and boot vector: cleared by their own pulse, not by the
   // chip erase.
   if (t.configBytes) areas.emplace_back(AreaKind::Config, "status and vector", t.configBytes, 8, 0xFF,
@@ -440,6 +443,9 @@ void Parallel8051::EndPulse(const SocketState &s) {
       break;
     case Mcu8051Op::WriteConfig:
       if (pulseAddr_ < type_.configBytes) done = ProgramWord(AreaKind::Config, pulseAddr_, pulseData_);
+      break;
+    case Mcu8051Op::WriteClock:
+      if (type_.clockByte && pulseAddr_ == 1) done = ProgramWord(AreaKind::Fuses, 0, pulseData_);
       break;
     case Mcu8051Op::EraseConfig:
       if (width >= type_.minEraseNs) done = EraseArea(AreaKind::Config);
@@ -606,6 +612,7 @@ void Parallel8051::OnUpdate(const SocketState &s) {
   } else if (m->op == Mcu8051Op::ReadConfig) {
     if (a == 0) byte = uint8_t(ReadWord(AreaKind::Lock, 0));
     if (a >= 1 && a <= type_.configBytes) byte = uint8_t(ReadWord(AreaKind::Config, a - 1));
+    if (type_.clockByte && a == type_.configBytes + 1) byte = uint8_t(ReadWord(AreaKind::Fuses, 0));
   } else if (m->op == Mcu8051Op::ReadLock) {
     byte = uint8_t(0xE3 | (LockBits() << 2));  // a programmed bit reads 1
   } else {

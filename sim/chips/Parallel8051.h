@@ -185,6 +185,8 @@ enum class Mcu8051Op : uint8_t {
   XafProgram,
   ReadHsb,
   ReadXaf,
+  // The Philips Rx2 parts' 6/12-clock byte (one-time: its bits only clear).
+  WriteClock,
 };
 
 // A row of a part's mode table: the operation and the levels that select it.
@@ -222,6 +224,7 @@ struct Mcu8051Type {
   uint32_t dataEepromSize = 0;     // data EEPROM behind its own modes
   uint8_t fuseDefault = 0xFF;      // user fuses (0 = programmed)
   bool hasFuses = false;
+  bool clockByte = false;          // the Philips Rx2 6/12-clock byte (read at configuration address 3)
   // The RD2 kind: a long pulse (page program, erase, HSB, XAF) is at least
   // minEraseNs; writes need the unlock pair first, and `entryCode` (0: none)
   // after power-up.
