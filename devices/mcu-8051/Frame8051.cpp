@@ -1,6 +1,7 @@
 #include "devices/mcu-8051/Frame8051.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "link/Com.h"
@@ -49,6 +50,16 @@ T51Row MakeRow(const char *label, int32_t lastAddress, bool otp) {
   r.LastAddress = lastAddress;
   r.Otp = otp;
   return r;
+}
+
+std::optional<uint8_t> ParseHexByteText(const std::string &text) {
+  const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+  if (b == std::string::npos) return std::nullopt;
+  const std::string t = text.substr(b, e - b + 1);
+  if (t.size() > 2) return std::nullopt;
+  for (char c : t)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  return uint8_t(std::stoul(t, nullptr, 16));
 }
 
 std::string NoSuchVariantText(int variant) {
@@ -135,18 +146,17 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
   return true;
 }
 
-bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
-  const int64_t last = Row().LastAddress;
-  const int64_t end = EndAddress();
+bool Mcu8051Form::ScanBlocks(BlockCheck check, int64_t from, int64_t limit, int64_t lastByte, int64_t end,
+                             const BlockTexts8051 &texts) {
   // The blocks go out in batches: SetAddress and a 256-byte request each,
   // all of a batch's replies in one IN transfer.
-  for (int64_t first = 0; first < last && first <= end; first += 256 * kBlocksPerBatch) {
+  for (int64_t first = from; first < limit && first <= end; first += 256 * kBlocksPerBatch) {
     int blocks = 0;
-    for (int64_t a = first; a < last && a <= end && blocks < kBlocksPerBatch; a += 256, ++blocks) {
+    for (int64_t a = first; a < limit && a <= end && blocks < kBlocksPerBatch; a += 256, ++blocks) {
       SetAddress(uint32_t(a));
       QueueReply256();
     }
-    ShowRowProgress(int(first));
+    ShowRowProgress(int(first), progressMax_);
     ReadReplies(ReplyBuffer);
     for (int b = 0; b < blocks; ++b) {
       const int64_t a = first + 256 * b;
@@ -155,22 +165,22 @@ bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
         const int64_t at = a + i;
         const uint8_t chip = block[i];
         if (check == BlockCheck::Read) {
-          if (at <= end) DataBuffer[at] = chip;
+          if (at <= end && at <= lastByte) DataBuffer[at] = chip;
         } else if (check == BlockCheck::Blank) {
-          if (at > last) break;
+          if (at > lastByte) break;
           if (chip != 0xFF) {
             Fail(texts.notBlank);
-            ShowRowProgress(int(at));
+            ShowRowProgress(int(at), progressMax_);
             SuppliesOff();
             return false;
           }
         } else {
-          if (at > end || at > last) break;
+          if (at > end || at > lastByte) break;
           if (DataBuffer[at] != chip) {
             SetMessage(Format(IsEnglish() ? texts.verifyEnglishFormat : "%04x:出错! (文件=%02x,器件=%02x)",
                               unsigned(at), unsigned(DataBuffer[at]), unsigned(chip)));
             ErrorFlag = 1;
-            ShowRowProgress(int(at));
+            ShowRowProgress(int(at), progressMax_);
             SuppliesOff();
             return false;
           }
@@ -178,7 +188,11 @@ bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
       }
     }
   }
-  ShowRowProgress(int(std::max<int64_t>(last, 0)));
+  return true;
+}
+
+void Mcu8051Form::EndBlocks(BlockCheck check, int progressEnd, const BlockTexts8051 &texts) {
+  ShowRowProgress(progressEnd, progressMax_);
   SuppliesOff();
   if (check == BlockCheck::Read) {
     SetMessage(texts.ok);
@@ -188,6 +202,12 @@ bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
     SetMessage(check == BlockCheck::Blank ? texts.blankOk : texts.ok);
     ErrorFlag = 0;
   }
+}
+
+bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
+  const int64_t last = Row().LastAddress;
+  if (!ScanBlocks(check, 0, last, last, EndAddress(), texts)) return false;
+  EndBlocks(check, int(std::max<int64_t>(last, 0)), texts);
   return true;
 }
 
@@ -287,6 +307,11 @@ void Mcu8051Form::ProgPulse(uint8_t waitOpcode) {
 
 void Mcu8051Form::SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group,
                               bool refuseWithoutHexWindow, const std::string &programCheckBox) {
+  SetAutoSequence(MakeAuto8051(std::move(steps), refuseWithoutHexWindow, programCheckBox), group);
+}
+
+AutoSequence Mcu8051Form::MakeAuto8051(std::vector<AutoSequence::Step> steps, bool refuseWithoutHexWindow,
+                                       const std::string &programCheckBox) {
   AutoSequence a;
   a.refuseWithoutHexWindow = refuseWithoutHexWindow;
   a.programCheckBox = programCheckBox;
@@ -295,7 +320,7 @@ void Mcu8051Form::SetAuto8051(std::vector<AutoSequence::Step> steps, const std::
   a.refPin = [] { return SocketGndPin; };
   a.mask = [] { return SocketContactMask(); };
   a.doneText = Frame8051Texts::Done();
-  SetAutoSequence(a, group);
+  return a;
 }
 
 }  // namespace kiv

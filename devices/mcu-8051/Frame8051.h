@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,17 @@ class Mcu8051Form : public DeviceForm {
   // Blocks fetched with one IN transfer (4 KB, 33 ms of programmer time).
   static constexpr int kBlocksPerBatch = 16;
   bool BlockLoop(BlockCheck check, const BlockTexts8051 &texts = BlockTexts8051());
+  // The loop's body over one area: blocks from `from` while below `limit`
+  // and not above `end`; bytes beyond `lastByte` are neither stored nor
+  // compared.  On a fault: the message, ErrorFlag, the progress at the
+  // address, VPP and VCC pins off, false.
+  bool ScanBlocks(BlockCheck check, int64_t from, int64_t limit, int64_t lastByte, int64_t end,
+                  const BlockTexts8051 &texts = BlockTexts8051());
+  // The loop's end: progress, VPP and VCC pins off, the end text.
+  void EndBlocks(BlockCheck check, int progressEnd, const BlockTexts8051 &texts = BlockTexts8051());
+  // The progress bar's end for forms whose buffer runs past the row's last
+  // address (-1: the row's last address).
+  void SetProgressEnd(int max) { progressMax_ = max; }
   // The byte loop of the write: every byte up to the row's last address and
   // EndAddress, a flush and SetAddress at each 256-byte boundary; then the
   // VPP and VCC pins off and "OK".
@@ -185,6 +197,9 @@ class Mcu8051Form : public DeviceForm {
   void SetAuto8051(std::vector<AutoSequence::Step> steps, const std::string &group = "GroupBox1",
                    bool refuseWithoutHexWindow = false, const std::string &programCheckBox = "CheckBox3");
 
+  static AutoSequence MakeAuto8051(std::vector<AutoSequence::Step> steps, bool refuseWithoutHexWindow = false,
+                                   const std::string &programCheckBox = "CheckBox3");
+
   // The buffer's end address (FileWin->EndAddress) as a signed value.
   static int64_t EndAddress();
 
@@ -195,9 +210,14 @@ class Mcu8051Form : public DeviceForm {
  private:
   std::vector<uint8_t> addressPins_ = {21, 22, 23, 24, 25, 26};
   std::vector<uint8_t> heldHigh_;
+  int progressMax_ = -1;
   uint8_t lowAddress_ = 0;
   Package8051 package_ = Package8051::Dip40;
 };
+
+// A configuration box's byte: one or two hex digits, blanks around them
+// allowed; nothing for any other text.
+std::optional<uint8_t> ParseHexByteText(const std::string &text);
 
 // The message for a variant that names no row of the form's table.
 std::string NoSuchVariantText(int variant);

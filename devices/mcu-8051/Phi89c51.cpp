@@ -1,8 +1,6 @@
 // TPhi89c5x: the Philips P89C51 flash family in parallel mode, 12 V on EA/VPP.
 #include "devices/mcu-8051/Phi89c51.h"
 
-#include <cctype>
-
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -26,16 +24,6 @@ T51Row PhiRow(const char *label, int32_t last) {
   return r;
 }
 
-// One or two hex digits, blanks around them allowed.
-std::optional<uint8_t> ParseHexByteText(const std::string &text) {
-  size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
-  if (b == std::string::npos) return std::nullopt;
-  const std::string t = text.substr(b, e - b + 1);
-  if (t.size() > 2) return std::nullopt;
-  for (char c : t)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-  return uint8_t(std::stoul(t, nullptr, 16));
-}
 }  // namespace
 
 std::vector<T51Row> TPhi89c5x::DeviceTable() {

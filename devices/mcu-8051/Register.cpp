@@ -4,7 +4,11 @@
 #include "devices/mcu-8051/At89c51.h"
 #include "devices/mcu-8051/At89c5xwd.h"
 #include "devices/mcu-8051/At89s5x.h"
+#include "devices/mcu-8051/At89x8252.h"
+#include "devices/mcu-8051/At89s8253.h"
+#include "devices/mcu-8051/At89c51rd2.h"
 #include "devices/mcu-8051/Phi89c51.h"
+#include "devices/mcu-8051/Phi89c51rx2.h"
 
 namespace kiv {
 
@@ -12,6 +16,12 @@ void RegisterMcu8051Forms() {
   RegisterTableForm<TAt89c5x>("TAt89c5x", &At89c5x);
   RegisterTableForm<TAt89s5x1>("TAt89s5x1", &At89s5x1);
   RegisterTableForm<TPhi89c5x>("TPhi89c5x", &Phi89c5x);
+  RegisterTableForm<TAt89x8252x>("TAt89x8252x", &At89x8252x);
+  RegisterTableForm<TAt89s8253x>("TAt89s8253x", &At89s8253x);
+  RegisterTableForm<TPhi89c51rx2>("TPhi89c51rx2", &Phi89c51rx2);
+  RegisterTableForm<TAt89c51rd2x>("TAt89c51rd2x", &At89c51rd2x);
+  RegisterTableForm<TT89c51rc2x>("TT89c51rc2x", &T89c51rc2x);
+  RegisterTableForm<TT89c51rd2x>("TT89c51rd2x", &T89c51rd2x);
   // One row built from the line: any variant, "fla=" within 1..64 KB.
   RegisterDeviceForm<TAt89c5xwd>("TAt89c5xwd", &At89c5xwd);
   FormLineCheck wd;

@@ -1,5 +1,6 @@
 #include "sim/chips/Parallel8051.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim {
@@ -45,6 +46,55 @@ std::vector<Mcu8051Mode> AtmelS5xModes() {
   };
 }
 
+// The Flash Programming Modes table of the AT89S8252/LS8252 and the
+// AT89S53/LS53 (RST high, PSEN low; P3.3 is not decoded): read code L L H H,
+// write code L H H H (P2.7 high over the whole PROG pulse), read signature
+// L L L L, chip erase H L L L (PROG 10 ms), write lock bits H L H L with the
+// bits on P0.7, P0.6, P0.5 (a 0 programs the bit).
+std::vector<Mcu8051Mode> Atmel8252Modes() {
+  return {
+      {Mcu8051Op::ReadCode, {{P26, L}, {P27, L}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::WriteCode, {{P26, L}, {P27, H}, {P36, H}, {P37, H}}},
+      {Mcu8051Op::ReadSignature, {{P26, L}, {P27, L}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::ChipErase, {{P26, H}, {P27, L}, {P36, L}, {P37, L}}},
+      {Mcu8051Op::LockByte, {{P26, H}, {P27, L}, {P36, H}, {P37, L}}},
+  };
+}
+
+// The AT89S8253 in parallel mode: five mode pins P3.3, P3.4, P3.5, P3.6,
+// P3.7 (A8..A15 on P2.0..P2.7).
+constexpr uint8_t P34 = 14, P35 = 15;
+std::vector<Mcu8051Mode> Atmel8253Modes() {
+  const auto m = [](bool p33, bool p34, bool p35, bool p36, bool p37) {
+    return std::vector<PinLevel>{{P33, p33}, {P34, p34}, {P35, p35}, {P36, p36}, {P37, p37}};
+  };
+  return {
+      {Mcu8051Op::ReadCode, m(L, L, H, H, H)},      {Mcu8051Op::ReadData, m(L, L, L, H, H)},
+      {Mcu8051Op::WriteCode, m(L, H, H, H, H)},     {Mcu8051Op::WriteData, m(L, H, L, H, H)},
+      {Mcu8051Op::ReadSignature, m(L, L, H, L, L)}, {Mcu8051Op::ChipErase, m(H, L, H, L, L)},
+      {Mcu8051Op::LockLowBits, m(H, L, H, H, L)},   {Mcu8051Op::WriteFuses, m(L, H, H, L, H)},
+      {Mcu8051Op::ReadFuses, m(H, H, H, L, H)},
+  };
+}
+
+// The AT89C51RD2 / T89C51RC2 / T89C51RD2 mode sets on P2.6 (27), P2.7 (28),
+// P3.3 (13), P3.6 (16), P3.7 (17).  Atmel gives the parallel programming
+// algorithm of these parts in no document at hand: the sets are the ones of
+// the programming sequences this program drives (said so in the header).
+std::vector<Mcu8051Mode> Rd2Modes() {
+  const auto m = [](bool p27, bool p28, bool p13, bool p16, bool p17) {
+    return std::vector<PinLevel>{{P26, p27}, {P27, p28}, {P33, p13}, {P36, p16}, {P37, p17}};
+  };
+  return {
+      {Mcu8051Op::ReadCode, m(L, L, H, H, H)},      {Mcu8051Op::ReadSignature, m(L, L, H, L, L)},
+      {Mcu8051Op::ReadXaf, m(L, L, L, L, L)},       {Mcu8051Op::ReadHsb, m(L, L, H, L, H)},
+      {Mcu8051Op::Unlock, m(H, L, L, H, L)},        {Mcu8051Op::EntryCode, m(H, H, H, L, L)},
+      {Mcu8051Op::PageLoad, m(L, H, L, L, H)},      {Mcu8051Op::PageProgram, m(L, H, L, H, H)},
+      {Mcu8051Op::ChipErase, m(H, L, L, L, L)},     {Mcu8051Op::HsbWrite, m(H, H, L, L, L)},
+      {Mcu8051Op::HsbOrXafLoad, m(H, H, H, L, H)},  {Mcu8051Op::XafProgram, m(H, H, L, L, H)},
+  };
+}
+
 // The Philips P89C51 flash parts (Uxx, RA+ to RD+, RA2 to RD2) in their 12 V
 // parallel mode.  Philips publishes no parallel programming specification
 // for them: the table is the one of the 12 V P89C51 programming sequences
@@ -65,12 +115,14 @@ std::vector<Mcu8051Mode> PhilipsModes() {
       {Mcu8051Op::EraseConfig, m(H, L, L, L, H)},
       {Mcu8051Op::WriteConfig, m(H, L, H, L, H)},
       {Mcu8051Op::Init, m(H, H, H, L, H)},
+      {Mcu8051Op::WriteClock, m(H, H, L, H, H)},
   };
 }
 
 // P2.0.. on DIP40 pins 21..; the AT89C55 adds A14 on P3.0 (pin 10).
 const std::vector<uint8_t> kA8to11 = {21, 22, 23, 24};
 const std::vector<uint8_t> kA8to12 = {21, 22, 23, 24, 25};
+const std::vector<uint8_t> kA8to13 = {21, 22, 23, 24, 25, 26};
 const std::vector<uint8_t> kA8to14C55 = {21, 22, 23, 24, 25, 26, 10};
 // The WD parts take A14 on P3.4 (pin 14).
 const std::vector<uint8_t> kA8to14Wd = {21, 22, 23, 24, 25, 26, 14};
@@ -97,6 +149,45 @@ Mcu8051Type AtmelS5x(const char *name, uint32_t size, uint8_t device, std::vecto
   return t;
 }
 
+Mcu8051Type Atmel8252(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins) {
+  // Parallel-mode characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
+  // PROG width 1 to 110 us for a byte, chip erase PROG 10 ms, byte write
+  // cycle 2.0 ms; data valid 48 clock periods after address and mode.
+  return {name, size, {0x1E, device, 0xFF}, std::move(pins), false, 4500, 5500, 11500, 12500,
+          1 * kUs, 10 * kMs, 2 * kMs, 4 * kUs, Atmel8252Modes()};
+}
+
+Mcu8051Type Atmel8253() {
+  // 12 KB code in 64-byte pages, 2 KB data EEPROM in 32-byte pages, user
+  // fuses, three lock bits; 12 V on EA/VPP, VCC 5 V +-10 %.  The PROG strobe
+  // of a load is as short as the programmer's pin commands (the simulator
+  // gives commands no time of their own, so no lower bound is checked); a
+  // page's write cycle starts 150 us after its last load and lasts 4 ms, a
+  // chip erase 4 ms after its strobe.
+  Mcu8051Type t{"AT89S8253", 0x3000, {0x1E, 0x73, 0xFF}, {21, 22, 23, 24, 25, 26, 27, 28}, false, 4500, 5500,
+                11500, 12500, 0, 0, 4 * kMs, 4 * kUs, Atmel8253Modes()};
+  t.codePage = 64;
+  t.dataPage = 32;
+  t.pageLoadNs = 150 * kUs;
+  t.eraseCycleNs = 4 * kMs;
+  t.dataEepromSize = 0x800;
+  t.hasFuses = true;
+  return t;
+}
+
+Mcu8051Type Rd2Kind(const char *name, uint32_t size, std::vector<uint8_t> pins, std::array<uint8_t, 4> sig,
+                     uint8_t entry) {
+  // VCC 5 V +-10 %; EA/VPP at logic level (no programming voltage); 128-byte
+  // pages; the long pulses (page program, erase, HSB, XAF) at least 10 ms.
+  Mcu8051Type t{name, size, {sig[0], sig[1], sig[2]}, std::move(pins), false, 4500, 5500, 0, 0,
+                0, 10 * kMs, 0, 4 * kUs, Rd2Modes()};
+  t.rd2Kind = true;
+  t.entryCode = entry;
+  t.rd2Signature = sig;
+  t.configBytes = 128;
+  return t;
+}
+
 Mcu8051Type Philips(const char *name, uint32_t size, uint8_t device) {
   // VCC 5 V +-10 % (the datasheets' operating range), EA/VPP 11.5 to 12.5 V;
   // a code byte is written by a PROG pulse of at least 2 us, the chip erase
@@ -107,6 +198,7 @@ Mcu8051Type Philips(const char *name, uint32_t size, uint8_t device) {
                 2 * kUs, 500 * kMs, 0, 4 * kUs, PhilipsModes()};
   t.signatureAt = {0, 1, 2};
   t.configBytes = 2;
+  t.clockByte = true;
   return t;
 }
 
@@ -127,6 +219,19 @@ const std::vector<Mcu8051Type> &Types() {
       // The AT89C55WD programs like the S51/S52 (the same mode table, pulse
       // and cycle) with 12 V signature byte FFH at 200H.
       AtmelS5x("AT89C55WD", 0x5000, 0x55, kA8to14Wd, 0xFF),
+      // The AT89LS8252 in parallel mode: its 8 KB of flash and 2 KB of
+      // EEPROM as one 10 KB array at 0000H..27FFH.  The AT89LS53: 12 KB.
+      Atmel8252("AT89LS8252", 0x2800, 0x72, kA8to13),
+      Atmel8252("AT89LS53", 0x3000, 0x53, kA8to13),
+      Atmel8253(),
+      // The AT89C51RD2 needs the entry code 69H after power-up; the
+      // T89C51RC2 (32 KB, A15 not decoded) and T89C51RD2 do not.  Signature
+      // 58H, D7H at 30H, 31H and the part bytes at 60H, 61H (the part bytes
+      // are not confirmed by a document at hand: the device lines carry
+      // only the first two).
+      Rd2Kind("AT89C51RD2", 0x10000, kA8to15Phi, {0x58, 0xD7, 0xEC, 0xFF}, 0x69),
+      Rd2Kind("T89C51RD2", 0x10000, kA8to15Phi, {0x58, 0xD7, 0xFC, 0xFF}, 0),
+      Rd2Kind("T89C51RC2", 0x8000, {21, 22, 23, 24, 25, 26, 14}, {0x58, 0xD7, 0xF7, 0xFF}, 0),
       // Philips: manufacturer 15H; the part bytes are not confirmed by a
       // document at hand (their device lines carry no signature).
       Philips("P89C51RA2", 0x2000, 0x8F),
@@ -173,7 +278,7 @@ McuSupplies SuppliesOf(const Mcu8051Type &t, Parallel8051::Package package) {
   s.leads.gnd = {lead(Parallel8051::kGndPin)};
   s.vccMinMv = t.vccMinMv;
   s.vccMaxMv = t.vccMaxMv;
-  s.vppLead = lead(Parallel8051::kEaPin);
+  s.vppLead = t.vppMaxMv ? lead(Parallel8051::kEaPin) : 0;  // none for logic-level EA
   s.vppMinMv = t.vppMinMv;
   s.vppMaxMv = t.vppMaxMv;
   return s;
@@ -184,11 +289,27 @@ McuSupplies SuppliesOf(const Mcu8051Type &t, Parallel8051::Package package) {
 std::vector<MemoryArea> AreasOf(const Mcu8051Type &t) {
   const LockRef lb1{AreaKind::Lock, 0, 0x01}, lb2{AreaKind::Lock, 0, 0x02};
   std::vector<MemoryArea> areas;
+  if (t.rd2Kind) {
+    // Code; the HSB (its bit 1 stops reading the code), written whole and
+    // cleared by the chip erase; the XAF bytes, written whole.
+    areas.emplace_back(AreaKind::Code, "code", t.codeSize, 8, 0xFF, WriteRule::ClearBits, true);
+    areas.back().ReadLocked(lb2, 0xFF);
+    areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
+    areas.emplace_back(AreaKind::Lock, "HSB", 1, 8, 0xFF, WriteRule::Overwrite, true);
+    areas.emplace_back(AreaKind::Config, "XAF", t.configBytes, 8, 0xFF, WriteRule::Overwrite, false);
+    return areas;
+  }
   areas.emplace_back(AreaKind::Code, "code", t.codeSize, 8, 0xFF, WriteRule::ClearBits, !t.otp);
   areas.back().ReadLocked(lb2, 0xFF).WriteLocked(lb1);
   areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
   areas.back().ReadLocked(lb2, 0xFF);
   areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, !t.otp);
+  if (t.dataEepromSize) {
+    areas.emplace_back(AreaKind::DataEeprom, "data EEPROM", t.dataEepromSize, 8, 0xFF, WriteRule::Overwrite, true);
+    areas.back().ReadLocked(lb2, 0xFF).WriteLocked(lb1);
+  }
+  if (t.hasFuses) areas.emplace_back(AreaKind::Fuses, "user fuses", 1, 8, t.fuseDefault, WriteRule::Overwrite, false);
+  if (t.clockByte) areas.emplace_back(AreaKind::Fuses, "6/12-clock byte", 1, 8, 0xFF, WriteRule::ClearBits, false);
   // Status byte and boot vector: cleared by their own pulse, not by the
   // chip erase.
   if (t.configBytes) areas.emplace_back(AreaKind::Config, "status and vector", t.configBytes, 8, 0xFF,
@@ -242,7 +363,9 @@ uint8_t Parallel8051::Data(const SocketState &s) const {
 const Mcu8051Mode *Parallel8051::ModeNow(const SocketState &s, bool pulse) const {
   for (const Mcu8051Mode &m : type_.modes) {
     const bool read = m.op == Mcu8051Op::ReadCode || m.op == Mcu8051Op::ReadSignature ||
-                      m.op == Mcu8051Op::ReadLock || m.op == Mcu8051Op::ReadConfig;
+                      m.op == Mcu8051Op::ReadLock || m.op == Mcu8051Op::ReadConfig ||
+                      m.op == Mcu8051Op::ReadData || m.op == Mcu8051Op::ReadFuses ||
+                      m.op == Mcu8051Op::ReadHsb || m.op == Mcu8051Op::ReadXaf;
     if (read == pulse) continue;
     bool match = true;
     for (const PinLevel &pl : m.levels) match = match && Level(s, pl.pin) == pl.high;
@@ -257,7 +380,7 @@ void Parallel8051::EndPulse(const SocketState &s) {
   progLow_ = false;
   const uint64_t width = s.nowNs - progStart_;
   const Mcu8051Mode *m = pulseMode_;
-  const bool held = pulseValid_ && m && ModeNow(s, true) == m && InProgrammingMode(s) && VppInWindow();
+  const bool held = pulseValid_ && m && ModeNow(s, true) == m && InProgrammingMode(s) && VppOk();
   // PROG low outside programming mode (the pins driven low before VCC and
   // RST come up) is no programming pulse: nothing to refuse.
   if (!pulsePowered_) return;
@@ -266,8 +389,23 @@ void Parallel8051::EndPulse(const SocketState &s) {
     return;
   }
   bool done = false;
+  if (type_.rd2Kind) {
+    if (!Rd2Op(m->op, width)) ++refused_;
+    return;
+  }
   switch (m->op) {
     case Mcu8051Op::WriteCode:
+    case Mcu8051Op::WriteData:
+      if (type_.codePage) {
+        const bool code = m->op == Mcu8051Op::WriteCode;
+        const uint32_t a = code ? pulseAddr_ : pulseAddr_ % std::max<uint32_t>(type_.dataEepromSize, 1);
+        const AreaKind area = code ? AreaKind::Code : AreaKind::DataEeprom;
+        done = LoadPageByte(area, a / (code ? type_.codePage : type_.dataPage), a, progStart_) &&
+               ProgramWord(area, a, pulseData_);
+        if (done) ++writes_;
+        break;
+      }
+      if (m->op != Mcu8051Op::WriteCode) break;
       if ((m->strobe && !strobeSeen_) || (m->strobe ? strobeAt_ : progStart_) < busyUntil_) break;
       done = ProgramWord(AreaKind::Code, pulseAddr_, pulseData_);
       if (done) {
@@ -276,18 +414,38 @@ void Parallel8051::EndPulse(const SocketState &s) {
       }
       break;
     case Mcu8051Op::ChipErase:
-      if (type_.otp || width < type_.minEraseNs) break;
+      if (type_.otp || width < type_.minEraseNs || (type_.codePage && progStart_ < busyUntil_)) break;
       done = ChipErase();
-      if (done) ++erases_;
+      if (done) {
+        ++erases_;
+        busyUntil_ = s.nowNs + type_.eraseCycleNs;
+      }
+      break;
+    case Mcu8051Op::LockLowBits:
+      done = progStart_ >= busyUntil_ && ProgramWord(AreaKind::Lock, 0, pulseData_ | 0xF8u);
+      if (done) busyUntil_ = s.nowNs + type_.writeCycleNs;
+      break;
+    case Mcu8051Op::WriteFuses:
+      done = progStart_ >= busyUntil_ && ProgramWord(AreaKind::Fuses, 0, pulseData_);
+      if (done) busyUntil_ = s.nowNs + type_.writeCycleNs;
       break;
     case Mcu8051Op::Lock1: done = ProgramWord(AreaKind::Lock, 0, 0xFE); break;
     case Mcu8051Op::Lock2: done = ProgramWord(AreaKind::Lock, 0, 0xFD); break;
     case Mcu8051Op::Lock3: done = ProgramWord(AreaKind::Lock, 0, 0xFB); break;
+    case Mcu8051Op::LockByte: {
+      const uint8_t bits = uint8_t(((pulseData_ & 0x80) ? 0 : 1) | ((pulseData_ & 0x40) ? 0 : 2) |
+                                   ((pulseData_ & 0x20) ? 0 : 4));
+      done = ProgramWord(AreaKind::Lock, 0, uint8_t(0xFF & ~bits));
+      break;
+    }
     case Mcu8051Op::LockAt:
       if (pulseAddr_ < 3) done = ProgramWord(AreaKind::Lock, 0, 0xFFu & ~(1u << pulseAddr_));
       break;
     case Mcu8051Op::WriteConfig:
       if (pulseAddr_ < type_.configBytes) done = ProgramWord(AreaKind::Config, pulseAddr_, pulseData_);
+      break;
+    case Mcu8051Op::WriteClock:
+      if (type_.clockByte && pulseAddr_ == 1) done = ProgramWord(AreaKind::Fuses, 0, pulseData_);
       break;
     case Mcu8051Op::EraseConfig:
       if (width >= type_.minEraseNs) done = EraseArea(AreaKind::Config);
@@ -301,6 +459,111 @@ void Parallel8051::EndPulse(const SocketState &s) {
   if (!done) ++refused_;
 }
 
+// A byte load of a page-write part at `now`: a load more than pageLoadNs
+// after the last one closes the open page (its write cycle runs from then),
+// and a load within the cycle, or into another page while one is open, is
+// refused.
+bool Parallel8051::LoadPageByte(AreaKind area, uint32_t page, uint32_t address, uint64_t now) {
+  (void)address;
+  if (pageOpen_ && now > lastLoad_ + type_.pageLoadNs) {
+    pageOpen_ = false;
+    busyUntil_ = lastLoad_ + type_.pageLoadNs + type_.writeCycleNs;
+  }
+  if (now < busyUntil_) return false;
+  if (pageOpen_ && (area != pageArea_ || page != pageIndex_)) return false;
+  pageOpen_ = true;
+  pageArea_ = area;
+  pageIndex_ = page;
+  lastLoad_ = now;
+  return true;
+}
+
+void Parallel8051::OnPowerLoss() {
+  unlockStage_ = 0;
+  entered_ = false;
+  latchedHsb_ = 0xFF;
+  pageBuffer_.fill(0xFF);
+}
+
+// One PROG pulse of the RD2 kind; false when it changed nothing.
+bool Parallel8051::Rd2Op(Mcu8051Op op, uint64_t width) {
+  const bool longPulse = width >= type_.minEraseNs;
+  const bool open = unlockStage_ == 2;
+  switch (op) {
+    case Mcu8051Op::EntryCode:
+      // Its effect is not published: the strobe is accepted and changes
+      // nothing the model keeps.
+      return true;
+    case Mcu8051Op::Unlock:
+      if (pulseData_ == 0x55) {
+        unlockStage_ = 1;
+        return true;
+      }
+      if (pulseData_ == 0xAA && unlockStage_ == 1) {
+        unlockStage_ = 2;
+        return true;
+      }
+      unlockStage_ = 0;
+      return false;
+    case Mcu8051Op::PageLoad:
+      pageBuffer_[pulseAddr_ & 0x7F] = pulseData_;
+      return true;
+    case Mcu8051Op::PageProgram: {
+      if (!open || !longPulse) return false;
+      const uint32_t page = pulseAddr_ & ~0x7Fu;
+      bool ok = true;
+      for (uint32_t i = 0; i < 128 && page + i < type_.codeSize; ++i)
+        ok = ProgramWord(AreaKind::Code, page + i, pageBuffer_[i]) && ok;
+      if (ok) ++writes_;
+      return ok;
+    }
+    case Mcu8051Op::ChipErase:
+      if (!open || !longPulse || !ChipErase()) return false;
+      ++erases_;
+      return true;
+    case Mcu8051Op::HsbWrite:
+      if (!longPulse) {
+        latchedHsb_ = pulseData_;
+        return true;
+      }
+      return open && ProgramWord(AreaKind::Lock, 0, pulseData_);
+    case Mcu8051Op::HsbOrXafLoad:
+      if (!longPulse) {
+        pageBuffer_[pulseAddr_ & 0x7F] = pulseData_;
+        return true;
+      }
+      return open && ProgramWord(AreaKind::Lock, 0, latchedHsb_);
+    case Mcu8051Op::XafProgram: {
+      if (!open || !longPulse) return false;
+      // The XAF bytes from the page buffer; position 4 is the HSB.
+      bool ok = true;
+      for (uint32_t i = 0; i < type_.configBytes; ++i) {
+        if (i == 4) {
+          ok = ProgramWord(AreaKind::Lock, 0, pageBuffer_[4]) && ok;
+        } else {
+          ok = ProgramWord(AreaKind::Config, i, pageBuffer_[i]) && ok;
+        }
+      }
+      return ok;
+    }
+    default: return false;
+  }
+}
+
+uint8_t Parallel8051::Rd2Read(Mcu8051Op op, uint32_t a) {
+  const uint32_t k = a & 0xFF;
+  if (op == Mcu8051Op::ReadHsb) return uint8_t(ReadWord(AreaKind::Lock, 0));
+  if (k == 0x30) return type_.rd2Signature[0];
+  if (k == 0x31) return type_.rd2Signature[1];
+  if (k == 0x60) return type_.rd2Signature[2];
+  if (k == 0x61) return type_.rd2Signature[3];
+  if (op == Mcu8051Op::ReadXaf) {
+    if (k == 4) return uint8_t(ReadWord(AreaKind::Lock, 0));
+    if (k < type_.configBytes) return uint8_t(ReadWord(AreaKind::Config, k));
+  }
+  return 0xFF;
+}
+
 void Parallel8051::OnUpdate(const SocketState &s) {
   const bool prog = Level(s, kProgPin);
   const bool mode = InProgrammingMode(s);
@@ -311,11 +574,11 @@ void Parallel8051::OnUpdate(const SocketState &s) {
     pulseData_ = Data(s);
     pulseMode_ = mode ? ModeNow(s, true) : nullptr;
     strobeSeen_ = false;
-    pulseValid_ = mode && VppInWindow();
+    pulseValid_ = mode && VppOk();
     pulsePowered_ = mode;
   }
   if (progLow_) {
-    if (!mode || !VppInWindow() || (pulseMode_ && ModeNow(s, true) != pulseMode_)) pulseValid_ = false;
+    if (!mode || !VppOk() || (pulseMode_ && ModeNow(s, true) != pulseMode_)) pulseValid_ = false;
     if (pulseMode_ && pulseMode_->strobe && !strobeSeen_ && Level(s, pulseMode_->strobe)) {
       // The write takes the address and byte present when P2.7 goes high.
       strobeSeen_ = true;
@@ -338,11 +601,18 @@ void Parallel8051::OnUpdate(const SocketState &s) {
   }
   if (!m || s.nowNs - readSince_ < type_.accessNs) return;
   uint8_t byte = 0xFF;
-  if (m->op == Mcu8051Op::ReadCode) {
+  if (type_.rd2Kind && m->op != Mcu8051Op::ReadCode) {
+    byte = Rd2Read(m->op, a);
+  } else if (m->op == Mcu8051Op::ReadCode) {
     byte = uint8_t(ReadWord(AreaKind::Code, a));
+  } else if (m->op == Mcu8051Op::ReadData) {
+    byte = uint8_t(ReadWord(AreaKind::DataEeprom, a % type_.dataEepromSize));
+  } else if (m->op == Mcu8051Op::ReadFuses) {
+    byte = uint8_t(ReadWord(AreaKind::Fuses, 0));
   } else if (m->op == Mcu8051Op::ReadConfig) {
     if (a == 0) byte = uint8_t(ReadWord(AreaKind::Lock, 0));
     if (a >= 1 && a <= type_.configBytes) byte = uint8_t(ReadWord(AreaKind::Config, a - 1));
+    if (type_.clockByte && a == type_.configBytes + 1) byte = uint8_t(ReadWord(AreaKind::Fuses, 0));
   } else if (m->op == Mcu8051Op::ReadLock) {
     byte = uint8_t(0xE3 | (LockBits() << 2));  // a programmed bit reads 1
   } else {

@@ -96,6 +96,35 @@
 //     nothing the model keeps).  A8..A13 on P2.0..P2.5, A14 on P3.4 (14),
 //     A15 on P3.5 (15).  No write cycle is modelled.  Security bit 1 stops
 //     writes, bit 2 reads (FFH), bit 3 external code only.
+//   * The AT89LS8252 and AT89LS53 rows: Atmel "AT89S8252 8-bit
+//     Microcontroller with 8K Bytes Flash" (0401G) and the AT89LS8252 and
+//     AT89S53/LS53 datasheets that share its parallel programming section:
+//     the flash and the EEPROM as one 10 KB array in parallel mode, mode
+//     pins P2.6, P2.7, P3.6, P3.7 (read code L L H H, write code L H H H
+//     with P2.7 high over the PROG pulse, read signature L L L L, chip erase
+//     H L L L with PROG 10 ms, write lock bits H L H L with the bits on
+//     P0.7, P0.6, P0.5, a 0 programming its bit), 12 V on EA/VPP, PROG 1 to
+//     110 us, byte cycle 2.0 ms.  Not confirmed by a document at hand: the
+//     second signature byte (72H, 53H; the device lines carry none).
+//   * The AT89S8253 row: Atmel "AT89S8253 8-bit Microcontroller with 12K
+//     Bytes Flash and 2K Bytes EEPROM" (3286): 12 KB code in 64-byte pages,
+//     2 KB data EEPROM in 32-byte pages, user fuses, three lock bits, mode
+//     pins P3.3..P3.7, A8..A15 on P2.0..P2.7, 12 V on EA/VPP.  Not confirmed
+//     by a document at hand: the mode levels (the ones of this program's
+//     sequences), the byte-load window (150 us) and write cycle (4 ms), the
+//     part byte 73H.
+//   * The AT89C51RD2, T89C51RC2 and T89C51RD2 rows: Atmel "AT89C51RD2/ED2"
+//     and "T89C51RD2" datasheets give the 128-byte page, the HSB and the XAF
+//     bytes (BSB, SBV, SSB), logic-level EA and the signature 58H, D7H; no
+//     parallel programming table is at hand, so the mode sets are those of
+//     this program's sequences: unlock 55H, AAH before any write, page loads
+//     by strobe and a 10 ms programming pulse, erase, HSB and XAF writes by
+//     10 ms pulses; the entry code 69H is accepted and changes nothing.
+//     HSB bit 1 (LB1) hides the code.  The part bytes at 60H, 61H are not
+//     confirmed.
+//   * Pulses: the simulator gives pin commands no time of their own, so a
+//     bare strobe (PROG low then high) is as long as the programmer's
+//     commands; the models with such strobes check no lower bound for them.
 //   * Packages: DIP40 in the socket, or PLCC44 on the 44-pin adapter (the
 //     DIP40 signal n is PLCC lead n + 1, n + 2, n + 3 or n + 4 by quarter).
 #pragma once
@@ -133,6 +162,31 @@ enum class Mcu8051Op : uint8_t {
   EraseConfig,
   Init,
   ReadConfig,
+  // The AT89x8252/53 lock bits, written as a data byte: P0.7, P0.6 and P0.5
+  // low program lock bits 1, 2 and 3.
+  LockByte,
+  // The AT89S8253: data EEPROM read and (page) write, user fuses, and the
+  // lock bits as the low bits of a data byte (a 0 programs the bit).
+  ReadData,
+  WriteData,
+  ReadFuses,
+  WriteFuses,
+  LockLowBits,
+  // The AT89C51RD2 / T89C51RC2 / T89C51RD2 at logic-level EA: the unlock
+  // pair (55H, AAH), the entry code (69H), page loads into the 128-byte page
+  // buffer and their programming pulse, the hardware security byte (HSB)
+  // and the configuration bytes (XAF: BSB, SBV, SSB).
+  Unlock,
+  EntryCode,
+  PageLoad,
+  PageProgram,
+  HsbWrite,        // a short strobe latches the HSB byte; a long pulse writes P0 to the HSB
+  HsbOrXafLoad,    // a short strobe loads an XAF byte; a long pulse writes the latched HSB
+  XafProgram,
+  ReadHsb,
+  ReadXaf,
+  // The Philips Rx2 parts' 6/12-clock byte (one-time: its bits only clear).
+  WriteClock,
 };
 
 // A row of a part's mode table: the operation and the levels that select it.
@@ -161,6 +215,22 @@ struct Mcu8051Type {
   std::array<uint32_t, 3> signatureAt{0x30, 0x31, 0x32};
   uint64_t maxProgNs = 0;          // longest PROG pulse of any operation (0: no bound)
   uint32_t configBytes = 0;        // status byte, boot vector (Philips parts)
+  // Parts that write a page: bytes are loaded with PROG strobes into one
+  // page; more than `pageLoadNs` without a load starts the page's write
+  // cycle (writeCycleNs), during which loads are refused.  0: byte writes.
+  uint32_t codePage = 0, dataPage = 0;
+  uint64_t pageLoadNs = 0;
+  uint64_t eraseCycleNs = 0;       // self-timed chip erase after its pulse
+  uint32_t dataEepromSize = 0;     // data EEPROM behind its own modes
+  uint8_t fuseDefault = 0xFF;      // user fuses (0 = programmed)
+  bool hasFuses = false;
+  bool clockByte = false;          // the Philips Rx2 6/12-clock byte (read at configuration address 3)
+  // The RD2 kind: a long pulse (page program, erase, HSB, XAF) is at least
+  // minEraseNs; writes need the unlock pair first, and `entryCode` (0: none)
+  // after power-up.
+  bool rd2Kind = false;
+  uint8_t entryCode = 0;
+  std::array<uint8_t, 4> rd2Signature{};  // at 30H, 31H, 60H, 61H
 };
 
 const std::vector<Mcu8051Type> &Mcu8051Types();
@@ -195,6 +265,7 @@ class Parallel8051 : public McuChip {
  private:
   bool Level(const SocketState &s, int dipPin) const { return LeadHigh(s, Lead(dipPin)); }
   bool InProgrammingMode(const SocketState &s) const;
+  bool VppOk() const { return type_.vppMaxMv == 0 || VppInWindow(); }
   uint32_t Address(const SocketState &s) const;
   uint8_t Data(const SocketState &s) const;
   const Mcu8051Mode *ModeNow(const SocketState &s, bool pulse) const;
@@ -213,6 +284,20 @@ class Parallel8051 : public McuChip {
   bool pulseValid_ = false;  // supplies, clock and VPP held throughout
   bool pulsePowered_ = false;  // in programming mode at the falling edge
   uint64_t busyUntil_ = 0;
+  // The page being loaded (page-write parts).
+  bool pageOpen_ = false;
+  AreaKind pageArea_ = AreaKind::Code;
+  uint32_t pageIndex_ = 0;
+  uint64_t lastLoad_ = 0;
+  bool LoadPageByte(AreaKind area, uint32_t page, uint32_t address, uint64_t now);
+  // The RD2 kind's state since power-up.
+  int unlockStage_ = 0;  // 0, 1 after 55H, 2 after AAH
+  bool entered_ = false;
+  std::array<uint8_t, 128> pageBuffer_{};
+  uint8_t latchedHsb_ = 0xFF;
+  bool Rd2Op(Mcu8051Op op, uint64_t width);
+  uint8_t Rd2Read(Mcu8051Op op, uint32_t a);
+  void OnPowerLoss() override;
   // The read the outputs serve, and since when its inputs stand.
   const Mcu8051Mode *readMode_ = nullptr;
   uint32_t readAddr_ = 0;

@@ -1,0 +1,305 @@
+// TPhi89c51rx2: the Philips P89C51RA2 to RD2 in parallel mode.
+#include "devices/mcu-8051/Phi89c51rx2.h"
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TPhi89c51rx2 *Phi89c51rx2 = nullptr;
+
+namespace {
+constexpr bool H = true, L = false;
+
+T51Row Rx2Row(const char *label, int32_t last) {
+  T51Row r = MakeRow(label, last);
+  r.Label = r.Label.substr(0, 16);
+  r.Codes = {12, 19, 1, 1};
+  r.AttrOffPin = 19;
+  r.AttrOnPin = 18;
+  return r;
+}
+
+BlockTexts8051 Rx2Texts() {
+  BlockTexts8051 t;
+  t.notBlank = T("不空!", "Blank error!");
+  t.verifyEnglishFormat = "Error!!!";
+  return t;
+}
+}  // namespace
+
+std::vector<T51Row> TPhi89c51rx2::DeviceTable() {
+  return {MakeRow("Exit", 0), Rx2Row("1: P89C51RA2 8Kx8", 0x1FFF), Rx2Row("2:P89C51RB2 16Kx8", 0x3FFF),
+          Rx2Row("3:P89C51RC2 32Kx8", 0x7FFF), Rx2Row("4:P89C51RD2 64Kx8", 0xFFFF)};
+}
+
+TPhi89c51rx2::TPhi89c51rx2() : Mcu8051Form("TPhi89c51rx2") {
+  SetCaption("Philip P89C51Rx2Hxx,P89c66x");
+  table_ = DeviceTable();
+  SetAddressPins({21, 22, 23, 24, 25, 26, 14, 15});
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
+  AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
+  AddOperation("Write", T("写程序", "Program"), [this] { WriteClick(); });
+  AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
+  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
+  AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
+  AddReadOnlyEdit("Msg", "", "提示信息");
+  AddReadOnlyEdit("Edit6", "", T("地址", "Addr"));
+  AddReadOnlyEdit("Edit7", "", "型号");
+  AddProgressBar("RdBar");
+  AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
+  AddCheckBox("CheckEra", T("先擦除", "Erase"), true, "GroupBox1");
+  AddCheckBox("CheckBla", T("检查空片", "Blank"), true, "GroupBox1");
+  AddCheckBox("CheckWri", T("写程序", "Program"), true, "GroupBox1");
+  AddCheckBox("CheckVer", T("校对", "Verify"), true, "GroupBox1");
+  AddCheckBox("CheckSec", T("加密", "Security"), true, "GroupBox1");
+  AddCheckBox("CheckCon", T("写配置", "Config"), true, "GroupBox1");
+  AutoSequence a = MakeAuto8051({{"CheckEra", "Erase"},
+                                 {"CheckBla", "Blank"},
+                                 {"CheckWri", "Write"},
+                                 {"CheckCon", "Config"},
+                                 {"CheckVer", "Verify"},
+                                 {"CheckSec", "Secrity"}},
+                                false, "CheckWri");
+  if (IsEnglish()) a.beforePass = [this] { PrepareChip(); };
+  SetAutoSequence(a, "GroupBox1");
+  AddGroupBox("GroupBox3", T("配置", "Cortrol byte"));
+  AddEdit("Edit1", "Status:", "00", "Label1", "GroupBox3");
+  AddEdit("Edit2", "Boot Ver:", T("fc", "00"), "Label2", "GroupBox3");
+  AddCheckBox("CheckBox4", T("12/6 Clk", "12/6 Clk(OTP)"), false, "GroupBox3");
+  AddCheckBox("CheckBox1", T("1:禁止再写(保护)", "No program"), true, "GroupBox3");
+  AddCheckBox("CheckBox2", T("2:禁止读(加密)", "Security"), true, "GroupBox3");
+  AddCheckBox("CheckBox3", T("3:禁止外部程序", "No ext mode"), true, "GroupBox3");
+  AddOperation("Config", T("写配置", "Config"), [this] { ConfigClick(); }, "GroupBox3");
+  AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); }, "GroupBox3");
+  AddOperation("Button2", T("读配置 ", "Read CFG"), [this] { Button2Click(); }, "GroupBox3");
+  if (IsEnglish()) AddButton("CancelBtn", "Exit", [this] { OnClose(); });
+}
+
+void TPhi89c51rx2::SetupDevice() {
+  table_ = DeviceTable();
+  if (!SetupFrame(Bitstreams8051{})) return;
+  SetEnabled("Erase", Row().Label.find("OTP") == std::string::npos);
+  Ep3->SelectGndPin(SocketGndPin);
+  SetVpp(kVppMv);
+  SetVcc(5000);
+}
+
+void TPhi89c51rx2::SetModePins(bool p27, bool p17, bool p11, bool p10) {
+  Pins({{27, p27}, {17, p17}, {11, p11}, {10, p10}});
+}
+
+void TPhi89c51rx2::EnterProgramMode() {
+  Ep3->SelectGndPin(SocketGndPin);
+  SetVpp(kVppMv);
+  SetVcc(5000);
+  Ep3->SetPinAttr(18, true);
+  Ep3->SetPinAttr(19, true);
+  Ep3->SelectClockPin(19);
+  Ep3->SetIoMode(7);
+  Ep3->SelectVccPin(0);
+  Ep3->SelectVccPin(SocketVccPin);
+  SetModePins(L, L, L, L);
+  if (IsEnglish())
+    Pins({{29, L}, {9, H}, {31, H}});
+  else
+    Pins({{29, H}, {9, H}, {31, H}, {29, L}});
+  SetAddress(0);
+  Pins({{30, H}, {13, H}, {28, L}, {16, H}});
+  FlushCommands();
+}
+
+bool TPhi89c51rx2::PrepareChip() {
+  EnterProgramMode();
+  Ep3->SelectVccPin(SocketVccPin);
+  Ep3->SetPinAttr(Row().AttrOffPin ? Row().AttrOffPin : 19, false);
+  Ep3->SetPinAttr(Row().AttrOnPin ? Row().AttrOnPin : 18, true);
+  return true;
+}
+
+void TPhi89c51rx2::ProgramByte(uint8_t b) {
+  PutCommand2(CmdDataOut, b);
+  ProgPulse(CmdWaitShort);
+}
+
+void TPhi89c51rx2::LongProgPulse() {
+  Pins({{28, H}, {13, L}, {30, L}});
+  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(30);
+  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(13);
+}
+
+bool TPhi89c51rx2::Contact() { return ContactOk(SocketGndPin, SocketContactMask()); }
+
+void TPhi89c51rx2::ReadRom() {
+  if (!Contact() || !PrepareChip()) return;
+  SetMessage(Frame8051Texts::Reading());
+  EnterProgramMode();
+  if (!PowerOk()) return;
+  SetModePins(L, L, L, L);
+  Pins({{30, H}, {28, L}, {13, L}});
+  Ep3->SelectVppPin(SocketVppPin);
+  Ep3->SetIoMode(7);
+  BlockLoop(BlockCheck::Read);
+}
+
+void TPhi89c51rx2::BlankClick() {
+  if (!Contact() || !PrepareChip()) return;
+  SetMessage(Frame8051Texts::Blanking());
+  EnterProgramMode();
+  Ep3->SetIoMode(7);
+  Ep3->SetPinAttr(14, false);
+  SetModePins(L, L, L, L);
+  Pins({{30, H}, {28, L}, {13, L}});
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Blank, Rx2Texts());
+}
+
+void TPhi89c51rx2::VerifyClick() {
+  if (!Contact() || !PrepareChip()) return;
+  SetMessage(T("校对数据...", "Verify..."));
+  EnterProgramMode();
+  Ep3->SetIoMode(7);
+  Ep3->SetPinAttr(14, false);
+  SetModePins(L, L, L, L);
+  Pins({{30, H}, {28, L}, {13, L}});
+  if (!PowerOk()) return;
+  BlockLoop(BlockCheck::Verify, Rx2Texts());
+}
+
+void TPhi89c51rx2::WriteClick() {
+  if (!Contact() || !PrepareChip()) return;
+  if (!HexWindowExists()) {
+    ShowMessageBox(kNeedFileText);
+    return;
+  }
+  SignaturePolicy policy;
+  policy.bytes = 3;
+  policy.matchFirst = true;
+  policy.ffBothBytes = false;
+  policy.lockedQuestion = T("已经加了密，或者是空插座，\n继续吗?", "Protected or no devoice on socket!\nContinue?");
+  policy.typeQuestion = T("型号不对，继续吗?", "Type error!\nContinue?");
+  if (!CheckSignature([this] { return Probe(); }, policy)) return;
+  SetMessage(T("正在写...", "Programing..."));
+  EnterProgramMode();
+  Ep3->SetIoMode(0x0F);
+  Pins({{9, H}, {29, L}, {30, H}, {31, H}});
+  SetAddress(0);
+  Pins({{28, H}, {13, L}});
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  SetModePins(L, L, H, H);
+  Pins({{28, H}, {13, L}});
+  FlushCommands();
+  ByteLoop([](uint8_t b) { ProgramByte(b); });
+}
+
+void TPhi89c51rx2::EraseClick() {
+  if (!Contact() || !PrepareChip()) return;
+  SetMessage(Frame8051Texts::Erasing());
+  EnterProgramMode();
+  SetAddress(0);
+  Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return;
+  SetModePins(L, L, L, H);
+  LongProgPulse();
+  LongProgPulse();
+  FlushCommands();
+  SuppliesOff();
+  SetMessage("END");
+}
+
+void TPhi89c51rx2::SecrityClick() {
+  if (!Contact() || !PrepareChip()) return;
+  SetMessage(Frame8051Texts::Locking());
+  Ep3->SetIoMode(7);
+  EnterProgramMode();
+  Ep3->SelectVppPin(SocketVppPin);
+  Pins({{28, H}, {13, L}});
+  SetModePins(L, H, H, L);
+  const char *boxes[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (!Checked(boxes[k])) continue;
+    SetAddress(k);
+    ProgramByte(0xFF);
+  }
+  FlushCommands();
+  SuppliesOff();
+  SetMessage("OK");
+}
+
+std::optional<uint8_t> TPhi89c51rx2::BoxByte(const char *edit, const char *label) {
+  const auto v = ParseHexByteText(Text(edit));
+  if (!v) Fail(Format(T("%s 不是一个字节的十六进制数!", "%s is not a hexadecimal byte!"), label));
+  return v;
+}
+
+void TPhi89c51rx2::ConfigClick() {
+  if (!Contact() || !PrepareChip()) return;
+  const auto status = BoxByte("Edit1", "Status:");
+  if (!status) return;
+  const auto vector = BoxByte("Edit2", "Boot Ver:");
+  if (!vector) return;
+  SetMessage(T("写配置...", "Config..."));
+  EnterProgramMode();
+  Ep3->SetIoMode(0x0F);
+  Ep3->SelectVppPin(SocketVppPin);
+  SetModePins(H, L, L, L);
+  LongProgPulse();
+  Pins({{28, H}, {13, L}});
+  SetModePins(H, L, H, L);
+  SetAddress(0);
+  ProgramByte(*status);
+  SetAddress(1);
+  ProgramByte(*vector);
+  FlushCommands();
+  if (Checked("CheckBox4")) {
+    SetModePins(H, H, L, H);
+    SetAddress(1);
+    ProgramByte(0x80);
+  }
+  FlushCommands();
+  SuppliesOff();
+  SetMessage("OK");
+}
+
+void TPhi89c51rx2::Button2Click() {
+  if (!Contact()) return;
+  EnterProgramMode();
+  SetModePins(H, L, H, H);
+  Pins({{30, H}, {28, L}, {13, L}});
+  Ep3->SetIoMode(7);
+  Ep3->SelectVppPin(SocketVppPin);
+  SetAddress(0);
+  ReadReply256(ReplyBuffer);
+  SuppliesOff();
+  SetMessage(Format("Lock=%02x,Stat=%02x,Vect=%02x,Clock=%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2],
+                    ReplyBuffer[3]));
+}
+
+bool TPhi89c51rx2::Probe() {
+  if (!Contact()) return false;
+  SetMessage(T("探测厂家和型号的代码...", "ID..."));
+  PrepareChip();
+  EnterProgramMode();
+  Ep3->SetIoMode(7);
+  SetModePins(H, H, H, H);
+  SetAddress(0);
+  Pins({{13, L}, {28, L}});
+  Ep3->SelectVppPin(SocketVppPin);
+  ReadReply256(ReplyBuffer);
+  for (int k = 0; k < 3; ++k) ReadId[k] = ReplyBuffer[k];
+  Pins({{28, H}, {13, H}});
+  SuppliesOff();
+  SetMessage(Format(T("探测厂家和型号的代码 = %02x,%02x,%02x", "ID= %02x,%02x,%02x"), ReadId[0], ReadId[1],
+                    ReadId[2]));
+  return true;
+}
+
+}  // namespace kiv
