@@ -1,6 +1,7 @@
 // The SVF player end to end: the jtag1 design and XC9572XL TAP models.
 #include <gtest/gtest.h>
 
+#include "devices/logic/SvfStatements.h"
 #include "devices/logic/Xc95.h"
 #include "link/Com.h"
 #include "sim/chips/JtagTap.h"
@@ -134,6 +135,65 @@ TEST_F(Xc95, ComparesGoOutInBatches) {
   EXPECT_EQ(log[0], "Inbuf: 93,40,60,29,");
   EXPECT_EQ(log[3], "3行出错:SDR 32 TDI (00000000) TDO (59604093);");
   EXPECT_NE(kiv::ErrorFlag, 0);
+}
+
+// An XC9572XL whose first IDCODE reads come out wrong (a bad contact that
+// settles): every TDO bit inverted while the first `bad` IDCODE scans shift.
+class SettlingTap : public sim::JtagDevice {
+ public:
+  explicit SettlingTap(int bad) : bad_(bad) {}
+  std::string Name() const override { return "XC9572XL (settling)"; }
+  bool Tdo() const override { return tap_.Tdo() != inverted_; }
+  void Clock(bool tms, bool tdi, uint64_t nowNs) override {
+    tap_.Clock(tms, tdi, nowNs);
+    state_ = kiv::svf::NextTapState(state_, tms);
+    if (state_ == kiv::svf::TapState::DrCapture && tap_.Instruction() == 0xFE) {
+      ++idcodeReads;
+      inverted_ = bad_-- > 0;
+    }
+  }
+  bool Shifting() const override { return tap_.Shifting(); }
+  void TestLogicReset() override {
+    tap_.TestLogicReset();
+    state_ = kiv::svf::TapState::Reset;
+  }
+  int idcodeReads = 0;
+
+ private:
+  sim::Xc9572xlTap tap_;
+  kiv::svf::TapState state_ = kiv::svf::TapState::Reset;
+  int bad_;
+  bool inverted_ = false;
+};
+
+TEST_F(Xc95, AMismatchInABatchReplaysFromItsStatement) {
+  std::vector<std::unique_ptr<sim::JtagDevice>> one;
+  auto settling = std::make_unique<SettlingTap>(2);
+  SettlingTap &tap = *settling;
+  one.push_back(std::move(settling));
+  EXPECT_TRUE(sim->InsertChip(std::make_unique<sim::JtagChain>(std::move(one))));
+  form.RunSetupDevice();
+  script = std::vector<std::string>{"SIR 8 TDI (fe);", "SDR 32 TDI (00000000) TDO (59604093);",
+                                    "SDR 32 TDI (00000000) TDO (59604093);",
+                                    "SDR 32 TDI (00000000) TDO (59604093);"};
+  form.Click("Button1");
+  EXPECT_EQ(Log().back(), "OK");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  // Three reads in the batch (the first two wrong), then the first statement
+  // again, checked alone, and the two after it once more.
+  EXPECT_EQ(tap.idcodeReads, 6);
+
+  // Never right: 32 tries in all, the first in the batch.
+  sim->RemoveChip();
+  std::vector<std::unique_ptr<sim::JtagDevice>> bad;
+  auto never = std::make_unique<SettlingTap>(1000);
+  SettlingTap &broken = *never;
+  bad.push_back(std::move(never));
+  EXPECT_TRUE(sim->InsertChip(std::make_unique<sim::JtagChain>(std::move(bad))));
+  form.RunSetupDevice();
+  form.Click("Button1");
+  EXPECT_EQ(Log().back(), "2行出错:SDR 32 TDI (00000000) TDO (59604093);");
+  EXPECT_EQ(broken.idcodeReads, 3 + 31);
 }
 
 TEST_F(Xc95, BadFilesShiftNothing) {
