@@ -15,6 +15,7 @@
 #include <random>
 
 #include "bench/ModelledTime.h"
+#include "devices/mcu-pic/P12f508.h"
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c6x.h"
 #include "devices/mcu-pic/P16c8x.h"
@@ -30,6 +31,7 @@
 #include "shell/Dispatcher.h"
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/PicBaseline.h"
 #include "sim/chips/PicMidrange.h"
 
 namespace {
@@ -48,20 +50,31 @@ std::function<std::unique_ptr<kiv::PicForm>()> Make() {
   return [] { return std::make_unique<F>(); };
 }
 
-void Run(const Case &c) {
+// The chip of a case: its model, name and sizes.
+struct Chip {
+  std::unique_ptr<sim::ChipModel> model;
+  std::string name;
+  int programWords = 0, eepromBytes = 0;
+};
+
+void Run(const char *formName, const std::function<std::unique_ptr<kiv::PicForm>()> &make, const char *params,
+         Chip chip, double programWordNs, double dataByteNs) {
   sim::SimProgrammer p(4590);
   kiv::SetUsbPort(&p);
   kiv::TEp3 ep3;
   kiv::Ep3 = &ep3;
   ep3.Connect();
-  const sim::PicMidrangeSpec spec = c.spec();
-  p.InsertChip(std::make_unique<sim::PicMidrange>(spec));
-  const kiv::DeviceParamsParts parts = kiv::ParseDeviceParams(c.params);
+  struct {
+    std::string name;
+    int programWords, eepromBytes;
+  } spec{chip.name, chip.programWords, chip.eepromBytes};
+  p.InsertChip(std::move(chip.model));
+  const kiv::DeviceParamsParts parts = kiv::ParseDeviceParams(params);
   kiv::DeviceVariant = parts.variant;
-  kiv::DeviceParams = c.params;
+  kiv::DeviceParams = params;
   std::copy(std::begin(parts.id), std::end(parts.id), kiv::ExpectedId);
   kiv::DeviceTitle = spec.name;
-  std::unique_ptr<kiv::PicForm> form = c.make();
+  std::unique_ptr<kiv::PicForm> form = make();
   form->SetupDevice();
   const int words = spec.programWords;
   std::mt19937 rng(1);
@@ -73,12 +86,12 @@ void Run(const Case &c) {
     const auto t0 = std::chrono::steady_clock::now();
     form->Click(button);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    bench::PrintRow(c.form, spec.name.c_str(), op, meter.Stop(), bytes, sheetNs);
+    bench::PrintRow(formName, spec.name.c_str(), op, meter.Stop(), bytes, sheetNs);
     std::printf("%-18s (%s; simulated in %.2f s)\n", "", form->Message().c_str(), wall);
   };
   step("read", "ReadToFile", 2u * words, 0);
-  step("program", "Write", 2u * words, words * c.programWordNs);
-  if (c.dataByteNs > 0) step("ee write", "WrData", spec.eepromBytes, spec.eepromBytes * c.dataByteNs);
+  step("program", "Write", 2u * words, words * programWordNs);
+  if (dataByteNs > 0) step("ee write", "WrData", spec.eepromBytes, spec.eepromBytes * dataByteNs);
   kiv::SetUsbPort(nullptr);
   kiv::Ep3 = nullptr;
   kiv::ResetLinkState();
@@ -117,6 +130,18 @@ int main() {
       {"TP16c6x", Make<kiv::TP16c6x>(), "P16C61 6", S::C74A, 0.1e6, 0},
       {"TP16cxxx1", Make<kiv::TP16cxxx1>(), "P16CXXX 6 fla=4096 cfg=2 pkg=40", S::C74A, 0.1e6, 0},
   };
-  for (const Case &c : cases) Run(c);
+  for (const Case &c : cases) {
+    const sim::PicMidrangeSpec spec = c.spec();
+    Run(c.form, c.make, c.params,
+        {std::make_unique<sim::PicMidrange>(spec), spec.name, spec.programWords, spec.eepromBytes}, c.programWordNs,
+        c.dataByteNs);
+  }
+  // Baseline parts (DS41227: TPROG 2 ms a word).
+  const sim::PicBaselineSpec f509 = sim::PicBaselineSpec::F509();
+  Run("TP12f508x", Make<kiv::TP12f508x>(), "P12F508 2",
+      {std::make_unique<sim::PicBaseline>(f509), f509.name, f509.programWords, 0}, 2e6, 0);
+  const sim::PicBaselineSpec f505 = sim::PicBaselineSpec::F505();
+  Run("TP16f50x1", Make<kiv::TP16f50x1>(), "PIC16F5XX 2 fla=1024 cfg=0 pkg=14",
+      {std::make_unique<sim::PicBaseline>(f505), f505.name, f505.programWords, 0}, 2e6, 0);
   return 0;
 }

@@ -62,26 +62,26 @@ void PicBaselineForm::ProgramWord(int w) {
   SendIcspCommand(IncrementAddress);
 }
 
-void PicBaselineForm::AddBaselineOperations() {
+void PicBaselineForm::AddBaselineOperations(bool erase) {
   AddOperation("Write", T("写程序", "Programe"), [this] { BaselineWrite(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BaselineBlank(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { BaselineVerify(); });
   AddOperation("ReadToFile", T("读程序", "Read code"), [this] { BaselineRead(); });
-  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
+  if (erase) AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { BaselineRdConfig(); });
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { BaselineWtConfig(); });
   AddGroupBox("GroupBox2", T("组合操作", "Run item"));
-  AddCheckBox("chkErase1", T("擦除", "Erase"), true, "GroupBox2");
+  if (erase) AddCheckBox("chkErase1", T("擦除", "Erase"), true, "GroupBox2");
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
   AddCheckBox("CheckBoxWrite", T("写程序", "Programe"), true, "GroupBox2");
   AddCheckBox("CheckBoxVer", T("校对", "Verify"), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("写配置位", "Config"), true, "GroupBox2");
   AutoSequence a;
-  a.steps = {{"chkErase1", "Erase"},
-             {"CheckBoxBlank", "Blank"},
+  a.steps = {{"CheckBoxBlank", "Blank"},
              {"CheckBoxWrite", "Write"},
              {"CheckBoxVer", "Verify"},
              {"CheckBoxConfig", "WtConfig"}};
+  if (erase) a.steps.insert(a.steps.begin(), {"chkErase1", "Erase"});
   a.refPin = [this] { return Row().GndPin; };
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = Text(Profile().autoDone);
@@ -448,6 +448,110 @@ void TP16f50x1::SetupRow(PicDeviceRow &row) {
   Ep3->SetVcc(vcc < 2500 ? 5000 : vcc);
   Ep3->SelectGndPin(row.GndPin);
   Ep3->SetVpp(12700);
+}
+
+// ---- TP16c505x ------------------------------------------------------------------
+
+TP16c505x::TP16c505x()
+    : PicBaselineForm("TP16c505x", [] {
+        PicProfile p = BaselineProfile();
+        p.vppMv = 13000;
+        p.connectionError = {"连接错误!", "No find KIV programmer!"};
+        p.configNotBlank = {"CONFIG 不空!", "Config error!"};
+        p.codeNotBlank = {"器件不空!", "Blank error!"};
+        p.writing = {"写...", "Programing..."};
+        p.reading = {"读...", "Read..."};
+        p.verifyError = {"校对出错!", "Error!"};
+        p.configWriting = {"写配置位...", "Config..."};
+        p.autoDone = {"正常结束", "Achieved!"};
+        return p;
+      }()) {
+  SetCaption("PIC16c505");
+  AddBaselineOperations(false);
+  SetCaptionOf("RdConfig", T("读配置", "Read CFG"));
+  SetCaptionOf("WtConfig", T("写配置", "Config"));
+  SetCaptionOf("CheckBoxConfig", T("写配置", "Config"));
+  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  auto take = [this] {
+    if (GetControl("RdConfig").enabled) TakeConfig();
+  };
+  AddGroupBox("GroupBox1", T("配置(打勾编程为0)", "Config(Checked=0)"));
+  const char *captions[7] = {"FOSC0", "FOSC1", "FOSC2", "WTD", "CP 加密", "MCLRE", "CP (Bit6-11)"};
+  for (int k = 0; k < 7; ++k)
+    AddCheckBox(Format("CheckBox%d", k + 1), captions[k], false, "GroupBox1").onChange = take;
+  AddEdit("Edit1", T("用户码ID: ", "User ID: "), "ffff", "Label1").onChange = [this] { ParseUserId(); };
+  AddDisplay();
+  // ".CON": '1'/'0' for the seven boxes, then four characters of the ID box
+  // (not read back).
+  AddSideFile({".CON", SideFileMode::Text,
+               [this](std::string_view file) {
+                 const std::string_view content = TextStreamContent(file);
+                 for (size_t i = 0; i < 7; ++i) SetChecked(Format("CheckBox%d", int(i) + 1), SideFlag(content, i));
+               },
+               [this] {
+                 std::string s;
+                 for (int k = 1; k <= 7; ++k) s.push_back(Checked(Format("CheckBox%d", k)) ? '1' : '0');
+                 const std::string id = DeviceForm::Text("Edit1");
+                 for (size_t i = 0; i < 4; ++i) s.push_back(i < id.size() ? id[i] : '\0');
+                 return s;
+               }});
+}
+
+std::vector<PicDeviceRow> TP16c505x::FillDeviceTable() {
+  std::vector<PicDeviceRow> t(2);
+  t[0].Name = "Exit";
+  PicDeviceRow &r = t[1];
+  r.Name = " PIC1C505 DIP14";
+  r.VppPin = 30;
+  r.VccPin = 27;
+  r.GndPin = 14;
+  r.ClockPin = 12;
+  r.DataPin = 13;
+  r.LastAddress = 2047;
+  r.EepromLast = -1;
+  r.ContactMaskLow = 0xDC003F80;
+  r.ContactMaskHigh = 1;
+  return t;
+}
+
+void TP16c505x::SetupRow(PicDeviceRow &row) {
+  LoadBitstream("pic16dip14.bit");
+  CurrentLinkUi().ShowSocketPlacement(8, 14, 0, 1);
+  ShowConnectionText();
+  Shell().SetEndAddress(2047);
+  Shell().UpdateView();
+  BringToFront();
+  if (!row.Name.empty()) SetCaption(row.Name);
+  SetTypeText(row.Name);
+  Ep3->SetVpp(Profile().vppMv);
+  Ep3->SetVcc(5000);
+  SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
+  ParseUserId();
+}
+
+// One programming pulse of the datasheet's 100 us.
+void TP16c505x::ProgramWord(int w) {
+  SendIcspLoadCommand(LoadDataProgram, static_cast<int16_t>(w));
+  SendIcspCommand(BeginEraseProgramming);
+  PutCommand1(CmdWaitPulse);
+  SendIcspCommand(EndProgrammingF7x);
+  SendIcspCommand(IncrementAddress);
+}
+
+void TP16c505x::ShowConfig() {
+  SetEnabled("RdConfig", false);
+  for (int k = 1; k <= 7; ++k) SetChecked(Format("CheckBox%d", k), !((ConfigWord >> (k - 1)) & 1));
+  SetText("Edit1", Format("%04x", UserId & 0xFFFF));
+  SetEnabled("RdConfig", true);
+}
+
+void TP16c505x::TakeConfig() {
+  ConfigWord = 0;
+  for (int k = 1; k <= 6; ++k)
+    if (!Checked(Format("CheckBox%d", k))) ConfigWord |= 1 << (k - 1);
+  if (!Checked("CheckBox7")) ConfigWord |= 0xFFC0;
+  SetMessage(Format("Config = %04x", ConfigWord));
+  ParseUserId();
 }
 
 }  // namespace kiv

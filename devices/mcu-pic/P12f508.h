@@ -11,6 +11,9 @@
 //   TP16f50x1 (key "PIC16F5XX")  size (fla=), captions (cfg=), package (pkg=)
 //                                and VCC (vcc=) from the device line, sixteen
 //                                boxes
+//   TP16c505x (key "P16C505")    the one-time-programmable PIC16C505 in DIP14:
+//                                no erase, one 100 us pulse a word at 5.0 V
+//                                and 13.0 V, seven boxes, the ".CON" flags
 #pragma once
 
 #include <array>
@@ -30,7 +33,7 @@ class PicBaselineForm : public PicForm {
   // Programming waits of 1 ms per word.
   virtual int ProgramWaits() const { return 2; }
   // The operation buttons and the auto group of the baseline forms.
-  void AddBaselineOperations();
+  void AddBaselineOperations(bool erase = true);
   // Program words of the selected row.
   int Words() const { return (Row().LastAddress + 1) / 2; }
   // VDD, then VPP, after the engine step.
@@ -74,7 +77,20 @@ class TP16f50x1 : public PicBaselineForm {
   std::string RowProblem() const override { return PackageProblem(); }
 };
 
+class TP16c505x : public PicBaselineForm {
+ public:
+  TP16c505x();
+
+ protected:
+  std::vector<PicDeviceRow> FillDeviceTable() override;
+  void SetupRow(PicDeviceRow &row) override;
+  void ProgramWord(int w) override;
+  void ShowConfig() override;
+  void TakeConfig() override;
+};
+
 extern TP12f508x *P12f508x;
+extern TP16c505x *P16c505x;
 extern TP16f50x1 *P16f50x1;
 
 }  // namespace kiv

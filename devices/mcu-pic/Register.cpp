@@ -29,6 +29,7 @@ TP16c6x *P16c6x = nullptr;
 TP16cxxx1 *P16cxxx1 = nullptr;
 TP12f508x *P12f508x = nullptr;
 TP16f50x1 *P16f50x1 = nullptr;
+TP16c505x *P16c505x = nullptr;
 
 namespace {
 
@@ -71,6 +72,8 @@ const bool kRegistered = [] {
   RegisterDeviceForm<TP16f50x1>("TP16f50x1", &P16f50x1);
   Check("TP12f508x", [](int v) { return v >= 1 && v <= 3; });
   Check("TP16f50x1", [](int v) { return v >= 1 && v <= 3; }, {"fla=", "pkg="});
+  RegisterDeviceForm<TP16c505x>("TP16c505x", &P16c505x);
+  Check("TP16c505x", [](int v) { return v == 1; });
   return true;
 }();
 

@@ -58,6 +58,20 @@ PicBaselineSpec PicBaselineSpec::F505() {
   return s;
 }
 
+PicBaselineSpec PicBaselineSpec::C505() {
+  PicBaselineSpec s = F505();
+  s.name = "PIC16C505";
+  s.document = "PIC16C505 EPROM programming specification";
+  s.otp = true;
+  s.backupOsccal = false;
+  s.programNs = 100'000;
+  s.programVddMinMv = 4750;
+  s.programVddMaxMv = 5250;
+  s.vihhMinMv = 12000;
+  s.vihhMaxMv = 14000;
+  return s;
+}
+
 PicBaseline::PicBaseline(PicBaselineSpec spec)
     : McuChip(spec.name, spec.placement, SuppliesOf(spec), AreasOf(spec),
               {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
@@ -229,13 +243,20 @@ void PicBaseline::Decode(int command, const SocketState &s) {
         ++shortCycles;
         break;
       }
+      if (spec_.programVddMaxMv) {
+        const int vdd = Supplies().leads.VccMv(Placed(), s);
+        if (vdd < spec_.programVddMinMv || vdd > spec_.programVddMaxMv) {
+          ++supplyRefusals;
+          break;
+        }
+      }
       AreaKind kind;
       uint32_t index;
       if (Locate(programPc_, kind, index)) McuChip::ProgramWord(kind, index, programData_);
       break;
     }
     case 0x09:
-      if (Supplies().leads.VccMv(Placed(), s) >= spec_.minEraseMv) {
+      if (!spec_.otp && Supplies().leads.VccMv(Placed(), s) >= spec_.minEraseMv) {
         busyUntil_ = s.nowNs + spec_.eraseNs;
         erasePc_ = pc_;
       }

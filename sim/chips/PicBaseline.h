@@ -28,6 +28,11 @@
 // IDs and the backup OSCCAL too; elsewhere it erases the program memory
 // only.  A load must come before every Begin Programming.
 //
+// The one-time-programmable PIC16C505 (EPROM): no bulk erase and no backup
+// OSCCAL; a Begin ... End Programming pulse of at least 100 us at VDD
+// 4.75-5.25 V programs the loaded word (1 -> 0 only); a shorter pulse writes
+// nothing (shortCycles), one at another VDD neither (supplyRefusals).
+//
 // Configuration (12F508/509): FOSC1:0 bits 1-0, WDTE 2, CP 3 (0: the program
 // memory reads 0), MCLRE 4, bits 11-5 read 1; (16F505): FOSC2:0 bits 2-0,
 // WDTE 3, CP 4, MCLRE 5, bits 11-6 read 1.
@@ -55,10 +60,13 @@ struct PicBaselineSpec {
   uint64_t eraseNs = 10'000'000;
   int minEraseMv = 4500;
   int vihhMinMv = 12000, vihhMaxMv = 13500;
+  bool otp = false;  // EPROM: no bulk erase
+  int programVddMinMv = 0, programVddMaxMv = 0;  // 0: any operating VDD
 
   static PicBaselineSpec F508();
   static PicBaselineSpec F509();
   static PicBaselineSpec F505();
+  static PicBaselineSpec C505();
 };
 
 class PicBaseline : public McuChip {
@@ -74,6 +82,7 @@ class PicBaseline : public McuChip {
   int ignoredCommands = 0;
   int lostCycles = 0;
   int shortCycles = 0;
+  int supplyRefusals = 0;
 
  protected:
   void OnUpdate(const SocketState &s) override;

@@ -57,7 +57,7 @@ int Word(uint32_t w) { return (DataBuffer[2 * w] | DataBuffer[2 * w + 1] << 8) &
 struct BaselineCase {
   const char *name;
   std::function<sim::PicBaselineSpec()> spec;
-  bool named;  // TP12f508x, else TP16f50x1
+  enum class Form { Named, Boxes, Otp } form;  // TP12f508x, TP16f50x1, TP16c505x
   std::string line;
   const char *hex;
   int words;
@@ -73,6 +73,11 @@ void ConfigureNamed(DeviceForm &f, int c) {
   f.SetChecked("CheckBox2", (c >> 2) & 1);
   f.SetChecked("CheckBox3", (c >> 4) & 1);
   f.Changed("CheckBox3");
+}
+
+void ConfigureOtp(DeviceForm &f, int c) {
+  for (int k = 0; k < 7; ++k) f.SetChecked(Format("CheckBox%d", k + 1), !((c >> k) & 1));
+  f.Changed("CheckBox1");
 }
 
 void ConfigureBoxes(DeviceForm &f, int c) {
@@ -91,24 +96,30 @@ TEST_P(PicBaselineRoundTrip, AutoKeepsCalibrationAndReadsBack) {
   BaselineRig rig(c.spec());
   rig.sim->SetLogging(false);
   const uint32_t osccal = rig.Pic().Program()[c.words - 1];
-  std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end() - 1, 0x123);
-  rig.Pic().ConfigWord() = 0x000;  // code protection on
+  const bool otp = c.form == BaselineCase::Form::Otp;
+  if (!otp) {  // a used flash chip: old code, code protection on
+    std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end() - 1, 0x123);
+    rig.Pic().ConfigWord() = 0x000;
+  }
   rig.LoadHex(c.hex);
   const int config = (DataBuffer[0x1FFE] | DataBuffer[0x1FFF] << 8) & 0xFFF;
   int id = 0;
   for (int i = 0; i < 4; ++i) id = id << 4 | (DataBuffer[2 * c.words + 2 * i] & 0xF);
-  DeviceForm &form = c.named ? static_cast<DeviceForm &>(rig.Open<TP12f508x>(c.line))
-                             : static_cast<DeviceForm &>(rig.Open<TP16f50x1>(c.line));
+  DeviceForm &form = c.form == BaselineCase::Form::Named ? static_cast<DeviceForm &>(rig.Open<TP12f508x>(c.line))
+                     : otp ? static_cast<DeviceForm &>(rig.Open<TP16c505x>(c.line))
+                           : static_cast<DeviceForm &>(rig.Open<TP16f50x1>(c.line));
   c.configure(form, config);
   form.SetText("Edit1", Format("%04x", id));
   form.Changed("Edit1");
   ASSERT_TRUE(form.Click("Button1"));
   ASSERT_EQ(ErrorFlag, 0) << form.Message();
   EXPECT_EQ(rig.shell.goodChips, 1);
-  EXPECT_EQ(rig.Pic().entryRefusals + rig.Pic().shortCycles + rig.Pic().lostCycles, 0);
+  EXPECT_EQ(rig.Pic().entryRefusals + rig.Pic().shortCycles + rig.Pic().lostCycles + rig.Pic().supplyRefusals, 0);
   for (int w = 0; w < c.words - 1; ++w) ASSERT_EQ(rig.Pic().Program()[w], uint32_t(Word(w))) << "word " << w;
   EXPECT_EQ(rig.Pic().Program()[c.words - 1], osccal);
-  EXPECT_EQ(rig.Pic().BackupOsccal(), osccal);
+  if (!otp) {
+    EXPECT_EQ(rig.Pic().BackupOsccal(), osccal);
+  }
   EXPECT_EQ(rig.Pic().ConfigWord() & 0xFF, uint32_t(config & 0xFF));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().Ids()[i] & 0xF, uint32_t((id >> (12 - 4 * i)) & 0xF));
 
@@ -120,7 +131,7 @@ TEST_P(PicBaselineRoundTrip, AutoKeepsCalibrationAndReadsBack) {
   form.SetText("Edit1", "0000");
   ASSERT_TRUE(form.Click("RdConfig"));
   EXPECT_EQ(form.Text("Edit1"), Format("%04x", id));
-  EXPECT_EQ(form.Message(), c.named ? Format("Config=%04x,Osccal=%04x", config & 0xFF, osccal)
+  EXPECT_EQ(form.Message(), c.form == BaselineCase::Form::Named ? Format("Config=%04x,Osccal=%04x", config & 0xFF, osccal)
                                     : Format("Config = %04x", config & 0xFF));
 
   rig.Pic().Program()[0x55] &= ~0x010u;
@@ -133,10 +144,12 @@ TEST_P(PicBaselineRoundTrip, AutoKeepsCalibrationAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, PicBaselineRoundTrip,
-    ::testing::Values(BaselineCase{"P12F509", sim::PicBaselineSpec::F509, true, "P12F508 2", "p12f509.hex", 1024,
-                                   ConfigureNamed},
-                      BaselineCase{"F5XX_P16F505", sim::PicBaselineSpec::F505, false,
-                                   "PIC16F5XX 2 fla=1024 cfg=0 pkg=14", "p16f505.hex", 1024, ConfigureBoxes}),
+    ::testing::Values(BaselineCase{"P12F509", sim::PicBaselineSpec::F509, BaselineCase::Form::Named, "P12F508 2",
+                                   "p12f509.hex", 1024, ConfigureNamed},
+                      BaselineCase{"F5XX_P16F505", sim::PicBaselineSpec::F505, BaselineCase::Form::Boxes,
+                                   "PIC16F5XX 2 fla=1024 cfg=0 pkg=14", "p16f505.hex", 1024, ConfigureBoxes},
+                      BaselineCase{"P16C505", sim::PicBaselineSpec::C505, BaselineCase::Form::Otp, "P16C505 1",
+                                   "p16c505.hex", 1024, ConfigureOtp}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The blank check looks at every word but the calibration: word N-2 too.
