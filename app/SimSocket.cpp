@@ -15,6 +15,8 @@
 #include "sim/chips/Flash28F.h"
 #include "sim/chips/Flash28FBlock.h"
 #include "sim/chips/Sst28sf.h"
+#include "sim/chips/Gal.h"
+#include "sim/chips/Gal22v10.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/IntelFlash.h"
@@ -151,6 +153,25 @@ std::unique_ptr<sim::ChipModel> PlacedSerialChip(const std::string &deviceName) 
   return nullptr;
 }
 
+// The PLDs: every variant a device line names is the one model of its
+// family (the variants differ in speed and programming voltage, which the
+// model's window already spans).
+const std::vector<NamedMaker> &PldMakers() {
+  static const std::vector<NamedMaker> makers = [] {
+    const auto gal = [](sim::GalChip::Type type) {
+      return [type]() -> std::unique_ptr<sim::ChipModel> { return std::make_unique<sim::GalChip>(type); };
+    };
+    const auto g22v10 = []() -> std::unique_ptr<sim::ChipModel> { return std::make_unique<sim::Gal22v10Chip>(); };
+    const auto g16 = gal(sim::GalChip::Type::Gal16V8), g20 = gal(sim::GalChip::Type::Gal20V8);
+    return std::vector<NamedMaker>{
+        {"GAL16V8", g16},   {"GAL16V8A", g16}, {"GAL16V8B", g16},  {"GAL16V8D", g16},
+        {"ATF16V8B", g16},  {"GAL20V8", g20},  {"GAL20V8A", g20},  {"GAL20V8B", g20},
+        {"ATF20V8B", g20},  {"GAL22V10", g22v10}, {"GAL22V10B", g22v10}, {"ATF22V10B", g22v10},
+    };
+  }();
+  return makers;
+}
+
 // A device line names a serial memory with its maker's prefix ("AT24C02") where
 // the model carries the part number alone ("24C02").
 std::string WithoutMakerPrefix(const std::string &key) {
@@ -197,6 +218,7 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
   for (const auto &t : sim::AvrParallelTypes())
     if (Key(t.name) == want) return std::make_unique<sim::AvrParallel>(t);
   for (const auto &m : LogicMakers())
+  for (const auto &m : PldMakers())
     if (m.name == want) return m.make();
   const std::string bare = WithoutMakerPrefix(want);
   for (const auto &m : SerialAndMcuMakers())

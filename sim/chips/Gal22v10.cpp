@@ -90,7 +90,7 @@ void Gal22v10Chip::Program(int row, bool arch, bool erase, const std::string &da
   } else if (row == kSignatureRow) {
     each(kSignature, [this](int k, uint32_t v) { ProgramWord(AreaKind::Id, uint32_t(k), v); });
   } else if (row == kSecurityRow) {
-    if (!data.empty() && data[0] == '0') ProgramWord(AreaKind::Lock, 0, 0);
+    if (!data.empty() && data[0] == '0' && !securityFails_) ProgramWord(AreaKind::Lock, 0, 0);
   }
 }
 

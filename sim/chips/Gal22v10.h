@@ -36,6 +36,8 @@ class Gal22v10Chip : public McuChip {
   void SetFuses(const std::string &fuses);
   bool Secured() const { return IsProtected(LockRef{AreaKind::Lock, 0, 1}); }
   int ShortPulses() const { return shortPulses_; }
+  // A faulty part whose security cell does not take.
+  void SetSecurityFails(bool on) { securityFails_ = on; }
 
  protected:
   void OnUpdate(const SocketState &s) override;
@@ -50,6 +52,7 @@ class Gal22v10Chip : public McuChip {
   std::string shifted_, reg_;
   size_t pos_ = 0;
   int shortPulses_ = 0;
+  bool securityFails_ = false;
 };
 
 }  // namespace sim

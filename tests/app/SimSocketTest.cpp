@@ -71,6 +71,18 @@ TEST(SimSocket, ChipModelsByDeviceName) {
   EXPECT_EQ(MakeSimulatedChip("40xx")->Name(), "CD4011B");
   EXPECT_EQ(MakeSimulatedChip("45XX"), nullptr);
   for (const char *name : {"", "AT", "93C46B(x16)"}) EXPECT_EQ(MakeSimulatedChip(name), nullptr) << name;
+  // Every PLD line's variant is its family's one model.
+  const struct {
+    const char *line, *model;
+  } plds[] = {{"GAL16V8", "GAL16V8"},   {"GAL16V8D", "GAL16V8"},  {"ATF16V8B", "GAL16V8"},
+              {"gal20v8a", "GAL20V8"},  {"ATF20V8B", "GAL20V8"},  {"GAL22V10", "GAL22V10"},
+              {"ATF22V10B", "GAL22V10"}, {"GAL22V10B", "GAL22V10"}};
+  for (const auto &c : plds) {
+    auto chip = MakeSimulatedChip(c.line);
+    ASSERT_NE(chip, nullptr) << c.line;
+    EXPECT_EQ(chip->Name(), c.model) << c.line;
+  }
+  EXPECT_EQ(MakeSimulatedChip("GAL16V8Z"), nullptr);
 }
 
 // The serial parts whose device line tells their placement sit where their
@@ -144,6 +156,19 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   ASSERT_TRUE(p27->Click("Button1"));
   EXPECT_EQ(p27->Message(), "正常结束") << messages.LastMessage();
   EXPECT_EQ(sim->Chip()->Contents(), small);
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+
+  // A GAL line places its model, and the PLD form reads it: a blank chip's
+  // whole fuse map.
+  Select("GAL16V8B", "GAL3M 3");
+  ASSERT_NE(sim->Chip(), nullptr);
+  EXPECT_EQ(sim->Chip()->Name(), "GAL16V8");
+  DeviceForm *gal = ExistingDeviceForm("TGALx");
+  ASSERT_NE(gal, nullptr) << messages.LastMessage();
+  std::memset(DataBuffer, '0', 2194);
+  ASSERT_TRUE(gal->Click("Read1"));
+  EXPECT_EQ(gal->Message(), "已读进器件缓冲区") << messages.LastMessage();
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), 2194), std::string(2194, '1'));
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 
   // A device without a model leaves the socket empty and says so once.

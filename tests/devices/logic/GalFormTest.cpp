@@ -233,3 +233,73 @@ TEST(GalPorts, RowAddressOnThePorts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A GAL16V8 row write by hand, with the supplies and the strobe of a case:
+// what the chip refuses the data sheet's way.
+class GalModel : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    Connect();
+    auto c = std::make_unique<sim::GalChip>(sim::GalChip::Type::Gal16V8);
+    chip = c.get();
+    ASSERT_TRUE(sim->InsertChip(std::move(c)));
+    kiv::LoadBitstream("kiv4130.bit");
+  }
+  // Row 0 written all '0' with VCC on vccPin, VPP of vppMv on vppPin and a
+  // strobe of `waits` x 10 ms.
+  void WriteRow0(int vccPin, int vppPin, int vppMv, int waits) {
+    using kiv::Ep3;
+    Ep3->SelectGndPin(20);
+    Ep3->SetVcc(5000);
+    Ep3->SetVpp(vppMv);
+    Ep3->SetAllPins(true);
+    Ep3->SelectVccPin(vccPin);
+    kiv::PutCommand1(kiv::CmdWait10ms);
+    Ep3->SetPinAttr(22, true);
+    Ep3->SelectVppPin(vppPin);
+    const auto p = kiv::TGALx::RowPorts(kiv::PldPath::Gal16V8, 0, true);
+    Ep3->WritePort(2, p.p2);
+    Ep3->WritePort(1, p.p1);
+    Ep3->WritePort(3, p.p3);
+    for (int k = 0; k < 64; ++k) {
+      Ep3->PinLow(19);
+      Ep3->PinHigh(18);
+      Ep3->PinLow(18);
+    }
+    Ep3->PinLow(21);
+    for (int i = 0; i < waits; ++i) kiv::PutCommand1(kiv::CmdWait10ms);
+    Ep3->PinHigh(21);
+    kiv::FlushCommands();
+    Ep3->PowerOff();
+  }
+  sim::GalChip *chip = nullptr;
+};
+
+TEST_F(GalModel, RefusesARowWithoutVccOffItsVppPinOrWindowOrWithAShortStrobe) {
+  struct Case {
+    const char *what;
+    int vccPin, vppPin, vppMv, waits;
+    bool programs, hazard;
+  } cases[] = {
+      {"as the form writes", 30, 12, 12000, 4, true, false},
+      {"16.5 V", 30, 12, 16500, 4, true, false},
+      {"no VCC", 0, 12, 12000, 4, false, true},
+      {"VPP on lead 1", 30, 11, 12000, 4, false, true},
+      {"VPP below the window", 30, 12, 10000, 4, false, false},
+      {"a 30 ms strobe", 30, 12, 12000, 3, false, false},
+  };
+  for (const Case &c : cases) {
+    chip->SetFuses(std::string(2194, '1'));
+    sim->ClearLogs();
+    const size_t hazards = sim->HazardTexts().size();
+    WriteRow0(c.vccPin, c.vppPin, c.vppMv, c.waits);
+    EXPECT_EQ(chip->Fuses()[0] == '0', c.programs) << c.what;
+    EXPECT_EQ(sim->HazardTexts().size() > hazards, c.hazard) << c.what;
+  }
+  EXPECT_EQ(chip->ShortPulses(), 1);
+}
+
+}  // namespace

@@ -103,6 +103,16 @@ TEST_F(P22v10Form, RowsGoOutInSixBitGroupsAfterTheirReversedAddress) {
   EXPECT_EQ(model->Fuses().substr(0, 89), Map(89));
 }
 
+TEST_F(P22v10Form, AFailedSecurityReadBackStopsTheAutoRunUncounted) {
+  Load("ues22v10.jed");
+  model->SetSecurityFails(true);
+  form.SetChecked("CheckBox5", true);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "加密失败!!!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
 TEST_F(P22v10Form, TheEnglishWriteWithoutTheWindowIsRefused) {
   kiv::SetEdition(kiv::Edition::English);
   kiv::TP22V10x english;

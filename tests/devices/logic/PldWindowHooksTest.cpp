@@ -1,0 +1,45 @@
+// The PLD forms' hooks on the real fuse-map window, as the program installs them.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <cstring>
+
+#include "devices/logic/PldFile.h"
+#include "devices/logic/PldForm.h"
+#include "shell/FormRegistry.h"
+#include "shell/Globals.h"
+
+using namespace kiv;
+
+TEST(PldWindowHooks, CreateSizeAndShowTheFuseMapWindow) {
+  ASSERT_EQ(PldFileW, nullptr);
+  EXPECT_FALSE(PldWindow().exists());
+  PldWindow().freeHexWindow();  // no main window: nothing to free
+  PldWindow().create();
+  ASSERT_NE(PldFileW, nullptr);
+  EXPECT_TRUE(PldWindow().exists());
+  std::memset(DataBuffer, '1', 6000);
+  PldWindow().setGeometry(44, 132);
+  PldWindow().show();
+  EXPECT_EQ(PldFileW->FuseCount, 138 * 44);
+  EXPECT_EQ(PldFileW->RichEdit1->document()->findBlockByNumber(1).text().left(6), "L0044 ");
+  PldFileW->DeviceFuses = 5892;
+  EXPECT_EQ(PldWindow().declaredFuses(), 5892);
+  delete PldFileW;
+  EXPECT_FALSE(PldWindow().exists());
+}
+
+TEST(PldWindowHooks, LinesNameOnlyRowsWithARoutine) {
+  const FormLineCheck *gal = FormRegistry::Instance().LineCheck("TGALx");
+  const FormLineCheck *p22 = FormRegistry::Instance().LineCheck("TP22V10x");
+  ASSERT_NE(gal, nullptr);
+  ASSERT_NE(p22, nullptr);
+  struct Case {
+    const FormLineCheck *check;
+    int variant;
+    bool valid;
+  } cases[] = {{gal, 0, false}, {gal, 1, true}, {gal, 6, true}, {gal, 7, false}, {gal, 10, true},
+               {gal, 11, false}, {p22, 3, true}, {p22, 4, false}};
+  for (const Case &c : cases) EXPECT_EQ(c.check->validRow(c.variant), c.valid) << c.variant;
+}
