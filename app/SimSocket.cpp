@@ -12,6 +12,7 @@
 #include "sim/SimProgrammer.h"
 #include "sim/chips/AvrParallel.h"
 #include "sim/chips/Eeprom28.h"
+#include "sim/chips/Flash28F.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/JedecFlash.h"
@@ -163,6 +164,8 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(p.name) == want) return std::make_unique<sim::JedecFlash>(p);
   for (const auto &p : sim::Eeprom28Parts())
     if (Key(p.name) == want) return std::make_unique<sim::Eeprom28>(p);
+  for (const auto &p : sim::Flash28FParts())
+    if (Key(p.name) == want) return std::make_unique<sim::Flash28F>(p);
   for (const auto &t : sim::Mcu8051Types())
     if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
   for (const auto &t : sim::AvrParallelTypes())

@@ -12,7 +12,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_WERROR=ON
 cmake --build build -j"$JOBS"
 (cd build && ctest --output-on-failure -j"$JOBS" --timeout 600)
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKIVDEX_SANITIZE=ON -DKIVDEX_BUILD_BENCH=OFF
+# -O1 with line tables: the sanitizers keep their stack traces and the
+# simulated chip runs are several times faster than at -O0.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+      -DKIVDEX_SANITIZE=ON -DKIVDEX_BUILD_BENCH=OFF
 cmake --build build-asan -j"$JOBS"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$JOBS" --timeout 900)

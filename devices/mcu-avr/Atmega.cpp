@@ -1,9 +1,14 @@
 // The AVR parallel page-write forms: tables and data on the skeleton.
 #include "devices/mcu-avr/Atmega.h"
 
+#include "platform/Edition.h"
+
 namespace kiv {
 
 TAtmegax *Atmegax = nullptr;
+TAtmega161x *Atmega161x = nullptr;
+TAtmega162x *Atmega162x = nullptr;
+TAtmega163x *Atmega163x = nullptr;
 
 namespace {
 
@@ -82,6 +87,88 @@ AvrFormSpec SpecMega() {
   s.writeStart = {"写Flash...", "Programing Flash..."};
   s.readStart = {"读...", "Read code..."};
   s.verifyOkEnglish = "OK!";
+  s.eepromWrites = AvrWrites::Pages;
+  return s;
+}
+
+// The ATmega161/162/163 family: no XTAL1 pulses, VCC after the lines, then
+// the 12 V; pages of 128 bytes with 20 ms (30 ms slow) after each, EEPROM
+// bytes with 3 ms after each.
+const std::vector<AvrEntryStep> kEntry161 = {S::EntryLines, S::PageLines, S::Vcc,  S::Wait1ms,
+                                             S::Vpp,        S::EngineStep, S::Wait10ms, S::Flush};
+
+AvrPartProfile Profile161() {
+  AvrPartProfile p;
+  p.eraseWrMs = 0;
+  p.fuseWrMs = 0;
+  p.pageWaits = 20;
+  p.pageWaitsSlow = 30;
+  return p;
+}
+
+AvrFormSpec Spec161Family(const char *caption) {
+  AvrFormSpec s;
+  s.caption = caption;
+  s.table = &TAtmega161x::DeviceTable;
+  s.profile = Profile161();
+  s.entry = kEntry161;
+  s.package = AvrPackageRule::Title8515;
+  s.writes = AvrWrites::Pages;
+  s.lockCaptions = {"LB1", "LB2", "BLB01", "BLB02", "BLB11", "BLB12"};
+  s.readFuseCaption = "读Fuse";
+  s.verifyOkEnglish = "OK!";
+  s.speedItemsEnglish = {"Quick", "Slow"};
+  s.idButton = "ReadID";
+  return s;
+}
+
+AvrFormSpec Spec161() {
+  AvrFormSpec s = Spec161Family("ATmeg161/L");
+  s.fuses = AvrFuseLayout::OneByteLock;
+  s.fuseCaptions = {"CKSEL0", "CKSEL1", "CKSEL2", "no used", "SUT", "SPIEN", "BOOTRST", "no used"};
+  return s;
+}
+
+// The ATmega162 enters with its datasheet's XTAL1 pulses before the 12 V,
+// waits 20 ms after a fuse or lock write, and writes its EEPROM in pages of
+// four bytes (its datasheet latches EEPROM bytes into a page buffer).
+AvrFormSpec Spec162() {
+  AvrFormSpec s = Spec161Family("ATmeg161/L");
+  s.entry = {S::EntryLines, S::PageLines, S::Vcc, S::Wait1ms, S::XtalPulses,
+             S::Vpp,        S::EngineStep, S::Wait10ms, S::Flush};
+  s.profile.waitWrite10ms = 2;
+  s.eepromWrites = AvrWrites::Pages;
+  s.fuses = AvrFuseLayout::Grid32;
+  s.fuseCaptions = {"CKSEL0",  "CKSEL1",  "CKSEL2",  "CKSEL3", "SUT0",  "SUT1",   "CKOUT",  "CKDIV8",
+                    "BOOTRST", "BOOTSZ0", "BOOTSZ1", "EESAVE", "WDTON", "SPIEN",  "JTAGEN", "OCDEN"};
+  s.gridNames = {"CKSEL0",  "CKSEL1",    "CKSEL2",    "CKSEL3",    "SUT0",  "SUT1",   "CKOUT",  "CKDIV8",
+                 "BOOTRST", "BOOTSZ0",   "BOOTSZ1",   "EESAVE",    "WDTON", "SPIEN",  "JTAGEN", "OCDEN",
+                 "-",       "BODLEVER0", "BODLEVER1", "BODLEVER2", "M161C", "-",      "-",      "-",
+                 "LB1",     "LB2",       "BLB01",     "BLB02",     "BLB11", "BLB12",  "-",      "-"};
+  s.extCaptions = {"BODLVEVL0", "BODLVEVL1", "BODLVEVL2", "M161C"};
+  s.sideFileName = "Atmega162x";
+  return s;
+}
+
+AvrFormSpec Spec163() {
+  AvrFormSpec s = Spec161Family("ATmeg163");
+  s.entry = {S::Gnd, S::Vcc, S::EntryLines, S::PageLines, S::WaitShort, S::Vpp, S::EngineStep, S::EntryHigh,
+             S::Wait100ms, S::Flush};
+  s.package = AvrPackageRule::ByRowGnd;
+  s.profile.pageWaits = 30;
+  s.profile.pageWaitsSlow = 60;
+  s.idButton = "Button2";
+  s.fuses = AvrFuseLayout::LowHighLock;
+  s.fuseCaptions = {"CKSEL0",  "CKSEL1",  "CKSEL2",  "CKSEL3",  "no used", "SPIEN",   "BODEN",   "BODLEV",
+                    "BOOTRST", "BOOTSZ0", "BOOTSZ1", "no used", "no used", "no used", "no used", "no used"};
+  s.lockCaptions = {"LB1", "LB2", "BLB01", "BLB02", "BLB11", "BLB12", "NO USED", "NO USED"};
+  s.fuseReadFormat = "Fuse low=%02x,Fuse Hi=%02x,Lock=%02x";
+  s.fuseDone = "FUSE OK!";
+  s.writeStart = {"写FLASH...", "Programing..."};
+  // Every item verifies at the voltage it names.
+  if (!IsEnglish())
+    s.verifyVolts = {{"校对电压5.0V", "", 5000}, {"校对电压4.2V", "", 4200}, {"校对电压3.3V", "", 3300},
+                     {"校对电压2.5V", "", 2500}};
   return s;
 }
 
@@ -100,5 +187,18 @@ std::vector<AvrDeviceRow> TAtmegax::DeviceTable() {
 }
 
 TAtmegax::TAtmegax() : AvrParallelForm("TAtmegax", SpecMega()) {}
+
+std::vector<AvrDeviceRow> TAtmega161x::DeviceTable() {
+  std::vector<AvrDeviceRow> rows = {Exit(),
+                                    PageRow("1: ATmega161 8kx16", 9, 40, 20, 0x3FFF, 0x1FF, 0, 128, kDip40Mask),
+                                    PageRow("2: ATmega162 8kx16", 9, 40, 20, 0x3FFF, 0x1FF, 4, 128, kDip40Mask),
+                                    PageRow("3: ATmega163 8kx16", 29, 30, 31, 0x3FFF, 0x1FF, 0, 128, kDip40Mask)};
+  rows[3].Flag = 0;
+  return rows;
+}
+
+TAtmega161x::TAtmega161x() : AvrParallelForm("TAtmega161x", Spec161()) {}
+TAtmega162x::TAtmega162x() : AvrParallelForm("TAtmega162x", Spec162()) {}
+TAtmega163x::TAtmega163x() : AvrParallelForm("TAtmega163x", Spec163()) {}
 
 }  // namespace kiv

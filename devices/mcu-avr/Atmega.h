@@ -18,3 +18,36 @@ class TAtmegax : public AvrParallelForm {
 extern TAtmegax *Atmegax;
 
 }  // namespace kiv
+
+namespace kiv {
+
+// The ATmega161/162/163 family (one table, pages of 128 bytes):
+//   TAtmega161x (window "ATmeg161/L", key ATMEGA161): one fuse byte;
+//   TAtmega162x (window "ATmeg161/L", key ATMEGA162): the configuration
+//     grid of 32 bits and its ".c48" side file (check boxes in the English
+//     edition);
+//   TAtmega163x (window "ATmeg163", key ATMEGA163): fuse low and high, the
+//     verify voltage, the ATmega163 turned in the socket.
+class TAtmega161x : public AvrParallelForm {
+ public:
+  TAtmega161x();
+  static std::vector<AvrDeviceRow> DeviceTable();
+};
+
+class TAtmega162x : public AvrParallelForm {
+ public:
+  TAtmega162x();
+  static std::vector<AvrDeviceRow> DeviceTable() { return TAtmega161x::DeviceTable(); }
+};
+
+class TAtmega163x : public AvrParallelForm {
+ public:
+  TAtmega163x();
+  static std::vector<AvrDeviceRow> DeviceTable() { return TAtmega161x::DeviceTable(); }
+};
+
+extern TAtmega161x *Atmega161x;
+extern TAtmega162x *Atmega162x;
+extern TAtmega163x *Atmega163x;
+
+}  // namespace kiv

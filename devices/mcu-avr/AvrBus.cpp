@@ -111,6 +111,8 @@ AvrPowerUp AvrBusDriver::EnterProgramming(const std::vector<AvrEntryStep> &steps
         break;
       case AvrEntryStep::EntryHigh: LineHigh(kLineEntry); break;
       case AvrEntryStep::Wait100ms: PutCommand1(CmdWait100ms); break;
+      case AvrEntryStep::Wait1ms: PutCommand1(CmdWait1ms); break;
+      case AvrEntryStep::Wait10ms: PutCommand1(CmdWait10ms); break;
       case AvrEntryStep::Flush: FlushCommands(); break;
     }
   }
@@ -161,7 +163,12 @@ void AvrBusDriver::ReadEepromByte(int a) const {
   TurnBus(false);
 }
 
-void AvrBusDriver::WaitWrite() const { Waits(CmdWait1ms, slow_ ? profile_.flashByteWaitsSlow : profile_.flashByteWaits); }
+void AvrBusDriver::WaitWrite() const {
+  if (profile_.waitWrite10ms)
+    Waits(CmdWait10ms, profile_.waitWrite10ms);
+  else
+    Waits(CmdWait1ms, slow_ ? profile_.flashByteWaitsSlow : profile_.flashByteWaits);
+}
 
 void AvrBusDriver::WriteFlashWord(int a, int word) const {
   const int w = a / 2;
@@ -356,6 +363,56 @@ void AvrBusDriver::ReadFuseLowHighLock() const {
   FlushCommands();
   ReadDataPort();
   LineHigh(kLineOe);
+}
+
+// The bus turns to the chip before OE goes low (see ReadFuseLock).
+void AvrBusDriver::ReadFuseLockPair() const {
+  TurnBus(false);
+  LineHigh(kLineOe);
+  LineLow(kLineBs1);
+  LineLow(kLineBs2);
+  LoadCommand(0x04);
+  LineLow(kLineBs1);
+  TurnBus(true);
+  LineLow(kLineOe);
+  FlushCommands();
+  ReadDataPort();
+  LineHigh(kLineBs1);
+  LineLow(kLineBs2);
+  FlushCommands();
+  ReadDataPort();
+  LineHigh(kLineOe);
+}
+
+void AvrBusDriver::WriteFuseByte(int i, uint8_t v) const {
+  TurnBus(false);
+  LineHigh(kLineOe);
+  LoadCommand(0x40);
+  LoadData(v);
+  i == 2 ? LineHigh(kLineBs2) : LineLow(kLineBs2);
+  i == 1 ? LineHigh(kLineBs1) : LineLow(kLineBs1);
+  LineLow(kLineWr);
+  LineHigh(kLineWr);
+  WaitWrite();
+  if (i == 2) PutCommand1(CmdWait100ms);
+  LineLow(kLineBs1);
+  LineLow(kLineBs2);
+}
+
+void AvrBusDriver::ReadFuseByte(int i) const {
+  TurnBus(false);
+  LineHigh(kLineOe);
+  LineLow(kLineBs1);
+  LineLow(kLineBs2);
+  LoadCommand(0x04);
+  i == 0 ? LineLow(kLineBs2) : LineHigh(kLineBs2);
+  i == 1 ? LineHigh(kLineBs1) : LineLow(kLineBs1);
+  TurnBus(true);
+  LineLow(kLineOe);
+  FlushCommands();
+  ReadDataPort();
+  LineHigh(kLineOe);
+  LineLow(kLineBs2);
 }
 
 void AvrBusDriver::PinsOff() {

@@ -65,6 +65,8 @@ enum class AvrEntryStep : uint8_t {
   XtalPulses,    // ten XTAL1 pulses (the page parts count them before the 12 V)
   EntryHigh,     // line 8 high
   Wait100ms,     // CmdWait100ms
+  Wait1ms,       // CmdWait1ms
+  Wait10ms,      // CmdWait10ms
   Flush,         // FlushCommands
 };
 
@@ -85,6 +87,9 @@ struct AvrPartProfile {
   // Page writes: CmdWait1ms after each page, fast and slow.
   int pageWaits = 5;
   int pageWaitsSlow = 10;
+  // When not 0: the wait after a fuse, lock or word write is this many
+  // CmdWait10ms, whatever the speed.
+  int waitWrite10ms = 0;
 };
 
 // Placement test and programming-mode entry results.
@@ -139,6 +144,13 @@ class AvrBusDriver {
   void WriteEepromPage(int a, int bytes, const uint8_t *data) const;
   // Fuse low with BS2 BS1 = 00, fuse high with 01.
   void WriteFuseLowHigh(uint8_t low, uint8_t high) const;
+  // The fuse byte (BS1 low) and the lock byte (BS1 high) join the pending
+  // reply.
+  void ReadFuseLockPair() const;
+  // Fuse byte i (0 low, 1 high, 2 extended: BS2 BS1 = 00, 01, 10) written,
+  // or joining the pending reply (00, 11, 10).
+  void WriteFuseByte(int i, uint8_t v) const;
+  void ReadFuseByte(int i) const;
   // Fuse low, fuse high and lock byte join the pending reply.
   void ReadFuseLowHighLock() const;
   // VPP pin 0, then VCC pin 0 (GND stays selected).

@@ -39,7 +39,7 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddOperation("WtFuse", T("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
   AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
   AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
-  AddOperation("Button2", T("读厂家ID", "ID"), [this] { Button2Click(); });
+  AddOperation(spec_.idButton, T("读厂家ID", "ID"), [this] { Button2Click(); });
   AddReadOnlyEdit("Edit7", T("型号", "Model"), "");
   AddReadOnlyEdit("Edit6", T("地址", "Addr"), "");
   AddReadOnlyEdit("Msg", T("提示信息", "Info"), "");
@@ -49,6 +49,11 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddComboBox("Speed", "",
               IsEnglish() ? spec_.speedItemsEnglish : std::vector<std::string>{"快速写", "慢速写"},
               T("快速写", "Quick"));
+  if (!spec_.verifyVolts.empty()) {
+    std::vector<std::string> items;
+    for (const auto &v : spec_.verifyVolts) items.push_back(T(v.zh, v.en));
+    AddComboBox("VeriyVolt", "", items, items.front());
+  }
   const bool calibrates = spec_.calibration != AvrCalibration::None;
   if (calibrates) {
     AddOperation("RdCalibrate", T("读RC校准", "Read RC"), [this] { RdCalibrateClick(); });
@@ -88,6 +93,7 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
         AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
       break;
     case AvrFuseLayout::LowHighLock:
+    case AvrFuseLayout::OneByteLock:
       AddGroupBox("GroupBox1", T("配置Fuse(打勾编程为0)", "Config Fuse(Cheoked=0)"));
       for (size_t k = 0; k < spec_.fuseCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
@@ -95,11 +101,82 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
       for (size_t k = 0; k < spec_.lockCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 17), spec_.lockCaptions[k], false, "GroupBox3");
       return;
+    case AvrFuseLayout::Grid32:
+      AddConfigGrid();
+      return;
   }
   AddRadioGroup("RadioGroup1", T("加密方式", spec_.lockGroupEnglish.c_str()),
                 IsEnglish() ? std::vector<std::string>{"Security ", "No Write"}
                             : std::vector<std::string>{"禁止读写(加密) ", "禁止再写"},
                 0);
+}
+
+// Grid rows 24-27 (LB1, LB2, BLB01, BLB02) start programmed.
+void AvrParallelForm::AddConfigGrid() {
+  if (!IsEnglish()) {
+    AddGrid("StringGrid1", "配置：", 2, 32, 1, 0, "Label1").onCellClick = [this](int c, int r) {
+      ToggleBitCell("StringGrid1", c, r);
+    };
+    for (int r = 0; r < 32; ++r) {
+      SetCell("StringGrid1", 0, r, spec_.gridNames[size_t(r)]);
+      SetCell("StringGrid1", 1, r, r >= 24 && r <= 27 ? "0" : "1");
+    }
+    const std::string name = spec_.sideFileName;
+    AddSideFile({".c48", SideFileMode::Text,
+                 [this, name](std::string_view text) {
+                   if (auto bits = ParseNamedBlock(text, name, 32, 1))
+                     for (int r = 0; r < 32; ++r) SetCell("StringGrid1", 1, r, std::to_string((*bits)[size_t(r)]));
+                 },
+                 [this, name] {
+                   std::vector<uint8_t> bits;
+                   for (int r = 0; r < 32; ++r) bits.push_back(Cell("StringGrid1", 1, r) == "1" ? 1 : 0);
+                   return NamedBlockText(name, bits);
+                 }});
+    return;
+  }
+  AddGroupBox("GroupBox1", "Config Fuse(Cheoked=0)");
+  for (size_t k = 0; k < spec_.fuseCaptions.size(); ++k)
+    AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
+  AddGroupBox("GroupBox3", "Security Lock(Cheoked=0)");
+  for (int k = 0; k < 6; ++k)
+    AddCheckBox("CheckBox" + std::to_string(k + 17), spec_.gridNames[size_t(24 + k)], false, "GroupBox3");
+  AddGroupBox("GroupBox4", "Ext Fuse(Cheoked=0)");
+  for (size_t k = 0; k < spec_.extCaptions.size(); ++k)
+    AddCheckBox("CheckBox" + std::to_string(k + 23), spec_.extCaptions[k], false, "GroupBox4");
+}
+
+uint32_t AvrParallelForm::ConfigBits() const {
+  uint32_t v = 0;
+  if (!IsEnglish()) {
+    for (int r = 0; r < 32; ++r)
+      if (Cell("StringGrid1", 1, r) == "1") v |= uint32_t{1} << r;
+    return v;
+  }
+  v = BoxBits(1, 8) | uint32_t(BoxBits(9, 8)) << 8;
+  v |= (0xE1u | uint32_t(BoxBits(23, 4)) << 1) << 16;
+  v |= uint32_t(BoxBits(17, 6)) << 24;
+  return v;
+}
+
+void AvrParallelForm::WriteConfigFuses() {
+  const uint32_t bits = ConfigBits();
+  for (int i = 0; i < 3; ++i) {
+    if (!(i == 2 ? PowerUp() : PowerUpChecked())) return;
+    SetMessage("Fuse...");
+    Bus().WriteFuseByte(i, uint8_t(bits >> (8 * i)));
+    AvrBusDriver::PinsOff();
+  }
+  SetMessage("OK!");
+}
+
+void AvrParallelForm::ReadConfigFuses() {
+  if (!PowerUp()) return;
+  Bus().ReadFuseLowHighLock();
+  Bus().ReadFuseByte(2);
+  AvrBusDriver::PinsOff();
+  ReadReply64(ReplyBuffer);
+  SetMessage(Format("Fuse low=%02x,Fuse Hi=%02x,Lock=%02x,Ext Fuse=%02x", ReplyBuffer[0], ReplyBuffer[1],
+                    ReplyBuffer[2], ReplyBuffer[3]));
 }
 
 bool AvrParallelForm::ApplyPackage() {
@@ -123,6 +200,16 @@ bool AvrParallelForm::ApplyPackage() {
       LoadBitstream(spec_.bitstream.c_str());
       return true;
     case AvrPackageRule::ByPkgParam:
+      return true;
+    case AvrPackageRule::ByRowGnd:
+      if (row_.GndPin == 20) {
+        LoadBitstream("at90s8515dip40.bit");
+      } else if (row_.GndPin == 14) {
+        LoadBitstream("atmega8dip28.bit");
+      } else {
+        LoadBitstream("at90s8535dip40.bit");
+        ShowSocketPlacement(1, 40, 0, 1);
+      }
       return true;
     case AvrPackageRule::Title8515:
     case AvrPackageRule::Title8535: {
@@ -231,7 +318,9 @@ uint8_t AvrParallelForm::FuseByte() const {
       if (!Checked("CheckBox2")) v |= 0x20;
       break;
     case AvrFuseLayout::SixBits: v = BoxBits(1, 6); break;
-    case AvrFuseLayout::LowHighLock: v = BoxBits(1, 8); break;
+    case AvrFuseLayout::LowHighLock:
+    case AvrFuseLayout::OneByteLock: v = BoxBits(1, 8); break;
+    case AvrFuseLayout::Grid32: v = uint8_t(ConfigBits()); break;
   }
   return v;
 }
@@ -312,9 +401,17 @@ void AvrParallelForm::BlankClick() {
   ShowRowProgress(row_.FlashLast);
 }
 
+// The verify runs at the VCC its box names; VCC is back at 5 V after it.
 void AvrParallelForm::VerifyClick() {
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUpChecked()) return;
+  int verifyMv = 5000;
+  if (HasControl("VeriyVolt")) {
+    const std::string v = Text("VeriyVolt");
+    for (const auto &item : spec_.verifyVolts)
+      if (v == T(item.zh, item.en)) verifyMv = item.mv;
+    SetVcc(verifyMv);
+  }
   const bool same = FlashBlocks(32, [this](int a, const uint8_t *r) {
     if (std::equal(r, r + 32, DataBuffer + a)) return true;
     SetMessage(T("校对出错！", "Error！"));
@@ -323,6 +420,7 @@ void AvrParallelForm::VerifyClick() {
     return false;
   });
   AvrBusDriver::PinsOff();
+  if (verifyMv != 5000) SetVcc(5000);
   if (!same) return;
   SetMessage(T("正确!", spec_.verifyOkEnglish.c_str()));
   ErrorFlag = 0;
@@ -336,7 +434,7 @@ void AvrParallelForm::WriteClick() {
   }
   SetMessage(T(spec_.writeStart.zh, spec_.writeStart.en));
   if (!PowerUpChecked()) return;
-  if (spec_.writes == AvrWrites::Pages) {
+  if (spec_.writes == AvrWrites::Pages && row_.FlashPage > 0) {
     PageWriteFlash();
     return;
   }
@@ -391,7 +489,7 @@ void AvrParallelForm::WrDataClick() {
   }
   SetMessage(T("写EEPROM...", "Write EEPROM..."));
   if (!PowerUpChecked()) return;
-  if (spec_.writes == AvrWrites::Pages) {
+  if (spec_.eepromWrites == AvrWrites::Pages && row_.EepromPage > 0) {
     PageWriteEeprom();
     return;
   }
@@ -411,12 +509,16 @@ void AvrParallelForm::WrDataClick() {
 }
 
 void AvrParallelForm::WtFuseClick() {
+  if (spec_.fuses == AvrFuseLayout::Grid32) {
+    WriteConfigFuses();
+    return;
+  }
   if (spec_.fuses == AvrFuseLayout::LowHighLock) {
     const uint8_t low = BoxBits(1, 8), high = BoxBits(9, 8);
     if (!PowerUpChecked()) return;
     Bus().WriteFuseLowHigh(low, high);
     AvrBusDriver::PinsOff();
-    SetMessage("Fuse OK!");
+    SetMessage(spec_.fuseDone);
     return;
   }
   const uint8_t fuses = FuseByte();
@@ -428,16 +530,31 @@ void AvrParallelForm::WtFuseClick() {
 }
 
 void AvrParallelForm::ReadFuseClick() {
+  if (spec_.fuses == AvrFuseLayout::Grid32) {
+    ReadConfigFuses();
+    return;
+  }
   if (spec_.fuses == AvrFuseLayout::LowHighLock) {
     if (!PowerUp()) return;
     Bus().ReadFuseLowHighLock();
     AvrBusDriver::PinsOff();
     ReadReply64(ReplyBuffer);
     const uint8_t low = ReplyBuffer[0], high = ReplyBuffer[1], lock = ReplyBuffer[2];
-    SetMessage(Format("Fuse low=%02x,  Fuse Hi=%02x,  Lock=%02x", low, high, lock));
+    SetMessage(Format(spec_.fuseReadFormat.c_str(), low, high, lock));
     SetBoxBits(1, 8, low);
     SetBoxBits(9, 8, high);
     SetBoxBits(17, int(spec_.lockCaptions.size()), lock);
+    return;
+  }
+  if (spec_.fuses == AvrFuseLayout::OneByteLock) {
+    if (!PowerUp()) return;
+    Bus().ReadFuseLockPair();
+    AvrBusDriver::PinsOff();
+    ReadReply64(ReplyBuffer);
+    const uint8_t fuse = ReplyBuffer[0], lock = ReplyBuffer[1];
+    SetMessage(Format("Fuse=%02x,Lock=%02x", fuse, lock));
+    SetBoxBits(1, 8, fuse);
+    SetBoxBits(17, 6, lock);
     return;
   }
   uint8_t v = 0x01;
@@ -455,14 +572,21 @@ void AvrParallelForm::ReadFuseClick() {
       SetChecked("CheckBox2", (v & 0x20) == 0);
       break;
     case AvrFuseLayout::SixBits: SetBoxBits(1, 6, v); break;
-    case AvrFuseLayout::LowHighLock: SetBoxBits(1, 8, v); break;
+    case AvrFuseLayout::LowHighLock:
+    case AvrFuseLayout::OneByteLock: SetBoxBits(1, 8, v); break;
+    case AvrFuseLayout::Grid32: break;
   }
 }
 
 void AvrParallelForm::SecrityClick() {
-  if (spec_.fuses == AvrFuseLayout::LowHighLock) {
+  if (spec_.fuses == AvrFuseLayout::LowHighLock || spec_.fuses == AvrFuseLayout::OneByteLock ||
+      spec_.fuses == AvrFuseLayout::Grid32) {
     // LB1 .. BLB12; the two unused boxes are not read.
-    const uint8_t lock = BoxBits(17, 6);
+    const uint8_t lock =
+        spec_.fuses == AvrFuseLayout::Grid32 ? uint8_t(ConfigBits() >> 24 & 0x3F) : BoxBits(17, 6);
+    // Without LB1 or LB2 the chip stays readable: a warning, and the write goes on.
+    if (spec_.fuses == AvrFuseLayout::Grid32 && !IsEnglish() && (lock & 0x03) == 0x03)
+      ShowMessageBox("没有配置加密方式！");
     if (!PowerUpChecked()) return;
     SetMessage("Fuse...");
     Bus().WriteLock(lock);

@@ -31,6 +31,10 @@ enum class AvrPackageRule : uint8_t {
   // and 50 the 44-pin adapters (as the titles above); any other keeps the
   // design loaded before.
   ByPkgParam,
+  // By the row's GndPin: 20 "at90s8515dip40.bit", 14 "atmega8dip28.bit",
+  // any other the socket drawing and "at90s8535dip40.bit"; the row's pins
+  // as they stand.
+  ByRowGnd,
 };
 
 // How flash and EEPROM are written.
@@ -61,12 +65,28 @@ enum class AvrFuseLayout : uint8_t {
   // CheckBox1..8 fuse low, CheckBox9..16 fuse high, CheckBox17..24 the lock
   // byte (LB1, LB2, boot lock bits); fuse low, high and lock read back.
   LowHighLock,
+  // CheckBox1..8 the one fuse byte, CheckBox17..22 the lock bits 0-5; fuse
+  // (BS1 low) and lock (BS1 high) read back.
+  OneByteLock,
+  // Fuse low, high, extended and the lock byte as 32 bits: StringGrid1
+  // (names and "0"/"1" values, kept in the ".c48" side file) in the Chinese
+  // edition, CheckBox1..16 (fuse low, high), CheckBox17..22 (lock bits 0-5)
+  // and CheckBox23..26 (extended bits 1-4) in the English one.  Each fuse
+  // byte is written in a power cycle of its own.
+  Grid32,
 };
 
 // When the auto run waits for the next chip in mass production.
 enum class AvrAutoOrder : uint8_t {
   WaitBeforeEachChip,  // before every chip, the first too
   WaitAfterEachChip,   // the first chip at once, the next after a wait
+};
+
+// An item of the verify-voltage box and the VCC it verifies at.
+struct AvrVerifyVolt {
+  const char *zh;
+  const char *en;
+  int mv;
 };
 
 // What a form is, as data.
@@ -85,13 +105,26 @@ struct AvrFormSpec {
   std::string readFuseCaption = "读Fuse";
   std::string verifyOkEnglish = "OK";
   std::vector<std::string> speedItemsEnglish = {"Quit", "Slow", " "};
-  AvrWrites writes = AvrWrites::Words;
+  AvrWrites writes = AvrWrites::Words;        // flash
+  AvrWrites eepromWrites = AvrWrites::Words;  // data EEPROM
   AvrCalibration calibration = AvrCalibration::None;
   std::vector<std::string> lockCaptions;  // LowHighLock: CheckBox17..24
   AvrText writeStart = {"写...", "Programing..."};
   AvrText readStart = {"读...", "Read..."};
   // Fuse-high captions of CheckBox9..16 by row (LowHighLock), or none.
   std::function<std::vector<std::string>(int row)> fuseHighCaptions;
+  // LowHighLock: the read-back line and the text after a fuse write.
+  std::string fuseReadFormat = "Fuse low=%02x,  Fuse Hi=%02x,  Lock=%02x";
+  std::string fuseDone = "Fuse OK!";
+  // The signature button's name.
+  std::string idButton = "Button2";
+  // Grid32: the grid's row names, the English extended-fuse boxes and the
+  // side file's first line.
+  std::vector<std::string> gridNames;
+  std::vector<std::string> extCaptions;
+  std::string sideFileName;
+  // The verify-voltage box (VeriyVolt), none when empty.
+  std::vector<AvrVerifyVolt> verifyVolts;
 };
 
 class AvrParallelForm : public DeviceForm {
@@ -133,6 +166,11 @@ class AvrParallelForm : public DeviceForm {
   void PageWriteFlash();
   void PageWriteEeprom();
   uint8_t BoxBits(int firstBox, int count) const;
+  // Grid32: fuse low (bits 0-7), high, extended and lock (bits 24-31).
+  uint32_t ConfigBits() const;
+  void AddConfigGrid();
+  void WriteConfigFuses();
+  void ReadConfigFuses();
   void SetBoxBits(int firstBox, int count, uint8_t v);
 
   AvrFormSpec spec_;

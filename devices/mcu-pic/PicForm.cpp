@@ -304,7 +304,7 @@ bool PicForm::Prologue(const std::string &button) {
     Refuse(rowProblem_);
     return false;
   }
-  PicProfile::Prologue p;
+  PicProfile::Prologue p = profile_.otherPrologue;
   for (const auto &[name, pro] : profile_.prologues)
     if (name == button) p = pro;
   if (p.contact && !Contact()) return false;
@@ -578,7 +578,7 @@ void PicForm::WtConfigClick() {
   SendIcspLoadCommand(Code(LoadConfiguration), 0x3FFF);
   WriteConfigArea();
   PowerDown();
-  if (*profile_.configWriteEnd.first) SetMessage(Text(profile_.configWriteEnd));
+  if (!Text(profile_.configWriteEnd).empty()) SetMessage(Text(profile_.configWriteEnd));
 }
 
 void PicForm::RdDataClick() {

@@ -69,12 +69,14 @@ struct PicProfile {
   // Read: the hex view moves to the start of the buffer.
   bool readShowsStart = true;
   // Which handlers run the contact check (C) and the signature check (S)
-  // first, by button name; a handler not listed runs both.
+  // first, by button name; a handler not listed runs otherPrologue (both).
   struct Prologue {
     bool contact = true;
     bool signature = true;
   };
   std::vector<std::pair<std::string, Prologue>> prologues;
+  // ... and the handlers not listed.
+  Prologue otherPrologue;
   // A device line without signature bytes passes the signature check
   // without reading the chip.
   bool signatureShortcut = false;
@@ -254,7 +256,7 @@ class PicForm : public DeviceForm {
   void VerifyClick();
   void ReadToFileClick();
   void EraseClick();
-  void RdConfigClick();
+  virtual void RdConfigClick();
   void WtConfigClick();
   void RdDataClick();
   void WrDataClick();

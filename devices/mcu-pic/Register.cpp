@@ -2,6 +2,7 @@
 // must give.
 #include "devices/common/FormRegistration.h"
 #include "devices/mcu-pic/P12f6xx.h"
+#include "devices/mcu-pic/P16c6x.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f7x.h"
 #include "devices/mcu-pic/P16f87x.h"
@@ -23,6 +24,8 @@ TP16fx *P16fx = nullptr;
 TP16fEEx *P16fEEx = nullptr;
 TP16f628x *P16f628x = nullptr;
 TP16f87x *P16f87x = nullptr;
+TP16c6x *P16c6x = nullptr;
+TP16cxxx1 *P16cxxx1 = nullptr;
 
 namespace {
 
@@ -57,6 +60,10 @@ const bool kRegistered = [] {
   RegisterDeviceForm<TP16f87x>("TP16f87x", &P16f87x);
   Check("TP16f628x", [](int v) { return v >= 1 && v <= 2; });
   Check("TP16f87x", [](int v) { return v >= 1 && v <= 8 && v != 6; });
+  RegisterDeviceForm<TP16c6x>("TP16c6x", &P16c6x);
+  RegisterDeviceForm<TP16cxxx1>("TP16cxxx1", &P16cxxx1);
+  Check("TP16c6x", [](int v) { return v >= 1 && v <= 16; });
+  Check("TP16cxxx1", [](int v) { return v >= 1 && v <= 16; }, {"fla=", "pkg="});
   return true;
 }();
 

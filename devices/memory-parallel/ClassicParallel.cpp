@@ -263,6 +263,7 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
   uint32_t d = span.device;
   uint32_t f = span.buffer;
   uint32_t i = 0;
+  bool readBack = true;
   ErrorFlag = 0;
   while (d < span.end) {
     const uint32_t batchDevice = d, batchBuffer = f;
@@ -291,11 +292,15 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
           transferNs = 0;
           split = true;
         }
-        Ep3->WritePort(2, DataBuffer[f + i]);
-        Ep3->PinLow(26);
-        Ep3->PinLow(row.StrobePin);
-        spec.pulse();
-        Ep3->PinHigh(row.StrobePin);
+        if (spec.byteCycle) {
+          spec.byteCycle(DataBuffer[f + i]);
+        } else {
+          Ep3->WritePort(2, DataBuffer[f + i]);
+          Ep3->PinLow(26);
+          Ep3->PinLow(row.StrobePin);
+          spec.pulse();
+          Ep3->PinHigh(row.StrobePin);
+        }
         PutCommand1(CmdNextAddress);
         transferNs += byteNs;
       }
@@ -309,12 +314,17 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
       f += 1024;
     }
     FlushCommands();
-    if ((batchDevice & 0x3FF) == 0 && !ReadBackBlocks(batchDevice, batchBuffer, blocks, int(i))) return;
+    readBack = (batchDevice & 0x3FF) == 0;
+    if (readBack && !ReadBackBlocks(batchDevice, batchBuffer, blocks, int(i))) return;
     if (d + i >= span.end) break;
     d += 1024;
     f += 1024;
   }
   Ep3->SelectVppPin(0);
+  // A batch that was not read back (an unaligned start) leaves the data lines
+  // driven; they let go before OE and CE go low, since the VCC pin's driver
+  // can keep the chip powered after its supply is switched off.
+  if (!readBack) ReleaseDataLines(d + i - 1);
   ShowRowProgress(int((spec.endProgressFromBuffer ? f : d) + i) - 1);
   SetMessage("OK!");
   Ep3->SelectVccPin(0);

@@ -271,6 +271,9 @@ class ClassicParallelForm : public DeviceForm {
     bool strobeHighFirst = false;        // strobe raised before CE and OE in each block
     bool powerCheckPerBlock = false;     // over-current test once VPP is on in each block
     bool endProgressFromBuffer = false;  // last progress at the buffer (not device) address
+    // A byte's whole write cycle where the chip takes more than one strobe a
+    // byte (command-register flash); replaces data, CE low, strobe and pulse.
+    std::function<void(uint8_t data)> byteCycle;
   };
   void ProgramBlocks(const ProgramSpec &spec, const Span &span);
   // Read-back of `blocks` programmed blocks from `device`: VPP off, read

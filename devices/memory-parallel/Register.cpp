@@ -8,6 +8,7 @@
 #include "devices/memory-parallel/JedecFlash.h"
 #include "devices/memory-parallel/P27.h"
 #include "devices/memory-parallel/PageEeprom.h"
+#include "devices/memory-parallel/Pi28f.h"
 
 namespace kiv {
 
@@ -20,6 +21,7 @@ void RegisterParallelMemoryForms() {
   RegisterTableForm<TP28cx>("TP28cx", &P28cx);
   RegisterTableForm<TAt28c256x>("TAt28c256x", &At28c256x);
   RegisterTableForm<TP2816x>("TP2816x", &P2816x);
+  RegisterTableForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx);
 }
 
 namespace {

@@ -67,6 +67,42 @@ AvrParallelType Mega(const char *name, uint32_t flash, uint32_t eeprom, uint8_t 
   return t;
 }
 
+// DIP40 ATmega161/162: the AT90S8515 leads, PAGEL PD7 (17), BS2 PA0 (39;
+// none on the ATmega161).
+constexpr AvrParallelPins kDip40Mega161 = {{1, 2, 3, 4, 5, 6, 7, 8}, 11, 12, 13, 14, 15, 16, 19, 18, 9, 40, 20, 17, 0};
+constexpr AvrParallelPins kDip40Mega162 = {{1, 2, 3, 4, 5, 6, 7, 8}, 11, 12, 13, 14, 15, 16, 19, 18, 9, 40, 20, 17, 39};
+
+// The ATmega161/163 generation: no XTAL1 pulses, EEPROM byte writes
+// (tWLRH 1.9 ms), flash pages (tWLRH_FLASH 15 ms), erase 30 ms.
+AvrParallelType Mega163(const char *name, uint8_t part, AvrSeat seat, const AvrParallelPins &pins, int fuseBytes,
+                        uint8_t lowMask, uint8_t lowDefault, uint8_t highMask, uint8_t highDefault, int calibration) {
+  AvrParallelType t = Mega(name, 0x4000, 0x200, 0x94, part, seat, pins, 64, highDefault);
+  t.leads = 40;
+  t.writeNs = 1900 * kUs;
+  t.flashPageNs = 15 * kMs;
+  t.eraseNs = 30 * kMs;
+  t.eepromPage = 0;
+  t.xtalToggles = 0;
+  t.fuseBytes = fuseBytes;
+  t.fuseMasks[0] = lowMask;
+  t.fuseDefaults[0] = lowDefault;
+  t.fuseMasks[1] = highMask;
+  t.calibrationBytes = calibration;
+  t.eesaveByte = -1;
+  return t;
+}
+
+AvrParallelType Mega162() {
+  AvrParallelType t = Mega("ATmega162", 0x4000, 0x200, 0x94, 0x04, AvrSeat::Dip, kDip40Mega162, 64, 0x99);
+  t.leads = 40;
+  t.fuseBytes = 3;
+  t.fuseDefaults[0] = 0x62;
+  t.fuseMasks[2] = 0x1E;
+  t.fuseDefaults[2] = 0xFF;
+  t.calibrationBytes = 1;
+  return t;
+}
+
 const std::vector<AvrParallelType> &Types() {
   static const std::vector<AvrParallelType> types = {
       At90s("AT90S4414", 0x1000, 0x100, 0x92, 0x01, AvrSeat::Dip, kDip40),
@@ -78,6 +114,9 @@ const std::vector<AvrParallelType> &Types() {
       Mega("ATmega8", 0x2000, 0x200, 0x93, 0x07, AvrSeat::Dip, kDip28Mega, 32, 0xD9),
       Mega("ATmega16", 0x4000, 0x200, 0x94, 0x03, AvrSeat::DipTurned, kDip40Mega, 64, 0x99),
       Mega("ATmega32", 0x8000, 0x400, 0x95, 0x02, AvrSeat::DipTurned, kDip40Mega, 64, 0x99),
+      Mega163("ATmega161", 0x01, AvrSeat::Dip, kDip40Mega161, 1, 0x77, 0xDA, 0, 0xFF, 0),
+      Mega162(),
+      Mega163("ATmega163", 0x02, AvrSeat::DipTurned, kDip40Mega, 2, 0xEF, 0xD2, 0x07, 0xFF, 1),
   };
   return types;
 }
@@ -146,8 +185,10 @@ AvrParallel::AvrParallel(const AvrParallelType &type)
   auto &fuses = Cells(AreaKind::Fuses);
   if (type.generation == AvrGeneration::Pages) {
     for (int k = 0; k < type.fuseBytes; ++k) fuses[size_t(k)] = type.fuseDefaults[k];
-    auto &cal = Cells(AreaKind::Calibration);
-    for (int k = 0; k < type.calibrationBytes; ++k) cal[size_t(k)] = type.calibration[k];
+    if (type.calibrationBytes) {
+      auto &cal = Cells(AreaKind::Calibration);
+      for (int k = 0; k < type.calibrationBytes; ++k) cal[size_t(k)] = type.calibration[k];
+    }
     pageBuffer_.assign(type.pageWords, 0xFFFF);
     eepromBuffer_.assign(type.eepromPage, 0xFF);
   } else {
@@ -296,7 +337,7 @@ void AvrParallel::LatchPage(const SocketState &s) {
   }
   if (cmd_ == 0x10)
     pageBuffer_[address_ & (type_.pageWords - 1)] = uint16_t(dataHigh_ << 8 | data_);
-  else if (cmd_ == 0x11)
+  else if (cmd_ == 0x11 && type_.eepromPage)
     eepromBuffer_[address_ & (type_.eepromPage - 1)] = data_;
 }
 
@@ -321,8 +362,15 @@ void AvrParallel::PageWriteStart(const SocketState &s) {
       }
       pending_ = Pending::FlashPage;
       pendingAddress_ = address_ & ~(type_.pageWords - 1);
+      if (type_.flashPageNs) busy = type_.flashPageNs;
       break;
     case 0x11:
+      if (type_.eepromPage == 0) {  // byte writes: the loaded byte at the loaded address
+        pending_ = Pending::Eeprom;
+        pendingAddress_ = address_;
+        pendingValue_ = data_;
+        break;
+      }
       pending_ = Pending::EepromPage;
       pendingAddress_ = address_ & ~(type_.eepromPage - 1);
       break;
@@ -395,7 +443,7 @@ void AvrParallel::OnUpdate(const SocketState &s) {
   // on the page parts also XA0, XA1 and PAGEL, after the XTAL1 pulses).
   if (VppInWindow() && !vppSeen_) {
     entryOk_ = !High(s, pins.bs1);
-    if (pages)
+    if (pages && type_.xtalToggles)
       entryOk_ = entryOk_ && !High(s, pins.xa0) && !High(s, pins.xa1) && !pagel && xtalCount_ >= type_.xtalToggles;
   }
   vppSeen_ = VppInWindow();

@@ -72,6 +72,25 @@
 //     short by the supply or the 12 V going away is lost.  Chip erase keeps
 //     the EEPROM while EESAVE (fuse high bit 3) is programmed.  AVCC is not
 //     modelled (the programmer's designs leave it to the board).
+//   * Atmel "ATmega161(L)" (1228) and "ATmega163(L)" (1142), "Memory
+//     Programming", "Parallel Programming": the ATmega8 signals, PAGEL PD7,
+//     BS2 PA0 on the ATmega163 (the ATmega161 has one fuse byte and no BS2);
+//     entry by VCC, RESET and BS1 low, then 12 V (no XTAL1 pulses); flash
+//     in pages of 64 words, tWLRH_FLASH 15 ms at most; the EEPROM byte by
+//     byte (command 11H, address, data, WR), tWLRH 1.9 ms at most for the
+//     EEPROM, fuse and lock writes; chip erase tWLRH_CE 30 ms at most.
+//     ATmega161 fuse byte: bit 6 BOOTRST, 5 SPIEN, 4 SUT, 2..0 CKSEL (AT90S8515
+//     leads: PAGEL lead 17); ATmega163 fuse low: 7 BODLEVEL, 6 BODEN, 5 SPIEN,
+//     3..0 CKSEL, fuse high: 2 BOOTSZ1, 1 BOOTSZ0, 0 BOOTRST (AT90S8535
+//     leads, one calibration byte).
+//   * Atmel "ATmega162/V" (2513), "Memory Programming", "Parallel
+//     Programming": the AT90S8515 leads, PAGEL PD7 (17), BS2 PA0 (39); entry
+//     with XTAL1 toggled at least six times and PAGEL XA1 XA0 BS1 = 0000
+//     before the 12 V; flash pages of 64 words and EEPROM pages of 4 bytes,
+//     both latched with PAGEL; fuse low (CKDIV8 CKOUT SUT1..0 CKSEL3..0),
+//     high (OCDEN JTAGEN SPIEN WDTON EESAVE BOOTSZ1..0 BOOTRST) and extended
+//     (M161C, BODLEVEL2..0 on bits 4..1) bytes; tWLRH 4.5 ms, tWLRH_CE 9 ms
+//     at most; one calibration byte.
 #pragma once
 
 #include <cstdint>
@@ -131,6 +150,7 @@ struct AvrParallelType {
   int xtalToggles = 0;           // XTAL1 pulses the entry needs before the 12 V
   int eesaveByte = -1;           // fuse byte and bit of EESAVE (-1: none)
   uint8_t eesaveMask = 0;
+  uint64_t flashPageNs = 0;      // tWLRH_FLASH where the page write has its own (0: writeNs)
 };
 
 const std::vector<AvrParallelType> &AvrParallelTypes();

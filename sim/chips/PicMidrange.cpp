@@ -287,6 +287,83 @@ PicMidrangeSpec PicMidrangeSpec::F74() {
   return s;
 }
 
+PicMidrangeSpec PicMidrangeSpec::C74A() {
+  PicMidrangeSpec s = F77();
+  s.name = "PIC16C74A";
+  s.document = "DS30228";
+  s.programWords = 4096;
+  s.deviceId = -1;
+  s.erase = EraseStyle::None;
+  s.bulkSelfTimed = false;
+  s.bulkTakesConfig = false;
+  s.programOnlyNs = 100'000;
+  s.programVddMinMv = 4750;
+  s.programVddMaxMv = 5250;
+  s.vihhMinMv = 12000;
+  s.vihhMaxMv = 14000;
+  s.programLockMask = 0x0030;
+  s.configOnes = 0x0080;
+  s.highBitsIgnored = false;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::C62() {
+  PicMidrangeSpec s = C74A();
+  s.name = "PIC16C62";
+  s.placement = Placement::Dip(28);
+  s.vssLead = 19;
+  s.vddLead = 20;
+  s.pgcLead = 27;
+  s.pgdLead = 28;
+  s.programWords = 2048;
+  s.configOnes = 0x3F80;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::C74APlcc44() {
+  PicMidrangeSpec s = C74A();
+  s.name = "PIC16C74A (PLCC44)";
+  s.placement = Pic16Plcc44Adapter();
+  s.mclrLead = 2;
+  s.vddLead = 12;
+  s.vssLead = 13;
+  s.pgcLead = 43;
+  s.pgdLead = 44;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::C74AQfp44() {
+  PicMidrangeSpec s = C74A();
+  s.name = "PIC16C74A (TQFP44)";
+  s.placement = Pic16Qfp44Adapter();
+  s.mclrLead = 18;
+  s.vddLead = 7;
+  s.vssLead = 6;
+  s.pgcLead = 16;
+  s.pgdLead = 17;
+  return s;
+}
+
+namespace {
+
+Placement Adapter44(const char *name, std::initializer_list<std::pair<int, int>> wired) {
+  std::vector<int> socket(44, 0);
+  for (const auto &[lead, pin] : wired) socket[static_cast<size_t>(lead - 1)] = pin;
+  return Placement::Adapter(name, socket);
+}
+
+}  // namespace
+
+// PLCC44: MCLR 2, VDD 12/35, VSS 13/34, RB6 43, RB7 44; TQFP44: MCLR 18,
+// VDD 7/28, VSS 6/29, RB6 16, RB7 17 (the 40-pin parts' 44-lead pinouts).
+Placement Pic16Plcc44Adapter() {
+  return Adapter44("pic16plcc44", {{2, 22}, {12, 11}, {35, 11}, {13, 10}, {34, 10}, {43, 16}, {44, 19}});
+}
+
+Placement Pic16Qfp44Adapter() {
+  return Adapter44("pic16qfp44", {{18, 22}, {7, 11}, {28, 11}, {6, 10}, {29, 10}, {16, 17}, {17, 20}});
+}
+
 PicMidrangeSpec PicMidrangeSpec::F876A() {
   PicMidrangeSpec s = F877A();
   s.name = "PIC16F876A";
@@ -498,6 +575,9 @@ void PicMidrange::Decode(int command, const SocketState &s) {
     if (s.nowNs - externalStart_ < spec_.programOnlyNs) {
       ++shortCycles;
       std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
+    } else if (!ProgramSupplyOk(s)) {
+      ++supplyRefusals;
+      std::fill(rowLatch_.begin(), rowLatch_.end(), 0x3FFF);
     } else {
       ProgramOnly(cyclePc_);
     }
@@ -542,7 +622,7 @@ void PicMidrange::Decode(int command, const SocketState &s) {
       StartCycle(s, loaded_ == Target::Data ? spec_.eraseProgramDataNs : spec_.eraseProgramNs, kEraseProgram);
       break;
     case 0x18:
-      if (loaded_ != Target::None) StartCycle(s, spec_.programOnlyNs, kProgramOnly);
+      if (spec_.erase != PicMidrangeSpec::EraseStyle::None && loaded_ != Target::None) StartCycle(s, spec_.programOnlyNs, kProgramOnly);
       break;
     case 0x1F:
       if (spec_.erase == PicMidrangeSpec::EraseStyle::ChipErase && supply >= spec_.minEraseMv)
@@ -550,6 +630,12 @@ void PicMidrange::Decode(int command, const SocketState &s) {
       break;
     default: break;
   }
+}
+
+bool PicMidrange::ProgramSupplyOk(const SocketState &s) const {
+  if (spec_.programVddMaxMv == 0) return true;
+  const int vdd = Supplies().leads.VccMv(Placed(), s);
+  return vdd >= spec_.programVddMinMv && vdd <= spec_.programVddMaxMv;
 }
 
 void PicMidrange::StartCycle(const SocketState &s, uint64_t ns, int kind) {

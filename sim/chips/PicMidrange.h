@@ -65,6 +65,19 @@
 //     Configuration: FOSC bits 1-0, WDTE 2, PWRTE 3 (0 = on), CP 4 (0 reads
 //     program memory as 0), BOREN 6; bits 13-7 and 5 read 1.  Command bits
 //     5-4 are don't-care.
+//   DS30228 (PIC16C6XX/7XX/9XX, the one-time-programmable and windowed
+//     EPROM parts: PIC16C62, PIC16C74A, ...): no erase, no data EEPROM, no
+//     device ID.  08 Begin Programming starts a pulse that 0E End
+//     Programming ends; a pulse of at least 100 us programs the loaded word
+//     (cells go 1 -> 0 only), a shorter one writes nothing (shortCycles).
+//     Programming wants VDD within VDDP (4.75-5.25 V) and VPP within 12-14
+//     V; a pulse at another VDD writes nothing (supplyRefusals); reads and
+//     verifies work at any operating VDD.  Configuration: FOSC bits 1-0,
+//     WDTE 2, PWRTE 3, CP1:CP0 5-4 (copied in bits 13-8 on the A parts),
+//     BODEN 6; unimplemented bits read 1; a CP pair other than 11 reads the
+//     program memory as 0 (the whole of it here).  The 44-lead packages sit
+//     on the programmer's PIC adapters, which wire only MCLR, VDD, VSS, RB6
+//     and RB7 (see Pic16Plcc44Adapter).
 // Internally timed cycles ignore every command until they end (ignoredCommands
 // counts them); a cycle cut by leaving program mode or by power loss is lost
 // (lostCycles); an externally timed cycle ended before TPROG writes nothing
@@ -97,7 +110,7 @@ struct PicMidrangeSpec {
   int programWords = 1024;
   int eepromBytes = 64;
   int deviceId = -1;  // -1: no device ID (the word reads blank)
-  enum class EraseStyle { SetupSequence, BulkCommands, ChipErase } erase = EraseStyle::BulkCommands;
+  enum class EraseStyle { SetupSequence, BulkCommands, ChipErase, None } erase = EraseStyle::BulkCommands;
   // Externally timed programming: externalBegin ... externalEnd after
   // programOnlyNs (DS39589: 18 ... 17; DS30324: 08 ... 0E).
   bool externalProgramOnly = false;
@@ -110,6 +123,8 @@ struct PicMidrangeSpec {
   uint64_t programOnlyNs = 4'000'000;
   uint64_t eraseNs = 8'000'000;
   int minEraseMv = 4500;
+  // VDD a programming cycle wants (0: any operating VDD).
+  int programVddMinMv = 0, programVddMaxMv = 0;
   int vihhMinMv = 12000, vihhMaxMv = 14000;
   uint32_t programLockMask = 0x3FF0;  // configuration bits whose 0 hides program memory
   uint32_t dataLockMask = 0;          // ... and the data EEPROM
@@ -139,7 +154,19 @@ struct PicMidrangeSpec {
   static PicMidrangeSpec F74();
   static PicMidrangeSpec F76();
   static PicMidrangeSpec F77();
+  static PicMidrangeSpec C74A();
+  static PicMidrangeSpec C62();
+  // The PIC16C74A on the programmer's PLCC44 and QFP44 adapters.
+  static PicMidrangeSpec C74APlcc44();
+  static PicMidrangeSpec C74AQfp44();
 };
+
+// The programmer's 44-lead PIC adapters: MCLR, VDD (both), VSS (both), RB6
+// and RB7 of a PIC16C/F 40-pin part in PLCC44 or TQFP44 to socket pins 22,
+// 11, 10 and the clock and data pins of the "pic16plcc44" (16, 19) and
+// "pic16qfp44" (17, 20) designs; no other lead reaches the socket.
+Placement Pic16Plcc44Adapter();
+Placement Pic16Qfp44Adapter();
 
 class PicMidrange : public McuChip {
  public:
@@ -156,6 +183,7 @@ class PicMidrange : public McuChip {
   int ignoredCommands = 0;
   int lostCycles = 0;
   int shortCycles = 0;
+  int supplyRefusals = 0;
 
  protected:
   void OnUpdate(const SocketState &s) override;
@@ -177,6 +205,7 @@ class PicMidrange : public McuChip {
   // device ID at 0x2006, configuration at 0x2007); false for the reserved
   // words.
   bool Locate(uint32_t pc, AreaKind &kind, uint32_t &index) const;
+  bool ProgramSupplyOk(const SocketState &s) const;
   bool Busy(const SocketState &s) const { return busyUntil_ > s.nowNs; }
   void StartCycle(const SocketState &s, uint64_t ns, int kind);
   void FinishCycle();

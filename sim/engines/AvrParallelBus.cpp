@@ -27,10 +27,12 @@ struct AvrBusDesign {
   int port2Bit1;            // input port 2 bit 1 (RDY/BSY)
 };
 
-// DIP40 AT90S4414/8515 straight in the socket: OE 12, WR 13, BS1 14, XA0
-// 15, XA1 16, XTAL1 19, line 8 on PD7 (17); DATA PB0..7 on 1..8.
+// DIP40 AT90S4414/8515 (and ATmega161/162) straight in the socket: OE 12,
+// WR 13, BS1 14, XA0 15, XA1 16, XTAL1 19, line 9 PAGEL on PD7 (17), line
+// 10 BS2 on PA0 (39); DATA PB0..7 on 1..8.  Line 8 is the design's own
+// entry enable and reaches no pin.
 const AvrBusDesign kDesigns[] = {
-    {"at90s8515dip40", {0, 0, 12, 13, 14, 15, 16, 19, 17, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8}, 18, 11},
+    {"at90s8515dip40", {0, 0, 12, 13, 14, 15, 16, 19, 0, 17, 39}, {1, 2, 3, 4, 5, 6, 7, 8}, 18, 11},
     // DIP40 AT90S4434/8535 (and ATmega16/32) turned by 180 degrees over rows
     // 1..20, lead k on socket pin k + 20: OE PD2 36, WR 37, BS1 38, XA0 39,
     // XA1 40, XTAL1 33; line 9 PAGEL on PD7 (1), line 10 BS2 on PA0 (20);

@@ -24,8 +24,10 @@ class RecordingShell : public kiv::ShellServices {
   void CountGoodChip() override {
     if (kiv::ErrorFlag == 0) ++goodChips;
   }
+  std::string BufferFileName() const override { return fileName; }
 
   bool hexWindow = true;
+  std::string fileName = "noname.bin";  // names the forms' side files
   uint32_t endAddress = 0xFFFF;
   int fileNews = 0;
   int updates = 0;

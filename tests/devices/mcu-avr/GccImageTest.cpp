@@ -67,6 +67,9 @@ const GccCase kGccCases[] = {
     {"blink-at90s4433.hex", Make<kiv::TAt90s2333x>(), 2, "", "AT90S4433", 0x1000, 0x100},
     {"blink-atmega8.hex", Make<kiv::TAtmegax>(), 1, "pkg=28", "ATmega8", 0x2000, 0x200},
     {"blink-atmega16.hex", Make<kiv::TAtmegax>(), 2, "pkg=41", "ATmega16", 0x4000, 0x200},
+    {"blink-atmega161.hex", Make<kiv::TAtmega161x>(), 1, "", "ATmega161", 0x4000, 0x200},
+    {"blink-atmega162.hex", Make<kiv::TAtmega162x>(), 2, "", "ATmega162", 0x4000, 0x200},
+    {"blink-atmega163.hex", Make<kiv::TAtmega163x>(), 3, "", "ATmega163", 0x4000, 0x200},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, GccImageTest, ::testing::ValuesIn(kGccCases), [](const auto &info) {

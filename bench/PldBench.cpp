@@ -1,0 +1,67 @@
+// The PLD forms on the USB link: write, verify and read of a whole fuse map
+// on the GAL16V8 and GAL20V8 models, with the simulated programmer's clock
+// beside the data-only bound (the map as one byte a fuse), the floor and the
+// chips' own time (bench/ModelledTime.h).  The GAL programs a row with the
+// form's strobe (40 ms on the 16V8, 20 ms on the 20V8: no public figure is
+// shorter), so the floor of a write is that strobe per row.
+//
+//   build/bench/... : bench_pld
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "bench/ModelledTime.h"
+#include "devices/logic/Gal.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+#include "sim/SimProgrammer.h"
+#include "sim/chips/Gal.h"
+
+namespace {
+
+void RunGal(const char *chip, sim::GalChip::Type type, int variant, int fuses, double pulseNs) {
+  sim::SimProgrammer p(4150);
+  kiv::SetUsbPort(&p);
+  kiv::TEp3 ep3;
+  kiv::Ep3 = &ep3;
+  ep3.Connect();
+  p.InsertChip(std::make_unique<sim::GalChip>(type));
+  kiv::PldWindowDefaultState() = {};
+  kiv::DeviceVariant = variant;
+  kiv::DeviceTitle = chip;
+  kiv::TGALx form;
+  form.SetupDevice();
+  const kiv::PldDeviceRow &row = *form.Row();
+  std::mt19937 rng(1);
+  for (int i = 0; i < fuses; ++i) kiv::DataBuffer[i] = (rng() & 1) ? '1' : '0';
+  for (int t = 0; t < 64; ++t) kiv::DataBuffer[row.ArrayFuses() + 80 + t] = '1';
+  p.SetLogging(false);
+  const double rows = row.rowLength + 2;  // the array, the architecture row, the signature
+  auto step = [&](const char *op, const char *button, double sheetNs) {
+    const bench::Meter meter(p);
+    form.Click(button);
+    bench::PrintRow("TGALx", chip, op, meter.Stop(), uint64_t(fuses), sheetNs);
+    std::printf("%-18s (%s)\n", "", form.Message().c_str());
+  };
+  step("write", "Write", rows * pulseNs);
+  step("verify", "Verify", 0);
+  step("read", "Read1", 0);
+  kiv::SetUsbPort(nullptr);
+  kiv::Ep3 = nullptr;
+  kiv::ResetLinkState();
+}
+
+}  // namespace
+
+int main() {
+  kiv::ScriptedMessages messages;
+  kiv::SetAppDir(KIVDEX_DATA_DIR);
+  bench::PrintHeader();
+  RunGal("GAL16V8", sim::GalChip::Type::Gal16V8, 1, 2194, 40e6);
+  RunGal("GAL20V8", sim::GalChip::Type::Gal20V8, 4, 2706, 20e6);
+  return 0;
+}

@@ -1,0 +1,263 @@
+#include "devices/logic/Gal.h"
+
+#include <cstring>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TGALx *GALx = nullptr;
+
+namespace {
+
+constexpr uint32_t kMask20 = 0x383FFC00;  // socket pins 11-22 and 28-30
+constexpr uint32_t kMask24 = 0xB0DF9500;  // pins 9, 11, 13, 16-21, 23, 24, 29, 30, 32
+constexpr int k16V8Fuses = 2194, k20V8Fuses = 2706;
+
+const PldDeviceRow kTable[] = {
+    {"0:   ", 0, 0, 0, PldPath::None, 0, 0, 0, 0},
+    {"1: 16V8 16.5V", 16500, 12, 30, PldPath::Gal16V8, 32, 64, kMask20, k16V8Fuses},
+    {"2: 16V8A 12V", 12000, 12, 30, PldPath::Gal16V8, 32, 64, kMask20, k16V8Fuses},
+    {"3: 16V8B 12V", 12000, 12, 30, PldPath::Gal16V8, 32, 64, kMask20, k16V8Fuses},
+    {"4: 20V8 16.5V", 16500, 10, 32, PldPath::Gal20V8, 40, 64, kMask24, k20V8Fuses},
+    {"5: 20V8A 12V", 12000, 10, 32, PldPath::Gal20V8, 40, 64, kMask24, k20V8Fuses},
+    {"6: 20V8B 12V", 12000, 10, 32, PldPath::Gal20V8, 40, 64, kMask24, k20V8Fuses},
+    // 22V10 devices are programmed by the 22V10 form: this row serves none.
+    {"7: 22V10A 12V", 12000, 10, 32, PldPath::None, 44, 132, 0, 0},
+    {"8: ATF16V8 12.0V", 12000, 12, 30, PldPath::Gal16V8, 32, 64, kMask20, k16V8Fuses},
+    {"9: ATF20V8 12.0V", 12000, 10, 32, PldPath::Gal20V8, 40, 64, kMask24, k20V8Fuses},
+    {"10: GAL16V8D 10.0V", 12000, 12, 30, PldPath::Gal16V8, 32, 64, kMask20, k16V8Fuses},
+};
+
+constexpr int kDataPin = 19, kClockPin = 18, kStrobePin = 21;
+constexpr int kEraseRow = 63;
+constexpr int kEraseTries = 10;
+
+int SdoutPin(PldPath p) { return p == PldPath::Gal16V8 ? 22 : 23; }
+int SampleBit(PldPath p) { return p == PldPath::Gal16V8 ? 4 : 5; }
+
+}  // namespace
+
+std::span<const PldDeviceRow> TGALx::DeviceTable() { return kTable; }
+
+TGALx::TGALx() : PldForm("TGALx", "PLD 16v8,20v8", kTable) {
+  PldCaptions c;
+  c.read = T("读器件", "Read");
+  c.write = T("写器件", "Program");
+  c.blank = T("检查空片", "Blank");
+  c.erase = T("擦 除", "Erase");
+  c.verify = T("校 对", "Verify");
+  c.security = T("加 密", "Security");
+  c.group = T("组合操作", "Run Item");
+  c.boxErase = T("先擦除", "Erase");
+  c.boxBlank = T("检查空", "Blank");
+  c.boxWrite = T("写器件", "Program");
+  c.boxVerify = T("校 对", "Verify");
+  c.boxSecurity = T("加密", "Security");
+  c.run = T("自  动", "Run");
+  for (bool &t : c.ticked) t = true;
+  AddOperationControls(c);
+}
+
+const PldTexts &TGALx::Texts() const {
+  static const PldTexts zh = [] {
+    PldTexts t;
+    t.reading = "正在读数据，请稍候...";
+    t.readDone = "已读进器件缓冲区";
+    t.writing = "写...";
+    t.writeDone = "结束";
+    t.blanking = "检查空...";
+    t.blankOk = "OK!";
+    t.notBlank = "器件不空!!!";
+    t.archNotBlank = "结构配置不空!";
+    t.verifying = "校对...";
+    t.verifyOk = "正确!";
+    t.archDiffers = "结构配置位出错!";
+    t.erasing = "擦除...";
+    t.eraseDone = "擦除结束";
+    t.secureDone = "终止";
+    t.autoDone = "正常结束";
+    t.needJedec = "必须打开*.JED文件才能执行写操作！";
+    t.verifyError = [](int row) { return Format("%d列出错", row); };
+    return t;
+  }();
+  static const PldTexts en = [] {
+    PldTexts t;
+    t.reading = "Read...";
+    t.readDone = "OK!";
+    t.writing = "Programing...";
+    t.writeDone = "OK";
+    t.blanking = "Blank...";
+    t.blankOk = "OK";
+    t.notBlank = "Blank error!";
+    t.archNotBlank = "Config not erased!";
+    t.verifying = "Verify...";
+    t.verifyOk = "OK!";
+    t.archDiffers = "Config Error!!!";
+    t.erasing = "Erase...";
+    t.eraseDone = "OK";
+    t.secureDone = "终止";
+    t.autoDone = "OK!";
+    t.needJedec = "Bad file format!";
+    t.verifyError = [](int) { return std::string("Error!!!"); };
+    return t;
+  }();
+  return IsEnglish() ? en : zh;
+}
+
+TGALx::Ports TGALx::RowPorts(PldPath path, int row, bool write) {
+  const int a0 = row & 1, a5 = (row >> 5) & 1;
+  Ports p{};
+  if (path == PldPath::Gal16V8) {
+    p.p1 = uint8_t(((row >> 1) & 0x0F) << 4);
+    p.p2 = uint8_t((write ? 0x1C : 0x18) | a5);
+    p.p3 = uint8_t((write ? 0x08 : 0x00) | (a0 << 2));
+  } else {
+    p.p1 = uint8_t((((row >> 1) & 0x07) << 2) | (((row >> 4) & 1) << 7));
+    p.p2 = uint8_t(0x28 | a5);
+    p.p3 = uint8_t((write ? 0x10 : 0x00) | (a0 << 3));
+  }
+  return p;
+}
+
+void TGALx::SetupDesign() { LoadBitstream("kiv4130.bit"); }
+
+bool TGALx::ContactCheck() { return ContactOk(20, ContactMask(Row()->maskLow, 0)); }
+
+bool TGALx::PowerCheck() { return PowerOk(); }
+
+// A map whose product-term disable fuse is '0' on a term that still has
+// fuses '1' is no image the row write can give: the architecture row writes
+// every disable bit '1'.
+std::string TGALx::MapProblem() const {
+  std::string problem = PldForm::MapProblem();
+  if (!problem.empty()) return problem;
+  const PldDeviceRow &r = *Row();
+  const int n = r.ArrayFuses();
+  for (int t = 0; t < r.rowCount; ++t) {
+    if (DataBuffer[n + 80 + t] != '0') continue;
+    for (int c = 0; c < r.rowLength; ++c) {
+      if (DataBuffer[t * r.rowLength + c] != '0')
+        return Format(T("第%d乘积项被禁止，但其熔丝未全为0", "Product term %d is disabled but its fuses are not all 0"),
+                      t);
+    }
+  }
+  return "";
+}
+
+// All pins high, VCC, 10 ms, the data output made an input once, VPP.
+void TGALx::PowerUp() {
+  const PldDeviceRow &r = *Row();
+  Ep3->SetAllPins(true);
+  Ep3->SelectVccPin(r.vccPin);
+  PutCommand1(CmdWait10ms);
+  Ep3->SetPinAttr(SdoutPin(r.path), true);
+  Ep3->SelectVppPin(r.vppPin);
+  FlushCommands();
+  vppOn_ = true;
+}
+
+void TGALx::PinsOff() {
+  PldForm::PinsOff();
+  vppOn_ = false;
+}
+
+void TGALx::WriteRow(int row, std::string_view bits) {
+  const PldDeviceRow &r = *Row();
+  const Ports p = RowPorts(r.path, row, true);
+  Ep3->SelectVppPin(r.vppPin);
+  if (r.path == PldPath::Gal16V8) {
+    Ep3->WritePort(2, p.p2);
+    Ep3->WritePort(1, p.p1);
+    Ep3->WritePort(3, p.p3);
+  } else {
+    Ep3->WritePort(1, p.p1);
+    Ep3->WritePort(3, p.p3);
+    Ep3->WritePort(2, p.p2);
+  }
+  for (char b : bits) {
+    (b & 1) ? Ep3->PinHigh(kDataPin) : Ep3->PinLow(kDataPin);
+    Ep3->PinHigh(kClockPin);
+    Ep3->PinLow(kClockPin);
+  }
+  const int pulses = r.path == PldPath::Gal16V8 ? 4 : 2;
+  if (r.path == PldPath::Gal16V8) FlushCommands();
+  Ep3->PinLow(kStrobePin);
+  for (int i = 0; i < pulses; ++i) PutCommand1(CmdWait10ms);
+  Ep3->PinHigh(kStrobePin);
+  FlushCommands();
+  Ep3->SelectVppPin(0);
+  vppOn_ = false;
+}
+
+// Rows read one after another, their samples batched into 256-byte replies
+// fetched in one exchange.
+std::vector<std::string> TGALx::ReadRows(const std::vector<int> &rows, int count) {
+  const PldDeviceRow &r = *Row();
+  if (!vppOn_) {
+    // A read needs the chip in its edit mode: after a row write (the erase
+    // then reads the architecture back) VPP comes back on first.
+    Ep3->SelectVppPin(r.vppPin);
+    vppOn_ = true;
+  }
+  std::vector<int> offsets;
+  int samples = 0, pending = 0;
+  for (int row : rows) {
+    const Ports p = RowPorts(r.path, row, false);
+    Ep3->WritePort(1, p.p1);
+    Ep3->WritePort(3, p.p3);
+    Ep3->WritePort(2, p.p2);
+    Ep3->WritePort(2, p.p2 & ~0x08);
+    Ep3->WritePort(2, p.p2);
+    for (int k = 0; k < count; ++k) {
+      if (pending == 0) offsets.push_back(samples);
+      PutCommand1(CmdReadPort3);
+      Ep3->PinHigh(kClockPin);
+      Ep3->PinLow(kClockPin);
+      ++samples;
+      if (++pending == 256) {
+        QueueReply256();
+        pending = 0;
+      }
+    }
+  }
+  if (pending > 64)
+    QueueReply256();
+  else if (pending > 0)
+    QueueReply64();
+  static uint8_t replies[kCommandBufferSize];
+  ReadReplies(replies);
+  // Reply j holds samples from offsets[j]; a 64-byte reply ends the stream.
+  std::vector<uint8_t> flat(static_cast<size_t>(samples));
+  size_t at = 0;
+  for (size_t j = 0; j < offsets.size(); ++j) {
+    const int n = (j + 1 < offsets.size() ? offsets[j + 1] : samples) - offsets[j];
+    std::memcpy(flat.data() + offsets[j], replies + at, size_t(n));
+    at += (j + 1 < offsets.size() || pending > 64) ? 256 : 64;
+  }
+  std::vector<std::string> out;
+  const int bit = SampleBit(r.path);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string s(static_cast<size_t>(count), '0');
+    for (int k = 0; k < count; ++k) s[size_t(k)] = (flat[i * size_t(count) + size_t(k)] >> bit) & 1 ? '1' : '0';
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// Erase row 63, 200 ms, and the architecture row read back blank; ten tries.
+bool TGALx::EraseChip() {
+  for (int attempt = 0; attempt < kEraseTries; ++attempt) {
+    WriteRow(kEraseRow, "1");
+    PutCommand1(CmdWait100ms);
+    PutCommand1(CmdWait100ms);
+    if (ArchitectureBlank(GalArchitecture(), ReadArchitecture())) return true;
+  }
+  return false;
+}
+
+}  // namespace kiv

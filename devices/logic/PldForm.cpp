@@ -1,0 +1,402 @@
+#include "devices/logic/PldForm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+// ---- Architecture maps ------------------------------------------------------
+
+const ArchitectureMap &GalArchitecture() {
+  static const ArchitectureMap map = [] {
+    ArchitectureMap m;
+    for (int b = 0; b < 4; ++b) m.push_back({b, b});             // XOR 0-3
+    m.push_back({4, 145});                                       // AC0
+    for (int b = 0; b < 4; ++b) m.push_back({5 + b, 72 + b});    // AC1 0-3
+    for (int b = 0; b < 4; ++b) m.push_back({73 + b, 76 + b});   // AC1 4-7
+    m.push_back({77, 144});                                      // SYN
+    for (int b = 0; b < 4; ++b) m.push_back({78 + b, 4 + b});    // XOR 4-7
+    return m;
+  }();
+  return map;
+}
+
+const ArchitectureMap &PairSwapArchitecture() {
+  static const ArchitectureMap map = [] {
+    ArchitectureMap m;
+    for (int j = 0; j < 10; ++j) {
+      m.push_back({2 * j, 2 * j + 1});
+      m.push_back({2 * j + 1, 2 * j});
+    }
+    return m;
+  }();
+  return map;
+}
+
+// ---- The fuse-map window ----------------------------------------------------
+
+PldWindowState &PldWindowDefaultState() {
+  static PldWindowState state;
+  return state;
+}
+
+PldWindowHooks &PldWindow() {
+  static PldWindowHooks hooks = [] {
+    PldWindowHooks h;
+    PldWindowState &s = PldWindowDefaultState();
+    h.exists = [&s] { return s.exists; };
+    h.create = [&s] { s.exists = true; };
+    h.setGeometry = [&s](int l, int c) {
+      s.rowLength = l;
+      s.rowCount = c;
+    };
+    h.show = [&s] { ++s.shows; };
+    h.declaredFuses = [&s] { return s.declaredFuses; };
+    h.freeHexWindow = [] {};
+    return h;
+  }();
+  return hooks;
+}
+
+// ---- Transposition ----------------------------------------------------------
+
+std::string ColumnBits(int column, int rowLength, int rowCount) {
+  std::string bits(static_cast<size_t>(rowCount), '1');
+  for (int k = 0; k < rowCount; ++k) bits[k] = char(DataBuffer[column + k * rowLength]);
+  return bits;
+}
+
+void StoreColumn(int column, int rowLength, std::string_view bits) {
+  for (size_t k = 0; k < bits.size(); ++k) DataBuffer[column + int(k) * rowLength] = uint8_t(bits[k]);
+}
+
+std::string ArchitectureRow(const ArchitectureMap &map, int n, int bits) {
+  std::string row(static_cast<size_t>(bits), '1');
+  for (const ArchBit &b : map) row[b.rowBit] = char(DataBuffer[n + b.fuse]);
+  return row;
+}
+
+void StoreArchitecture(const ArchitectureMap &map, int n, std::string_view row) {
+  for (const ArchBit &b : map)
+    if (size_t(b.rowBit) < row.size()) DataBuffer[n + b.fuse] = uint8_t(row[b.rowBit]);
+}
+
+bool ArchitectureMatches(const ArchitectureMap &map, int n, std::string_view row) {
+  return std::all_of(map.begin(), map.end(), [&](const ArchBit &b) {
+    return size_t(b.rowBit) < row.size() && uint8_t(row[b.rowBit]) == DataBuffer[n + b.fuse];
+  });
+}
+
+bool ArchitectureBlank(const ArchitectureMap &map, std::string_view row) {
+  return std::all_of(map.begin(), map.end(),
+                     [&](const ArchBit &b) { return size_t(b.rowBit) < row.size() && row[b.rowBit] == '1'; });
+}
+
+// ---- The form ---------------------------------------------------------------
+
+namespace {
+constexpr int kInitialFuses = 6000;  // DataBuffer[0 .. 5999] at a new window or read
+}
+
+PldForm::PldForm(const char *formClass, const char *caption, std::span<const PldDeviceRow> table)
+    : DeviceForm(formClass), table_(table) {
+  SetCaption(caption);
+  SetConnectionErrorText(T("连接错误!", "No find KIV programmer!"));
+  SetAddressFormat("%04d");
+  AddReadOnlyEdit("Edit7", "");
+  AddReadOnlyEdit("Msg", "");
+  AddReadOnlyEdit("Edit6", "");
+  AddProgressBar("RdBar");
+}
+
+const PldDeviceRow *PldForm::Row() const {
+  if (!VariantProblem(DeviceVariant).empty()) return nullptr;
+  return &table_[static_cast<size_t>(DeviceVariant)];
+}
+
+std::string PldForm::VariantProblem(int variant) const {
+  if (variant < 1 || size_t(variant) >= table_.size())
+    return Format(T("型号 %d 不在器件表中", "Type %d is not in the device table"), variant);
+  if (table_[size_t(variant)].path == PldPath::None)
+    return Format(T("%s 不能用此窗口编程", "%s is not programmed by this form"), table_[size_t(variant)].name);
+  return "";
+}
+
+bool PldForm::WindowExists() const { return PldWindow().exists(); }
+
+void PldForm::ShowMap() {
+  const PldDeviceRow *r = Row();
+  if (r) PldWindow().setGeometry(r->rowLength, r->rowCount);
+  PldWindow().show();
+}
+
+bool PldForm::PrepareWindow(bool fillOnes) {
+  if (Shell().HexWindowExists() && !WindowExists()) {
+    const Answer a = AskQuestion(T("十六进制缓冲区窗口将被关闭，其数据将被熔丝图取代。继续吗？",
+                                   "The hex buffer window will close and its data give way to the fuse map. Go on?"),
+                                 Buttons::YesNo);
+    if (a != Answer::Yes) return false;
+    PldWindow().freeHexWindow();
+  }
+  if (!WindowExists()) {
+    PldWindow().create();
+    if (fillOnes) std::memset(DataBuffer, '1', kInitialFuses);
+  }
+  return true;
+}
+
+void PldForm::SetupDevice() {
+  Ep3->ResetPins();
+  ShowConnectionText();
+  const std::string problem = VariantProblem(DeviceVariant);
+  if (!problem.empty()) {
+    SetMessage(problem);
+    return;
+  }
+  const PldDeviceRow &r = *Row();
+  SetCaption(r.name);
+  SetupDesign();
+  Ep3->SelectGndPin(20);
+  Ep3->SetVcc(5000);
+  Ep3->SetVpp(r.vppMv);
+  SetProgressMax(ProgressOf(r.rowLength));
+  if (!PrepareWindow(true)) return;
+  SetTypeText(DeviceTitle);
+  ShowMap();
+  BringToFront();
+}
+
+void PldForm::SetupDesign() {}
+
+void PldForm::OnClose() { DeviceForm::OnClose(); }
+
+void PldForm::PinsOff() {
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+}
+
+bool PldForm::ContactCheck() { return true; }
+bool PldForm::PowerCheck() { return true; }
+
+std::string PldForm::MapProblem() const {
+  const PldDeviceRow &r = *Row();
+  const int declared = PldWindow().declaredFuses();
+  if (declared > 0 && r.fuses > 0 && declared != r.fuses)
+    return Format(T("熔丝图有 %d 个熔丝，器件有 %d 个", "The fuse map has %d fuses, the device %d"), declared,
+                  r.fuses);
+  return "";
+}
+
+bool PldForm::Usable() {
+  if (Row()) return true;
+  Fail(VariantProblem(DeviceVariant));
+  return false;
+}
+
+std::vector<std::string> PldForm::ReadArray() {
+  const PldDeviceRow &r = *Row();
+  std::vector<int> rows(static_cast<size_t>(r.rowLength));
+  for (int i = 0; i < r.rowLength; ++i) rows[size_t(i)] = i;
+  return ReadRows(rows, r.rowCount);
+}
+
+void PldForm::WriteArchitecture() {
+  WriteRow(ArchitectureRowAddress(), ArchitectureRow(Architecture(), N(), ArchitectureBits()));
+}
+
+std::string PldForm::ReadArchitecture() {
+  return ReadRows({ArchitectureRowAddress()}, ArchitectureBits()).front();
+}
+
+void PldForm::ReadRom() {
+  if (!Usable() || !ContactCheck()) return;
+  if (!PrepareWindow(false)) return;
+  const PldDeviceRow &r = *Row();
+  SetMessage(Texts().reading);
+  PowerUp();
+  std::memset(DataBuffer, '1', kInitialFuses);
+  const std::vector<std::string> rows = ReadArray();
+  for (int i = 0; i < r.rowLength; ++i) {
+    ShowProgress(ProgressOf(i));
+    StoreColumn(i, r.rowLength, rows[size_t(i)]);
+  }
+  StoreReadArchitecture(ReadArchitecture());
+  const Signature sig = UserSignature();
+  if (sig.bits > 0) {
+    const std::string ues = ReadRows({sig.row}, r.rowCount).front();
+    for (int k = 0; k < sig.bits && k < int(ues.size()); ++k) DataBuffer[N() + sig.fuse + k] = uint8_t(ues[k]);
+  }
+  PinsOff();
+  SetMessage(Texts().readDone);
+  ShowMap();
+  BringToFront();
+}
+
+void PldForm::StoreReadArchitecture(const std::string &row) { StoreArchitecture(Architecture(), N(), row); }
+
+void PldForm::WriteClick() {
+  if (!Usable() || !ContactCheck()) return;
+  if (!WindowExists()) {
+    ShowMessageBox(Texts().needJedec);
+    return;
+  }
+  const std::string problem = MapProblem();
+  if (!problem.empty()) {
+    Fail(problem);
+    return;
+  }
+  const PldDeviceRow &r = *Row();
+  SetMessage(Texts().writing);
+  PowerUp();
+  if (!PowerCheck()) return;
+  for (int i = 0; i < r.rowLength; ++i) {
+    ShowProgress(ProgressOf(i));
+    WriteRow(i, ColumnBits(i, r.rowLength, r.rowCount));
+  }
+  WriteArchitecture();
+  const Signature sig = UserSignature();
+  std::string ues(static_cast<size_t>(r.rowCount), '1');
+  for (int k = 0; k < sig.bits && k < r.rowCount; ++k) ues[size_t(k)] = char(DataBuffer[N() + sig.fuse + k]);
+  WriteRow(sig.row, ues);
+  PinsOff();
+  SetMessage(Texts().writeDone);
+}
+
+void PldForm::BlankClick() {
+  if (!Usable() || !ContactCheck()) return;
+  const PldDeviceRow &r = *Row();
+  SetMessage(Texts().blanking);
+  PowerUp();
+  if (!PowerCheck()) return;
+  const std::vector<std::string> rows = ReadArray();
+  for (int i = 0; i < r.rowLength; ++i) {
+    ShowProgress(ProgressOf(i));
+    const size_t k = rows[size_t(i)].find_first_not_of('1');
+    if (k != std::string::npos) {
+      Fail(Texts().notBlank);
+      PinsOff();
+      return;
+    }
+  }
+  if (BlankChecksArchitecture() && !ArchitectureBlank(Architecture(), ReadArchitecture())) {
+    Fail(Texts().archNotBlank);
+  } else {
+    ErrorFlag = 0;
+    SetMessage(Texts().blankOk);
+  }
+  PinsOff();
+}
+
+void PldForm::VerifyClick() {
+  if (!Usable() || !ContactCheck()) return;
+  const PldDeviceRow &r = *Row();
+  SetMessage(Texts().verifying);
+  PowerUp();
+  if (!PowerCheck()) return;
+  const std::vector<std::string> rows = ReadArray();
+  for (int i = 0; i < r.rowLength; ++i) {
+    ShowProgress(ProgressOf(i));
+    if (rows[size_t(i)] != ColumnBits(i, r.rowLength, r.rowCount)) {
+      Fail(Texts().verifyError(i));
+      PinsOff();
+      BringToFront();
+      return;
+    }
+  }
+  if (VerifyChecksArchitecture() && !ArchitectureMatches(Architecture(), N(), ReadArchitecture())) {
+    Fail(Texts().archDiffers);
+  } else {
+    ErrorFlag = 0;
+    SetMessage(Texts().verifyOk);
+  }
+  PinsOff();
+  BringToFront();
+}
+
+void PldForm::EraseClick() {
+  if (!Usable() || !ContactCheck()) return;
+  SetMessage(Texts().erasing);
+  PowerUp();
+  if (!PowerCheck()) return;
+  if (EraseChip()) {
+    ErrorFlag = 0;
+    SetMessage(Texts().eraseDone);
+  } else {
+    ErrorFlag = 1;  // the message line keeps the erase text
+  }
+  PinsOff();
+}
+
+void PldForm::SecrityClick() {
+  if (!Usable() || !ContactCheck()) return;
+  const PldDeviceRow &r = *Row();
+  PowerUp();
+  WriteRow(SecurityRow(), "0");
+  PinsOff();
+  if (!SecurityReadBack()) {
+    SetMessage(Texts().secureDone);
+    return;
+  }
+  PowerUp();
+  const std::vector<std::string> rows = ReadArray();
+  for (const std::string &row : rows) {
+    if (row.substr(0, size_t(r.rowLength)).find_first_not_of('1') != std::string::npos) {
+      Fail(Texts().secureFailed);
+      PinsOff();
+      return;
+    }
+  }
+  SetMessage(Texts().secureDone);
+  PinsOff();
+}
+
+void PldForm::AddOperationControls(const PldCaptions &c) {
+  AddOperation("Read1", c.read, [this] { ReadRom(); });
+  AddOperation("Write", c.write, [this] { WriteClick(); });
+  AddOperation("Blank", c.blank, [this] { BlankClick(); });
+  AddOperation("Erase", c.erase, [this] { EraseClick(); });
+  AddOperation("Verify", c.verify, [this] { VerifyClick(); });
+  AddOperation("Secrity", c.security, [this] { SecrityClick(); });
+  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddGroupBox("GroupBox1", c.group);
+  AddCheckBox("CheckBox1", c.boxErase, c.ticked[0], "GroupBox1");
+  AddCheckBox("CheckBox2", c.boxBlank, c.ticked[1], "GroupBox1");
+  AddCheckBox("CheckBox3", c.boxWrite, c.ticked[2], "GroupBox1");
+  AddCheckBox("CheckBox4", c.boxVerify, c.ticked[3], "GroupBox1");
+  AddCheckBox("CheckBox5", c.boxSecurity, c.ticked[4], "GroupBox1");
+  AutoSequence a;
+  a.caption = c.run;
+  a.steps = {{"CheckBox1", "Erase"},
+             {"CheckBox2", "Blank"},
+             {"CheckBox3", "Write"},
+             {"CheckBox4", "Verify"},
+             {"CheckBox5", "Secrity"}};
+  a.repeatForMassProduction = false;
+  SetAutoSequence(a, "GroupBox1");
+}
+
+void PldForm::RunAutoSequence() {
+  if (Checked("CheckBox3") && !WindowExists()) {
+    ShowMessageBox(AutoNeedFileText());
+    return;
+  }
+  ErrorFlag = 0;
+  for (const auto &s : GetAutoSequence().steps) {
+    if (ErrorFlag) break;
+    if (!Checked(s.checkBox)) continue;
+    if (s.checkBox == "CheckBox2" && blankUnlessErase_ && Checked("CheckBox1")) continue;
+    RunStep(s.operation);
+  }
+  if (ErrorFlag) return;
+  SetMessage(Texts().autoDone);
+  Shell().CountGoodChip();
+}
+
+std::string PldForm::AutoNeedFileText() const { return kNeedFileText; }
+
+}  // namespace kiv

@@ -1,0 +1,192 @@
+// The programmable-logic device forms' skeleton: one device row type, the
+// fuse map's transposition into device rows, the architecture maps as data,
+// and the operations every PLD form shares (read, write, blank, verify,
+// erase, security, the auto sequence) over a row transport the form supplies.
+//
+// The fuse map lies in DataBuffer, one character '0' / '1' per fuse, shown by
+// the fuse-map window PldFileW.  A device row is one input column of the
+// array: device row i, bit k = fuse i + k x RowLength (RowLength device rows
+// of RowCount bits; N = RowLength x RowCount fuses of array, the device's
+// further fuses from N on).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "devices/common/DeviceForm.h"
+
+namespace kiv {
+
+// How a row reaches the chip.
+enum class PldPath : uint8_t {
+  None,        // the table's placeholder and rows no routine serves
+  Gal16V8,     // kiv4130 ports and pins, 16V8 port values
+  Gal20V8,     // kiv4130 ports and pins, 20V8 port values
+  Serial22V10, // "atf22v10b" six-bit frames
+};
+
+struct PldDeviceRow {
+  const char *name;
+  int vppMv;
+  int vppPin;
+  int vccPin;
+  PldPath path;
+  int rowLength;  // device rows = fuses per fuse-map line
+  int rowCount;   // bits per device row = lines of the fuse array
+  uint32_t maskLow = 0;  // contact mask, bit j-1 = socket pin j (0: no check)
+  int fuses = 0;         // the device's JEDEC fuse count (QF)
+
+  int ArrayFuses() const { return rowLength * rowCount; }
+};
+
+// One bit of an architecture row and the fuse it carries (offset from N).
+struct ArchBit {
+  int rowBit;
+  int fuse;
+};
+using ArchitectureMap = std::vector<ArchBit>;
+
+// GAL16V8/20V8 row 60: XOR 0-3, AC0, AC1 0-3, (64 bits written '1'), AC1 4-7,
+// SYN, XOR 4-7.
+const ArchitectureMap &GalArchitecture();
+constexpr int kGalArchitectureBits = 82;
+// 22V10: the 20 macrocell fuses with each pair swapped.
+const ArchitectureMap &PairSwapArchitecture();
+
+// The fuse-map window as the forms use it.  The program installs hooks on
+// the real window (PldFileW); without them (tests, tools) a window is kept
+// as state only.
+struct PldWindowHooks {
+  std::function<bool()> exists;
+  std::function<void()> create;  // creates PldFileW (the hex window is already freed)
+  std::function<void(int rowLength, int rowCount)> setGeometry;
+  std::function<void()> show;  // TPldFileW::ShowFuseMap
+  // The fuse count the last JEDEC file declared (QF), 0 when it gave none.
+  std::function<int()> declaredFuses;
+  // Frees the hex window FileWin (the shell's own buffer window).
+  std::function<void()> freeHexWindow;
+};
+PldWindowHooks &PldWindow();
+// The state kept when no hooks are installed.
+struct PldWindowState {
+  bool exists = false;
+  int rowLength = 32;
+  int rowCount = 64;
+  int declaredFuses = 0;
+  int shows = 0;
+};
+PldWindowState &PldWindowDefaultState();
+
+// The device row as '0'/'1' characters from the fuse map, and back.
+std::string ColumnBits(int column, int rowLength, int rowCount);
+void StoreColumn(int column, int rowLength, std::string_view bits);
+// The architecture row of `bits` wide: '1' everywhere, then the map's fuses.
+std::string ArchitectureRow(const ArchitectureMap &map, int n, int bits);
+// The map's fuses from an architecture row as read.
+void StoreArchitecture(const ArchitectureMap &map, int n, std::string_view row);
+// Whether the map's row bits equal their fuses (verify), or all read '1' (blank).
+bool ArchitectureMatches(const ArchitectureMap &map, int n, std::string_view row);
+bool ArchitectureBlank(const ArchitectureMap &map, std::string_view row);
+
+// The form texts that differ between the PLD forms (both editions each).
+struct PldTexts {
+  std::string reading, readDone, writing, writeDone, blanking, blankOk, notBlank, archNotBlank;
+  std::string verifying, verifyOk, archDiffers, erasing, eraseDone, secureDone, secureFailed, autoDone;
+  std::string needJedec;  // the box of a write without the fuse-map window
+  // "%d列出错" with the device row, or a fixed text.
+  std::function<std::string(int row)> verifyError;
+};
+
+// Captions of the buttons and of the auto group.
+struct PldCaptions {
+  std::string read, write, blank, erase, verify, security, group;
+  std::string boxErase, boxBlank, boxWrite, boxVerify, boxSecurity, run;
+  bool ticked[5];
+};
+
+class PldForm : public DeviceForm {
+ public:
+  // The table is the form's own; row 0 is the placeholder.
+  PldForm(const char *formClass, const char *caption, std::span<const PldDeviceRow> table);
+
+  void SetupDevice() override;
+  void OnClose() override;
+
+  // The selected row; nullptr when DeviceVariant names none the form serves.
+  const PldDeviceRow *Row() const;
+  // Why a variant cannot be served ("" when it can): off the table, or a row
+  // without a routine in this form.
+  std::string VariantProblem(int variant) const;
+
+  void ReadRom();
+  void WriteClick();
+  void BlankClick();
+  void VerifyClick();
+  void EraseClick();
+  void SecrityClick();
+
+ protected:
+  // ---- The form's row transport ----
+  virtual void SetupDesign();  // the design and its set-up commands
+  virtual void PowerUp() = 0;
+  // Queues one device row write from '0'/'1' characters.
+  virtual void WriteRow(int row, std::string_view bits) = 0;
+  // Reads device rows: one string of `count` characters per row asked.
+  virtual std::vector<std::string> ReadRows(const std::vector<int> &rows, int count) = 0;
+  // The end of a handler: VPP and VCC pins off.
+  virtual void PinsOff();
+
+  // ---- Hooks of the family ----
+  virtual const ArchitectureMap &Architecture() const = 0;
+  virtual int ArchitectureRowAddress() const = 0;
+  virtual int ArchitectureBits() const = 0;
+  virtual void WriteArchitecture();
+  virtual std::string ReadArchitecture();
+  virtual void StoreReadArchitecture(const std::string &row);
+  // The user signature: row address, first fuse (offset from N), bits.
+  struct Signature {
+    int row;
+    int fuse;
+    int bits;
+  };
+  virtual Signature UserSignature() const = 0;
+  virtual int SecurityRow() const { return 61; }
+  // The erase: true when the chip is blank afterwards (or nothing is read back).
+  virtual bool EraseChip() = 0;
+  virtual bool ContactCheck();
+  virtual bool PowerCheck();
+  virtual const PldTexts &Texts() const = 0;
+  virtual std::string AutoNeedFileText() const;
+  // Whether the security write reads the array back (22V10).
+  virtual bool SecurityReadBack() const { return false; }
+  virtual bool BlankChecksArchitecture() const { return true; }
+  virtual bool VerifyChecksArchitecture() const { return true; }
+  // The progress of device row i (GAL: i; 22V10: RowCount x i).
+  virtual int ProgressOf(int row) const { return row; }
+
+  void RunAutoSequence() override;
+  void AddOperationControls(const PldCaptions &c);
+
+  // Helpers.
+  int N() const { return Row()->ArrayFuses(); }
+  // A row the form serves is selected; else the refusal (ErrorFlag 1).
+  bool Usable();
+  std::vector<std::string> ReadArray();
+  // Creates the window when absent (asking first when the hex window would
+  // go), then sets its geometry; false when the user kept the hex window.
+  bool PrepareWindow(bool fillOnes);
+  bool WindowExists() const;
+  void ShowMap();
+  // A map that is no image of this device (QF differs): the refusal text,
+  // "" when it can be written.
+  virtual std::string MapProblem() const;
+  bool blankUnlessErase_ = false;  // auto: blank only when erase is not ticked
+
+ private:
+  std::span<const PldDeviceRow> table_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,85 @@
+// The PLD forms as the dispatcher knows them, and the fuse-map window they
+// drive: PldFileW on the GUI thread.
+#include <QApplication>
+#include <QThread>
+
+#include "devices/common/FormRegistration.h"
+#include "devices/logic/Gal.h"
+#include "devices/logic/PldFile.h"
+#include "shell/FormRegistry.h"
+#include "shell/Main.h"
+
+namespace kiv {
+namespace {
+
+void OnGui(const std::function<void()> &f) {
+  if (QThread::currentThread() == qApp->thread())
+    f();
+  else
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
+
+bool Windowed() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
+
+// The real window where the program runs one, the default state elsewhere.
+void InstallWindowHooks() {
+  PldWindowHooks &h = PldWindow();
+  const PldWindowHooks plain = h;
+  h.exists = [plain] {
+    if (!Windowed()) return plain.exists();
+    bool e = false;
+    OnGui([&] { e = PldFileW != nullptr; });
+    return e;
+  };
+  h.create = [plain] {
+    if (!Windowed()) return plain.create();
+    OnGui([] { EnsurePldFileW(); });
+  };
+  h.setGeometry = [plain](int l, int c) {
+    if (!Windowed()) return plain.setGeometry(l, c);
+    OnGui([&] {
+      if (!PldFileW) return;
+      PldFileW->RowLength = l;
+      PldFileW->RowCount = c;
+    });
+  };
+  h.show = [plain] {
+    if (!Windowed()) return plain.show();
+    OnGui([] {
+      if (PldFileW) PldFileW->ShowFuseMap();
+    });
+  };
+  h.declaredFuses = [plain] {
+    if (!Windowed()) return plain.declaredFuses();
+    int n = 0;
+    OnGui([&] { n = PldFileW ? PldFileW->DeviceFuses : 0; });
+    return n;
+  };
+  h.freeHexWindow = [plain] {
+    if (!Windowed()) return plain.freeHexWindow();
+    OnGui([] {
+      if (MainForm) MainForm->FreeBufferWindow("FileWin");
+    });
+  };
+}
+
+// A line names a row of the table that a routine of the form serves.
+template <class F>
+void RegisterPldForm(const char *formClass, F **global) {
+  RegisterDeviceForm<F>(formClass, global);
+  FormLineCheck check;
+  check.validRow = [](int v) {
+    const auto table = F::DeviceTable();
+    return v >= 1 && size_t(v) < table.size() && table[size_t(v)].path != PldPath::None;
+  };
+  FormRegistry::Instance().RegisterLineCheck(formClass, check);
+}
+
+const bool kRegistered = [] {
+  RegisterPldForm<TGALx>("TGALx", &GALx);
+  InstallWindowHooks();
+  return true;
+}();
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,92 @@
+// Electrically erasable GAL devices in their edit mode, and the GAL16V8 in
+// normal operation:
+//
+//   GAL16V8 (A, B, D, ATF16V8B)   Lattice GAL16V8 data sheet: 2,194 fuses
+//                                 (array 0-2047, XOR 2048-2055, signature
+//                                 2056-2119, AC1 2120-2127, PTD 2128-2191,
+//                                 SYN 2192, AC0 2193); DIP20, VCC 20, GND 10
+//   GAL20V8 (A, B, ATF20V8B)      Lattice GAL20V8 data sheet: 2,706 fuses,
+//                                 the same layout after a 2,560-fuse array;
+//                                 DIP24, VCC 24, GND 12
+//
+// The array is 64 product terms (JEDEC lines) of 32 or 40 input columns;
+// the chip programs it one column (an edit-mode "row") at a time: row i
+// bit k is fuse i + k x columns.  An erased cell reads '1'.
+//
+// The edit mode is not in the public data sheets.  What this model takes from
+// the programmer's sequences instead (marked so, and nowhere loosened):
+//   * VPP on chip pin 2 (11.5 V to 16.5 V, the programming voltages the
+//     devices' variants name) with VCC on enters it; VPP before VCC does not;
+//   * SDIN, SCLK, STB, SDOUT, P/V and the six row-address leads RA0..RA5 sit
+//     on the leads of the tables in Gal.cpp;
+//   * SCLK rising shifts SDIN into the row register (the first bit shifted is
+//     bit 0); with P/V low a falling STB loads the addressed row into it,
+//     SDOUT shows bit 0 and every SCLK rising edge moves on one bit;
+//   * with P/V high, STB low for at least the program pulse (40 ms on the
+//     16V8, 20 ms on the 20V8) programs the row when STB rises: a cell only
+//     goes from '1' to '0'.  Rows 0..columns-1 are the array, row `columns`
+//     the 64-bit signature, row 60 the 82-bit architecture row (XOR 0-3,
+//     AC0, AC1 0-3, PTD 0-63, AC1 4-7, SYN, XOR 4-7), row 61 the security
+//     cell (a shifted '0' sets it), row 63 the bulk erase (everything to '1',
+//     security included);
+//   * with the security cell set the array and the architecture row read '1';
+//     the signature stays readable (data sheet: "always available").
+//
+// Normal operation (GAL16V8, the data sheet's simple- and complex-mode logic
+// diagrams): after a power-up without VPP on pin 2 the outputs follow the
+// array; column 4k / 4k+1 is pin 2+k true / complement, column 4k+2 / 4k+3
+// pin 1, 18, 17, 16, 15, 14, 13, 11 (k = 0..7) true / complement; product
+// terms 8j..8j+7 feed the OLMC on pin 19-j; a '0' fuse connects its column; a
+// PTD '0' disables its term; XOR '1' makes the output active high.  Simple
+// mode (SYN 1, AC0 0): AC1 0 is a combinational output, 1 an input.  Complex
+// mode (SYN 1, AC0 1): term 0 is the output enable, terms 1-7 the sum.  The
+// registered mode (SYN 0) is not modelled: its outputs stay off.  Once in
+// edit mode the chip stays out of normal operation until its next power-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim/McuChip.h"
+
+namespace sim {
+
+class GalChip : public McuChip {
+ public:
+  struct Layout;
+  enum class Type { Gal16V8, Gal20V8 };
+  explicit GalChip(Type type);
+
+  // The fuses in the order of the JEDEC fuse list, '0' / '1'.
+  std::string Fuses() const;
+  void SetFuses(const std::string &fuses);
+  bool Secured() const;
+  int Columns() const;
+  bool InNormalMode() const { return normal_; }
+  // Row programs refused for a strobe shorter than the program pulse.
+  int ShortPulses() const { return shortPulses_; }
+  // A worn-out part: its bulk erase no longer clears anything.
+  void SetEraseFails(bool on) { eraseFails_ = on; }
+
+ protected:
+  void OnUpdate(const SocketState &s) override;
+  void OnPowerLoss() override;
+
+ private:
+  std::string ReadRow(int row) const;
+  void ProgramRow(int row);
+  void Evaluate(const SocketState &s);
+
+  const Layout &layout_;
+  bool sclk_ = false, stb_ = true;
+  uint64_t stbFallNs_ = 0;
+  std::string shifted_;  // bits shifted in since the last strobe
+  std::string reg_;      // row register after a read load
+  size_t pos_ = 0;
+  bool normal_ = false;
+  bool editSeen_ = false;
+  int shortPulses_ = 0;
+  bool eraseFails_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,291 @@
+// The GAL form end to end on the GAL16V8 / GAL20V8 models through "kiv4130".
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "devices/logic/Gal.h"
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "shell/Globals.h"
+#include "shell/Jedec.h"
+#include "sim/chips/Gal.h"
+#include "tests/devices/common/FormFixture.h"
+
+namespace {
+
+std::string ReadFixture(const std::string &name) {
+  std::ifstream in(std::string(KIVDEX_PLD_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A JEDEC decode of our own, independent of the program's reader: the fields
+// between '*', QF the fuse count, F the default, L lists; stops at C.
+struct Decoded {
+  std::string fuses;
+  unsigned checksum = 0;  // the C field
+};
+Decoded Decode(const std::string &text) {
+  Decoded d;
+  std::vector<std::string> fields;
+  std::string cur;
+  for (char c : text.substr(text.find('*') + 1)) {
+    if (c == '*') {
+      fields.push_back(cur);
+      cur.clear();
+    } else if (c != '\r' && c != '\n' && c != '\x03') {
+      cur += c;
+    }
+  }
+  char deflt = '0';
+  for (std::string f : fields) {
+    f.erase(0, f.find_first_not_of(' '));
+    if (f.rfind("QF", 0) == 0) d.fuses.assign(std::stoul(f.substr(2)), deflt);
+    if (f.rfind("F", 0) == 0) deflt = f[1];
+    if (f.rfind("L", 0) == 0) {
+      size_t at = 1;
+      const unsigned first = std::stoul(f.substr(1), &at);
+      unsigned i = first;
+      for (char c : f.substr(1 + at))
+        if (c == '0' || c == '1') d.fuses[i++] = c;
+    }
+    if (f.rfind("C", 0) == 0) d.checksum = std::stoul(f.substr(1), nullptr, 16);
+  }
+  for (char &c : d.fuses)
+    if (c != '0' && c != '1') c = deflt;
+  return d;
+}
+
+unsigned Checksum(const std::string &fuses) {
+  unsigned sum = 0;
+  for (size_t k = 0; k < fuses.size(); k += 8) {
+    unsigned byte = 0;
+    for (size_t j = 0; j < 8 && k + j < fuses.size(); ++j)
+      if (fuses[k + j] == '1') byte |= 1u << j;
+    sum = (sum + byte) & 0xFFFF;
+  }
+  return sum;
+}
+
+class GalForm : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    kiv::SetEdition(kiv::Edition::Chinese);
+    kiv::PldWindowDefaultState() = {};
+    shell.hexWindow = false;
+    Connect();
+  }
+  void TearDown() override {
+    ExpectNoHazard();
+    kiv::PldWindowDefaultState() = {};
+    FormTest::TearDown();
+  }
+  sim::GalChip &Insert(sim::GalChip::Type type, int variant) {
+    auto chip = std::make_unique<sim::GalChip>(type);
+    auto &ref = *chip;
+    EXPECT_TRUE(sim->InsertChip(std::move(chip)));
+    kiv::DeviceVariant = variant;
+    form.RunSetupDevice();
+    return ref;
+  }
+  // The program's own load: the reader, then the map in the window's geometry.
+  void Load(const std::string &jed) {
+    kiv::JedecImage image;
+    const std::string text = ReadFixture(jed);
+    ASSERT_TRUE(kiv::ReadJedec({reinterpret_cast<const uint8_t *>(text.data()), text.size()},
+                               kiv::DataBufferSize(), image)
+                    .Ok());
+    const auto &w = kiv::PldWindowDefaultState();
+    kiv::CommitJedec(image, w.rowLength, w.rowCount, kiv::DataBuffer, kiv::DataBufferSize());
+    kiv::PldWindowDefaultState().declaredFuses = int(image.declaredFuses);
+  }
+  std::string Map(size_t n) const { return std::string(reinterpret_cast<const char *>(kiv::DataBuffer), n); }
+  void Auto(bool security) {
+    form.SetChecked("CheckBox5", security);
+    ASSERT_TRUE(form.Click("Button1"));
+    sim->CheckSuppliesOff();
+  }
+
+  kiv::TGALx form;
+};
+
+TEST_F(GalForm, AndGateFileProgramsTheChipThatThenDrivesItsAndOutput) {
+  auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
+  Load("and16v8.jed");
+  const Decoded jed = Decode(ReadFixture("and16v8.jed"));
+  ASSERT_EQ(jed.fuses.size(), 2194u);
+  EXPECT_EQ(Checksum(jed.fuses), jed.checksum);
+  EXPECT_EQ(Map(2194), jed.fuses);
+
+  Auto(true);
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(shell.goodChips, 1);
+  EXPECT_EQ(chip.Fuses(), jed.fuses);
+  EXPECT_TRUE(chip.Secured());
+  EXPECT_EQ(chip.ShortPulses(), 0);
+  ExpectNoHazard();
+
+  // In its socket as in a board: VCC on chip pin 20, GND 10, inputs on 2, 3.
+  sim::SocketState &s = sim->Socket();
+  s.vccMv = 5000;
+  s.vccPin = 30;
+  s.gndPin = 20;
+  s.driven = sim::Bit(12) | sim::Bit(13);
+  for (int in = 0; in < 4; ++in) {
+    s.high = ((in & 1) ? sim::Bit(12) : 0) | ((in & 2) ? sim::Bit(13) : 0);
+    sim->Settle();
+    ASSERT_TRUE(chip.InNormalMode());
+    EXPECT_EQ(sim->Level(29), in == 3) << "inputs " << in;
+  }
+  s.vccPin = 0;
+  s.gndPin = 0;
+  s.driven = 0;
+  sim->Settle();
+}
+
+TEST_F(GalForm, ReadSaveReloadGivesTheSameMapAndChecksum) {
+  Insert(sim::GalChip::Type::Gal16V8, 2);
+  Load("and16v8.jed");
+  const std::string written = Map(2194);
+  Auto(false);
+  std::memset(kiv::DataBuffer, '0', 6000);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_EQ(form.Message(), "已读进器件缓冲区");
+  EXPECT_EQ(Map(2194), written);
+
+  const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 32, 2194, 0);
+  kiv::JedecImage image;
+  ASSERT_TRUE(kiv::ReadJedec({reinterpret_cast<const uint8_t *>(file.data()), file.size()}, 6000, image).Ok());
+  std::memset(kiv::DataBuffer, '0', 6000);
+  kiv::CommitJedec(image, 32, 64, kiv::DataBuffer, 6000);
+  EXPECT_EQ(Map(2194), written);
+  EXPECT_EQ(Decode(file).checksum, Checksum(written));
+}
+
+TEST_F(GalForm, FlippedFuseNamesItsRowAndAProgrammedCellFailsBlank) {
+  Insert(sim::GalChip::Type::Gal16V8, 3);
+  Load("and16v8.jed");
+  Auto(false);
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "器件不空!!!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  sim->CheckSuppliesOff();
+
+  kiv::DataBuffer[5 + 7 * 32] ^= 1;  // device row 5, bit 7
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "5列出错");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  sim->CheckSuppliesOff();
+
+  kiv::DataBuffer[5 + 7 * 32] ^= 1;
+  kiv::DataBuffer[2048 + 145] = '1';  // AC0
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "结构配置位出错!");
+
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(form.Message(), "擦除结束");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "OK!");
+}
+
+TEST_F(GalForm, AChipThatNeverBlanksStopsTheEraseAfterTenTries) {
+  auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
+  std::string fuses(2194, '1');
+  fuses[2048 + 144] = '0';  // SYN programmed
+  chip.SetFuses(fuses);
+  chip.SetEraseFails(true);
+  sim->ClearLogs();
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(form.Message(), "擦除...");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  size_t eraseRows = 0;
+  for (const std::string &t : sim->CommandTexts())
+    if (t.find("CmdWait100ms") != std::string::npos) ++eraseRows;
+  EXPECT_EQ(eraseRows, 20u);
+}
+
+TEST_F(GalForm, TheGal20V8ProgramsAndReadsBack) {
+  auto &chip = Insert(sim::GalChip::Type::Gal20V8, 5);
+  std::memset(kiv::DataBuffer, '1', 6000);
+  std::string fuses(2706, '1');
+  for (int i = 0; i < 2560; i += 7) fuses[size_t(i)] = '0';
+  for (int i = 2560; i < 2706; i += 5) fuses[size_t(i)] = '0';
+  for (int t = 0; t < 64; ++t) fuses[2560 + 80 + size_t(t)] = '1';  // every term enabled
+  std::memcpy(kiv::DataBuffer, fuses.data(), fuses.size());
+  kiv::PldWindowDefaultState().declaredFuses = 2706;
+  Auto(false);
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(chip.Fuses(), fuses);
+  std::memset(kiv::DataBuffer, '0', 6000);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_EQ(Map(2706), fuses);
+}
+
+TEST_F(GalForm, RefusesOffTableVariantsMismatchedMapsAndDisabledTermsWithFuses) {
+  Insert(sim::GalChip::Type::Gal16V8, 7);  // "7: 22V10A 12V": no routine here
+  EXPECT_NE(form.Message().find("22V10A"), std::string::npos);
+  EXPECT_FALSE(form.Click("Read1") && kiv::ErrorFlag == 0);
+  kiv::DeviceVariant = 11;
+  form.RunSetupDevice();
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_NE(form.VariantProblem(7), "");
+  EXPECT_NE(form.VariantProblem(11), "");
+  EXPECT_EQ(form.VariantProblem(10), "");
+
+  kiv::DeviceVariant = 1;
+  form.RunSetupDevice();
+  Load("and16v8.jed");
+  kiv::PldWindowDefaultState().declaredFuses = 2706;
+  sim->ClearLogs();
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_NE(form.Message().find("2706"), std::string::npos);
+  kiv::PldWindowDefaultState().declaredFuses = 2194;
+  kiv::DataBuffer[2048 + 80] = '0';  // term 0 disabled, but its fuses are not all '0'
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  for (const std::string &t : sim->CommandTexts()) EXPECT_EQ(t.find("CmdPinLow 21"), std::string::npos);
+}
+
+TEST_F(GalForm, WriteWithoutTheWindowAndSetUpThatWouldCloseTheHexWindow) {
+  sim->InsertChip(std::make_unique<sim::GalChip>(sim::GalChip::Type::Gal16V8));
+  kiv::DeviceVariant = 1;
+  shell.hexWindow = true;
+  messages.Queue(kiv::Answer::No);
+  form.RunSetupDevice();
+  EXPECT_FALSE(kiv::PldWindowDefaultState().exists);
+  ASSERT_EQ(messages.Questions().size(), 1u);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(messages.LastMessage(), "必须打开*.JED文件才能执行写操作！");
+  form.SetChecked("CheckBox3", true);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(messages.LastMessage(), "必须打开文件才能执行写操作！");
+}
+
+TEST(GalPorts, RowAddressOnThePorts) {
+  using kiv::PldPath;
+  struct Case {
+    PldPath path;
+    int row;
+    bool write;
+    uint8_t p1, p2, p3;
+  } cases[] = {
+      {PldPath::Gal16V8, 0x3F, true, 0xF0, 0x1D, 0x0C}, {PldPath::Gal16V8, 60, false, 0xE0, 0x19, 0x00},
+      {PldPath::Gal16V8, 5, true, 0x20, 0x1C, 0x0C},    {PldPath::Gal20V8, 0x3F, true, 0x9C, 0x29, 0x18},
+      {PldPath::Gal20V8, 40, false, 0x10, 0x29, 0x00},  {PldPath::Gal20V8, 17, false, 0x80, 0x28, 0x08},
+  };
+  for (const Case &c : cases) {
+    const auto p = kiv::TGALx::RowPorts(c.path, c.row, c.write);
+    EXPECT_EQ(p.p1, c.p1) << c.row;
+    EXPECT_EQ(p.p2, c.p2) << c.row;
+    EXPECT_EQ(p.p3, c.p3) << c.row;
+  }
+}
+
+}  // namespace

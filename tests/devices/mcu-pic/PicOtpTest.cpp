@@ -1,0 +1,265 @@
+// The one-time-programmable 14-bit PIC forms end to end: gpasm-built images
+// go through the auto sequence into EPROM models (programmed by pulses,
+// 1 -> 0 only) in DIP and on the 44-lead adapters, and come back unchanged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "devices/mcu-pic/P16c6x.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+#include "tests/devices/mcu-pic/PicRig.h"
+
+namespace kiv::test {
+namespace {
+
+int ConfigOfImage() { return (DataBuffer[0x400E] | DataBuffer[0x400F] << 8) & 0x3FFF; }
+int IdOfImage() {
+  int id = 0;
+  for (int i = 0; i < 4; ++i) id = id << 4 | (DataBuffer[0x4000 + 2 * i] & 0xF);
+  return id;
+}
+
+void NoHazard(PicRig &rig) {
+  EXPECT_TRUE(rig.Pic().Hazards().empty()) << rig.Pic().Hazards().front();
+  EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
+  rig.sim->CheckSuppliesOff();
+  EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
+}
+
+void SetId(DeviceForm &f, int id) {
+  f.SetText("Edit1", Format("%04x", id));
+  f.Changed("Edit1");
+}
+
+// The boxes of the 16C6x form as its ShowConfig sets them.
+void ConfigureBoxes(DeviceForm &f, int c, int id) {
+  f.SetItemIndex("RadioGroup1", c & 3);
+  f.SetChecked("CheckBox1", (c & 0x30) != 0x30);
+  f.SetChecked("CheckBox2", (c >> 2) & 1);
+  f.SetChecked("CheckBox3", !((c >> 3) & 1));
+  f.SetChecked("CheckBox4", (c >> 6) & 1);
+  f.Changed("CheckBox4");
+  SetId(f, id);
+}
+
+// The grid of the 16Cxxx form: a click on each cell whose bit differs.
+void ConfigureGrid(DeviceForm &f, int c, int id) {
+  for (int r = 0; r < 14; ++r)
+    if ((f.Cell("StringGrid1", 1, r) == "1") != (((c >> r) & 1) != 0)) {
+      ASSERT_TRUE(f.ClickCell("StringGrid1", 1, r));
+    }
+  SetId(f, id);
+}
+
+struct OtpCase {
+  const char *name;
+  std::function<sim::PicMidrangeSpec()> spec;
+  bool grid;  // TP16cxxx1, else TP16c6x
+  std::string line;
+  std::string title;
+  const char *hex;
+  int words;
+};
+
+std::ostream &operator<<(std::ostream &o, const OtpCase &c) { return o << c.name; }
+
+class PicOtpRoundTrip : public ::testing::TestWithParam<OtpCase> {};
+
+// Blank chip -> auto (blank, program, verify, configuration) -> the chip
+// holds the image, its ID and configuration; read back equals the image; a
+// cell programmed to 0 behind the form's back is caught at its address.
+TEST_P(PicOtpRoundTrip, AutoThenReadBackThenChangedWord) {
+  const OtpCase &c = GetParam();
+  PicRig rig(c.spec());
+  rig.sim->SetLogging(false);
+  rig.LoadHex(c.hex);
+  const int config = ConfigOfImage(), id = IdOfImage();
+  DeviceTitle = c.title;
+  DeviceForm *form = nullptr;
+  if (c.grid) {
+    form = &rig.Open<TP16cxxx1>(c.line);
+    ConfigureGrid(*form, config, id);
+  } else {
+    form = &rig.Open<TP16c6x>(c.line);
+    ConfigureBoxes(*form, config, id);
+  }
+  DeviceTitle.clear();
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(rig.pic.goodChips, 1);
+  EXPECT_EQ(rig.Pic().entryRefusals + rig.Pic().shortCycles + rig.Pic().lostCycles + rig.Pic().supplyRefusals, 0);
+  for (int w = 0; w < c.words; ++w) ASSERT_EQ(rig.Pic().Program()[w], PicRig::Word(w)) << "word " << w;
+  EXPECT_EQ(rig.Pic().ConfigWord(), config);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().Ids()[i] & 0xF, (id >> (12 - 4 * i)) & 0xF);
+
+  std::vector<uint8_t> image(DataBuffer, DataBuffer + 2 * c.words);
+  std::memset(DataBuffer, 0, 2 * c.words);
+  ASSERT_TRUE(form->Click("ReadToFile"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer)) << form->Message();
+  form->SetText("Edit1", "0000");
+  ASSERT_TRUE(form->Click("RdConfig"));
+  EXPECT_EQ(form->Text("Edit1"), Format("%04x", id));
+  EXPECT_EQ(form->Message(), c.grid ? Format("Config:%04x, user ID:%04x", config | 0xC000, id)
+                                    : Format("Config = %04x", config | 0xC000));
+
+  rig.Pic().Program()[0x155] &= ~0x0100u;
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "校对出错!");
+  EXPECT_EQ(form->Text("Edit6"), "02aa");
+  NoHazard(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PicOtpRoundTrip,
+    ::testing::Values(OtpCase{"P16C74A", sim::PicMidrangeSpec::C74A, false, "P16C61 6", "", "p16c74a.hex", 4096},
+                      OtpCase{"P16C74A_PLCC44", sim::PicMidrangeSpec::C74APlcc44, false, "P16C61 6",
+                              "MICROCHIP PIC16C74A *P44", "p16c74a.hex", 4096},
+                      OtpCase{"P16C62", sim::PicMidrangeSpec::C62, false, "P16C61 12 #01 00 00 00", "",
+                              "p16c62.hex", 2048},
+                      OtpCase{"CXXX_P16C62", sim::PicMidrangeSpec::C62, true, "P16CXXX 12 fla=2048 cfg=1 pkg=28", "",
+                              "p16c62.hex", 2048},
+                      OtpCase{"CXXX_P16C74A_QFP44", sim::PicMidrangeSpec::C74AQfp44, true,
+                              "P16CXXX 6 fla=4096 cfg=2 pkg=45", "", "p16c74a.hex", 4096}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The programming specification's supplies: at the 4.4 V the form once
+// programmed at, the EPROM takes nothing, and the verify says so; a pulse
+// shorter than 100 us takes nothing either.
+TEST(PicOtp, ModelRefusesLowVddAndShortPulse) {
+  PicRig rig(sim::PicMidrangeSpec::C74A());
+  rig.LoadHex("p16c74a.hex");
+  auto &form = rig.Open<TP16c6x>("P16C61 6");
+  Ep3->SetVcc(4400);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_GT(rig.Pic().supplyRefusals, 0);
+  EXPECT_EQ(rig.Pic().Program()[0], 0x3FFF);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+
+  Ep3->SetVcc(5000);
+  Ep3->SetVpp(13000);
+  Ep3->SelectGndPin(31);
+  Ep3->SelectVccPin(32);
+  PutCommand1(0x34);
+  FlushCommands();
+  Ep3->SelectVppPin(1);
+  SetPicSerialMode();
+  SendIcspLoadCommand(LoadDataProgram, 0x0123);
+  SendIcspCommand(BeginEraseProgramming);
+  PutCommand1(0x19);  // 10 us
+  SendIcspCommand(EndProgrammingF7x);
+  FlushCommands();
+  Ep3->PowerOff();
+  EXPECT_EQ(rig.Pic().shortCycles, 1);
+  EXPECT_EQ(rig.Pic().Program()[0], 0x3FFF);
+  NoHazard(rig);
+}
+
+// The boxes make the configuration word; BODEN follows the line's first
+// signature byte; the speed gives one to three pulses per word.
+TEST(PicOtp, P16c6xConfigWordBodenAndPulses) {
+  PicRig rig(sim::PicMidrangeSpec::C74A());
+  auto &form = rig.Open<TP16c6x>("P16C61 6");
+  auto &f = static_cast<TP16c6x &>(form);
+  EXPECT_TRUE(form.GetControl("CheckBox4").enabled);
+  for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) form.SetChecked(box, false);
+  form.SetItemIndex("RadioGroup1", 1);
+  form.Changed("RadioGroup1");
+  EXPECT_EQ(f.ConfigWord, 0x3FB9);
+  for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) form.SetChecked(box, true);
+  form.SetItemIndex("RadioGroup1", 2);
+  form.Changed("RadioGroup1");
+  EXPECT_EQ(f.ConfigWord, 0x0046);
+  EXPECT_EQ(form.Message(), "Config = 0046");
+
+  rig.Open<TP16c6x>("P16C61 8 #01 00 00 00");
+  EXPECT_FALSE(rig.form->GetControl("CheckBox4").enabled);
+
+  // "慢": three 100 us pulses between Begin and End Programming.
+  auto &slow = rig.Open<TP16c6x>("P16C61 6");
+  slow.SetItemIndex("RadioGroup2", 2);
+  rig.sim->ClearLogs();
+  std::fill(DataBuffer, DataBuffer + 0x2000, 0xFF);
+  DataBuffer[0] = 0x00;
+  const uint64_t before = rig.sim->NowNs();
+  ASSERT_TRUE(slow.Click("Write"));
+  EXPECT_EQ(rig.Pic().Program()[0], 0x3F00);
+  EXPECT_GE(rig.sim->NowNs() - before, 4096u * 300'000u);
+
+  // Verify at 2.5 V, then VCC back at the programming level (and off at
+  // the end of the operation).
+  slow.SetItemIndex("VeriyVolt", 2);
+  rig.sim->ClearLogs();
+  ASSERT_TRUE(slow.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << slow.Message();
+  std::vector<std::string> vcc;
+  for (const std::string &t : rig.sim->CommandTexts())
+    if (t.rfind("SysSetVcc", 0) == 0) vcc.push_back(t);
+  EXPECT_EQ(vcc, (std::vector<std::string>{"SysSetVcc 50", "SysSetVcc 25", "SysSetVcc 50", "SysSetVcc 0"}));
+  NoHazard(rig);
+}
+
+// add= stamps a new serial number before each pass of the auto sequence; it
+// is programmed with the image.
+TEST(PicOtp, SerialNumberStampedEachPass) {
+  PicRig rig(sim::PicMidrangeSpec::C74A());
+  rig.sim->SetLogging(false);
+  rig.LoadHex("p16c74a.hex");
+  auto &form = rig.Open<TP16c6x>("P16C61 6 add=256");
+  ConfigureBoxes(form, ConfigOfImage(), IdOfImage());
+  ASSERT_TRUE(form.Click("Button1"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) v |= uint32_t{DataBuffer[256 + 2 * k]} << (8 * k);
+  EXPECT_GE(v, 1234u);
+  EXPECT_LE(v, 0x7FFEu * 0x7FFEu + 1234u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(rig.Pic().Program()[128 + k] & 0xFF, (v >> (8 * k)) & 0xFF);
+  NoHazard(rig);
+}
+
+// The grid: a new form shows every bit as 1; a click toggles a bit; the
+// ".c48" file keeps the grid and one of another form leaves it alone; a
+// cfg= beyond the captions refuses the operations.
+TEST(PicOtp, GridSideFileAndBadLines) {
+  PicRig rig(sim::PicMidrangeSpec::C62());
+  {
+    auto &form = rig.Open<TP16cxxx1>("P16CXXX 12 fla=2048 cfg=1 pkg=28");
+    auto &f = static_cast<TP16cxxx1 &>(form);
+    EXPECT_EQ(form.Cell("StringGrid1", 0, 5), "CP1");
+    ASSERT_TRUE(form.ClickCell("StringGrid1", 1, 15));
+    ASSERT_TRUE(form.ClickCell("StringGrid1", 1, 15));
+    EXPECT_EQ(f.ConfigWord, 0xFFFF);
+    ASSERT_TRUE(form.ClickCell("StringGrid1", 1, 4));
+    EXPECT_EQ(f.ConfigWord, 0xFFEF);
+    EXPECT_EQ(form.Message(), "Config = ffef");
+    form.OnClose();
+  }
+  std::ifstream in(rig.dir / "image.c48", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("P16cxxx1\r\n\1\1\1\1\0\1\1\1\1\1\1\1\1\1\1\1", 26));
+  EXPECT_EQ(rig.Open<TP16cxxx1>("P16CXXX 12 fla=2048 cfg=1 pkg=28").Cell("StringGrid1", 1, 4), "0");
+  for (const std::string &other : {std::string("P16cxxx2\n") + std::string(16, '\0'), std::string("P16cxxx1\n\1\2"),
+                                  std::string("P16cxxx1\n") + std::string(16, '\2')}) {
+    std::ofstream(rig.dir / "image.c48", std::ios::binary) << other;
+    auto &form = rig.Open<TP16cxxx1>("P16CXXX 12 fla=2048 cfg=1 pkg=28");
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(form.Cell("StringGrid1", 1, r), "1");
+  }
+
+  for (const char *line : {"P16CXXX 12 fla=2048 cfg=7 pkg=28", "P16CXXX 12 cfg=1 pkg=28", "P16CXXX 12 fla=2048"}) {
+    auto &form = rig.Open<TP16cxxx1>(line);
+    ASSERT_TRUE(form.Click("Write")) << line;
+    EXPECT_EQ(ErrorFlag, 1) << line;
+    EXPECT_NE(form.Message().find("器件行"), std::string::npos) << form.Message();
+  }
+  EXPECT_EQ(rig.Pic().Program()[0], 0x3FFF);
+  NoHazard(rig);
+}
+
+}  // namespace
+}  // namespace kiv::test

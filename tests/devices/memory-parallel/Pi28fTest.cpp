@@ -1,0 +1,110 @@
+// The Intel-command 12 V flash form end to end: form -> link -> simulated
+// programmer -> kiv4130 design -> 28F010/28F020 model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "devices/memory-parallel/Pi28f.h"
+#include "platform/Edition.h"
+#include "sim/chips/Flash28F.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+namespace {
+
+using kiv::DataBuffer;
+using kiv::ErrorFlag;
+
+class Pi28fForm : public ParallelFormTest {
+ protected:
+  void TearDown() override {
+    if (chip) {
+      EXPECT_TRUE(chip->Refusals().empty()) << ::testing::PrintToString(chip->Refusals());
+    }
+    ParallelFormTest::TearDown();
+  }
+  sim::Flash28F &Put(const char *part, const std::vector<uint8_t> &contents) {
+    chip = &Insert(std::make_unique<sim::Flash28F>(*sim::FindFlash28FPart(part)));
+    chip->SetContents(contents);
+    return *chip;
+  }
+  sim::Flash28F *chip = nullptr;
+};
+
+// A chip holding old data: auto erases (every byte to 00h, then erase pulses
+// until address 0 verifies FFh), blank-checks, programs and verifies; the
+// chip holds the image, a read gives it back and a flipped cell is caught by
+// verify with its buffer address.
+TEST_F(Pi28fForm, AutoProgramsReadsBackAndVerifyFindsAFlippedCell) {
+  const struct {
+    int variant;
+    const char *part;
+  } cases[] = {{4, "28F010"}, {5, "28F020"}};
+  unsigned seed = 3;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    kiv::TPi28fxxx form;
+    const uint32_t size = sim::FindFlash28FPart(c.part)->size;
+    sim::Flash28F &flash = Put(c.part, RandomImage(size, seed++));
+    Select(form, c.variant);
+    EXPECT_EQ(shell.endAddress, size - 1);
+    const std::vector<uint8_t> image = RandomImage(size, seed++);
+    ToBuffer(image);
+    shell.goodChips = 0;
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(form.Message(), "正常结束");
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_EQ(shell.goodChips, 1);
+    EXPECT_EQ(flash.Erases(), 1);
+    EXPECT_EQ(form.ErasePasses(), 1);
+    EXPECT_EQ(flash.Contents(), image);
+
+    std::memset(DataBuffer, 0, size);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(form.Message(), "OK!");
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+    std::vector<uint8_t> flipped = image;
+    flipped[size - 3] ^= 0x10;
+    flash.SetContents(flipped);
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form.Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", size - 3, image[size - 3],
+                                           flipped[size - 3]));
+    ExpectNoHazard();
+    EXPECT_TRUE(flash.Refusals().empty()) << ::testing::PrintToString(flash.Refusals());
+  }
+}
+
+// A start of 0x123 writes from 0x100 (the starts go down to 256 bytes); no
+// block then starts on a 1 KB boundary, so nothing is read back, and the
+// bytes below 0x100 stay erased.
+TEST_F(Pi28fForm, UnalignedStartWritesFromThe256ByteBoundary) {
+  kiv::TPi28fxxx form;
+  sim::Flash28F &flash = Put("28F010", std::vector<uint8_t>(0x20000, 0xFF));
+  Select(form, 4);
+  const std::vector<uint8_t> image = RandomImage(0x20000, 11);
+  ToBuffer(image);
+  Type(form, "Edit1", "123");
+  Type(form, "Edit2", "123");
+  Type(form, "Edit3", "3ff");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(ErrorFlag, 0);
+  ExpectOnlyRangeWritten(flash.Contents(), image, 0x100, 0x523, 0xFF);
+}
+
+// A chip that is already blank still gets every byte to 00h before the
+// pulse: the model records no over-erasure.
+TEST_F(Pi28fForm, EraseOfABlankChipProgramsZerosFirst) {
+  kiv::TPi28fxxx form;
+  sim::Flash28F &flash = Put("28F010", std::vector<uint8_t>(0x20000, 0xFF));
+  Select(form, 4);
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(form.Message(), "OK");
+  EXPECT_EQ(flash.Erases(), 1);
+  EXPECT_EQ(flash.ProgramPulses(), 0x20000);
+  EXPECT_EQ(flash.Contents(), std::vector<uint8_t>(0x20000, 0xFF));
+}
+
+}  // namespace
