@@ -59,6 +59,9 @@ class ShellServices {
   // operation (the forms' "读ID" buttons): the text of the selection
   // dialog's result box ("%02x,%02x"), empty when the probe did not run.
   virtual std::string SignatureProbe();
+  // MainForm->LoadedEnd: the last buffer byte the last file load filled; -1
+  // when no load told it.
+  virtual int LastLoadedByte() const { return -1; }
 };
 
 // Brings a buffer area into view: ViewStart := start, then UpdateView (a form

@@ -129,6 +129,7 @@ class TMainForm : public QMainWindow, public ShellServices {
   void SetViewStart(uint32_t start) override;
   uint32_t Checksum() const override;
   std::string BufferFileName() const override;
+  int LastLoadedByte() const override { return LoadedEnd; }
   void SetBufferFileName(const std::string &name) override;
   bool LoadBinFile(int laneMask, int laneValue) override;
   // The binary reader (the file commands install it).

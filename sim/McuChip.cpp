@@ -112,7 +112,7 @@ bool McuChip::ProgramWord(AreaKind kind, uint32_t address, uint32_t value) {
   }
   uint32_t &cell = Cells(kind)[address];
   value &= WordMask(*a);
-  cell = a->rule == WriteRule::ClearBits ? (cell & value) : value;
+  cell = a->rule == WriteRule::ClearBits ? (cell & value) : a->rule == WriteRule::SetBits ? (cell | value) : value;
   ++programmed_;
   return true;
 }

@@ -49,6 +49,7 @@ enum class WriteRule {
   ClearBits,  // new = old AND value: bits only go from 1 to 0 (EPROM, OTP, flash)
   Overwrite,  // new = value (EEPROM cells with their own erase cycle)
   ReadOnly,   // programming changes nothing (signature, factory calibration)
+  SetBits,    // new = old OR value: blank 0, bits only go from 0 to 1 (Holtek OTP)
 };
 
 // Lock bits that protect an area: the bits of `mask` in word `word` of the

@@ -31,6 +31,8 @@ class RecordingShell : public ShellServices {
   void CountGoodChip() override {
     if (!ErrorFlag) ++goodChips;
   }
+  int LastLoadedByte() const override { return loadedEnd; }
+  int loadedEnd = -1;
   bool exists = false;
   int views = 0;
   int goodChips = 0;

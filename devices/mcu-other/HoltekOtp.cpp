@@ -1,0 +1,503 @@
+#include "devices/mcu-other/HoltekOtp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "devices/common/FormRegistration.h"
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Dispatcher.h"
+#include "shell/FormRegistry.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+THoltekOTP1 *HoltekOTP1 = nullptr;
+
+namespace {
+uint64_t Pins(std::initializer_list<int> pins) {
+  uint64_t m = 0;
+  for (int p : pins) m |= uint64_t{1} << (p - 1);
+  return m;
+}
+void LineHigh(int n) { ControlLineHigh(n); }
+void LineLow(int n) { ControlLineLow(n); }
+// The placement pictures by the package word of the device title.
+struct PackageWord {
+  const char *word;
+  int firstRow, pins;
+};
+constexpr PackageWord kPackages[] = {{"18DIP", 3, 18},   {"18SOP", 3, 18},   {"20DIP", 3, 20},   {"20SOP", 3, 20},
+                                     {"20SSOP", 3, 20},  {"24SKDIP", 1, 24}, {"24SOP", 1, 24},   {"24SSOP", 1, 24},
+                                     {"28SKDIP", 1, 28}, {"28SOP", 1, 28},   {"28SSOP", 1, 28}};
+const char *const kBadImage = "文件不符合OTP格式,不能操作!";
+}  // namespace
+
+const std::vector<HoltekDeviceRow> &THoltekOTP1::Table() {
+  static const std::vector<HoltekDeviceRow> t{
+      {"Exit", "", 0, 0, 0, 0, 0, 0},
+      {"1: STD", "HoltekStd.bit", 31, 32, 0, 12500, 0x7FF, Pins({3, 4, 5, 6, 10, 31, 32, 33, 36, 37, 38})},
+      {"2: HT48RA0", "Holtek2.bit", 12, 8, 0, 12500, 0x7FF, Pins({3, 4, 8, 10, 11, 12, 34, 35, 36, 37, 38})},
+  };
+  return t;
+}
+
+THoltekOTP1::THoltekOTP1() : DeviceForm("THoltekOTP1") {
+  SetCaption("HOLTEK OTP MCU");
+  SetConnectionErrorText("连接错误!");
+  SetAddressFormat("%04x");
+  AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
+  AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
+  AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  AddOperation("ReadToFile", T("读器件", "Read "), [this] { ReadToFileClick(); });
+  AddOperation("OptionMsg", T("器件信息", "Option"), [this] { OptionMsgClick(); });
+  AddOperation("Security", T("加密", "Security"), [this] { SecurityClick(); });
+  AddOperation("Button1", "ID", [this] { Button1Click(); });
+  AddOperation("FileInfo", T("文件信息", "File"), [this] { FileInfoClick(); });
+  AddLabel("Label1", T("器件信息:", "Option "));
+  AddGrid("StringGrid1", "", 2, 16, 0, 0);
+  AddGroupBox("GroupBox1", T("组合操作", "Run item"));
+  AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox1");
+  AddCheckBox("CheckBoxWrite", T("写器件", "Programe"), true, "GroupBox1");
+  AddCheckBox("CheckBoxVer", T("校对", "Verify"), true, "GroupBox1");
+  AddCheckBox("CheckBoxSec", T("加密", "Security"), true, "GroupBox1");
+  AutoSequence a;
+  a.button = "Button2";
+  a.caption = T("自 动", "Run");
+  a.steps = {{"CheckBoxBlank", "Blank"}, {"CheckBoxWrite", "Write"}, {"CheckBoxVer", "Verify"}, {"CheckBoxSec", "Security"}};
+  a.repeatForMassProduction = true;
+  a.refPin = [this] { return Row().GndPin; };
+  a.mask = [this] { return Row().ContactMask; };
+  a.doneText = "正常结束";
+  SetAutoSequence(a, "GroupBox1");
+  AddProgressBar("RdBar");
+  AddReadOnlyEdit("Edit6", T("地址", "Addr"));
+  AddReadOnlyEdit("Msg", T("提示信息", "Info"));
+  AddReadOnlyEdit("Edit7", T("型号", "Model"));
+}
+
+void THoltekOTP1::FillDeviceTable() {
+  table_ = Table();
+  row_ = DeviceVariant > 0 && DeviceVariant < static_cast<int>(table_.size()) ? DeviceVariant : 0;
+  const std::string name = Row().Name;
+  SetTypeText(name.size() > 2 ? name.substr(2) : name);
+}
+
+std::string THoltekOTP1::LineProblem(int variant, int fla, int gnd) {
+  if (variant < 1 || variant >= static_cast<int>(Table().size())) return T("器件型号错误!", "No such device type!");
+  if (fla <= 0 || static_cast<uint64_t>(fla) * 2 > DataBufferSize())
+    return T("器件参数 fla= 错误, 不能操作!", "The device line's fla= is no program size: refused!");
+  if (gnd < 1 || gnd > 48) return T("器件参数 gnd= 错误, 不能操作!", "The device line's gnd= is no socket pin: refused!");
+  return "";
+}
+
+void THoltekOTP1::SetupDevice() {
+  Ep3->ResetPins();
+  FillDeviceTable();
+  if (row_ != 0) LoadBitstream(Row().Bitstream);
+  if (!Ep3->Connected) SetMessage("连接错误!");
+  for (const PackageWord &p : kPackages)
+    if (DeviceTitle.find(p.word) != std::string::npos) ShowSocketPlacement(p.firstRow, p.pins, 0, 0);
+  Shell().FileNew();
+  BringToFront();
+  SetTypeText(SelectedDeviceName);
+  const int fla = GetParam("fla="), gnd = GetParam("gnd=");
+  table_[row_].LastAddress = fla * 2;
+  table_[row_].GndPin = static_cast<uint8_t>(std::clamp(gnd, 0, 48));
+  SetProgressMax(std::max(Row().LastAddress, 0));
+  Ep3->SelectGndPin(Row().GndPin);
+  vccMv_ = GetParam("vcc=");
+  if (vccMv_ <= 0) vccMv_ = 5000;
+  SetVcc(vccMv_);
+  SetVpp(12500);
+  const std::string problem = LineProblem(row_, fla, gnd);
+  if (Ep3->Connected && !problem.empty()) SetMessage(problem);
+}
+
+bool THoltekOTP1::Usable() {
+  const std::string problem = LineProblem(row_, Row().LastAddress / 2, Row().GndPin);
+  return problem.empty() || (Fail(problem), false);
+}
+
+bool THoltekOTP1::CheckOtpImage() {
+  // Only the bytes the last load filled are the image (the whole buffer when
+  // no load said how far it went).
+  const int last = Shell().LastLoadedByte();
+  const size_t loaded = last >= 0 ? std::min<size_t>(static_cast<size_t>(last) + 1, DataBufferSize()) : DataBufferSize();
+  const auto o = ReadOtpImage(DataBuffer, loaded);
+  if (!o) return false;
+  layout_ = *o;
+  return true;
+}
+
+bool THoltekOTP1::PowerUp() {
+  ErrorFlag = 0;
+  if (!ContactOk(Row().GndPin, Row().ContactMask)) return false;
+  LineHigh(2);
+  LineLow(3);
+  LineHigh(1);
+  FlushCommands();
+  Ep3->SelectVccPin(Row().VccPin);
+  for (int i = 0; i < 11; ++i) PutCommand1(CmdWait10ms);
+  FlushCommands();
+  Ep3->SelectVppPin(Row().VppPin);
+  if (!PowerOk()) {
+    PinsOff();
+    return false;
+  }
+  PutCommand3(CmdNop, CmdNop, CmdNop);
+  LineLow(2);
+  LineLow(3);
+  FlushCommands();
+  return true;
+}
+
+void THoltekOTP1::PinsOff() {
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  FlushCommands();
+}
+
+void THoltekOTP1::SendAddress(int area, int address) {
+  const bool five = Row().LastAddress > 0x8000;
+  uint32_t v = five ? (static_cast<uint32_t>(area) << 18 | static_cast<uint32_t>(address))
+                    : (static_cast<uint32_t>(area) << 14 | static_cast<uint32_t>(address));
+  for (int n = 0; n < (five ? 5 : 4); ++n) {
+    Ep3->WritePort(0, static_cast<int>(v & 0xFF));
+    LineLow(1);
+    PutCommand1(CmdNop);
+    LineHigh(1);
+    v >>= 4;
+  }
+  PutCommand1(CmdWaitShort);
+  FlushCommands();
+}
+
+void THoltekOTP1::ProgramWord(unsigned w) {
+  for (int n = 0; n < 4; ++n) {
+    Ep3->WritePort(0, static_cast<int>(w & 0xFF));
+    LineLow(1);
+    PutCommand1(CmdNop);
+    if (n == 3)
+      for (int k = 0; k < 5; ++k) PutCommand1(CmdWaitShort);  // the program pulse
+    LineHigh(1);
+    w >>= 4;
+  }
+  // Step on to the next word: four clocks in read mode.
+  LineHigh(3);
+  for (int k = 0; k < 4; ++k) {
+    LineLow(1);
+    PutCommand1(CmdNop);
+    LineHigh(1);
+  }
+  LineLow(3);
+}
+
+void THoltekOTP1::ReadBlocks(uint8_t *dest, int blocks) {
+  constexpr int kBlocksPerTransfer = 8;
+  for (int b = 0; b < blocks;) {
+    const int n = std::min(kBlocksPerTransfer, blocks - b);
+    for (int k = 0; k < n; ++k) {
+      for (int s = 0; s < 64; ++s) {
+        LineLow(1);
+        PutCommand1(CmdReadPort1);
+        LineHigh(1);
+      }
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < n; ++k) {
+      const uint8_t *s = ReplyBuffer + 64 * k;
+      for (int j = 0; j < 32; ++j) dest[32 * (b + k) + j] = static_cast<uint8_t>(s[2 * j + 1] << 4 | (s[2 * j] & 0x0F));
+    }
+    b += n;
+  }
+}
+
+void THoltekOTP1::WriteClick() {
+  if (!Usable()) return;
+  if (!CheckOtpImage()) {
+    ShowMessageBox(T(kBadImage, "Unsuitable file format!!!"));
+    ErrorFlag = 1;  // a refused image is a failure: the auto run stops here
+    return;
+  }
+  SetMessage(T("写...", "Programming..."));
+  if (!PowerUp()) return;
+  // Only the program words the image holds.
+  const int bytes = std::min(Bytes(), layout_.romBytes);
+  LineLow(2);
+  LineLow(3);
+  SendAddress(0, layout_.romStart);
+  for (int i = 0; i < bytes; i += 2) {
+    ShowProgress(i);
+    const int at = layout_.romDataOffset + i;
+    ProgramWord(static_cast<unsigned>(DataBuffer[at] | (i + 1 < bytes ? DataBuffer[at + 1] : 0) << 8));
+    if ((i & 0xFF) == 0) FlushCommands();
+  }
+  LineHigh(3);
+  LineHigh(2);
+  FlushCommands();
+  ShowProgress(Bytes());
+  PinsOff();
+  if (!PowerUp()) return;
+  LineLow(2);
+  LineLow(3);
+  SendAddress(2, layout_.optionStart + 1);
+  for (int n = 2; n <= 30; n += 2)
+    ProgramWord(static_cast<unsigned>(DataBuffer[layout_.optionDataOffset + n] |
+                                      DataBuffer[layout_.optionDataOffset + n + 1] << 8));
+  LineHigh(3);
+  LineHigh(2);
+  FlushCommands();
+  ShowProgress(Bytes());
+  PinsOff();
+  SetMessage("OK");
+}
+
+void THoltekOTP1::VerifyClick() {
+  if (!Usable()) return;
+  if (!CheckOtpImage()) {
+    ShowMessageBox(T(kBadImage, "Unsuitable file format!!!"));
+    ErrorFlag = 1;
+    return;
+  }
+  SetMessage("校对...");
+  if (!PowerUp()) return;
+  const int bytes = std::min(Bytes(), layout_.romBytes);
+  std::vector<uint8_t> chip(static_cast<size_t>((bytes + 31) / 32 * 32));
+  LineLow(2);
+  LineLow(3);
+  SendAddress(0, layout_.romStart);
+  LineHigh(3);
+  ReadBlocks(chip.data(), static_cast<int>(chip.size() / 32));
+  for (int i = 0; i < bytes; ++i) {
+    const uint8_t want = DataBuffer[layout_.romDataOffset + i] & (i % 2 ? 0x3F : 0xFF);
+    if (chip[static_cast<size_t>(i)] != want) {
+      ShowProgress(i / 32 * 32);
+      SetMessage("校对Code出错！");
+      LineHigh(2);
+      PinsOff();
+      ErrorFlag = 1;
+      return;
+    }
+  }
+  LineHigh(2);
+  PinsOff();
+  if (!PowerUp()) return;
+  uint8_t options[64];
+  LineLow(2);
+  LineLow(3);
+  SendAddress(2, layout_.optionStart);
+  LineHigh(3);
+  ReadBlocks(options, 2);
+  LineHigh(2);
+  PinsOff();
+  for (int n = 2; n < 32; ++n) {
+    if (DataBuffer[layout_.optionDataOffset + n] != options[n]) {
+      SetMessage("校对Option出错！ No:" + std::to_string(n));
+      ErrorFlag = 1;
+      return;
+    }
+  }
+  ShowProgress(Bytes());
+  SetMessage("OK");
+  ErrorFlag = 0;
+}
+
+void THoltekOTP1::BlankClick() {
+  if (!Usable()) return;
+  if (!PowerUp()) return;
+  uint8_t options[32];
+  LineLow(2);
+  LineLow(3);
+  SendAddress(2, 0);
+  LineHigh(3);
+  ReadBlocks(options, 1);
+  LineHigh(2);
+  PinsOff();
+  if (options[0] & 1) {
+    Fail("加了密的器件！");
+    return;
+  }
+  if (std::any_of(options, options + 32, [](uint8_t b) { return b != 0; })) {
+    Fail("OPTION不空！");
+    return;
+  }
+  if (!PowerUp()) return;
+  std::vector<uint8_t> chip(static_cast<size_t>((Bytes() + 31) / 32 * 32));
+  LineLow(2);
+  LineLow(3);
+  SendAddress(0, 0);
+  LineHigh(3);
+  ReadBlocks(chip.data(), static_cast<int>(chip.size() / 32));
+  LineHigh(2);
+  PinsOff();
+  for (size_t i = 0; i < static_cast<size_t>(Bytes()); ++i) {
+    if (chip[i]) {
+      ShowProgress(static_cast<int>(i / 32 * 32));
+      Fail("不是空器件！");
+      return;
+    }
+  }
+  SetMessage("OK");
+  ErrorFlag = 0;
+  ShowProgress(Bytes());
+}
+
+void THoltekOTP1::ReadToFileClick() {
+  if (!Usable()) return;
+  SetMessage(T("读...", "Reading..."));
+  if (!PowerUp()) return;
+  const int bytes = Bytes();
+  // Whole 16-word blocks come from the chip; the image keeps exactly the
+  // program's bytes, so it passes the image check at any size.
+  std::vector<uint8_t> rom(static_cast<size_t>((bytes + 31) / 32 * 32));
+  SendAddress(0, 0);
+  PutCommand1(CmdWaitShort);
+  LineHigh(3);
+  PutCommand1(CmdWaitShort);
+  ReadBlocks(rom.data(), static_cast<int>(rom.size() / 32));
+  rom.resize(static_cast<size_t>(bytes));
+  LineHigh(2);
+  PinsOff();
+  if (!PowerUp()) return;
+  std::vector<uint8_t> options(64);
+  LineLow(2);
+  LineLow(3);
+  SendAddress(2, 0);
+  LineHigh(3);
+  ReadBlocks(options.data(), 2);
+  LineLow(3);
+  LineHigh(2);
+  PinsOff();
+  const std::vector<uint8_t> image = WriteOtpImage(rom, options);
+  std::memcpy(DataBuffer, image.data(), image.size());
+  if (const auto o = ReadOtpImage(image.data(), image.size())) layout_ = *o;
+  Shell().SetEndAddress(static_cast<uint32_t>(layout_.optionDataOffset + 64));
+  ShowProgress(layout_.optionDataOffset + 64);
+  SetMessage("OK");
+  Shell().UpdateView();
+  BringToFront();
+  OptionMsgClick();
+}
+
+void THoltekOTP1::OptionMsgClick() {
+  if (!Usable()) return;
+  if (!PowerUp()) return;
+  uint8_t options[64];
+  LineLow(2);
+  LineLow(3);
+  SendAddress(2, layout_.optionStart);
+  LineHigh(3);
+  ReadBlocks(options, 2);
+  LineHigh(2);
+  PinsOff();
+  auto word = [&](int r) { return options[2 * r] | options[2 * r + 1] << 8; };
+  for (int r = 0; r < 16; ++r) {
+    SetCell("StringGrid1", 0, r, Format("%02x: %04x", r, word(r)));
+    SetCell("StringGrid1", 1, r, Format("%02x: %04x", r + 32, word(16 + r)));
+  }
+  SetMessage(word(0) & 1 ? T("器件加了密", "This is a protected chip!") : "OK");
+}
+
+void THoltekOTP1::SecurityClick() {
+  if (!Usable()) return;
+  if (!PowerUp()) return;
+  LineLow(2);
+  LineLow(3);
+  SendAddress(2, 0);
+  ProgramWord(1);
+  LineHigh(3);
+  LineHigh(2);
+  PinsOff();
+  if (!PowerUp()) return;
+  uint8_t options[32];
+  LineLow(2);
+  LineLow(3);
+  SendAddress(2, 0);
+  LineHigh(3);
+  ReadBlocks(options, 1);
+  LineLow(3);
+  LineHigh(2);
+  PinsOff();
+  if (options[0] & 1) {
+    SetMessage("OK");
+    ErrorFlag = 0;
+  } else {
+    Fail(T("加密失败!", "Unsuccessful!"));
+  }
+}
+
+void THoltekOTP1::Button1Click() {
+  if (!Usable()) return;
+  ErrorFlag = 0;
+  if (!ContactOk(Row().GndPin, Row().ContactMask)) return;
+  LineHigh(2);
+  LineLow(3);
+  LineHigh(1);
+  FlushCommands();
+  Ep3->SelectVccPin(Row().VccPin);
+  Ep3->SelectVppPin(Row().VppPin);
+  if (!PowerOk()) {
+    PinsOff();
+    return;
+  }
+  PutCommand3(CmdNop, CmdNop, CmdNop);
+  LineHigh(3);
+  LineLow(2);
+  PutCommand3(CmdNop, CmdNop, CmdNop);
+  FlushCommands();
+  for (int i = 0; i < 8; ++i) {
+    LineLow(1);
+    PutCommand1(CmdNop);
+    PutCommand1(CmdReadPort1);
+    LineHigh(1);
+  }
+  LineHigh(2);
+  LineLow(3);
+  FlushCommands();
+  ReadReply64(ReplyBuffer);
+  int id = 0;
+  for (int i = 0; i < 8; ++i) id |= (ReplyBuffer[i] & 1) << i;
+  PinsOff();
+  if (id == 0xAD) {
+    SetMessage(Format("%02x OK", id));
+  } else {
+    Fail(Format(T("%02x,错误型号", "%02x,type error"), id));
+  }
+}
+
+void THoltekOTP1::FileInfoClick() {
+  if (CheckOtpImage()) {
+    const OtpLayout &o = layout_;
+    if (IsEnglish())
+      SetMessage(Format("OK,ROM:%08x,%08x,OPTION:%08x,%08x", o.romStart, o.romEnd, o.optionStart, o.optionEnd));
+    else
+      SetMessage(Format("F1:%04x,ROM:%04x,%04x,F2:%04x,OPTION:%04x,%04x", o.romDataOffset, o.romStart, o.romEnd,
+                        o.optionDataOffset, o.optionStart, o.optionEnd));
+    return;
+  }
+  SetMessage(T("不符合.OTP文件格式,不能烧写!", "It is not a .OTP file!"));
+  ShowMessageBox(T("错误的文件,应该装载.OTP文件，然后选择BIN格式",
+                   "You had to load .OTP file,and then sellect BIN format."));
+}
+
+namespace {
+const bool kRegistered = [] {
+  RegisterDeviceForm<THoltekOTP1>("THoltekOTP1", &HoltekOTP1);
+  FormLineCheck c;
+  c.rowCount = static_cast<int>(THoltekOTP1::Table().size());
+  c.validRow = [](int v) { return v >= 1 && v < static_cast<int>(THoltekOTP1::Table().size()); };
+  c.requiredParams = {"fla=", "gnd="};
+  c.check = [](int variant, const std::string &params) {
+    return THoltekOTP1::LineProblem(variant, GetParamIn(params, "fla="), GetParamIn(params, "gnd="));
+  };
+  FormRegistry::Instance().RegisterLineCheck("THoltekOTP1", std::move(c));
+  return true;
+}();
+}  // namespace
+
+}  // namespace kiv

@@ -1,0 +1,74 @@
+// The Holtek OTP form (THoltekOTP1, key HTOTP): programs the ROM and OPTION
+// records of a ".OTP" image loaded into the buffer, verifies, blank-checks,
+// sets the security bit, reads a chip back into an image of the same format,
+// shows the option words and checks the ID.  Words travel as nibbles on data
+// port 0, latched by control line 1; line 3 high is the read / step mode and
+// line 2 frames an access.  The device line gives the program size ("fla="
+// words), the GND pin ("gnd=") and VCC ("vcc=").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/common/DeviceForm.h"
+#include "devices/mcu-other/OtpImage.h"
+
+namespace kiv {
+
+struct HoltekDeviceRow {
+  const char *Name;
+  const char *Bitstream;
+  uint8_t VppPin;
+  uint8_t VccPin;
+  uint8_t GndPin;       // from "gnd=" at set-up
+  int32_t VppMv;
+  int32_t LastAddress;  // program bytes, from "fla=" x 2 at set-up
+  uint64_t ContactMask;
+};
+
+class THoltekOTP1 : public DeviceForm {
+ public:
+  THoltekOTP1();
+  void SetupDevice() override;
+  void FillDeviceTable();
+  const HoltekDeviceRow &Row() const { return table_[row_]; }
+  static const std::vector<HoltekDeviceRow> &Table();
+  // Why a device line cannot serve the form ("" when it can).
+  static std::string LineProblem(int variant, int fla, int gnd);
+
+  void WriteClick();
+  void BlankClick();
+  void VerifyClick();
+  void ReadToFileClick();
+  void OptionMsgClick();
+  void SecurityClick();
+  void Button1Click();  // ID
+  void FileInfoClick();
+
+  // The image in the buffer, bounded by what was loaded (LoadedEnd), or the
+  // layout of the last read.
+  bool CheckOtpImage();
+  const OtpLayout &Layout() const { return layout_; }
+
+ private:
+  bool Usable();
+  bool PowerUp();
+  void PinsOff();
+  void SendAddress(int area, int address);
+  void ProgramWord(unsigned w);
+  // Reads `blocks` blocks of 16 words into dest (32 bytes each), several
+  // blocks a transfer pair.
+  void ReadBlocks(uint8_t *dest, int blocks);
+  int Bytes() const { return Row().LastAddress; }
+
+  std::vector<HoltekDeviceRow> table_;
+  int row_ = 0;
+  int vccMv_ = 5000;
+  OtpLayout layout_;
+};
+
+extern THoltekOTP1 *HoltekOTP1;
+
+}  // namespace kiv

@@ -1,0 +1,166 @@
+// The Holtek OTP form end to end on the simulated programmer ("HoltekStd",
+// "Holtek2" and the Holtek OTP model).  Images come from the project's own
+// writer of the ".OTP" format.  Every rig ends with the hazard log empty and
+// the supplies off.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "devices/mcu-other/HoltekOtp.h"
+#include "shell/Dispatcher.h"
+#include "sim/chips/HoltekOtp.h"
+#include "tests/devices/memory-serial/SerialRig.h"
+
+namespace kiv::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void ExpectNoHazards(const std::vector<std::string> &hazards) {
+  EXPECT_TRUE(hazards.empty()) << ::testing::PrintToString(hazards);
+}
+
+struct HoltekCase {
+  const char *name;
+  int variant;
+  uint32_t words;
+};
+std::ostream &operator<<(std::ostream &o, const HoltekCase &c) { return o << c.name; }
+
+std::unique_ptr<sim::HoltekOtp> MakeChip(const HoltekCase &c) {
+  return std::make_unique<sim::HoltekOtp>("HT", c.words,
+                                          c.variant == 2 ? sim::HoltekPins::Ht48ra0() : sim::HoltekPins::Std());
+}
+
+// Random 14-bit program words and option words 1-15 (word 0, the security
+// word, left 0) as the image a read would build; loaded into the buffer.
+struct Loaded {
+  Bytes rom, options;
+};
+Loaded LoadImage(SerialRig &rig, uint32_t words, unsigned seed) {
+  std::mt19937 rng(seed);
+  Loaded l;
+  l.rom.resize(words * 2);
+  for (size_t i = 0; i < l.rom.size(); ++i) l.rom[i] = static_cast<uint8_t>(rng() & (i % 2 ? 0x3F : 0xFF));
+  l.options.assign(64, 0);
+  for (size_t i = 2; i < 32; ++i) l.options[i] = static_cast<uint8_t>(rng() & (i % 2 ? 0x3F : 0xFF));
+  const Bytes image = WriteOtpImage(l.rom, l.options);
+  std::memcpy(DataBuffer, image.data(), image.size());
+  rig.shell.loadedEnd = static_cast<int>(image.size()) - 1;
+  return l;
+}
+
+THoltekOTP1 &Open(SerialRig &rig, int variant, uint32_t words, int gnd) {
+  return rig.Open<THoltekOTP1>("HTOTP " + std::to_string(variant) + " fla=" + std::to_string(words) +
+                               " gnd=" + std::to_string(gnd) + " vcc=5000");
+}
+int GndOf(int variant) { return variant == 2 ? 11 : 10; }
+
+class HoltekRoundTrip : public ::testing::TestWithParam<HoltekCase> {};
+
+// Image -> auto (blank, write, verify, security) -> the chip holds the
+// program and option words and is secured; a secured chip then fails the
+// blank check.
+TEST_P(HoltekRoundTrip, AutoProgramsVerifiesAndSecures) {
+  const HoltekCase &c = GetParam();
+  SerialRig::endCheck = ExpectNoHazards;
+  SerialRig rig(4590, MakeChip(c), KIVDEX_TEST_APPDIR);
+  auto &f = Open(rig, c.variant, c.words, GndOf(c.variant));
+  const Loaded l = LoadImage(rig, c.words, 7);
+  ASSERT_TRUE(f.Click("Button2"));
+  EXPECT_EQ(f.Message(), "正常结束");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(rig.shell.goodChips, 1);
+  auto &chip = static_cast<sim::HoltekOtp &>(rig.Chip());
+  EXPECT_EQ(chip.AreaBytes(sim::AreaKind::Code), l.rom);
+  Bytes options = l.options;  // option words 1-15 written, 16-31 left blank
+  options[0] = 1;             // the security bit
+  EXPECT_EQ(chip.AreaBytes(sim::AreaKind::Config), options);
+
+  f.Click("Blank");
+  EXPECT_EQ(f.Message(), "加了密的器件！");
+  EXPECT_EQ(ErrorFlag, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HoltekRoundTrip,
+                         ::testing::Values(HoltekCase{"Std_1K", 1, 0x400}, HoltekCase{"HT48RA0_1K", 2, 0x400},
+                                           HoltekCase{"Std_20K_five_nibbles", 1, 0x5000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A read builds an image that passes the check and programs a blank chip
+// equal; OTP: a bit programmed to 1 never goes back, so verify then fails.
+TEST(HoltekOtp, ReadImageReprogramsABlankChipAndBitsNeverGoBack) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const HoltekCase c{"", 1, 0x1F8};  // not a whole number of 16-word blocks
+  SerialRig rig(4590, MakeChip(c), KIVDEX_TEST_APPDIR);
+  auto &f = Open(rig, 1, c.words, 10);
+  const Loaded l = LoadImage(rig, c.words, 3);
+  f.Click("Write");
+  ASSERT_EQ(f.Message(), "OK");
+  std::memset(DataBuffer, 0, 0x2000);
+  f.Click("ReadToFile");
+  EXPECT_EQ(f.Message(), "OK");
+  rig.shell.loadedEnd = static_cast<int>(rig.shell.EndAddress());
+  ASSERT_TRUE(f.CheckOtpImage());
+  EXPECT_TRUE(std::equal(l.rom.begin(), l.rom.end(), DataBuffer + kOtpReadRomOffset));
+
+  rig.sim->RemoveChip();
+  rig.sim->InsertChip(MakeChip(c));
+  f.Click("Write");
+  f.Click("Verify");
+  EXPECT_EQ(f.Message(), "OK");
+  EXPECT_EQ(static_cast<sim::HoltekOtp &>(rig.Chip()).AreaBytes(sim::AreaKind::Code), l.rom);
+
+  // A 1 bit of the chip that the buffer now wants 0.
+  size_t i = 0;
+  while (!(l.rom[i] & 1)) i += 2;
+  DataBuffer[kOtpReadRomOffset + i] = static_cast<uint8_t>(l.rom[i] & ~1);
+  f.Click("Write");
+  f.Click("Verify");
+  EXPECT_EQ(f.Message(), "校对Code出错！");
+  EXPECT_EQ(ErrorFlag, 1);
+}
+
+// ID 0xAD passes; an image without its mark is refused and nothing is
+// programmed; the option grid shows the words.
+TEST(HoltekOtp, IdBadImageAndOptions) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const HoltekCase c{"", 1, 0x200};
+  SerialRig rig(4590, MakeChip(c), KIVDEX_TEST_APPDIR);
+  auto &f = Open(rig, 1, c.words, 10);
+  f.Click("Button1");
+  EXPECT_EQ(f.Message(), "ad OK");
+  LoadImage(rig, c.words, 5);
+  DataBuffer[0] = 0xC1;
+  f.Click("Write");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(static_cast<sim::HoltekOtp &>(rig.Chip()).ProgrammedWords(), 0);
+  f.Click("FileInfo");
+  EXPECT_EQ(f.Message(), "不符合.OTP文件格式,不能烧写!");
+  DataBuffer[0] = 0xC0;
+  f.Click("FileInfo");
+  EXPECT_EQ(f.Message().rfind("F1:0037,ROM:0000,", 0), 0u) << f.Message();
+  f.Click("OptionMsg");
+  EXPECT_EQ(f.Cell("StringGrid1", 0, 0), "00: 0000");
+  EXPECT_EQ(f.Message(), "OK");
+}
+
+TEST(HoltekOtp, LineCheck) {
+  for (const auto &[params, ok] : std::vector<std::pair<const char *, bool>>{
+           {"HTOTP 1 fla=1024 gnd=10 vcc=5000", true},
+           {"HTOTP 2 fla=1024 gnd=11", true},
+           {"HTOTP 1 fla=0 gnd=10", false},
+           {"HTOTP 1 gnd=10", false},
+           {"HTOTP 1 fla=1024", false},
+           {"HTOTP 1 fla=1024 gnd=49", false},
+           {"HTOTP 1 fla=99999999 gnd=10", false},
+           {"HTOTP 3 fla=1024 gnd=10", false}}) {
+    SCOPED_TRACE(params);
+    EXPECT_EQ(CheckDeviceLine(params).empty(), ok);
+  }
+}
+
+}  // namespace
+}  // namespace kiv::test
