@@ -218,6 +218,7 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
   for (const auto &t : sim::AvrParallelTypes())
     if (Key(t.name) == want) return std::make_unique<sim::AvrParallel>(t);
   for (const auto &m : LogicMakers())
+    if (m.name == want) return m.make();
   for (const auto &m : PldMakers())
     if (m.name == want) return m.make();
   const std::string bare = WithoutMakerPrefix(want);
