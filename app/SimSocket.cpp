@@ -17,12 +17,18 @@
 #include "sim/chips/Sst28sf.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
+#include "sim/chips/IntelFlash.h"
 #include "sim/chips/JedecFlash.h"
+#include "sim/chips/JtagTap.h"
+#include "sim/chips/LogicIc.h"
 #include "sim/chips/Microwire93.h"
 #include "sim/chips/Parallel8051.h"
 #include "sim/chips/PicMidrange.h"
 #include "sim/chips/Spi25.h"
 #include "sim/chips/Sram.h"
+#include "sim/engines/WideBusEngine.h"
+#include "sim/chips/WordSerial.h"
+#include "sim/chips/X5045.h"
 
 namespace kiv {
 namespace {
@@ -96,6 +102,55 @@ const std::vector<NamedMaker> &SerialAndMcuMakers() {
   return makers;
 }
 
+// The logic tools' targets: the SVF player's CPLD on its JTAG cable, and for
+// the IC tester's series lines a chip of that series (74XX a 74HC00, 40XX a
+// CD4011B; no 45xx chip is modelled).
+const std::vector<NamedMaker> &LogicMakers() {
+  static const std::vector<NamedMaker> makers = {
+      {"XC9572XL", [] { return std::unique_ptr<sim::ChipModel>(sim::MakeXc9572xlChain()); }},
+      {"74XX", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Hc00>()); }},
+      {"40XX", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Cd4011>()); }},
+  };
+  return makers;
+}
+
+// The serial parts whose device name also tells their placement: the X5045
+// in 14 leads ("X5045(14pin)") and the AK6420A class in the AF placement
+// ("AK6420AF").  Matched on the whole name, note included.
+std::unique_ptr<sim::ChipModel> PlacedSerialChip(const std::string &deviceName) {
+  std::string full;
+  for (char c : deviceName)
+    if (c != ' ') full += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  using X = sim::X5045;
+  using W = sim::WordSerialSpec;
+  struct Placed {
+    const char *name;
+    std::function<std::unique_ptr<sim::ChipModel>()> make;
+  };
+  const auto word = [](W (*spec)(), bool af) {
+    return [spec, af]() -> std::unique_ptr<sim::ChipModel> {
+      if (af) return std::make_unique<sim::WordSerialEeprom>(spec(), sim::WordSerialEeprom::AfPosition(),
+                                                             sim::WordSerialLeads::Af());
+      return std::make_unique<sim::WordSerialEeprom>(spec());
+    };
+  };
+  const Placed table[] = {
+      {"X5045", [] { return std::make_unique<X>(X::Part::X5045); }},
+      {"X5043", [] { return std::make_unique<X>(X::Part::X5043); }},
+      {"X5045(14PIN)", [] { return std::make_unique<X>(X::Part::X5045, X::Lead14Position()); }},
+      {"X5043(14PIN)", [] { return std::make_unique<X>(X::Part::X5043, X::Lead14Position()); }},
+      {"AK6420A", word(&W::Ak6420a, false)},  {"AK6440A", word(&W::Ak6440a, false)},
+      {"AK6480A", word(&W::Ak6480a, false)},  {"AK6420AF", word(&W::Ak6420a, true)},
+      {"AK6440AF", word(&W::Ak6440a, true)},  {"AK6480AF", word(&W::Ak6480a, true)},
+      {"BR9010", word(&W::Br9010, false)},    {"BR9020", word(&W::Br9020, false)},
+      {"BR9040", word(&W::Br9040, false)},    {"BR9080", word(&W::Br9080, false)},
+      {"BR9016", word(&W::Br9016, false)},
+  };
+  for (const Placed &p : table)
+    if (full == p.name) return p.make();
+  return nullptr;
+}
+
 // A device line names a serial memory with its maker's prefix ("AT24C02") where
 // the model carries the part number alone ("24C02").
 std::string WithoutMakerPrefix(const std::string &key) {
@@ -109,6 +164,7 @@ std::string WithoutMakerPrefix(const std::string &key) {
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName) {
   const std::string want = Key(deviceName);
   if (want.empty()) return nullptr;
+  if (auto placed = PlacedSerialChip(deviceName)) return placed;
   for (const auto &t : sim::EpromTypes()) {
     if (Key(t.name) != want) continue;
     const int mv = NoteVoltageMv(deviceName);
@@ -124,6 +180,11 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(t.name) == want) return std::make_unique<sim::Sram>(t);
   for (const auto &p : sim::JedecFlashParts())
     if (Key(p.name) == want) return std::make_unique<sim::JedecFlash>(p);
+  // The wide-bus parts sit in their package adapters.
+  for (const auto &p : sim::IntelFlashParts())
+    if (Key(p.name) == want)
+      return std::make_unique<sim::IntelFlash>(p, sim::FindWideBusDesign("intel48tsop16")->adapter,
+                                               sim::C3Tsop48Pinout());
   for (const auto &p : sim::Eeprom28Parts())
     if (Key(p.name) == want) return std::make_unique<sim::Eeprom28>(p);
   for (const auto &p : sim::Flash28FParts())
@@ -135,6 +196,8 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
   for (const auto &t : sim::AvrParallelTypes())
     if (Key(t.name) == want) return std::make_unique<sim::AvrParallel>(t);
+  for (const auto &m : LogicMakers())
+    if (m.name == want) return m.make();
   const std::string bare = WithoutMakerPrefix(want);
   for (const auto &m : SerialAndMcuMakers())
     if (Key(m.name) == want || Key(m.name) == bare) return m.make();

@@ -1,5 +1,5 @@
 // The PLD forms on the USB link: write, verify and read of a whole fuse map
-// on the GAL16V8 and GAL20V8 models, with the simulated programmer's clock
+// on the GAL16V8, GAL20V8 and 22V10 models, with the simulated programmer's clock
 // beside the data-only bound (the map as one byte a fuse), the floor and the
 // chips' own time (bench/ModelledTime.h).  The GAL programs a row with the
 // form's strobe (40 ms on the 16V8, 20 ms on the 20V8: no public figure is
@@ -13,6 +13,7 @@
 
 #include "bench/ModelledTime.h"
 #include "devices/logic/Gal.h"
+#include "devices/logic/P22v10.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
@@ -20,20 +21,23 @@
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/Gal.h"
+#include "sim/chips/Gal22v10.h"
 
 namespace {
 
-void RunGal(const char *chip, sim::GalChip::Type type, int variant, int fuses, double pulseNs) {
+template <class Form>
+void Run(const char *formName, const char *chip, std::unique_ptr<sim::ChipModel> model, int variant, int fuses,
+         double pulseNs) {
   sim::SimProgrammer p(4150);
   kiv::SetUsbPort(&p);
   kiv::TEp3 ep3;
   kiv::Ep3 = &ep3;
   ep3.Connect();
-  p.InsertChip(std::make_unique<sim::GalChip>(type));
+  p.InsertChip(std::move(model));
   kiv::PldWindowDefaultState() = {};
   kiv::DeviceVariant = variant;
   kiv::DeviceTitle = chip;
-  kiv::TGALx form;
+  Form form;
   form.SetupDevice();
   const kiv::PldDeviceRow &row = *form.Row();
   std::mt19937 rng(1);
@@ -44,7 +48,7 @@ void RunGal(const char *chip, sim::GalChip::Type type, int variant, int fuses, d
   auto step = [&](const char *op, const char *button, double sheetNs) {
     const bench::Meter meter(p);
     form.Click(button);
-    bench::PrintRow("TGALx", chip, op, meter.Stop(), uint64_t(fuses), sheetNs);
+    bench::PrintRow(formName, chip, op, meter.Stop(), uint64_t(fuses), sheetNs);
     std::printf("%-18s (%s)\n", "", form.Message().c_str());
   };
   step("write", "Write", rows * pulseNs);
@@ -61,7 +65,9 @@ int main() {
   kiv::ScriptedMessages messages;
   kiv::SetAppDir(KIVDEX_DATA_DIR);
   bench::PrintHeader();
-  RunGal("GAL16V8", sim::GalChip::Type::Gal16V8, 1, 2194, 40e6);
-  RunGal("GAL20V8", sim::GalChip::Type::Gal20V8, 4, 2706, 20e6);
+  using sim::GalChip;
+  Run<kiv::TGALx>("TGALx", "GAL16V8", std::make_unique<GalChip>(GalChip::Type::Gal16V8), 1, 2194, 40e6);
+  Run<kiv::TGALx>("TGALx", "GAL20V8", std::make_unique<GalChip>(GalChip::Type::Gal20V8), 4, 2706, 20e6);
+  Run<kiv::TP22V10x>("TP22V10x", "ATF22V10", std::make_unique<sim::Gal22v10Chip>(), 2, 5892, 40e6);
   return 0;
 }

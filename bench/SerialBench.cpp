@@ -11,10 +11,14 @@
 #include "devices/memory-serial/I2c24.h"
 #include "devices/memory-serial/Microwire.h"
 #include "devices/memory-serial/Spi25.h"
+#include "devices/memory-serial/WordSerial.h"
+#include "devices/memory-serial/X5045.h"
 #include "platform/MessageService.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/Microwire93.h"
 #include "sim/chips/Spi25.h"
+#include "sim/chips/WordSerial.h"
+#include "sim/chips/X5045.h"
 #include "tests/devices/memory-serial/SerialRig.h"
 #include "bench/ModelledTime.h"
 
@@ -57,10 +61,15 @@ int main() {
       {"TAt25spi1", "AT25256", 4590, "AT25SPI 1 len=32768 pag=64 dly=5 vcc=5000", [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::At25256()); }, Opener<TAt25spi1>(), 32768, 8, 5e6},
       {"TActrans25x", "W25X40", 4590, "ACTRANS25 1 len=524288 pag=256 dly=3 era=4000 vcc=3300", [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::W25X40()); }, Opener<TActrans25x>(), 524288, 8, 33e6},
       {"TSst25xxx", "SST25VF040", 4590, "SST25 1 len=524288 vcc=3300", [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::Sst25vf040()); }, Opener<TSst25xxx>(), 524288, 8, 20e6},
+      {"TX5045x", "X5045", 4590, "X5045 1", [] { return std::make_unique<sim::X5045>(); }, Opener<TX5045x>(), 512, 24, 3.3e6},
+      {"TAk6420x", "AK6480A", 4590, "AK64SCI 1 len=1024 dly=10 vcc=5000", [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Ak6480a()); }, Opener<TAk6420x>(), 1024, 8, 1e6},
+      {"TBr9016x", "BR9016", 4590, "BR90 1 len=2048 dly=10 vcc=5000", [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Br9016()); }, Opener<TBr9016x>(), 2048, 8, 1e6},
   };
   // Datasheet read clocks: Microchip 93C86 and ST M93S66 2 MHz; Atmel
   // AT24C1024 1 MHz (nine clocks a byte with the acknowledge); Atmel AT25256
-  // 5 MHz; Winbond W25X40 33 MHz (Read Data 03h); SST25VF040 20 MHz.
+  // 5 MHz; Winbond W25X40 33 MHz (Read Data 03h); SST25VF040 20 MHz; X5045
+  // 3.3 MHz, each byte a frame of its own (opcode, address, data: 24 clocks);
+  // AK6480A 1 MHz at 2.5 V (the BR90 taken alike).
   std::printf("Whole-chip read (Read1)\n\n");
   bench::PrintHeader();
   for (const Case &c : cases) {
@@ -83,6 +92,23 @@ int main() {
     form.Click("Write");
     const long pages = c.size / (c.size >= 131072 ? 256 : 128);
     bench::PrintRow(c.form, c.chip, "write", meter.Stop(), c.size, double(pages) * 5e6);
+  }
+  // Byte and word writes: the datasheet's figure is the write time (X5045
+  // tWC 10 ms a byte; the word-serial parts 10 ms a word), which the forms'
+  // own waits ("dly=" + 1 ms, 10 ms) cover.
+  std::printf("\nWhole-chip write, byte or word at a time (Write)\n\n");
+  bench::PrintHeader();
+  for (const Case &c : cases) {
+    const std::string form = c.form;
+    if (form != "TX5045x" && form != "TAk6420x" && form != "TBr9016x") continue;
+    SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
+    rig.sim->SetLogging(false);
+    DeviceForm &f = c.open(rig, c.line);
+    rig.RandomImage(static_cast<size_t>(c.size));
+    const bench::Meter meter(*rig.sim);
+    f.Click("Write");
+    const long cells = form == "TX5045x" ? c.size : c.size / 2;
+    bench::PrintRow(c.form, c.chip, "write", meter.Stop(), c.size, double(cells) * 10e6);
   }
   std::printf(
       "\nEvery byte read through an engine is at least one queued CmdSerialIn, so the bytes out are at\n"

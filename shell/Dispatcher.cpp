@@ -165,6 +165,14 @@ const DispatchEntry *FindDispatchEntry(std::string_view key) {
   return nullptr;
 }
 
+bool EditionLacksKey(std::string_view params) {
+  if (!IsEnglish()) return false;
+  const std::string_view key = params.substr(0, params.find(' '));
+  for (const DispatchEntry &e : kDispatchTable)
+    if (key == e.key) return e.chineseOnly;
+  return false;
+}
+
 namespace {
 
 int HexDigit(char c) {

@@ -25,6 +25,10 @@ extern const DispatchEntry kDispatchTable[kDispatchEntryCount];
 
 // The row of key in the running edition (exact, case-sensitive), or nullptr.
 const DispatchEntry *FindDispatchEntry(std::string_view key);
+// True when the parameter string's key belongs to the other edition only (the
+// Chinese-only keys in the English edition): the selection skips such lines,
+// so that one device list serves both editions.
+bool EditionLacksKey(std::string_view params);
 
 // A parameter string split as the dispatcher splits it.
 struct DeviceParamsParts {

@@ -36,6 +36,7 @@
 #include "platform/MessageService.h"
 #include "shell/FileW.h"
 #include "shell/FindDlg.h"
+#include "shell/FormRegistry.h"
 #include "shell/Operation.h"
 #include "shell/PowerCheck.h"
 #include "shell/QtText.h"
@@ -182,9 +183,15 @@ void TMainForm::BuildMenus() {
   item(op, "SelTypeClick", "&T 选择型号", "&Type", false);
   item(op, "ProgClick", "&P 读写器件", "&Run", false);
   item(op, "IDClick", "&M 自动探测厂家和型号", "Detect MFG", false);
-  // The logic analyser's item exists in the Chinese edition only, and nothing
-  // enables it.
-  if (!IsEnglish()) item(op, "L1Click", "Logic", "Logic", false);
+  // The logic analyser's item exists in the Chinese edition only.
+  // It works where the analyser's form is built in (the programs link it).
+  if (!IsEnglish()) {
+    QAction *logic = item(op, "L1Click", "Logic", "Logic", false);
+    if (FormRegistry::Instance().Has("TDisLogic1")) {
+      logic->setEnabled(true);
+      connect(logic, &QAction::triggered, this, &TMainForm::L1Click);
+    }
+  }
 
   QMenu *set = menu("SettingsMenu", "&V 设置", "&Seting");
   item(set, "SystemClick", "系统状态", "System", false);
@@ -413,7 +420,8 @@ void TMainForm::FileNew() {
 void TMainForm::ApplyBusy(bool busy) {
   static const char *const kCommands[] = {"B1Click",    "LoadFileClick", "MainFillClick", "N11Click",
                                           "R1Click",    "BeforClick",    "SelTypeClick",  "ProgClick",
-                                          "IDClick",    "N6Click",       "N7Click",       "SelfTClick"};
+                                          "IDClick",    "N6Click",       "N7Click",       "SelfTClick",
+                                          "L1Click"};
   // The selection dialog, the production settings and the fill dialog.
   static const char *const kDialogs[] = {"TypeDlg", "Setting1", "InputHexDlg"};
   if (busy) {
@@ -438,6 +446,18 @@ void TMainForm::ApplyBusy(bool busy) {
       if (w) w->setEnabled(true);
     }
     busyDialogs_.clear();
+  }
+}
+
+void TMainForm::L1Click() {
+  if (RefuseWhileBusy()) return;
+  FormRegistry &registry = FormRegistry::Instance();
+  // The analyser loads its own design: the device form of the last selection
+  // runs nothing until it is selected again (which loads its design again).
+  registry.DeselectAllExcept("TDisLogic1");
+  if (DeviceFormHandle *form = registry.Get("TDisLogic1")) {
+    form->Show();
+    form->SetupDevice();
   }
 }
 

@@ -103,6 +103,8 @@ class TMainForm : public QMainWindow, public ShellServices {
   void WindowCascade();
   void WindowArrange();
   void FileWin1Click();
+  // The logic analyser (this edition only): opened through the form registry.
+  void L1Click();
   void HelpSearch();
   void HelpAbout();
   void N5Click();

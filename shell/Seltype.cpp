@@ -57,6 +57,13 @@ int DecimalValue(const char *s) {
   return static_cast<int>(v);
 }
 
+// The lines of the running edition: the English edition skips the devices of
+// keys it lacks (the SVF player), which the lists of both editions carry.
+static std::vector<DeviceLine> EditionLines(std::vector<DeviceLine> lines) {
+  std::erase_if(lines, [](const DeviceLine &l) { return EditionLacksKey(l.params); });
+  return lines;
+}
+
 int GetParam(const char *key) { return GetParamIn(DeviceParams, key ? key : ""); }
 
 bool DeviceSelection::OpenDeviceList() {
@@ -69,7 +76,7 @@ bool DeviceSelection::OpenDeviceList() {
 
 void DeviceSelection::FillMakerList() {
   if (!OpenDeviceList()) return;
-  const std::vector<DeviceLine> lines = list_.Scan();
+  const std::vector<DeviceLine> lines = EditionLines(list_.Scan());
   Makers = ListMakers(lines, CategoryCode, SearchText);
   MakerCount = static_cast<int>(Makers.size());
   MakerSelected = -1;
@@ -107,7 +114,7 @@ void DeviceSelection::FillMakerList() {
 
 void DeviceSelection::FillDeviceList() {
   if (!OpenDeviceList()) return;
-  const std::vector<DeviceLine> lines = list_.Scan();
+  const std::vector<DeviceLine> lines = EditionLines(list_.Scan());
   Devices.clear();
   DeviceParamList.clear();
   DeviceSelected = -1;

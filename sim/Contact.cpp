@@ -50,7 +50,7 @@ uint8_t SimProgrammer::SenseByte(int group) const {
   const bool sense = SenseMode();
   PinMask source = 0;
   if (sense || socket_.vppMv > 0) source |= socket_.vppPins | Bit(socket_.hvPin);
-  if (sense || socket_.vccMv > 0) source |= Bit(socket_.vccPin);
+  if (sense || socket_.vccMv > 0) source |= socket_.VccPins();
   const PinMask leads = chip_->OccupiedPins() & ~badContact_;
   const PinMask sensed = (leads & source) ? leads : 0;
   return static_cast<uint8_t>(sensed >> (8 * group));

@@ -693,7 +693,7 @@ void SimProgrammer::AfterSocketChange() {
     seen.driven &= ~badContact_;
     seen.high &= ~badContact_;
     seen.vppPins &= ~badContact_;
-    if (Bit(seen.vccPin) & badContact_) seen.vccPin = 0;
+    if (seen.VccPins() & badContact_ && seen.vccPin < 100) seen.vccPin = 0;
     if (Bit(seen.gndPin) & badContact_) seen.gndPin = 0;
     if (Bit(seen.hvPin) & badContact_) seen.hvPin = 0;
     if (Bit(24) & badContact_) seen.auxGround24 = false;
@@ -732,7 +732,7 @@ void SimProgrammer::CheckHazards() {
   // of the contact test or a VPP switch used as VCC, is none).
   const PinMask vppAt =
       socket_.vppMv > kHighVoltageMv && !SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
-  const bool vcc = chip_->SelfPowered() || (socket_.vccMv > 0 && (Bit(socket_.vccPin) & leads));
+  const bool vcc = chip_->SelfPowered() || (socket_.vccMv > 0 && (socket_.VccPins() & leads));
   const bool vppWithoutVcc = vppAt && !vcc && !chip_->TakesVppBeforeVcc();
   if (vppWithoutVcc && !lastVppWithoutVcc_) {
     AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(vppAt) + " without VCC");

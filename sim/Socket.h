@@ -35,7 +35,7 @@ struct SocketState {
   uint64_t nowNs = 0;      // virtual time
 
   PinMask GroundPins() const {
-    PinMask g = Bit(gndPin);
+    PinMask g = gndPin >= 100 ? AdapterGroundPins(gndPin) : Bit(gndPin);
     if (auxGround24) g |= Bit(24);
     return g;
   }
@@ -58,10 +58,25 @@ struct SocketState {
     if (GroundPins() & b) return 0;
     if (hvPin == pin) return vppMv;
     if (vppPins & b) return vppFedFromVcc && vccMv > vppMv ? vccMv : vppMv;
-    if (vccPin == pin) return vccMv;
+    if (VccPins() & b) return vccMv;
     return -1;
   }
-  bool IsVccPowered(int pin) const { return vccPin == pin && vccMv > 0; }
+  bool IsVccPowered(int pin) const { return (VccPins() & Bit(pin)) && vccMv > 0; }
+  // The socket pins the VCC switch feeds: the selected pin, or the pins an
+  // adapter code names.
+  PinMask VccPins() const { return vccPin >= 100 ? AdapterVccPins(vccPin) : Bit(vccPin); }
+
+  // The supply codes of the package adapters (SelectVccPin / SelectGndPin
+  // with 100 or 101 instead of a pin): the socket pins the adapter boards
+  // join to their supply leads.  100: ground on 27 and 46 (the 48-lead TSOP
+  // and 44-lead SOP adapters); 101: VCC on 10 and 31, ground on 29 and 30
+  // (the 40-lead TSOP adapter).  Any other code names no pin.
+  static constexpr PinMask AdapterGroundPins(int code) {
+    return code == 100 ? Bit(27) | Bit(46) : code == 101 ? Bit(29) | Bit(30) : 0;
+  }
+  static constexpr PinMask AdapterVccPins(int code) {
+    return code == 101 ? Bit(10) | Bit(31) : 0;
+  }
 };
 
 }  // namespace sim

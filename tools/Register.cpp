@@ -1,6 +1,9 @@
 // The logic tools' forms as the dispatcher and the main window know them.
+#include <QFileDialog>
+
 #include "devices/common/FormRegistration.h"
 #include "shell/FormRegistry.h"
+#include "tools/DisLogic.h"
 #include "tools/IcTest.h"
 
 namespace kiv {
@@ -11,6 +14,11 @@ const bool kRegistered = [] {
   FormLineCheck series;
   series.validRow = [](int v) { return v >= 0 && v <= 2; };  // 74xx, 40xx, 45xx
   FormRegistry::Instance().RegisterLineCheck("TICTestx", series);
+  // The logic analyser: no device line opens it, the "Logic" command does.
+  RegisterDeviceForm<TDisLogic1>("TDisLogic1", &DisLogic1);
+  TDisLogic1::AskSaveName = [] {
+    return QFileDialog::getSaveFileName(nullptr, QString(), QString(), "*.txt").toStdString();
+  };
   return true;
 }();
 

@@ -204,8 +204,7 @@ std::vector<std::string> TGALx::ReadRows(const std::vector<int> &rows, int count
     Ep3->SelectVppPin(r.vppPin);
     vppOn_ = true;
   }
-  std::vector<int> offsets;
-  int samples = 0, pending = 0;
+  SampleBatch batch;
   for (int row : rows) {
     const Ports p = RowPorts(r.path, row, false);
     Ep3->WritePort(1, p.p1);
@@ -214,31 +213,13 @@ std::vector<std::string> TGALx::ReadRows(const std::vector<int> &rows, int count
     Ep3->WritePort(2, p.p2 & ~0x08);
     Ep3->WritePort(2, p.p2);
     for (int k = 0; k < count; ++k) {
-      if (pending == 0) offsets.push_back(samples);
       PutCommand1(CmdReadPort3);
       Ep3->PinHigh(kClockPin);
       Ep3->PinLow(kClockPin);
-      ++samples;
-      if (++pending == 256) {
-        QueueReply256();
-        pending = 0;
-      }
+      batch.Added();
     }
   }
-  if (pending > 64)
-    QueueReply256();
-  else if (pending > 0)
-    QueueReply64();
-  static uint8_t replies[kCommandBufferSize];
-  ReadReplies(replies);
-  // Reply j holds samples from offsets[j]; a 64-byte reply ends the stream.
-  std::vector<uint8_t> flat(static_cast<size_t>(samples));
-  size_t at = 0;
-  for (size_t j = 0; j < offsets.size(); ++j) {
-    const int n = (j + 1 < offsets.size() ? offsets[j + 1] : samples) - offsets[j];
-    std::memcpy(flat.data() + offsets[j], replies + at, size_t(n));
-    at += (j + 1 < offsets.size() || pending > 64) ? 256 : 64;
-  }
+  const std::vector<uint8_t> flat = batch.Fetch();
   std::vector<std::string> out;
   const int bit = SampleBit(r.path);
   for (size_t i = 0; i < rows.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -95,6 +96,38 @@ bool ArchitectureMatches(const ArchitectureMap &map, int n, std::string_view row
 bool ArchitectureBlank(const ArchitectureMap &map, std::string_view row) {
   return std::all_of(map.begin(), map.end(),
                      [&](const ArchBit &b) { return size_t(b.rowBit) < row.size() && row[b.rowBit] == '1'; });
+}
+
+// ---- Batched samples -------------------------------------------------------
+
+void SampleBatch::Added() {
+  ++samples_;
+  if (++pending_ == 256) {
+    QueueReply256();
+    pending_ = 0;
+  }
+}
+
+std::vector<uint8_t> SampleBatch::Fetch() {
+  if (pending_ > 64)
+    QueueReply256();
+  else if (pending_ > 0)
+    QueueReply64();
+  std::vector<uint8_t> out(static_cast<size_t>(samples_));
+  if (samples_ == 0) return out;
+  static uint8_t replies[kCommandBufferSize];
+  ReadReplies(replies);
+  // Every reply but a short last one is 256 bytes of consecutive samples.
+  std::memcpy(out.data(), replies, out.size());
+  samples_ = pending_ = 0;
+  return out;
+}
+
+uint8_t ReverseByte(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    if (b & (1u << i)) r = uint8_t(r | (0x80u >> i));
+  return r;
 }
 
 // ---- The form ---------------------------------------------------------------

@@ -91,6 +91,20 @@ void StoreArchitecture(const ArchitectureMap &map, int n, std::string_view row);
 bool ArchitectureMatches(const ArchitectureMap &map, int n, std::string_view row);
 bool ArchitectureBlank(const ArchitectureMap &map, std::string_view row);
 
+// Samples queued one at a time (CmdReadPort3, CmdSerialIn...), fetched in
+// 256-byte replies that all come back in one exchange.
+class SampleBatch {
+ public:
+  void Added();                  // after queueing one sample
+  std::vector<uint8_t> Fetch();  // queues the last reply, reads them all
+
+ private:
+  int samples_ = 0, pending_ = 0;
+};
+
+// Bits 7..0 of b in reverse order (bit 0 becomes bit 7).
+uint8_t ReverseByte(uint8_t b);
+
 // The form texts that differ between the PLD forms (both editions each).
 struct PldTexts {
   std::string reading, readDone, writing, writeDone, blanking, blankOk, notBlank, archNotBlank;

@@ -5,6 +5,7 @@
 
 #include "devices/common/FormRegistration.h"
 #include "devices/logic/Gal.h"
+#include "devices/logic/P22v10.h"
 #include "devices/logic/PldFile.h"
 #include "shell/FormRegistry.h"
 #include "shell/Main.h"
@@ -77,6 +78,7 @@ void RegisterPldForm(const char *formClass, F **global) {
 
 const bool kRegistered = [] {
   RegisterPldForm<TGALx>("TGALx", &GALx);
+  RegisterPldForm<TP22V10x>("TP22V10x", &P22V10x);
   InstallWindowHooks();
   return true;
 }();

@@ -135,7 +135,7 @@ void TXc95x::RunTestDelay(uint64_t count, double seconds) {
   const uint8_t small = rest >= 100 ? CmdWaitShort : CmdNop;
   for (uint64_t n = (rest + 9) / 10; n > 0; --n) PutCommand1(small);
   if (us >= 10'000) SetText("Edit1", std::to_string(RunTimeTotal / 1000) + " mS");
-  if (long_) FlushCommands();
+  if (long_) Send();
 }
 
 void TXc95x::LogBytes(const char *label, const uint8_t *bytes, size_t n) {
@@ -207,10 +207,78 @@ void TXc95x::BlankClick() {
 
 // ---- Playing the SVF window ---------------------------------------------
 
-std::vector<uint8_t> TXc95x::Scan(bool ir, const svf::BitVector &tdi, TapState end, bool capture) {
-  std::vector<uint8_t> got;
+
+// TDO is compared in batches: the captured bytes of many scans share
+// 256-byte replies, read in one exchange when the queue or the replies grow
+// large, before a long wait is sent, at a progress step and at the end; a
+// scan right after a RUNTEST (the status check of a self-timed operation) is
+// checked at once.  A mismatch replays the file from its statement, which
+// then gets the rest of its 32 tries one by one.
+
+void TXc95x::CaptureByte(uint8_t op) {
+  PutCommand1(op);
+  ++captureTotal_;
+  if (++inReply_ == 256) {
+    QueueReply256();
+    fills_.push_back(inReply_);
+    inReply_ = 0;
+  }
+  if (CommandLength > 0x8000 || RepliesDue() >= 0x4000) ReadDue();
+}
+
+void TXc95x::ReadDue() {
+  if (inReply_) {
+    QueueReply256();
+    fills_.push_back(inReply_);
+    inReply_ = 0;
+  }
+  if (fills_.empty()) return;
+  ReadReplies(ReplyBuffer);
+  for (size_t k = 0; k < fills_.size(); ++k)
+    captured_.insert(captured_.end(), ReplyBuffer + 256 * k, ReplyBuffer + 256 * k + fills_[k]);
+  fills_.clear();
+}
+
+void TXc95x::Send() {
+  if (inReply_ || !fills_.empty()) ReadDue();  // replies due go out with their IN transfer
+  else FlushCommands();
+}
+
+void TXc95x::ClearCaptures() {
+  captured_.clear();
+  fills_.clear();
+  inReply_ = 0;
+  captureTotal_ = 0;
+  pending_.clear();
+}
+
+std::optional<size_t> TXc95x::CheckPending() {
+  ReadDue();
+  std::optional<size_t> failed;
+  for (const PendingCompare &c : pending_) {
+    const svf::Scan &sc = c.scan->scan;
+    const size_t nbytes = sc.tdi.bytes.size();
+    bool same = c.first + nbytes <= captured_.size();
+    for (size_t i = 0; i < nbytes && same; ++i)
+      same = (captured_[c.first + i] & sc.mask.bytes[i]) == (sc.tdo->bytes[i] & sc.mask.bytes[i]);
+    if (!same) {
+      failed = c.index;
+      lastGot_.assign(captured_.begin() + static_cast<std::ptrdiff_t>(std::min(c.first, captured_.size())),
+                      captured_.begin() + static_cast<std::ptrdiff_t>(std::min(c.first + nbytes, captured_.size())));
+      lastGot_.resize(nbytes);
+      failedRunTest_ = c.lastRunTest;
+      break;
+    }
+  }
+  captured_.clear();
+  captureTotal_ = 0;
+  pending_.clear();
+  return failed;
+}
+
+void TXc95x::Scan(bool ir, const svf::BitVector &tdi, TapState end, bool capture) {
   const uint32_t bits = tdi.bits;
-  if (bits == 0) return got;
+  if (bits == 0) return;
   // Into Shift-IR / Shift-DR: the usual five clocks from Run-Test/Idle.
   const TapState shift = ir ? TapState::IrShift : TapState::DrShift;
   if (state_ == TapState::Idle) {
@@ -222,37 +290,14 @@ std::vector<uint8_t> TXc95x::Scan(bool ir, const svf::BitVector &tdi, TapState e
     GoTo(shift);
   }
   Ep3->WritePort(1, 8);
-  std::vector<int> fills;  // captured bytes of each queued reply
-  int captured = 0;
-  auto readDue = [&] {
-    if (captured) {
-      QueueReply64();
-      fills.push_back(captured);
-      captured = 0;
-    }
-    if (fills.empty()) return;
-    ReadReplies(ReplyBuffer);
-    for (size_t k = 0; k < fills.size(); ++k)
-      got.insert(got.end(), ReplyBuffer + 64 * k, ReplyBuffer + 64 * k + fills[k]);
-    fills.clear();
-  };
   const uint32_t nbytes = (bits + 7) / 8;
   for (uint32_t i = 0; i + 1 < nbytes; ++i) {
     Ep3->WritePort(0, 0);
     Ep3->WritePort(2, tdi.bytes[i]);
     Ep3->WritePort(0, 1);
     PutCommand1(CmdNop);
-    if (capture) {
-      PutCommand1(CmdReadPort4);
-      if (++captured == 64) {
-        QueueReply64();
-        fills.push_back(captured);
-        captured = 0;
-        if (CommandLength > 0x8000) readDue();
-      }
-    } else if (CommandLength > 0xC000) {
-      FlushCommands();
-    }
+    if (capture) CaptureByte(CmdReadPort4);
+    else if (CommandLength > 0xC000) Send();
   }
   // The last 1..8 bits: TMS high on the last one (Exit1), then on to `end`.
   const int n = static_cast<int>(bits - 8 * (nbytes - 1));
@@ -263,36 +308,7 @@ std::vector<uint8_t> TXc95x::Scan(bool ir, const svf::BitVector &tdi, TapState e
   Strobe(std::max(10, n + static_cast<int>(path.size())), tdi.bytes[nbytes - 1], tms);
   PutCommand1(CmdNop);
   state_ = end;
-  if (capture) {
-    PutCommand1(CmdCaptureLast);
-    ++captured;
-    readDue();
-  }
-  return got;
-}
-
-bool TXc95x::PlayScan(const svf::Statement &st) {
-  const svf::Scan &sc = st.scan;
-  const bool ir = st.command == svf::Command::Sir;
-  if (!sc.tdo) {
-    Scan(ir, sc.tdi, sc.endState, false);
-    return true;
-  }
-  const size_t nbytes = sc.tdi.bytes.size();
-  std::vector<uint8_t> got;
-  for (int attempt = 0; attempt < 32; ++attempt) {
-    got = Scan(ir, sc.tdi, sc.endState, true);
-    bool same = got.size() == nbytes;
-    for (size_t i = 0; i < nbytes && same; ++i)
-      same = (got[i] & sc.mask.bytes[i]) == (sc.tdo->bytes[i] & sc.mask.bytes[i]);
-    if (same) return true;
-    RunTestDelay(static_cast<uint64_t>(LastRunTest));
-  }
-  got.resize(nbytes);
-  LogBytes("Inbuf: ", got.data(), nbytes);
-  LogBytes("TDO:   ", sc.tdo->bytes.data(), nbytes);
-  LogBytes("MASK:  ", sc.mask.bytes.data(), nbytes);
-  return false;
+  if (capture) CaptureByte(CmdCaptureLast);
 }
 
 void TXc95x::Button1Click() { Play(Checked("CheckBoxVer")); }
@@ -328,11 +344,14 @@ void TXc95x::Play(bool compare) {
   RunTimeTotal = 0;
   SetText("Edit1", "");
   CaptureCount = 0;
+  ClearCaptures();
   int line = 0;  // the next line to look at for comments and progress
   auto upTo = [&](int end) {
     for (; line < end && line < count; ++line) {
       if (line % step == 0) {
-        FlushCommands();
+        // The queue goes out here unless compares are due: they go with the
+        // next read of the batch.
+        if (!inReply_ && fills_.empty()) FlushCommands();
         ShowProgress(line);
       }
       const std::string &t = lines[line];
@@ -340,25 +359,47 @@ void TXc95x::Play(bool compare) {
       if (first != std::string::npos && (t[first] == '/' || t[first] == '!')) AppendLine("RichEdit1", t);
     }
   };
-  for (const svf::Statement &st : parsed.statements) {
-    upTo(st.line - 1);
-    if (line < st.line) line = st.line;
+  const std::vector<svf::Statement> &sts = parsed.statements;
+  auto failAt = [&](const svf::Statement &st) {
+    const size_t nbytes = st.scan.tdi.bytes.size();
+    LogBytes("Inbuf: ", lastGot_.data(), nbytes);
+    LogBytes("TDO:   ", st.scan.tdo->bytes.data(), nbytes);
+    LogBytes("MASK:  ", st.scan.mask.bytes.data(), nbytes);
+    const std::string text = Format("%d行出错:", st.line) + st.text;
+    AppendLine("RichEdit1", text);
+    Fail(text);
+  };
+  bool afterRunTest = false;
+  int tries = 0;              // tries of the statement being replayed
+  size_t replaying = sts.size();  // that statement, none when sts.size()
+  for (size_t s = 0; s < sts.size(); ++s) {
+    const svf::Statement &st = sts[s];
+    upTo(st.line);  // the statement's own line counts for the progress too
     switch (st.command) {
       case svf::Command::Sir:
       case svf::Command::Sdr: {
-        bool ok;
-        if (compare) {
-          ok = PlayScan(st);
-        } else {
-          Scan(st.command == svf::Command::Sir, st.scan.tdi, st.scan.endState, false);
-          ok = true;
+        const bool ir = st.command == svf::Command::Sir;
+        const bool check = compare && st.scan.tdo.has_value();
+        if (check) pending_.push_back({s, captureTotal_, LastRunTest, &st});
+        Scan(ir, st.scan.tdi, st.scan.endState, check);
+        if (!check) break;
+        const bool now = afterRunTest || s == replaying;
+        afterRunTest = false;
+        if (!now) break;
+        if (const std::optional<size_t> bad = CheckPending()) {
+          if (*bad != replaying) tries = 0;
+          replaying = *bad;
+          if (++tries >= 32) {
+            RunTestDelay(static_cast<uint64_t>(failedRunTest_));
+            Send();
+            failAt(sts[*bad]);
+            return;
+          }
+          RunTestDelay(static_cast<uint64_t>(failedRunTest_));
+          s = *bad - 1;  // the loop's ++s plays it again
+          continue;
         }
-        if (!ok) {
-          const std::string text = Format("%d行出错:", st.line) + st.text;
-          AppendLine("RichEdit1", text);
-          Fail(text);
-          return;
-        }
+        if (s == replaying) replaying = sts.size();
         break;
       }
       case svf::Command::RunTest:
@@ -366,16 +407,29 @@ void TXc95x::Play(bool compare) {
         if (st.runState) GoTo(*st.runState);
         RunTestDelay(st.runCount, st.minSeconds);
         if (st.endState) GoTo(*st.endState);
+        afterRunTest = true;
         break;
       case svf::Command::State:
-        for (TapState s : st.path) GoTo(s);
+        for (TapState s2 : st.path) GoTo(s2);
         break;
       default:
         break;  // header and trailer are part of the scans; TRST and FREQUENCY: no line, one speed
     }
+    // The batch is checked before it grows past what one exchange carries,
+    // and at the end of the file.
+    if (s + 1 == sts.size() || (!pending_.empty() && captured_.size() >= 0x4000)) {
+      if (const std::optional<size_t> bad = CheckPending()) {
+        if (*bad != replaying) tries = 0;
+        replaying = *bad;
+        ++tries;
+        RunTestDelay(static_cast<uint64_t>(failedRunTest_));
+        s = *bad - 1;
+        continue;
+      }
+    }
   }
   upTo(count);
-  FlushCommands();
+  Send();
   ShowProgress(count);
   SetText("Edit1", std::to_string(RunTimeTotal / 1000) + " mS");
   AppendLine("RichEdit1", "OK");

@@ -349,13 +349,20 @@ bool PicForm::CheckSignature() {
 }
 
 bool PicForm::ScanProgram(int end, const std::function<bool(int a, const uint8_t *reply)> &visit) {
+  // Up to kScanBlocks replies come back in one IN transfer; a visit that
+  // stops the scan leaves the rest of its group unread.
+  constexpr int kScanBlocks = 16;
   const int n = profile_.blockWords;
-  uint8_t reply[64];
-  for (int a = 0; a < end; a += 2 * n) {
+  for (int a = 0; a < end;) {
     ShowRowProgress(a);
-    for (int k = 0; k < n; ++k) ReadNextWord(profile_.coding);
-    ReadReply64(reply);
-    if (!visit(a, reply)) return false;
+    int blocks = 0;
+    for (int b = a; b < end && blocks < kScanBlocks; b += 2 * n, ++blocks) {
+      for (int k = 0; k < n; ++k) ReadNextWord(profile_.coding);
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int i = 0; i < blocks; ++i, a += 2 * n)
+      if (!visit(a, ReplyBuffer + 64 * i)) return false;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // The PIC forms as the dispatcher knows them, and what their device lines
 // must give.
 #include "devices/common/FormRegistration.h"
+#include "devices/mcu-pic/P12f508.h"
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c6x.h"
 #include "devices/mcu-pic/P16c8x.h"
@@ -26,6 +27,8 @@ TP16f628x *P16f628x = nullptr;
 TP16f87x *P16f87x = nullptr;
 TP16c6x *P16c6x = nullptr;
 TP16cxxx1 *P16cxxx1 = nullptr;
+TP12f508x *P12f508x = nullptr;
+TP16f50x1 *P16f50x1 = nullptr;
 
 namespace {
 
@@ -64,6 +67,10 @@ const bool kRegistered = [] {
   RegisterDeviceForm<TP16cxxx1>("TP16cxxx1", &P16cxxx1);
   Check("TP16c6x", [](int v) { return v >= 1 && v <= 16; });
   Check("TP16cxxx1", [](int v) { return v >= 1 && v <= 16; }, {"fla=", "pkg="});
+  RegisterDeviceForm<TP12f508x>("TP12f508x", &P12f508x);
+  RegisterDeviceForm<TP16f50x1>("TP16f50x1", &P16f50x1);
+  Check("TP12f508x", [](int v) { return v >= 1 && v <= 3; });
+  Check("TP16f50x1", [](int v) { return v >= 1 && v <= 3; }, {"fla=", "pkg="});
   return true;
 }();
 

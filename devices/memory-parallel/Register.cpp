@@ -10,6 +10,7 @@
 #include "devices/memory-parallel/PageEeprom.h"
 #include "devices/memory-parallel/Pi28f.h"
 #include "devices/memory-parallel/Sst28vf040.h"
+#include "devices/memory-parallel/WideBus.h"
 
 namespace kiv {
 
@@ -19,6 +20,7 @@ void RegisterParallelMemoryForms() {
   RegisterTableForm<TP27sfx>("TP27sfx", &P27sfx);
   RegisterTableForm<TDsRAM>("TDsRAM", &DsRAM);
   RegisterJedecFlashForms();
+  RegisterWideBusForms();
   RegisterTableForm<TP28cx>("TP28cx", &P28cx);
   RegisterTableForm<TAt28c256x>("TAt28c256x", &At28c256x);
   RegisterTableForm<TP2816x>("TP2816x", &P2816x);

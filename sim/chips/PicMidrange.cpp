@@ -31,9 +31,12 @@ std::vector<MemoryArea> AreasOf(const PicMidrangeSpec &s) {
                            WriteRule::Overwrite)
                     .ReadLocked(data, 0));
   a.emplace_back(AreaKind::Id, "user ID", 4, 14, 0x3FFF, WriteRule::Overwrite, false);
-  a.emplace_back(AreaKind::Config, "configuration word", 1, 14, 0x3FFF, WriteRule::Overwrite);
+  a.emplace_back(AreaKind::Config, "configuration word", s.secondConfig ? 2 : 1, 14, 0x3FFF, WriteRule::Overwrite);
   a.emplace_back(AreaKind::Signature, "device ID", 1, 14,
                  s.deviceId < 0 ? 0x3FFFu : static_cast<uint32_t>(s.deviceId), WriteRule::ReadOnly, false);
+  if (s.calibrationWord >= 0)
+    a.emplace_back(AreaKind::Calibration, "calibration word", 1, 14, static_cast<uint32_t>(s.calibrationWord),
+                   WriteRule::ReadOnly, false);
   return a;
 }
 
@@ -287,6 +290,59 @@ PicMidrangeSpec PicMidrangeSpec::F74() {
   return s;
 }
 
+PicMidrangeSpec PicMidrangeSpec::F683() {
+  PicMidrangeSpec s = F629();
+  s.name = "PIC12F683";
+  s.document = "DS41204";
+  s.programWords = 2048;
+  s.eepromBytes = 256;
+  s.deviceId = 0x0460;
+  s.calibrationWord = 0x1E5A;
+  s.programLockMask = 0x0040;
+  s.dataLockMask = 0x0080;
+  s.configMask = 0x0FFF;
+  s.configOnes = 0x3000;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F684() {
+  PicMidrangeSpec s = F683();
+  s.name = "PIC16F684";
+  s.placement = F630().placement;
+  s.vddLead = 1;
+  s.mclrLead = 4;
+  s.pgcLead = 12;
+  s.pgdLead = 13;
+  s.vssLead = 14;
+  s.eepromBytes = 256;
+  s.deviceId = 0x1080;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F777() {
+  PicMidrangeSpec s = F77();
+  s.name = "PIC16F777";
+  s.document = "DS30492";
+  s.deviceId = 0x0DE0;
+  s.secondConfig = true;
+  s.config2Ones = 0x3FBC;
+  s.programLockMask = 0x2000;
+  s.configOnes = 0x0600;
+  return s;
+}
+
+PicMidrangeSpec PicMidrangeSpec::F767() {
+  PicMidrangeSpec s = F777();
+  s.name = "PIC16F767";
+  s.placement = Placement::Dip(28);
+  s.vssLead = 19;
+  s.vddLead = 20;
+  s.pgcLead = 27;
+  s.pgdLead = 28;
+  s.deviceId = 0x0EA0;
+  return s;
+}
+
 PicMidrangeSpec PicMidrangeSpec::C74A() {
   PicMidrangeSpec s = F77();
   s.name = "PIC16C74A";
@@ -520,6 +576,12 @@ bool PicMidrange::Locate(uint32_t pc, AreaKind &kind, uint32_t &index) const {
   } else if (i == 7) {
     kind = AreaKind::Config;
     index = 0;
+  } else if (i == 8 && spec_.secondConfig) {
+    kind = AreaKind::Config;
+    index = 1;
+  } else if (i == 8 && spec_.calibrationWord >= 0) {
+    kind = AreaKind::Calibration;
+    index = 0;
   } else {
     return false;
   }
@@ -535,6 +597,7 @@ uint16_t PicMidrange::ReadWord(int command) const {
   uint32_t index;
   if (!Locate(pc_, kind, index)) return 0x3FFF;
   const uint32_t word = McuChip::ReadWord(kind, index);
+  if (kind == AreaKind::Config && index == 1) return static_cast<uint16_t>(word | spec_.config2Ones);
   return static_cast<uint16_t>(kind == AreaKind::Config ? (word & spec_.configMask) | spec_.configOnes : word);
 }
 
@@ -656,8 +719,8 @@ void PicMidrange::WriteAt(uint32_t pc, Target target, uint16_t value, bool progr
   }
   AreaKind kind;
   uint32_t address;
-  // Reserved words and the device ID take nothing.
-  if (!Locate(pc, kind, address) || kind == AreaKind::Signature) return;
+  // Reserved words, the device ID and the calibration word take nothing.
+  if (!Locate(pc, kind, address) || kind == AreaKind::Signature || kind == AreaKind::Calibration) return;
   if (programOnly) value &= static_cast<uint16_t>(Cells(kind)[address]);
   McuChip::ProgramWord(kind, address, value);
 }

@@ -65,6 +65,18 @@
 //     Configuration: FOSC bits 1-0, WDTE 2, PWRTE 3 (0 = on), CP 4 (0 reads
 //     program memory as 0), BOREN 6; bits 13-7 and 5 read 1.  Command bits
 //     5-4 are don't-care.
+//   DS41204 (PIC12F683, PIC16F684/688 and the other PIC12F6XX/16F6XX):
+//     as DS41191 (08 internally timed without erase, bits 1 -> 0; 09/0B
+//     self-timed, 09 from the configuration space taking IDs and the
+//     configuration word), with the factory calibration in the
+//     configuration space instead of program memory: the Calibration Word at
+//     0x2008, which no erase clears and no command writes.  Configuration:
+//     FOSC2:0 bits 2-0, WDTE 3, PWRTE 4, MCLRE 5, CP 6, CPD 7, BOREN 9-8,
+//     IESO 10, FCMEN 11; bits 13-12 read 1.
+//   PIC16F737/747/767/777 (DS30492): the DS30324 commands and timing with
+//     a second configuration word at 0x2008 (FCMEN bit 0, IESO bit 1, BORSEN
+//     bit 6; the other bits read 1); FOSC2 is bit 4, MCLRE 5, BOREN 6, BORV
+//     8-7, CCPMX 12, CP 13 (0 reads program memory as 0).
 //   DS30228 (PIC16C6XX/7XX/9XX, the one-time-programmable and windowed
 //     EPROM parts: PIC16C62, PIC16C74A, ...): no erase, no data EEPROM, no
 //     device ID.  08 Begin Programming starts a pulse that 0E End
@@ -110,6 +122,10 @@ struct PicMidrangeSpec {
   int programWords = 1024;
   int eepromBytes = 64;
   int deviceId = -1;  // -1: no device ID (the word reads blank)
+  int calibrationWord = -1;
+  // A second configuration word at 0x2008 (its unimplemented bits read 1).
+  bool secondConfig = false;
+  uint32_t config2Ones = 0;  // the read-only Calibration Word at 0x2008 (-1: none)
   enum class EraseStyle { SetupSequence, BulkCommands, ChipErase, None } erase = EraseStyle::BulkCommands;
   // Externally timed programming: externalBegin ... externalEnd after
   // programOnlyNs (DS39589: 18 ... 17; DS30324: 08 ... 0E).
@@ -154,6 +170,10 @@ struct PicMidrangeSpec {
   static PicMidrangeSpec F74();
   static PicMidrangeSpec F76();
   static PicMidrangeSpec F77();
+  static PicMidrangeSpec F683();
+  static PicMidrangeSpec F684();
+  static PicMidrangeSpec F777();
+  static PicMidrangeSpec F767();
   static PicMidrangeSpec C74A();
   static PicMidrangeSpec C62();
   // The PIC16C74A on the programmer's PLCC44 and QFP44 adapters.
@@ -177,6 +197,8 @@ class PicMidrange : public McuChip {
   std::vector<uint32_t> &Eeprom() { return Cells(AreaKind::DataEeprom); }
   std::vector<uint32_t> &Ids() { return Cells(AreaKind::Id); }
   uint32_t &ConfigWord() { return Cells(AreaKind::Config)[0]; }
+  uint32_t &Config2Word() { return Cells(AreaKind::Config)[1]; }  // secondConfig parts
+  uint32_t CalibrationWord() { return Area(AreaKind::Calibration) ? Cells(AreaKind::Calibration)[0] : 0x3FFF; }
   bool TakesVppBeforeVcc() const override { return spec_.vppFirstEntry; }
 
   int entryRefusals = 0;

@@ -45,9 +45,12 @@ class SerialChip : public ChipModel {
       : pos_(pos), gndLead_(gndLead), vccLead_(vccLead), mem_(size, 0xFF) {}
 
   // Supply of the chip now: VCC lead minus ground lead, 0 when either floats.
+  // Only the supply switches power a chip: a pin driver left high on the VCC
+  // lead (SelectVccPin drives its pin high, and releasing the switch leaves
+  // the driver so) is no supply, as for every chip model of the simulator.
   int SupplyMv(const SocketState &s) const {
-    int g = s.Voltage(pos_.pin[gndLead_]);
-    int v = s.Voltage(pos_.pin[vccLead_]);
+    int g = s.SupplyMv(pos_.pin[gndLead_]);
+    int v = s.SupplyMv(pos_.pin[vccLead_]);
     if (g != 0 || v <= 0) return 0;
     return v;
   }

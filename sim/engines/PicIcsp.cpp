@@ -6,8 +6,11 @@
 // chip wants both low when MCLR rises); it is needed again after every
 // power-down of the socket (VCC switched off, after it was on since the
 // step, disarms the engine; the step may come before VCC, as in the
-// VPP-first entries).  Register
-// 0x14 = 0x84 selects the serial mode.  Unarmed or in another mode, the ICSP
+// VPP-first entries).  Register 0x14 = 0x84 selects the serial mode, the
+// design's mode after the load (another value leaves it).  The 12-bit
+// (baseline) parts use the same engine: their commands and frames are the
+// mid-range ones with 12 data bits; the aux line 4 they write is recorded
+// and moves nothing.  Unarmed or in another mode, the ICSP
 // opcodes move no pin (a read still answers its two bytes, 0xFF 0xFF).
 //
 //   0x31 c        the low 6 bits of c, LSB first (the high two bits of the
@@ -19,9 +22,12 @@
 //                 one join the reply, low byte first, with bit 15 set: the
 //                 14 data bits and, in bits 14-15, ones.
 //
-// A bit is 1 us: data set and clock high for 0.5 us, clock low for 0.5 us;
-// the chip takes data on the falling edge and drives its reply after the
-// rising edge, the engine samples before the falling edge.
+// A bit is 0.4 us: data set and clock high for 200 ns, clock low for 200 ns
+// (the specifications want 100 ns of set-up and hold round the falling edge
+// and a reply valid 80 ns after the rising one), with 1 us between a
+// command and its data frame; the chip takes data on the falling edge and
+// drives its reply after the rising edge, the engine samples before the
+// falling edge.
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
 #include "sim/SimProgrammer.h"
@@ -31,7 +37,10 @@ namespace {
 
 using namespace kiv;
 
-constexpr uint64_t kHalfBitNs = 500;
+constexpr uint64_t kHalfBitNs = 200;
+// Between a command and its data frame (TDLY2 of the programming
+// specifications: 1 us from the last falling clock to the next rising one).
+constexpr uint64_t kCommandGapNs = 1000;
 
 class PicIcspEngine : public Engine {
  public:
@@ -61,7 +70,7 @@ class PicIcspEngine : public Engine {
       case CmdPicLoadData:
         if (Ready(p)) {
           Command(p, cmd[1]);
-          p.Advance(2 * kHalfBitNs);
+          p.Advance(kCommandGapNs);
           const unsigned frame = cmd[2] | cmd[3] << 8;
           for (int i = 0; i < 16; ++i) Bit(p, (frame >> i) & 1);
         }
@@ -70,7 +79,7 @@ class PicIcspEngine : public Engine {
         unsigned word = 0xFFFF;
         if (Ready(p)) {
           Command(p, cmd[1]);
-          p.Advance(2 * kHalfBitNs);
+          p.Advance(kCommandGapNs);
           p.ReleaseDrive(dat_);
           unsigned frame = 0;
           for (int i = 0; i < 16; ++i) {
@@ -92,7 +101,12 @@ class PicIcspEngine : public Engine {
   }
 
  private:
-  bool Ready(SimProgrammer &p) const { return armed_ && p.Register(RegEngine14) == 0x84; }
+  // Serial mode: register 0x14 at 0x84, or never written since the load
+  // (the design starts in it; the baseline forms never select it).
+  bool Ready(SimProgrammer &p) const {
+    const int mode = p.Register(RegEngine14);
+    return armed_ && (mode == 0x84 || mode == 0);
+  }
   void Bit(SimProgrammer &p, bool b) {
     p.SetPinDrive(dat_, b);
     p.SetPinDrive(clk_, true);

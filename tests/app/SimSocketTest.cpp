@@ -65,7 +65,30 @@ TEST(SimSocket, ChipModelsByDeviceName) {
     const std::string got = chip->Name();
     EXPECT_NE(std::string(name).find(got.substr(0, got.find('('))), std::string::npos) << name << " -> " << got;
   }
+  // The logic tools' targets.
+  EXPECT_EQ(MakeSimulatedChip("XC9572XL")->Name(), "JTAG chain: XC9572XL");
+  EXPECT_EQ(MakeSimulatedChip("74XX")->Name(), "74HC00");
+  EXPECT_EQ(MakeSimulatedChip("40xx")->Name(), "CD4011B");
+  EXPECT_EQ(MakeSimulatedChip("45XX"), nullptr);
   for (const char *name : {"", "AT", "93C46B(x16)"}) EXPECT_EQ(MakeSimulatedChip(name), nullptr) << name;
+}
+
+// The serial parts whose device line tells their placement sit where their
+// form's row puts them.
+TEST(SimSocket, SerialPlacementsByDeviceName) {
+  struct Case {
+    const char *name;
+    const char *model;
+    int pin;  // a socket pin the chip occupies only in its placement
+  };
+  for (const Case &c : {Case{"X5045", "X5045", 24}, Case{"X5043(14pin)", "X5043", 27},
+                        Case{"AK6480A", "AK6480A", 17}, Case{"AK6420AF", "AK6420A", 12},
+                        Case{"BR9016", "BR9016", 20}}) {
+    auto chip = MakeSimulatedChip(c.name);
+    ASSERT_NE(chip, nullptr) << c.name;
+    EXPECT_EQ(chip->Name(), c.model) << c.name;
+    EXPECT_TRUE(chip->OccupiedPins() & (uint64_t{1} << (c.pin - 1))) << c.name;
+  }
 }
 
 TEST(SimSocket, SelectLoadAutoReadBack) {

@@ -77,6 +77,22 @@ TEST_F(DeviceListTest, ListsByCategorySearchAndMaker) {
   EXPECT_TRUE(messages_.Messages().empty());
 }
 
+TEST_F(DeviceListTest, TheEnglishEditionSkipsTheKeysItLacks) {
+  // One list for both editions: the SVF player's line is the Chinese edition's
+  // only, its maker too when it has no other line.
+  WriteFile("app/device4580.lst",
+            "PLD XILINX XC9572XL,XC95X 0 #93 40 60 59\n"
+            "PLD LATTICE GAL16V8,GAL16V8 0\n"
+            "PLD LATTICE XC95X,GAL16V8 1\n");  // the key counts, not the name
+  Selection.SetCategory(4);
+  EXPECT_EQ(Selection.Makers, (std::vector<std::string>{"XILINX", "LATTICE"}));
+  SetEdition(Edition::English);
+  Selection.Reset();
+  Selection.SetCategory(4);
+  EXPECT_EQ(Selection.Makers, std::vector<std::string>{"LATTICE"});
+  EXPECT_EQ(Selection.Devices, (std::vector<std::string>{"GAL16V8", "XC95X"}));
+}
+
 TEST_F(DeviceListTest, MakerChangeAndSearchChange) {
   Selection.SetCategory(2);
   Selection.SelectMaker(1);  // PHILIPS

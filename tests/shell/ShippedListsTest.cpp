@@ -63,6 +63,29 @@ TEST(ShippedDeviceLists, EveryLineOpensAWorkingForm) {
   SetEdition(Edition::Chinese);
 }
 
+// The lists that serve both editions: the English edition's selection skips
+// every line of a key it lacks (the SVF player's), so it never opens one.
+TEST(ShippedDeviceLists, TheEnglishEditionSkipsTheKeysItLacks) {
+  SetEdition(Edition::English);
+  int skipped = 0;
+  for (const char *name : kLists) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / name, std::ios::binary);
+    ASSERT_TRUE(in) << "missing";
+    std::string raw;
+    while (std::getline(in, raw)) {
+      const auto line = ParseDeviceLine(raw);
+      if (!line) continue;
+      const DeviceParamsParts p = ParseDeviceParams(line->params);
+      if (FindDispatchEntry(p.key)) continue;
+      EXPECT_TRUE(EditionLacksKey(line->params)) << raw;
+      skipped += EditionLacksKey(line->params);
+    }
+  }
+  EXPECT_GE(skipped, 4);  // XC95X in 4150, 4170, 4580 and 4590
+  SetEdition(Edition::Chinese);
+}
+
 TEST(ShippedDeviceLists, TheCheckFindsBadLines) {
   FormRegistry::Instance().Register("TStc89x", [] { return nullptr; });
   FormLineCheck check;

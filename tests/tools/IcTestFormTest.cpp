@@ -156,3 +156,64 @@ TEST_F(IcTester, WithoutAProgrammerNothingIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The English edition: its texts, its voltage items and its bit-by-bit VCC
+// pin decode of the same libraries.
+class IcTesterEn : public IcTester {
+ protected:
+  void SetUp() override {
+    IcTester::SetUp();
+    kiv::SetEdition(kiv::Edition::English);
+  }
+  void TearDown() override {
+    IcTester::TearDown();
+    kiv::SetEdition(kiv::Edition::Chinese);
+  }
+};
+
+TEST_F(IcTesterEn, TestSearchAndTheirTexts) {
+  kiv::TICTestx en;  // built in this edition
+  auto &chip = Insert<sim::Hc00>();
+  kiv::DeviceVariant = 0;
+  en.RunSetupDevice();
+  EXPECT_EQ(en.Message(), "OK ");
+  EXPECT_EQ(en.Items("RadioGroup1"), (std::vector<std::string>{"74xxx", "40xxx", "45xxx"}));
+  const auto items = en.Items("ListBox1");
+  const int i00 = static_cast<int>(std::find(items.begin(), items.end(), "74xx00") - items.begin());
+  ASSERT_LT(i00, static_cast<int>(items.size()));
+  en.SetItemIndex("ListBox1", i00);
+  en.Changed("ListBox1");
+  for (auto [item, mv] : {std::pair{"Voltage=4.2V", 4200}, {"Voltage=3.3V", 3300}, {"Voltage=5.0V", 5000}}) {
+    en.SetText("ComboBox1", item);
+    en.Click("Test1");
+    EXPECT_EQ(en.RecordedVcc(), mv) << item;
+    EXPECT_EQ(en.Message(), "OK!") << item;
+  }
+  messages.Queue(kiv::Answer::Yes);
+  en.Click("Button1");
+  EXPECT_EQ(en.Items("ListBox2"), (std::vector<std::string>{"74xx00", "74xx132"}));
+  EXPECT_EQ(en.Message(), "Found 2 similar device");
+  ExpectNoHazard();
+
+  chip.StickOutput(3, false);
+  en.Click("Test1");
+  EXPECT_EQ(en.Message(), "Bad!!!");
+  messages.Queue(kiv::Answer::Yes);
+  en.Click("Button1");
+  EXPECT_EQ(en.Message(), "Not found!");
+  EXPECT_FALSE(en.LoadVectorLibrary("NOSUCH.LIB"));
+  EXPECT_EQ(en.Message(), "Not find .lib file");
+}
+
+TEST_F(IcTesterEn, WithoutAProgrammerItSaysError) {
+  kiv::TICTestx en;
+  kiv::SetUsbPort(nullptr);
+  ep3.Connected = 0;
+  kiv::DeviceVariant = 1;
+  en.RunSetupDevice();
+  EXPECT_EQ(en.Message(), "Error!!!");
+}
+
+}  // namespace

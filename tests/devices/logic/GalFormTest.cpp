@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "devices/logic/Gal.h"
 #include "link/Com.h"
@@ -12,63 +10,9 @@
 #include "shell/Jedec.h"
 #include "sim/chips/Gal.h"
 #include "tests/devices/common/FormFixture.h"
+#include "tests/devices/logic/PldTestFiles.h"
 
 namespace {
-
-std::string ReadFixture(const std::string &name) {
-  std::ifstream in(std::string(KIVDEX_PLD_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A JEDEC decode of our own, independent of the program's reader: the fields
-// between '*', QF the fuse count, F the default, L lists; stops at C.
-struct Decoded {
-  std::string fuses;
-  unsigned checksum = 0;  // the C field
-};
-Decoded Decode(const std::string &text) {
-  Decoded d;
-  std::vector<std::string> fields;
-  std::string cur;
-  for (char c : text.substr(text.find('*') + 1)) {
-    if (c == '*') {
-      fields.push_back(cur);
-      cur.clear();
-    } else if (c != '\r' && c != '\n' && c != '\x03') {
-      cur += c;
-    }
-  }
-  char deflt = '0';
-  for (std::string f : fields) {
-    f.erase(0, f.find_first_not_of(' '));
-    if (f.rfind("QF", 0) == 0) d.fuses.assign(std::stoul(f.substr(2)), deflt);
-    if (f.rfind("F", 0) == 0) deflt = f[1];
-    if (f.rfind("L", 0) == 0) {
-      size_t at = 1;
-      const unsigned first = std::stoul(f.substr(1), &at);
-      unsigned i = first;
-      for (char c : f.substr(1 + at))
-        if (c == '0' || c == '1') d.fuses[i++] = c;
-    }
-    if (f.rfind("C", 0) == 0) d.checksum = std::stoul(f.substr(1), nullptr, 16);
-  }
-  for (char &c : d.fuses)
-    if (c != '0' && c != '1') c = deflt;
-  return d;
-}
-
-unsigned Checksum(const std::string &fuses) {
-  unsigned sum = 0;
-  for (size_t k = 0; k < fuses.size(); k += 8) {
-    unsigned byte = 0;
-    for (size_t j = 0; j < 8 && k + j < fuses.size(); ++j)
-      if (fuses[k + j] == '1') byte |= 1u << j;
-    sum = (sum + byte) & 0xFFFF;
-  }
-  return sum;
-}
 
 class GalForm : public FormTest {
  protected:

@@ -110,6 +110,32 @@ TEST_F(Xc95, PlaysAFileWithMasksRetriesAndChains) {
   EXPECT_EQ(Log().back(), "OK");
 }
 
+TEST_F(Xc95, ComparesGoOutInBatches) {
+  Insert(sim::MakeXc9572xlChain());
+  script = std::vector<std::string>{"SIR 8 TDI (fe);"};
+  for (int i = 0; i < 200; ++i) script->push_back("SDR 32 TDI (00000000) TDO (59604093);");
+  const uint64_t before = sim->UsbTransfers();
+  form.Click("Button1");
+  EXPECT_EQ(Log().back(), "OK");
+  // 200 compares: a handful of exchanges (the progress steps among them),
+  // not one each.
+  EXPECT_LT(sim->UsbTransfers() - before, 20u);
+
+  // A mismatch inside a batch is found at its own line; the lines after it
+  // were shifted but the run stops there.
+  sim->RemoveChip();
+  Insert(sim::MakeXc9572xlChain({0x29604093}));
+  script = std::vector<std::string>{"SIR 8 TDI (fe);", "SDR 32 TDI (00000000) TDO (29604093);",
+                                    "SDR 32 TDI (00000000) TDO (59604093);",
+                                    "SDR 32 TDI (00000000) TDO (29604093);"};
+  form.Click("Button1");
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "Inbuf: 93,40,60,29,");
+  EXPECT_EQ(log[3], "3行出错:SDR 32 TDI (00000000) TDO (59604093);");
+  EXPECT_NE(kiv::ErrorFlag, 0);
+}
+
 TEST_F(Xc95, BadFilesShiftNothing) {
   Insert(sim::MakeXc9572xlChain());
   script = std::vector<std::string>{"SIR 8 TDI (fe);", "SDR 8 TDI (zz);"};

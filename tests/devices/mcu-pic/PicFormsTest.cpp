@@ -130,6 +130,9 @@ std::vector<FormCase> Cases() {
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP12f16f6xx1>(l); },
        "PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8", "p12f675.hex", 1024, 128, Configure87xa,
        0x34A0, 0x3000},
+      {"P12F683", sim::PicMidrangeSpec::F683,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP12f16f6xx1>(l); },
+       "PIC12F6XX 9 #04 60 00 00 fla=2048 ee=256 dly=3 cfg=2 pkg=8", "p12f683.hex", 2048, 256, Configure87xa},
       {"P16F77", sim::PicMidrangeSpec::F77,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16f7x1>(l); }, "P16F7X 8 #06 60 00 00",
        "p16f77.hex", 8192, 0, Configure7x},
@@ -195,6 +198,10 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
     EXPECT_EQ(static_cast<int>(rig.Pic().Program()[c.words - 1]), c.calibration);
   }
   for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().Ids()[i] & 0xF, (id >> (12 - 4 * i)) & 0xF);
+  // The calibration word of the configuration space is the chip's own.
+  if (const int cal = c.spec().calibrationWord; cal >= 0) {
+    EXPECT_EQ(rig.Pic().CalibrationWord(), uint32_t(cal));
+  }
 
   if (calibrated) {  // the read brings the chip's calibration into the buffer
     DataBuffer[2 * c.words - 2] = c.calibration & 0xFF;
@@ -635,6 +642,38 @@ TEST(PicForms, P16fEExFeeFileAndShortDelay) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "校对出错!");
   EXPECT_GT(rig.Pic().ignoredCommands, 0);
+  ExpectNoHazard(rig);
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// A part with a second configuration word (cf2=): both words, the IDs and
+// the program go in by the auto sequence over an old protected image and
+// come back by a configuration read.
+TEST(PicForms, SecondConfigWordRoundTrip) {
+  PicRig rig(sim::PicMidrangeSpec::F777());
+  rig.sim->SetLogging(false);
+  std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x1234);
+  rig.Pic().ConfigWord() = 0;
+  rig.Pic().Config2Word() = 0;
+  rig.LoadHex("p16f777.hex");
+  const int config = ConfigOfImage(), config2 = (DataBuffer[0x4010] | DataBuffer[0x4011] << 8) & 0x3FFF;
+  auto &form = rig.Open<TP16fx>("PIC16F 8 #0d e0 00 00 fla=8192 cfg=7 cf2=1 pkg=40");
+  EXPECT_EQ(form.GetControl("CheckBox19").caption, "BORSEN");
+  Configure87xa(form, config, IdOfImage());
+  const int bits[3] = {0, 1, 6};
+  for (int k = 0; k < 3; ++k) form.SetChecked(Format("CheckBox%d", 17 + k), !((config2 >> bits[k]) & 1));
+  form.Changed("CheckBox19");
+  ASSERT_TRUE(form.Click("Button1"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  for (int w = 0; w < 8192; ++w) ASSERT_EQ(rig.Pic().Program()[w], PicRig::Word(w)) << "word " << w;
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x3FFF, config);
+  ASSERT_TRUE(form.Click("RdConfig"));
+  EXPECT_EQ(form.Message(), Format("Config1=%04x, Config2=%04x", config | 0xC000, config2 | 0xC000));
   ExpectNoHazard(rig);
 }
 

@@ -104,9 +104,40 @@ TEST(X5045Status, ProtectionRefusesUpperHalfAndStatusReadsBack) {
   f.SetItemIndex("RadioGroup1", 0);
   f.SetItemIndex("RadioGroup2", 3);
   f.Click("ReadStatus");
-  EXPECT_EQ(f.Message(), Format("Status: %02x", static_cast<sim::X5045 &>(rig.Chip()).Status()));
+  // The refused writes left WEL set, but every operation ends with the chip
+  // unpowered, so the power-up before the read clears it.
+  EXPECT_EQ(f.Message(), "Status: 28");
   EXPECT_EQ(f.ItemIndex("RadioGroup1"), 2);
   EXPECT_EQ(f.ItemIndex("RadioGroup2"), 2);
+}
+
+// The watchdog time the form writes runs in the chip: with "200ms" a chip
+// left powered with CS# idle asserts RESET (lead 7, socket pin 23) once the
+// power-on reset and the time-out have passed; with "禁止" it never does.
+TEST(X5045Watchdog, TimeOutWrittenByTheFormResetsAnIdleChip) {
+  for (int watchdog : {2, 3}) {
+    SCOPED_TRACE(watchdog);
+    SerialRig::endCheck = ExpectNoHazards;
+    SerialRig rig(4590, MakeChip({"", 4590, 1, sim::X5045::Part::X5045, false}), KIVDEX_TEST_APPDIR);
+    auto &f = rig.Open<TX5045x>("X5045 1");
+    f.SetItemIndex("RadioGroup2", watchdog);
+    f.Click("WriteStatus");
+    EXPECT_EQ(f.Message(), "OK");
+    auto &chip = static_cast<sim::X5045 &>(rig.Chip());
+    EXPECT_EQ(chip.watchdogResets, 0);  // the frames kept it fed, then VCC went off
+
+    // Powered again and left idle for 500 ms: 200 ms power-on reset, then
+    // the 200 ms time-out, then RESET for tRST.
+    Ep3->SetVcc(5000);
+    Ep3->SelectGndPin(20);
+    Ep3->SelectVccPin(24);
+    for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
+    FlushCommands();
+    EXPECT_EQ(chip.watchdogResets, watchdog == 2 ? 1 : 0);
+    EXPECT_EQ(rig.sim->Level(23), watchdog == 2);
+    Ep3->SelectVccPin(0);
+    FlushCommands();
+  }
 }
 
 // A blank chip passes the blank check; one written byte fails it, with

@@ -1,0 +1,122 @@
+// The serial PIC forms on the USB link: for the largest chip of each form,
+// read, program and (where the part has one) data-EEPROM write, with the
+// time the simulated programmer's clock gives each step beside the chip's
+// data-only bound, the floor and the datasheet figure (bench/ModelledTime.h).
+// A read needs 4 bytes out (0x32 c, 0x31 c) and 2 in per word; a program
+// step needs its recipe's bytes per word and the datasheet time of each
+// word (or the form's wait where it is longer: the floor takes the stream's
+// own waits).
+//
+//   build/bench/... : bench_pic
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "bench/ModelledTime.h"
+#include "devices/mcu-pic/P12f6xx.h"
+#include "devices/mcu-pic/P16c6x.h"
+#include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f628a.h"
+#include "devices/mcu-pic/P16f7x.h"
+#include "devices/mcu-pic/P16f87x.h"
+#include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/P16fEEx.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "shell/Dispatcher.h"
+#include "shell/Globals.h"
+#include "sim/SimProgrammer.h"
+#include "sim/chips/PicMidrange.h"
+
+namespace {
+
+struct Case {
+  const char *form;
+  std::function<std::unique_ptr<kiv::PicForm>()> make;
+  const char *params;  // the device line's parameters (key and variant first)
+  std::function<sim::PicMidrangeSpec()> spec;
+  double programWordNs;  // datasheet time per program word
+  double dataByteNs;     // ... per data-EEPROM byte (0: no EEPROM)
+};
+
+template <class F>
+std::function<std::unique_ptr<kiv::PicForm>()> Make() {
+  return [] { return std::make_unique<F>(); };
+}
+
+void Run(const Case &c) {
+  sim::SimProgrammer p(4590);
+  kiv::SetUsbPort(&p);
+  kiv::TEp3 ep3;
+  kiv::Ep3 = &ep3;
+  ep3.Connect();
+  const sim::PicMidrangeSpec spec = c.spec();
+  p.InsertChip(std::make_unique<sim::PicMidrange>(spec));
+  const kiv::DeviceParamsParts parts = kiv::ParseDeviceParams(c.params);
+  kiv::DeviceVariant = parts.variant;
+  kiv::DeviceParams = c.params;
+  std::copy(std::begin(parts.id), std::end(parts.id), kiv::ExpectedId);
+  kiv::DeviceTitle = spec.name;
+  std::unique_ptr<kiv::PicForm> form = c.make();
+  form->SetupDevice();
+  const int words = spec.programWords;
+  std::mt19937 rng(1);
+  for (int i = 0; i < 2 * words; ++i) kiv::DataBuffer[i] = uint8_t(rng()) & (i & 1 ? 0x3F : 0xFF);
+  for (int k = 0; k < spec.eepromBytes; ++k) kiv::DataBuffer[kiv::kPicEepromBase + k] = uint8_t(rng());
+  p.SetLogging(false);
+  auto step = [&](const char *op, const char *button, uint64_t bytes, double sheetNs) {
+    const bench::Meter meter(p);
+    const auto t0 = std::chrono::steady_clock::now();
+    form->Click(button);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bench::PrintRow(c.form, spec.name.c_str(), op, meter.Stop(), bytes, sheetNs);
+    std::printf("%-18s (%s; simulated in %.2f s)\n", "", form->Message().c_str(), wall);
+  };
+  step("read", "ReadToFile", 2u * words, 0);
+  step("program", "Write", 2u * words, words * c.programWordNs);
+  if (c.dataByteNs > 0) step("ee write", "WrData", spec.eepromBytes, spec.eepromBytes * c.dataByteNs);
+  kiv::SetUsbPort(nullptr);
+  kiv::Ep3 = nullptr;
+  kiv::ResetLinkState();
+}
+
+}  // namespace
+
+int main() {
+  kiv::ScriptedMessages messages;
+  kiv::SetAppDir(KIVDEX_DATA_DIR);
+  bench::PrintHeader();
+  using S = sim::PicMidrangeSpec;
+  // Datasheet times per word: DS39589 TPROG 1 ms (0x18 ... 0x17, rows of 8
+  // words, but one word at a time here), EEPROM 8 ms (erase and write);
+  // DS41046 0x08 8 ms, data 8 ms; DS41196 program 4 ms, data 6 ms; DS41191
+  // 2.5 ms, data 6 ms; DS30324 1 ms; DS39025 / DS30034 0x18 4 ms, data 8 ms;
+  // DS30228 one 100 us pulse.
+  const Case cases[] = {
+      {"TP16f87xa1", Make<kiv::TP16f87xa1>(), "PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40",
+       S::F877A, 1e6, 8e6},
+      {"TP16c8x", Make<kiv::TP16c8x>(), "P16C84 6 #05 60 00 00", S::F84A, 8e6, 8e6},
+      {"TP16f628a1", Make<kiv::TP16f628a1>(), "P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18", S::F628A,
+       4e6, 6e6},
+      {"TP12fxxx", Make<kiv::TP12fxxx>(), "PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8", S::F675, 2.5e6,
+       6e6},
+      {"TP16f630x", Make<kiv::TP16f630x>(), "PIC16F630 9 #10 e0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=14", S::F676,
+       2.5e6, 6e6},
+      {"TP12f16f6xx1", Make<kiv::TP12f16f6xx1>(), "PIC12F6XX 9 #0f c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8",
+       S::F675, 2.5e6, 6e6},
+      {"TP16f7x1", Make<kiv::TP16f7x1>(), "P16F7X 8 #06 60 00 00", S::F77, 1e6, 0},
+      {"TP16fx", Make<kiv::TP16fx>(), "PIC16F 8 #06 60 00 00 fla=8192 cfg=2 pkg=40", S::F77, 1e6, 0},
+      {"TP16fEEx", Make<kiv::TP16fEEx>(), "PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40", S::F877, 4e6,
+       8e6},
+      {"TP16f87x", Make<kiv::TP16f87x>(), "P16F87X 8 #09 a0 00 00", S::F877, 4e6, 8e6},
+      {"TP16f628x", Make<kiv::TP16f628x>(), "P16F628 2 #07 c0 00 00", S::F628, 4e6, 8e6},
+      {"TP16c6x", Make<kiv::TP16c6x>(), "P16C61 6", S::C74A, 0.1e6, 0},
+      {"TP16cxxx1", Make<kiv::TP16cxxx1>(), "P16CXXX 6 fla=4096 cfg=2 pkg=40", S::C74A, 0.1e6, 0},
+  };
+  for (const Case &c : cases) Run(c);
+  return 0;
+}

@@ -1,0 +1,86 @@
+// The wide-bus forms on the USB link: for the largest part of each form,
+// erase, program, verify and read, with the time the simulated programmer's
+// clock gives each step beside the data-only bound, the floor and the
+// datasheet figure (bench/ModelledTime.h).
+//
+//   build/bench/... : bench_wide_bus [--read-only]
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "bench/ModelledTime.h"
+#include "devices/memory-parallel/F640.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+#include "sim/SimProgrammer.h"
+#include "sim/chips/IntelFlash.h"
+#include "sim/engines/WideBusEngine.h"
+
+namespace {
+
+struct Sheet {
+  double programNsPerByte, eraseNs, accessNsPerByte;
+};
+
+void Run(const char *formName, kiv::WideBusForm &form, std::unique_ptr<sim::ChipModel> chip, const char *line,
+         bool program, Sheet sheet) {
+  sim::SimProgrammer p(4590);
+  kiv::SetUsbPort(&p);
+  kiv::TEp3 ep3;
+  kiv::Ep3 = &ep3;
+  ep3.Connect();
+  const std::string name = chip->Name();
+  p.InsertChip(std::move(chip));
+  kiv::DeviceParams = line;
+  kiv::DeviceVariant = std::atoi(std::strchr(line, ' ') + 1);
+  std::memset(kiv::ExpectedId, 0, 4);
+  form.RunSetupDevice();
+  const uint32_t size = uint32_t(form.Row().LastAddress) + 1;
+  form.SetHexValue("Edit3", size - 1);
+  std::mt19937 rng(1);
+  for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
+  p.SetLogging(false);
+  auto step = [&](const char *op, const char *button, double sheetNs) {
+    const bench::Meter meter(p);
+    const auto t0 = std::chrono::steady_clock::now();
+    form.Click(button);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    bench::PrintRow(formName, name.c_str(), op, meter.Stop(), size, sheetNs);
+    std::printf("%-18s %s (simulated in %.1f s)\n", "", form.Message().c_str(), wall);
+  };
+  if (program) {
+    if (form.HasControl("Erase")) step("erase", "Erase", sheet.eraseNs);
+    step("program", "Write", size * sheet.programNsPerByte);
+    step("verify", "Verify", size * sheet.accessNsPerByte);
+  }
+  step("read", "ReadButton", size * sheet.accessNsPerByte);
+  kiv::SetUsbPort(nullptr);
+  kiv::Ep3 = nullptr;
+  kiv::ResetLinkState();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  kiv::ScriptedMessages messages;
+  kiv::SetAppDir(KIVDEX_DATA_DIR);
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--read-only") == 0;
+  bench::PrintHeader();
+  {
+    // Intel 28F640C3B (datasheet 290645): 8 us a word with 12 V VPP, 0.4 s
+    // a parameter block and 0.6 s a main block (8 + 127 blocks), 70 ns access.
+    // The form's own waits ("dly=" 6: 0.6 s a block) are the longer figure.
+    kiv::TF640x form;
+    auto chip = std::make_unique<sim::IntelFlash>(*sim::FindIntelFlashPart("28F640C3B"),
+                                                  sim::FindWideBusDesign("intel48tsop16")->adapter,
+                                                  sim::C3Tsop48Pinout());
+    Run("TF640x", form, std::move(chip), "F640 1 mem=7 dly=6 oth=2 vcc=3300", !quick,
+        {8e3 / 2, 8 * 0.4e9 + 127 * 0.6e9, 70.0 / 2});
+  }
+  return 0;
+}

@@ -1,0 +1,453 @@
+#include "devices/mcu-pic/P12f508.h"
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr uint32_t kDip8Mask = 0x00FF0000;  // socket pins 17-24
+
+PicProfile BaselineProfile() {
+  PicProfile p;
+  p.coding = IcspCoding::Plain;
+  p.entry = PicProfile::Entry::GndVcc;
+  p.blockWords = 32;
+  p.otherPrologue = {true, false};  // no device ID on these parts
+  p.blanking = {"检查空...", "Blank..."};
+  p.configNotBlank = {"CONFIG 不空!", "CONFIG not blank!"};
+  p.blankOk = {"OK", "OK"};
+  p.writeEnd = {"写结束", "写结束"};
+  p.verifying = {"校对...", "Verify..."};
+  p.erasing = {"擦除器件...", "Erase..."};
+  return p;
+}
+
+bool IsMovlw(int w) { return (w & 0xF00) == 0xC00; }
+
+}  // namespace
+
+// ---- The skeleton of the baseline forms --------------------------------------
+
+std::vector<PicDeviceRow> PicBaselineForm::FillDeviceTable() {
+  std::vector<PicDeviceRow> t(4);
+  t[0].Name = "Exit";
+  const char *names[] = {"1: PIC12F508 (.5k)", "2: PIC12F509 (1k)", "3: PIC12F510 (1k)"};
+  const int last[] = {0x3FF, 0x7FF, 0x7FF};
+  for (int i = 1; i <= 3; ++i) {
+    PicDeviceRow &r = t[i];
+    r.Name = names[i - 1];
+    r.VppPin = 20;
+    r.VccPin = 17;
+    r.GndPin = 24;
+    r.ClockPin = 22;
+    r.DataPin = 23;
+    r.LastAddress = last[i - 1];
+    r.EepromLast = -1;
+    r.ContactMaskLow = kDip8Mask;
+  }
+  return t;
+}
+
+void PicBaselineForm::ProgramWord(int w) {
+  SendIcspLoadCommand(LoadDataProgram, static_cast<int16_t>(w));
+  SendIcspCommand(BeginEraseProgramming);
+  for (int i = 0; i < ProgramWaits(); ++i) PutCommand1(CmdWait1ms);
+  SendIcspCommand(EndProgrammingF7x);
+  SendIcspCommand(IncrementAddress);
+}
+
+void PicBaselineForm::AddBaselineOperations() {
+  AddOperation("Write", T("写程序", "Programe"), [this] { BaselineWrite(); });
+  AddOperation("Blank", T("检查空片", "Blank"), [this] { BaselineBlank(); });
+  AddOperation("Verify", T("校对", "Verify"), [this] { BaselineVerify(); });
+  AddOperation("ReadToFile", T("读程序", "Read code"), [this] { BaselineRead(); });
+  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
+  AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { BaselineRdConfig(); });
+  AddOperation("WtConfig", T("写配置位", "Config"), [this] { BaselineWtConfig(); });
+  AddGroupBox("GroupBox2", T("组合操作", "Run item"));
+  AddCheckBox("chkErase1", T("擦除", "Erase"), true, "GroupBox2");
+  AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
+  AddCheckBox("CheckBoxWrite", T("写程序", "Programe"), true, "GroupBox2");
+  AddCheckBox("CheckBoxVer", T("校对", "Verify"), true, "GroupBox2");
+  AddCheckBox("CheckBoxConfig", T("写配置位", "Config"), true, "GroupBox2");
+  AutoSequence a;
+  a.steps = {{"chkErase1", "Erase"},
+             {"CheckBoxBlank", "Blank"},
+             {"CheckBoxWrite", "Write"},
+             {"CheckBoxVer", "Verify"},
+             {"CheckBoxConfig", "WtConfig"}};
+  a.refPin = [this] { return Row().GndPin; };
+  a.mask = [this] { return Row().ContactMask(); };
+  a.doneText = Text(Profile().autoDone);
+  SetAutoSequence(a, "GroupBox2");
+}
+
+void PicBaselineForm::EnterBaseline() {
+  ErrorFlag = 0;
+  FlushCommands();
+  PutCommand1(CmdEngineStep);
+  Ep3->SelectGndPin(Row().GndPin);
+  Ep3->SelectVccPin(Row().VccPin);
+  Ep3->SelectVppPin(Row().VppPin);
+  FlushCommands();
+}
+
+bool PicBaselineForm::PowerUpBaseline() {
+  EnterBaseline();
+  return PowerOk();
+}
+
+void PicBaselineForm::BaselineRead() {
+  if (!Prologue("ReadToFile")) return;
+  SetMessage(Text(Profile().reading));
+  if (!PowerUpBaseline()) return;
+  SendIcspCommand(IncrementAddress);  // from the configuration word to word 0
+  FlushCommands();
+  const int last = Row().LastAddress;
+  ScanProgram(last + 1, [&](int a, const uint8_t *reply) {
+    for (int k = 0; k < 64 && a + k <= last; ++k) DataBuffer[a + k] = reply[k];
+    return true;
+  });
+  for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;
+  ShowRowProgress(last);
+  PowerDown();
+  SetMessage("OK");
+  Shell().UpdateView();
+  BringToFront();
+}
+
+void PicBaselineForm::BaselineBlank() {
+  if (!Prologue("Blank")) return;
+  SetMessage(Text(Profile().blanking));
+  if (!PowerUpBaseline()) return;
+  ErrorFlag = 0;
+  uint16_t config;
+  ReadNextWord();
+  TakeConfigWords(&config, 1);
+  if ((config & 0xFFF) != 0xFFF) {
+    Fail(Text(Profile().configNotBlank));
+    PowerDown();
+    return;
+  }
+  FlushCommands();
+  // Every word but the last (the calibration).
+  const int end = Row().LastAddress - 2;
+  const bool blank = ScanProgram(end, [&](int a, const uint8_t *reply) {
+    for (int k = 0; k < 32 && a + 2 * k < end; ++k) {
+      if (reply[2 * k] != 0xFF || (reply[2 * k + 1] & 0x0F) != 0x0F) {
+        Fail(Text(Profile().codeNotBlank));
+        ShowRowProgress(a + 2 * k);
+        return false;
+      }
+    }
+    return true;
+  });
+  if (blank) {
+    ShowRowProgress(Row().LastAddress);
+    SetMessage(Text(Profile().blankOk));
+  }
+  PowerDown();
+}
+
+void PicBaselineForm::BaselineWrite() {
+  if (!Prologue("Write")) return;
+  if (!HexWindowExists()) {
+    ShowMessageBox(kNeedFileText);
+    return;
+  }
+  SetMessage(Text(Profile().writing));
+  const int last = Row().LastAddress;
+  for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;
+  Shell().UpdateView();
+  Ep3->SelectVppPin(0);
+  if (!PowerUpBaseline()) return;
+  SendIcspCommand(IncrementAddress);
+  // Every word but the last, which keeps the chip's calibration; the
+  // commands go out in groups of 16 words.
+  int p = 0;
+  for (; p <= last - 2; p += 2) {
+    ProgramWord(DataBuffer[p] | (DataBuffer[p + 1] & 0x0F) << 8);
+    if ((p & 31) == 30) {
+      ShowRowProgress(p);
+      FlushCommands();
+    }
+  }
+  FlushCommands();
+  ShowRowProgress(p - 1);
+  PowerDown();
+  SetMessage(Text(Profile().writeEnd));
+}
+
+void PicBaselineForm::BaselineVerify() {
+  if (!Prologue("Verify")) return;
+  SetMessage(Text(Profile().verifying));
+  const int last = Row().LastAddress;
+  for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;
+  if (!PowerUpBaseline()) return;
+  SendIcspCommand(IncrementAddress);
+  FlushCommands();
+  const int end = last - 1;
+  const bool same = ScanProgram(end, [&](int a, const uint8_t *reply) {
+    for (int k = 0; k < 32 && a + 2 * k < end; ++k) {
+      if (reply[2 * k] != DataBuffer[a + 2 * k] || (reply[2 * k + 1] & 0x0F) != (DataBuffer[a + 2 * k + 1] & 0x0F)) {
+        Fail(Text(Profile().verifyError));
+        ShowRowProgress(a + 2 * k);
+        return false;
+      }
+    }
+    return true;
+  });
+  if (same) {
+    ShowRowProgress(last);
+    SetMessage("OK");
+  }
+  PowerDown();
+}
+
+// Bulk erase that keeps the oscillator calibration: word N-1 (or, from a
+// protected chip, whose program memory reads 0, the backup OSCCAL at N+4)
+// is read first and written back.
+void PicBaselineForm::EraseChip() {
+  SetMessage(Text(Profile().erasing));
+  const int n = Words();
+  EnterBaseline();
+  for (int i = 0; i < n; ++i) SendIcspCommand(IncrementAddress);
+  ReadNextWord();  // word N-1; the counter moves on to N
+  for (int i = 0; i < 4; ++i) SendIcspCommand(IncrementAddress);
+  ReadNextWord();  // N+4: the backup OSCCAL
+  uint16_t w[2];
+  TakeConfigWords(w, 2);
+  PowerDown();
+  int calibration = w[0] & 0xFFF;
+  if (!IsMovlw(calibration)) calibration = w[1] & 0xFFF;
+  if (!IsMovlw(calibration)) {
+    Fail(T("读不出校准字，不擦除", "Calibration word unreadable: not erased"));
+    return;
+  }
+  EnterBaseline();
+  SendIcspCommand(BulkEraseProgram);
+  PutCommand1(CmdWait10ms);
+  PutCommand1(CmdWait10ms);
+  FlushCommands();
+  PowerDown();
+  EnterBaseline();
+  for (int i = 0; i < n; ++i) SendIcspCommand(IncrementAddress);
+  ProgramWord(calibration);
+  FlushCommands();
+  PowerDown();
+  SetMessage("OK");
+}
+
+bool PicBaselineForm::ReadConfigAndId(int &backupOsccal) {
+  EnterBaseline();
+  uint16_t config;
+  ReadNextWord();
+  TakeConfigWords(&config, 1);
+  ConfigWord = config & 0xFF;
+  for (int i = 0; i < Words(); ++i) SendIcspCommand(IncrementAddress);
+  uint16_t w[5];
+  for (int i = 0; i < 5; ++i) ReadNextWord();
+  TakeConfigWords(w, 5);
+  UserId = (w[0] & 0xF) << 12 | (w[1] & 0xF) << 8 | (w[2] & 0xF) << 4 | (w[3] & 0xF);
+  backupOsccal = w[4] & 0xFFF;
+  PowerDown();
+  ShowConfig();
+  return true;
+}
+
+void PicBaselineForm::WriteConfigAndId() {
+  TakeConfig();
+  EnterBaseline();
+  ProgramWord(ConfigWord);  // the configuration word, then word 0
+  for (int i = 0; i < Words(); ++i) SendIcspCommand(IncrementAddress);
+  ProgramWord((UserId >> 12) & 0xFF);
+  ProgramWord((UserId >> 8) & 0xFF);
+  ProgramWord((UserId >> 4) & 0xFF);
+  ProgramWord(UserId & 0xFF);
+  FlushCommands();
+  PowerDown();
+}
+
+std::string PicBaselineForm::RdConfigMessage(int) const { return Format("Config = %04x", ConfigWord & 0xFFFF); }
+
+void PicBaselineForm::BaselineRdConfig() {
+  if (!Prologue("RdConfig")) return;
+  SetEnabled("RdConfig", false);
+  SetMessage(T("读配置位...", "Read config..."));
+  int backup = 0;
+  ReadConfigAndId(backup);
+  SetText("Edit1", Format("%04x", UserId & 0xFFFF));
+  SetMessage(RdConfigMessage(backup));
+  SetEnabled("RdConfig", true);
+}
+
+void PicBaselineForm::BaselineWtConfig() {
+  if (!rowProblem_.empty()) {
+    Refuse(rowProblem_);
+    return;
+  }
+  SetMessage(Text(Profile().configWriting));
+  WriteConfigAndId();
+  SetMessage(Format("%02x OK", ConfigWord & 0xFFFF));
+}
+
+// ---- TP12f508x ------------------------------------------------------------------
+
+TP12f508x::TP12f508x()
+    : PicBaselineForm("TP12f508x", [] {
+        PicProfile p = BaselineProfile();
+        p.connectionError = {"连接错误!", "连接错误!"};
+        p.codeNotBlank = {"器件不空!", "Not blank!"};
+        p.writing = {"写...", "Programming..."};
+        p.reading = {"读...", "Read code..."};
+        p.verifyError = {"校对出错!", "Verify error!"};
+        p.configWriting = {"写配置位...", "Write config..."};
+        p.autoDone = {"正常结束", "Achieved"};
+        return p;
+      }()) {
+  SetCaption("P12f508");
+  AddBaselineOperations();
+  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  auto take = [this] {
+    if (GetControl("RdConfig").enabled) TakeConfig();
+  };
+  AddEdit("Edit1", T("用户码ID: ", "User ID: "), "ffff", "Label1").onChange = [this] { ParseUserId(); };
+  AddGroupBox("GroupBox1", T("内部配置位", "Config"));
+  AddCheckBox("CheckBox1", T("加密位（Sec）", "Sec"), false, "GroupBox1").onChange = take;
+  AddCheckBox("CheckBox2", T("看门狗（WTD）", "WTD"), true, "GroupBox1").onChange = take;
+  AddCheckBox("CheckBox3", T("外部复位(MCLRE)", "MCLRE"), false, "GroupBox1").onChange = take;
+  AddCheckBox("CheckBox4", "8M/4M(IOSCSF)", true, "GroupBox1");
+  AddRadioGroup("RadioGroup1", T("震荡方式配置位", "Osc mode"),
+                {T("低频晶振   LP", "LP"), T("高频晶振  XT", "XT"), T("内部阻振 IntRC", "IntRC"),
+                 T("外部阻振 ExtRC", "ExtRC")},
+                1)
+      .onChange = take;
+  AddRadioGroup("RadioGroup2", T("写速度", "Speed"), {"1 MS", "2 MS"}, 1);
+  AddDisplay();
+  AddFlagSideFile();
+}
+
+void TP12f508x::SetupRow(PicDeviceRow &row) {
+  LoadBitstream("pic16dip08.bit");
+  ShowConnectionText();
+  Shell().SetEndAddress(static_cast<uint32_t>(row.LastAddress > 0 ? row.LastAddress : 0));
+  Shell().UpdateView();
+  BringToFront();
+  SetCaption(row.Name.empty() ? "P12f508" : row.Name);
+  SetTypeText(row.Name);
+  WriteFpgaRegister(RegAuxLine, 0x04);
+  Ep3->SetVpp(12000);
+  Ep3->SetVcc(5000);
+  SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
+  ParseUserId();
+  SetEnabled("CheckBox4", DeviceVariant == 3);
+}
+
+void TP12f508x::ShowConfig() {
+  SetEnabled("RdConfig", false);
+  SetItemIndex("RadioGroup1", ConfigWord & 3);
+  SetChecked("CheckBox1", !((ConfigWord >> 3) & 1));
+  SetChecked("CheckBox2", (ConfigWord >> 2) & 1);
+  SetChecked("CheckBox3", (ConfigWord >> 4) & 1);
+  SetChecked("CheckBox4", (ConfigWord >> 5) & 1);
+  SetText("Edit1", Format("%04x", UserId & 0xFFFF));
+  SetEnabled("RdConfig", true);
+}
+
+void TP12f508x::TakeConfig() {
+  const int osc = ItemIndex("RadioGroup1");
+  ConfigWord = 0xFFC0 | (osc < 0 ? 0 : osc & 3);
+  if (!Checked("CheckBox1")) ConfigWord |= 0x08;
+  if (Checked("CheckBox2")) ConfigWord |= 0x04;
+  if (Checked("CheckBox3")) ConfigWord |= 0x10;
+  if (Checked("CheckBox4")) ConfigWord |= 0x20;
+  SetMessage(Format("Config = %04x", ConfigWord));
+  ParseUserId();
+}
+
+// The second figure is the backup OSCCAL word after the four IDs.
+std::string TP12f508x::RdConfigMessage(int backupOsccal) const {
+  return Format("Config=%04x,Osccal=%04x", ConfigWord & 0xFFFF, backupOsccal);
+}
+
+// ---- TP16f50x1 ------------------------------------------------------------------
+
+const std::array<std::array<const char *, 16>, 5> &TP16f50x1::ConfigBitNames() {
+  static const std::array<std::array<const char *, 16>, 5> kNames = {{
+      {"FOSC0", "FOSC1", "FOSC2", "WDTEN", "CP", "MCLRE", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+      {"FOSC0", "FOSC1", "FOSC2", "WDTEN", "CP", "MCLRE", "IOSCFS", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+      {"FOSC0", "FOSC1", "WDTEN", "CP", "MCLRE", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+      {"FOSC0", "FOSC1", "WDTEN", "CP", "MCLRE", "IOSCFS", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+      {"-", "-", "WDTEN", "CP", "MCLRE", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"},
+  }};
+  return kNames;
+}
+
+TP16f50x1::TP16f50x1()
+    : PicBaselineForm("TP16f50x1", [] {
+        PicProfile p = BaselineProfile();
+        p.connectionError = {"连接出错!", "Error!"};
+        p.codeNotBlank = {"器件不空!", "Code not blank!"};
+        p.writing = {"写...", "Programing..."};
+        p.writeEnd = {"写结束", "OK"};
+        p.reading = {"读...", "Read..."};
+        p.verifyError = {"校对出错!", "Error!"};
+        p.configWriting = {"写配置位...", "Config..."};
+        p.autoDone = {"正常结束", "Achieved!"};
+        return p;
+      }()) {
+  SetCaption("P12f508");
+  AddBaselineOperations();
+  AddGroupBox("GroupBox1", T("配置Config(打勾编程为0)", "Config(Checked=0)"));
+  AddConfigBoxes(ConfigBitNames()[0].data());
+  AddEdit("Edit1", T("用户码ID: ", "User ID: "), "ffff", "Label1").onChange = [this] { ParseUserId(); };
+  AddDisplay();
+  ConfigWord = 0xFFFF;
+  ShowConfig();
+}
+
+void TP16f50x1::SetupRow(PicDeviceRow &row) {
+  row.LastAddress = GetParam("fla=") * 2 - 1;
+  row.Delay = GetParam("dly=");
+  const int cfg = GetParam("cfg=");
+  static const std::array<const char *, 16> kEmpty = {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+  const auto &names = cfg >= 0 && cfg < 5 ? ConfigBitNames()[static_cast<size_t>(cfg)]
+                      : cfg >= 5 && cfg <= 9 ? kEmpty
+                                             : ConfigBitNames()[0];
+  for (int k = 0; k < 16; ++k) SetCaptionOf(Format("CheckBox%d", k + 1), names[static_cast<size_t>(k)]);
+  packageLoaded_ = false;
+  const int pkg = GetParam("pkg=");
+  if (pkg == 0) ShowMessageBox("Bad Package! ");
+  static const std::vector<PicPackage> kRule = [] {
+    std::vector<PicPackage> r(6);
+    r[0] = {40, "pic16dip40.bit", 1, 32, 31, 0xFFFFFFFF, 0xFF};
+    r[1] = {28, "pic16dip28.bit", 7, 26, 25, 0xFFFFFF80, 3};
+    r[2] = {18, "pic16dip18.bit", 15, 25, 16, 0x1FFFF800, 0};
+    r[3] = {14, "pic16dip14.bit", 30, 27, 14, 0x1C003C00, 0};
+    r[3].placeAfter[0] = 8, r[3].placeAfter[1] = 14, r[3].placeAfter[2] = 1;
+    r[4] = {20, "pic16dip14.bit", 30, 27, 14, 0x1C003C00, 0};
+    r[4].placeAfter[0] = 5, r[4].placeAfter[1] = 20, r[4].placeAfter[2] = 1;
+    r[5] = {8, "pic16dip08.bit", 20, 17, 24, 0, 0};
+    return r;
+  }();
+  PlacePackageCode(row, pkg, kRule);
+  SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
+  ParseUserId();
+  Ep3->SelectVppPin(0);
+  SetMessage(Ep3->Connected ? "" : Text(Profile().connectionError));
+  Shell().UpdateView();
+  BringToFront();
+  SetTypeText(SelectedDeviceName);
+  const int vcc = GetParam("vcc=");
+  Ep3->SetVcc(vcc < 2500 ? 5000 : vcc);
+  Ep3->SelectGndPin(row.GndPin);
+  Ep3->SetVpp(12700);
+}
+
+}  // namespace kiv

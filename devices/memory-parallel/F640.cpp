@@ -1,0 +1,358 @@
+#include "devices/memory-parallel/F640.h"
+
+#include <cstdio>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TF640x *F640x = nullptr;
+
+namespace {
+
+// Contact masks by "mem=" (pins 1..32, pins 33..48).
+using Masks = std::array<std::array<uint32_t, 2>, 8>;
+constexpr Masks kMaskA = {{{0, 0},
+                           {0xFFFFFFFE, 0x3CFF},
+                           {0xFFFFFFFF, 0x3CFF},
+                           {0xFFFFFFFF, 0x3CFF},
+                           {0xFFFFFFFF, 0xBCFF},
+                           {0xFFFFFFFF, 0xFCFF},
+                           {0xFFFFFFFF, 0xFCFF},
+                           {0xFFFFFFFF, 0xFEFF}}};
+constexpr Masks kMaskA4 = {{{0, 0},
+                            {0xFFFFFFFE, 0x3CFF},
+                            {0xFFFFFFFF, 0x3CFF},
+                            {0xFFFFFFFF, 0x3CFF},
+                            {0xFFFFFFFF, 0xBCFF},
+                            {0, 0},
+                            {0, 0},
+                            {0, 0}}};
+constexpr Masks kMaskB = {{{0, 0},
+                           {0, 0},
+                           {0xF3FBFFF9, 0xFF},
+                           {0xF3FBFFFF, 0xFF},
+                           {0xF3FBFFFF, 0xFF},
+                           {0xF3FBFFFF, 0xFF},
+                           {0xF3FBFFFF, 0xFF},
+                           {0xF3FBFFFF, 0xFF}}};
+constexpr Masks kMaskNone = {};
+constexpr std::array<int32_t, 8> kSizes = {0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0x1FFFFF, 0x3FFFFF, 0x7FFFFF};
+constexpr std::array<int32_t, 8> kSizes4 = {0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0, 0, 0};
+
+WideBusRow F640Row(const char *bit, int width, uint8_t vcc, uint8_t vpp, uint8_t gnd,
+                   const std::array<int32_t, 8> &sizes, int32_t small, int32_t main, const Masks &masks) {
+  WideBusRow r;
+  r.BitstreamName = bit;
+  r.LastAddress = 0xFFFF;
+  r.BusWidth = width;
+  r.VccPin = vcc;
+  r.VppPin = vpp;
+  r.GndPin = gnd;
+  r.SizeByMem = sizes;
+  r.MaskByMem = masks;
+  r.SmallBlock = small;
+  r.MainBlock = main;
+  return r;
+}
+
+WideBusStyle F640Style() {
+  WideBusStyle s;
+  s.caption = "intel 28f640";
+  s.ranges = WideBusStyle::Ranges::PerOperation;
+  s.inclusiveLoop = true;
+  s.line6 = WideBusStyle::Line6::Low;
+  s.typeErrorEnglish = "Type error ！\nContinue?";
+  s.autoKind = WideBusStyle::Auto::WaitThenOnce;
+  s.autoDoneEnglish = "Achieved!";
+  return s;
+}
+
+// Status register bits: ready, erase error, VPP low, block locked.
+constexpr uint8_t kSrReady = 0x80, kSrEraseError = 0x20, kSrVppLow = 0x08, kSrLocked = 0x02;
+
+}  // namespace
+
+const std::vector<WideBusRow> &TF640x::DeviceTable() {
+  static const std::vector<WideBusRow> rows = {
+      WideBusRow{},
+      F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x8000, kMaskA),
+      F640Row("intel40ts08.bit", 8, 101, 1, 101, kSizes, 0x2000, 0x10000, kMaskB),
+      F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x10000, kMaskA),
+      F640Row("intel40ts08.bit", 8, 101, 1, 101, kSizes, 0x2000, 0x20000, kMaskB),
+      F640Row("intel44sop.bit", 16, 21, 47, 100, kSizes4, 0x1000, 0x8000, kMaskA4),
+      F640Row("intel44sop.bit", 8, 21, 47, 100, kSizes4, 0x1000, 0x8000, kMaskA4),
+      F640Row("intel44sop.bit", 8, 11, 32, 5, kSizes4, 0x1000, 0x8000, kMaskA4),
+      F640Row("p28f001bxdip32.bit", 8, 36, 5, 20, kSizes, 0x2000, 0x20000, kMaskNone),
+  };
+  return rows;
+}
+
+TF640x::TF640x() : WideBusForm("TF640x", F640Style()) {
+  AddDisplays(T("设置地址(16进制字节地址)", "Set Address (HEX)"), false);
+  AddReadBlankVerify(T("读器件", "Read"), T("检查空", "Blank"), T("校 对", "Verify"));
+  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
+  AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
+  AddOperation("MFG", T("读厂家", "MFG"), [this] { MFGClick(); });
+  AddAutoGroup(true);
+  AddCheckBox("CheckBox5", "写Status", false, "GroupBox1");  // nothing reads it
+  AddOperation("Button2", "Lock", [this] { LockClick(); });
+  AddButton("Button3", "Unlock", [] {});  // no handler: does nothing
+  AddGroupBox("Status", "Protection Register");
+  for (const char *r : {"R1", "R2", "R3", "R4"}) AddEdit(r, r, "ffff", "", "Status");
+  AddOperation("Button4", T("读", "Read"), [this] { ReadProtectionClick(); }, "Status");
+  AddOperation("Button6", T("写", "Write"), [this] { WriteProtectionClick(); }, "Status");
+  AddCheckBox("LockStatus", T("加锁", "Lock"), false, "Status");
+  SetVisible("Status", false);
+}
+
+void TF640x::SetupDevice() {
+  if (!SetupBegin()) return;
+  LoadBitstream(Row().BitstreamName);
+  SetupSizes();
+  EraseWaits = GetParam("dly=");
+  OptionBits = GetParam("oth=");
+  Ep3->SetVpp(12000);
+  SetCaption(DeviceTitle);
+  ShowRanges();
+  VccMillivolts = GetParam("vcc=");
+  Ep3->SetVcc(VccMillivolts);
+  Ep3->SelectGndPin(Row().GndPin);
+  SetVisible("Status", (OptionBits & 4) != 0);
+}
+
+void TF640x::MFGClick() {
+  if (!PowerOn()) return;
+  Ep3->SelectVccPin(Row().VccPin);
+  if (!PowerOk()) return;
+  SetAddress24(0);
+  SetLineLow(1);
+  SetLineHigh(3);
+  SetLineLow(2);
+  WriteCommand(0x90);
+  FlushCommands();
+  SetLineHigh(1);
+  SetLineLow(3);
+  FlushCommands();
+  ReadBlock(ReplyBuffer, 64);
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  for (int i = 0; i < 4; ++i) ReadId[i] = ReplyBuffer[i];
+  if (Wide())
+    SetMessage(Format("MFG ID=%02x,%02x,%02x,%02x", ReadId[0], ReadId[1], ReadId[2], ReadId[3]));
+  else
+    SetMessage(Format("MFG ID=%02x,%02x", ReadId[0], ReadId[1]));
+}
+
+void TF640x::WriteSetLines() {
+  SetLineLow(1);
+  SetLineHigh(3);
+  SetLineLow(2);
+}
+
+bool TF640x::EraseConfirmed(uint32_t unit) {
+  // The erase left the part in read-status mode: read the status register
+  // until it reports ready, then its error bits.
+  uint8_t status = 0;
+  for (int poll = 0;; ++poll) {
+    SetLineHigh(1);
+    SetLineLow(3);
+    ReadBlock(ReplyBuffer, 64);
+    status = ReplyBuffer[0];
+    if ((status & kSrReady) || poll >= kErasePolls) break;
+    PutCommand1(CmdWait100ms);
+  }
+  SetAddress24(unit);
+  WriteSetLines();
+  WriteCommand(0x50);  // clear status
+  WriteCommand(0xFF);  // read array
+  FlushCommands();
+  if ((status & kSrReady) && !(status & (kSrEraseError | kSrVppLow | kSrLocked))) return true;
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  ShowWideProgress(int(Wide() ? unit * 2 : unit));
+  Fail("擦除失败!");
+  return false;
+}
+
+void TF640x::EraseClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("擦除...", "Erase..."));
+  if (!PowerOn()) return;
+  WriteSetLines();
+  Ep3->SelectVppPin(Row().VppPin);
+  const uint32_t units = Units(uint32_t(Row().LastAddress) + 1);
+  const uint32_t small = uint32_t(Row().SmallBlock), main = uint32_t(Row().MainBlock);
+  const uint32_t low = 8 * small;
+  const uint32_t high = units > 8 * small ? units - 8 * small : 0;
+  for (uint32_t a = 0; a < units;) {
+    SetAddress24(a);
+    ShowWideProgress(int(Wide() ? a * 2 : a));
+    if (OptionBits & 2) {
+      WriteCommand(0x60);
+      WriteCommand(0xD0);
+    }
+    WriteCommand(0x20);
+    WriteCommand(0xD0);
+    for (int i = 0; i < EraseWaits; ++i) PutCommand1(CmdWait100ms);
+    FlushCommands();
+    if (!EraseConfirmed(a)) return;
+    a += (a < low || a >= high) ? small : main;
+  }
+  SetLineHigh(2);
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  SetMessage("OK");
+}
+
+void TF640x::WriteClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("写...", "Programming..."));
+  if (!PowerOn()) return;
+  Ep3->SelectVccPin(Row().VccPin);
+  ErrorFlag = 0;
+  WriteSetLines();
+  PutCommand1(CmdWait100ms);
+  Span span;
+  if (!TakeSpan(span)) return;
+  SetAddress24(Units(span.device));
+  Ep3->SelectVppPin(Row().VppPin);
+  if (!PowerOk()) return;
+  PutCommand1(CmdWait100ms);
+  const bool wide = Wide();
+  uint64_t device = span.device, buffer = span.buffer;
+  const uint64_t bufferEnd = DataBufferSize();
+  auto byteAt = [&](uint64_t b, uint64_t d) -> uint8_t {
+    // The byte past the range end (or the buffer) is written as FFh: it
+    // programs nothing.
+    return d < span.end && b < bufferEnd ? DataBuffer[b] : 0xFF;
+  };
+  // A 16-bit row starts on a word.
+  if (wide && (device & 1)) {
+    --device;
+    --buffer;
+  }
+  uint64_t sent = 0;
+  while (device < span.end) {
+    const bool first = device == span.device || (wide && device + 1 == span.device);
+    if ((OptionBits & 2) && ((device & 0xFFF) == 0 || first)) {
+      WriteCommand(0x60);
+      WriteCommand(0xD0);
+    }
+    if ((device & 0x1FFF) == 0) ShowWideProgress(int(device));
+    if (wide) {
+      const uint8_t lo = device >= span.device ? byteAt(buffer, device) : 0xFF;
+      PutCommand3(CmdWriteWord, lo, byteAt(buffer + 1, device + 1));
+      device += 2;
+      buffer += 2;
+      sent += 2;
+    } else {
+      PutCommand2(CmdWriteByte, byteAt(buffer, device));
+      device += 1;
+      buffer += 1;
+      sent += 1;
+    }
+    if ((sent & 0x1FFF) == 0) FlushCommands();
+  }
+  // The chip deselected and the data leads released before it loses VCC:
+  // the pin drivers then hold CE# and OE# low on the unpowered chip, and
+  // the next power-up must find no data lead driven against its outputs.
+  SetLineHigh(2);
+  SetLineLow(3);
+  FlushCommands();
+  Ep3->SelectVppPin(0);
+  ShowWideProgress(int(span.end) - 1);
+  SetMessage("OK!");
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+}
+
+void TF640x::LockClick() {
+  if (!CheckSignature()) return;
+  SetMessage("Lock block...");
+  if (!PowerOn()) return;
+  WriteSetLines();
+  Ep3->SelectVppPin(Row().VppPin);
+  // Every block of the chip, in bus units.
+  const uint32_t units = Units(uint32_t(Row().LastAddress) + 1);
+  const uint32_t small = uint32_t(Row().SmallBlock);
+  const uint32_t low = 8 * small;
+  const uint32_t high = units > 8 * small ? units - 8 * small : 0;
+  for (uint32_t a = 0; a < units;) {
+    SetAddress24(a);
+    ShowWideProgress(int(Wide() ? a * 2 : a));
+    WriteCommand(0x60);
+    WriteCommand(0x2F);
+    FlushCommands();
+    a += (a < low || a >= high) ? small : 8 * small;
+  }
+  SetLineHigh(2);
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  SetMessage("OK");
+}
+
+void TF640x::ReadProtectionClick() {
+  if (!PowerOn()) return;
+  Ep3->SelectVccPin(Row().VccPin);
+  if (!PowerOk()) return;
+  SetAddress24(0x80);
+  WriteSetLines();
+  WriteCommand(0x90);
+  FlushCommands();
+  SetLineHigh(1);
+  SetLineLow(3);
+  FlushCommands();
+  ReadBlock(ReplyBuffer, 64);
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  std::string text;
+  for (int i = 0; i < 16; ++i) text += Format("%02x,", ReplyBuffer[i]);
+  SetMessage(text);
+}
+
+void TF640x::ProgramProtection(int address, int value) {
+  SetAddress24(uint32_t(address));
+  WriteCommand(0xC0);
+  WriteCommand(value & 0xFFFF);
+}
+
+void TF640x::WriteProtectionClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("写...", "Write..."));
+  if (!PowerOn()) return;
+  Ep3->SelectVccPin(Row().VccPin);
+  if (!PowerOk()) return;
+  ErrorFlag = 0;
+  unsigned r[4];
+  for (int k = 0; k < 4; ++k) {
+    unsigned v = 0xFFFF;
+    std::sscanf(Text("R" + std::to_string(k + 1)).c_str(), "%04x", &v);
+    r[k] = v & 0xFFFF;
+  }
+  WriteSetLines();
+  Ep3->SelectVppPin(Row().VppPin);
+  // The user words first: the lock word bars them for good.
+  for (int k = 0; k < 4; ++k) {
+    if (Wide()) {
+      ProgramProtection(0x85 + k, int(r[k]));
+    } else {
+      ProgramProtection(0x85 + 2 * k, int(r[k] & 0xFF));
+      ProgramProtection(0x86 + 2 * k, int(r[k] >> 8));
+    }
+  }
+  if (Checked("LockStatus")) ProgramProtection(0x80, 0xFFFD);
+  SetLineLow(3);
+  SetLineHigh(2);
+  FlushCommands();
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  SetMessage("OK!");
+}
+
+}  // namespace kiv

@@ -1,0 +1,48 @@
+// TF640x (form "F640x", key F640, caption "intel 28f640"): Intel-command
+// block flash of the 28F640 class on the wide-bus designs: 48-lead TSOP
+// (16-bit), 40-lead TSOP (8-bit), 44-lead SOP and the 28F001BX in a DIP32;
+// the capacity comes from the device line ("mem=").  Block erase 20h/D0h
+// (each confirmed by the status register), optional block unlock 60h/D0h
+// ("oth=" 2), lock-down of every block 60h/2Fh, and the protection register
+// group ("oth=" 4).
+#pragma once
+
+#include <vector>
+
+#include "devices/memory-parallel/WideBus.h"
+
+namespace kiv {
+
+class TF640x : public WideBusForm {
+ public:
+  TF640x();
+  static const std::vector<WideBusRow> &DeviceTable();  // FillDeviceTable's rows
+  const std::vector<WideBusRow> &Table() const override { return DeviceTable(); }
+
+  void SetupDevice() override;
+
+  int EraseWaits = 0;  // "dly=": 100 ms waits after each block erase
+  int OptionBits = 0;  // "oth=": 2 unlock before erase and program, 4 protection register
+
+  // The longest an erase is polled for after its waits.
+  static constexpr int kErasePolls = 60;  // x 100 ms
+
+ protected:
+  void MFGClick() override;
+  void EraseClick();
+  void WriteClick();
+  void LockClick();                 // Button2
+  void ReadProtectionClick();       // Button4
+  void WriteProtectionClick();      // Button6
+
+ private:
+  void ProgramProtection(int address, int value);
+  // The status register after an erase: polled until ready, then checked
+  // (erase, VPP and lock errors); false with "擦除失败!" and ErrorFlag.
+  bool EraseConfirmed(uint32_t unit);
+  void WriteSetLines();
+};
+
+extern TF640x *F640x;
+
+}  // namespace kiv

@@ -1,0 +1,400 @@
+#include "devices/memory-parallel/WideBus.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+namespace {
+const WideBusRow kPlaceholder{};
+// Data block reads queued in one OUT transfer (their data in one IN transfer).
+constexpr int kBlocksPerTransfer = 4;
+bool ReloadsAfterContactTest(int model) { return model == 4140 || model == 4150 || model == 4580; }
+}  // namespace
+
+WideBusForm::WideBusForm(std::string formClass, WideBusStyle style)
+    : DeviceForm(std::move(formClass)), style_(std::move(style)) {
+  SetCaption(style_.caption);
+  SetMessageControl("Message");
+  SetConnectionErrorText("通讯失败!");
+  Ep3->ResetSocket();
+}
+
+const WideBusRow &WideBusForm::Row() const { return VariantValid() ? row_ : kPlaceholder; }
+
+bool WideBusForm::VariantValid() const {
+  return DeviceVariant >= 1 && DeviceVariant < int(Table().size());
+}
+
+// ---- The engine protocol ----------------------------------------------------
+
+void WideBusForm::SetLineHigh(int n) { WriteFpgaRegister(RegControlLine, (n | 0x80) & 0xFF); }
+void WideBusForm::SetLineLow(int n) { WriteFpgaRegister(RegControlLine, n & 0xFF); }
+
+void WideBusForm::SelectMode(int k) {
+  WriteFpgaRegister(RegControlLine, (k * 16 + 7) & 0xFF);
+  SetLineLow(4);
+  SetLineHigh(4);
+}
+
+void WideBusForm::SetAddress24(uint32_t a) {
+  WriteFpgaRegister(RegAddress0, a & 0xFF);
+  WriteFpgaRegister(RegAddress1, (a >> 8) & 0xFF);
+  WriteFpgaRegister(RegAddress2, (a >> 16) & 0xFF);
+}
+
+void WideBusForm::WriteCommand(int v) {
+  PutCommand3(CmdLoadWord, uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF));
+  SetLineLow(4);
+  SetLineHigh(4);
+}
+
+void WideBusForm::ReadBlock(uint8_t *dest, int bytes) {
+  PutCommand2(CmdReadBlocks, uint8_t(bytes / 64));
+  if (FlushAndRead(dest, bytes) != bytes) FatalExit("Read USB bad!");
+}
+
+// ---- Power-on and the check before an operation ---------------------------
+
+bool WideBusForm::PowerOn() {
+  if (!VariantValid()) {
+    Fail(Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), DeviceVariant));
+    return false;
+  }
+  if (VccMillivolts <= 0) {
+    Fail(T("器件参数缺少 vcc=!", "The device line gives no vcc=!"));
+    return false;
+  }
+  const WideBusRow &r = Row();
+  if (style_.vccOffFirst) {
+    Ep3->SelectVccPin(0);
+    PutCommand1(CmdWait10ms);
+  }
+  Ep3->SelectVccPin(r.VccPin);
+  PutCommand1(style_.eprom ? CmdWait100ms : CmdWait10ms);
+  if (!PowerOk()) return false;
+  SelectMode(0);
+  SetLineHigh(2);
+  SetLineHigh(4);
+  if (style_.eprom)
+    SetLineLow(3);
+  else
+    SetLineHigh(3);
+  SetLineHigh(5);
+  if (style_.line6 == WideBusStyle::Line6::Low) SetLineLow(6);
+  if (style_.line6 == WideBusStyle::Line6::High) SetLineHigh(6);
+  SetAddress24(0);
+  SetLineHigh(1);
+  if (!style_.eprom) SetLineLow(3);
+  Ep3->SetIoMode(0);
+  FlushCommands();
+  return true;
+}
+
+std::string WideBusForm::TypeErrorText() const {
+  if (style_.signatureOnly) return "Type error\nContinue?";
+  return T("错误的型号！\n继续吗?", style_.typeErrorEnglish.c_str());
+}
+
+int WideBusForm::CheckSignature() {
+  if (AutoRunning) return 1;
+  if (!VariantValid()) return PowerOn() ? 1 : 0;  // refused with its message
+  const WideBusRow &r = Row();
+  int result = 1;
+  if (!style_.signatureOnly) {
+    const bool reload = ReloadsAfterContactTest(Ep3->Model);
+    if (reload) LoadBitstream("chkpin.bit");
+    result = Ep3->CheckContact(r.GndPin, 0, 0, r.Mask(MemIndex));
+    if (reload) LoadBitstream(r.BitstreamName);
+    Ep3->SelectGndPin(r.GndPin);
+    if (result == 0) return 0;
+  }
+  if (ExpectedId[0] == 0) return result;
+  ReadId[3] = 0;
+  MFGClick();
+  if (ErrorFlag) return 0;  // the identification itself failed (over-current)
+  const int n = r.BusWidth == 16 ? style_.idBytes16 : 2;
+  if (std::memcmp(ReadId, ExpectedId, size_t(n)) == 0) return 1;
+  if (AskQuestion(TypeErrorText(), Buttons::YesNo) == Answer::Yes) return 1;
+  ErrorFlag = 1;  // refused: the operation and the auto sequence stop here
+  return 0;
+}
+
+// ---- Set-up -----------------------------------------------------------------
+
+bool WideBusForm::SetupBegin() {
+  Ep3->ResetPins();
+  if (!ShowConnectionText()) return false;
+  if (!VariantValid()) {
+    Fail(Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), DeviceVariant));
+    return false;
+  }
+  row_ = Table()[size_t(DeviceVariant)];
+  Shell().FileNew();
+  BringToFront();
+  return true;
+}
+
+void WideBusForm::SetupSizes() {
+  MemIndex = GetParam("mem=");
+  row_.LastAddress = row_.SizeFor(MemIndex);
+  if (row_.LastAddress < 0) row_.LastAddress = 0;
+}
+
+void WideBusForm::ShowRanges() {
+  Shell().SetEndAddress(uint32_t(row_.LastAddress));
+  Shell().UpdateView();
+  BringToFront();
+  SetProgressMax(row_.LastAddress);
+  DataLength = uint32_t(row_.LastAddress);
+  SetHexValue("Edit1", BufferStart);
+  SetHexValue("Edit2", DeviceStart);
+  SetHexValue("Edit3", DataLength);
+}
+
+void WideBusForm::ShowWideProgress(int value) { ShowProgress(std::clamp(value, 0, Row().LastAddress)); }
+
+// ---- Building the window ----------------------------------------------------
+
+void WideBusForm::AddDisplays(const std::string &rangeGroupCaption, bool withType) {
+  AddReadOnlyEdit("Message", T("提示信息", "Info"));
+  if (withType) AddReadOnlyEdit("Edit7", T("型号", "Model"));
+  AddReadOnlyEdit("Edit6", T("地址", "Addr"));
+  AddProgressBar("RdBar");
+  AddGroupBox("GroupBox4", rangeGroupCaption);
+  const bool perOp = style_.ranges == WideBusStyle::Ranges::PerOperation;
+  Control &e1 = AddHexBox("Edit1", T("文件开始地址：", "File start"), "000000", "Label1", "GroupBox4");
+  Control &e2 = AddHexBox("Edit2", T("器件开始地址：", "Chip start"), "000000", "Label2", "GroupBox4");
+  Control &e3 = AddHexBox("Edit3", perOp ? T("器件终止地址：", "Chip end") : T("数据长度：", "Data length"),
+                          "000200", "Label3", "GroupBox4");
+  // OnExit2/3 and OnKeyDown2/3 parse their box into the members; Edit1 has
+  // handlers only in the stored style.
+  if (!perOp) e1.onChange = [this] { SetHexValue("Edit1", BufferStart = HexValue("Edit1")); };
+  e2.onChange = [this] { SetHexValue("Edit2", DeviceStart = HexValue("Edit2")); };
+  e3.onChange = [this] { SetHexValue("Edit3", DataLength = HexValue("Edit3")); };
+}
+
+void WideBusForm::AddReadBlankVerify(const std::string &read, const std::string &blank,
+                                     const std::string &verify) {
+  AddOperation("ReadButton", read, [this] { ReadClick(); });
+  AddOperation("Blank", blank, [this] { BlankClick(); });
+  AddOperation("Verify", verify, [this] { VerifyClick(); });
+}
+
+void WideBusForm::AddAutoGroup(bool erase, const std::string &caption) {
+  AddGroupBox("GroupBox1", caption.empty() ? std::string(T("组合操作", "Run item")) : caption);
+  AutoSequence a;
+  if (erase) {
+    AddCheckBox("CheckBox1", T("擦除", "Erase"), true, "GroupBox1");
+    a.steps.push_back({"CheckBox1", "Erase"});
+  }
+  AddCheckBox("CheckBox2", T("检查空", "Blank"), true, "GroupBox1");
+  AddCheckBox("CheckBox3", T("写", "Program"), true, "GroupBox1");
+  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  a.steps.push_back({"CheckBox2", "Blank"});
+  a.steps.push_back({"CheckBox3", "Write"});
+  a.steps.push_back({"CheckBox4", "Verify"});
+  a.caption = T("自 动", "Run");
+  a.refPin = [this] { return int(Row().GndPin); };
+  a.mask = [this] { return Row().Mask(MemIndex); };
+  a.repeatForMassProduction = style_.autoKind == WideBusStyle::Auto::Repeat;
+  a.refuseWithoutHexWindow = style_.autoNeedsHexWindow;
+  a.doneText = T("正常结束", style_.autoDoneEnglish.c_str());
+  SetAutoSequence(a, "GroupBox1");
+}
+
+// ---- Ranges -----------------------------------------------------------------
+
+bool WideBusForm::TakeSpan(Span &span, bool forBlank) {
+  const uint64_t size = uint64_t(Row().LastAddress) + 1;
+  uint64_t buffer, device, end;
+  if (style_.ranges == WideBusStyle::Ranges::PerOperation) {
+    buffer = forBlank ? 0 : HexValue("Edit1");
+    device = HexValue("Edit2");
+    end = uint64_t(HexValue("Edit3")) + 1;  // inclusive end address
+  } else {
+    buffer = BufferStart;
+    device = DeviceStart;
+    end = uint64_t(DeviceStart) + DataLength;
+  }
+  if (device >= size) {
+    Fail(T("器件开始地址超出器件范围!", "The chip start is past the chip!"));
+    return false;
+  }
+  if (!forBlank && buffer >= DataBufferSize()) {
+    Fail(T("文件开始地址超出缓冲区!", "The file start is past the buffer!"));
+    return false;
+  }
+  span.buffer = uint32_t(buffer);
+  span.device = uint32_t(device);
+  span.end = std::min(std::max(end, device), size);
+  return true;
+}
+
+std::string WideBusForm::BlankFailText(uint32_t offset, unsigned byte) const {
+  return Format(T("%06x:出错! 器件不空=%02x", style_.blankFailEnglish.c_str()), offset, byte);
+}
+
+// ---- Read, verify, blank check ---------------------------------------------
+
+void WideBusForm::ReadClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("读...", "Reading..."));
+  if (!PowerOk() || !PowerOn()) return;
+  Span span;
+  if (!TakeSpan(span)) return;
+  const uint32_t last = uint32_t(Row().LastAddress);
+  const int block = style_.readBlock;
+  SetAddress24(Units(span.device));
+  SetLineHigh(1);
+  SetLineLow(3);
+  SetLineLow(2);
+  // Whole blocks from the start up (the buffer gets up to a block beyond the
+  // range end), never past the chip's end, never past the data buffer.
+  const uint64_t bytesPerBlock = uint64_t(block);
+  auto blocksFor = [&](uint64_t n) { return (n + bytesPerBlock - 1) / bytesPerBlock; };
+  uint64_t count = style_.inclusiveLoop ? last / bytesPerBlock + 1 : blocksFor(last);
+  count = std::min(count, blocksFor(uint64_t(last) + 1 - span.device));
+  if (style_.readStopsAtRangeEnd) count = std::min(count, std::max<uint64_t>(1, blocksFor(span.end - span.device)));
+  std::vector<uint8_t> chunk(size_t(block) * kBlocksPerTransfer);
+  uint64_t device = span.device, buffer = span.buffer;
+  const uint64_t bufferEnd = DataBufferSize();
+  while (count > 0 && buffer < bufferEnd) {
+    ShowWideProgress(int(device));
+    const int blocks = int(std::min<uint64_t>(count, kBlocksPerTransfer));
+    for (int b = 0; b < blocks; ++b) PutCommand2(CmdReadBlocks, uint8_t(block / 64));
+    const int bytes = blocks * block;
+    if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
+    const uint64_t chipLeft = uint64_t(last) + 1 - device;
+    const size_t n = size_t(std::min<uint64_t>({uint64_t(bytes), bufferEnd - buffer, chipLeft}));
+    std::memcpy(DataBuffer + buffer, chunk.data(), n);
+    device += uint64_t(bytes);
+    buffer += uint64_t(bytes);
+    count -= uint64_t(blocks);
+  }
+  Ep3->SelectVccPin(0);
+  ShowWideProgress(int(std::min<uint64_t>(device, last + 1ull)) - 1);
+  Shell().UpdateView();
+  SetMessage("OK!");
+}
+
+void WideBusForm::VerifyClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("校对...", "Verify..."));
+  if (!PowerOn()) return;
+  SetLineHigh(1);
+  SetLineLow(3);
+  SetLineLow(2);
+  Span span;
+  if (!TakeSpan(span)) return;
+  SetAddress24(Units(span.device));
+  ErrorFlag = 0;
+  const int block = style_.readBlock;
+  const bool stored = style_.ranges == WideBusStyle::Ranges::Stored;
+  std::vector<uint8_t> chunk(size_t(block) * kBlocksPerTransfer);
+  uint64_t device = span.device, buffer = span.buffer;
+  const uint64_t bufferEnd = DataBufferSize();
+  while (device < span.end) {
+    ShowWideProgress(int(device));
+    const uint64_t left = span.end - device;
+    const int blocks = int(std::min<uint64_t>(kBlocksPerTransfer, (left + uint64_t(block) - 1) / uint64_t(block)));
+    for (int b = 0; b < blocks; ++b) PutCommand2(CmdReadBlocks, uint8_t(block / 64));
+    const int bytes = blocks * block;
+    if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
+    // The stored style compares whole blocks (up to the chip's end), the
+    // per-operation style stops at the inclusive end.
+    const uint64_t chipLeft = uint64_t(Row().LastAddress) + 1 - device;
+    const uint64_t n = std::min<uint64_t>(uint64_t(bytes), stored ? chipLeft : left);
+    for (uint64_t i = 0; i < n; ++i) {
+      if (buffer + i >= bufferEnd) break;
+      if (DataBuffer[buffer + i] != chunk[i]) {
+        CompareFailure(uint32_t(buffer + i), DataBuffer[buffer + i], chunk[i]);
+        return;
+      }
+    }
+    device += uint64_t(bytes);
+    buffer += uint64_t(bytes);
+  }
+  SetMessage(T("正确", "OK"));
+  ShowWideProgress(int(span.end) - 1);
+  if (style_.allPinsLowAfterVerify) Ep3->SetAllPins(false);
+  Ep3->SelectVccPin(0);
+}
+
+void WideBusForm::BlankClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("检查空...", "Blank..."));
+  if (!PowerOn() || !PowerOk()) return;
+  if (style_.blankPowersTwice && !PowerOn()) return;
+  SetLineHigh(1);
+  SetLineLow(3);
+  SetLineLow(2);
+  Span span;
+  if (!TakeSpan(span, true)) return;
+  SetAddress24(Units(span.device));
+  ErrorFlag = 0;
+  const uint64_t last = uint64_t(Row().LastAddress);
+  const uint64_t end = style_.readStopsAtRangeEnd ? span.end : last + 1;
+  const int block = style_.readBlock;
+  std::vector<uint8_t> chunk(size_t(block) * kBlocksPerTransfer);
+  // Every byte of every block read is checked, also beyond the range end
+  // inside the last block (never beyond the chip).
+  uint64_t device = span.device;
+  while (device < end) {
+    ShowWideProgress(int(device));
+    const uint64_t left = end - device;
+    const int blocks = int(std::min<uint64_t>(kBlocksPerTransfer, (left + uint64_t(block) - 1) / uint64_t(block)));
+    for (int b = 0; b < blocks; ++b) PutCommand2(CmdReadBlocks, uint8_t(block / 64));
+    const int bytes = blocks * block;
+    if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
+    const uint64_t n = std::min<uint64_t>(uint64_t(bytes), last + 1 - device);
+    for (uint64_t i = 0; i < n; ++i) {
+      if (chunk[i] != 0xFF) {
+        Ep3->SelectVccPin(0);
+        Fail(BlankFailText(uint32_t(device - span.device + i), chunk[i]));
+        return;
+      }
+    }
+    device += uint64_t(bytes);
+  }
+  ErrorFlag = 0;
+  SetMessage("OK");
+  ShowWideProgress(int(std::min(device, last + 1)) - 1);
+  if (style_.allPinsLowAfterVerify) Ep3->SetAllPins(false);
+  Ep3->SelectVccPin(0);
+}
+
+// ---- Auto -------------------------------------------------------------------
+
+void WideBusForm::RunAutoSequence() {
+  if (!style_.signatureOnly) {
+    if (!CheckSignature()) return;
+  }
+  AutoRunning = 1;
+  struct Clear {
+    int &flag;
+    ~Clear() { flag = 0; }
+  } clear{AutoRunning};
+  if (style_.autoKind == WideBusStyle::Auto::WaitThenOnce && CurrentLinkUi().MassProduction()) {
+    if (!Ep3->WaitNextChip(Row().GndPin, 0, 0, Row().Mask(MemIndex))) return;
+  }
+  DeviceForm::RunAutoSequence();
+}
+
+void WideBusForm::OnClose() {
+  DeviceForm::OnClose();
+  if (!Ep3 || !Ep3->Connected || AnyOperationRunning()) return;
+  Ep3->PowerOff();
+  Ep3->SetVpp(0);
+  Ep3->SelectVppPin(0);
+  Ep3->SetAllPins(false);
+}
+
+}  // namespace kiv

@@ -1,0 +1,163 @@
+// The wide-bus form skeleton: the forms of the large 8- and 16-bit parallel
+// memories that load one bitstream per package (TF640x, TMx29x161x1,
+// Ti27cx, TP29f640x, THn29w25611x).  The chip address goes into three FPGA
+// registers (SetAddress24, in bus units: words on a 16-bit bus), the chip's
+// strobes are numbered control lines of the design (SetLineHigh/Low,
+// SelectMode, WriteCommand), and data come back in blocks of 64 bytes
+// (CmdReadBlocks n).  A form derives from WideBusForm, gives its table
+// (rows by package, sizes and contact masks by "mem="), its WideBusStyle
+// (the member differences of the family) and its own program, erase,
+// identification and protection handlers; power-on, the contact and
+// signature check, read, verify, blank check, range boxes and the auto
+// frame are here.
+//
+// Transfers: reads, verifies and blank checks queue several 8 KB block reads
+// in one OUT transfer and take their data with one IN transfer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devices/common/DeviceForm.h"
+
+namespace kiv {
+
+// One package variant of a chip family (the rows of TF640Row, TMx161Row,
+// TI27cRow, TP29f640Row, THn29Row).  Fields a form does not use stay 0.
+struct WideBusRow {
+  const char *BitstreamName = "";
+  const char *SpareText = "";
+  int32_t LastAddress = 0;   // size - 1 in bytes (set from SizeByMem)
+  int BusWidth = 16;         // 16 or 8
+  uint8_t VccPin = 0;        // socket pin, or an adapter code (101)
+  uint8_t VppPin = 0;
+  uint8_t HvPin = 0;
+  uint8_t GndPin = 0;        // socket pin, or an adapter code (100, 101)
+  std::array<int32_t, 8> SizeByMem{};
+  std::array<std::array<uint32_t, 2>, 8> MaskByMem{};  // pins 1..32, pins 33..48
+  // Block layout of the block-erase families, in bus units.
+  int32_t SmallBlock = 0;
+  int32_t MainBlock = 0;
+
+  uint64_t Mask(int mem) const {
+    if (mem < 0 || mem > 7) return 0;
+    return ContactMask(MaskByMem[size_t(mem)][0], MaskByMem[size_t(mem)][1]);
+  }
+  int32_t SizeFor(int mem) const { return mem < 0 || mem > 7 ? 0 : SizeByMem[size_t(mem)]; }
+};
+
+// What differs between the members of the family.
+struct WideBusStyle {
+  std::string caption;
+  // Range boxes: the inclusive end address parsed per operation, or the
+  // buffer start, device start and length the boxes' handlers stored.
+  enum class Ranges { PerOperation, Stored } ranges = Ranges::PerOperation;
+  // Read, verify and blank loops: v <= LastAddress (else v < LastAddress).
+  bool inclusiveLoop = false;
+  // Read and blank check stop at the range end (Ti27cx: they run to the end).
+  bool readStopsAtRangeEnd = true;
+  // Line 6 at power-on: low, high, or left as set-up put it.
+  enum class Line6 { Low, High, Untouched } line6 = Line6::Low;
+  bool vccOffFirst = true;     // PowerOn starts with VCC off for 10 ms
+  bool eprom = false;          // Ti27cx: 100 ms after VCC, line 3 low
+  int readBlock = 8192;        // bytes per data block read
+  bool signatureOnly = false;  // CheckSignature without the contact test
+  int idBytes16 = 4;           // signature bytes compared on a 16-bit row
+  bool allPinsLowAfterVerify = true;
+  bool blankPowersTwice = true;
+  std::string typeErrorEnglish = "Type error\nContinue?";
+  // Auto: a single run with the mass-production wait first, a single run,
+  // or the mass-production repetition.
+  enum class Auto { WaitThenOnce, Once, Repeat } autoKind = Auto::Once;
+  bool autoNeedsHexWindow = false;
+  std::string autoDoneEnglish = "Achieved";
+  std::string blankFailEnglish = "%06x:Error at =%02x";
+};
+
+class WideBusForm : public DeviceForm {
+ public:
+  WideBusForm(std::string formClass, WideBusStyle style);
+
+  virtual const std::vector<WideBusRow> &Table() const = 0;
+  // The row of DeviceVariant (the placeholder when the variant is no row).
+  const WideBusRow &Row() const;
+  bool VariantValid() const;
+  bool Wide() const { return Row().BusWidth == 16; }
+  // The bus unit of a byte address (words on a 16-bit row).
+  uint32_t Units(uint32_t byteAddress) const { return Wide() ? byteAddress / 2 : byteAddress; }
+
+  int MemIndex = 0;
+  int AutoRunning = 0;
+  // The supply the device line gives ("vcc="); PowerOn refuses a chip at 0 V.
+  int VccMillivolts = 0;
+  uint32_t BufferStart = 0;
+  uint32_t DeviceStart = 0;
+  uint32_t DataLength = 0;
+  const WideBusStyle &Style() const { return style_; }
+
+  // The engine protocol.
+  static void SetLineHigh(int n);
+  static void SetLineLow(int n);
+  static void SelectMode(int k);
+  static void SetAddress24(uint32_t a);
+  static void WriteCommand(int v);
+  // CmdReadBlocks of `bytes` (a multiple of 64) into dest; a short read is
+  // a transport failure (the program ends with its message).
+  static void ReadBlock(uint8_t *dest, int bytes);
+
+  bool PowerOn();
+  int CheckSignature();
+
+ protected:
+  // -- Building the window --
+  // Message, Edit6, RdBar, Edit7 (withType), GroupBox4 with the three range boxes.
+  void AddDisplays(const std::string &rangeGroupCaption, bool withType);
+  // Buttons by name and caption, bound to the handlers of the skeleton.
+  void AddReadBlankVerify(const std::string &read, const std::string &blank, const std::string &verify);
+  // GroupBox1 with CheckBox1 (erase, when given) .. CheckBox4 and Button1.
+  void AddAutoGroup(bool erase, const std::string &caption = "");
+
+  // -- Handlers --
+  virtual void ReadClick();
+  virtual void VerifyClick();
+  virtual void BlankClick();
+  virtual void MFGClick() = 0;
+  void RunAutoSequence() override;
+
+  // -- Set-up pieces --
+  // ResetPins; not connected: the connection text and false; a variant
+  // outside the table: its message and false; else "OK ", FileNew, Show.
+  bool SetupBegin();
+  // MemIndex := "mem="; LastAddress := SizeByMem[MemIndex]; the bitstream
+  // was loaded by the form.  Hex window end, the range boxes.
+  void SetupSizes();
+  void ShowRanges();
+  // The row as this selection sized it.
+  WideBusRow row_;
+
+  // The range of an operation in bytes: device [device, end) and the buffer
+  // address of device; false (with a message) when it starts past the chip
+  // or the buffer.
+  struct Span {
+    uint32_t buffer = 0;
+    uint32_t device = 0;
+    uint64_t end = 0;  // exclusive
+  };
+  bool TakeSpan(Span &span, bool forBlank = false);
+  void ShowWideProgress(int value);
+  // Blank-check failure text (English per form).
+  std::string BlankFailText(uint32_t offset, unsigned byte) const;
+  std::string TypeErrorText() const;
+
+  void OnClose() override;
+
+ private:
+  WideBusStyle style_;
+};
+
+// Registers the wide-bus forms with the dispatcher (with their line checks).
+void RegisterWideBusForms();
+
+}  // namespace kiv

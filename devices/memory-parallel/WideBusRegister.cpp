@@ -1,0 +1,27 @@
+// Registers the wide-bus forms with the dispatcher, with what a device-list
+// line of each must give.
+#include "devices/common/FormRegistration.h"
+#include "devices/memory-parallel/F640.h"
+#include "devices/memory-parallel/WideBus.h"
+
+namespace kiv {
+
+namespace {
+template <class F>
+void RegisterWide(const char *formClass, F **global, std::vector<std::string> required) {
+  RegisterDeviceForm<F>(formClass, global);
+  FormLineCheck check;
+  check.validRow = [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
+  check.requiredParams = std::move(required);
+  FormRegistry::Instance().RegisterLineCheck(formClass, check);
+}
+}  // namespace
+
+void RegisterWideBusForms() {
+  // The erase waits and the supply must be given: without them block
+  // erases would follow each other with no time to run, or the chip would
+  // be run at 0 V.
+  RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="});
+}
+
+}  // namespace kiv

@@ -1,0 +1,292 @@
+#include "devices/memory-serial/WordSerial.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "devices/common/FormRegistration.h"
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "shell/Dispatcher.h"
+#include "shell/FormRegistry.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TAk6420x *Ak6420x = nullptr;
+TBr9016x *Br9016x = nullptr;
+
+// ---- Frames -----------------------------------------------------------------
+
+uint8_t WordSerialFrames::ReverseBits(uint8_t b) {
+  // A table of its own: the link's BitReverse is filled only by
+  // TEp3::ResetSocket, which these forms never call.
+  static const auto kTable = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      uint8_t r = 0;
+      for (int k = 0; k < 8; ++k)
+        if (i & (1 << k)) r |= static_cast<uint8_t>(0x80 >> k);
+      t[static_cast<size_t>(i)] = r;
+    }
+    return t;
+  }();
+  return kTable[b];
+}
+
+bool WordSerialFrames::SizeOk(WordFrame f, int size) {
+  if (size <= 0) return false;
+  // AK: the byte offset's bits 8 and 9 ride in the op-code; above 1 KB they
+  // would change the instruction.
+  if (f == WordFrame::Ak) return size <= 1024;
+  return size <= 513 || size == 1024 || size == 1025 || size == 2048 || size == 2049;
+}
+
+std::vector<uint8_t> WordSerialFrames::Head(WordFrame f, uint8_t op, int b, int size) {
+  if (f == WordFrame::Ak) {
+    const int a = size == 255 ? b * 2 : b;
+    return {static_cast<uint8_t>(op | (a >> 8)), static_cast<uint8_t>(a)};
+  }
+  if (size <= 513) return {op, ReverseBits(static_cast<uint8_t>(b / 2))};
+  if (size == 1024 || size == 1025)
+    return {static_cast<uint8_t>(op | ((b >> 1) & 1)), ReverseBits(static_cast<uint8_t>(b / 4))};
+  if (size == 2048 || size == 2049)
+    return {static_cast<uint8_t>(op | ((b & 2) ? 2 : 0) | ((b >> 2) & 1)), ReverseBits(static_cast<uint8_t>(b / 8))};
+  return {};
+}
+
+std::vector<uint8_t> WordSerialFrames::Data(WordFrame f, const uint8_t *buffer, int b) {
+  if (f == WordFrame::Ak) return {buffer[b + 1], buffer[b]};
+  return {ReverseBits(buffer[b]), ReverseBits(buffer[b + 1])};
+}
+
+void WordSerialFrames::FromChip(WordFrame f, uint8_t *bytes, int n) {
+  if (f == WordFrame::Ak) {
+    for (int i = 0; i + 1 < n; i += 2) std::swap(bytes[i], bytes[i + 1]);
+  } else {
+    for (int i = 0; i < n; ++i) bytes[i] = ReverseBits(bytes[i]);
+  }
+}
+
+// ---- The form ---------------------------------------------------------------
+
+const std::vector<TWordSerialRow> &WordSerialForm::Table() {
+  static const std::vector<TWordSerialRow> t{
+      {"Exit", 0, 0, 0, 0, "", 0},
+      {"1: DIP8 STD", 24, 21, 0, PinMaskOf({17, 18, 19, 20, 21, 22, 23, 24}), "ak6420std.bit", 0},
+      {"2: DIP8 AF", 27, 14, 0, PinMaskOf({12, 13, 14, 15, 26, 27, 28, 29}), "ak6420af.bit", 12},
+  };
+  return t;
+}
+
+WordSerialForm::WordSerialForm(const WordSerialSpec &spec) : SerialForm(spec.formClass), spec_(spec) {
+  SetCaption(spec.caption);
+  SetConnectionErrorText("通讯失败!");
+  AddOperation("Read1", "读", [this] { ReadRom(); });
+  AddOperation("Write", "写", [this] { WriteClick(); });
+  AddOperation("Verify", "校 对", [this] { VerifyClick(); });
+  AddGroupBox("GroupBox1", "组合操作");
+  AddCheckBox("CheckBoxWrite", "写", true, "GroupBox1");
+  AddCheckBox("CheckBoxVer", "校对", true, "GroupBox1");
+  AutoSequence a;
+  a.steps = {{"CheckBoxWrite", "Write"}, {"CheckBoxVer", "Verify"}};
+  a.repeatForMassProduction = false;  // one pass
+  a.doneText = T("正常结束", "OK");
+  SetAutoSequence(a, "GroupBox1");
+  AddDisplay();
+}
+
+void WordSerialForm::FillDeviceTable() {
+  table_ = Table();
+  row_ = DeviceVariant > 0 && DeviceVariant < static_cast<int>(table_.size()) ? DeviceVariant : 0;
+}
+
+std::string WordSerialForm::LineProblem(WordFrame f, int len, int vcc) {
+  if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
+  if (len <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
+  if (!WordSerialFrames::SizeOk(f, len) || static_cast<uint32_t>(len) > DataBufferSize())
+    return T("器件参数 len= 错误, 不能操作!", "The device line's len= is no device size: refused!");
+  return "";
+}
+
+void WordSerialForm::SetupDevice() {
+  Ep3->ResetPins();
+  FillDeviceTable();
+  if (row_ != 0) LoadBitstream(Row().bitstream);
+  // The engine's set-up after the load, so that it reaches the new design.
+  I2cEngine::Setup();
+  if (Row().placementRow) ShowSocketPlacement(Row().placementRow, 8, 0, 1);
+  if (!IsEnglish()) ShowConnectionText();
+  else if (spec_.englishShowsOk) SetMessage("OK ");
+  Shell().FileNew();
+  table_[row_].size = GetParam("len=");
+  dly_ = GetParam("dly=");
+  vcc_ = GetParam("vcc=");
+  const int size = Row().size;
+  SetProgressMax(std::max(size, 0));
+  Shell().SetEndAddress(static_cast<uint32_t>(std::max(size - 1, 0)));
+  SetTypeText(SelectedDeviceName);
+  Shell().UpdateView();
+  BringToFront();
+  Ep3->SelectGndPin(Row().gndPin);
+  SetVcc(vcc_);
+  SetVpp(0);
+  const std::string problem = LineProblem(spec_.frame, size, vcc_);
+  if (Ep3->Connected && row_ != 0 && !problem.empty()) SetMessage(problem);
+}
+
+bool WordSerialForm::Usable() {
+  if (row_ == 0) return Refuse(T("器件型号错误!", "No such device type!"));
+  const std::string problem = LineProblem(spec_.frame, Row().size, vcc_);
+  return problem.empty() || Refuse(problem);
+}
+
+void WordSerialForm::PowerOn() {
+  SpiEngine::LineLow(2);
+  SpiEngine::Deselect();
+  SpiEngine::LineLow(3);
+  Ep3->SelectVccPin(0);
+  PutCommand1(CmdWait10ms);
+  Ep3->SelectVccPin(Row().vccPin);
+}
+
+bool WordSerialForm::ReadThrough(const std::function<bool(int, const uint8_t *)> &each) {
+  // One READ runs through the chip; 256 samples a reply, several replies a
+  // transfer pair.
+  constexpr int kRepliesPerTransfer = 8;
+  const int size = Row().size;
+  FlushCommands();
+  SpiEngine::Select();
+  for (uint8_t b : WordSerialFrames::Head(spec_.frame, 0xA8, 0, size)) SpiEngine::Send(b);
+  for (int b = 0; b < size;) {
+    ShowProgress(b);
+    int n = 0;
+    for (; n < kRepliesPerTransfer && b + n * 256 < size; ++n) {
+      const int count = std::min(256, (size - (b + n * 256) + 1) & ~1);
+      for (int i = 0; i < count; ++i) SpiEngine::Receive();
+      QueueReply256();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < n; ++k) {
+      uint8_t *reply = ReplyBuffer + k * 256;
+      WordSerialFrames::FromChip(spec_.frame, reply, 256);
+      for (int i = 0; i < 256 && b + k * 256 + i < size; i += 64)
+        if (!each(b + k * 256 + i, reply + i)) return false;
+    }
+    b += n * 256;
+  }
+  SpiEngine::Deselect();
+  return true;
+}
+
+void WordSerialForm::ReadRom() {
+  if (!Usable()) return;
+  SetMessage(T("读...", "读..."));
+  PowerOn();
+  if (!PowerOk()) return;
+  const int size = Row().size;
+  ReadThrough([size](int b, const uint8_t *block) {
+    std::memcpy(DataBuffer + b, block, static_cast<size_t>(std::min(64, size - b)));
+    return true;
+  });
+  ShowProgress(size);
+  VccOff();
+  SetMessage("OK");
+  Shell().UpdateView();
+  BringToFront();
+}
+
+void WordSerialForm::VerifyClick() {
+  if (!Usable()) return;
+  SetMessage(T("校对...", "Verify..."));
+  PowerOn();
+  if (!PowerOk()) return;
+  const int size = Row().size;
+  const bool same = ReadThrough([this, size](int b, const uint8_t *block) {
+    for (int i = 0; i < 64 && b + i < size; ++i) {
+      if (block[i] != DataBuffer[b + i]) {
+        SetMessage(spec_.verifyError.Get());
+        ErrorFlag = 1;
+        ShowProgress(b);  // the start of the failing block
+        return false;
+      }
+    }
+    return true;
+  });
+  if (!same) {
+    SpiEngine::Deselect();
+    VccOff();
+    FlushCommands();
+    return;
+  }
+  SetMessage(T("正确!", "OK!"));
+  ErrorFlag = 0;
+  ShowProgress(size);
+  VccOff();
+}
+
+void WordSerialForm::WriteClick() {
+  // Without a hex window there is nothing to write: a failure, so the auto
+  // run stops instead of verifying and counting a chip.
+  if (!HexWindowExists()) {
+    Fail(kNeedFileText);
+    return;
+  }
+  if (!Usable()) return;
+  SetMessage(T("写...", spec_.writeTextEn));
+  PowerOn();
+  if (!PowerOk()) return;
+  SpiEngine::Frame({0xA3, 0x00});  // write enable
+  const int size = Row().size;
+  // Each word waits "dly=" + 1 ms on the programmer; as many words go in one
+  // transfer as keep it well inside the link's 5 s time-out.
+  const int wordsPerTransfer = std::clamp(2000 / (dly_ + 1), 1, 64);
+  int queued = 0;
+  for (int b = 0; b < size; b += 2) {
+    if (queued == 0) ShowProgress(b);
+    SpiEngine::Select();
+    for (uint8_t x : WordSerialFrames::Head(spec_.frame, 0xA4, b, size)) SpiEngine::Send(x);
+    for (uint8_t x : WordSerialFrames::Data(spec_.frame, DataBuffer, b)) SpiEngine::Send(x);
+    for (int n = 0; n < dly_ + 1; ++n) PutCommand1(CmdWait1ms);
+    SpiEngine::Deselect();
+    if (++queued == wordsPerTransfer) {
+      FlushCommands();
+      queued = 0;
+    }
+  }
+  FlushCommands();
+  ShowProgress(size);
+  SetMessage("OK");
+  VccOff();
+}
+
+TAk6420x::TAk6420x()
+    : WordSerialForm({"TAk6420x", "Ak6420x", WordFrame::Ak, {"校对出错！", "Verify Error!"}, "Programming...", false}) {}
+
+TBr9016x::TBr9016x()
+    : WordSerialForm({"TBr9016x", "Br9016x", WordFrame::Br90, {"校对出错！", "Error！"}, "Programe...", true}) {}
+
+namespace {
+
+FormLineCheck WordLineCheck(WordFrame f) {
+  FormLineCheck c;
+  c.rowCount = static_cast<int>(WordSerialForm::Table().size());
+  c.validRow = [](int v) { return v >= 1 && v < static_cast<int>(WordSerialForm::Table().size()); };
+  c.requiredParams = {"len=", "vcc="};
+  c.check = [f](int, const std::string &params) {
+    return WordSerialForm::LineProblem(f, GetParamIn(params, "len="), GetParamIn(params, "vcc="));
+  };
+  return c;
+}
+
+const bool kRegistered = [] {
+  RegisterDeviceForm<TAk6420x>("TAk6420x", &Ak6420x);
+  RegisterDeviceForm<TBr9016x>("TBr9016x", &Br9016x);
+  FormRegistry::Instance().RegisterLineCheck("TAk6420x", WordLineCheck(WordFrame::Ak));
+  FormRegistry::Instance().RegisterLineCheck("TBr9016x", WordLineCheck(WordFrame::Br90));
+  return true;
+}();
+
+}  // namespace
+}  // namespace kiv

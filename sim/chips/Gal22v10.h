@@ -1,0 +1,55 @@
+// The 22V10 (Lattice GAL22V10, Atmel ATF22V10B/C) in its edit mode.
+//
+// Fuse map from the Lattice GAL22V10 data sheet (5,892 fuses): the array of
+// 132 product terms (JEDEC lines) x 44 input columns, fuses 0-5807; the
+// macrocell bits S0/S1 of the ten OLMCs, 5808-5827; the 64-bit electronic
+// signature, 5828-5891.  An erased cell reads '1'.
+//
+// The edit mode is not in the public data sheets; the model follows the
+// programmer's "atf22v10b" sequences (marked so):
+//   * VPP 11.5 V to 13.0 V on lead 2 after VCC on lead 24 (GND lead 12);
+//   * SCLK (lead 10) rising takes SDIN (lead 11) into the shift register;
+//     SDOUT (lead 15) shows the loaded row, one bit further each SCLK;
+//   * STB (lead 13) falling with P/V (lead 14) low loads a row: the last six
+//     bits shifted are its address, least significant first; with ARCH
+//     (lead 6) high it loads the architecture row instead;
+//   * STB low for at least 40 ms with P/V high programs when STB rises: the
+//     bits shifted before the address go to the addressed row (0-43 array
+//     column i: bit k = fuse i + 44k; 44 the signature in its first 64 bits;
+//     61 the security cell, a '0' sets it); with ARCH high the first 20 bits
+//     go to the architecture row (each S0/S1 pair swapped against the JEDEC
+//     order: row bit 2j = fuse 5808 + 2j + 1); with ERASE (lead 5) and ARCH
+//     high, STB low for 100 ms erases everything; a cell only clears;
+//   * with the security cell set the array reads '1'; the signature does not.
+#pragma once
+
+#include <string>
+
+#include "sim/McuChip.h"
+
+namespace sim {
+
+class Gal22v10Chip : public McuChip {
+ public:
+  Gal22v10Chip();
+  std::string Fuses() const;  // JEDEC order, 5,892 characters
+  void SetFuses(const std::string &fuses);
+  bool Secured() const { return IsProtected(LockRef{AreaKind::Lock, 0, 1}); }
+  int ShortPulses() const { return shortPulses_; }
+
+ protected:
+  void OnUpdate(const SocketState &s) override;
+  void OnPowerLoss() override;
+
+ private:
+  std::string ReadRow(int row, bool arch) const;
+  void Program(int row, bool arch, bool erase, const std::string &data);
+
+  bool sclk_ = false, stb_ = true;
+  uint64_t stbFallNs_ = 0;
+  std::string shifted_, reg_;
+  size_t pos_ = 0;
+  int shortPulses_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,273 @@
+#include "sim/chips/IntelFlash.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+constexpr uint64_t kUs = 1000, kMs = 1000 * kUs;
+constexpr uint16_t kMaker = 0x0089;
+constexpr uint32_t kParamWords = 4096, kMainWords = 32768;
+// Status register bits.
+constexpr uint8_t kReady = 0x80, kEraseError = 0x20, kProgramError = 0x10, kVppLow = 0x08,
+                  kLockedError = 0x02;
+
+IntelFlashSpec C3(const char *name, uint32_t words, uint16_t id, bool top) {
+  // VCC 2.7-3.6 V; word program 12 us (8 us with 12 V VPP); 4-Kword
+  // parameter block erase 0.5 s (0.4 s), 32-Kword main block 1 s (0.6 s).
+  return {name, words, id, top, 2700, 3600, 12 * kUs, 8 * kUs, 500 * kMs, 400 * kMs, 1000 * kMs, 600 * kMs};
+}
+}  // namespace
+
+const std::vector<IntelFlashSpec> &IntelFlashParts() {
+  static const std::vector<IntelFlashSpec> parts = {
+      C3("28F800C3T", 0x80000, 0x88C0, true),   C3("28F800C3B", 0x80000, 0x88C1, false),
+      C3("28F160C3T", 0x100000, 0x88C2, true),  C3("28F160C3B", 0x100000, 0x88C3, false),
+      C3("28F320C3T", 0x200000, 0x88C4, true),  C3("28F320C3B", 0x200000, 0x88C5, false),
+      C3("28F640C3T", 0x400000, 0x88CC, true),  C3("28F640C3B", 0x400000, 0x88CD, false),
+  };
+  return parts;
+}
+
+const IntelFlashSpec *FindIntelFlashPart(const std::string &name) {
+  for (const auto &p : IntelFlashParts())
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+const WidePinout &C3Tsop48Pinout() {
+  static const WidePinout pins = [] {
+    WidePinout p;
+    p.address = {25, 24, 23, 22, 21, 20, 19, 18, 8, 7, 6, 5, 4, 3, 2, 1, 48, 17, 16, 15, 10, 9};
+    p.data = {29, 31, 33, 35, 38, 40, 42, 44, 30, 32, 34, 36, 39, 41, 43, 45};
+    p.ce = 26;
+    p.oe = 28;
+    p.we = 11;
+    p.rp = 12;
+    p.wp = 14;
+    p.vpp = 13;
+    p.supply = {{37, 47}, {27, 46}};
+    return p;
+  }();
+  return pins;
+}
+
+IntelFlash::IntelFlash(const IntelFlashSpec &spec, Placement at, const WidePinout &pins)
+    : WideBusChip(spec.name, std::move(at), pins, spec.vccMinMv, spec.vccMaxMv), spec_(spec),
+      mem_(spec.words, 0xFFFF), pr_(9, 0xFFFF) {
+  // Eight parameter blocks at the boot end, main blocks elsewhere.
+  if (spec_.topBoot) {
+    for (uint32_t a = 0; a < spec_.words - 8 * kParamWords; a += kMainWords) blocks_.push_back(a);
+    for (uint32_t a = spec_.words - 8 * kParamWords; a < spec_.words; a += kParamWords) blocks_.push_back(a);
+  } else {
+    for (uint32_t a = 0; a < 8 * kParamWords; a += kParamWords) blocks_.push_back(a);
+    for (uint32_t a = 8 * kParamWords; a < spec_.words; a += kMainWords) blocks_.push_back(a);
+  }
+  locked_.assign(blocks_.size(), true);
+  lockedDown_.assign(blocks_.size(), false);
+  // The factory segment is programmed and locked at the factory.
+  pr_[0] = 0xFFFE;
+  for (int k = 1; k <= 4; ++k) pr_[size_t(k)] = uint16_t(0x1234 * k);
+}
+
+std::vector<uint8_t> IntelFlash::Contents() const {
+  std::vector<uint8_t> out(mem_.size() * 2);
+  for (size_t i = 0; i < mem_.size(); ++i) {
+    out[2 * i] = uint8_t(mem_[i]);
+    out[2 * i + 1] = uint8_t(mem_[i] >> 8);
+  }
+  return out;
+}
+
+void IntelFlash::SetContents(const std::vector<uint8_t> &bytes) {
+  for (size_t i = 0; i < mem_.size(); ++i) {
+    const uint8_t lo = 2 * i < bytes.size() ? bytes[2 * i] : 0xFF;
+    const uint8_t hi = 2 * i + 1 < bytes.size() ? bytes[2 * i + 1] : 0xFF;
+    mem_[i] = uint16_t(lo | hi << 8);
+  }
+}
+
+int IntelFlash::BlockOf(uint32_t word) const {
+  word %= spec_.words;
+  const auto it = std::upper_bound(blocks_.begin(), blocks_.end(), word);
+  return int(it - blocks_.begin()) - 1;
+}
+
+bool IntelFlash::VppGood(const SocketState &s, bool *high) const {
+  const int mv = LeadMv(s, Pins().vpp);
+  *high = mv >= 11400 && mv <= 12600;
+  return *high || (mv >= 1650 && mv <= 3600);
+}
+
+bool IntelFlash::LockedNow(int block) const { return locked_[size_t(block)]; }
+
+void IntelFlash::PowerChanged(bool on) {
+  if (!on && op_ == Op::Erase) Abort();
+  op_ = Op::None;
+  read_ = Read::Array;
+  next_ = Next::Command;
+  status_ = kReady;
+  // Block lock bits are volatile: every block powers up (and resets) locked.
+  std::fill(locked_.begin(), locked_.end(), true);
+  std::fill(lockedDown_.begin(), lockedDown_.end(), false);
+}
+
+void IntelFlash::Abort() {
+  // An erase cut short leaves its block neither old nor erased.
+  const int b = BlockOf(opAddress_);
+  const uint32_t end = size_t(b + 1) < blocks_.size() ? blocks_[size_t(b + 1)] : spec_.words;
+  for (uint32_t a = blocks_[size_t(b)]; a < end; a += 2) mem_[a] = 0x0000;
+}
+
+void IntelFlash::Tick(const SocketState &s) {
+  wpLow_ = Pins().wp && !LeadHigh(s, Pins().wp);
+  if (op_ == Op::None || s.nowNs < opEnd_) return;
+  if (op_ == Op::Program) {
+    mem_[opAddress_] &= opData_;
+  } else {
+    const int b = BlockOf(opAddress_);
+    const uint32_t end = size_t(b + 1) < blocks_.size() ? blocks_[size_t(b + 1)] : spec_.words;
+    std::fill(mem_.begin() + blocks_[size_t(b)], mem_.begin() + end, 0xFFFF);
+    ++erases_;
+  }
+  op_ = Op::None;
+  status_ |= kReady;
+}
+
+uint16_t IntelFlash::ReadWord(uint32_t address) {
+  address %= spec_.words;
+  switch (read_) {
+    case Read::Status: return status_;
+    case Read::Id: {
+      if (address >= 0x80 && address <= 0x88) return pr_[address - 0x80];
+      const uint32_t offset = address - blocks_[size_t(BlockOf(address))];
+      if (address == 0) return kMaker;
+      if (address == 1) return spec_.deviceId;
+      if (offset == 2) {
+        const int b = BlockOf(address);
+        return uint16_t((locked_[size_t(b)] ? 1 : 0) | (lockedDown_[size_t(b)] ? 2 : 0));
+      }
+      return 0;
+    }
+    case Read::Array: break;
+  }
+  return mem_[address];
+}
+
+void IntelFlash::WriteWord(uint32_t address, uint16_t data, const SocketState &s) {
+  address %= spec_.words;
+  const uint8_t cmd = uint8_t(data);
+  if (op_ != Op::None) {
+    ++refusals_;  // the state machine is busy: only status reads answer
+    return;
+  }
+  const Next next = next_;
+  next_ = Next::Command;
+  bool high = false;
+  switch (next) {
+    case Next::ProgramData: {
+      read_ = Read::Status;
+      if (!VppGood(s, &high)) {
+        status_ |= kVppLow | kProgramError;
+        ++refusals_;
+        return;
+      }
+      if (LockedNow(BlockOf(address))) {
+        status_ |= kLockedError | kProgramError;
+        ++refusals_;
+        return;
+      }
+      op_ = Op::Program;
+      opAddress_ = address;
+      opData_ = data;
+      opEnd_ = s.nowNs + (high ? spec_.programNs12V : spec_.programNs);
+      status_ &= uint8_t(~kReady);
+      return;
+    }
+    case Next::EraseConfirm: {
+      read_ = Read::Status;
+      if (cmd != 0xD0) {
+        status_ |= kEraseError | kProgramError;  // command sequence error
+        ++refusals_;
+        return;
+      }
+      if (!VppGood(s, &high)) {
+        status_ |= kVppLow | kEraseError;
+        ++refusals_;
+        return;
+      }
+      const int b = BlockOf(address);
+      if (LockedNow(b)) {
+        status_ |= kLockedError | kEraseError;
+        ++refusals_;
+        return;
+      }
+      const uint32_t size = (size_t(b + 1) < blocks_.size() ? blocks_[size_t(b + 1)] : spec_.words) -
+                            blocks_[size_t(b)];
+      const bool param = size == kParamWords;
+      op_ = Op::Erase;
+      opAddress_ = address;
+      opEnd_ = s.nowNs + (param ? (high ? spec_.paramEraseNs12V : spec_.paramEraseNs)
+                                : (high ? spec_.mainEraseNs12V : spec_.mainEraseNs));
+      status_ &= uint8_t(~kReady);
+      return;
+    }
+    case Next::LockConfirm: {
+      const int b = BlockOf(address);
+      read_ = Read::Status;
+      if (cmd == 0x01) {
+        locked_[size_t(b)] = true;
+      } else if (cmd == 0xD0) {
+        if (lockedDown_[size_t(b)] && wpLow_) {
+          ++refusals_;  // lock-down with WP# low: stays locked
+        } else {
+          locked_[size_t(b)] = false;
+        }
+      } else if (cmd == 0x2F) {
+        locked_[size_t(b)] = true;
+        lockedDown_[size_t(b)] = true;
+      } else {
+        status_ |= kEraseError | kProgramError;
+        ++refusals_;
+      }
+      return;
+    }
+    case Next::ProtectionData: {
+      read_ = Read::Status;
+      if (!VppGood(s, &high)) {
+        status_ |= kVppLow | kProgramError;
+        ++refusals_;
+        return;
+      }
+      // 80h: lock bits (bit 0 factory, bit 1 user); 81h-84h factory; 85h-88h user.
+      const bool inRange = address >= 0x80 && address <= 0x88;
+      const bool factoryLocked = !(pr_[0] & 1), userLocked = !(pr_[0] & 2);
+      const bool refused = !inRange || (address >= 0x81 && address <= 0x84 && factoryLocked) ||
+                           (address >= 0x85 && userLocked);
+      if (refused) {
+        status_ |= kProgramError | kLockedError;
+        ++refusals_;
+        return;
+      }
+      pr_[address - 0x80] &= data;
+      return;
+    }
+    case Next::Command: break;
+  }
+  switch (cmd) {
+    case 0xFF: read_ = Read::Array; break;
+    case 0x90: read_ = Read::Id; break;
+    case 0x70: read_ = Read::Status; break;
+    case 0x50: status_ = kReady; break;
+    case 0x40:
+    case 0x10: next_ = Next::ProgramData; break;
+    case 0x20: next_ = Next::EraseConfirm; break;
+    case 0x60: next_ = Next::LockConfirm; break;
+    case 0xC0: next_ = Next::ProtectionData; break;
+    default:
+      ++refusals_;  // not a command of this part
+      break;
+  }
+}
+
+}  // namespace sim

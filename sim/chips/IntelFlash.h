@@ -1,0 +1,98 @@
+// Intel-command-set block flash behind the wide-bus designs, as the makers'
+// datasheets describe it: Intel "Advanced+ Boot Block Flash Memory (C3)
+// 28F800C3/28F160C3/28F320C3/28F640C3" (order 290645).
+//
+// The part reacts only to its leads (sim/chips/WideBus.h):
+//  - commands written to any address (the confirm cycles at the block's):
+//    FFh read array, 90h read identifier (00h maker, 01h device, block base +
+//    02h lock configuration, 80h..88h protection register), 70h read status,
+//    50h clear status, 40h/10h word program, 20h + D0h block erase, 60h +
+//    01h / D0h / 2Fh block lock / unlock / lock-down, C0h protection
+//    register program;
+//  - the write state machine: SR.7 ready, SR.5 erase error, SR.4 program
+//    error, SR.3 VPP low, SR.1 block locked; a program or erase runs the
+//    datasheet's typical time (the 12 V figures with VPP in 11.4-12.6 V);
+//    VPP outside both windows (1.65-3.6 V, 11.4-12.6 V) aborts it with SR.3;
+//  - the C3 blocks power up locked; a locked block refuses program and
+//    erase (SR.1); lock-down holds until reset or power-down, and with WP#
+//    low a locked-down block cannot be unlocked;
+//  - program clears bits only; the protection register (word 80h: lock
+//    bits, 81h-84h factory, 85h-88h user) programs through C0h unless its
+//    segment is locked;
+//  - losing VCC or RP# low aborts an embedded operation (the block is left
+//    neither old nor erased).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/chips/WideBus.h"
+
+namespace sim {
+
+struct IntelFlashSpec {
+  const char *name;
+  uint32_t words;         // 16-bit words
+  uint16_t deviceId;
+  bool topBoot;           // parameter blocks at the top
+  int vccMinMv, vccMaxMv;
+  uint64_t programNs, programNs12V;    // word program
+  uint64_t paramEraseNs, paramEraseNs12V;
+  uint64_t mainEraseNs, mainEraseNs12V;
+};
+
+// The modelled parts (maker 0089h).
+const std::vector<IntelFlashSpec> &IntelFlashParts();
+const IntelFlashSpec *FindIntelFlashPart(const std::string &name);
+
+// The C3's 48-lead TSOP pin-out (datasheet numbering).
+const WidePinout &C3Tsop48Pinout();
+
+class IntelFlash : public WideBusChip {
+ public:
+  IntelFlash(const IntelFlashSpec &spec, Placement at, const WidePinout &pins);
+
+  std::vector<uint8_t> Contents() const override;
+  void SetContents(const std::vector<uint8_t> &bytes) override;
+
+  int BlockOf(uint32_t word) const;
+  int BlockCount() const { return int(blocks_.size()); }
+  bool BlockLocked(int block) const { return locked_.at(size_t(block)); }
+  void SetBlockLocked(int block, bool on) { locked_.at(size_t(block)) = on; }
+  uint16_t ProtectionWord(int index) const { return pr_.at(size_t(index)); }
+  int Erases() const { return erases_; }
+  int Refusals() const { return refusals_; }
+
+ protected:
+  uint16_t ReadWord(uint32_t address) override;
+  void WriteWord(uint32_t address, uint16_t data, const SocketState &s) override;
+  void PowerChanged(bool on) override;
+  void Tick(const SocketState &s) override;
+
+ private:
+  enum class Read { Array, Id, Status };
+  enum class Next { Command, ProgramData, EraseConfirm, LockConfirm, ProtectionData };
+  enum class Op { None, Program, Erase };
+  bool VppGood(const SocketState &s, bool *high) const;
+  bool LockedNow(int block) const;
+  void Abort();
+
+  IntelFlashSpec spec_;
+  std::vector<uint32_t> blocks_;  // block starts in words
+  std::vector<uint16_t> mem_;
+  std::vector<bool> locked_, lockedDown_;
+  std::vector<uint16_t> pr_;  // 80h..88h
+  Read read_ = Read::Array;
+  Next next_ = Next::Command;
+  uint8_t status_ = 0x80;
+  Op op_ = Op::None;
+  uint64_t opEnd_ = 0;
+  uint32_t opAddress_ = 0;
+  uint16_t opData_ = 0;
+  bool wpLow_ = true;
+  int erases_ = 0;
+  int refusals_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,110 @@
+// A 12-bit-core (baseline) PIC microcontroller in its serial programming
+// mode, one table of parts written from Microchip's programming
+// specifications:
+//
+//   PIC12F508/509, PIC16F505   DS41227 (flash)
+//
+// What reaches the chip: VDD and VSS, MCLR/VPP, ICSPCLK and ICSPDAT.  Program
+// mode is entered when MCLR rises to VIHH (12-13.5 V here) with VDD already
+// on and ICSPCLK/ICSPDAT low; a
+// chip that sees VPP before VDD, or a data pin high at the rise, does not
+// enter it (entryRefusals).
+//
+// The address counter starts on the configuration word at every entry; the
+// first Increment Address moves it to program word 0.  With N program words,
+// word N-1 holds the factory oscillator calibration (a MOVLW k), N..N+3 are
+// the user IDs and N+4 the backup OSCCAL word (the counter runs on through
+// them and wraps to word 0 after the reserved space).
+//
+// Commands are 6 bits, LSB first, on falling clock edges; a load takes a
+// 16-bit frame (start bit, the 12 data bits, 3 stop bits); a read drives the
+// 12 data bits, then 0s, from the 2nd rising edge.  Codes: 02 Load Data, 04
+// Read Data, 06 Increment Address, 08 Begin Programming (externally timed:
+// 0E End Programming after at least TPROG 2 ms writes the loaded word, bits
+// 1 -> 0 only; shorter writes nothing: shortCycles), 09 Bulk Erase
+// (self-timed TERA 10 ms; commands during it are ignored; VDD 4.5 V or more):
+// with the counter on the configuration word it erases the program memory
+// and the configuration word, with the counter in the ID area (N..N+4) the
+// IDs and the backup OSCCAL too; elsewhere it erases the program memory
+// only.  A load must come before every Begin Programming.
+//
+// Configuration (12F508/509): FOSC1:0 bits 1-0, WDTE 2, CP 3 (0: the program
+// memory reads 0), MCLRE 4, bits 11-5 read 1; (16F505): FOSC2:0 bits 2-0,
+// WDTE 3, CP 4, MCLRE 5, bits 11-6 read 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/McuChip.h"
+
+namespace sim {
+
+struct PicBaselineSpec {
+  std::string name;
+  std::string document;
+  Placement placement = Placement::Dip(8);
+  int mclrLead = 4, vddLead = 1, vssLead = 8, clockLead = 6, dataLead = 7;
+  int programWords = 512;
+  int osccal = 0x0C10;  // the factory MOVLW in word N-1 (and the backup)
+  bool backupOsccal = true;
+  uint32_t cpMask = 0x008;      // configuration bit whose 0 protects the program memory
+  uint32_t configOnes = 0xFE0;  // unimplemented configuration bits, read 1
+  uint64_t programNs = 2'000'000;
+  uint64_t eraseNs = 10'000'000;
+  int minEraseMv = 4500;
+  int vihhMinMv = 12000, vihhMaxMv = 13500;
+
+  static PicBaselineSpec F508();
+  static PicBaselineSpec F509();
+  static PicBaselineSpec F505();
+};
+
+class PicBaseline : public McuChip {
+ public:
+  explicit PicBaseline(PicBaselineSpec spec);
+
+  std::vector<uint32_t> &Program() { return Cells(AreaKind::Code); }
+  std::vector<uint32_t> &Ids() { return Cells(AreaKind::Id); }
+  uint32_t &ConfigWord() { return Cells(AreaKind::Config)[0]; }
+  uint32_t &BackupOsccal() { return Cells(AreaKind::Calibration)[0]; }
+
+  int entryRefusals = 0;
+  int ignoredCommands = 0;
+  int lostCycles = 0;
+  int shortCycles = 0;
+
+ protected:
+  void OnUpdate(const SocketState &s) override;
+  void OnPowerLoss() override;
+
+ private:
+  enum class Phase { Command, Load, Read };
+  void Falling(const SocketState &s);
+  void Rising();
+  void Decode(int command, const SocketState &s);
+  // Area and index of the counter's place; false for the reserved space.
+  bool Locate(int pc, AreaKind &kind, uint32_t &index) const;
+  void Stop();
+
+  PicBaselineSpec spec_;
+  bool active_ = false, refused_ = false, entryWasRefused_ = false;
+  bool clk_ = false;
+  Phase phase_ = Phase::Command;
+  int bits_ = 0;
+  uint32_t shift_ = 0;
+  int pc_ = -1;  // -1: the configuration word
+  uint16_t latch_ = 0xFFF;
+  bool loaded_ = false;
+  bool programming_ = false;
+  uint64_t programStart_ = 0;
+  int programPc_ = 0;
+  uint16_t programData_ = 0;
+  uint64_t busyUntil_ = 0;
+  int erasePc_ = 0;
+  uint16_t outWord_ = 0;
+  int rising_ = 0;
+};
+
+}  // namespace sim

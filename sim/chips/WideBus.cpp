@@ -1,0 +1,101 @@
+#include "sim/chips/WideBus.h"
+
+namespace sim {
+
+namespace {
+constexpr int kHighMv = 2000;  // VIH of the TTL and 3 V parts alike
+}
+
+WideBusChip::WideBusChip(std::string name, Placement at, WidePinout pins, int vccMinMv, int vccMaxMv)
+    : name_(std::move(name)), at_(std::move(at)), pins_(std::move(pins)), vccMinMv_(vccMinMv),
+      vccMaxMv_(vccMaxMv) {
+  for (int lead : pins_.data) dataMask_ |= Bit(at_.Socket(lead));
+}
+
+PinMask WideBusChip::HighVoltagePins() const {
+  PinMask m = pins_.vpp ? Bit(at_.Socket(pins_.vpp)) : 0;
+  for (int lead : pins_.extraHighVoltage) m |= Bit(at_.Socket(lead));
+  return m;
+}
+
+int WideBusChip::GroundPin() const {
+  return pins_.supply.gnd.empty() ? 0 : at_.Socket(pins_.supply.gnd.front());
+}
+
+bool WideBusChip::LeadHigh(const SocketState &s, int lead) const {
+  const int socket = at_.Socket(lead);
+  if (!socket) return s.pullUps;
+  const int pin = socket;
+  const int v = s.Voltage(pin);
+  if (v < 0) {
+    // Undriven: the chip's own output, else the pull-ups.
+    if (outputOn_ && (dataMask_ & Bit(pin))) return (outputLevels_ & Bit(pin)) != 0;
+    return s.pullUps;
+  }
+  return v >= kHighMv;
+}
+
+uint32_t WideBusChip::AddressIn(const SocketState &s) const {
+  uint32_t a = 0;
+  for (size_t k = 0; k < pins_.address.size(); ++k)
+    if (LeadHigh(s, pins_.address[k])) a |= uint32_t{1} << k;
+  return a;
+}
+
+uint16_t WideBusChip::DataIn(const SocketState &s) const {
+  uint16_t d = 0;
+  const int width = DataWidth();
+  for (int k = 0; k < width && k < int(pins_.data.size()); ++k)
+    if (LeadHigh(s, pins_.data[size_t(k)])) d |= uint16_t(1u << k);
+  return d;
+}
+
+void WideBusChip::Drive(uint16_t value) {
+  outputLevels_ = 0;
+  const int width = DataWidth();
+  for (int k = 0; k < width && k < int(pins_.data.size()); ++k)
+    if (value & (1u << k)) outputLevels_ |= Bit(at_.Socket(pins_.data[size_t(k)]));
+}
+
+void WideBusChip::Hazard(const std::string &text) {
+  if (hazards_.size() < 50) hazards_.push_back(name_ + ": " + text);
+}
+
+void WideBusChip::Update(const SocketState &s) {
+  const int vcc = pins_.supply.VccMv(at_, s);
+  if (vcc > vccMaxMv_ + 500 && !overVoltageSeen_) {
+    Hazard("VCC " + std::to_string(vcc) + " mV above the supply range");
+    overVoltageSeen_ = true;
+  }
+  const bool powered = pins_.supply.Powered(at_, s, vccMinMv_, vccMaxMv_);
+  if (powered != powered_) {
+    powered_ = powered;
+    ce_ = we_ = true;
+    PowerChanged(powered);
+  }
+  if (!powered_) {
+    outputOn_ = false;
+    return;
+  }
+  Tick(s);
+  const bool reset = pins_.rp && !LeadHigh(s, pins_.rp);
+  if (reset && !reset_) ResetPulled();
+  reset_ = reset;
+  const bool ce = LeadHigh(s, pins_.ce), oe = LeadHigh(s, pins_.oe), we = LeadHigh(s, pins_.we);
+  if (!reset && oe) {
+    // The later of WE# and CE# rising ends a write cycle.
+    const bool weRise = we && !we_ && !ce_;
+    const bool ceRise = ce && !ce_ && !we_;
+    if (weRise || ceRise) WriteWord(AddressIn(s), DataIn(s), s);
+  }
+  ce_ = ce;
+  we_ = we;
+  if (!reset && !ce && !oe && we) {
+    outputOn_ = true;
+    Drive(ReadWord(AddressIn(s)));
+  } else {
+    outputOn_ = false;
+  }
+}
+
+}  // namespace sim

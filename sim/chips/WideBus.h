@@ -1,0 +1,90 @@
+// The pin side of the byte- and word-wide memories in package adapters (the
+// 16-bit flash and EPROM parts of the wide-bus designs): a chip keeps its
+// leads in its datasheet's numbering (WidePinout), sits in the socket through
+// a Placement (its adapter), and this base turns the socket into bus events:
+//
+//   * powered: every VCC lead inside the part's range and every GND lead
+//     grounded by a supply switch (a pin driver powers nothing);
+//   * a read: CE# and OE# low, WE# high (and RP# high where the part has it)
+//     -> the part's ReadWord(address) on the data leads;
+//   * a write cycle: WE# or CE# rising while the other is low and OE# high
+//     -> WriteWord(address, data) with the address and data at that edge;
+//   * time: Tick(now) after every change, for embedded operations.
+//
+// Address and data leads count from bit 0; a part in byte mode uses the low
+// eight data leads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/ChipModel.h"
+#include "sim/Package.h"
+
+namespace sim {
+
+struct WidePinout {
+  std::vector<int> address;  // leads of A0 upward (the bus unit's address bits)
+  std::vector<int> data;     // leads of DQ0 upward (8 or 16)
+  int ce = 0, oe = 0, we = 0;
+  int rp = 0;   // RP# / RESET# (0: none)
+  int wp = 0;   // WP# (0: none)
+  int vpp = 0;  // the programming-voltage lead (0: none)
+  SupplyLeads supply;
+  std::vector<int> extraHighVoltage;  // other leads rated for VID (A9, OE#...)
+};
+
+class WideBusChip : public ChipModel {
+ public:
+  WideBusChip(std::string name, Placement at, WidePinout pins, int vccMinMv, int vccMaxMv);
+
+  std::string Name() const override { return name_; }
+  PinMask OccupiedPins() const override { return at_.Occupied(); }
+  PinMask HighVoltagePins() const override;
+  PinMask OutputEnable() const override { return outputOn_ ? dataMask_ : 0; }
+  PinMask OutputLevels() const override { return outputLevels_; }
+  int GroundPin() const override;
+  void Update(const SocketState &s) final;
+  std::vector<std::string> ChipHazards() const override { return hazards_; }
+
+  const Placement &At() const { return at_; }
+  const WidePinout &Pins() const { return pins_; }
+
+ protected:
+  // The part's answers.
+  virtual uint16_t ReadWord(uint32_t address) = 0;
+  virtual void WriteWord(uint32_t address, uint16_t data, const SocketState &s) = 0;
+  // Power came or went (a power-up resets the command state).
+  virtual void PowerChanged(bool on) {}
+  // RP# went low: the part resets (default: as a power-up).
+  virtual void ResetPulled() { PowerChanged(true); }
+  // Time passed or the socket changed; the part finishes its embedded operations.
+  virtual void Tick(const SocketState &s) {}
+  // A lead's level (undriven leads follow the pull-ups) and voltage.
+  bool LeadHigh(const SocketState &s, int lead) const;
+  int LeadMv(const SocketState &s, int lead) const { return s.Voltage(at_.Socket(lead)); }
+  void Hazard(const std::string &text);
+  bool Powered() const { return powered_; }
+  // The data bus width the part drives now (16, or 8 in byte mode).
+  virtual int DataWidth() const { return int(pins_.data.size()); }
+
+ private:
+  uint32_t AddressIn(const SocketState &s) const;
+  uint16_t DataIn(const SocketState &s) const;
+  void Drive(uint16_t value);
+
+  std::string name_;
+  Placement at_;
+  WidePinout pins_;
+  int vccMinMv_, vccMaxMv_;
+  PinMask dataMask_ = 0;
+  bool powered_ = false;
+  bool ce_ = true, we_ = true, reset_ = false;
+  bool outputOn_ = false;
+  PinMask outputLevels_ = 0;
+  bool overVoltageSeen_ = false;
+  std::vector<std::string> hazards_;
+};
+
+}  // namespace sim

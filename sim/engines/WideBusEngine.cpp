@@ -1,0 +1,229 @@
+#include "sim/engines/WideBusEngine.h"
+
+#include <memory>
+
+#include "link/Commands.h"
+#include "sim/EngineRegistry.h"
+#include "sim/SimProgrammer.h"
+#include "sim/chips/IntelFlash.h"
+
+namespace sim {
+
+namespace {
+
+// The 48-lead TSOP adapter of the Intel designs: lead k on socket pin k,
+// except the supplies: VCC and VCCQ (leads 37, 47) on 21, VPP (lead 13) on
+// 45, and the leads they displace crossed over (lead 21 on 37, lead 45 on
+// 13); the VSS leads 27 and 46 are the adapter's ground (code 100).
+Placement IntelTsop48Adapter() {
+  std::vector<int> map(48);
+  for (int k = 1; k <= 48; ++k) map[size_t(k - 1)] = k;
+  map[37 - 1] = 21;
+  map[47 - 1] = 21;
+  map[21 - 1] = 37;
+  map[13 - 1] = 45;
+  map[45 - 1] = 13;
+  return Placement::Adapter("intel48tsop16", map);
+}
+
+}  // namespace
+
+const std::vector<WideBusDesign> &WideBusDesigns() {
+  static const std::vector<WideBusDesign> designs = {
+      {"intel48tsop16", IntelTsop48Adapter(), &C3Tsop48Pinout(), 16, 12, 14},
+  };
+  return designs;
+}
+
+const WideBusDesign *FindWideBusDesign(const std::string &design) {
+  for (const auto &d : WideBusDesigns())
+    if (d.design == design) return &d;
+  return nullptr;
+}
+
+WideBusEngine::WideBusEngine(const WideBusDesign &d) : d_(d) {
+  for (int lead : d_.pins->address) {
+    addressPins_.push_back(Pin(lead));
+    addressMask_ |= Bit(Pin(lead));
+  }
+  for (int k = 0; k < d_.width; ++k) {
+    dataPins_.push_back(Pin(d_.pins->data[size_t(k)]));
+    dataMask_ |= Bit(dataPins_.back());
+  }
+}
+
+void WideBusEngine::Reset(SimProgrammer &p) {
+  address_ = 0;
+  word_ = 0xFFFF;
+  pending_ = false;
+  line_[1] = line_[2] = line_[4] = true;
+  line_[3] = false;
+  SocketState &s = p.Socket();
+  s.driven &= ~dataMask_;
+  s.high &= ~dataMask_;
+  p.DrivePins(Bit(Pin(d_.pins->ce)) | Bit(Pin(d_.pins->oe)) | Bit(Pin(d_.pins->we)),
+              Bit(Pin(d_.pins->ce)) | Bit(Pin(d_.pins->oe)) | Bit(Pin(d_.pins->we)));
+}
+
+void WideBusEngine::DriveAddress(SimProgrammer &p) {
+  PinMask highs = 0;
+  for (size_t k = 0; k < addressPins_.size(); ++k)
+    if ((address_ >> k) & 1) highs |= Bit(addressPins_[k]);
+  p.DrivePins(addressMask_, highs);
+}
+
+void WideBusEngine::DriveData(uint16_t word, SimProgrammer &p) {
+  PinMask highs = 0;
+  for (size_t k = 0; k < dataPins_.size(); ++k)
+    if ((word >> k) & 1) highs |= Bit(dataPins_[k]);
+  p.DrivePins(dataMask_, highs);
+}
+
+void WideBusEngine::ReleaseData(SimProgrammer &p) {
+  SocketState &s = p.Socket();
+  s.driven &= ~dataMask_;
+  s.high &= ~dataMask_;
+  p.Settle();
+}
+
+uint16_t WideBusEngine::SampleData(SimProgrammer &p) const {
+  uint16_t v = 0;
+  for (size_t k = 0; k < dataPins_.size(); ++k)
+    if (p.Level(dataPins_[k])) v |= uint16_t(1u << k);
+  return v;
+}
+
+// The control leads at the levels of the lines: OE# low only while line 1 is
+// high and line 3 has the data leads released (the design never drives the
+// data leads against an enabled chip).
+void WideBusEngine::DriveLines(SimProgrammer &p) {
+  PinMask pins = Bit(Pin(d_.pins->ce)) | Bit(Pin(d_.pins->oe));
+  PinMask highs = 0;
+  if (line_[2]) highs |= Bit(Pin(d_.pins->ce));
+  const bool read = line_[1] && !line_[3];
+  if (!read) highs |= Bit(Pin(d_.pins->oe));
+  if (d_.line5Lead) {
+    pins |= Bit(Pin(d_.line5Lead));
+    if (line_[5]) highs |= Bit(Pin(d_.line5Lead));
+  }
+  if (d_.line6Lead) {
+    pins |= Bit(Pin(d_.line6Lead));
+    if (line_[6]) highs |= Bit(Pin(d_.line6Lead));
+  }
+  if (!read) {
+    // OE# up before the data leads turn.
+    p.DrivePins(pins, highs);
+    if (line_[3])
+      DriveData(word_, p);
+    else
+      ReleaseData(p);
+  } else {
+    ReleaseData(p);
+    p.DrivePins(pins, highs);
+  }
+}
+
+void WideBusEngine::WriteCycle(uint16_t word, SimProgrammer &p) {
+  const int we = Pin(d_.pins->we);
+  DriveData(word, p);
+  p.SetPinDrive(we, false);
+  p.Advance(kCycleNs);
+  p.SetPinDrive(we, true);
+  p.Advance(kCycleNs);
+  if (!line_[3]) ReleaseData(p);
+}
+
+void WideBusEngine::ProgramIntel(uint16_t word, SimProgrammer &p) {
+  const int oe = Pin(d_.pins->oe);
+  p.SetPinDrive(oe, true);
+  WriteCycle(0x40, p);
+  WriteCycle(word, p);
+  // Status polling: the data leads released, OE# low until SR.7 reads 1.
+  ReleaseData(p);
+  p.SetPinDrive(oe, false);
+  for (uint64_t waited = 0; waited < kPollLimitNs; waited += kPollNs) {
+    p.Advance(kCycleNs);
+    if (SampleData(p) & 0x80) break;
+    p.Advance(kPollNs);
+  }
+  p.SetPinDrive(oe, true);
+  ++address_;
+  DriveAddress(p);
+  DriveLines(p);
+}
+
+void WideBusEngine::ReadBlocks(int bytes, SimProgrammer &p) {
+  std::vector<uint8_t> out;
+  out.reserve(size_t(bytes));
+  while (int(out.size()) < bytes) {
+    DriveAddress(p);
+    p.Advance(kCycleNs);
+    const uint16_t v = SampleData(p);
+    out.push_back(uint8_t(v));
+    if (d_.width == 16) out.push_back(uint8_t(v >> 8));
+    ++address_;
+  }
+  out.resize(size_t(bytes));
+  p.AppendRaw(out.data(), out.size());
+}
+
+bool WideBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
+  using namespace kiv;
+  switch (cmd[0]) {
+    case CmdWriteRegister: {
+      const uint8_t reg = cmd[1], v = cmd[2];
+      if (reg == RegControlLine) {
+        if ((v & 0x0F) == 7) {
+          // Mode k: the Intel designs issue no command cycle for a mode.
+        } else {
+          const int n = v & 0x7F;
+          const bool high = (v & 0x80) != 0;
+          if (n == 4) {
+            if (high && !line_[4] && pending_) {
+              WriteCycle(word_, p);
+              pending_ = false;
+            }
+            line_[4] = high;
+          } else if (n >= 1 && n <= 6) {
+            line_[n] = high;
+            DriveLines(p);
+          }
+        }
+      } else if (reg == RegAddress0 || reg == RegAddress1 || reg == RegAddress2) {
+        const int shift = 8 * (reg - RegAddress0);
+        address_ = (address_ & ~(0xFFu << shift)) | (uint32_t(v) << shift);
+        DriveAddress(p);
+      }
+      return true;
+    }
+    case CmdLoadWord:
+      word_ = uint16_t(cmd[1] | (len > 2 ? cmd[2] << 8 : 0));
+      pending_ = true;
+      if (line_[3]) DriveData(word_, p);
+      return true;
+    case CmdReadBlocks:
+      ReadBlocks(len > 1 ? cmd[1] * 64 : 0, p);
+      return true;
+    case CmdWriteWord:
+      if (d_.width != 16) return false;
+      ProgramIntel(uint16_t(cmd[1] | cmd[2] << 8), p);
+      return true;
+    case CmdWriteByte:
+      if (d_.width != 8) return false;
+      ProgramIntel(cmd[1], p);
+      return true;
+    default: return false;
+  }
+}
+
+namespace {
+const bool registered = [] {
+  for (const auto &d : WideBusDesigns()) {
+    const WideBusDesign *design = &d;
+    RegisterEngine(d.design, [design] { return std::make_unique<WideBusEngine>(*design); });
+  }
+  return true;
+}();
+}  // namespace
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+// The wide-bus designs: one bitstream per package adapter of the 16-bit
+// flash and EPROM forms ("intel48tsop16", ...).  docs/programmer.md, "The
+// wide-bus designs", describes them; this is the one engine they share,
+// driven by a table per package (WideBusDesign): the adapter's wiring, the
+// chip lead of each bus role, the bus width and how the design's own write
+// opcodes program a word.
+//
+//   RegControlLine  n | 0x80 line n high, n line n low, k*16 + 7 mode k
+//   line 1          high: OE# low (reads); low: OE# high
+//   line 2          CE# (low: the chip selected)
+//   line 3          high: the data leads carry the loaded word; low: released
+//   line 4          low then high: the pending cycle (a loaded word, a mode's
+//                   command) is written at the current address with a WE# pulse
+//   line 5, line 6  the package's leads (RP#, WP# ...) at the line's level
+//   RegAddress0..2  the bus address (words on a 16-bit bus), on the address leads
+//   CmdLoadWord l h the word to write next
+//   CmdReadBlocks n n * 64 bytes from the current address up, low byte of
+//                   each word first; the address advances per bus unit
+//   CmdWriteWord l h, CmdWriteByte b (Intel designs): 40h and the word at the
+//                   current address, SR.7 polled with OE#, the address +1
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/Engine.h"
+#include "sim/Package.h"
+#include "sim/chips/WideBus.h"
+
+namespace sim {
+
+struct WideBusDesign {
+  std::string design;
+  Placement adapter;
+  const WidePinout *pins;
+  int width;        // 16 or 8
+  int line5Lead;    // lead driven by line 5 (0: none)
+  int line6Lead;    // lead driven by line 6 (0: none)
+  enum class Program { Intel } program = Program::Intel;
+};
+
+// The package designs, by design name.
+const std::vector<WideBusDesign> &WideBusDesigns();
+const WideBusDesign *FindWideBusDesign(const std::string &design);
+
+class WideBusEngine : public Engine {
+ public:
+  explicit WideBusEngine(const WideBusDesign &d);
+  std::string Design() const override { return d_.design; }
+  bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) override;
+  void Reset(SimProgrammer &p) override;
+
+  static constexpr uint64_t kCycleNs = 100;      // one bus cycle
+  static constexpr uint64_t kPollNs = 1000;      // between two status polls
+  static constexpr uint64_t kPollLimitNs = 10'000'000;
+
+ private:
+  int Pin(int lead) const { return lead ? d_.adapter.Socket(lead) : 0; }
+  void DriveAddress(SimProgrammer &p);
+  void DriveLines(SimProgrammer &p);
+  void DriveData(uint16_t word, SimProgrammer &p);
+  void ReleaseData(SimProgrammer &p);
+  uint16_t SampleData(SimProgrammer &p) const;
+  void WriteCycle(uint16_t word, SimProgrammer &p);
+  void ProgramIntel(uint16_t word, SimProgrammer &p);
+  void ReadBlocks(int bytes, SimProgrammer &p);
+
+  WideBusDesign d_;
+  std::vector<int> addressPins_, dataPins_;
+  PinMask addressMask_ = 0, dataMask_ = 0;
+  uint32_t address_ = 0;
+  bool line_[8] = {true, true, true, false, true, true, true, true};
+  uint16_t word_ = 0xFFFF;
+  bool pending_ = false;
+};
+
+}  // namespace sim

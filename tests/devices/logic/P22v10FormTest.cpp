@@ -1,0 +1,120 @@
+// The 22V10 form end to end on the GAL22V10 model through "atf22v10b".
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "devices/logic/P22v10.h"
+#include "link/Commands.h"
+#include "shell/Globals.h"
+#include "shell/Jedec.h"
+#include "sim/chips/Gal22v10.h"
+#include "tests/devices/common/FormFixture.h"
+#include "tests/devices/logic/PldTestFiles.h"
+
+namespace {
+
+class P22v10Form : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    kiv::SetEdition(kiv::Edition::Chinese);
+    kiv::PldWindowDefaultState() = {};
+    shell.hexWindow = false;
+    Connect();
+    auto chip = std::make_unique<sim::Gal22v10Chip>();
+    model = chip.get();
+    ASSERT_TRUE(sim->InsertChip(std::move(chip)));
+    kiv::DeviceVariant = 2;
+    form.RunSetupDevice();
+  }
+  void TearDown() override {
+    ExpectNoHazard();
+    kiv::PldWindowDefaultState() = {};
+    kiv::SetEdition(kiv::Edition::Chinese);
+    FormTest::TearDown();
+  }
+  void Load(const std::string &jed) {
+    const std::string text = ReadFixture(jed);
+    kiv::JedecImage image;
+    ASSERT_TRUE(
+        kiv::ReadJedec({reinterpret_cast<const uint8_t *>(text.data()), text.size()}, 6000, image).Ok());
+    std::memset(kiv::DataBuffer, '1', 6000);
+    kiv::CommitJedec(image, 44, 132, kiv::DataBuffer, 6000);
+    kiv::PldWindowDefaultState().declaredFuses = int(image.declaredFuses);
+  }
+  std::string Map(size_t n) const { return std::string(reinterpret_cast<const char *>(kiv::DataBuffer), n); }
+
+  sim::Gal22v10Chip *model = nullptr;
+  kiv::TP22V10x form;
+};
+
+TEST_F(P22v10Form, MacrocellsAndSignatureGoInAndComeBack) {
+  Load("ues22v10.jed");
+  const Decoded jed = Decode(ReadFixture("ues22v10.jed"));
+  ASSERT_EQ(jed.fuses.size(), 5892u);
+  EXPECT_EQ(Checksum(jed.fuses), jed.checksum);
+  EXPECT_EQ(Map(5892), jed.fuses);
+  EXPECT_EQ(kiv::PldWindowDefaultState().rowLength, 44);
+
+  form.SetChecked("CheckBox1", true);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(shell.goodChips, 1);
+  EXPECT_EQ(model->Fuses(), jed.fuses);
+  EXPECT_EQ(model->ShortPulses(), 0);
+  ExpectNoHazard();
+
+  std::memset(kiv::DataBuffer, '0', 6000);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_EQ(Map(5892), jed.fuses);
+  const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 44, 5892, 2);
+  EXPECT_EQ(Decode(file).fuses, jed.fuses);
+  EXPECT_EQ(Decode(file).checksum, jed.checksum);
+  ExpectNoHazard();
+
+  ASSERT_TRUE(form.Click("Secrity"));
+  EXPECT_EQ(form.Message(), "加密成功");
+  EXPECT_TRUE(model->Secured());
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "文件缓冲区数据与器件数据不相等！");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ASSERT_TRUE(form.Click("Erase"));
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "器件空");
+  EXPECT_FALSE(model->Secured());
+}
+
+TEST_F(P22v10Form, RowsGoOutInSixBitGroupsAfterTheirReversedAddress) {
+  EXPECT_EQ(kiv::ReverseByte(1), 0x80);
+  EXPECT_EQ(kiv::ReverseByte(43), 0xD4);
+  EXPECT_EQ(kiv::ReverseByte(61), 0xBC);
+  std::memset(kiv::DataBuffer, '1', 6000);
+  const char group0[] = "101100";
+  for (int k = 0; k < 6; ++k) kiv::DataBuffer[k * 44] = uint8_t(group0[k]);
+  kiv::PldWindowDefaultState().exists = true;
+  sim->ClearLogs();
+  ASSERT_TRUE(form.Click("Write"));
+  std::vector<std::vector<uint8_t>> outs;
+  for (const auto &c : sim->Commands())
+    if (c.bytes[0] == kiv::CmdSerialOut) outs.push_back(c.bytes);
+  ASSERT_GE(outs.size(), 23u);
+  EXPECT_EQ(outs[0][1], 0xB0);
+  EXPECT_EQ(outs[22][1], 0x00);  // row 0's address
+  EXPECT_EQ(model->Fuses().substr(0, 89), Map(89));
+}
+
+TEST_F(P22v10Form, TheEnglishWriteWithoutTheWindowIsRefused) {
+  kiv::SetEdition(kiv::Edition::English);
+  kiv::TP22V10x english;
+  english.RunSetupDevice();
+  kiv::PldWindowDefaultState().exists = false;
+  sim->ClearLogs();
+  ASSERT_TRUE(english.Click("Write"));
+  EXPECT_EQ(messages.LastMessage(), "必须打开*.JED文件才能执行写操作！");
+  for (const auto &c : sim->Commands()) EXPECT_NE(c.bytes[0], kiv::CmdSerialOut);
+  english.SetChecked("CheckBox3", true);
+  ASSERT_TRUE(english.Click("Button1"));
+  EXPECT_EQ(messages.LastMessage(), "Can't open file!");
+}
+
+}  // namespace
