@@ -16,6 +16,8 @@
 #include "devices/memory-parallel/Erasable27.h"
 #include "devices/memory-parallel/P27.h"
 #include "devices/memory-parallel/PageEeprom.h"
+#include "devices/memory-parallel/Pi28f.h"
+#include "devices/memory-parallel/Sst28vf040.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
@@ -24,6 +26,9 @@
 #include "sim/SimProgrammer.h"
 #include "sim/chips/Eeprom28.h"
 #include "sim/chips/Eprom27.h"
+#include "sim/chips/Flash28F.h"
+#include "sim/chips/Flash28FBlock.h"
+#include "sim/chips/Sst28sf.h"
 #include "sim/chips/Sram.h"
 #include "bench/ModelledTime.h"
 
@@ -46,6 +51,12 @@ void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, i
     p.InsertChip(std::make_unique<sim::Eprom27>(chip));
   else if (const sim::Eeprom28Spec *e = sim::FindEeprom28Part(chip))
     p.InsertChip(std::make_unique<sim::Eeprom28>(*e));
+  else if (const sim::Flash28FSpec *f = sim::FindFlash28FPart(chip))
+    p.InsertChip(std::make_unique<sim::Flash28F>(*f));
+  else if (const sim::Flash28FBlockSpec *b = sim::FindFlash28FBlockPart(chip))
+    p.InsertChip(std::make_unique<sim::Flash28FBlock>(*b));
+  else if (std::string(chip) == "SST28SF040A")
+    p.InsertChip(std::make_unique<sim::Sst28sf>());
   else
     p.InsertChip(std::make_unique<sim::Sram>(chip));
   kiv::DeviceVariant = variant;
@@ -93,5 +104,11 @@ int main(int argc, char **argv) {
   Run("TP28cx", std::make_unique<kiv::TP28cx>(), 6, "AT28C040", "", !quick, {10e6 / 256, 0, 200});
   Run("TAt28c256x", std::make_unique<kiv::TAt28c256x>(), 2, "AT28C256", "", !quick, {10e6 / 64, 10e6, 150});
   Run("TP2816x", std::make_unique<kiv::TP2816x>(), 7, "AT28C64X", "era=1", !quick, {1e6, 10e6, 150});
+  // Intel 28F020 (10 us program pulse, 1 s erase, 150 ns); 28F002BC (10 us a
+  // byte, five blocks of 1 to 2.4 s, 120 ns); SST28SF040A (35 us a byte,
+  // 20 ms chip erase, 120 ns).
+  Run("TPi28fxxx", std::make_unique<kiv::TPi28fxxx>(), 5, "28F020", "", !quick, {10e3, 1e9, 150});
+  Run("TPi28f001x", std::make_unique<kiv::TPi28f001x>(), 3, "28F002BC-T", "", !quick, {10e3, 6.8e9, 120});
+  Run("TSst28vf040", std::make_unique<kiv::TSst28vf040>(), 6, "SST28SF040A", "", !quick, {35e3, 20e6, 120});
   return 0;
 }
