@@ -127,6 +127,12 @@ class TEp3 {
 
   // USB power test and self test.
   int TestUsbPower();
+
+ private:
+  // Pins whose driver a supply selection set (VCC and HV high, GND low).
+  // ResetPins lets them go, so the next chip finds no old supply pin driven.
+  uint64_t supplyPins_ = 0;
+  void NoteSupplyPin(int pin);
 };
 
 extern TEp3 *Ep3;

@@ -36,6 +36,7 @@ int TEp3::SelectVccPin(int pin) {
   SendSysCommand(SysSelectVccPin, pin);
   PutCommand1(CmdWait10ms);
   if (pin != 0) PinHigh(static_cast<uint8_t>(pin));
+  NoteSupplyPin(pin);
   return 1;
 }
 
@@ -48,6 +49,7 @@ void TEp3::SelectGndPin(int pin) {
   if (pin == 0) WriteFpgaRegister(RegAuxLine, 0x86);
   SendSysCommand(SysSelectGndPin, pin);
   PinLow(static_cast<uint8_t>(pin));
+  NoteSupplyPin(pin);
 }
 
 void TEp3::SelectClockPin(int pin) { SendSysCommand(SysSelectClockPin, pin); }
@@ -56,6 +58,7 @@ void TEp3::SelectClockPin(int pin) { SendSysCommand(SysSelectClockPin, pin); }
 int TEp3::SelectHvPin(int pin) {
   SetVpp(12000);
   PinHigh(static_cast<uint8_t>(pin));
+  NoteSupplyPin(pin);
   SendSysCommand(SysSelectHvPin, pin);
   PutCommand1(CmdWait10ms);
   FlushCommands();
@@ -89,10 +92,21 @@ void TEp3::PowerOff() {
   SelectVccPin(0);
 }
 
+void TEp3::NoteSupplyPin(int pin) {
+  if (pin >= 1 && pin <= 48) supplyPins_ |= uint64_t{1} << pin;
+}
+
+// Every form's set-up starts here: the pins the last form's supplies held
+// (its VCC, GND and HV pins, switched and driven) are released, whatever
+// package the new chip has.
 void TEp3::ResetPins() {
   SetIoMode(0x0F);
   SelectClockPin(0);
   SelectGndPin(0);
+  for (int pin = 1; pin <= 48; ++pin) {
+    if (supplyPins_ & (uint64_t{1} << pin)) ReleasePin(pin);
+  }
+  supplyPins_ = 0;
 }
 
 void TEp3::ResetSocket() {

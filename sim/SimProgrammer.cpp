@@ -443,7 +443,14 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSelectVccPin: socket_.vccPin = (faults_.hardware.deadVcc & Bit(v)) ? 0 : v; break;
     case SysSelectGndPin: socket_.gndPin = (faults_.hardware.deadGnd & Bit(v)) ? 0 : v; break;
     case SysSelectClockPin: socket_.clockPin = v; break;
-    case SysReleasePin: socket_.vppPins &= ~Bit(v) | stuckVpp_; break;
+    case SysReleasePin: {
+      // The pin goes free: no supply switched to it, no driver on it.
+      socket_.vppPins &= ~Bit(v) | stuckVpp_;
+      if (v != 0 && socket_.vccPin == v) socket_.vccPin = 0;
+      if (v != 0 && socket_.gndPin == v) socket_.gndPin = 0;
+      if (v != 0) ReleaseDrive(DesignPin(v));
+      break;
+    }
     case SysSetIoMode:
       ioMode_ = v;
       if (engine_) engine_->IoModeChanged(*this);

@@ -226,3 +226,29 @@ TEST_F(AtmegaTest, ModelRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Changing forms leaves nothing of the last chip's supplies behind: after
+// the DIP28 ATmega8 form, the DIP20 ATtiny2313 form programs its chip with
+// no supply or ground on a pin the ATtiny2313 drives.
+TEST_F(AtmegaTest, Dip20FormAfterDip28FormLeavesNoOldSupplies) {
+  Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  Select(form, 1, "pkg=28");
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "ID: 1e,93,07");
+  sim->RemoveChip();
+
+  auto &tiny = Insert(std::make_unique<sim::AvrParallel>("ATtiny2313"));
+  kiv::TAtiny2313x t2313;
+  Select(t2313, 1);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << t2313.Message();
+  const auto image = RandomImage(0x880, 7);
+  ToBuffer(image);
+  ASSERT_TRUE(t2313.Click("Write"));
+  ASSERT_TRUE(t2313.Click("Button2"));
+  EXPECT_EQ(t2313.Message(), "ID: 1e,91,0a");
+  EXPECT_EQ(tiny.Contents(), std::vector<uint8_t>(image.begin(), image.begin() + 0x800));
+}
+
+}  // namespace
