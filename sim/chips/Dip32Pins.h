@@ -1,8 +1,11 @@
 // The byte-wide JEDEC 32-pin package as the classic socket holds it (chip pin
-// n on socket pin n + 4): the pins the 12 V flash models read and drive.
+// n on socket pin n + 4): the pins the parallel memory models read and drive.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "sim/Socket.h"
@@ -53,5 +56,57 @@ inline PinMask Footprint() {
   for (int p = 5; p <= 36; ++p) m |= Bit(p);
   return m;
 }
+
+// The supply hazards of a part on the socket: high voltage on a pin that
+// takes none, above the absolute maximum or without VCC, and VCC far above its
+// rating. It looks again only when the supplies or the driven pins change.
+struct SupplyWatch {
+  PinMask footprint = 0;  // the part's pins
+  int vccPin = 0;
+  PinMask highVoltagePins = 0;
+  int vccMinMv = 0, vccMaxMv = 0, absMaxMv = 0;
+
+  SupplyWatch() = default;
+  SupplyWatch(PinMask footprint, int vccPin, PinMask highVoltagePins, int vccMinMv, int vccMaxMv, int absMaxMv)
+      : footprint(footprint), vccPin(vccPin), highVoltagePins(highVoltagePins), vccMinMv(vccMinMv),
+        vccMaxMv(vccMaxMv), absMaxMv(absMaxMv) {}
+
+  void Check(const SocketState &s, std::vector<std::string> &hazards) {
+    const uint64_t key = s.vppPins ^ (uint64_t(s.vccPin) << 48) ^ (uint64_t(s.hvPin) << 56) ^
+                         (uint64_t(s.gndPin) << 40) ^ (uint64_t(s.vppMv) << 20) ^ uint64_t(s.vccMv);
+    if (key == key_ && s.driven == driven_) return;
+    key_ = key;
+    driven_ = s.driven;
+    const int vcc = std::max(0, s.Voltage(vccPin));
+    auto hazard = [&hazards](const std::string &t) {
+      if (std::find(hazards.begin(), hazards.end(), t) == hazards.end()) hazards.push_back(t);
+    };
+    char text[96];
+    for (int p = 1; p <= 48; ++p) {
+      if (!(footprint & Bit(p)) || p == vccPin) continue;
+      const int v = s.Voltage(p);
+      if (v < 7000) continue;
+      if (!(highVoltagePins & Bit(p))) {
+        std::snprintf(text, sizeof text, "%d mV on socket pin %d, which takes no high voltage", v, p);
+        hazard(text);
+      } else if (v > absMaxMv) {
+        if (absMaxMv % 1000 == 0)
+          std::snprintf(text, sizeof text, "%d mV on socket pin %d (absolute maximum %d V)", v, p, absMaxMv / 1000);
+        else
+          std::snprintf(text, sizeof text, "%d mV on socket pin %d (absolute maximum %d.%d V)", v, p,
+                        absMaxMv / 1000, absMaxMv % 1000 / 100);
+        hazard(text);
+      } else if (vcc < vccMinMv) {
+        std::snprintf(text, sizeof text, "high voltage on socket pin %d without VCC", p);
+        hazard(text);
+      }
+    }
+    if (vcc > vccMaxMv + 1000) hazard("VCC above the rated supply");
+  }
+
+ private:
+  uint64_t key_ = ~uint64_t{0};
+  PinMask driven_ = ~PinMask{0};
+};
 
 }  // namespace sim::dip32

@@ -1,19 +1,21 @@
 #include "sim/chips/Eeprom28.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sim {
 
 namespace {
 
+using dip32::Address;
+using dip32::DataIn;
+using dip32::DataLevels;
+using dip32::DataMask;
+using dip32::Level;
+
 // Socket pins of A0..A18 for the two packages (bottom-aligned JEDEC pinouts).
 constexpr int kAddress24[11] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27};
 constexpr int kAddress28[15] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 7};
-constexpr int kAddress32[19] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5};
-constexpr int kDataPins[8] = {17, 18, 19, 21, 22, 23, 24, 25};
 constexpr int kGnd = 20;
-constexpr int kHighMv = 2000;         // VIH
 constexpr int kVccMinMv = 4500, kVccMaxMv = 5500;
 constexpr int kWriteLockoutMv = 3800;  // VCC sense: no write below it
 constexpr int kVhMinMv = 11500, kVhMaxMv = 12500;  // OE for chip clear
@@ -44,7 +46,7 @@ const Eeprom28Spec *FindEeprom28Part(const std::string &name) {
 }
 
 Eeprom28::Eeprom28(const Eeprom28Spec &spec) : spec_(spec), mem_(spec.size, 0xFF) {
-  const int *table = spec.pins == 24 ? kAddress24 : spec.pins == 28 ? kAddress28 : kAddress32;
+  const int *table = spec.pins == 24 ? kAddress24 : spec.pins == 28 ? kAddress28 : dip32::kAddressPins;
   for (int bit = 0; (1u << bit) < spec.size; ++bit) addressPins_.push_back(table[bit]);
   const int first = 20 - spec.pins / 2 + 1;
   for (int p = first; p < first + spec.pins; ++p) pins_ |= Bit(p);
@@ -52,6 +54,7 @@ Eeprom28::Eeprom28(const Eeprom28Spec &spec) : spec_(spec), mem_(spec.size, 0xFF
   vcc_ = spec.pins == 24 ? 32 : spec.pins == 28 ? 34 : 36;
   // The AT28C64X leaves chip pin 1 unconnected.
   if (spec.pins == 28 && spec.size <= 8 * K) pins_ &= ~Bit(7);
+  supplies_ = {pins_, vcc_, HighVoltagePins(), kVccMinMv, kVccMaxMv, kAbsMaxMv};
 }
 
 void Eeprom28::SetContents(const std::vector<uint8_t> &data) {
@@ -61,57 +64,8 @@ void Eeprom28::SetContents(const std::vector<uint8_t> &data) {
 
 PinMask Eeprom28::HighVoltagePins() const { return spec_.chipClear ? Bit(oe_) : 0; }
 
-bool Eeprom28::Level(const SocketState &s, int pin) const {
-  const int v = s.Voltage(pin);
-  if (v < 0) return s.pullUps;
-  return v >= kHighMv;
-}
-
-uint32_t Eeprom28::Address(const SocketState &s) const {
-  uint32_t a = 0;
-  for (size_t bit = 0; bit < addressPins_.size(); ++bit)
-    if (Level(s, addressPins_[bit])) a |= 1u << bit;
-  return a;
-}
-
-uint8_t Eeprom28::DataIn(const SocketState &s) const {
-  uint8_t d = 0;
-  for (int bit = 0; bit < 8; ++bit)
-    if (Level(s, kDataPins[bit])) d |= uint8_t(1u << bit);
-  return d;
-}
-
 void Eeprom28::Refuse(const std::string &text) {
   if (std::find(refusals_.begin(), refusals_.end(), text) == refusals_.end()) refusals_.push_back(text);
-}
-
-void Eeprom28::CheckVoltages(const SocketState &s) {
-  const uint64_t key = s.vppPins ^ (uint64_t(s.vccPin) << 48) ^ (uint64_t(s.hvPin) << 56) ^
-                       (uint64_t(s.gndPin) << 40) ^ (uint64_t(s.vppMv) << 20) ^ uint64_t(s.vccMv);
-  if (key == supplyKey_ && s.driven == drivenSeen_) return;
-  supplyKey_ = key;
-  drivenSeen_ = s.driven;
-  const int vcc = std::max(0, s.Voltage(vcc_));
-  auto hazard = [this](const std::string &t) {
-    if (std::find(hazards_.begin(), hazards_.end(), t) == hazards_.end()) hazards_.push_back(t);
-  };
-  char text[96];
-  for (int p = 1; p <= 48; ++p) {
-    if (!(pins_ & Bit(p)) || p == vcc_) continue;
-    const int v = s.Voltage(p);
-    if (v < 7000) continue;
-    if (!(HighVoltagePins() & Bit(p))) {
-      std::snprintf(text, sizeof text, "%d mV on socket pin %d, which takes no high voltage", v, p);
-      hazard(text);
-    } else if (v > kAbsMaxMv) {
-      std::snprintf(text, sizeof text, "%d mV on socket pin %d (absolute maximum 13.5 V)", v, p);
-      hazard(text);
-    } else if (vcc < kVccMinMv) {
-      std::snprintf(text, sizeof text, "high voltage on socket pin %d without VCC", p);
-      hazard(text);
-    }
-  }
-  if (vcc > kVccMaxMv + 1000) hazard("VCC above the rated supply");
 }
 
 // The page load window closed tBLC after its last byte: the write starts.
@@ -173,7 +127,7 @@ void Eeprom28::LoadByte(uint32_t addr, uint8_t data, uint64_t now) {
 }
 
 void Eeprom28::Update(const SocketState &s) {
-  CheckVoltages(s);
+  supplies_.Check(s, hazards_);
   const uint64_t now = s.nowNs;
   const int vcc = std::max(0, s.Voltage(vcc_));
   const bool powered = s.Voltage(kGnd) == 0 && vcc >= kWriteLockoutMv;
@@ -199,7 +153,7 @@ void Eeprom28::Update(const SocketState &s) {
 
   const bool ce = Level(s, ce_), oe = Level(s, oe_), we = Level(s, we_);
   const int oeMv = s.Voltage(oe_);
-  const uint32_t addr = Address(s);
+  const uint32_t addr = Address(s, addressPins_);
   if (spec_.chipClear && oeMv >= kVhMinMv && oeMv <= kVhMaxMv) {
     // Chip clear: CE low and a WE low pulse of 10 ms or more.
     writing_ = false;
@@ -240,18 +194,8 @@ void Eeprom28::Update(const SocketState &s) {
   addr_ = addr;
 }
 
-PinMask Eeprom28::OutputEnable() const {
-  if (!outputOn_) return 0;
-  PinMask m = 0;
-  for (int p : kDataPins) m |= Bit(p);
-  return m;
-}
+PinMask Eeprom28::OutputEnable() const { return outputOn_ ? DataMask() : 0; }
 
-PinMask Eeprom28::OutputLevels() const {
-  PinMask m = 0;
-  for (int bit = 0; bit < 8; ++bit)
-    if (out_ & (1u << bit)) m |= Bit(kDataPins[bit]);
-  return m;
-}
+PinMask Eeprom28::OutputLevels() const { return DataLevels(out_); }
 
 }  // namespace sim

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "sim/ChipModel.h"
+#include "sim/chips/Dip32Pins.h"
 
 namespace sim {
 
@@ -87,10 +88,6 @@ class Eeprom28 : public ChipModel {
     uint32_t addr;
     uint8_t data;
   };
-  bool Level(const SocketState &s, int pin) const;
-  uint32_t Address(const SocketState &s) const;
-  uint8_t DataIn(const SocketState &s) const;
-  void CheckVoltages(const SocketState &s);
   void Refuse(const std::string &text);
   void LoadByte(uint32_t addr, uint8_t data, uint64_t now);
   void StartWrite(uint64_t now);
@@ -120,8 +117,7 @@ class Eeprom28 : public ChipModel {
   bool clearPulse_ = false;
   uint64_t clearStart_ = 0;
   int pageWrites_ = 0, clears_ = 0;
-  uint64_t supplyKey_ = ~uint64_t{0};
-  PinMask drivenSeen_ = ~PinMask{0};
+  dip32::SupplyWatch supplies_;
 };
 
 }  // namespace sim

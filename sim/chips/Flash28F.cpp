@@ -1,16 +1,13 @@
 #include "sim/chips/Flash28F.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sim {
 
 namespace {
 
-constexpr int kAddress32[19] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 33, 7, 6, 34, 5};
-constexpr int kDataPins[8] = {17, 18, 19, 21, 22, 23, 24, 25};
-constexpr int kGnd = 20, kCe = 26, kOe = 28, kWe = 35, kVcc = 36, kVpp = 5, kA9 = 30;
-constexpr int kHighMv = 2000;                        // VIH
+using namespace dip32;
+
 constexpr int kVccMinMv = 4500, kVccMaxMv = 5500;    // 5 V +- 10 %
 constexpr int kVppLMaxMv = 6500;                     // VPPL
 constexpr int kVppHMinMv = 11400, kVppHMaxMv = 12600;  // VPPH, 12 V +- 5 %
@@ -37,9 +34,9 @@ const Flash28FSpec *FindFlash28FPart(const std::string &name) {
   return nullptr;
 }
 
-Flash28F::Flash28F(const Flash28FSpec &spec) : spec_(spec), mem_(spec.size, 0xFF) {
-  for (int bit = 0; (1u << bit) < spec.size; ++bit) addressPins_.push_back(kAddress32[bit]);
-  for (int p = 5; p <= 36; ++p) pins_ |= Bit(p);
+Flash28F::Flash28F(const Flash28FSpec &spec)
+    : spec_(spec), pins_(Footprint()), addressPins_(AddressPins(spec.size)), mem_(spec.size, 0xFF) {
+  supplies_ = {pins_, kVcc, HighVoltagePins(), kVccMinMv, kVccMaxMv, kAbsMaxMv};
 }
 
 void Flash28F::SetContents(const std::vector<uint8_t> &data) {
@@ -49,57 +46,8 @@ void Flash28F::SetContents(const std::vector<uint8_t> &data) {
 
 PinMask Flash28F::HighVoltagePins() const { return Bit(kVpp) | Bit(kA9); }
 
-bool Flash28F::Level(const SocketState &s, int pin) const {
-  const int v = s.Voltage(pin);
-  if (v < 0) return s.pullUps;
-  return v >= kHighMv;
-}
-
-uint32_t Flash28F::Address(const SocketState &s) const {
-  uint32_t a = 0;
-  for (size_t bit = 0; bit < addressPins_.size(); ++bit)
-    if (Level(s, addressPins_[bit])) a |= 1u << bit;
-  return a;
-}
-
-uint8_t Flash28F::DataIn(const SocketState &s) const {
-  uint8_t d = 0;
-  for (int bit = 0; bit < 8; ++bit)
-    if (Level(s, kDataPins[bit])) d |= uint8_t(1u << bit);
-  return d;
-}
-
 void Flash28F::Refuse(const std::string &text) {
   if (std::find(refusals_.begin(), refusals_.end(), text) == refusals_.end()) refusals_.push_back(text);
-}
-
-void Flash28F::CheckVoltages(const SocketState &s) {
-  const uint64_t key = s.vppPins ^ (uint64_t(s.vccPin) << 48) ^ (uint64_t(s.hvPin) << 56) ^
-                       (uint64_t(s.gndPin) << 40) ^ (uint64_t(s.vppMv) << 20) ^ uint64_t(s.vccMv);
-  if (key == supplyKey_ && s.driven == drivenSeen_) return;
-  supplyKey_ = key;
-  drivenSeen_ = s.driven;
-  const int vcc = std::max(0, s.Voltage(kVcc));
-  auto hazard = [this](const std::string &t) {
-    if (std::find(hazards_.begin(), hazards_.end(), t) == hazards_.end()) hazards_.push_back(t);
-  };
-  char text[96];
-  for (int p = 5; p <= 36; ++p) {
-    if (p == kVcc) continue;
-    const int v = s.Voltage(p);
-    if (v < 7000) continue;
-    if (!(HighVoltagePins() & Bit(p))) {
-      std::snprintf(text, sizeof text, "%d mV on socket pin %d, which takes no high voltage", v, p);
-      hazard(text);
-    } else if (v > kAbsMaxMv) {
-      std::snprintf(text, sizeof text, "%d mV on socket pin %d (absolute maximum 14 V)", v, p);
-      hazard(text);
-    } else if (vcc < kVccMinMv) {
-      std::snprintf(text, sizeof text, "high voltage on socket pin %d without VCC", p);
-      hazard(text);
-    }
-  }
-  if (vcc > kVccMaxMv + 1000) hazard("VCC above the rated supply");
 }
 
 // A running program or erase ends (the next write cycle, or VPP leaving VPPH).
@@ -163,7 +111,7 @@ void Flash28F::Command(uint32_t addr, uint8_t data, uint64_t now) {
 }
 
 void Flash28F::Update(const SocketState &s) {
-  CheckVoltages(s);
+  supplies_.Check(s, hazards_);
   const uint64_t now = s.nowNs;
   const int vcc = std::max(0, s.Voltage(kVcc));
   const bool powered = s.Voltage(kGnd) == 0 && vcc >= kVccMinMv;
@@ -182,7 +130,7 @@ void Flash28F::Update(const SocketState &s) {
     return;
   }
   const bool ce = Level(s, kCe), oe = Level(s, kOe), we = Level(s, kWe);
-  const uint32_t addr = Address(s);
+  const uint32_t addr = Address(s, addressPins_);
   const bool writeNow = !ce && !we && oe;
   if (writeNow && !writing_) latched_ = addr;
   if (!writeNow && writing_) {
@@ -209,18 +157,8 @@ void Flash28F::Update(const SocketState &s) {
   }
 }
 
-PinMask Flash28F::OutputEnable() const {
-  if (!outputOn_) return 0;
-  PinMask m = 0;
-  for (int p : kDataPins) m |= Bit(p);
-  return m;
-}
+PinMask Flash28F::OutputEnable() const { return outputOn_ ? DataMask() : 0; }
 
-PinMask Flash28F::OutputLevels() const {
-  PinMask m = 0;
-  for (int bit = 0; bit < 8; ++bit)
-    if (out_ & (1u << bit)) m |= Bit(kDataPins[bit]);
-  return m;
-}
+PinMask Flash28F::OutputLevels() const { return DataLevels(out_); }
 
 }  // namespace sim

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "sim/ChipModel.h"
+#include "sim/chips/Dip32Pins.h"
 
 namespace sim {
 
@@ -70,10 +71,6 @@ class Flash28F : public ChipModel {
  private:
   enum class Mode { Read, Identifier, EraseSetup, Erasing, EraseVerify, ProgramSetup, Programming,
                     ProgramVerify, ResetSetup };
-  bool Level(const SocketState &s, int pin) const;
-  uint32_t Address(const SocketState &s) const;
-  uint8_t DataIn(const SocketState &s) const;
-  void CheckVoltages(const SocketState &s);
   void Refuse(const std::string &text);
   void EndOperation(uint64_t now);
   void Command(uint32_t addr, uint8_t data, uint64_t now);
@@ -94,8 +91,7 @@ class Flash28F : public ChipModel {
   bool outputOn_ = false;
   uint8_t out_ = 0xFF;
   int erases_ = 0, programs_ = 0;
-  uint64_t supplyKey_ = ~uint64_t{0};
-  PinMask drivenSeen_ = ~PinMask{0};
+  dip32::SupplyWatch supplies_;
 };
 
 }  // namespace sim

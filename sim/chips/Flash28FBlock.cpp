@@ -1,7 +1,6 @@
 #include "sim/chips/Flash28FBlock.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "sim/chips/Dip32Pins.h"
 
@@ -41,6 +40,7 @@ const Flash28FBlockSpec *FindFlash28FBlockPart(const std::string &name) {
 
 Flash28FBlock::Flash28FBlock(const Flash28FBlockSpec &spec)
     : spec_(spec), pins_(Footprint()), addressPins_(AddressPins(spec.size)), mem_(spec.size, 0xFF) {
+  supplies_ = {pins_, kVcc, HighVoltagePins(), kVccMinMv, kVccMaxMv, kAbsMaxMv};
   uint32_t a = 0;
   for (uint32_t kb : spec_.blockKb) {
     blockStart_.push_back(a);
@@ -64,35 +64,6 @@ int Flash28FBlock::BlockOf(uint32_t addr) const {
   for (size_t i = 0; i < blockStart_.size(); ++i)
     if (addr >= blockStart_[i]) b = int(i);
   return b;
-}
-
-void Flash28FBlock::CheckVoltages(const SocketState &s) {
-  const uint64_t key = s.vppPins ^ (uint64_t(s.vccPin) << 48) ^ (uint64_t(s.hvPin) << 56) ^
-                       (uint64_t(s.gndPin) << 40) ^ (uint64_t(s.vppMv) << 20) ^ uint64_t(s.vccMv);
-  if (key == supplyKey_ && s.driven == drivenSeen_) return;
-  supplyKey_ = key;
-  drivenSeen_ = s.driven;
-  const int vcc = std::max(0, s.Voltage(kVcc));
-  auto hazard = [this](const std::string &t) {
-    if (std::find(hazards_.begin(), hazards_.end(), t) == hazards_.end()) hazards_.push_back(t);
-  };
-  char text[96];
-  for (int p = 5; p <= 36; ++p) {
-    if (p == kVcc) continue;
-    const int v = s.Voltage(p);
-    if (v < 7000) continue;
-    if (!(HighVoltagePins() & Bit(p))) {
-      std::snprintf(text, sizeof text, "%d mV on socket pin %d, which takes no high voltage", v, p);
-      hazard(text);
-    } else if (v > kAbsMaxMv) {
-      std::snprintf(text, sizeof text, "%d mV on socket pin %d (absolute maximum 14 V)", v, p);
-      hazard(text);
-    } else if (vcc < kVccMinMv) {
-      std::snprintf(text, sizeof text, "high voltage on socket pin %d without VCC", p);
-      hazard(text);
-    }
-  }
-  if (vcc > kVccMaxMv + 1000) hazard("VCC above the rated supply");
 }
 
 // The WSM ends its operation at opEnd_, or earlier when VPP (or, for the boot
@@ -192,7 +163,7 @@ void Flash28FBlock::Command(uint32_t addr, uint8_t data, const SocketState &s) {
 }
 
 void Flash28FBlock::Update(const SocketState &s) {
-  CheckVoltages(s);
+  supplies_.Check(s, hazards_);
   const int vcc = std::max(0, s.Voltage(kVcc));
   const bool powered = s.Voltage(kGnd) == 0 && vcc >= kVccMinMv;
   if (!powered) {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "sim/ChipModel.h"
+#include "sim/chips/Dip32Pins.h"
 
 namespace sim {
 
@@ -77,7 +78,6 @@ class Flash28FBlock : public ChipModel {
  private:
   enum class Read { Array, Identifier, Status };
   enum class Op { None, Program, Erase };
-  void CheckVoltages(const SocketState &s);
   void Refuse(const std::string &text);
   int BlockOf(uint32_t addr) const;
   void Finish(uint64_t now, const SocketState &s);
@@ -104,8 +104,7 @@ class Flash28FBlock : public ChipModel {
   uint32_t latched_ = 0;
   bool outputOn_ = false;
   uint8_t out_ = 0xFF;
-  uint64_t supplyKey_ = ~uint64_t{0};
-  PinMask drivenSeen_ = ~PinMask{0};
+  dip32::SupplyWatch supplies_;
 };
 
 }  // namespace sim
