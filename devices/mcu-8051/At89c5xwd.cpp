@@ -120,11 +120,7 @@ void TAt89c5xwd::IDClick() {
 void TAt89c5xwd::ReadRom() {
   if (!PowerUp()) return;
   SetMessage(T("读...", "Reading..."));
-  Ep3->SetIoMode(0x07);
-  BaseLevels();
-  ReadCodeMode();
-  SetAddress(0);
-  FlushCommands();
+  CodeScanSetup(*this);
   if (!PowerOk()) return;
   BlockLoop(BlockCheck::Read);
 }
@@ -138,11 +134,7 @@ void TAt89c5xwd::BlankClick() {
   }
   if (!PowerUp()) return;
   SetMessage(Frame8051Texts::Blanking());
-  Ep3->SetIoMode(0x07);
-  BaseLevels();
-  ReadCodeMode();
-  SetAddress(0);
-  FlushCommands();
+  CodeScanSetup(*this);
   BlockTexts8051 texts;
   texts.notBlank = T("不空!", "Not blank!");
   BlockLoop(BlockCheck::Blank, texts);
@@ -151,11 +143,7 @@ void TAt89c5xwd::BlankClick() {
 void TAt89c5xwd::VerifyClick() {
   SetMessage(Frame8051Texts::Verifying());
   if (!PowerUp()) return;
-  Ep3->SetIoMode(0x07);
-  BaseLevels();
-  ReadCodeMode();
-  SetAddress(0);
-  FlushCommands();
+  CodeScanSetup(*this);
   BlockTexts8051 texts;
   texts.verifyEnglishFormat = "%04x:Error at file=%02x,device=%02x";
   BlockLoop(BlockCheck::Verify, texts);

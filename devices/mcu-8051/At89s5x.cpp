@@ -102,11 +102,7 @@ void TAt89s5x1::IDClick() {
 void TAt89s5x1::ReadRom() {
   if (!PrepareChip() || !PowerUp()) return;
   SetMessage(T("正在读数据...", "Read..."));
-  Ep3->SetIoMode(0x07);
-  BaseLevels();
-  ReadCodeMode();
-  SetAddress(0);
-  FlushCommands();
+  CodeScanSetup(*this);
   if (!PowerOk()) return;
   BlockLoop(BlockCheck::Read);
 }
@@ -114,12 +110,7 @@ void TAt89s5x1::ReadRom() {
 void TAt89s5x1::BlankClick() {
   SetMessage(Frame8051Texts::Blanking());
   if (!PrepareChip() || !PowerUp()) return;
-  Ep3->SetIoMode(0x07);
-  BaseLevels();
-  ReadCodeMode();
-  Pins({{14, L}, {15, L}});
-  SetAddress(0);
-  FlushCommands();
+  CodeScanSetup(*this, {{14, L}, {15, L}});
   BlockTexts8051 texts;
   texts.notBlank = T("不空!", "Blank error!");
   BlockLoop(BlockCheck::Blank, texts);
@@ -128,11 +119,7 @@ void TAt89s5x1::BlankClick() {
 void TAt89s5x1::VerifyClick() {
   SetMessage(Frame8051Texts::Verifying());
   if (!PowerUp()) return;
-  Ep3->SetIoMode(0x07);
-  BaseLevels();
-  ReadCodeMode();
-  SetAddress(0);
-  FlushCommands();
+  CodeScanSetup(*this);
   BlockTexts8051 texts;
   texts.verifyEnglishFormat = "Error!!!";
   BlockLoop(BlockCheck::Verify, texts);

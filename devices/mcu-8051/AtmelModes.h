@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include "devices/mcu-8051/Frame8051.h"
 #include "link/Com.h"
@@ -20,6 +22,17 @@ inline void ProgramCodeMode() { Mcu8051Form::Pins({{27, L}, {28, H}, {13, H}, {1
 inline void SignatureMode() { Mcu8051Form::Pins({{27, L}, {28, L}, {13, L}, {16, L}, {17, L}}); }
 inline void ReadLockMode() { Mcu8051Form::Pins({{27, H}, {28, H}, {13, L}, {16, H}, {17, L}}); }
 inline void EraseMode() { Mcu8051Form::Pins({{27, H}, {28, L}, {13, H}, {16, L}, {17, L}}); }
+
+// Before a read, blank or verify scan: P0 as input, the base levels, the
+// read-code mode, then `extra` pin levels, address 0 (flushed).
+inline void CodeScanSetup(Mcu8051Form &form, std::initializer_list<std::pair<int, bool>> extra = {}) {
+  Ep3->SetIoMode(0x07);
+  BaseLevels();
+  ReadCodeMode();
+  Mcu8051Form::Pins(extra);
+  form.SetAddress(0);
+  FlushCommands();
+}
 
 // The chip's byte-write cycle: five 10 us waits.
 constexpr int kWriteCycleWaits = 5;

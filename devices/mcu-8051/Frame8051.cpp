@@ -117,6 +117,12 @@ void Mcu8051Form::SuppliesOff() {
   Ep3->SelectVccPin(0);
 }
 
+std::optional<uint8_t> Mcu8051Form::HexBoxByte(const char *edit, const char *label) {
+  const auto v = ParseHexByteText(Text(edit));
+  if (!v) Fail(Format(T("%s 不是一个字节的十六进制数!", "%s is not a hexadecimal byte!"), label));
+  return v;
+}
+
 int64_t Mcu8051Form::EndAddress() { return int64_t(Shell().EndAddress()); }
 
 bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {

@@ -206,6 +206,9 @@ class Mcu8051Form : public DeviceForm {
  protected:
   // VPP pin 0, VCC pin 0.
   static void SuppliesOff();
+  // The byte in a configuration box, or nothing after a message that names
+  // the box by `label`.
+  std::optional<uint8_t> HexBoxByte(const char *edit, const char *label);
 
  private:
   std::vector<uint8_t> addressPins_ = {21, 22, 23, 24, 25, 26};

@@ -1,6 +1,8 @@
 // TPhi89c5x: the Philips P89C51 flash family in parallel mode, 12 V on EA/VPP.
 #include "devices/mcu-8051/Phi89c51.h"
 
+#include "devices/mcu-8051/PhilipsModes.h"
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -13,33 +15,26 @@ namespace kiv {
 TPhi89c5x *Phi89c5x = nullptr;
 
 namespace {
-constexpr bool H = true, L = false;
-
-T51Row PhiRow(const char *label, int32_t last) {
-  T51Row r = MakeRow(label, last);
-  r.Label = r.Label.substr(0, 16);  // the table's label field holds 16 characters
-  r.Codes = {12, 19, 1, 1};
-  r.AttrOffPin = 19;
-  r.AttrOnPin = 18;
-  return r;
-}
-
+using philips::H;
+using philips::L;
+using philips::LongProgPulse;
+using philips::SetModePins;
 }  // namespace
 
 std::vector<T51Row> TPhi89c5x::DeviceTable() {
   return {MakeRow("Exit", 0),
-          PhiRow("1: P89C51Uxx 4Kx8", 0x0FFF),
-          PhiRow("2: P89C52Uxx 8Kx8", 0x1FFF),
-          PhiRow("3: P89C54Uxx 16Kx8", 0x3FFF),
-          PhiRow("4: P89C58Uxx 32Kx8", 0x7FFF),
-          PhiRow("5: P89C51RA+ 8Kx8", 0x1FFF),
-          PhiRow("6: P89C51RB+ 16Kx8", 0x3FFF),
-          PhiRow("7: P89C51RC+ 32Kx8", 0x7FFF),
-          PhiRow("8: P89C51RD+ 64Kx8", 0xFFFF),
-          PhiRow("9: P89C51RA2 8Kx8", 0x1FFF),
-          PhiRow("10:P89C51RB2 16Kx8", 0x3FFF),
-          PhiRow("11:P89C51RC2 32Kx8", 0x7FFF),
-          PhiRow("12:P89C51RD2 64Kx8", 0xFFFF)};
+          philips::Row("1: P89C51Uxx 4Kx8", 0x0FFF),
+          philips::Row("2: P89C52Uxx 8Kx8", 0x1FFF),
+          philips::Row("3: P89C54Uxx 16Kx8", 0x3FFF),
+          philips::Row("4: P89C58Uxx 32Kx8", 0x7FFF),
+          philips::Row("5: P89C51RA+ 8Kx8", 0x1FFF),
+          philips::Row("6: P89C51RB+ 16Kx8", 0x3FFF),
+          philips::Row("7: P89C51RC+ 32Kx8", 0x7FFF),
+          philips::Row("8: P89C51RD+ 64Kx8", 0xFFFF),
+          philips::Row("9: P89C51RA2 8Kx8", 0x1FFF),
+          philips::Row("10:P89C51RB2 16Kx8", 0x3FFF),
+          philips::Row("11:P89C51RC2 32Kx8", 0x7FFF),
+          philips::Row("12:P89C51RD2 64Kx8", 0xFFFF)};
 }
 
 TPhi89c5x::TPhi89c5x() : Mcu8051Form("TPhi89c5x") {
@@ -101,10 +96,6 @@ void TPhi89c5x::SetupDevice() {
   SetVcc(5000);
 }
 
-void TPhi89c5x::SetModePins(bool p27, bool p17, bool p11, bool p10) {
-  Pins({{27, p27}, {17, p17}, {11, p11}, {10, p10}});
-}
-
 void TPhi89c5x::EnterProgramMode() {
   Ep3->SelectVccPin(0);
   Ep3->SelectGndPin(SocketGndPin);
@@ -127,14 +118,6 @@ void TPhi89c5x::ProgramByte(uint8_t b) {
   PutCommand1(CmdWaitTiny);
   PutCommand1(CmdWaitTiny);
   Ep3->PinHigh(30);
-}
-
-void TPhi89c5x::LongProgPulse() {
-  Pins({{28, H}, {13, L}, {30, L}});
-  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
-  Ep3->PinHigh(30);
-  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
-  Ep3->PinHigh(13);
 }
 
 bool TPhi89c5x::ContactFirst() { return ContactOk(SocketGndPin, SocketContactMask()); }
@@ -163,22 +146,13 @@ void TPhi89c5x::ReadRom() {
   BlockLoop(BlockCheck::Read);
 }
 
-namespace {
-BlockTexts8051 PhiBlockTexts() {
-  BlockTexts8051 t;
-  t.notBlank = T("不空!", "Blank error!");
-  t.verifyEnglishFormat = "Error!!!";
-  return t;
-}
-}  // namespace
-
 void TPhi89c5x::BlankClick() {
   if (!ContactFirst()) return;
   SetMessage(Frame8051Texts::Blanking());
   EnterProgramMode();
   ReadMode(false);
   if (!PowerOk()) return;
-  BlockLoop(BlockCheck::Blank, PhiBlockTexts());
+  BlockLoop(BlockCheck::Blank, philips::BlockTexts());
 }
 
 void TPhi89c5x::VerifyClick() {
@@ -187,7 +161,7 @@ void TPhi89c5x::VerifyClick() {
   EnterProgramMode();
   ReadMode(true);
   if (!PowerOk()) return;
-  BlockLoop(BlockCheck::Verify, PhiBlockTexts());
+  BlockLoop(BlockCheck::Verify, philips::BlockTexts());
 }
 
 void TPhi89c5x::WriteClick() {
@@ -253,33 +227,19 @@ void TPhi89c5x::SecrityClick() {
   SetMessage("OK");
 }
 
-std::optional<uint8_t> TPhi89c5x::BoxByte(const char *edit, const char *label) {
-  const auto v = ParseHexByteText(Text(edit));
-  if (!v) Fail(Format(T("%s 不是一个字节的十六进制数!", "%s is not a hexadecimal byte!"), label));
-  return v;
-}
-
 void TPhi89c5x::ConfigClick() {
   if (!ContactFirst()) return;
   // Both boxes are checked before anything is cleared on the chip.
-  const auto status = BoxByte("Edit1", "Status:");
+  const auto status = HexBoxByte("Edit1", "Status:");
   if (!status) return;
-  const auto vector = BoxByte("Edit2", "Boot Ver:");
+  const auto vector = HexBoxByte("Edit2", "Boot Ver:");
   if (!vector) return;
   SetMessage(T("写配置...", "Config..."));
   EnterProgramMode();
   Ep3->SetIoMode(0x0F);
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  SetModePins(H, L, L, L);
-  LongProgPulse();
-  Pins({{28, H}, {13, L}});
-  SetModePins(H, L, H, L);
-  SetAddress(0);
-  ProgramByte(*status);
-  SetAddress(1);
-  ProgramByte(*vector);
-  FlushCommands();
+  philips::WriteStatusAndVector(*this, [this](uint8_t b) { ProgramByte(b); }, *status, *vector);
   SuppliesOff();
   SetMessage("OK");
 }

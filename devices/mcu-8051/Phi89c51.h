@@ -23,11 +23,7 @@ class TPhi89c5x : public Mcu8051Form {
   // Power-up into programming mode: VCC off, all pins low, clock on XTAL1,
   // VCC on, the read-code mode, address 0 (queued and flushed).
   void EnterProgramMode();
-  // The mode pins P2.6 (27), P3.7 (17), P3.1 (11), P3.0 (10), in that order.
-  static void SetModePins(bool p27, bool p17, bool p11, bool p10);
   void ProgramByte(uint8_t b);
-  // PROG low for about 500 ms with P2.7 high and P3.3 low (not flushed).
-  static void LongProgPulse();
   // IDClick's probe; false when the contact check failed (nothing read).
   bool Probe();
 
@@ -44,8 +40,6 @@ class TPhi89c5x : public Mcu8051Form {
   void InitClick();
   void IDClick() { Probe(); }
   bool ContactFirst();
-  // The byte in a configuration box, or nothing (the message names the box).
-  std::optional<uint8_t> BoxByte(const char *edit, const char *label);
   std::vector<T51Row> table_;
 };
 

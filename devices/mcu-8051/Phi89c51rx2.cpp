@@ -1,6 +1,8 @@
 // TPhi89c51rx2: the Philips P89C51RA2 to RD2 in parallel mode.
 #include "devices/mcu-8051/Phi89c51rx2.h"
 
+#include "devices/mcu-8051/PhilipsModes.h"
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -13,28 +15,15 @@ namespace kiv {
 TPhi89c51rx2 *Phi89c51rx2 = nullptr;
 
 namespace {
-constexpr bool H = true, L = false;
-
-T51Row Rx2Row(const char *label, int32_t last) {
-  T51Row r = MakeRow(label, last);
-  r.Label = r.Label.substr(0, 16);
-  r.Codes = {12, 19, 1, 1};
-  r.AttrOffPin = 19;
-  r.AttrOnPin = 18;
-  return r;
-}
-
-BlockTexts8051 Rx2Texts() {
-  BlockTexts8051 t;
-  t.notBlank = T("不空!", "Blank error!");
-  t.verifyEnglishFormat = "Error!!!";
-  return t;
-}
+using philips::H;
+using philips::L;
+using philips::LongProgPulse;
+using philips::SetModePins;
 }  // namespace
 
 std::vector<T51Row> TPhi89c51rx2::DeviceTable() {
-  return {MakeRow("Exit", 0), Rx2Row("1: P89C51RA2 8Kx8", 0x1FFF), Rx2Row("2:P89C51RB2 16Kx8", 0x3FFF),
-          Rx2Row("3:P89C51RC2 32Kx8", 0x7FFF), Rx2Row("4:P89C51RD2 64Kx8", 0xFFFF)};
+  return {MakeRow("Exit", 0), philips::Row("1: P89C51RA2 8Kx8", 0x1FFF), philips::Row("2:P89C51RB2 16Kx8", 0x3FFF),
+          philips::Row("3:P89C51RC2 32Kx8", 0x7FFF), philips::Row("4:P89C51RD2 64Kx8", 0xFFFF)};
 }
 
 TPhi89c51rx2::TPhi89c51rx2() : Mcu8051Form("TPhi89c51rx2") {
@@ -90,10 +79,6 @@ void TPhi89c51rx2::SetupDevice() {
   SetVcc(5000);
 }
 
-void TPhi89c51rx2::SetModePins(bool p27, bool p17, bool p11, bool p10) {
-  Pins({{27, p27}, {17, p17}, {11, p11}, {10, p10}});
-}
-
 void TPhi89c51rx2::EnterProgramMode() {
   Ep3->SelectGndPin(SocketGndPin);
   SetVpp(kVppMv);
@@ -127,14 +112,6 @@ void TPhi89c51rx2::ProgramByte(uint8_t b) {
   ProgPulse(CmdWaitShort);
 }
 
-void TPhi89c51rx2::LongProgPulse() {
-  Pins({{28, H}, {13, L}, {30, L}});
-  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
-  Ep3->PinHigh(30);
-  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
-  Ep3->PinHigh(13);
-}
-
 bool TPhi89c51rx2::Contact() { return ContactOk(SocketGndPin, SocketContactMask()); }
 
 void TPhi89c51rx2::ReadRom() {
@@ -158,7 +135,7 @@ void TPhi89c51rx2::BlankClick() {
   SetModePins(L, L, L, L);
   Pins({{30, H}, {28, L}, {13, L}});
   if (!PowerOk()) return;
-  BlockLoop(BlockCheck::Blank, Rx2Texts());
+  BlockLoop(BlockCheck::Blank, philips::BlockTexts());
 }
 
 void TPhi89c51rx2::VerifyClick() {
@@ -170,7 +147,7 @@ void TPhi89c51rx2::VerifyClick() {
   SetModePins(L, L, L, L);
   Pins({{30, H}, {28, L}, {13, L}});
   if (!PowerOk()) return;
-  BlockLoop(BlockCheck::Verify, Rx2Texts());
+  BlockLoop(BlockCheck::Verify, philips::BlockTexts());
 }
 
 void TPhi89c51rx2::WriteClick() {
@@ -234,31 +211,17 @@ void TPhi89c51rx2::SecrityClick() {
   SetMessage("OK");
 }
 
-std::optional<uint8_t> TPhi89c51rx2::BoxByte(const char *edit, const char *label) {
-  const auto v = ParseHexByteText(Text(edit));
-  if (!v) Fail(Format(T("%s 不是一个字节的十六进制数!", "%s is not a hexadecimal byte!"), label));
-  return v;
-}
-
 void TPhi89c51rx2::ConfigClick() {
   if (!Contact() || !PrepareChip()) return;
-  const auto status = BoxByte("Edit1", "Status:");
+  const auto status = HexBoxByte("Edit1", "Status:");
   if (!status) return;
-  const auto vector = BoxByte("Edit2", "Boot Ver:");
+  const auto vector = HexBoxByte("Edit2", "Boot Ver:");
   if (!vector) return;
   SetMessage(T("写配置...", "Config..."));
   EnterProgramMode();
   Ep3->SetIoMode(0x0F);
   Ep3->SelectVppPin(SocketVppPin);
-  SetModePins(H, L, L, L);
-  LongProgPulse();
-  Pins({{28, H}, {13, L}});
-  SetModePins(H, L, H, L);
-  SetAddress(0);
-  ProgramByte(*status);
-  SetAddress(1);
-  ProgramByte(*vector);
-  FlushCommands();
+  philips::WriteStatusAndVector(*this, ProgramByte, *status, *vector);
   if (Checked("CheckBox4")) {
     SetModePins(H, H, L, H);
     SetAddress(1);

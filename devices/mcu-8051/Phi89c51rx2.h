@@ -26,10 +26,7 @@ class TPhi89c51rx2 : public Mcu8051Form {
 
   void EnterProgramMode();
   bool PrepareChip();
-  // P2.6 (27), P3.7 (17), P3.1 (11), P3.0 (10), in that order.
-  static void SetModePins(bool p27, bool p17, bool p11, bool p10);
   static void ProgramByte(uint8_t b);
-  static void LongProgPulse();
   bool Probe();
 
   // The programming voltage these parts take on EA/VPP.
@@ -46,7 +43,6 @@ class TPhi89c51rx2 : public Mcu8051Form {
   void Button2Click();
   void IDClick() { Probe(); }
   bool Contact();
-  std::optional<uint8_t> BoxByte(const char *edit, const char *label);
   std::vector<T51Row> table_;
 };
 

@@ -1,0 +1,63 @@
+// What the Philips P89C51 parallel-mode forms share: the row layout, the
+// scan messages, the four mode pins, the long PROG pulse and the status
+// byte / boot vector write.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/mcu-8051/Frame8051.h"
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+
+namespace kiv::philips {
+
+constexpr bool H = true, L = false;
+
+inline T51Row Row(const char *label, int32_t last) {
+  T51Row r = MakeRow(label, last);
+  r.Label = r.Label.substr(0, 16);  // the table's label field holds 16 characters
+  r.Codes = {12, 19, 1, 1};
+  r.AttrOffPin = 19;
+  r.AttrOnPin = 18;
+  return r;
+}
+
+inline BlockTexts8051 BlockTexts() {
+  BlockTexts8051 t;
+  t.notBlank = T("不空!", "Blank error!");
+  t.verifyEnglishFormat = "Error!!!";
+  return t;
+}
+
+// The mode pins P2.6 (27), P3.7 (17), P3.1 (11), P3.0 (10), in that order.
+inline void SetModePins(bool p27, bool p17, bool p11, bool p10) {
+  Mcu8051Form::Pins({{27, p27}, {17, p17}, {11, p11}, {10, p10}});
+}
+
+// PROG low for about 500 ms with P2.7 high and P3.3 low (not flushed).
+inline void LongProgPulse() {
+  Mcu8051Form::Pins({{28, H}, {13, L}, {30, L}});
+  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(30);
+  for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
+  Ep3->PinHigh(13);
+}
+
+// Clears the status byte and boot vector with the long pulse, then writes
+// them at addresses 0 and 1 with the form's byte write (flushed).
+template <class ProgramByteFn>
+void WriteStatusAndVector(Mcu8051Form &form, ProgramByteFn programByte, uint8_t status, uint8_t vector) {
+  SetModePins(H, L, L, L);
+  LongProgPulse();
+  Mcu8051Form::Pins({{28, H}, {13, L}});
+  SetModePins(H, L, H, L);
+  form.SetAddress(0);
+  programByte(status);
+  form.SetAddress(1);
+  programByte(vector);
+  FlushCommands();
+}
+
+}  // namespace kiv::philips
