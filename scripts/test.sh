@@ -8,7 +8,9 @@ sh scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
 JOBS="$(nproc)"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_WERROR=ON
+# Line tables only: enough for a backtrace, and a quicker build than full debug information.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_WERROR=ON \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build -j"$JOBS"
 (cd build && ctest --output-on-failure -j"$JOBS" --timeout 600)
 
