@@ -4,17 +4,6 @@ namespace sim {
 
 namespace {
 
-McuSupplies SuppliesOf(const PicBaselineSpec &s) {
-  McuSupplies m;
-  m.leads = {{s.vddLead}, {s.vssLead}};
-  m.vccMinMv = 2000;
-  m.vccMaxMv = 5500;
-  m.vppLead = s.mclrLead;
-  m.vppMinMv = s.vihhMinMv;
-  m.vppMaxMv = s.vihhMaxMv;
-  return m;
-}
-
 std::vector<MemoryArea> AreasOf(const PicBaselineSpec &s) {
   std::vector<MemoryArea> a;
   a.push_back(MemoryArea(AreaKind::Code, "program", static_cast<uint32_t>(s.programWords), 12, 0xFFF)
@@ -73,8 +62,10 @@ PicBaselineSpec PicBaselineSpec::C505() {
 }
 
 PicBaseline::PicBaseline(PicBaselineSpec spec)
-    : McuChip(spec.name, spec.placement, SuppliesOf(spec), AreasOf(spec),
-              {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
+    : PicIcspChip(spec.name, spec.placement,
+                  PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv),
+                  AreasOf(spec), {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}, spec.clockLead,
+                  spec.dataLead),
       spec_(std::move(spec)) {
   // A new part: the factory calibration in the last word and its backup.
   Program()[static_cast<size_t>(spec_.programWords - 1)] = static_cast<uint32_t>(spec_.osccal);
@@ -91,8 +82,7 @@ void PicBaseline::Stop() {
   programming_ = false;
   busyUntil_ = 0;
   active_ = false;
-  ReleaseLead(spec_.dataLead);
-  phase_ = Phase::Command;
+  StopPort();
 }
 
 void PicBaseline::OnUpdate(const SocketState &s) {
@@ -111,15 +101,13 @@ void PicBaseline::OnUpdate(const SocketState &s) {
   entryWasRefused_ = EntryRefused();
   const bool mode = InProgramMode();
   if (mode && !active_ && !refused_) {
-    if (LeadHigh(s, spec_.clockLead) || LeadHigh(s, spec_.dataLead)) {
+    if (PortLeadsHigh(s)) {
       refused_ = true;
       ++entryRefusals;
     } else {
       active_ = true;
       pc_ = -1;
-      phase_ = Phase::Command;
-      bits_ = 0;
-      shift_ = 0;
+      ResetPort();
       loaded_ = false;
     }
   }
@@ -127,53 +115,15 @@ void PicBaseline::OnUpdate(const SocketState &s) {
     if (active_) Stop();
     refused_ = false;
   }
-  const bool clk = LeadHigh(s, spec_.clockLead);
-  if (active_) {
-    if (clk && !clk_) Rising();
-    if (!clk && clk_) Falling(s);
-  }
-  clk_ = clk;
+  Clock(s, active_);
 }
 
-void PicBaseline::Rising() {
-  if (phase_ != Phase::Read) return;
-  ++rising_;
-  if (rising_ >= 2 && rising_ <= 15) DriveLead(spec_.dataLead, (outWord_ >> (rising_ - 2)) & 1);
-  else if (rising_ >= 16) ReleaseLead(spec_.dataLead);
-}
-
-void PicBaseline::Falling(const SocketState &s) {
-  const bool bit = LeadHigh(s, spec_.dataLead);
-  switch (phase_) {
-    case Phase::Command:
-      shift_ |= uint32_t{bit} << bits_;
-      if (++bits_ == 6) {
-        const int c = static_cast<int>(shift_);
-        bits_ = 0;
-        shift_ = 0;
-        Decode(c, s);
-      }
-      return;
-    case Phase::Load:
-      shift_ |= uint32_t{bit} << bits_;
-      if (++bits_ == 16) {
-        phase_ = Phase::Command;
-        if (busyUntil_ > s.nowNs) {
-          ++ignoredCommands;
-        } else {
-          latch_ = static_cast<uint16_t>((shift_ >> 1) & 0xFFF);
-          loaded_ = true;
-        }
-        bits_ = 0;
-        shift_ = 0;
-      }
-      return;
-    case Phase::Read:
-      if (rising_ >= 16) {
-        phase_ = Phase::Command;
-        ReleaseLead(spec_.dataLead);
-      }
-      return;
+void PicBaseline::Loaded(int data, const SocketState &s) {
+  if (busyUntil_ > s.nowNs) {
+    ++ignoredCommands;
+  } else {
+    latch_ = static_cast<uint16_t>(data & 0xFFF);
+    loaded_ = true;
   }
 }
 
@@ -197,26 +147,24 @@ bool PicBaseline::Locate(int pc, AreaKind &kind, uint32_t &index) const {
   return true;
 }
 
-void PicBaseline::Decode(int command, const SocketState &s) {
+void PicBaseline::Command(int command, const SocketState &s) {
   if (command == 0x02) {
-    phase_ = Phase::Load;
+    BeginLoad();
     return;
   }
   const bool busy = busyUntil_ > s.nowNs;
   if (command == 0x04) {
-    phase_ = Phase::Read;
-    rising_ = 0;
     AreaKind kind;
     uint32_t index;
-    outWord_ = 0xFFF;
+    uint16_t word = 0xFFF;
     if (busy) {
       ++ignoredCommands;
-      rising_ = 100;  // the line stays released
     } else if (Locate(pc_, kind, index)) {
       uint32_t w = McuChip::ReadWord(kind, index) & 0xFFF;
       if (kind == AreaKind::Config) w |= spec_.configOnes;
-      outWord_ = static_cast<uint16_t>(w);
+      word = static_cast<uint16_t>(w);
     }
+    BeginRead(word, busy);  // a busy chip leaves the line released
     return;
   }
   if (busy) {

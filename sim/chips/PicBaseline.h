@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/McuChip.h"
+#include "sim/chips/PicIcsp.h"
 
 namespace sim {
 
@@ -69,7 +69,7 @@ struct PicBaselineSpec {
   static PicBaselineSpec C505();
 };
 
-class PicBaseline : public McuChip {
+class PicBaseline : public PicIcspChip {
  public:
   explicit PicBaseline(PicBaselineSpec spec);
 
@@ -87,22 +87,16 @@ class PicBaseline : public McuChip {
  protected:
   void OnUpdate(const SocketState &s) override;
   void OnPowerLoss() override;
+  void Command(int command, const SocketState &s) override;
+  void Loaded(int data, const SocketState &s) override;
 
  private:
-  enum class Phase { Command, Load, Read };
-  void Falling(const SocketState &s);
-  void Rising();
-  void Decode(int command, const SocketState &s);
   // Area and index of the counter's place; false for the reserved space.
   bool Locate(int pc, AreaKind &kind, uint32_t &index) const;
   void Stop();
 
   PicBaselineSpec spec_;
   bool active_ = false, refused_ = false, entryWasRefused_ = false;
-  bool clk_ = false;
-  Phase phase_ = Phase::Command;
-  int bits_ = 0;
-  uint32_t shift_ = 0;
   int pc_ = -1;  // -1: the configuration word
   uint16_t latch_ = 0xFFF;
   bool loaded_ = false;
@@ -112,8 +106,6 @@ class PicBaseline : public McuChip {
   uint16_t programData_ = 0;
   uint64_t busyUntil_ = 0;
   int erasePc_ = 0;
-  uint16_t outWord_ = 0;
-  int rising_ = 0;
 };
 
 }  // namespace sim

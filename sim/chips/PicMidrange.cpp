@@ -8,17 +8,6 @@ namespace {
 
 enum Cycle { kNone, kEraseProgram, kProgramOnly, kBulkProgram, kBulkData, kBulkAll, kChipErase, kChipEraseIds };
 
-McuSupplies SuppliesOf(const PicMidrangeSpec &s) {
-  McuSupplies m;
-  m.leads = {{s.vddLead}, {s.vssLead}};
-  m.vccMinMv = 2000;
-  m.vccMaxMv = 5500;
-  m.vppLead = s.mclrLead;
-  m.vppMinMv = s.vihhMinMv;
-  m.vppMaxMv = s.vihhMaxMv;
-  return m;
-}
-
 std::vector<MemoryArea> AreasOf(const PicMidrangeSpec &s) {
   const LockRef program{AreaKind::Config, 0, s.programLockMask};
   const LockRef data{AreaKind::Config, 0, s.dataLockMask};
@@ -434,9 +423,13 @@ PicMidrangeSpec PicMidrangeSpec::F876A() {
 }
 
 PicMidrange::PicMidrange(PicMidrangeSpec spec)
-    : McuChip(spec.name, spec.placement, SuppliesOf(spec), AreasOf(spec),
-              spec.vppFirstEntry ? std::vector<EntryStep>{EntryStep(EntryStep::VppOn)}
-                                 : std::vector<EntryStep>{EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
+    : PicIcspChip(spec.name, spec.placement,
+                  PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv),
+                  AreasOf(spec),
+                  spec.vppFirstEntry
+                      ? std::vector<EntryStep>{EntryStep(EntryStep::VppOn)}
+                      : std::vector<EntryStep>{EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)},
+                  spec.pgcLead, spec.pgdLead),
       spec_(std::move(spec)),
       rowLatch_(static_cast<size_t>(spec_.rowWords), 0x3FFF) {}
 
@@ -459,7 +452,7 @@ void PicMidrange::OnUpdate(const SocketState &s) {
     const bool vppFirstNeeded = spec_.vppFirstEntry && !(config & 0x20) && (fosc == 4 || fosc == 5);
     // PGC and PGD must be low while MCLR rises; a part running its own
     // program (MCLR off, internal oscillator) takes only VPP before VDD.
-    if (In(s, spec_.pgcLead) || In(s, spec_.pgdLead) || (vppFirstNeeded && vddBeforeVpp_)) {
+    if (PortLeadsHigh(s) || (vppFirstNeeded && vddBeforeVpp_)) {
       refused_ = true;
       ++entryRefusals;
     } else {
@@ -470,20 +463,13 @@ void PicMidrange::OnUpdate(const SocketState &s) {
     if (active_) StopProgramMode();
     refused_ = false;
   }
-  const bool pgc = In(s, spec_.pgcLead);
-  if (active_) {
-    if (pgc && !pgc_) Rising();
-    if (!pgc && pgc_) Falling(s);
-  }
-  pgc_ = pgc;
+  Clock(s, active_);
 }
 
 void PicMidrange::StartProgramMode() {
   active_ = true;
   pc_ = 0;
-  phase_ = Phase::Command;
-  bits_ = 0;
-  shift_ = 0;
+  ResetPort();
   loaded_ = Target::None;
   setup1_ = setupArmed_ = false;
   bulkPending_ = 0;
@@ -496,48 +482,17 @@ void PicMidrange::StopProgramMode() {
   cycleKind_ = kNone;
   externalActive_ = false;
   active_ = false;
-  ReleaseLead(spec_.pgdLead);
-  phase_ = Phase::Command;
+  StopPort();
 }
 
-void PicMidrange::Rising() {
-  if (phase_ != Phase::Read) return;
-  ++rising_;
-  if (rising_ >= 2 && rising_ <= 15) DriveLead(spec_.pgdLead, (outWord_ >> (rising_ - 2)) & 1);
-  else if (rising_ >= 16) ReleaseLead(spec_.pgdLead);
+void PicMidrange::Command(int command, const SocketState &s) {
+  if (spec_.highBitsIgnored && command != 0x17 && command != 0x18 && command != 0x1F) command &= 0x0F;
+  Decode(command, s);
 }
 
-void PicMidrange::Falling(const SocketState &s) {
-  const bool bit = In(s, spec_.pgdLead);
-  switch (phase_) {
-    case Phase::Command:
-      shift_ |= uint32_t{bit} << bits_;
-      if (++bits_ == 6) {
-        int c = static_cast<int>(shift_);
-        if (spec_.highBitsIgnored && c != 0x17 && c != 0x18 && c != 0x1F) c &= 0x0F;
-        bits_ = 0;
-        shift_ = 0;
-        Decode(c, s);
-      }
-      return;
-    case Phase::Load:
-      shift_ |= uint32_t{bit} << bits_;
-      if (++bits_ == 16) {
-        const int data = static_cast<int>((shift_ >> 1) & 0x3FFF);
-        phase_ = Phase::Command;
-        bits_ = 0;
-        shift_ = 0;
-        if (Busy(s)) ++ignoredCommands;
-        else Load(command_, data);
-      }
-      return;
-    case Phase::Read:
-      if (rising_ >= 16) {
-        phase_ = Phase::Command;
-        ReleaseLead(spec_.pgdLead);
-      }
-      return;
-  }
+void PicMidrange::Loaded(int data, const SocketState &s) {
+  if (Busy(s)) ++ignoredCommands;
+  else Load(command_, data);
 }
 
 void PicMidrange::Load(int command, int data) {
@@ -604,18 +559,15 @@ uint16_t PicMidrange::ReadWord(int command) const {
 void PicMidrange::Decode(int command, const SocketState &s) {
   if (command == 0x00 || command == 0x02 || command == 0x03) {
     command_ = command;
-    phase_ = Phase::Load;
+    BeginLoad();
     return;
   }
   if (command == 0x04 || command == 0x05) {
-    phase_ = Phase::Read;
-    rising_ = 0;
     const bool busy = Busy(s);
     if (busy) ++ignoredCommands;
     // A busy chip, or a read of data memory on a part without one, leaves
     // PGD alone: the line reads as pulled up.
-    outWord_ = busy ? 0x3FFF : ReadWord(command);
-    if (busy || (command == 0x05 && !Area(AreaKind::DataEeprom))) rising_ = 100;
+    BeginRead(busy ? 0x3FFF : ReadWord(command), busy || (command == 0x05 && !Area(AreaKind::DataEeprom)));
     return;
   }
   if (Busy(s)) {

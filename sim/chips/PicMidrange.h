@@ -110,7 +110,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/McuChip.h"
+#include "sim/chips/PicIcsp.h"
 
 namespace sim {
 
@@ -188,7 +188,7 @@ struct PicMidrangeSpec {
 Placement Pic16Plcc44Adapter();
 Placement Pic16Qfp44Adapter();
 
-class PicMidrange : public McuChip {
+class PicMidrange : public PicIcspChip {
  public:
   explicit PicMidrange(PicMidrangeSpec spec);
 
@@ -210,16 +210,14 @@ class PicMidrange : public McuChip {
  protected:
   void OnUpdate(const SocketState &s) override;
   void OnPowerLoss() override;
+  void Command(int command, const SocketState &s) override;
+  void Loaded(int data, const SocketState &s) override;
 
  private:
-  enum class Phase { Command, Load, Read };
   enum class Target { None, Program, Data };
 
-  bool In(const SocketState &s, int lead) const { return LeadHigh(s, lead); }
   void StartProgramMode();
   void StopProgramMode();
-  void Falling(const SocketState &s);
-  void Rising();
   void Decode(int command, const SocketState &s);
   void Load(int command, int data);
   uint16_t ReadWord(int command) const;
@@ -241,10 +239,6 @@ class PicMidrange : public McuChip {
   bool refused_ = false;  // entered with PGC/PGD not low: out until MCLR drops
   bool entryWasRefused_ = false;
   bool vddBeforeVpp_ = false;
-  bool pgc_ = false;
-  Phase phase_ = Phase::Command;
-  int bits_ = 0;
-  uint32_t shift_ = 0;
   int command_ = 0;
   uint32_t pc_ = 0;
   uint16_t latch_ = 0x3FFF;
@@ -259,8 +253,6 @@ class PicMidrange : public McuChip {
   Target cycleTarget_ = Target::None;
   bool externalActive_ = false;
   uint64_t externalStart_ = 0;
-  uint16_t outWord_ = 0;
-  int rising_ = 0;
 };
 
 }  // namespace sim

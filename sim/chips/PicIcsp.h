@@ -1,0 +1,58 @@
+// The serial programming port the Microchip PIC families share: a clock and
+// a data lead, 6-bit commands taken LSB first on falling clock edges, a
+// 16-bit load frame (start bit, data, stop bits) on the next 16 falling
+// edges, and a read that drives the data bits from the 2nd rising edge to
+// the 15th, bit 0 first, then releases the line.  A family model derives
+// from this, decodes the commands and takes the loaded data; the supplies
+// (VDD/VSS, VPP on MCLR within VIHH) are built the same way for every part.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/McuChip.h"
+
+namespace sim {
+
+// VDD 2.0-5.5 V on one VDD/VSS pair, VPP on MCLR within vihhMin..vihhMax.
+McuSupplies PicSupplies(int vddLead, int vssLead, int mclrLead, int vihhMinMv, int vihhMaxMv);
+
+class PicIcspChip : public McuChip {
+ public:
+  PicIcspChip(std::string name, Placement placement, McuSupplies supplies, std::vector<MemoryArea> areas,
+              std::vector<EntryStep> entry, int clockLead, int dataLead);
+
+ protected:
+  // A whole command came in (the raw 6 bits).
+  virtual void Command(int command, const SocketState &s) = 0;
+  // A load frame came in: its data bits (the frame shifted past the start
+  // bit, 14 bits kept).
+  virtual void Loaded(int data, const SocketState &s) = 0;
+
+  // Clears the shift register at program-mode entry.
+  void ResetPort();
+  // The next frame is a load.
+  void BeginLoad() { phase_ = Phase::Load; }
+  // The next frame is a read of word; released: the data line stays alone.
+  void BeginRead(uint16_t word, bool released);
+  // Leaves a read or load: the line released, back to commands.
+  void StopPort();
+  // Takes the clock edges of s (only while active).
+  void Clock(const SocketState &s, bool active);
+  // The clock or data lead high (program mode refuses entry then).
+  bool PortLeadsHigh(const SocketState &s) const { return LeadHigh(s, clockLead_) || LeadHigh(s, dataLead_); }
+
+ private:
+  enum class Phase { Command, Load, Read };
+  void Falling(const SocketState &s);
+  void Rising();
+
+  int clockLead_, dataLead_;
+  bool clk_ = false;
+  Phase phase_ = Phase::Command;
+  int bits_ = 0;
+  uint32_t shift_ = 0;
+  uint16_t outWord_ = 0;
+  int rising_ = 0;
+};
+
+}  // namespace sim
