@@ -24,7 +24,7 @@ WideBusForm::WideBusForm(std::string formClass, WideBusStyle style)
   SetCaption(style_.caption);
   SetMessageControl("Message");
   SetConnectionErrorText("通讯失败!");
-  Ep3->ResetSocket();
+  if (Ep3 && Ep3->Connected) Ep3->ResetSocket();
 }
 
 const WideBusRow &WideBusForm::Row() const { return VariantValid() ? row_ : kPlaceholder; }
