@@ -15,6 +15,15 @@
 //     the same signals on PD1..PD6 of its DIP40 (PD0 on lead 14), DATA on
 //     PB7..0 (leads 8..1), XTAL1 13, XTAL2 12, RESET 9, VCC 10, GND 11; the
 //     same commands, fuse and lock layout and characteristics as the 8515.
+//   * Atmel "AT90S1200 8-bit AVR Microcontroller with 1K Byte of
+//     In-System Programmable Flash" (0838H-03/02) and "AT90S2313" (0839I-
+//     06/02), "Programming the Flash": DIP20 with RESET 1, RDY/BSY PD1 (3),
+//     XTAL2 4, XTAL1 5, OE PD2 (6), WR PD3 (7), BS PD4 (8), XA0 PD5 (9), GND
+//     10, XA1 PD6 (11), DATA PB0..7 (12..19), VCC 20; the AT90S8515's
+//     commands, entry (RESET and BS low, then 11.5-12.5 V on RESET), tWLRH
+//     0.5-0.9 ms, tWLWH_CE 5 ms and tWLWH_PFB 1 ms at least; fuse bits
+//     SPIEN (5) and RCEN (AT90S1200) or FSTRT (AT90S2313) (0); lock bits 1
+//     and 2; signature 1EH 90H 01H (AT90S1200), 1EH 91H 01H (AT90S2313).
 //   * Atmel "AT90S/LS2333 and AT90S/LS4433 8-bit AVR Microcontroller with
 //     2K/4K Bytes In-System Programmable Flash" (1042G), "Programming the
 //     Flash": DIP28 with RESET 1, VCC 7, GND 8, XTAL1 9, XTAL2 10, RDY/BSY
