@@ -234,12 +234,44 @@ const AvrParallelType *FindAvrParallelType(const std::string &name) {
   return nullptr;
 }
 
-AvrParallel::AvrParallel(const std::string &typeName) : AvrParallel(TypeOrThrow(typeName)) {}
+namespace {
 
-AvrParallel::AvrParallel(const AvrParallelType &type)
-    : McuChip(type.name,
-              type.seat == AvrSeat::DipTurned ? Placement::Dip(type.leads, 1, true) : Placement::Dip(type.leads),
-              SuppliesOf(type), AreasOf(type), {EntryStep::VccOn, EntryStep::VppOn}),
+// DIP40 pin n of the AT90S8515 pinout on its PLCC44.
+int PlccLead(int dipPin) { return dipPin ? dipPin + (dipPin - 1) / 10 + 1 : 0; }
+
+AvrParallelType InPackage(const AvrParallelType &type, AvrPackage package) {
+  if (package == AvrPackage::Dip) return type;
+  if (type.leads != 40 || type.seat != AvrSeat::Dip)
+    throw std::invalid_argument(std::string("no PLCC44 of the ") + type.name + " pinout");
+  AvrParallelType t = type;
+  AvrParallelPins &p = t.pins;
+  for (int &d : p.data) d = PlccLead(d);
+  for (int *pin : {&p.rdyBsy, &p.oe, &p.wr, &p.bs1, &p.xa0, &p.xa1, &p.xtal1, &p.xtal2, &p.reset, &p.vcc, &p.gnd,
+                   &p.pagel, &p.bs2})
+    *pin = PlccLead(*pin);
+  t.leads = 44;
+  return t;
+}
+
+Placement PlacementOf(const AvrParallelType &t, AvrPackage package) {
+  if (package == AvrPackage::Plcc44) {
+    Placement p = Placement::Plcc44Adapter();
+    p.Unconnected({1, 12, 23, 34});
+    return p;
+  }
+  return t.seat == AvrSeat::DipTurned ? Placement::Dip(t.leads, 1, true) : Placement::Dip(t.leads);
+}
+
+}  // namespace
+
+AvrParallel::AvrParallel(const std::string &typeName, AvrPackage package)
+    : AvrParallel(TypeOrThrow(typeName), package) {}
+
+AvrParallel::AvrParallel(const AvrParallelType &type, AvrPackage package)
+    : AvrParallel(InPackage(type, package), PlacementOf(type, package)) {}
+
+AvrParallel::AvrParallel(const AvrParallelType &type, const Placement &placement)
+    : McuChip(type.name, placement, SuppliesOf(type), AreasOf(type), {EntryStep::VccOn, EntryStep::VppOn}),
       type_(type) {
   auto &sig = Cells(AreaKind::Signature);
   for (int k = 0; k < 3; ++k) sig[size_t(k)] = type.signature[k];
