@@ -162,3 +162,32 @@ TEST_F(At90s310Test, WiringTextForLinesStartingWith02) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each lock item writes its byte (0x00, 0x04, 0x02, 0x06) and a read-back
+// selects the item again from bits 7-6.
+TEST_F(ParallelFormTest, At90sLockItemsRoundTrip) {
+  kiv::TAT90sx form;
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("AT90S2313"));
+  Select(form, 2);
+  const uint8_t lockBits[4] = {0x00, 0x04, 0x02, 0x06};
+  for (int item = 0; item < 4; ++item) {
+    SCOPED_TRACE(item);
+    ASSERT_TRUE(form.Click("Erase"));
+    form.SetItemIndex("RadioGroup1", item);
+    ASSERT_TRUE(form.Click("Secrity"));
+    EXPECT_EQ(chip.LockBits() & 0x06, lockBits[item]);
+    form.SetItemIndex("RadioGroup1", -1);
+    ASSERT_TRUE(form.Click("ReadFuse"));
+    EXPECT_EQ(form.ItemIndex("RadioGroup1"), item);
+  }
+  form.SetChecked("CheckBox1", true);
+  form.SetChecked("CheckBox2", true);
+  EXPECT_EQ(form.FuseByte(), 0x00);
+  form.SetChecked("CheckBox1", false);
+  form.SetChecked("CheckBox2", false);
+  EXPECT_EQ(form.FuseByte(), 0x21);
+}
+
+}  // namespace
