@@ -191,3 +191,29 @@ TEST_F(ParallelFormTest, At90sLockItemsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// The English edition's texts of both pin-level forms.
+TEST_F(ParallelFormTest, At90sPinFormsInEnglish) {
+  kiv::SetEdition(kiv::Edition::English);
+  {
+    kiv::TAT90sx form;
+    Insert(std::make_unique<sim::AvrParallel>("AT90S1200"));
+    Select(form, 1);
+    EXPECT_EQ(form.Text("Note"), "File buffer400h=EEPROM 0000h");
+    EXPECT_EQ(form.Items("RadioGroup1"),
+              (std::vector<std::string>{"No Read & Write", "No Write", "No Used ", "No Security"}));
+    ASSERT_TRUE(form.Click("Blank"));
+    EXPECT_EQ(form.Message(), "OK!");
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(form.Message(), "终止");
+  }
+  kiv::TAt90s8515x_kiv310 form310;
+  Select(form310, 2);
+  EXPECT_EQ(form310.Text("Note"), "File2000h=EEPROM 0000h");
+  EXPECT_EQ(form310.Items("RadioGroup1"), (std::vector<std::string>{"Security ", "No Write"}));
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+}  // namespace
