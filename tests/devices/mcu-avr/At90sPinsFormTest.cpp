@@ -64,6 +64,7 @@ TEST_P(At90sPinsTest, AutoProgramsEverythingAndReadsItBack) {
   EXPECT_EQ(form.Message(), "OK");
   ASSERT_TRUE(form.Click("RdData"));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  sim->CheckSuppliesOff();  // the reads leave no 12 V behind
   form.SetChecked("CheckBox1", false);
   form.SetItemIndex("RadioGroup1", 3);
   ASSERT_TRUE(form.Click("ReadFuse"));
@@ -214,6 +215,32 @@ TEST_F(ParallelFormTest, At90sPinFormsInEnglish) {
   EXPECT_EQ(form310.Text("Note"), "File2000h=EEPROM 0000h");
   EXPECT_EQ(form310.Items("RadioGroup1"), (std::vector<std::string>{"Security ", "No Write"}));
   kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+}  // namespace
+
+namespace {
+
+// Mass production waits for each chip on the row's own pins (the 40-pin
+// rows check the whole socket) and counts every good chip; an empty socket
+// fails the contact check with nothing written.
+TEST_F(ParallelFormTest, At90sMassProductionAndEmptySocket) {
+  kiv::TAT90sx form;
+  Insert(std::make_unique<sim::AvrParallel>("AT90S8515"));
+  Select(form, 4);
+  ToBuffer(RandomImage(0x2200, 4));
+  ui.massProduction = true;
+  ui.nextChip = [&] { return ui.waits.size() <= 2 ? 1 : 0; };
+  form.Click("Button1");
+  EXPECT_EQ(shell.goodChips, 2);
+  ASSERT_EQ(ui.waits.size(), 3u);
+  EXPECT_EQ(ui.waits[0], 0xFFFFFFFFFFull);
+
+  ui.massProduction = false;
+  sim->RemoveChip();
+  ui.checkPinContact = true;
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
 }  // namespace
