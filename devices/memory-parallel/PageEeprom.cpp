@@ -86,6 +86,10 @@ const PageEepromTraits kP28cx{
     .autoBoxes = {{"CheckBox7", "解保护"}, {"CheckBox3", "写器件"}, {"CheckBox4", "校对"}},
     .autoBoxesEn = {"Unprotect", "Program", "Verify"},
     .autoSteps = {{"CheckBox7", "Unprotect"}, {"CheckBox3", "Write"}, {"CheckBox4", "Verify"}},
+    // No operation of this form switches VPP to a pin: VPP stays at 0 V
+    // (restoring 12 V before every operation only cost each one 20 ms).
+    .setupVppMv = 0,
+    .mfg = PageMfg::Inert,
 };
 
 const PageEepromTraits kAt28c256{
@@ -209,7 +213,8 @@ PageEepromTraits FlashTraits() {
       .setupVppMv = 0,
       .vccFixed = false,
       .vccFloorEnMv = 2500,
-      .mfgAndExit = false,
+      .mfg = PageMfg::None,
+      .mfgCaptionEn = "Read MFG",
       .verifyCaption = "校对数据",
       .blankCaption = "检查空片",
       .writeCaption = "写器件",
@@ -231,6 +236,8 @@ const PageEepromTraits kP29cx = [] {
   t.titleCaption = true;
   t.protectContactCheck = false;
   t.writeErrorEn = "%06x:Error: (File=%02x,Device=%02x)";
+  t.mfg = PageMfg::ProbeAndExitInEnglish;
+  t.mfgCaptionEn = "Rred MFG";
   return t;
 }();
 
@@ -244,6 +251,7 @@ const PageEepromTraits kSst29ee = [] {
   t.vccFloorEnMv = 1800;
   t.writeTextEn = "Programing...";
   t.writeErrorEn = "%06x:Error! (file=%02x,device=%02x)";
+  t.mfg = PageMfg::ProbeAndExitInEnglish;
   return t;
 }();
 
@@ -255,7 +263,7 @@ const PageEepromTraits kW29c = [] {
   t.englishRows = 7;
   t.titleCaption = true;
   t.protectContactCheck = false;
-  t.mfgAndExit = true;
+  t.mfg = PageMfg::ProbeAndExit;
   t.vccFixed = true;
   t.load = PageLoad::StrobedBytes;
   t.verifyCaption = "校 对";
@@ -331,7 +339,7 @@ const PageEepromTraits kX28c = [] {
   t.protectContactCheck = false;
   t.blankAndErase = true;
   t.erase = PageErase::HighVoltageClear;  // never run: the button stays disabled
-  t.mfgAndExit = true;
+  t.mfg = PageMfg::ProbeAndExit;
   t.readDone = t.readDoneEn = "已读完!";
   t.verifyCaption = "校对数据";
   t.verifyErrorEn = "Error!!!";
@@ -463,10 +471,10 @@ TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits)
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = english ? std::string(traits.doneEn) : std::string("正常结束");
   SetAutoSequence(a, "GroupBox1");
-  if (traits.mfgAndExit) {
-    AddButton("MFG", T("读厂家", "Read MFG"), [this] { MFGClick(); });
+  if (traits.mfg == PageMfg::ProbeAndExit || (english && traits.mfg == PageMfg::ProbeAndExitInEnglish)) {
+    AddButton("MFG", T("读厂家", traits.mfgCaptionEn), [this] { MFGClick(); });
     AddButton("CancelBtn", T("退出", "Exit"), [this] { OnClose(); });
-  } else if (traits.titleCaption) {
+  } else if (traits.mfg == PageMfg::Inert) {
     // The manufacturer box of the form, without a function.
     AddButton("MFG", T("读厂家", "MFG"), [] {});
   }

@@ -71,6 +71,9 @@ enum class PageCycles : uint8_t { Strobed, UnlockCommands };
 // The Erase button: the 12 V chip clear (CE low, OE at 12 V, a long WE
 // pulse), or the protection off and the JEDEC chip erase (AA/55/80/AA/55/10).
 enum class PageErase : uint8_t { HighVoltageClear, JedecChipErase };
+// The MFG button: none, one without a function, or the signature probe with
+// an Exit button (in both editions, or in the English edition only).
+enum class PageMfg : uint8_t { None, Inert, ProbeAndExit, ProbeAndExitInEnglish };
 // Read in the English edition: the ReadButton, or Button2 (ReadButton then
 // captioned "ID", without a handler).
 enum class PageEnglishRead : uint8_t { ReadButton, Button2 };
@@ -115,7 +118,8 @@ struct PageEepromTraits {
   int setupVppMv = 12000;
   bool vccFixed = false;         // 5000 mV whatever "vcc=" says, both editions
   int vccFloorEnMv = 2500;       // English edition: "vcc=" below it gives 5000 mV
-  bool mfgAndExit = false;       // MFG (the signature probe) and CancelBtn
+  PageMfg mfg = PageMfg::None;
+  const char *mfgCaptionEn = "Read MFG";
   const char *verifyCaption = "校对";
   const char *blankCaption = "检查空";
   const char *writeCaption = "写器件";

@@ -237,7 +237,16 @@ TEST_F(PageFlashForms, X28cForm) {
 
 // The English edition: the forms' own texts.
 TEST_F(PageFlashForms, EnglishEditionTexts) {
+  {
+    kiv::TP29cx chinese;
+    EXPECT_FALSE(chinese.HasControl("MFG"));
+  }
   kiv::SetEdition(kiv::Edition::English);
+  {
+    kiv::TP29cx form;
+    EXPECT_EQ(form.GetControl("MFG").caption, "Rred MFG");
+    EXPECT_EQ(form.GetControl("CancelBtn").caption, "Exit");
+  }
   {
     kiv::TEmtc29sf00x form;
     EXPECT_EQ(form.GetControl("Speed").items.back(), "Sllower");
