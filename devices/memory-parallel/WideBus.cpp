@@ -73,6 +73,11 @@ bool WideBusForm::PowerOn() {
     return false;
   }
   const WideBusRow &r = Row();
+  // The chip deselected and the data leads released before VCC comes: the
+  // last operation may have left every pin driven low (SetAllPins), and a
+  // part without WE# would then power up driving the bus against them.
+  SetLineHigh(2);
+  SetLineLow(3);
   if (style_.vccOffFirst) {
     Ep3->SelectVccPin(0);
     PutCommand1(CmdWait10ms);
