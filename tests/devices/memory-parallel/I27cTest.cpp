@@ -73,6 +73,25 @@ TEST_F(I27cTest, APulseOutsideTheDatasheetProgramsNothing) {
   }
 }
 
+// An odd start on the 16-bit bus: the word holding it is written with FFh
+// in its other byte, and each byte lands at its own buffer offset.
+TEST_F(I27cTest, AnOddStartProgramsOnlyItsRange) {
+  sim::Eprom16 &chip = InsertEprom();
+  Select(form, "I27CX 3 mem=4 dly=10 vcc=6250");
+  const std::vector<uint8_t> image = RandomImage(0x100, 12);
+  std::copy(image.begin(), image.end(), DataBuffer + 0x201);
+  Type(form, "Edit1", "201");
+  Type(form, "Edit2", "1001");
+  Type(form, "Edit3", "10");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  const std::vector<uint8_t> c = chip.Contents();
+  for (uint32_t a = 0xFF0; a < 0x1020; ++a) {
+    const bool in = a >= 0x1001 && a <= 0x1011;
+    ASSERT_EQ(c[a], in ? image[a - 0x1001] : 0xFF) << std::hex << a;
+  }
+}
+
 TEST_F(I27cTest, ARowWithoutItsSizeAndBadStartsAreRefused) {
   InsertEprom();
   Select(form, "I27CX 3 mem=4 dly=10 vcc=6250");
