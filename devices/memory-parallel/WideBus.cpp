@@ -15,7 +15,7 @@ namespace kiv {
 namespace {
 const WideBusRow kPlaceholder{};
 // Data block reads queued in one OUT transfer (their data in one IN transfer).
-constexpr int kBlocksPerTransfer = 4;
+constexpr int kBlocksPerTransfer = 8;
 bool ReloadsAfterContactTest(int model) { return model == 4140 || model == 4150 || model == 4580; }
 }  // namespace
 
