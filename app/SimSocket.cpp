@@ -22,6 +22,7 @@
 #include "sim/chips/HoltekOtp.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
+#include "sim/chips/Eprom16.h"
 #include "sim/chips/IntelFlash.h"
 #include "sim/chips/MxPageFlash.h"
 #include "sim/chips/JedecFlash.h"
@@ -227,6 +228,9 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(p.name) == want)
       return std::make_unique<sim::IntelFlash>(p, sim::FindWideBusDesign("intel48tsop16")->adapter,
                                                sim::C3Tsop48Pinout());
+  for (const auto &p : sim::Eprom16Parts())
+    if (Key(p.name) == want)
+      return std::make_unique<sim::Eprom16>(p, sim::FindWideBusDesign("at27c4096dip40")->adapter);
   for (const auto &p : sim::MxPageFlashParts())
     if (Key(p.name) == want)
       return std::make_unique<sim::MxPageFlash>(p, sim::FindWideBusDesign("mx1611sop44")->adapter);

@@ -12,13 +12,17 @@
 
 #include "bench/ModelledTime.h"
 #include "devices/memory-parallel/F640.h"
+#include "devices/memory-parallel/I27c.h"
+#include "devices/memory-parallel/Mx29x161x.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/Eprom16.h"
 #include "sim/chips/IntelFlash.h"
+#include "sim/chips/MxPageFlash.h"
 #include "sim/engines/WideBusEngine.h"
 
 namespace {
@@ -81,6 +85,22 @@ int main(int argc, char **argv) {
                                                   sim::C3Tsop48Pinout());
     Run("TF640x", form, std::move(chip), "F640 1 mem=7 dly=6 oth=2 vcc=3300", !quick,
         {8e3 / 2, 8 * 0.4e9 + 127 * 0.6e9, 70.0 / 2});
+  }
+  {
+    // MXIC MX29F1610A (PM0506): 0.9 ms a 128-byte page, 1.3 s a sector (16
+    // for the chip erase), 90 ns access.  The form waits 10 ms a page.
+    kiv::TMx29x161x1 form;
+    auto chip = std::make_unique<sim::MxPageFlash>(*sim::FindMxPageFlashPart("MX29F1610A"),
+                                                   sim::FindWideBusDesign("mx1611sop44")->adapter);
+    Run("TMx29x161x1", form, std::move(chip), "MX29X161X 1 mem=5 dly=30 gnd=30 vcc=5000", !quick,
+        {0.9e6 / 128, 16 * 1.3e9, 90.0});
+  }
+  {
+    // ST M27C4002: one 100 us PRESTO II pulse a word, 60 ns access (no erase).
+    kiv::Ti27cx form;
+    auto chip = std::make_unique<sim::Eprom16>(*sim::FindEprom16Part("M27C4002"),
+                                               sim::FindWideBusDesign("at27c4096dip40")->adapter);
+    Run("Ti27cx", form, std::move(chip), "I27CX 3 mem=4 dly=10 vcc=6250", !quick, {100e3 / 2, 0, 60.0 / 2});
   }
   return 0;
 }

@@ -15,7 +15,7 @@ namespace kiv {
 namespace {
 const WideBusRow kPlaceholder{};
 // Data block reads queued in one OUT transfer (their data in one IN transfer).
-constexpr int kBlocksPerTransfer = 4;
+constexpr int kBlocksPerTransfer = 8;
 bool ReloadsAfterContactTest(int model) { return model == 4140 || model == 4150 || model == 4580; }
 }  // namespace
 
@@ -73,6 +73,11 @@ bool WideBusForm::PowerOn() {
     return false;
   }
   const WideBusRow &r = Row();
+  // The chip deselected and the data leads released before VCC comes: the
+  // last operation may have left every pin driven low (SetAllPins), and a
+  // part without WE# would then power up driving the bus against them.
+  SetLineHigh(2);
+  SetLineLow(3);
   if (style_.vccOffFirst) {
     Ep3->SelectVccPin(0);
     PutCommand1(CmdWait10ms);

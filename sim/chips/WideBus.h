@@ -69,9 +69,11 @@ class WideBusChip : public ChipModel {
   // The data bus width the part drives now (16, or 8 in byte mode).
   virtual int DataWidth() const { return int(pins_.data.size()); }
 
- private:
+  // The levels on the address and data leads now.
   uint32_t AddressIn(const SocketState &s) const;
   uint16_t DataIn(const SocketState &s) const;
+
+ private:
   void Drive(uint16_t value);
 
   std::string name_;

@@ -6,6 +6,7 @@
 #include "sim/EngineRegistry.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/IntelFlash.h"
+#include "sim/chips/Eprom16.h"
 #include "sim/chips/MxPageFlash.h"
 
 namespace sim {
@@ -47,6 +48,18 @@ Placement MxSop44Adapter() {
   return Placement::Adapter("mx1611sop44", map);
 }
 
+// The 40-lead DIP adapter of the 16-bit EPROM designs on the adapter
+// ground (code 100, socket pins 27 and 46): lead k on socket pin k, except
+// the VSS leads 11 and 30 on 27 and 46, and lead 27 (A6) on 11.
+Placement Eprom16Dip40Adapter(const char *name) {
+  std::vector<int> map(40);
+  for (int k = 1; k <= 40; ++k) map[size_t(k - 1)] = k;
+  map[11 - 1] = 27;
+  map[30 - 1] = 46;
+  map[27 - 1] = 11;
+  return Placement::Adapter(name, map);
+}
+
 // Mode k of the JEDEC designs: AA and 55 at the unlock addresses, 80h, 10h
 // and 90h at the first (the erase set-up, chip erase and identify cycles).
 constexpr std::array<WideBusModeCycle, 8> kJedecModes = {{
@@ -59,6 +72,8 @@ const std::vector<WideBusDesign> &WideBusDesigns() {
       {"intel48tsop16", IntelTsop48Adapter(), &C3Tsop48Pinout(), 16, 12, 14},
       {"mx1611sop44", MxSop44Adapter(), &MxSop44BytePinout(), 8, 0, 0, WideBusDesign::Program::Plain, 0xAAAA,
        0x5554, kJedecModes},
+      {"at27c4096dip40", Eprom16Dip40Adapter("at27c4096dip40"), &Dip40Eprom16Pinout(), 16, 0, 0,
+       WideBusDesign::Program::Eprom},
   };
   return designs;
 }
@@ -221,7 +236,7 @@ bool WideBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
           const int n = v & 0x7F;
           const bool high = (v & 0x80) != 0;
           if (n == 4) {
-            if (high && !line_[4]) {
+            if (high && !line_[4] && d_.program != WideBusDesign::Program::Eprom) {
               if (pending_ == Pending::Word) {
                 WriteCycle(word_, p);
               } else if (pending_ == Pending::PortByte) {
@@ -270,7 +285,16 @@ bool WideBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
       PlainWrite(cmd[1], p);
       return true;
     case CmdWritePort:  // port 0: the idle latch, no cycle
-      return d_.program == WideBusDesign::Program::Plain;
+      return d_.program != WideBusDesign::Program::Intel;
+    case CmdProgramWord:
+      if (d_.program != WideBusDesign::Program::Eprom) return false;
+      ++address_;
+      DriveAddress(p);
+      return true;
+    case CmdReadBlock2:
+      if (d_.program != WideBusDesign::Program::Eprom) return false;
+      ReadBlocks(1024, p);
+      return true;
     case CmdWritePort + 2:
       if (d_.program != WideBusDesign::Program::Plain) return false;
       word_ = cmd[1];

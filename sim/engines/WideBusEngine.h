@@ -29,6 +29,11 @@
 //   CmdBufferLoad h l + 32 bytes   into the design's page buffer at hl
 //   CmdBufferPageWrite n           n plain write cycles of the buffer from
 //                   1B40h, each at the current address, +1
+//
+// The EPROM designs ("at27c4096dip40", ...): line 2 is CE#, the program
+// pulse (with line 1 low and line 3 high: OE# high, the loaded word on the
+// data leads); line 4 strobes nothing; CmdProgramWord ends a word (the
+// address +1); CmdReadBlock2 reads 1,024 bytes; port 0 is the idle latch.
 #pragma once
 
 #include <array>
@@ -57,7 +62,7 @@ struct WideBusDesign {
   int line6Lead;    // lead driven by line 6 (0: none)
   // How the design's write opcodes program: Intel 40h + word with status
   // polling, or plain write cycles (the JEDEC designs).
-  enum class Program { Intel, Plain } program = Program::Intel;
+  enum class Program { Intel, Plain, Eprom } program = Program::Intel;
   uint32_t unlock1 = 0, unlock2 = 0;       // bus addresses of the command cycles
   std::array<WideBusModeCycle, 8> modes{};  // mode k -> its command cycle
 };

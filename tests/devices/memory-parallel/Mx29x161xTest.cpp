@@ -141,4 +141,31 @@ TEST_F(Mx161Test, BadRangesAndLinesAreRefusedWithTheBufferIntact) {
   EXPECT_EQ(ErrorFlag, 1);
 }
 
+// The contact test senses the 44-lead adapter's pins 4..37 (the "mem=" 4
+// mask), with the package design loaded (4590) or the pin-test design
+// around it (4580).
+class Mx161ContactTest : public Mx161Test, public ::testing::WithParamInterface<int> {
+ protected:
+  int Model() const override { return GetParam(); }
+};
+
+TEST_P(Mx161ContactTest, ABentLeadStopsTheOperation) {
+  ui.checkPinContact = true;
+  sim::MxPageFlash &chip = InsertMx();
+  chip.SetContents(RandomImage(sim::MxPageFlash::kSize, 13));
+  Select(form, "MX29X161X 1 #C2 C2 FA 00 mem=4 dly=30 gnd=30 vcc=5000");
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_TRUE(ui.shownBadPins.empty());
+  EXPECT_TRUE(std::equal(DataBuffer, DataBuffer + 0x100000, chip.Contents().begin()));
+
+  sim->SetBadContact(sim::Bit(36));  // OE#
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  ASSERT_EQ(ui.shownBadPins.size(), 1u);
+  EXPECT_EQ(ui.shownBadPins[0], std::vector<int>{36});
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Mx161ContactTest, ::testing::Values(4590, 4580));
+
 }  // namespace

@@ -1,0 +1,187 @@
+#include "devices/memory-parallel/I27c.h"
+
+#include <algorithm>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+Ti27cx *i27cx = nullptr;
+
+namespace {
+
+// One row: bitstream, program line, VCC, VPP and GND pins, and per "mem="
+// value (from 2 = 128 KB up) the size and the contact mask.
+struct MemMask {
+  int mem;
+  uint32_t low, high;
+};
+
+WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, uint8_t gnd,
+                  std::initializer_list<MemMask> masks) {
+  static constexpr std::array<int32_t, 8> kSizes = {0, 0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0x1FFFFF, 0x3FFFFF};
+  WideBusRow r;
+  r.BitstreamName = bit;
+  r.SpareText = "No need";
+  r.LastAddress = 0xFFFF;
+  r.BusWidth = 16;
+  r.VccPin = vcc;
+  r.VppPin = vpp;
+  r.GndPin = gnd;
+  r.SmallBlock = programLine;
+  for (const MemMask &m : masks) {
+    r.SizeByMem[size_t(m.mem)] = kSizes[size_t(m.mem)];
+    r.MaskByMem[size_t(m.mem)] = {m.low, m.high};
+  }
+  return r;
+}
+
+WideBusStyle I27Style() {
+  WideBusStyle s;
+  s.caption = T("intel 27", "intel 28f640");
+  s.ranges = WideBusStyle::Ranges::Stored;
+  s.inclusiveLoop = false;
+  s.readStopsAtRangeEnd = false;
+  s.line6 = WideBusStyle::Line6::Low;
+  s.eprom = true;
+  s.idBytes16 = 4;
+  s.autoKind = WideBusStyle::Auto::Once;
+  s.autoDoneEnglish = "Achieved";
+  s.blankFailEnglish = "%06x:Error at %02x";
+  return s;
+}
+
+}  // namespace
+
+const std::vector<WideBusRow> &Ti27cx::DeviceTable() {
+  static const std::vector<WideBusRow> rows = {
+      WideBusRow{},
+      I27Row("m27c160dip42.bit", 2, 21, 31, 100,
+             {{2, 0xFF7FFFFE, 0xFF}, {3, 0xFFFFFFFE, 0xFF}, {4, 0xFFFFFFFF, 0xFF}, {5, 0xFFFFFFFF, 0x80FF},
+              {6, 0xFFFFFFFF, 0x81FF}}),
+      I27Row("at27c2048dip40.bit", 4, 40, 1, 100, {{2, 0xFFFFFFFF, 0xDF}, {3, 0xFFFFFFFF, 0xFF}}),
+      I27Row("at27c4096dip40.bit", 2, 40, 1, 100, {{4, 0xFFFFFFFF, 0xFF}}),
+      I27Row("at27c2048p44.bit", 4, 42, 48, 100, {{2, 0xFFFFFFFF, 0xDF}, {3, 0xFFFFFFFF, 0xFF}}),
+      I27Row("at27c4096p44.bit", 2, 42, 48, 12, {{4, 0xFFFFFFFF, 0xFF}}),
+      I27Row("m27c322dip42.bit", 2, 21, 12, 100, {{6, 0xFFFFFFFF, 0x81FF}, {7, 0xFFFFFFFF, 0x81FF}}),
+      I27Row("m27v320sop44.bit", 2, 21, 12, 100, {{6, 0xFFFFFFFF, 0x81FF}, {7, 0xFFFFFFFF, 0x81FF}}),
+  };
+  return rows;
+}
+
+Ti27cx::Ti27cx() : WideBusForm("Ti27cx", I27Style()) {
+  AddDisplays(T("设置地址", "Set Address"), true);
+  SetTypeControl("Edit7");
+  AddComboBox("ComboBox1", T("写延迟:", "Delsy"), {T("1 倍", "1 time"), T("2 倍", "2 time"), T("4 倍 ", "4 time ")},
+              T("1 倍", "1 time"));
+  AddReadBlankVerify("读器件", "检查空", "校 对");
+  AddOperation("Write", "写器件", [this] { WriteClick(); });
+  AddOperation("MFG", "读厂家", [this] { MFGClick(); });
+  AddAutoGroup(false);
+}
+
+void Ti27cx::SetupDevice() {
+  if (!SetupBegin()) return;
+  LoadBitstream(Row().BitstreamName);
+  SetupSizes();
+  PulseWaits = GetParam("dly=");
+  Ep3->SetVpp(12700);
+  SetCaption(Format("0 to %x", Row().LastAddress));
+  SetMessage(Format("type=%d,mem=%d", DeviceVariant, MemIndex));
+  SetTypeText(DeviceTitle);
+  ShowRanges();
+  VccMillivolts = GetParam("vcc=");
+  Ep3->SetVcc(VccMillivolts);
+  Ep3->SelectGndPin(Row().GndPin);
+}
+
+void Ti27cx::WriteCommand(int v) {
+  Ep3->WritePort(0, v);
+  SetLineHigh(2);
+  WriteFpgaRegister(RegControlLine, 0x19);
+  SetLineLow(2);
+  SetLineLow(4);
+  WriteFpgaRegister(RegControlLine, 0x09);
+  SetLineHigh(2);
+  SetLineHigh(4);
+}
+
+void Ti27cx::MFGClick() {
+  if (!PowerOn()) return;
+  Ep3->SelectVppPin(Row().VppPin);
+  SetLineLow(1);
+  SetLineHigh(3);
+  SetAddress24(0);
+  WriteCommand(0x90);
+  SetLineHigh(1);
+  SetLineLow(3);
+  PutCommand1(CmdReadBlock2);
+  if (FlushAndRead(ReplyBuffer, 1024) != 1024) FatalExit("Read USB bad!");
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  ReadId[0] = ReplyBuffer[0];
+  ReadId[1] = ReplyBuffer[1];
+  ReadId[2] = 0;
+  SetMessage(Format("MFG ID=%02x,%02x", ReadId[0], ReadId[1]));
+}
+
+void Ti27cx::WriteClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("写...", "Programming..."));
+  if (!PowerOn() || !PowerOk()) return;
+  const uint64_t size = uint64_t(Row().LastAddress) + 1;
+  if (DeviceStart >= size) {
+    Fail(T("器件开始地址超出器件范围!", "The chip start is past the chip!"));
+    return;
+  }
+  if (BufferStart >= DataBufferSize()) {
+    Fail(T("文件开始地址超出缓冲区!", "The file start is past the buffer!"));
+    return;
+  }
+  // Whole words from the one holding the start to the one holding the
+  // (inclusive) end; a word's byte outside the range goes out as FFh and
+  // programs nothing, and every byte keeps its place against the buffer.
+  const uint64_t first = DeviceStart, last = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, size - 1);
+  const uint64_t bufferEnd = DataBufferSize();
+  auto byteAt = [&](uint64_t d) -> uint8_t {
+    const int64_t b = int64_t(BufferStart) + int64_t(d) - int64_t(first);
+    return d >= first && d <= last && b >= 0 && uint64_t(b) < bufferEnd ? DataBuffer[b] : 0xFF;
+  };
+  ErrorFlag = 0;
+  uint64_t device = first & ~uint64_t(1);
+  SetAddress24(uint32_t(device / 2));
+  const std::string combo = Text("ComboBox1");
+  const int m = combo.empty() || combo[0] < '1' || combo[0] > '9' ? 1 : combo[0] - '0';
+  const int line = ProgramLine();
+  SetLineLow(1);
+  SetLineLow(2);
+  SetLineHigh(line);
+  SetLineHigh(3);
+  Ep3->SelectVppPin(Row().VppPin);
+  for (uint64_t sent = 0; device <= last; device += 2, sent += 2) {
+    if ((device & 0xFFF) == 0) ShowWideProgress(int(device));
+    PutCommand3(CmdLoadWord, byteAt(device), byteAt(device + 1));
+    SetLineLow(line);
+    for (int i = 0; i < PulseWaits * m; ++i) PutCommand1(CmdWaitShort);
+    SetLineHigh(line);
+    PutCommand1(CmdProgramWord);
+    if ((sent & 0x3FF) == 0x3FE) FlushCommands();  // 512 words a transfer
+  }
+  // The data leads released and the chip deselected before VPP and VCC go.
+  SetLineHigh(2);
+  SetLineLow(3);
+  FlushCommands();
+  Ep3->SelectVppPin(0);
+  ShowWideProgress(int(last));
+  SetMessage("OK!");
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+}
+
+}  // namespace kiv

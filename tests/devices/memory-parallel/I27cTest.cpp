@@ -1,0 +1,110 @@
+// The 16-bit EPROM form end to end: form -> link -> simulated 48-pin
+// programmer -> "at27c4096dip40" design -> M27C4002 model in its adapter.
+#include <algorithm>
+
+#include "devices/memory-parallel/I27c.h"
+#include "sim/chips/Eprom16.h"
+#include "tests/devices/memory-parallel/WideBusFixture.h"
+
+namespace {
+
+using kiv::DataBuffer;
+using kiv::ErrorFlag;
+
+class I27cTest : public WideBusTest {
+ protected:
+  sim::Eprom16 &InsertEprom() {
+    return Insert(std::make_unique<sim::Eprom16>(*sim::FindEprom16Part("M27C4002"), Adapter("at27c4096dip40")));
+  }
+  kiv::Ti27cx form;
+};
+
+TEST_F(I27cTest, AutoProgramsARangeAndReadsItBack) {
+  sim::Eprom16 &chip = InsertEprom();
+  Select(form, "I27CX 3 mem=4 dly=10 vcc=6250");
+  EXPECT_EQ(form.Message(), "type=3,mem=4");
+  EXPECT_EQ(form.Caption(), "0 to 7ffff");
+  const std::vector<uint8_t> image = RandomImage(0x4000, 11);
+  std::copy(image.begin(), image.end(), DataBuffer);
+  Type(form, "Edit3", "3fff");
+
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(shell.goodChips, 1);
+  const std::vector<uint8_t> c = chip.Contents();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), c.begin()));
+  EXPECT_TRUE(std::all_of(c.begin() + 0x4000, c.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(chip.Pulses(), 0x2000);
+
+  // A read runs from the start to the chip's end whatever the length says.
+  std::fill(DataBuffer, DataBuffer + 0x80000, 0x00);
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_TRUE(std::equal(c.begin(), c.end(), DataBuffer));
+  // The blank check finds the first programmed byte.
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), kiv::Format("000000:出错! 器件不空=%02x", image[0]));
+}
+
+// Each refused pulse leaves the cells erased: the verify names the first.
+TEST_F(I27cTest, APulseOutsideTheDatasheetProgramsNothing) {
+  struct Case {
+    const char *line, *combo;
+  } cases[] = {
+      {"I27CX 3 mem=4 dly=3 vcc=6250", "1 倍"},  // 30 us: under the 95 us minimum
+      {"I27CX 3 mem=4 dly=10 vcc=5000", "1 倍"},  // VCC not at its programming level
+      {"I27CX 3 mem=4 dly=5 vcc=6250", "2 倍"},   // 2 x 50 us: programs
+  };
+  for (const Case &k : cases) {
+    sim::Eprom16 &chip = InsertEprom();
+    Select(form, k.line);
+    form.SetText("ComboBox1", k.combo);
+    std::fill(DataBuffer, DataBuffer + 0x100, 0x00);
+    std::fill(DataBuffer + 0x100, DataBuffer + 0x80000, 0xFF);
+    Type(form, "Edit3", "ff");
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(form.Message(), "OK!");
+    ASSERT_TRUE(form.Click("Verify"));
+    const bool programs = std::string(k.combo) == "2 倍";
+    EXPECT_EQ(form.Message(), programs ? "正确" : "000000:出错! (文件=00,器件=ff)") << k.line;
+    EXPECT_EQ(chip.Pulses(), programs ? 0x80 : 0) << k.line;
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+}
+
+// An odd start on the 16-bit bus: the word holding it is written with FFh
+// in its other byte, and each byte lands at its own buffer offset.
+TEST_F(I27cTest, AnOddStartProgramsOnlyItsRange) {
+  sim::Eprom16 &chip = InsertEprom();
+  Select(form, "I27CX 3 mem=4 dly=10 vcc=6250");
+  const std::vector<uint8_t> image = RandomImage(0x100, 12);
+  std::copy(image.begin(), image.end(), DataBuffer + 0x201);
+  Type(form, "Edit1", "201");
+  Type(form, "Edit2", "1001");
+  Type(form, "Edit3", "10");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  const std::vector<uint8_t> c = chip.Contents();
+  for (uint32_t a = 0xFF0; a < 0x1020; ++a) {
+    const bool in = a >= 0x1001 && a <= 0x1011;
+    ASSERT_EQ(c[a], in ? image[a - 0x1001] : 0xFF) << std::hex << a;
+  }
+}
+
+TEST_F(I27cTest, ARowWithoutItsSizeAndBadStartsAreRefused) {
+  InsertEprom();
+  Select(form, "I27CX 3 mem=4 dly=10 vcc=6250");
+  std::fill(DataBuffer, DataBuffer + 16, 0xA5);
+  Type(form, "Edit2", "80000");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_TRUE(std::all_of(DataBuffer, DataBuffer + 16, [](uint8_t b) { return b == 0xA5; }));
+  // Row 3 defines only mem=4: another size reads nothing.
+  Select(form, "I27CX 3 mem=5 dly=10 vcc=6250");
+  EXPECT_EQ(shell.endAddress, 0u);
+}
+
+}  // namespace
