@@ -14,6 +14,7 @@
 #include "devices/mcu-8051/At89c51.h"
 #include "devices/mcu-8051/At89c5xwd.h"
 #include "devices/mcu-8051/At89s5x.h"
+#include "devices/mcu-8051/Phi87c58.h"
 #include "devices/mcu-8051/Phi89c51rx2xx.h"
 #include "devices/mcu-8051/Phi89new.h"
 #include "devices/mcu-8051/Phi89v51rx2.h"
@@ -57,7 +58,7 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
     bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs);
     std::printf("%-18s (%s; simulated in %.1f s)\n", "", form->Message().c_str(), wall);
   };
-  step("erase", "Erase", eraseNs);
+  if (eraseNs > 0) step("erase", "Erase", eraseNs);
   step("program", "Write", size * sheet.programNs);
   step("verify", "Verify", size * sheet.accessNs);
   step("read", "Read1", size * sheet.accessNs);
@@ -90,5 +91,8 @@ int main() {
   Run("TPhi89c51rx2xx1", std::make_unique<kiv::TPhi89c51rx2xx1>(), 4, "P89C51RD2XX", none, {10e3, 4e3}, "", 500e6);
   Run("TPhi89v51rx3", std::make_unique<kiv::TPhi89v51rx3>(), 4, "P89V51RD2", none, {10e3, 4e3}, "",
       0x10000 * 4e3);
+  // 87C51RD+ (64 KB, OTP: no erase): five 100 us PROG pulses a byte.
+  const uint8_t rd[4] = {0x15, 0xCD, 0xC3, 0xFF};
+  Run("TPhi875x", std::make_unique<kiv::TPhi875x>(), 13, "87C51RD+", rd, {500e3, 4e3}, "", 0);
   return 0;
 }
