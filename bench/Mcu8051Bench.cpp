@@ -14,6 +14,10 @@
 #include "devices/mcu-8051/At89c51.h"
 #include "devices/mcu-8051/At89c5xwd.h"
 #include "devices/mcu-8051/At89s5x.h"
+#include "devices/mcu-8051/Phi87c58.h"
+#include "devices/mcu-8051/Phi89c51rx2xx.h"
+#include "devices/mcu-8051/Phi89new.h"
+#include "devices/mcu-8051/Phi89v51rx2.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
@@ -54,7 +58,7 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
     bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs);
     std::printf("%-18s (%s; simulated in %.1f s)\n", "", form->Message().c_str(), wall);
   };
-  step("erase", "Erase", eraseNs);
+  if (eraseNs > 0) step("erase", "Erase", eraseNs);
   step("program", "Write", size * sheet.programNs);
   step("verify", "Verify", size * sheet.accessNs);
   step("read", "Read1", size * sheet.accessNs);
@@ -78,5 +82,17 @@ int main() {
   const uint8_t s52[4] = {0x1E, 0x52, 0x06, 0xFF};
   Run("TAt89s5x1", std::make_unique<kiv::TAt89s5x1>(), 2, "AT89S52", s52, {50e3, 4e3}, "", 1e3);
   Run("TAt89c5xwd", std::make_unique<kiv::TAt89c5xwd>(), 0, "AT89C55WD", c55, {50e3, 4e3}, "fla=20480", 1e3);
+  // The 64 KB Philips parts (their lines carry no signature): the P89C5x
+  // form writes with a 2 us PROG pulse, the P89C51RX2XX and P89V51 forms
+  // with a 10 us one (their own wait, longer than the chip model's 2 us);
+  // the erase is one 500 ms pulse, and on the P89V51 a blank read-back.
+  const uint8_t none[4] = {0, 0, 0, 0};
+  Run("TPhi89new", std::make_unique<kiv::TPhi89new>(), 12, "P89C51RD2", none, {2e3, 4e3}, "", 500e6);
+  Run("TPhi89c51rx2xx1", std::make_unique<kiv::TPhi89c51rx2xx1>(), 4, "P89C51RD2XX", none, {10e3, 4e3}, "", 500e6);
+  Run("TPhi89v51rx3", std::make_unique<kiv::TPhi89v51rx3>(), 4, "P89V51RD2", none, {10e3, 4e3}, "",
+      0x10000 * 4e3);
+  // 87C51RD+ (64 KB, OTP: no erase): five 100 us PROG pulses a byte.
+  const uint8_t rd[4] = {0x15, 0xCD, 0xC3, 0xFF};
+  Run("TPhi875x", std::make_unique<kiv::TPhi875x>(), 13, "87C51RD+", rd, {500e3, 4e3}, "", 0);
   return 0;
 }
