@@ -15,6 +15,7 @@
 #include <random>
 
 #include "bench/ModelledTime.h"
+#include "devices/mcu-pic/Mdt2000.h"
 #include "devices/mcu-pic/P12f508.h"
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c54.h"
@@ -32,6 +33,7 @@
 #include "shell/Dispatcher.h"
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/MdtOtp.h"
 #include "sim/chips/PicBaseline.h"
 #include "sim/chips/PicMidrange.h"
 
@@ -156,5 +158,11 @@ int main() {
   const sim::PicBaselineSpec c57 = sim::PicBaselineSpec::C57();
   Run("TP16c57x", Make<kiv::TP16c57x>(), "P16C57 2 vcc=5000 vpp=13000",
       {std::make_unique<sim::PicBaseline>(c57), c57.name, c57.programWords, 0}, 0.1e6, 0);
+  // The MDT2020 has no public timing: the floor takes the form's waits (two
+  // strobes of 1 ms a word at the first speed).  The read marks the buffer
+  // as an MDT image, so the write that follows takes it.
+  const sim::MdtOtpSpec mdt = sim::MdtOtpSpec::Mdt2020();
+  Run("TMdt20xx", Make<kiv::TMdt20xx>(), "MDT2000 4",
+      {std::make_unique<sim::MdtOtp>(mdt), mdt.name, mdt.words, 0}, 2e6, 0);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The PIC forms as the dispatcher knows them, and what their device lines
 // must give.
 #include "devices/common/FormRegistration.h"
+#include "devices/mcu-pic/Mdt2000.h"
 #include "devices/mcu-pic/P12f508.h"
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c54.h"
@@ -35,6 +36,8 @@ TP12c508x *P12c508x = nullptr;
 TP16f5x *P16f5x = nullptr;
 TP16c54x *P16c54x = nullptr;
 TP16c57x *P16c57x = nullptr;
+TMdt20xx *Mdt20xx = nullptr;
+TMdt2051x *Mdt2051x = nullptr;
 
 namespace {
 
@@ -88,6 +91,10 @@ const bool kRegistered = [] {
   Check("TP16c54x", [](int v) { return v >= 1 && v <= 3; }, {"vcc=", "vpp="});
   RegisterDeviceForm<TP16c57x>("TP16c57x", &P16c57x);
   Check("TP16c57x", [](int v) { return v >= 1 && v <= 2; }, {"vcc=", "vpp="});
+  RegisterDeviceForm<TMdt20xx>("TMdt20xx", &Mdt20xx);
+  Check("TMdt20xx", [](int v) { return v >= 1 && v <= 4; });
+  RegisterDeviceForm<TMdt2051x>("TMdt2051x", &Mdt2051x);
+  Check("TMdt2051x", [](int v) { return v == 1; });
   return true;
 }();
 
