@@ -10,6 +10,7 @@
 #include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/P18fxx2.h"
 #include "shell/FormRegistry.h"
 
 namespace kiv {
@@ -30,6 +31,8 @@ TP16cxxx1 *P16cxxx1 = nullptr;
 TP12f508x *P12f508x = nullptr;
 TP16f50x1 *P16f50x1 = nullptr;
 TP16c505x *P16c505x = nullptr;
+TP18fxx2 *P18fxx2 = nullptr;
+TP18cxxx *P18cxxx = nullptr;
 
 namespace {
 
@@ -74,6 +77,11 @@ const bool kRegistered = [] {
   Check("TP16f50x1", [](int v) { return v >= 1 && v <= 3; }, {"fla=", "pkg="});
   RegisterDeviceForm<TP16c505x>("TP16c505x", &P16c505x);
   Check("TP16c505x", [](int v) { return v == 1; });
+  // The PIC18 forms: every size, wait and package from the line.
+  RegisterDeviceForm<TP18fxx2>("TP18fxx2", &P18fxx2);
+  RegisterDeviceForm<TP18cxxx>("TP18cxxx", &P18cxxx);
+  Check("TP18fxx2", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
+  Check("TP18cxxx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
   return true;
 }();
 
