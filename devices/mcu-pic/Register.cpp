@@ -10,6 +10,7 @@
 #include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/P17c4x.h"
 #include "devices/mcu-pic/P18fxx2.h"
 #include "shell/FormRegistry.h"
 
@@ -33,6 +34,7 @@ TP16f50x1 *P16f50x1 = nullptr;
 TP16c505x *P16c505x = nullptr;
 TP18fxx2 *P18fxx2 = nullptr;
 TP18cxxx *P18cxxx = nullptr;
+TP17c4x *P17c4x = nullptr;
 
 namespace {
 
@@ -82,6 +84,8 @@ const bool kRegistered = [] {
   RegisterDeviceForm<TP18cxxx>("TP18cxxx", &P18cxxx);
   Check("TP18fxx2", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
   Check("TP18cxxx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
+  RegisterDeviceForm<TP17c4x>("TP17c4x", &P17c4x);
+  Check("TP17c4x", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   return true;
 }();
 

@@ -345,3 +345,88 @@ TEST(Pic18, CommandBytes) {
 
 }  // namespace
 }  // namespace kiv::test
+
+#include "devices/mcu-pic/P17c4x.h"
+#include "sim/chips/Pic17.h"
+
+namespace kiv::test {
+namespace {
+
+const char *const kC44 = "P17C4X 1 fla=8192 pm=2 pkg=40";
+
+struct Pic17Rig : PicRig {
+  explicit Pic17Rig(int model = 4590) : PicRig(std::make_unique<sim::Pic17>(), model) { sim->SetLogging(false); }
+  sim::Pic17 &Chip17() { return static_cast<sim::Pic17 &>(Chip()); }
+  void NoHazard() {
+    EXPECT_TRUE(Chip17().Hazards().empty()) << Chip17().Hazards().front();
+    EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+  }
+  int Troubles() {
+    const sim::Pic17 &c = Chip17();
+    return c.entryRefusals + c.shortCycles + c.supplyRefusals;
+  }
+};
+
+// Blank PIC17C44 -> auto -> the EPROM holds the image and the configuration
+// bits of the ticked boxes (each box's location, nothing else); read back
+// equals the image; a word changed behind the form's back is caught.
+TEST(Pic17, AutoThenReadBackConfigAndChangedWord) {
+  Pic17Rig rig;
+  rig.LoadHex("p17c44.hex");
+  auto &form = rig.Open<TP17c4x>(kC44);
+  form.SetChecked("CheckBox1", true);  // FOSC0, location 0
+  form.SetChecked("CheckBox6", true);  // "-": programs nothing
+  form.SetChecked("CheckBox8", true);  // PM2, location 15
+  std::vector<uint8_t> image(DataBuffer, DataBuffer + 0x4000);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(rig.Troubles(), 0);
+  for (int w = 0; w < 8192; ++w)
+    ASSERT_EQ(rig.Chip17().Program()[w], image[2 * w] | image[2 * w + 1] << 8) << "word " << w;
+  EXPECT_EQ(rig.Chip17().ConfigWord(), 0xFFFFu & ~0x8001u);
+  ASSERT_TRUE(form.Click("RdConfig"));
+  EXPECT_EQ(form.Message(), "Config:7e");
+
+  std::fill(DataBuffer, DataBuffer + 0x4000, 0);
+  ASSERT_TRUE(form.Click("ReadToFile"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+  // PM1 (location 6) on top: one more bit, the rest as they were.
+  form.SetChecked("CheckBox1", false);
+  form.SetChecked("CheckBox8", false);
+  form.SetChecked("CheckBox7", true);
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(rig.Chip17().ConfigWord(), 0xFFFFu & ~0x8041u);
+
+  rig.Chip17().Program()[0x800] &= 0x00FF;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
+  EXPECT_EQ(Box(form, "Edit6"), "1001");
+  rig.NoHazard();
+}
+
+// The PLCC44 package needs socket pins 41-48: refused on a 40-pin model
+// before anything reaches the socket; the boxes go to the ".c48" file.
+TEST(Pic17, Plcc44RefusedOnFortyPinModel) {
+  Pic17Rig rig(4150);
+  ScriptedMessages messages;
+  auto &form = rig.Open<TP17c4x>("P17C4X 1 fla=8192 pm=2 pkg=44");
+  ASSERT_TRUE(form.Click("ReadToFile"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "PLCC44 需要 48 脚插座的编程器");
+  EXPECT_NE(rig.sim->LoadedDesign(), "pic17PLCC44");
+  form.SetChecked("CheckBox2", true);
+  form.OnClose();
+  std::ifstream in(rig.dir / "image.c48", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file, std::string("P17c4x\r\n\0\x01\0\0\0\0\0\0", 16));
+  rig.form.reset();
+  rig.NoHazard();
+}
+
+}  // namespace
+}  // namespace kiv::test
