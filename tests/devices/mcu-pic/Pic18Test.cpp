@@ -313,6 +313,40 @@ TEST(Pic18, BadDeviceLines) {
   rig.NoHazard();
 }
 
+// The models hold their programming rules: a hold shorter than P9 writes
+// no panel (flash), and an EPROM pulse at a VDD outside 4.75-5.25 V writes
+// nothing; the OTP form's pkg=28 loads the DIP28 design whatever was loaded.
+TEST(Pic18, ModelsRefuseShortHoldAndLowVdd) {
+  {
+    Pic18Rig rig(sim::Pic18Spec::F452());
+    rig.Open<TP18fxx2>(kF452);
+    Ep3->SelectGndPin(31);
+    SendPic18Command(0, 0, 0);
+    Ep3->SelectVccPin(32);
+    Ep3->SelectVppPin(1);
+    SetTablePointer(0);
+    SendPic18Command(TableWriteStartProgramming, 0x12, 0x34);
+    ProgramPulse(0);
+    FlushCommands();
+    Ep3->PowerOff();
+    EXPECT_EQ(rig.Chip18().shortCycles, 1);
+    EXPECT_EQ(rig.Chip18().Program()[0], 0xFF);
+    rig.NoHazard();
+  }
+  Pic18Rig rig(sim::Pic18Spec::C452());
+  auto &form = rig.Open<TP18cxxx>("P18CXXX 1 fla=32768 dly=1 pm=2 pkg=40 vcc=4500");
+  std::fill(DataBuffer, DataBuffer + 0x8000, 0x00);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_GT(rig.Chip18().supplyRefusals, 0);
+  EXPECT_EQ(rig.Chip18().Program()[0], 0xFF);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  rig.sim->LoadDesign("kiv4130");
+  rig.Open<TP18cxxx>("P18CXXX 1 fla=32768 dly=1 pm=1 pkg=28");
+  EXPECT_EQ(rig.sim->LoadedDesign(), "pic18dip28");
+  rig.NoHazard();
+}
+
 // pm= picks the contact masks; values outside 0-8 take none.
 TEST(Pic18, OtpMasksByPm) {
   EXPECT_EQ(TP18cxxx::MaskOf(3), std::make_pair(0xFFE77FF7u, 0xBEFu));
