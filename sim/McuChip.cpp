@@ -22,6 +22,7 @@ McuChip::McuChip(std::string name, Placement placement, McuSupplies supplies, st
       areas_(std::move(areas)),
       entry_(std::move(entry)),
       held_(entry_.size(), false) {
+  occupied_ = placement_.Occupied();
   for (const MemoryArea &a : areas_) {
     if (a.wordBits < 1 || a.wordBits > 32) throw std::invalid_argument(name_ + ": word width of " + a.name);
     cells_.emplace_back(a.words, a.blank & WordMask(a));

@@ -113,7 +113,7 @@ class McuChip : public ChipModel {
           std::vector<EntryStep> entry);
 
   std::string Name() const override { return name_; }
-  PinMask OccupiedPins() const override { return placement_.Occupied(); }
+  PinMask OccupiedPins() const override { return occupied_; }
   void Update(const SocketState &s) final;
   PinMask OutputEnable() const override { return outEnable_; }
   PinMask OutputLevels() const override { return outLevels_; }
@@ -185,6 +185,7 @@ class McuChip : public ChipModel {
 
   std::string name_;
   Placement placement_;
+  PinMask occupied_ = 0;  // placement_.Occupied(), asked after every socket change
   McuSupplies supplies_;
   std::vector<MemoryArea> areas_;
   std::vector<std::vector<uint32_t>> cells_;

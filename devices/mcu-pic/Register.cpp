@@ -12,6 +12,8 @@
 #include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/P17c4x.h"
+#include "devices/mcu-pic/P18fxx2.h"
 #include "shell/FormRegistry.h"
 
 namespace kiv {
@@ -38,6 +40,9 @@ TP16c54x *P16c54x = nullptr;
 TP16c57x *P16c57x = nullptr;
 TMdt20xx *Mdt20xx = nullptr;
 TMdt2051x *Mdt2051x = nullptr;
+TP18fxx2 *P18fxx2 = nullptr;
+TP18cxxx *P18cxxx = nullptr;
+TP17c4x *P17c4x = nullptr;
 
 namespace {
 
@@ -95,6 +100,13 @@ const bool kRegistered = [] {
   Check("TMdt20xx", [](int v) { return v >= 1 && v <= 4; });
   RegisterDeviceForm<TMdt2051x>("TMdt2051x", &Mdt2051x);
   Check("TMdt2051x", [](int v) { return v == 1; });
+  // The PIC18 forms: every size, wait and package from the line.
+  RegisterDeviceForm<TP18fxx2>("TP18fxx2", &P18fxx2);
+  RegisterDeviceForm<TP18cxxx>("TP18cxxx", &P18cxxx);
+  Check("TP18fxx2", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
+  Check("TP18cxxx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
+  RegisterDeviceForm<TP17c4x>("TP17c4x", &P17c4x);
+  Check("TP17c4x", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   return true;
 }();
 
