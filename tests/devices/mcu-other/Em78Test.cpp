@@ -309,3 +309,41 @@ TEST(Em78, P451HalvesAndRefusedRow) {
 
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test {
+namespace {
+
+// The bytes that matter: the 13-bit word as the shift pair (5 most
+// significant bits, then 8) and as the EM78P451's two port halves.
+TEST(Em78, GoldenWordBytes) {
+  SerialRig::endCheck = ExpectNoHazards;
+  auto writtenCommands = [](Em78Rig &r, Em78Form &f, const char *prefix) {
+    std::memset(DataBuffer, 0xFF, 0x2000);
+    DataBuffer[0] = 0xBC;
+    DataBuffer[1] = 0x1A;
+    r.rig.sim->ClearLogs();
+    f.Click("Write");
+    std::vector<std::string> got;
+    for (const std::string &t : r.rig.sim->CommandTexts())
+      if (t.rfind(prefix, 0) == 0 && got.size() < 3) got.push_back(t);
+    return got;
+  };
+  {
+    Em78Rig r("EM78P156");
+    auto &f = r.Open<TEm78p156>("EMC78P156E 1");
+    EXPECT_EQ(writtenCommands(r, f, "CmdShiftOut"),
+              (std::vector<std::string>{"CmdShiftOut 0xD5 0x05", "CmdShiftOut 0xBC 0x08", "CmdShiftOut 0xFF 0x05"}));
+    EXPECT_EQ(r.Chip().Cells(sim::AreaKind::Code)[0], 0x1ABCu);
+  }
+  {
+    Em78Rig r("EM78P451");
+    auto &f = r.Open<TEm78p451x>("EMC78P451 1");
+    // The area code at entry, then the halves of word 0.
+    EXPECT_EQ(writtenCommands(r, f, "CmdWritePort0"),
+              (std::vector<std::string>{"CmdWritePort0 0x00", "CmdWritePort0 0x35", "CmdWritePort0 0x3C"}));
+    EXPECT_EQ(r.Chip().Cells(sim::AreaKind::Code)[0], 0x1ABCu);
+  }
+}
+
+}  // namespace
+}  // namespace kiv::test
