@@ -105,7 +105,7 @@ uint32_t McuChip::ReadWord(AreaKind kind, uint32_t address) const {
 
 bool McuChip::ProgramWord(AreaKind kind, uint32_t address, uint32_t value) {
   MemoryArea *a = FindArea(kind);
-  const bool vppOk = supplies_.vppLead == 0 || vppInWindow_;
+  const bool vppOk = supplies_.vppLead == 0 || vppInWindow_ || serialMode_;
   if (!a || !InProgramMode() || !vppOk || a->rule == WriteRule::ReadOnly || IsProtected(a->writeLock) ||
       address >= a->words) {
     ++refused_;
@@ -199,6 +199,7 @@ void McuChip::TrackSupplies(const SocketState &s) {
     if (vpp <= supplies_.vppMaxMv) vppHazard_ = false;
   }
   if (wasPowered && !powered_) {
+    serialMode_ = false;
     ReleaseLeads();
     OnPowerLoss();
   }
