@@ -1,14 +1,17 @@
 // The 8051 forms on the USB link: for the largest row of each form, program,
 // verify and read, with the time the simulated programmer's clock gives each
 // step beside the chip's data-only bound, the floor and the datasheet figure
-// (bench/ModelledTime.h).  The prologue (power-up, signature, modes) is the
-// time before the first block command; it is printed on its own line.
+// (bench/ModelledTime.h).  The prologue (contact test, power-up, signature,
+// modes) is the time before the block loop's first 256-byte read; for verify
+// and read it is printed on its own line, beside the block loop measured
+// against the chip's access time and the supplies-off tail after it.
 //
 //   build/bench/... : bench_8051
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "bench/ModelledTime.h"
 #include "devices/mcu-8051/At89c51.h"
@@ -19,6 +22,7 @@
 #include "devices/mcu-8051/Phi89new.h"
 #include "devices/mcu-8051/Phi89v51rx2.h"
 #include "link/Com.h"
+#include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
@@ -32,6 +36,21 @@ namespace {
 struct Sheet {
   double programNs, accessNs;
 };
+
+// Splits a verify or read from the command log: the prologue up to the
+// block loop's first auto-read, the loop, and what follows it.
+void PrintSplit(const sim::SimProgrammer &p, uint64_t startNs, uint64_t endNs, uint32_t size, double sheetNs) {
+  std::vector<uint64_t> reads;
+  for (const sim::LoggedCommand &c : p.Commands())
+    if (!c.bytes.empty() && c.bytes[0] == kiv::CmdSendReply256) reads.push_back(c.timeNs);
+  const size_t blocks = (size + 255) / 256;
+  if (blocks < 2 || reads.size() < blocks) return;
+  const uint64_t first = reads[reads.size() - blocks], last = reads.back();
+  const double loopNs = double(last - first) * double(blocks) / double(blocks - 1);
+  const double prologueNs = double(first - startNs), tailNs = double(endNs - startNs) - prologueNs - loopNs;
+  std::printf("%-18s prologue %.1f ms; %zu blocks %.1f ms = %.2fx the chip's %.1f ms; after them %.1f ms\n", "",
+              prologueNs / 1e6, blocks, loopNs / 1e6, loopNs / sheetNs, sheetNs / 1e6, tailNs / 1e6);
+}
 
 void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int variant, const char *chip,
          const uint8_t *id, Sheet sheet, const char *params = "", double eraseNs = 10e6) {
@@ -50,18 +69,22 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
   std::mt19937 rng(1);
   for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
   p.SetLogging(false);
-  auto step = [&](const char *op, const char *button, double sheetNs) {
+  auto step = [&](const char *op, const char *button, double sheetNs, bool split = false) {
+    p.ClearLogs();
+    p.SetLogging(split);
     const bench::Meter meter(p);
     const auto t0 = std::chrono::steady_clock::now();
     form->Click(button);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs);
+    const bench::Measured m = meter.Stop();
+    bench::PrintRow(formName, chip, op, m, size, sheetNs);
+    if (split) PrintSplit(p, p.ModelledNs() - m.ns, p.ModelledNs(), size, sheetNs);
     std::printf("%-18s (%s; simulated in %.1f s)\n", "", form->Message().c_str(), wall);
   };
   if (eraseNs > 0) step("erase", "Erase", eraseNs);
   step("program", "Write", size * sheet.programNs);
-  step("verify", "Verify", size * sheet.accessNs);
-  step("read", "Read1", size * sheet.accessNs);
+  step("verify", "Verify", size * sheet.accessNs, true);
+  step("read", "Read1", size * sheet.accessNs, true);
   kiv::SetUsbPort(nullptr);
   kiv::Ep3 = nullptr;
   kiv::ResetLinkState();
