@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -18,9 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The settings' folder, else $KIVDEX_MDT_CONVERTERS, else the program folder.
 std::string ConverterPath(const char *name) {
-  const std::string &folder = MdtConverters().folder;
-  return (fs::path(folder.empty() ? AppDir() : folder) / name).string();
+  std::string folder = MdtConverters().folder;
+  if (folder.empty()) {
+    const char *env = std::getenv("KIVDEX_MDT_CONVERTERS");
+    folder = env && *env ? env : AppDir();
+  }
+  return (fs::path(folder) / name).string();
 }
 
 ProcessOptions Options() {

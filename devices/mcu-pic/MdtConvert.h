@@ -22,8 +22,9 @@
 
 namespace kiv {
 
-// Where the converters live (the program folder by default) and how long
-// each may run.
+// Where the converters live and how long each may run.  An empty folder
+// means the KIVDEX_MDT_CONVERTERS environment variable when it is set, else
+// the program folder.
 struct MdtConverterSettings {
   std::string folder;  // "": AppDir()
   std::chrono::milliseconds timeout{60000};
