@@ -3,6 +3,7 @@
 #include "devices/common/FormRegistration.h"
 #include "devices/mcu-pic/P12f508.h"
 #include "devices/mcu-pic/P12f6xx.h"
+#include "devices/mcu-pic/P16c54.h"
 #include "devices/mcu-pic/P16c6x.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f7x.h"
@@ -35,6 +36,10 @@ TP16c505x *P16c505x = nullptr;
 TP18fxx2 *P18fxx2 = nullptr;
 TP18cxxx *P18cxxx = nullptr;
 TP17c4x *P17c4x = nullptr;
+TP12c508x *P12c508x = nullptr;
+TP16f5x *P16f5x = nullptr;
+TP16c54x *P16c54x = nullptr;
+TP16c57x *P16c57x = nullptr;
 
 namespace {
 
@@ -86,6 +91,15 @@ const bool kRegistered = [] {
   Check("TP18cxxx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
   RegisterDeviceForm<TP17c4x>("TP17c4x", &P17c4x);
   Check("TP17c4x", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+  RegisterDeviceForm<TP12c508x>("TP12c508x", &P12c508x);
+  Check("TP12c508x", [](int v) { return v >= 1 && v <= 2; });
+  RegisterDeviceForm<TP16f5x>("TP16f5x", &P16f5x);
+  Check("TP16f5x", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+  // The 16C5x program at 5.0 V and 13.0 V: the lines give both.
+  RegisterDeviceForm<TP16c54x>("TP16c54x", &P16c54x);
+  Check("TP16c54x", [](int v) { return v >= 1 && v <= 3; }, {"vcc=", "vpp="});
+  RegisterDeviceForm<TP16c57x>("TP16c57x", &P16c57x);
+  Check("TP16c57x", [](int v) { return v >= 1 && v <= 2; }, {"vcc=", "vpp="});
   return true;
 }();
 
