@@ -11,17 +11,21 @@
 #include "shell/Dispatcher.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/AvrParallel.h"
+#include "sim/chips/Cr80Otp.h"
 #include "sim/chips/Eeprom28.h"
+#include "sim/chips/Em78Otp.h"
 #include "sim/chips/Flash28F.h"
 #include "sim/chips/Flash28FBlock.h"
 #include "sim/chips/Sst28sf.h"
 #include "sim/chips/Gal.h"
 #include "sim/chips/Ami22cv10.h"
 #include "sim/chips/Gal22v10.h"
+#include "sim/chips/HoltekOtp.h"
 #include "sim/chips/Palce16v8.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/IntelFlash.h"
+#include "sim/chips/MxPageFlash.h"
 #include "sim/chips/JedecFlash.h"
 #include "sim/chips/JtagTap.h"
 #include "sim/chips/LogicIc.h"
@@ -178,6 +182,23 @@ const std::vector<NamedMaker> &PldMakers() {
   return makers;
 }
 
+// The other OTP microcontrollers: the EM78 and CR80 parts by name, the
+// Holtek parts by name with the size of their device lines ("fla=").
+std::unique_ptr<sim::ChipModel> OtpMcu(const std::string &key) {
+  if (const sim::Em78Part *p = sim::FindEm78Part(key)) return std::make_unique<sim::Em78Otp>(*p);
+  if (const sim::Cr80Part *p = sim::FindCr80Part(key)) return std::make_unique<sim::Cr80Otp>(*p);
+  struct Holtek {
+    const char *name;
+    uint32_t words;
+    bool ht48ra0;
+  };
+  static constexpr Holtek kHoltek[] = {{"HT48R05A-1", 512, false}, {"HT48R10A-1", 1024, false}, {"HT48RA0A", 1024, true}};
+  for (const Holtek &h : kHoltek)
+    if (key == h.name)
+      return std::make_unique<sim::HoltekOtp>(h.name, h.words, h.ht48ra0 ? sim::HoltekPins::Ht48ra0() : sim::HoltekPins::Std());
+  return nullptr;
+}
+
 // A device line names a serial memory with its maker's prefix ("AT24C02") where
 // the model carries the part number alone ("24C02").
 std::string WithoutMakerPrefix(const std::string &key) {
@@ -212,6 +233,9 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(p.name) == want)
       return std::make_unique<sim::IntelFlash>(p, sim::FindWideBusDesign("intel48tsop16")->adapter,
                                                sim::C3Tsop48Pinout());
+  for (const auto &p : sim::MxPageFlashParts())
+    if (Key(p.name) == want)
+      return std::make_unique<sim::MxPageFlash>(p, sim::FindWideBusDesign("mx1611sop44")->adapter);
   for (const auto &p : sim::Eeprom28Parts())
     if (Key(p.name) == want) return std::make_unique<sim::Eeprom28>(p);
   for (const auto &p : sim::Flash28FParts())
@@ -227,6 +251,7 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (m.name == want) return m.make();
   for (const auto &m : PldMakers())
     if (m.name == want) return m.make();
+  if (auto otp = OtpMcu(want)) return otp;
   const std::string bare = WithoutMakerPrefix(want);
   for (const auto &m : SerialAndMcuMakers())
     if (Key(m.name) == want || Key(m.name) == bare) return m.make();
