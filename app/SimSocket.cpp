@@ -23,6 +23,7 @@
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/IntelFlash.h"
+#include "sim/chips/MxPageFlash.h"
 #include "sim/chips/JedecFlash.h"
 #include "sim/chips/JtagTap.h"
 #include "sim/chips/LogicIc.h"
@@ -226,6 +227,9 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (Key(p.name) == want)
       return std::make_unique<sim::IntelFlash>(p, sim::FindWideBusDesign("intel48tsop16")->adapter,
                                                sim::C3Tsop48Pinout());
+  for (const auto &p : sim::MxPageFlashParts())
+    if (Key(p.name) == want)
+      return std::make_unique<sim::MxPageFlash>(p, sim::FindWideBusDesign("mx1611sop44")->adapter);
   for (const auto &p : sim::Eeprom28Parts())
     if (Key(p.name) == want) return std::make_unique<sim::Eeprom28>(p);
   for (const auto &p : sim::Flash28FParts())

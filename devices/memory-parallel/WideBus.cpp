@@ -117,12 +117,17 @@ int WideBusForm::CheckSignature() {
     if (result == 0) return 0;
   }
   if (ExpectedId[0] == 0) return result;
+  return CompareSignature(TypeErrorText());
+}
+
+int WideBusForm::CompareSignature(const std::string &question) {
+  if (ExpectedId[0] == 0) return 1;
   ReadId[3] = 0;
   MFGClick();
   if (ErrorFlag) return 0;  // the identification itself failed (over-current)
-  const int n = r.BusWidth == 16 ? style_.idBytes16 : 2;
+  const int n = Row().BusWidth == 16 ? style_.idBytes16 : 2;
   if (std::memcmp(ReadId, ExpectedId, size_t(n)) == 0) return 1;
-  if (AskQuestion(TypeErrorText(), Buttons::YesNo) == Answer::Yes) return 1;
+  if (AskQuestion(question, Buttons::YesNo) == Answer::Yes) return 1;
   ErrorFlag = 1;  // refused: the operation and the auto sequence stop here
   return 0;
 }
@@ -286,7 +291,7 @@ void WideBusForm::ReadClick() {
 }
 
 void WideBusForm::VerifyClick() {
-  if (!CheckSignature()) return;
+  if (!CheckSignature() || !BeforeVerify()) return;
   SetMessage(T("校对...", "Verify..."));
   if (!PowerOn()) return;
   SetLineHigh(1);
@@ -324,8 +329,9 @@ void WideBusForm::VerifyClick() {
   }
   SetMessage(T("正确", "OK"));
   ShowWideProgress(int(span.end) - 1);
-  if (style_.allPinsLowAfterVerify) Ep3->SetAllPins(false);
+  // VCC off before the drivers go low: an enabled chip still drives the bus.
   Ep3->SelectVccPin(0);
+  if (style_.allPinsLowAfterVerify) Ep3->SetAllPins(false);
 }
 
 void WideBusForm::BlankClick() {
@@ -367,8 +373,9 @@ void WideBusForm::BlankClick() {
   ErrorFlag = 0;
   SetMessage("OK");
   ShowWideProgress(int(std::min(device, last + 1)) - 1);
-  if (style_.allPinsLowAfterVerify) Ep3->SetAllPins(false);
+  // VCC off before the drivers go low: an enabled chip still drives the bus.
   Ep3->SelectVccPin(0);
+  if (style_.allPinsLowAfterVerify) Ep3->SetAllPins(false);
 }
 
 // ---- Auto -------------------------------------------------------------------

@@ -109,6 +109,9 @@ class WideBusForm : public DeviceForm {
 
   bool PowerOn();
   int CheckSignature();
+  // The signature step alone (no contact test): the line's signature, when
+  // it gives one, against MFGClick's; a mismatch asks `question`.
+  int CompareSignature(const std::string &question);
 
  protected:
   // -- Building the window --
@@ -124,6 +127,8 @@ class WideBusForm : public DeviceForm {
   virtual void VerifyClick();
   virtual void BlankClick();
   virtual void MFGClick() = 0;
+  // Run by VerifyClick after CheckSignature (a second check of the family).
+  virtual bool BeforeVerify() { return true; }
   void RunAutoSequence() override;
 
   // -- Set-up pieces --

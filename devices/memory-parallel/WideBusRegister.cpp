@@ -2,6 +2,7 @@
 // line of each must give.
 #include "devices/common/FormRegistration.h"
 #include "devices/memory-parallel/F640.h"
+#include "devices/memory-parallel/Mx29x161x.h"
 #include "devices/memory-parallel/WideBus.h"
 
 namespace kiv {
@@ -22,6 +23,7 @@ void RegisterWideBusForms() {
   // erases would follow each other with no time to run, or the chip would
   // be run at 0 V.
   RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="});
+  RegisterWide<TMx29x161x1>("TMx29x161x1", &Mx29x161x1, {"dly=", "vcc="});
 }
 
 }  // namespace kiv

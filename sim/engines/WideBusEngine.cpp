@@ -6,6 +6,7 @@
 #include "sim/EngineRegistry.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/IntelFlash.h"
+#include "sim/chips/MxPageFlash.h"
 
 namespace sim {
 
@@ -26,11 +27,38 @@ Placement IntelTsop48Adapter() {
   return Placement::Adapter("intel48tsop16", map);
 }
 
+// The 44-lead SOP adapter of the MXIC design: the 32 leads a part in byte
+// mode uses (A-1, A0..A19, DQ0..DQ7, CE#, OE#, WE#) on socket pins 4..37
+// around the supplies, VCC (lead 23) on 21, the VSS leads and BYTE# (lead
+// 33, held low: byte mode) on 30; DQ8..DQ14 reach no pin.
+Placement MxSop44Adapter() {
+  const WidePinout &p = MxSop44BytePinout();
+  std::vector<int> map(44, 0);
+  std::vector<int> signals = p.address;
+  signals.insert(signals.end(), p.data.begin(), p.data.end());
+  signals.insert(signals.end(), {p.ce, p.oe, p.we});
+  int pin = 4;
+  for (int lead : signals) {
+    while (pin == 21 || pin == 30) ++pin;
+    map[size_t(lead - 1)] = pin++;
+  }
+  map[23 - 1] = 21;
+  map[13 - 1] = map[32 - 1] = map[33 - 1] = 30;
+  return Placement::Adapter("mx1611sop44", map);
+}
+
+// Mode k of the JEDEC designs: AA and 55 at the unlock addresses, 80h, 10h
+// and 90h at the first (the erase set-up, chip erase and identify cycles).
+constexpr std::array<WideBusModeCycle, 8> kJedecModes = {{
+    {0, 0}, {1, 0xAA}, {2, 0x55}, {0, 0}, {1, 0x80}, {1, 0x10}, {0, 0}, {1, 0x90}}};
+
 }  // namespace
 
 const std::vector<WideBusDesign> &WideBusDesigns() {
   static const std::vector<WideBusDesign> designs = {
       {"intel48tsop16", IntelTsop48Adapter(), &C3Tsop48Pinout(), 16, 12, 14},
+      {"mx1611sop44", MxSop44Adapter(), &MxSop44BytePinout(), 8, 0, 0, WideBusDesign::Program::Plain, 0xAAAA,
+       0x5554, kJedecModes},
   };
   return designs;
 }
@@ -55,7 +83,7 @@ WideBusEngine::WideBusEngine(const WideBusDesign &d) : d_(d) {
 void WideBusEngine::Reset(SimProgrammer &p) {
   address_ = 0;
   word_ = 0xFFFF;
-  pending_ = false;
+  pending_ = Pending::None;
   line_[1] = line_[2] = line_[4] = true;
   line_[3] = false;
   SocketState &s = p.Socket();
@@ -152,6 +180,12 @@ void WideBusEngine::ProgramIntel(uint16_t word, SimProgrammer &p) {
   DriveLines(p);
 }
 
+void WideBusEngine::PlainWrite(uint8_t byte, SimProgrammer &p) {
+  WriteCycle(byte, p);
+  ++address_;
+  DriveAddress(p);
+}
+
 void WideBusEngine::ReadBlocks(int bytes, SimProgrammer &p) {
   std::vector<uint8_t> out;
   out.reserve(size_t(bytes));
@@ -174,14 +208,33 @@ bool WideBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
       const uint8_t reg = cmd[1], v = cmd[2];
       if (reg == RegControlLine) {
         if ((v & 0x0F) == 7) {
-          // Mode k: the Intel designs issue no command cycle for a mode.
+          // Mode k: its command cycle waits for the strobe (the Intel
+          // designs have none); mode 0 also sets the bus address to 0.
+          const int k = (v >> 4) & 7;
+          if (k == 0 && d_.program == WideBusDesign::Program::Plain) {
+            address_ = 0;
+            DriveAddress(p);
+          }
+          mode_ = d_.modes[size_t(k)];
+          pending_ = mode_.unlock ? Pending::Mode : Pending::None;
         } else {
           const int n = v & 0x7F;
           const bool high = (v & 0x80) != 0;
           if (n == 4) {
-            if (high && !line_[4] && pending_) {
-              WriteCycle(word_, p);
-              pending_ = false;
+            if (high && !line_[4]) {
+              if (pending_ == Pending::Word) {
+                WriteCycle(word_, p);
+              } else if (pending_ == Pending::PortByte) {
+                PlainWrite(uint8_t(word_), p);
+              } else if (pending_ == Pending::Mode) {
+                const uint32_t keep = address_;
+                address_ = mode_.unlock == 1 ? d_.unlock1 : d_.unlock2;
+                DriveAddress(p);
+                WriteCycle(mode_.value, p);
+                address_ = keep;
+                DriveAddress(p);
+              }
+              pending_ = Pending::None;
             }
             line_[4] = high;
           } else if (n >= 1 && n <= 6) {
@@ -198,19 +251,40 @@ bool WideBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
     }
     case CmdLoadWord:
       word_ = uint16_t(cmd[1] | (len > 2 ? cmd[2] << 8 : 0));
-      pending_ = true;
+      pending_ = Pending::Word;
       if (line_[3]) DriveData(word_, p);
       return true;
     case CmdReadBlocks:
       ReadBlocks(len > 1 ? cmd[1] * 64 : 0, p);
       return true;
     case CmdWriteWord:
-      if (d_.width != 16) return false;
+      if (d_.width != 16 || d_.program != WideBusDesign::Program::Intel) return false;
       ProgramIntel(uint16_t(cmd[1] | cmd[2] << 8), p);
       return true;
     case CmdWriteByte:
-      if (d_.width != 8) return false;
+      if (d_.width != 8 || d_.program != WideBusDesign::Program::Intel) return false;
       ProgramIntel(cmd[1], p);
+      return true;
+    case CmdWriteByte2:
+      if (d_.program != WideBusDesign::Program::Plain) return false;
+      PlainWrite(cmd[1], p);
+      return true;
+    case CmdWritePort:  // port 0: the idle latch, no cycle
+      return d_.program == WideBusDesign::Program::Plain;
+    case CmdWritePort + 2:
+      if (d_.program != WideBusDesign::Program::Plain) return false;
+      word_ = cmd[1];
+      pending_ = Pending::PortByte;
+      return true;
+    case CmdBufferLoad: {
+      if (d_.program != WideBusDesign::Program::Plain || len < 35) return false;
+      const size_t at = size_t(cmd[1] << 8 | cmd[2]) % pageBuffer_.size();
+      for (size_t i = 0; i < 32; ++i) pageBuffer_[(at + i) % pageBuffer_.size()] = cmd[3 + i];
+      return true;
+    }
+    case CmdBufferPageWrite:
+      if (d_.program != WideBusDesign::Program::Plain) return false;
+      for (int i = 0; i < cmd[1]; ++i) PlainWrite(pageBuffer_[0x1B40 + size_t(i)], p);
       return true;
     default: return false;
   }

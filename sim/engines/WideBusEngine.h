@@ -18,8 +18,20 @@
 //                   each word first; the address advances per bus unit
 //   CmdWriteWord l h, CmdWriteByte b (Intel designs): 40h and the word at the
 //                   current address, SR.7 polled with OE#, the address +1
+//
+// The JEDEC designs ("mx1611sop44", ...) add:
+//   mode k          loads the command cycle of mode k (the design's table: a
+//                   value at the first or second unlock address), written by
+//                   the next line-4 strobe; mode 0 sets the bus address to 0
+//   CmdWriteByte2 b a plain write cycle of b at the current address, +1
+//   CmdWritePort2 b loads b; the next line-4 strobe writes it at the current
+//                   address, +1 (port 0 is the design's idle latch: no cycle)
+//   CmdBufferLoad h l + 32 bytes   into the design's page buffer at hl
+//   CmdBufferPageWrite n           n plain write cycles of the buffer from
+//                   1B40h, each at the current address, +1
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +42,12 @@
 
 namespace sim {
 
+// A command cycle a mode loads: `value` at unlock address 1 or 2.
+struct WideBusModeCycle {
+  int unlock = 0;  // 0: the mode issues no cycle
+  uint8_t value = 0;
+};
+
 struct WideBusDesign {
   std::string design;
   Placement adapter;
@@ -37,7 +55,11 @@ struct WideBusDesign {
   int width;        // 16 or 8
   int line5Lead;    // lead driven by line 5 (0: none)
   int line6Lead;    // lead driven by line 6 (0: none)
-  enum class Program { Intel } program = Program::Intel;
+  // How the design's write opcodes program: Intel 40h + word with status
+  // polling, or plain write cycles (the JEDEC designs).
+  enum class Program { Intel, Plain } program = Program::Intel;
+  uint32_t unlock1 = 0, unlock2 = 0;       // bus addresses of the command cycles
+  std::array<WideBusModeCycle, 8> modes{};  // mode k -> its command cycle
 };
 
 // The package designs, by design name.
@@ -65,6 +87,7 @@ class WideBusEngine : public Engine {
   void WriteCycle(uint16_t word, SimProgrammer &p);
   void ProgramIntel(uint16_t word, SimProgrammer &p);
   void ReadBlocks(int bytes, SimProgrammer &p);
+  void PlainWrite(uint8_t byte, SimProgrammer &p);
 
   WideBusDesign d_;
   std::vector<int> addressPins_, dataPins_;
@@ -72,7 +95,11 @@ class WideBusEngine : public Engine {
   uint32_t address_ = 0;
   bool line_[8] = {true, true, true, false, true, true, true, true};
   uint16_t word_ = 0xFFFF;
-  bool pending_ = false;
+  // What the next line-4 strobe writes: the loaded word at the current
+  // address, a mode's command cycle, or a port byte (then the address +1).
+  enum class Pending { None, Word, Mode, PortByte } pending_ = Pending::None;
+  WideBusModeCycle mode_;
+  std::vector<uint8_t> pageBuffer_ = std::vector<uint8_t>(0x2000, 0xFF);
 };
 
 }  // namespace sim

@@ -1,0 +1,301 @@
+#include "devices/memory-parallel/Mx29x161x.h"
+
+#include <algorithm>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "shell/Globals.h"
+
+namespace kiv {
+
+TMx29x161x1 *Mx29x161x1 = nullptr;
+
+namespace {
+
+using Masks = std::array<std::array<uint32_t, 2>, 8>;
+constexpr std::array<int32_t, 8> kSizes = {0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0x1FFFFF, 0, 0};
+
+WideBusRow MxRow(const char *bit, int32_t last, uint8_t vcc, uint8_t gnd, int maskMem, uint32_t low,
+                 uint32_t high) {
+  WideBusRow r;
+  r.BitstreamName = bit;
+  r.LastAddress = last;
+  r.BusWidth = 8;
+  r.VccPin = vcc;
+  r.GndPin = gnd;
+  r.SizeByMem = kSizes;
+  r.MaskByMem[size_t(maskMem)] = {low, high};
+  return r;
+}
+
+WideBusStyle MxStyle() {
+  WideBusStyle s;
+  s.caption = "MXIC";
+  s.ranges = WideBusStyle::Ranges::Stored;
+  s.inclusiveLoop = false;
+  s.line6 = WideBusStyle::Line6::High;
+  s.autoKind = WideBusStyle::Auto::Once;
+  s.autoDoneEnglish = "Achieved";
+  s.blankFailEnglish = "%06x:出错! 器件不空=%02x";
+  return s;
+}
+
+constexpr uint8_t kSrReady = 0x80, kSrEraseFail = 0x20, kSrProgramFail = 0x10;
+
+}  // namespace
+
+const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
+  static const std::vector<WideBusRow> rows = {
+      WideBusRow{},
+      MxRow("mx1611sop44.bit", 0x1FFFFF, 21, 30, 4, 0xFFFFFFF8, 0x1F),
+      MxRow("em29f002dip32.bit", 0xFFFF, 36, 20, 2, 0xFFFFFFE0, 0x0D),
+  };
+  return rows;
+}
+
+TMx29x161x1::TMx29x161x1() : WideBusForm("TMx29x161x1", MxStyle()) {
+  AddDisplays(T("设置地址", "Set Address"), true);
+  SetTypeControl("Edit7");
+  AddButton("CancelBtn", "退出", [this] { OnClose(); });
+  AddReadBlankVerify("读器件", "检查空", "校 对");
+  AddOperation("Erase", "擦 除", [this] { EraseClick(); });
+  AddOperation("Write", "写器件", [this] { WriteClick(); });
+  AddOperation("MFG", "读厂家", [this] { MFGClick(); });
+  AddAutoGroup(true);
+  AddOperation("Button2", "解保护", [this] { UnprotectClick(); });
+  AddOperation("Button3", "Erase", [this] { CommandEraseClick(); });
+}
+
+void TMx29x161x1::SetupDevice() {
+  if (!SetupBegin()) return;
+  LoadBitstream(Row().BitstreamName);
+  EraseWaits = GetParam("dly=");
+  GndValue = GetParam("gnd=");
+  SetupSizes();
+  Ep3->SetVpp(12000);
+  SetCaption(Format("0 to %x", Row().LastAddress));
+  SetTypeText(DeviceTitle);
+  ShowRanges();
+  VccMillivolts = GetParam("vcc=");
+  Ep3->SetVcc(VccMillivolts);
+  Ep3->SelectGndPin(GndValue);
+  AutoRunning = 0;
+}
+
+void TMx29x161x1::WriteByte(int v) {
+  PutCommand2(CmdWriteByte2, uint8_t(v));
+  SetLineLow(4);
+  SetLineHigh(4);
+}
+
+void TMx29x161x1::WriteUnlock1(int v) {
+  SetAddress24(0xAAAA);
+  WriteByte(v);
+}
+
+void TMx29x161x1::WriteUnlock2(int v) {
+  SetAddress24(0x5554);
+  WriteByte(v);
+}
+
+void TMx29x161x1::MFGClick() {
+  if (!PowerOn()) return;
+  Ep3->SelectVccPin(Row().VccPin);
+  if (!PowerOk()) return;
+  SelectMode(0);
+  SetAddress24(0);
+  SetLineLow(1);
+  SetLineHigh(3);
+  SetLineLow(2);
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  WriteUnlock1(0x90);
+  SelectMode(0);
+  FlushCommands();
+  SetLineHigh(1);
+  SetLineLow(3);
+  SetLineLow(2);
+  FlushCommands();
+  ReadBlock(ReplyBuffer, 64);
+  for (int i = 0; i < 4; ++i) ReadId[i] = ReplyBuffer[i];
+  SetMessage(Format("%02x,%02x,%02x", ReadId[0], ReadId[1], ReadId[2]));
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+}
+
+bool TMx29x161x1::BeforeVerify() { return CompareSignature("Type error\nContinue?") != 0; }
+
+bool TMx29x161x1::EraseConfirmed() {
+  // The erase left the part in read-status mode.
+  uint8_t status = 0;
+  for (int poll = 0;; ++poll) {
+    SetLineHigh(1);
+    SetLineLow(3);
+    SetLineLow(2);
+    ReadBlock(ReplyBuffer, 64);
+    status = ReplyBuffer[0];
+    if ((status & kSrReady) || poll >= kErasePolls) break;
+    PutCommand1(CmdWait100ms);
+  }
+  SetLineLow(1);
+  SetLineHigh(3);
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  WriteUnlock1(0x50);  // clear status
+  WriteUnlock1(0xF0);  // read array
+  FlushCommands();
+  if ((status & kSrReady) && !(status & (kSrEraseFail | kSrProgramFail))) return true;
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  Fail("擦除失败!");
+  return false;
+}
+
+void TMx29x161x1::EraseClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("擦除...", "Erase..."));
+  if (!PowerOn()) return;
+  SetLineLow(1);
+  SetLineHigh(3);
+  SetLineLow(2);
+  for (int k : {1, 2, 4, 1, 2, 5}) SelectMode(k);
+  for (int i = 0; i < EraseWaits; ++i) {
+    PutCommand1(CmdWait100ms);
+    SetMessage(std::to_string(i));
+    FlushCommands();
+  }
+  FlushCommands();
+  if (!EraseConfirmed()) return;
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  SetMessage("OK");
+}
+
+void TMx29x161x1::WritePage(uint32_t device, const uint8_t *bytes) {
+  const bool buffered = CurrentEdition() == Edition::English;
+  if (buffered) {
+    // The page's bytes 1..128 into the programmer's page buffer at 1B40h
+    // first: the page load itself must follow the command without a gap.
+    for (int k = 0; k < 4; ++k) {
+      const uint16_t at = uint16_t(0x1B40 + 32 * k);
+      PutCommand3(CmdBufferLoad, uint8_t(at >> 8), uint8_t(at));
+      for (int i = 0; i < 32; ++i) {
+        const int j = 1 + 32 * k + i;
+        PutCommand1(j < kPage ? bytes[j] : 0xFF);
+      }
+      FlushCommands();
+    }
+  }
+  // The page program command before each page, then its 128 bytes.
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  WriteUnlock1(0xA0);
+  SetAddress24(device);
+  PutCommand2(CmdWriteByte2, bytes[0]);
+  if (buffered) {
+    PutCommand2(CmdBufferPageWrite, kPage - 1);
+  } else {
+    Ep3->WritePort(0, 0xFF);
+    for (int j = 1; j < kPage; ++j) {
+      Ep3->WritePort(2, bytes[j]);
+      SetLineLow(4);
+      SetLineHigh(4);
+      Ep3->WritePort(0, 0xFF);
+    }
+  }
+  // The page programs within the wait (0.9 ms typical).
+  PutCommand1(CmdWaitShort);
+  PutCommand1(CmdWait10ms);
+  FlushCommands();
+}
+
+void TMx29x161x1::WriteClick() {
+  if (!CheckSignature()) return;
+  SetMessage(T("写...", "Programming..."));
+  if (!PowerOn()) return;
+  Ep3->SelectVccPin(Row().VccPin);
+  if (!PowerOk()) return;
+  const uint64_t size = uint64_t(Row().LastAddress) + 1;
+  if (DeviceStart >= size) {
+    Fail(T("器件开始地址超出器件范围!", "The chip start is past the chip!"));
+    return;
+  }
+  if (BufferStart >= DataBufferSize()) {
+    Fail(T("文件开始地址超出缓冲区!", "The file start is past the buffer!"));
+    return;
+  }
+  // Whole pages from the one holding the start up to the one holding the
+  // (inclusive) end; the page's bytes outside the range go out as FFh and
+  // program nothing, and every byte keeps its place against the buffer.
+  const uint64_t first = DeviceStart, last = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, size - 1);
+  const uint64_t bufferEnd = DataBufferSize();
+  ErrorFlag = 0;
+  SetLineHigh(6);
+  SetLineLow(1);
+  SetLineHigh(3);
+  SetLineLow(2);
+  SetLineHigh(4);
+  uint8_t page[kPage];
+  uint64_t device = first & ~uint64_t(kPage - 1);
+  for (; device <= last; device += kPage) {
+    const int64_t bufferAt = int64_t(BufferStart) + int64_t(device) - int64_t(first);
+    ShowWideProgress(int(device));
+    for (int j = 0; j < kPage; ++j) {
+      const uint64_t d = device + uint64_t(j);
+      const int64_t b = bufferAt + j;
+      page[j] = d >= first && d <= last && b >= 0 && uint64_t(b) < bufferEnd ? DataBuffer[b] : 0xFF;
+    }
+    WritePage(uint32_t(device), page);
+  }
+  SetLineLow(3);
+  SetLineHigh(2);
+  FlushCommands();
+  ShowWideProgress(int(last));
+  SetMessage("OK!");
+  Ep3->SelectVccPin(0);
+  Ep3->PinLow(28);
+  Ep3->PinLow(26);
+}
+
+void TMx29x161x1::UnprotectClick() {
+  if (!PowerOn() || !PowerOk()) return;
+  SetLineHigh(3);
+  SetLineLow(2);
+  SetLineLow(1);
+  SelectMode(0);
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  WriteUnlock1(0x60);
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  SetAddress24(0);
+  PutCommand2(CmdWriteByte2, 0x40);
+  FlushCommands();
+  Ep3->SelectVccPin(0);
+  SetMessage("OK");
+}
+
+void TMx29x161x1::CommandEraseClick() {
+  if (!PowerOn() || !PowerOk()) return;
+  SetLineHigh(3);
+  SetLineLow(2);
+  SetLineLow(1);
+  SelectMode(0);
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  WriteUnlock1(0x80);
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  // The chip erase cycle goes to the first unlock address, where the part
+  // decodes it.
+  WriteUnlock1(0x10);
+  for (int i = 0; i < 10; ++i) PutCommand1(CmdWait100ms);
+  FlushCommands();
+  if (!EraseConfirmed()) return;
+  Ep3->SelectVccPin(0);
+  SetMessage("OK");
+}
+
+}  // namespace kiv

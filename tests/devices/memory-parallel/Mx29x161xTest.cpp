@@ -1,0 +1,144 @@
+// The MXIC page-program form end to end: form -> link -> simulated 48-pin
+// programmer -> "mx1611sop44" design -> MX29F1610A model in its adapter.
+#include <algorithm>
+
+#include "devices/memory-parallel/Mx29x161x.h"
+#include "sim/chips/MxPageFlash.h"
+#include "tests/devices/memory-parallel/WideBusFixture.h"
+
+namespace {
+
+using kiv::DataBuffer;
+using kiv::ErrorFlag;
+
+class Mx161Test : public WideBusTest {
+ protected:
+  sim::MxPageFlash &InsertMx() {
+    return Insert(std::make_unique<sim::MxPageFlash>(*sim::FindMxPageFlashPart("MX29F1610A"), Adapter("mx1611sop44")));
+  }
+  // Sized to 128 KB by the line (the part holds 2 MB).
+  static constexpr const char *kLine = "MX29X161X 1 #C2 C2 FA 00 mem=1 dly=30 gnd=30 vcc=5000";
+  kiv::TMx29x161x1 form;
+};
+
+// The Chinese edition loads each page through the ports, the English one
+// through the programmer's page buffer.
+TEST_F(Mx161Test, AutoProgramsARandomImageInBothEditions) {
+  for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    sim::MxPageFlash &chip = InsertMx();
+    chip.SetContents(std::vector<uint8_t>(sim::MxPageFlash::kSize, 0x00));
+    Select(form, kLine);
+    EXPECT_EQ(form.Caption(), "0 to 1ffff");
+    EXPECT_EQ(form.Text("Edit3"), "1ffff");
+    const std::vector<uint8_t> image = RandomImage(0x20000, 7 + unsigned(e));
+    std::copy(image.begin(), image.end(), DataBuffer);
+
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(form.Message(), "正常结束");  // the form was made in the Chinese edition
+    EXPECT_EQ(ErrorFlag, 0);
+    const std::vector<uint8_t> c = chip.Contents();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), c.begin()));
+    // The chip erase reached the whole part.
+    EXPECT_TRUE(std::all_of(c.begin() + 0x20000, c.end(), [](uint8_t b) { return b == 0xFF; }));
+
+    std::fill(DataBuffer, DataBuffer + 0x20000, 0);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(form.Message(), "OK!");
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+  EXPECT_EQ(shell.goodChips, 2);
+}
+
+TEST_F(Mx161Test, AnUnalignedStartKeepsEveryByteInItsPlace) {
+  sim::MxPageFlash &chip = InsertMx();
+  Select(form, kLine);
+  const std::vector<uint8_t> image = RandomImage(0x1000, 8);
+  std::copy(image.begin(), image.end(), DataBuffer + 0x2000);
+  Type(form, "Edit1", "2010");
+  Type(form, "Edit2", "1234");
+  Type(form, "Edit3", "100");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  const std::vector<uint8_t> c = chip.Contents();
+  for (uint32_t a = 0x1100; a < 0x1400; ++a) {
+    const bool in = a >= 0x1234 && a <= 0x1334;
+    ASSERT_EQ(c[a], in ? image[0x10 + a - 0x1234] : 0xFF) << std::hex << a;
+  }
+}
+
+TEST_F(Mx161Test, VerifyNamesTheFlippedByteAtItsBufferAddress) {
+  sim::MxPageFlash &chip = InsertMx();
+  std::vector<uint8_t> image = RandomImage(sim::MxPageFlash::kSize, 9);
+  chip.SetContents(image);
+  Select(form, kLine);
+  std::copy(image.begin(), image.begin() + 0x20000, DataBuffer + 0x100);
+  DataBuffer[0x100 + 0x5432] ^= 0x80;
+  Type(form, "Edit1", "100");
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0x100 + 0x5432,
+                                         DataBuffer[0x100 + 0x5432], image[0x5432]));
+  EXPECT_EQ(ErrorFlag, 1);
+
+  // Byte mode decodes the identifier on A0: the maker code at bytes 0 and 1.
+  ASSERT_TRUE(form.Click("MFG"));
+  EXPECT_EQ(form.Message(), "c2,c2,fa");
+}
+
+TEST_F(Mx161Test, ASignatureMismatchAsksAndNoStops) {
+  sim::MxPageFlash &chip = InsertMx();
+  Select(form, "MX29X161X 1 #C2 01 FA 00 mem=1 dly=30 gnd=30 vcc=5000");
+  std::fill(DataBuffer, DataBuffer + 0x20000, 0x00);
+  messages.Queue(kiv::Answer::No);
+  ASSERT_TRUE(form.Click("Write"));
+  ASSERT_EQ(messages.Questions().size(), 1u);
+  EXPECT_EQ(messages.Questions()[0], "错误的型号！\n继续吗?");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(chip.PagesProgrammed(), 0);
+
+  // The verify's second check: Yes to the first question, No to its own.
+  messages.Queue(kiv::Answer::Yes);
+  messages.Queue(kiv::Answer::No);
+  ASSERT_TRUE(form.Click("Verify"));
+  ASSERT_EQ(messages.Questions().size(), 3u);
+  EXPECT_EQ(messages.Questions()[2], "Type error\nContinue?");
+  EXPECT_EQ(ErrorFlag, 1);
+}
+
+TEST_F(Mx161Test, AProtectedSectorFailsTheEraseUntilUnprotected) {
+  sim::MxPageFlash &chip = InsertMx();
+  chip.SetContents(std::vector<uint8_t>(sim::MxPageFlash::kSize, 0x5A));
+  chip.SetSectorProtected(0, true);
+  Select(form, kLine);
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(form.Message(), "擦除失败!");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(chip.Contents()[0], 0x5A);
+
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "OK");
+  EXPECT_FALSE(chip.SectorProtected(0));
+  // The command erase, its chip-erase cycle where the part decodes it.
+  ASSERT_TRUE(form.Click("Button3"));
+  EXPECT_EQ(form.Message(), "OK");
+  const std::vector<uint8_t> c = chip.Contents();
+  EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+TEST_F(Mx161Test, BadRangesAndLinesAreRefusedWithTheBufferIntact) {
+  InsertMx();
+  Select(form, kLine);
+  std::fill(DataBuffer, DataBuffer + 16, 0xA5);
+  Type(form, "Edit2", "20000");
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_TRUE(std::all_of(DataBuffer, DataBuffer + 16, [](uint8_t b) { return b == 0xA5; }));
+  Select(form, "MX29X161X 3 mem=1 dly=30 vcc=5000");
+  EXPECT_EQ(ErrorFlag, 1);
+}
+
+}  // namespace
