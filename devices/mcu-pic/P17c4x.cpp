@@ -239,14 +239,7 @@ void TP17c4x::CheckProgram(bool verify, const PicText &running, const PicText &f
   Enter();
   const int count = Row().LastAddress + 1;
   const bool good = Scan([&](int p, const uint8_t *reply) {
-    for (int k = 0; k < 64 && p + k < count; ++k) {
-      if (reply[k] != (verify ? DataBuffer[p + k] : 0xFF)) {
-        Fail(Text(failure));
-        ShowRowProgress(p + k);
-        return false;
-      }
-    }
-    return true;
+    return CheckReply(p, reply, count, verify, failure);
   });
   Leave();
   if (good) SetMessage("OK");

@@ -186,14 +186,7 @@ void Pic18Form::CheckProgram(bool verify, const PicText &running, const PicText 
   Enter();
   const int count = Row().LastAddress + 1;
   const bool good = ScanTable(0, count, [&](int p, const uint8_t *reply) {
-    for (int k = 0; k < 64 && p + k < count; ++k) {
-      if (reply[k] != (verify ? DataBuffer[p + k] : 0xFF)) {
-        Fail(Text(failure));
-        ShowRowProgress(p + k);
-        return false;
-      }
-    }
-    return true;
+    return CheckReply(p, reply, count, verify, failure);
   });
   PinsOff();
   if (good) SetMessage("OK");
