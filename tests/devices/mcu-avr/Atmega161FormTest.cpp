@@ -35,19 +35,30 @@ std::function<std::unique_ptr<kiv::AvrParallelForm>()> Make() {
   return [] { return std::make_unique<F>(); };
 }
 
+// Lock mode 3 would hide flash and EEPROM from the read-back: LB2 is left
+// unprogrammed on the forms that start with it ticked.
+void LeaveReadable(kiv::AvrParallelForm &f) {
+  if (f.HasControl("CheckBox18")) f.SetChecked("CheckBox18", false);
+}
+
 void TickBoxes(kiv::AvrParallelForm &f) {
   f.SetChecked("CheckBox1", true);
   f.SetChecked("CheckBox17", true);
+  LeaveReadable(f);
 }
 
-// A fresh grid programs LB1, LB2, BLB01 and BLB02; CKSEL0 is clicked.
-void ClickGrid(kiv::AvrParallelForm &f) { ASSERT_TRUE(f.ClickCell("StringGrid1", 1, 0)); }
+// A fresh grid programs LB1, LB2, BLB01 and BLB02; CKSEL0 is clicked, and
+// LB2 clicked back to unprogrammed.
+void ClickGrid(kiv::AvrParallelForm &f) {
+  ASSERT_TRUE(f.ClickCell("StringGrid1", 1, 0));
+  ASSERT_TRUE(f.ClickCell("StringGrid1", 1, 25));
+}
 
 const FamilyCase kCases[] = {
     {"ATmega161", Make<kiv::TAtmega161x>(), 1, "", "ATmega161", 0x4000, 0x200, "ReadID", TickBoxes, 0xFE, 0xFF,
      0xFF, 0xFE, "Fuse=fe,Lock=fe", "ID: 1e,94,01"},
     {"ATmega162", Make<kiv::TAtmega162x>(), 2, "", "ATmega162", 0x4000, 0x200, "ReadID", ClickGrid, 0xFE, 0xFF,
-     0xFF, 0xF0, "Fuse low=fe,Fuse Hi=ff,Lock=f0,Ext Fuse=ff", "ID: 1e,94,04"},
+     0xFF, 0xF2, "Fuse low=fe,Fuse Hi=ff,Lock=f2,Ext Fuse=ff", "ID: 1e,94,04"},
     {"ATmega163", Make<kiv::TAtmega163x>(), 3, "", "ATmega163", 0x4000, 0x200, "Button2", TickBoxes, 0xFE, 0xFF,
      0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Lock=fe", "ID: 1e,94,02"},
     // The parts whose 12 V must follow VCC within 20-60 us.
@@ -57,7 +68,7 @@ const FamilyCase kCases[] = {
      0xFF, 0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fe", "ID: 1e,94,06"},
     // LB1 and LB2 start ticked on this form.
     {"ATtiny2313", Make<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 0x800, 0x80, "Button2", TickBoxes, 0xFE, 0xFF,
-     0xFF, 0xFC, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fc", "ID: 1e,91,0a"},
+     0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fe", "ID: 1e,91,0a"},
 };
 
 class Atmega161FamilyTest : public ParallelFormTest, public ::testing::WithParamInterface<FamilyCase> {
