@@ -52,11 +52,14 @@ TEST_F(IcTester, EachTypeOfOurLibrariesPassesOnItsModel) {
     std::function<std::unique_ptr<sim::ChipModel>()> chip;
   } cases[] = {
       {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
+      {0, "74xx04", [] { return std::make_unique<sim::Hc04>(); }},
+      {0, "74xx86", [] { return std::make_unique<sim::Hc86>(); }},
       {0, "74xx132", [] { return std::make_unique<sim::Hc00>(); }},
       {0, "74xx138", [] { return std::make_unique<sim::Hc138>(); }},
       {0, "74xx161", [] { return std::make_unique<sim::Hc161>(); }},
       {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
       {1, "4093", [] { return std::make_unique<sim::Cd4011>(); }},
+      {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
   };
   for (const Case &c : cases) {
     sim->RemoveChip();
