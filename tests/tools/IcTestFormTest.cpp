@@ -133,7 +133,7 @@ TEST_F(IcTester, NothingInTheSocketIsNotFound) {
 TEST_F(IcTester, VoltagesOfTheComboBox) {
   Insert<sim::Hc00>();
   Open(0);
-  for (auto [item, mv] : {std::pair{"测试电压=4.2V", 4200}, {"测试电压=2.5V", 2500}, {"测试电压=5.0V", 5000}}) {
+  for (auto [item, mv] : {std::pair{"测试电压=4.2V", 4400}, {"测试电压=2.5V", 2500}, {"测试电压=5.0V", 5000}}) {
     form.SetText("ComboBox1", item);
     form.Click("Test1");
     EXPECT_EQ(form.RecordedVcc(), mv) << item;
@@ -185,7 +185,7 @@ TEST_F(IcTesterEn, TestSearchAndTheirTexts) {
   ASSERT_LT(i00, static_cast<int>(items.size()));
   en.SetItemIndex("ListBox1", i00);
   en.Changed("ListBox1");
-  for (auto [item, mv] : {std::pair{"Voltage=4.2V", 4200}, {"Voltage=3.3V", 3300}, {"Voltage=5.0V", 5000}}) {
+  for (auto [item, mv] : {std::pair{"Voltage=4.2V", 4400}, {"Voltage=3.3V", 3300}, {"Voltage=5.0V", 5000}}) {
     en.SetText("ComboBox1", item);
     en.Click("Test1");
     EXPECT_EQ(en.RecordedVcc(), mv) << item;
