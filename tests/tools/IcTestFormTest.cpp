@@ -2,6 +2,8 @@
 // gate-level chip models in the simulated socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/Ep3.h"
 #include "shell/Globals.h"
 #include "sim/chips/LogicIc.h"
@@ -133,10 +135,15 @@ TEST_F(IcTester, NothingInTheSocketIsNotFound) {
 TEST_F(IcTester, VoltagesOfTheComboBox) {
   Insert<sim::Hc00>();
   Open(0);
+  sim->SetLogging(true);
   for (auto [item, mv] : {std::pair{"测试电压=4.2V", 4400}, {"测试电压=2.5V", 2500}, {"测试电压=5.0V", 5000}}) {
     form.SetText("ComboBox1", item);
+    sim->ClearLogs();
     form.Click("Test1");
     EXPECT_EQ(form.RecordedVcc(), mv) << item;
+    // The level the programmer was told ("4.2V" is 4.4 V).
+    const auto texts = sim->CommandTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "SysSetVcc " + std::to_string(mv / 100)), texts.end()) << item;
     EXPECT_EQ(form.Message(), "好!") << item;  // the 74HC00 works from 2 V
   }
 }

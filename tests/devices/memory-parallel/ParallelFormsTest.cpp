@@ -169,8 +169,8 @@ TEST_F(ParallelFormTest, AChipThatSeesTheWrongPulsePinDoesNotProgram) {
 
 // A RAM keeps VCC from one click to the next (the simulator takes VCC kept
 // on a RAM after an operation as its normal state, nothing else); the next
-// set-up, closing the form and a failed operation switch it off, and only
-// then does a plain SRAM lose its data.
+// set-up, another selection, closing the form and a failed operation switch
+// it off, and only then does a plain SRAM lose its data.
 TEST_F(ParallelFormTest, RamKeepsItsDataFromWriteToVerifyAndRead) {
   for (const char *type : {"62256", "DS1230Y"}) {
     SCOPED_TRACE(type);
@@ -202,6 +202,11 @@ TEST_F(ParallelFormTest, RamKeepsItsDataFromWriteToVerifyAndRead) {
     ASSERT_TRUE(form.Click("Verify"));
     EXPECT_EQ(kiv::ErrorFlag, 1);
     EXPECT_EQ(sim->Socket().vccPin, 0);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(sim->Socket().vccPin, 34);
+    form.SetSelected(false);  // another device selected
+    EXPECT_EQ(sim->Socket().vccPin, 0);
+    form.SetSelected(true);
     ASSERT_TRUE(form.Click("ReadButton"));
     EXPECT_EQ(sim->Socket().vccPin, 34);
     static_cast<kiv::DeviceForm &>(form).OnClose();  // the window's close box
