@@ -13,6 +13,7 @@
 #include "devices/common/DeviceFormHandle.h"
 #include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
+#include "shell/Globals.h"
 #include "tests/devices/common/FormFixture.h"
 
 namespace kiv::test::form_frame_test {
@@ -151,6 +152,40 @@ TEST_F(FormFrame, ExitWhereTheFormHasOneClosesItAndKeepsTheForm) {
       }
     }
   }
+}
+
+
+// The design each device line loads, through the dispatcher as a selection
+// runs it: the package in the line or the title picks it.
+TEST_F(FormFrame, EachLineLoadsItsDesign) {
+  struct Case {
+    const char *params;
+    const char *title;
+    const char *design;
+  } cases[] = {
+      {"DSRAM 4", "", "kiv4130"},
+      {"P16CXXX 6 fla=4096 cfg=2 pkg=44", "", "pic18plcc44"},
+      {"P16CXXX 6 fla=4096 cfg=2 pkg=45", "", "pic18qfp44"},
+      {"P16CXXX 4 fla=4096 cfg=2 pkg=40", "", "pic16dip40c"},
+      {"P18FXX2 1 #20 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=44", "", "pic18plcc44"},
+      {"P17C4X 1 fla=2048 pm=2 pkg=40", "", "pic17dip40"},
+      {"AT90S8515 2 #1e 93 01 ff", "ATMEL AT90S8515", "at90s8515dip40"},
+      {"AT90S8515 2 #1e 93 01 ff", "ATMEL AT90S8515 *P44", "at90s8515plcc44"},
+      {"AT90S8535 4 #1e 93 03 ff", "ATMEL AT90S8535 *P44", "at90s8535plcc44"},
+      {"P89C51 3 #1e 52 ff ff", "ATMEL AT89C52", "kiv4130"},
+      {"P89C51 3 #1e 52 ff ff", "ATMEL AT89C52 *P44", "kiv4130at51plcc44"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.params) + " " + c.title);
+    sim->LoadDesign("testpin");
+    DeviceParams = c.params;
+    DeviceTitle = c.title;
+    SelectedDeviceName = "device";
+    OpenDeviceForm();
+    EXPECT_EQ(sim->LoadedDesign(), c.design);
+    ep3.PowerOff();
+  }
+  DeviceTitle.clear();
 }
 
 }  // namespace
