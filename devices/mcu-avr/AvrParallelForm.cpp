@@ -50,6 +50,7 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
     AddOperation(spec_.idButton, T("读厂家ID", "ID"), [this] { Button2Click(); });
     if (!spec_.signatureShown) SetVisible(spec_.idButton, false);
   }
+  if (spec_.exitButton) AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Edit7", T("型号", "Model"), "");
   AddReadOnlyEdit("Edit6", T("地址", "Addr"), "");
   AddReadOnlyEdit("Msg", T("提示信息", "Info"), "");

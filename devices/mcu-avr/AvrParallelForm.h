@@ -188,6 +188,7 @@ struct AvrFormSpec {
   bool speedChoice = true;       // the Speed box
   bool connectionText = true;    // SetupDevice shows the connection state
   bool signatureShown = true;    // the ID button is visible
+  bool exitButton = true;        // CancelBtn "退 出" / "Exit"
   // SetupDevice, before the supplies (the 310's wiring message).
   std::function<void(const AvrDeviceRow &)> afterShow;
   // The flash read also reads the fuses and lock into the controls.

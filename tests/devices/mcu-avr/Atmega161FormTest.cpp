@@ -2,6 +2,7 @@
 // and the page-part models: pages, EEPROM bytes (ATmega162: pages of four),
 // the fuse layouts of each form, the ATmega162's configuration grid and its
 // ".c48" file, and the verify voltage of the ATmega163 form.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -184,9 +185,9 @@ TEST_F(Atmega162GridTest, LockWithoutLockModeWarnsAndWrites) {
   EXPECT_EQ(chip.LockBits(), 0xF3);
 }
 
-// The verify runs at the voltage its item names and leaves VCC at 5 V; the
-// ATmega163's programming mode needs 4.5 V at least, so a verify at 4.2 V
-// reads nothing that matches.
+// The verify runs at the voltage its item gives ("4.2V": 4.4 V) and leaves
+// VCC at 5 V; the ATmega163's programming mode needs 4.5 V at least, so a
+// verify at 4.4 V reads nothing that matches.
 TEST_F(ParallelFormTest, Atmega163VerifyVoltage) {
   auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega163"));
   kiv::TAtmega163x form;
@@ -195,8 +196,14 @@ TEST_F(ParallelFormTest, Atmega163VerifyVoltage) {
   chip.SetContents(image);
   ToBuffer(image);
   form.SetText("VeriyVolt", "校对电压4.2V");
+  sim->SetLogging(true);
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "校对出错！");
+  std::vector<std::string> levels;
+  for (const std::string &t : sim->CommandTexts())
+    if (t.rfind("SysSetVcc", 0) == 0) levels.push_back(t);
+  EXPECT_NE(std::find(levels.begin(), levels.end(), "SysSetVcc 44"), levels.end());
+  sim->SetLogging(false);
   form.SetText("VeriyVolt", "校对电压5.0V");
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "正确!");
