@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <memory>
@@ -181,6 +182,24 @@ TEST_F(FileCommandsTest, BadFilesLeaveBufferAndWindowsAsTheyWere) {
   EXPECT_FALSE(Load(dir.filePath("missing.bin").toStdString(), ".BIN"));
   EXPECT_EQ(messages.LastMessage(), "不能打开二进制文件:\n" + dir.filePath("missing.bin").toStdString());
   EXPECT_FALSE(Load(dir.filePath("missing.jed").toStdString(), ".JED"));
+  EXPECT_EQ(Windows(), "H--");
+
+  // A FIFO (no writer: opening it to read would block) or a folder of the
+  // name is refused at once in every format.
+  const std::string fifo = dir.filePath("pipe").toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  for (const std::string &name : {fifo, dir.filePath("folder").toStdString()}) {
+    for (const char *tag : {".HEX", ".BIN", ".CDS", ".JED", ".SVF"}) {
+      SCOPED_TRACE(name + tag);
+      messages.Clear();
+      EXPECT_FALSE(Load(name, tag));
+      const bool binary = tag == std::string(".BIN") || tag == std::string(".CDS");
+      EXPECT_EQ(messages.LastMessage(),
+                std::string(binary ? "不能打开二进制文件:\n" : "不能打开文件:\n") + name + "\n不是普通文件");
+      EXPECT_EQ(0, std::memcmp(before.data(), DataBuffer, before.size()));
+    }
+  }
   EXPECT_EQ(Windows(), "H--");
 }
 
