@@ -122,7 +122,16 @@ bool DeviceForm::SaveSideFiles() {
         continue;
       }
     }
-    ok = path && WriteSideFile(*path, f.save(), f.mode) && ok;
+    if (!path) {
+      ok = false;
+      continue;
+    }
+    // The form's choices would be lost without a word: say which file and why.
+    if (const IoStatus st = WriteSideFile(*path, f.save(), f.mode); !st.Ok()) {
+      ok = false;
+      ShowMessageBox(std::string(T("不能保存文件:\n", "Can not save the file:\n")) + path->string() + "\n" +
+                     IoReasonText(st));
+    }
   }
   return ok;
 }
