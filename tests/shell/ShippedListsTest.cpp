@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <vector>
 
 #include "platform/Edition.h"
 #include "shell/DeviceList.h"
@@ -46,28 +48,78 @@ std::string LineFault(const std::string &raw) {
   return {};
 }
 
-TEST(ShippedDeviceLists, EveryLineOpensAWorkingForm) {
-  for (const char *name : kLists) {
-    SCOPED_TRACE(name);
-    // The English edition reads device4160.lst; the other lists serve both.
-    SetEdition(std::string(name) == "device4160.lst" ? Edition::English : Edition::Chinese);
-    std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / name, std::ios::binary);
-    ASSERT_TRUE(in) << "missing";
-    std::string raw;
-    int number = 0;
-    while (std::getline(in, raw)) {
-      ++number;
-      EXPECT_EQ(LineFault(raw), "") << "line " << number << ": " << raw;
+// Every class of the key table is built in each edition that has its key:
+// its form and its line check are registered.  The Chinese-only keys open
+// nothing in the English edition.
+TEST(KeyTableRegistration, EveryClassIsRegisteredInItsEditions) {
+  for (const Edition edition : {Edition::Chinese, Edition::English}) {
+    SetEdition(edition);
+    SCOPED_TRACE(edition == Edition::English ? "English" : "Chinese");
+    for (const DispatchEntry &e : kDispatchTable) {
+      const DispatchEntry *found = FindDispatchEntry(e.key);
+      if (e.chineseOnly && edition == Edition::English) {
+        EXPECT_EQ(found, nullptr) << e.key;
+        continue;
+      }
+      ASSERT_EQ(found, &e) << e.key;
+      if (std::string(e.formClass) == "TAtiny26par") continue;  // not built yet
+      EXPECT_TRUE(FormRegistry::Instance().Has(e.formClass)) << e.key << " " << e.formClass;
+      EXPECT_NE(FormRegistry::Instance().LineCheck(e.formClass), nullptr) << e.formClass;
     }
   }
   SetEdition(Edition::Chinese);
 }
 
-// The lists that serve both editions: the English edition's selection skips
-// every line of a key it lacks (the SVF player's), so it never opens one.
-TEST(ShippedDeviceLists, TheEnglishEditionSkipsTheKeysItLacks) {
-  SetEdition(Edition::English);
+// The English edition reads device4160.lst of its own and the lists of the
+// other programmers, which serve both editions: there it skips the lines of
+// keys and rows it lacks (and only those: the Chinese edition offers every
+// line).
+struct ListEdition {
+  const char *list;
+  Edition edition;
+};
+std::vector<ListEdition> ListsByEdition() {
+  std::vector<ListEdition> v;
+  for (const char *name : kLists) {
+    if (std::string(name) != "device4160.lst") v.push_back({name, Edition::Chinese});
+    v.push_back({name, Edition::English});
+  }
+  return v;
+}
+
+TEST(ShippedDeviceLists, EveryLineOpensAWorkingFormInBothEditions) {
   int skipped = 0;
+  for (const ListEdition &le : ListsByEdition()) {
+    const bool english = le.edition == Edition::English;
+    SCOPED_TRACE(std::string(le.list) + (english ? " (English)" : " (Chinese)"));
+    SetEdition(le.edition);
+    std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / le.list, std::ios::binary);
+    ASSERT_TRUE(in) << "missing";
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+      ++number;
+      const auto line = ParseDeviceLine(raw);
+      if (line && EditionSkipsLine(line->params)) {
+        // The English edition's own list holds only what it opens.
+        EXPECT_NE(std::string(le.list), "device4160.lst") << "line " << number << ": " << raw;
+        ++skipped;
+        continue;
+      }
+      EXPECT_EQ(LineFault(raw), "") << "line " << number << ": " << raw;
+    }
+  }
+  EXPECT_GT(skipped, 0);
+  SetEdition(Edition::Chinese);
+}
+
+// The lists that serve both editions: the English selection skips every line
+// of a key it lacks (the SVF player's) and of a row its form's table lacks
+// (the SST37VF512 and the AT28C64B rows of the Chinese tables), so it never
+// opens one.
+TEST(ShippedDeviceLists, TheEnglishEditionSkipsWhatItLacks) {
+  SetEdition(Edition::English);
+  std::set<std::string> skippedKeys, skippedNames;
   for (const char *name : kLists) {
     SCOPED_TRACE(name);
     std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / name, std::ios::binary);
@@ -77,13 +129,19 @@ TEST(ShippedDeviceLists, TheEnglishEditionSkipsTheKeysItLacks) {
       const auto line = ParseDeviceLine(raw);
       if (!line) continue;
       const DeviceParamsParts p = ParseDeviceParams(line->params);
-      if (FindDispatchEntry(p.key)) continue;
-      EXPECT_TRUE(EditionLacksKey(line->params)) << raw;
-      skipped += EditionLacksKey(line->params);
+      const bool refused = !FindDispatchEntry(p.key) || CheckDeviceLine(line->params).rfind("variant ", 0) == 0;
+      EXPECT_EQ(EditionSkipsLine(line->params), refused) << raw;
+      if (refused) {
+        skippedKeys.insert(p.key);
+        skippedNames.insert(line->name);
+      }
     }
   }
-  EXPECT_GE(skipped, 4);  // XC95X in 4150, 4170, 4580 and 4590
+  EXPECT_TRUE(skippedKeys.count("XC95X"));
+  EXPECT_TRUE(skippedNames.count("SST37VF512"));
+  EXPECT_TRUE(skippedNames.count("AT28C64B"));
   SetEdition(Edition::Chinese);
+  for (const char *params : {"XC95X 0", "AT28CX 8"}) EXPECT_FALSE(EditionSkipsLine(params)) << params;
 }
 
 // Key ATTINY1 in the English edition is a serial downloading design: its
