@@ -62,7 +62,6 @@ TEST(KeyTableRegistration, EveryClassIsRegisteredInItsEditions) {
         continue;
       }
       ASSERT_EQ(found, &e) << e.key;
-      if (std::string(e.formClass) == "TAtiny26par") continue;  // not built yet
       EXPECT_TRUE(FormRegistry::Instance().Has(e.formClass)) << e.key << " " << e.formClass;
       EXPECT_NE(FormRegistry::Instance().LineCheck(e.formClass), nullptr) << e.formClass;
     }
@@ -138,6 +137,7 @@ TEST(ShippedDeviceLists, TheEnglishEditionSkipsWhatItLacks) {
     }
   }
   EXPECT_TRUE(skippedKeys.count("XC95X"));
+  EXPECT_TRUE(skippedKeys.count("ATTINY26PARA"));
   EXPECT_TRUE(skippedNames.count("SST37VF512"));
   EXPECT_TRUE(skippedNames.count("AT28C64B"));
   SetEdition(Edition::Chinese);
