@@ -300,6 +300,14 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName);
 // part the simulator has ("Am29F040B", "PIC12C508A"), the same part for
 // programming.
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName) {
+  // Parts that no stored document describes in full seat the model of their
+  // closest sibling (README, "Lines whose chip model is assumed").
+  static const std::pair<const char *, const char *> kAssumed[] = {
+      {"EM28SF001", "W29C011"},        {"EM29SF002", "W29C020"},        {"V29C51001T/B", "Am29F010B"},
+      {"V29C51002T/B", "Am29F002BT"},  {"V29C51004T/B", "Am29F040B"},
+  };
+  for (const auto &[part, sibling] : kAssumed)
+    if (Key(deviceName) == part) return ExactChip(sibling);
   if (deviceName.find("*P44") != std::string::npos || deviceName.find("*Q44") != std::string::npos ||
       deviceName.find(" PLCC44") != std::string::npos || deviceName.find(" TQFP44") != std::string::npos)
     return Chip44(deviceName);
