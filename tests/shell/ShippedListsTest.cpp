@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <vector>
 
@@ -155,6 +157,113 @@ TEST(ShippedDeviceLists, TheEnglishAttiny1FormRefusesTheTiny11Row) {
   SetEdition(Edition::Chinese);
 }
 
+// The README's table of form rows without a line: "| Key | Rows | Reason |",
+// rows "3", "1, 2", "9-19" or "any".
+struct ReadmeRows {
+  std::map<std::string, std::set<int>> rows;
+  std::set<std::string> anyRow;
+  std::vector<std::string> faults;
+};
+
+ReadmeRows ReadReadmeTable() {
+  ReadmeRows t;
+  std::ifstream in(KIVDEX_README);
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("### ", 0) == 0) inTable = line == "### Form rows without a device line";
+    if (!inTable || line.rfind("| ", 0) != 0 || line.rfind("| Key ", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream ss(line.substr(2));
+    std::string cell;
+    while (std::getline(ss, cell, '|')) {
+      while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+      while (!cell.empty() && cell.front() == ' ') cell.erase(0, 1);
+      cells.push_back(cell);
+    }
+    if (cells.size() < 3 || cells[2].empty()) {
+      t.faults.push_back("no reason: " + line);
+      continue;
+    }
+    static const char *const kReasons[] = {"no such part exists", "placeholder", "package fits no socket",
+                                           "the form refuses it", "the form's sequence cannot program the part",
+                                           "no document gives", "not lined yet"};
+    const std::string &why = cells[2];
+    bool known = false;
+    for (const char *r : kReasons)
+      known = known || why.rfind(r, 0) == 0 || why.find(std::string(": ") + r) != std::string::npos;
+    if (!known) t.faults.push_back("no known reason: " + line);
+    if (cells[1] == "any") {
+      t.anyRow.insert(cells[0]);
+      continue;
+    }
+    std::stringstream rs(cells[1]);
+    std::string item;
+    while (std::getline(rs, item, ',')) {
+      const size_t dash = item.find('-');
+      const int from = std::stoi(item), to = dash == std::string::npos ? from : std::stoi(item.substr(dash + 1));
+      for (int v = from; v <= to; ++v)
+        if (!t.rows[cells[0]].insert(v).second) t.faults.push_back("twice: " + cells[0] + " " + std::to_string(v));
+    }
+  }
+  return t;
+}
+
+// Every row a form's line check accepts (in either edition) has a line in
+// some list or a reason in the README's table, and no row of the table has
+// a line: the table, the forms' tables and the lists cannot drift apart.
+TEST(ShippedDeviceLists, EveryFormRowHasALineOrAReadmeReason) {
+  std::set<std::pair<std::string, int>> lined;
+  for (const char *name : kLists) {
+    std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / name, std::ios::binary);
+    std::string raw;
+    while (std::getline(in, raw)) {
+      if (const auto line = ParseDeviceLine(raw)) {
+        const DeviceParamsParts p = ParseDeviceParams(line->params);
+        lined.insert({p.key, p.variant});
+      }
+    }
+  }
+  const ReadmeRows readme = ReadReadmeTable();
+  for (const std::string &f : readme.faults) ADD_FAILURE() << f;
+  EXPECT_GT(readme.rows.size(), 10u);
+  constexpr int kProbe = 80;  // variants tried; a check taking all of them has no table
+  std::map<std::string, std::set<int>> formRows;
+  for (const Edition e : {Edition::Chinese, Edition::English}) {
+    SetEdition(e);
+    for (const DispatchEntry &d : kDispatchTable) {
+      if (!FindDispatchEntry(d.key)) continue;
+      const FormLineCheck *c = FormRegistry::Instance().LineCheck(d.formClass);
+      ASSERT_NE(c, nullptr) << d.formClass;
+      for (int v = 0; v < kProbe; ++v)
+        if (CheckDeviceLine(std::string(d.key) + " " + std::to_string(v)).rfind("variant ", 0) != 0)
+          formRows[d.key].insert(v);
+    }
+  }
+  SetEdition(Edition::Chinese);
+  for (const auto &[key, rows] : formRows) {
+    SCOPED_TRACE(key);
+    if (rows.size() == size_t(kProbe)) {
+      EXPECT_TRUE(readme.anyRow.count(key)) << "the line gives the row: README says \"any\"";
+      continue;
+    }
+    const auto listed = readme.rows.find(key);
+    for (int v : rows) {
+      const bool hasLine = lined.count({key, v}) > 0;
+      const bool inReadme = listed != readme.rows.end() && listed->second.count(v);
+      EXPECT_TRUE(hasLine || inReadme) << "row " << v << " has no line and no reason in README";
+      EXPECT_FALSE(hasLine && inReadme) << "row " << v << " has a line: drop it from README";
+    }
+  }
+  for (const auto &[key, rows] : readme.rows) {
+    const auto form = formRows.find(key);
+    ASSERT_NE(form, formRows.end()) << "README names key " << key << ", which opens no form";
+    for (int v : rows) EXPECT_TRUE(form->second.count(v)) << key << " " << v << " is no row of its form";
+  }
+}
+
+// Registers a stand-in form and check for TStc89x: last in this file, as it
+// replaces the real ones for the rest of the run.
 TEST(ShippedDeviceLists, TheCheckFindsBadLines) {
   FormRegistry::Instance().Register("TStc89x", [] { return nullptr; });
   FormLineCheck check;
@@ -183,6 +292,7 @@ TEST(ShippedDeviceLists, TheCheckFindsBadLines) {
     break;
   }
 }
+
 
 }  // namespace
 }  // namespace kiv::test
