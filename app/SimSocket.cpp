@@ -57,15 +57,7 @@
 namespace kiv {
 namespace {
 
-// Upper case, without a note in parentheses ("2716(12.5V)" -> "2716").
-std::string Key(const std::string &name) {
-  std::string k;
-  for (char c : name) {
-    if (c == '(') break;
-    if (c != ' ') k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return k;
-}
+std::string Key(const std::string &name) { return DeviceNameKey(name); }
 
 // The programming voltage a device line's note names ("2716(12.5V)" -> 12500
 // mV), 0 when it names none.
@@ -437,6 +429,15 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
 }
 
 }  // namespace
+
+std::string DeviceNameKey(const std::string &name) {
+  std::string k;
+  for (char c : name) {
+    if (c == '(') break;
+    if (c != ' ') k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return k;
+}
 
 std::vector<std::string> SimulatedModelNames() {
   std::vector<std::string> names;

@@ -22,6 +22,10 @@ namespace kiv {
 // do not matter); nullptr when the simulator has none.
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName);
 
+// A device or model name as the socket matches it: upper case, blanks
+// dropped, up to a note in parentheses ("2716(12.5V)" -> "2716").
+std::string DeviceNameKey(const std::string &name);
+
 // The names of every chip model the simulator has (for the check that each
 // device line whose part has a model seats it).
 std::vector<std::string> SimulatedModelNames();

@@ -22,15 +22,7 @@ namespace {
 const char *const kLists[] = {"device310.lst",  "device4150.lst", "device4160.lst",
                               "device4170.lst", "device4580.lst", "device4590.lst"};
 
-// Upper case, blanks dropped, up to a note in parentheses.
-std::string Key(const std::string &name) {
-  std::string k;
-  for (char c : name) {
-    if (c == '(') break;
-    if (c != ' ') k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return k;
-}
+std::string Key(const std::string &name) { return kiv::DeviceNameKey(name); }
 
 std::string WithoutMakerPrefix(const std::string &k) {
   size_t i = 0;
