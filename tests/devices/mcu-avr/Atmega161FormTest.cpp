@@ -339,6 +339,10 @@ TEST_F(Attiny26ParTest, TheChineseFormItsSeatAndTexts) {
   EXPECT_EQ(row.GndPin, 15);
   ASSERT_TRUE(form.Click("Button2"));
   EXPECT_EQ(form.Message(), "ID: 1e,91,09");
+  form.SetText("Edit1", "0100");
+  ASSERT_TRUE(form.Click("RdCalibrate"));
+  EXPECT_EQ(form.Message(), "Calibration: a8");
+  EXPECT_EQ(DataBuffer[0x100], 0xA8);
 }
 
 // Auto: the calibration byte (byte 0, 1 MHz) lands at Edit1's address, the
