@@ -42,6 +42,8 @@ TEST_F(JedecMembers, AutoErasesProgramsAndVerifiesThenReadsBack) {
       {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 9, "", "SST39VF040", 3300},
       {[] { return std::make_unique<kiv::TMx29fxxx1>(); }, 3, "", "MX29F040", 5000},
       {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 5, "", "SST39SF040", 5000},
+      {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 3, "", "SST39SF010A", 5000},
+      {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 4, "", "SST39SF020A", 5000},
       {[] { return std::make_unique<kiv::TAt49fx>(); }, 3, "vcc=5000", "AT49F040", 5000},
       // The V29C51004T/B line (Mosel Vitelic, 5 V, 512 KB) on its assumed
       // model, the Am29F040B (5 V, 512 KB, a byte programmed within the
@@ -52,7 +54,7 @@ TEST_F(JedecMembers, AutoErasesProgramsAndVerifiesThenReadsBack) {
   for (const MemberCase &c : cases) {
     SCOPED_TRACE(c.part);
     auto form = c.make();
-    const uint32_t size = 512 * 1024;
+    const uint32_t size = sim::FindJedecFlashPart(c.part)->size;
     ep3.SetVcc(c.vccMv);  // the idle socket's pin drivers at the chip's level
     sim::JedecFlash &chip = Put(c.part, RandomImage(size, seed++));
     Select(*form, c.variant, c.params);
