@@ -295,7 +295,7 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
   // Parts that no stored document describes in full seat the model of their
   // closest sibling (README, "Lines whose chip model is assumed").
   static const std::pair<const char *, const char *> kAssumed[] = {
-      {"EM28SF001", "W29C011"},        {"EM29SF002", "W29C020"},        {"V29C51001T/B", "Am29F010B"},
+      {"EM28SF001", "W29C011"},        {"EM29SF002", "W29C020"},        {"V29C51001T/B", "M29F010B"},
       {"V29C51002T/B", "Am29F002BT"},  {"V29C51004T/B", "Am29F040B"},
   };
   for (const auto &[part, sibling] : kAssumed)

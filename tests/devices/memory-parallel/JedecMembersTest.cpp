@@ -45,10 +45,14 @@ TEST_F(JedecMembers, AutoErasesProgramsAndVerifiesThenReadsBack) {
       {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 3, "", "SST39SF010A", 5000},
       {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 4, "", "SST39SF020A", 5000},
       {[] { return std::make_unique<kiv::TAt49fx>(); }, 3, "vcc=5000", "AT49F040", 5000},
-      // The V29C51004T/B line (Mosel Vitelic, 5 V, 512 KB) on its assumed
-      // model, the Am29F040B (5 V, 512 KB, a byte programmed within the
-      // V29C's 20 us): the V29C parts' device codes are in no stored document.
+      // The V29C51004 form's lines (Mosel Vitelic, 5 V) on their assumed
+      // models, 5 V JEDEC flashes of the row's size whose byte program ends
+      // within the form's wait (the V29C parts' device codes are in no
+      // stored document).  A slower sibling (the Am29F010B's 14 us) loses
+      // the second byte.
       {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 5, "vcc=5000", "Am29F040B", 5000},
+      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 3, "vcc=5000", "M29F010B", 5000},
+      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 4, "vcc=5000", "Am29F002BT", 5000},
   };
   unsigned seed = 40;
   for (const MemberCase &c : cases) {
