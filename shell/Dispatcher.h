@@ -31,6 +31,14 @@ const DispatchEntry *FindDispatchEntry(std::string_view key);
 // Chinese-only keys in the English edition): the selection skips such lines,
 // so that one device list serves both editions.
 bool EditionLacksKey(std::string_view params);
+// True when the line's form has no row for its variant in the running
+// edition (the English tables of some forms are shorter).
+bool EditionLacksRow(std::string_view params);
+// What the selection skips in the running edition: in the English edition
+// the lines of keys it lacks and the lines of rows its tables lack, so that
+// one list serves both editions and the English edition offers nothing it
+// refuses.  The Chinese edition skips nothing (a bad line stays an error).
+bool EditionSkipsLine(std::string_view params);
 
 // Why a device line cannot serve its form ("" when it can): the key has a
 // registered form whose line check refuses the variant or misses a parameter.

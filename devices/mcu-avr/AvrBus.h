@@ -138,6 +138,8 @@ struct AvrPartProfile {
   uint8_t pagelLine = kLinePagel;
   uint8_t bs2Line = kLineBs2;
   AvrWiring wiring = AvrWiring::Lines;
+  // A command load also drives BS1 low (after XA0 low and XA1 high).
+  bool commandBs1Low = false;
 };
 
 // Placement test and programming-mode entry results.

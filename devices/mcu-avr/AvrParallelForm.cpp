@@ -36,7 +36,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Write", T(spec_.writeCaption.c_str(), "Program"), [this] { WriteClick(); });
-  AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
+  AddOperation("Verify", T("校 对", "Verify"), [this] {
+    VerifyClick();
+    if (spec_.afterVerify) spec_.afterVerify(*this);
+  });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddOperation("ReadFuse", T(spec_.readFuseCaption.c_str(), spec_.readFuseCaptionEnglish.c_str()),
                [this] { ReadFuseClick(); });
@@ -436,7 +439,7 @@ uint8_t AvrParallelForm::FuseByte() const {
       if (!Checked("CheckBox1")) v |= 0x01;
       if (!Checked("CheckBox2")) v |= 0x20;
       break;
-    case AvrFuseLayout::SixBits: v = BoxBits(1, 6); break;
+    case AvrFuseLayout::SixBits: v = BoxBits(1, 6) | spec_.fuseFixedBits; break;
     case AvrFuseLayout::LowHighLock:
     case AvrFuseLayout::OneByteLock: v = BoxBits(1, 8); break;
     case AvrFuseLayout::Grid32: v = uint8_t(ConfigBits()); break;

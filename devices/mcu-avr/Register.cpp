@@ -24,6 +24,7 @@ void RegisterMcuAvrForms() {
   RegisterTableForm<TAt90s8535x>("TAt90s8535x", &At90s8535x);
   RegisterTableForm<TAt90s2333x>("TAt90s2333x", &At90s2333x);
   RegisterTableForm<TAtiny28x>("TAtiny28x", &Atiny28x);
+  RegisterTableForm<TAtiny26par>("TAtiny26par", &Atiny26par);
   RegisterTableForm<TAtmegax>("TAtmegax", &Atmegax);
   RegisterTableForm<TAtmega161x>("TAtmega161x", &Atmega161x);
   RegisterTableForm<TAtmega162x>("TAtmega162x", &Atmega162x);

@@ -59,6 +59,14 @@ TEST(SimSocket, ChipModelsByDeviceName) {
     EXPECT_EQ(MakeSimulatedChip(name)->Name(), "2716") << name;
   EXPECT_EQ(MakeSimulatedChip("DS1230Y")->Name(), "DS1230Y");
   EXPECT_EQ(MakeSimulatedChip("Am29F040B")->Name(), "Am29F040B");
+  // A line without the revision letter seats the revised part; the 44-lead
+  // packages their own models, or nothing.
+  EXPECT_EQ(MakeSimulatedChip("AM29F040")->Name(), "Am29F040B");
+  EXPECT_EQ(MakeSimulatedChip("PIC12C508")->Name(), "PIC12C508A");
+  EXPECT_EQ(MakeSimulatedChip("PIC18F452 PLCC44")->Name(), "PIC18F452 (PLCC44)");
+  EXPECT_EQ(MakeSimulatedChip("PIC16C74A *Q44")->Name(), "PIC16C74A (TQFP44)");
+  EXPECT_EQ(MakeSimulatedChip("PIC17C44 PLCC44"), nullptr);
+  EXPECT_EQ(MakeSimulatedChip("AT90S2313 *P44"), nullptr);  // no PLCC44 of a DIP20 part
   // Serial memories by the device line's name with its maker's prefix, and
   // the microcontrollers.
   for (const char *name : {"AT24C02", "24C512", "AT93C46(x8)", "W25X40", "AT25F512", "SST25VF040",

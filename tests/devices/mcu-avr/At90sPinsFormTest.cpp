@@ -20,6 +20,7 @@ struct PinCase {
 const PinCase kAt90sCases[] = {
     {"AT90S1200", 1, 0x400, 0x40},
     {"AT90S2313", 2, 0x800, 0x80},
+    {"AT90S4414", 3, 0x1000, 0x100},
     {"AT90S8515", 4, 0x2000, 0x200},
 };
 

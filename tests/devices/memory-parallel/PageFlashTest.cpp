@@ -55,6 +55,8 @@ TEST_F(PageFlashForms, AutoProgramsReadsBackAndVerifyFindsAFlippedCell) {
       {Make<kiv::TSst29eex>(), 4, "SST29EE010", "已读完!"},
       {Make<kiv::TW29cx>(), 4, "W29C011", "已读完!"},
       {Make<kiv::TEmtc29sf00x>(), 4, "W29C011", "已读完!"},  // a 128 KB part with 128-byte pages
+      // The EM29SF002 line on its assumed model: 256 KB, 128-byte pages.
+      {Make<kiv::TEmtc29sf00x>(), 5, "W29C020", "已读完!"},
   };
   unsigned seed = 40;
   for (const auto &c : cases) {
