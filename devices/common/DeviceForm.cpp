@@ -774,10 +774,15 @@ void DeviceForm::RunAutoSequence() {
     }
     ErrorFlag = 0;
     if (a.beforePass) a.beforePass();
+    bool tested = true;  // the step run last ends the pass on ErrorFlag
     for (const auto &s : a.steps) {
-      if (ErrorFlag) break;
-      if (!s.checkBox.empty() && !Checked(s.checkBox)) continue;
+      if (ErrorFlag && tested) break;
+      if (!s.checkBox.empty() && !Checked(s.checkBox)) {
+        tested = true;
+        continue;
+      }
       RunStep(s.operation);
+      tested = s.errorTest;
     }
     if (ErrorFlag) return;
     SetMessage(a.doneText);

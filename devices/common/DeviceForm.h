@@ -270,6 +270,9 @@ struct AutoSequence {
   struct Step {
     std::string checkBox;
     std::string operation;
+    // False: a set ErrorFlag after this step does not end the pass; the next
+    // ticked step runs (and its own result counts).
+    bool errorTest = true;
   };
   std::vector<Step> steps;
   // Mass production: when Setting1.CheckBox3 is ticked, wait for the next
