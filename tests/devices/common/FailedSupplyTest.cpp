@@ -217,6 +217,9 @@ std::vector<StepCase> Cases() {
       {"Am29F040B_unprotect", 4150, jedec("Am29F040B"), Line<TP29fxxx>("P29F 5"), "UnProtectChip", 0, true},
       {"Am29F010B_unprotect_upr2", 4150, jedec("Am29F010B"), Line<TAMD29f040x>("AMD29f040 3 upr=2 vcc=5000"),
        "UnProtectChip", 0, true},
+      // No model of the V29C51004: the protect runs on an empty socket.
+      {"V29C51004_protect_empty_socket", 4150, [] { return std::unique_ptr<sim::ChipModel>(); },
+       Line<Tv29c51004x>("V29C51004 4 vcc=5000"), "Button2", 0, true},
       {"Am29F010B_erase", 4150, jedec("Am29F010B"), Line<TAMD29f040x>("AMD29f040 3 vcc=5000"), "Erase", 0, true},
   };
 }
