@@ -635,7 +635,15 @@ bool DeviceForm::ContactOk(int refPin, uint64_t mask) {
   return Ep3->CheckContact(refPin, 0, 0, mask) != 0;
 }
 
-bool DeviceForm::PowerOk() { return Ep3->CheckPower() != 0; }
+// A failed check has switched VPP and then VCC off, set ErrorFlag and shown
+// the over-current box; the message line takes the box's first line, so that
+// no earlier "OK" (of the set-up or the step's start) stands after it.
+bool DeviceForm::PowerOk() {
+  if (Ep3->CheckPower() != 0) return true;
+  const std::string text = OverCurrentText();
+  SetMessage(text.substr(0, text.find('\n')));
+  return false;
+}
 
 void DeviceForm::Fail(const std::string &text) {
   SetMessage(text);
@@ -810,10 +818,15 @@ void DeviceForm::RunAutoSequence() {
     }
     ErrorFlag = 0;
     if (a.beforePass) a.beforePass();
+    bool tested = true;  // the step run last ends the pass on ErrorFlag
     for (const auto &s : a.steps) {
-      if (ErrorFlag) break;
-      if (!s.checkBox.empty() && !Checked(s.checkBox)) continue;
+      if (ErrorFlag && tested) break;
+      if (!s.checkBox.empty() && !Checked(s.checkBox)) {
+        tested = true;
+        continue;
+      }
       RunStep(s.operation);
+      tested = s.errorTest;
     }
     if (ErrorFlag) return;
     SetMessage(a.doneText);

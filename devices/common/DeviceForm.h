@@ -275,6 +275,9 @@ struct AutoSequence {
   struct Step {
     std::string checkBox;
     std::string operation;
+    // False: a set ErrorFlag after this step does not end the pass; the next
+    // ticked step runs (and its own result counts).
+    bool errorTest = true;
   };
   std::vector<Step> steps;
   // Mass production: when Setting1.CheckBox3 is ticked, wait for the next
@@ -465,7 +468,8 @@ class DeviceForm {
   // -- Steps of an operation (call from handlers) --
   // TEp3::CheckContact(refPin, 0, 0, mask) != 0 (1 good or unchecked, 2 ignored).
   bool ContactOk(int refPin, uint64_t mask);
-  // TEp3::CheckPower() != 0.
+  // TEp3::CheckPower() != 0; on a fault the message line shows the
+  // over-current text's first line.
   bool PowerOk();
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);

@@ -399,6 +399,9 @@ void PldForm::SecrityClick() {
   if (!Usable() || !ContactCheck()) return;
   const PldDeviceRow &r = *Row();
   PowerUp();
+  // The security row is programmed at VPP: a supply fault stops it (the
+  // check has switched the supplies off and set ErrorFlag).
+  if (!PowerCheck()) return;
   WriteRow(SecurityRow(), "0");
   PinsOff();
   if (!SecurityReadBack()) {

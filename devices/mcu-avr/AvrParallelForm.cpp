@@ -81,9 +81,11 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   }
   AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
   AutoSequence seq;
-  if (calibrates) {
+  // The English ATtiny28 form has the calibration button but no calibration
+  // step in its auto sequence.
+  if (calibrates && !(IsEnglish() && spec_.calibration == AvrCalibration::FirstByte)) {
     AddCheckBox("CheckBoxCalibrate", T("读RC校准", "ReadRC"), true, "GroupBox2");
-    seq.steps.push_back({"CheckBoxCalibrate", "RdCalibrate"});
+    seq.steps.push_back({"CheckBoxCalibrate", "RdCalibrate", false});
   }
   AddCheckBox("CheckBoxErase", T("擦除", "Erase"), true, "GroupBox2");
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
@@ -92,8 +94,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   if (eeprom) AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
   AddCheckBox("CheckBoxFuse", T("写Fuse", "Write Fuse"), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("加密", "Security"), true, "GroupBox2");
+  // Neither the calibration nor the erase is followed by an error test: the
+  // blank check after them decides.
   const std::vector<AutoSequence::Step> steps = {
-      {"CheckBoxErase", "Erase"},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
+      {"CheckBoxErase", "Erase", false},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
       {"CheckBoxVer", "Verify"},    {"CheckBoxrWrData", "WrData"},   {"CheckBoxFuse", "WtFuse"},
       {"CheckBoxConfig", "Secrity"}};
   for (const auto &step : steps)
@@ -541,6 +545,9 @@ void AvrParallelForm::VerifyClick() {
     return false;
   });
   AvrBusDriver::PinsOff();
+  // The verify runs at the chosen supply; VCC then goes back to 5 V, where a
+  // verify at 2.5 V would otherwise leave the next erase or write running
+  // outside the 4.5 to 5.5 V that parallel programming needs.
   if (verifyMv != 5000) SetVcc(5000);
   if (!same) return;
   SetMessage(Say(spec_.texts.verifyOk, "正确!", spec_.verifyOkEnglish.c_str()));

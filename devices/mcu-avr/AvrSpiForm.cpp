@@ -227,7 +227,10 @@ void AvrSpiForm::ReadRom() {
 }
 
 void AvrSpiForm::EraseClick() {
-  if (!PowerUp()) return;
+  // The high-voltage serial forms erase with 12 V on RESET: their erase
+  // checks the supply as their writes do, and a fault stops it.
+  const bool highVoltage = spec_.vppMv > 5500;
+  if (!(highVoltage ? PowerUpChecked() : PowerUp())) return;
   SetMessage(Tx("擦除...", "Erase..."));
   QueueChipErase();
   PinsOff();

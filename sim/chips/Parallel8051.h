@@ -84,14 +84,22 @@
 //     "In-circuit and In-application programming of the 89C51Rx+/Rx2/66x
 //     microcontrollers" give the sizes, the supply range, the three security
 //     bits, status byte and boot vector, and state that the parts are
-//     parallel programmable, but publish no parallel programming table.
-//     The table here is therefore the one of the 12 V P89C51 sequences this
-//     program drives, and a form that departs from it is refused: P2.6,
+//     parallel programmable, but publish no parallel programming table and
+//     no programming or read voltage (none was found for the P89C51RD2 or
+//     any Rx2 part).  The table here is therefore the one of the P89C51
+//     sequences this program drives, and a form that departs from it is
+//     refused.  EA/VPP: these rows take a PROG pulse with EA/VPP at 11.5 to
+//     12.5 V (the PHI89C51 sequences: 12 V) or at 4.5 to 5.5 V (the
+//     PHI89RX2 sequences: 4.5 V), both sequences being written for these
+//     parts; between the two windows, or without VPP routed, a pulse
+//     changes nothing, and above 12.5 V is a hazard.  The BP, X2, "XX" and
+//     P89V51 rows below are driven only by 4.5 V sequences (PHI89NEW,
+//     P89C51RX2XX, P89V51): they take 4.5 to 5.5 V alone.  Mode pins: P2.6,
 //     P3.7, P3.1, P3.0 and P2.7 (P3.3 low) select read code L L L L L,
 //     read signature H H H H L (15H and the part's two bytes at 000H..002H;
 //     the part bytes are not confirmed), read configuration H L H H L
 //     (security bits, status byte, boot vector at 0, 1, 2), write code
-//     L L H H H (PROG at least 2 us at 12 V), chip erase L L L H H and the
+//     L L H H H (PROG at least 2 us), chip erase L L L H H and the
 //     clearing of status byte and boot vector H L L L H (PROG at least
 //     500 ms), security bit L H H L H (the bit numbered by the address 0..2),
 //     status byte / boot vector H L H L H (address 0 / 1) and the
@@ -126,7 +134,7 @@
 //     option and parallel programming, but no parallel table.  The table is
 //     the one of this program's P89V51 sequences: no oscillator, the mode on
 //     P2.6, P2.7, P3.6, P3.7 (read code L L H H, write code L H H H with
-//     EA/VPP at 12 V, PROG at least 2 us); there is no erase mode in those
+//     EA/VPP at 4.5 V, PROG at least 2 us); there is no erase mode in those
 //     sequences, so the model has none.
 //   * The AT89LS8252 and AT89LS53 rows: Atmel "AT89S8252 8-bit
 //     Microcontroller with 8K Bytes Flash" (0401G) and the AT89LS8252 and
@@ -504,6 +512,9 @@ struct Mcu8051Type {
   std::vector<PinLevel> entryLevels{};
   // The chip erase's own VPP window (-1: the write window; max 0: none).
   int eraseVppMinMv = -1, eraseVppMaxMv = -1;
+  // A second programming window on EA/VPP (0: none): the Philips P89C51Rx2
+  // rows, which this program drives at 12 V and at 4.5 V (see the header).
+  int lowVppMinMv = 0, lowVppMaxMv = 0;
   // The erase is done once the strobe has been low minEraseNs in the erase
   // mode (no rising edge needed).
   bool eraseWhileLow = false;

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "devices/mcu-avr/Atmega.h"
+#include "platform/Edition.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -436,6 +437,25 @@ TEST_F(Attiny26ParTest, VerifyAtTheChosenSupplyAndAFlippedByte) {
   ToBuffer(image);
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "正确!");
+}
+
+// The English ATtiny28 form: the calibration button, but no calibration step
+// in the auto sequence (the byte at 7FFH is the buffer's).
+TEST_F(ParallelFormTest, Attiny28EnglishAutoReadsNoCalibration) {
+  kiv::SetEdition(kiv::Edition::English);
+  {
+    auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATtiny28"));
+    kiv::TAtiny28x form;
+    Select(form, 1);
+    EXPECT_TRUE(form.HasControl("RdCalibrate"));
+    EXPECT_FALSE(form.HasControl("CheckBoxCalibrate"));
+    const std::vector<uint8_t> image = RandomImage(0x800, 8);
+    ToBuffer(image);
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+    EXPECT_EQ(chip.Contents(), image);
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 }  // namespace

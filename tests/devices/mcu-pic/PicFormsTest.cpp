@@ -18,6 +18,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "platform/MessageService.h"
+#include "platform/Edition.h"
 #include "tests/devices/mcu-pic/PicRig.h"
 
 namespace kiv::test::pic_forms_test {
@@ -703,6 +704,27 @@ TEST(PicForms, P16fEExFeeFileAndShortDelay) {
 }  // namespace kiv::test::pic_forms_test
 namespace kiv::test::pic_forms_test {
 namespace {
+
+// Controls by line and edition: TP16fx with cfg= 8 or 9 names no bit; the
+// English PIC12F6XX form has the "Quick Programe" box, not a speed list.
+TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
+  {
+    PicRig rig(sim::PicMidrangeSpec::F72());
+    for (const char *line : {"PIC16F 9 #00 a0 00 00 fla=2048 cfg=8 pkg=28", "PIC16F 9 #00 a0 00 00 fla=2048 cfg=9 pkg=28"}) {
+      auto &form = rig.Open<TP16fx>(line);
+      for (int k = 1; k <= 16; ++k) EXPECT_EQ(form.GetControl(Format("CheckBox%d", k)).caption, "") << line << " " << k;
+    }
+    ExpectNoHazard(rig);
+  }
+  SetEdition(Edition::English);
+  {
+    PicRig rig(sim::PicMidrangeSpec::F629());
+    auto &form = rig.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8");
+    EXPECT_EQ(form.GetControl("CheckBox17").caption, "Quick Programe");
+    EXPECT_FALSE(form.HasControl("Speed"));
+  }
+  SetEdition(Edition::Chinese);
+}
 
 // A part with a second configuration word (cf2=), in 40 and 28 pins as the
 // lists give them: both words, the IDs and the program go in by the auto
