@@ -13,8 +13,9 @@
 // the chip programs it one column (an edit-mode "row") at a time: row i
 // bit k is fuse i + k x columns.  An erased cell reads '1'.
 //
-// The edit mode is not in the public data sheets.  What this model takes from
-// the programmer's sequences instead (marked so, and nowhere loosened):
+// The edit mode is not in the public data sheets: it is from the form's
+// sequence: no public document.  What this model takes from the
+// programmer's sequences instead (marked so, and nowhere loosened):
 //   * VPP on chip pin 2 (11.5 V to 16.5 V, the programming voltages the
 //     devices' variants name) with VCC on enters it; VPP before VCC does not;
 //   * SDIN, SCLK, STB, SDOUT, P/V and the six row-address leads RA0..RA5 sit

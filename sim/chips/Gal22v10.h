@@ -5,8 +5,9 @@
 // macrocell bits S0/S1 of the ten OLMCs, 5808-5827; the 64-bit electronic
 // signature, 5828-5891.  An erased cell reads '1'.
 //
-// The edit mode is not in the public data sheets; the model follows the
-// programmer's "atf22v10b" sequences (marked so):
+// The edit mode is not in the public data sheets: it is from the form's
+// sequence: no public document; the model follows the programmer's
+// "atf22v10b" sequences (marked so):
 //   * VPP 11.5 V to 13.0 V on lead 2 after VCC on lead 24 (GND lead 12);
 //   * SCLK (lead 10) rising takes SDIN (lead 11) into the shift register;
 //     SDOUT (lead 15) shows the loaded row, one bit further each SCLK;
