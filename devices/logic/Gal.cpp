@@ -141,16 +141,21 @@ std::string TGALx::MapProblem() const {
 }
 
 // All pins high, VCC, 10 ms, the data output made an input once, VPP; the
-// chip's eight output pins go high only after VPP.  A GAL powered up without
-// VPP runs its logic and drives its output pins (P/V and RA0 among them), a
-// programmed chip low as often as high; only in the edit mode are they all
-// inputs, so only then may the programmer drive them.
+// chip's eight output pins are let go before VCC and go high only after VPP.
+// A GAL powered up without VPP runs its logic and drives its output pins
+// (P/V and RA0 among them), a programmed chip low as often as high; only in
+// the edit mode are they all inputs, so only then may the programmer drive
+// them (whatever an earlier form on the same design left on them).
 void TGALx::PowerUp() {
   const PldDeviceRow &r = *Row();
   const int outputs = OutputPinsFrom(r.path);
   auto isOutput = [outputs](int pin) { return pin >= outputs && pin < outputs + 8; };
-  for (uint8_t pin = 1; pin <= 40; ++pin)
-    if (!isOutput(pin)) Ep3->PinHigh(pin);
+  for (uint8_t pin = 1; pin <= 40; ++pin) {
+    if (isOutput(pin))
+      Ep3->ReleasePin(pin);
+    else
+      Ep3->PinHigh(pin);
+  }
   Ep3->SelectVccPin(r.vccPin);
   PutCommand1(CmdWait10ms);
   Ep3->SetPinAttr(SdoutPin(r.path), true);
@@ -160,13 +165,8 @@ void TGALx::PowerUp() {
   vppOn_ = true;
 }
 
-// VPP off, the chip's output pins let go, VCC off: the next power-up finds
-// them free.
 void TGALx::PinsOff() {
-  Ep3->SelectVppPin(0);
-  const int first = OutputPinsFrom(Row()->path);
-  for (int pin = first; pin < first + 8; ++pin) Ep3->ReleasePin(pin);
-  Ep3->SelectVccPin(0);
+  PldForm::PinsOff();
   vppOn_ = false;
 }
 

@@ -20,7 +20,6 @@ class TP22V10x : public PldForm {
  protected:
   void SetupDesign() override;
   void PowerUp() override;
-  void PinsOff() override;
   void WriteRow(int row, std::string_view bits) override;
   std::vector<std::string> ReadRows(const std::vector<int> &rows, int count) override;
   const ArchitectureMap &Architecture() const override { return PairSwapArchitecture(); }

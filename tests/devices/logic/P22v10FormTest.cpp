@@ -87,9 +87,9 @@ TEST_F(P22v10Form, MacrocellsAndSignatureGoInAndComeBack) {
 // A map of fixtures/make_logic_maps.py that uses every column, registered
 // and combinational OLMCs of both polarities, enable terms, AR and SP goes in
 // through the form, then runs its equations' table in the socket.  The form
-// drives its control lines only after VPP and lets them go before the
-// supplies go off, so neither the erased chip nor the programmed one (both
-// drive chip pin 14, line 3's pin, at power-up) meets a driven pin.
+// lets its control lines go before VCC and drives them only after VPP, so
+// neither the erased chip nor the programmed one (both drive chip pin 14,
+// line 3's pin, at power-up) meets a driven pin.
 TEST_F(P22v10Form, TheLogicMapRunsItsEquationsTable) {
   // Lead k sits on socket pin k + 8: VCC 32, GND 20, VPP lead 2 on pin 10.
   sim::SocketState &s = sim->Socket();
