@@ -506,9 +506,10 @@ Mcu8051Type Is89(const char *name, uint32_t size, uint8_t part, std::vector<uint
   return t;
 }
 
-// ---- The Syncmos and Megawin parts (level-held modes) ----------------------
+// ---- The SyncMOS and Macronix parts (level-held modes) ---------------------
 //
-// No parallel programming specification of these parts is published (the
+// From the form's sequence: no public document.  No parallel programming
+// specification of these parts is published (the
 // makers' product datasheets at hand, SyncMOS "SM59R16A5/SM59R09A5/
 // SM59R05A5 8-Bit Micro-controller 64KB/36KB/20KB with ISP Flash" for the
 // ISP area, give sizes, the 4.5 to 5.5 V supply and that the ISP service
