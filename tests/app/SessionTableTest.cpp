@@ -287,6 +287,8 @@ void RunTable(int model) {
   for (const auto &[name, t] : seconds) std::cout << name << " " << t << " s" << std::endl;
 }
 
+// One programmer per process, as CTest runs them: a second start-up in the
+// same process stays in the start-up self test.
 TEST(SessionTable, EveryFamilyAfterEveryOtherOn4590) { RunTable(4590); }
 TEST(SessionTable, EveryFamilyAfterEveryOtherOn4150) { RunTable(4150); }
 
