@@ -562,6 +562,8 @@ TEST_F(ThreadedProgram, OverCurrentMidwayStopsTheAutoRun) {
   EXPECT_TRUE(messages.ExitCodes().empty());
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_NE(form->Message(), "正常结束");
+  EXPECT_EQ(form->Message().find("出错"), std::string::npos) << form->Message() << ": the verify ran";
+  EXPECT_EQ(checksAfter, 0) << "the run went on after the over-current";
   EXPECT_EQ(MainForm->Edit1->text(), "0") << "no good chip counted";
   EXPECT_NE(sim->Chip()->Contents(), image) << "the write stopped";
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());

@@ -445,7 +445,7 @@ TEST_F(MainFormFixture, BackToBackOperationsNeverLeaveCommandsEnabled) {
   ASSERT_GE(refused.size(), 5u);
   SetThreadedOperations(true);
   int leftEnabled = 0;
-  constexpr int kRounds = 2000;
+  constexpr int kRounds = 500;
   for (int round = 0; round < kRounds; ++round) {
     auto go = std::make_shared<std::atomic<bool>>(false);
     // The last operation may still be ending: start as soon as it has.

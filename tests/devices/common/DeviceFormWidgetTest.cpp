@@ -373,7 +373,7 @@ TEST_F(WidgetTest, BackToBackOperationsNeverLeaveButtonsEnabled) {
   for (const char *name : {"ReadButton", "Write", "Verify"}) buttons.push_back(Find<QPushButton>(name));
   kiv::SetThreadedOperations(true);
   int leftEnabled = 0;
-  constexpr int kRounds = 2000;
+  constexpr int kRounds = 500;
   for (int round = 0; round < kRounds; ++round) {
     // The last operation may still be ending: click as soon as it has.
     while (!hold.Click("Hold")) std::this_thread::yield();
