@@ -63,8 +63,9 @@ void RemoveBusyListener(int id);
 // raised on the GUI thread: the worker hands it to runOnGui, which runs it
 // there and returns when it has run (under the program's message service it
 // never returns: the process ends; under a scripted one the exit is recorded).
-// The operation stays busy until then, and nothing after the fatal step
-// reaches the programmer.  Without it the worker raises the exit itself.
+// The operation's steps stop at the fatal call (only its clean-up runs, which
+// switches the socket's supplies off), and it stays busy until the exit has
+// been raised.  Without a runner the worker raises the exit itself.
 void SetGuiRunner(std::function<void(const std::function<void()> &)> runOnGui);
 
 }  // namespace kiv
