@@ -1,14 +1,14 @@
 // The bitstream loader: sends a .bit file of the program folder to the
 // programmer's FPGA in blocks of 60 data bytes, one packet per transfer.
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <string>
+#include <string_view>
 
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
+#include "platform/FileIo.h"
 #include "platform/MessageService.h"
 #include "platform/UsbPort.h"
 
@@ -19,54 +19,42 @@ constexpr int kMaxBlocksNewer = 533;
 constexpr int kMaxBlocksOlder = 136;
 constexpr int kHeaderLimit = 100;
 
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
-
-// Positions the file on its first 0xFF byte (the configuration data);
-// without one in the first 100 bytes the data start at byte 99.
-void SkipHeader(std::FILE *f) {
-  long start = kHeaderLimit - 1;
-  for (long i = 0; i < kHeaderLimit; ++i) {
-    const int c = std::getc(f);
-    if (c == EOF) break;
-    if (c == 0xFF) {
+// The configuration data of a .bit file: from its first 0xFF byte; without
+// one in the first 100 bytes they start at byte 99.
+std::string_view ConfigurationData(std::string_view file) {
+  size_t start = kHeaderLimit - 1;
+  for (size_t i = 0; i < file.size() && i < static_cast<size_t>(kHeaderLimit); ++i) {
+    if (static_cast<uint8_t>(file[i]) == 0xFF) {
       start = i;
       break;
     }
   }
-  std::clearerr(f);
-  std::fseek(f, start, SEEK_SET);
+  return start < file.size() ? file.substr(start) : std::string_view();
 }
 
 // Sends the data as blocks of 0x0E 0x22 0x00 0x00 and 60 bytes, padded with
 // 0x00 after the end of the file.  The end is seen only when a read fails,
 // so data that fill the last block exactly are followed by a block of zeros.
-void SendBlocks(std::FILE *f, int maxBlocks) {
+void SendBlocks(std::string_view data, int maxBlocks) {
+  size_t at = 0;
   for (int block = 0; block < maxBlocks; ++block) {
     PutCommand4(CmdSystem, SysFpgaData, 0x00, 0x00);
     bool end = false;
     for (int i = 0; i < 60; ++i) {
-      int c = end ? EOF : std::getc(f);
-      if (c == EOF) {
-        end = true;
-        c = 0;
-      }
-      PutCommand1(static_cast<uint8_t>(c));
+      uint8_t c = 0;
+      if (!end && at < data.size()) c = static_cast<uint8_t>(data[at++]);
+      else end = true;
+      PutCommand1(c);
     }
     FlushCommands();
     if (end) break;
   }
 }
 
-// True when the data, from where the file stands, open with the stand-ins'
-// mark; the file is left where it was.
-bool OpensWithStandInMark(std::FILE *f) {
-  const long at = std::ftell(f);
-  char head[sizeof kStandInBitstreamMark - 1];
-  const bool mark = std::fread(head, 1, sizeof head, f) == sizeof head &&
-                    std::memcmp(head, kStandInBitstreamMark, sizeof head) == 0;
-  std::clearerr(f);
-  std::fseek(f, at, SEEK_SET);
-  return mark;
+// True when the data open with the stand-ins' mark.
+bool OpensWithStandInMark(std::string_view data) {
+  const std::string_view mark(kStandInBitstreamMark, sizeof kStandInBitstreamMark - 1);
+  return data.substr(0, mark.size()) == mark;
 }
 
 bool SimulatedPort() {
@@ -75,27 +63,28 @@ bool SimulatedPort() {
 }
 
 struct Found {
-  std::string path;                      // the file found (empty: none)
-  FilePtr file{nullptr, &std::fclose};   // open on its configuration data
-  std::string refused;                   // a stand-in passed over for a real programmer
+  std::string path;     // the file found (empty: none)
+  std::string head;     // as much of it as a load can send
+  std::string refused;  // a stand-in passed over for a real programmer
+  bool Ok() const { return !path.empty(); }
+  std::string_view Data() const { return ConfigurationData(head); }
 };
 
 // The first file of that name in the bitstream folders that the port may be
-// sent, opened and positioned on its first 0xFF byte.
+// sent (a regular file only: a FIFO or a device there would hang the load).
 Found FindBitstream(const char *name) {
   Found found;
   const bool real = !SimulatedPort();
   for (const std::string &folder : BitstreamFolders()) {
     const std::string path = folder + name;
-    FilePtr f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) continue;
-    SkipHeader(f.get());
-    if (real && OpensWithStandInMark(f.get())) {
+    std::string head;
+    if (!ReadFileHead(path, head, kHeaderLimit + kMaxBlocksNewer * 60).Ok()) continue;
+    if (real && OpensWithStandInMark(ConfigurationData(head))) {
       if (found.refused.empty()) found.refused = path;
       continue;
     }
     found.path = path;
-    found.file = std::move(f);
+    found.head = std::move(head);
     break;
   }
   return found;
@@ -118,7 +107,11 @@ std::string MissingText(const char *name, const Found &found) {
 std::vector<std::string> BitstreamFolders() {
   if (SimulatedPort()) return {AppDir() + kStandInBitstreamFolder};
   const char *sub = Ep3 && IsNewerModel(Ep3->Model) ? "BLib2/" : "BLib/";
-  return {AppDir() + sub, UserDataDir() + sub};
+  // Without a home folder only the program folder: never a shared folder
+  // where anyone could leave a bitstream.
+  const std::string user = UserDataDir();
+  if (user.empty()) return {AppDir() + sub};
+  return {AppDir() + sub, user + sub};
 }
 
 void LoadBitstream(const char *name) {
@@ -127,10 +120,10 @@ void LoadBitstream(const char *name) {
   Found found = FindBitstream(name);
 
   if (newer) {
-    const std::string path = found.file ? found.path : BitstreamFolders().front() + name;
+    const std::string path = found.Ok() ? found.path : BitstreamFolders().front() + name;
     if (path == LastBitstreamPath) return;  // the FPGA already holds it
     LastBitstreamPath = path;
-    if (!found.file) {
+    if (!found.Ok()) {
       LastBitstreamPath.clear();  // try again at the next set-up
       ShowMessageBox(MissingText(name, found));
       return;
@@ -142,15 +135,14 @@ void LoadBitstream(const char *name) {
       ShowMessageBox("No FPGA!");
       return;
     }
-    SendBlocks(found.file.get(), kMaxBlocksNewer);
+    SendBlocks(found.Data(), kMaxBlocksNewer);
     return;
   }
 
-  if (!found.file) FatalExit(MissingText(name, found));
+  if (!found.Ok()) FatalExit(MissingText(name, found));
   SendSysCommand(SysFpgaStart, 0);
   FlushCommands();
-  SendBlocks(found.file.get(), kMaxBlocksOlder);
-  found.file.reset();
+  SendBlocks(found.Data(), kMaxBlocksOlder);
   SendSysCommand(SysFpgaDone, 0);
   if (ReadReply64(ReplyBuffer) == 0) ShowMessageBox("Load bit status error!");
   Ep3->SelectVppPin(0);

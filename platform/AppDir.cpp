@@ -71,27 +71,34 @@ std::string AppDir() {
   return WithSlash(KIVDEX_INSTALL_DATADIR);
 }
 
+namespace {
+// The base folder from an XDG variable, else HOME plus fallback.  Only
+// absolute names count (a relative one would depend on the current folder);
+// without either there is none, never a shared temporary folder.
+fs::path UserBase(const char *xdgVariable, const char *fallback) {
+  if (const char *x = std::getenv(xdgVariable); x && *x == '/') return fs::path(x);
+  if (const char *h = std::getenv("HOME"); h && *h == '/') return fs::path(h) / fallback;
+  return {};
+}
+}  // namespace
+
+bool HasHomeFolder() { return !UserBase("XDG_CONFIG_HOME", ".config").empty(); }
+
+std::string NoHomeFolderText() {
+  return T("没有主目录(HOME 未设置): 设置只保存在内存中, 退出后不保留; 位流文件只在程序目录中查找。",
+           "No home folder (HOME is not set): the settings are kept in memory only and are lost at exit; "
+           "bitstreams are looked for in the program folder only.");
+}
+
 std::string UserDataDir() {
-  fs::path base;
-  if (const char *x = std::getenv("XDG_DATA_HOME"); x && *x) {
-    base = x;
-  } else if (const char *h = std::getenv("HOME"); h && *h) {
-    base = fs::path(h) / ".local" / "share";
-  } else {
-    base = fs::temp_directory_path();
-  }
+  const fs::path base = UserBase("XDG_DATA_HOME", ".local/share");
+  if (base.empty()) return {};
   return WithSlash((base / "kivdex").string());
 }
 
 std::string ConfigDir() {
-  fs::path base;
-  if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-    base = x;
-  } else if (const char *h = std::getenv("HOME"); h && *h) {
-    base = fs::path(h) / ".config";
-  } else {
-    base = fs::temp_directory_path();
-  }
+  const fs::path base = UserBase("XDG_CONFIG_HOME", ".config");
+  if (base.empty()) return {};
   // The editions keep their settings apart: each starts on its own last device.
   fs::path dir = base / (IsEnglish() ? "kivdex-en" : "kivdex");
   std::error_code ec;

@@ -24,10 +24,17 @@ void SetExecutablePath(const std::string &path);
 // The per-user data folder with a trailing '/': $XDG_DATA_HOME/kivdex (by
 // default ~/.local/share/kivdex).  The user's own copies of the programmer's
 // bitstreams go in its BLib and BLib2, since the installed program folder needs
-// root to write.  Not created here.
+// root to write.  Not created here.  Empty without a home folder.
 std::string UserDataDir();
 
 // The per-user configuration folder with a trailing '/', created on demand.
+// Empty without a home folder: the settings then stay in memory, never in a
+// shared temporary folder where another user could plant or read them.
 std::string ConfigDir();
+
+// False when neither XDG_CONFIG_HOME nor HOME names an absolute folder.
+bool HasHomeFolder();
+// What the program tells the user then.
+std::string NoHomeFolderText();
 
 }  // namespace kiv

@@ -6,9 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
-#include "platform/AppDir.h"
 #include "platform/Edition.h"
 
 namespace kiv {
@@ -18,66 +16,7 @@ constexpr unsigned kTimeoutMs = 5000;
 constexpr unsigned char kBulkOut = 0x02;
 constexpr unsigned char kBulkIn = 0x82;
 
-std::optional<uint16_t> ParseHex16(const std::string &s) {
-  if (s.empty() || s.size() > 4) return std::nullopt;
-  unsigned v = 0;
-  for (char c : s) {
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') v |= static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-  }
-  return static_cast<uint16_t>(v);
-}
-
-std::string Trim(const std::string &s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 }  // namespace
-
-std::optional<UsbIds> ParseUsbIds(const std::string &text) {
-  const std::string t = Trim(text);
-  const auto colon = t.find(':');
-  if (colon == std::string::npos) return std::nullopt;
-  auto v = ParseHex16(t.substr(0, colon));
-  auto p = ParseHex16(t.substr(colon + 1));
-  if (!v || !p) return std::nullopt;
-  return UsbIds{*v, *p};
-}
-
-std::optional<UsbIds> ReadUsbIdsFile(const std::string &path, std::string *error) {
-  std::ifstream in(path);
-  if (!in) {
-    if (error) *error = T("找不到编程器的 USB 标识文件：", "The programmer's USB id file is missing: ") + path;
-    return std::nullopt;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    if (Trim(line).empty()) continue;
-    if (auto ids = ParseUsbIds(line)) return ids;
-    break;
-  }
-  if (error) {
-    *error = T("USB 标识文件格式错误（应为 vvvv:pppp）：", "The USB id file is not in the form vvvv:pppp: ") + path;
-  }
-  return std::nullopt;
-}
-
-std::optional<UsbIds> ConfiguredUsbIds(std::string *error) {
-  if (const char *env = std::getenv("KIVDEX_USB_IDS"); env && *env) {
-    if (auto ids = ParseUsbIds(env)) return ids;
-    if (error) *error = T("KIVDEX_USB_IDS 应为 vvvv:pppp（十六进制）。", "KIVDEX_USB_IDS must be vvvv:pppp (hexadecimal).");
-    return std::nullopt;
-  }
-  return ReadUsbIdsFile(AppDir() + "usb-ids.conf", error);
-}
-
-// ---------------------------------------------------------------------------
 
 bool AttachSlot::Attach(uintptr_t device, UsbIds ids, const std::function<int()> &select) {
   std::unique_lock lock(mutex_);

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/UsbIds.h"
 #include "platform/UsbPort.h"
 
 struct libusb_context;
@@ -28,20 +29,6 @@ struct libusb_device;
 struct libusb_device_handle;
 
 namespace kiv {
-
-struct UsbIds {
-  uint16_t vendor = 0;
-  uint16_t product = 0;
-  bool Placeholder() const { return vendor == 0 && product == 0; }
-};
-
-// "vvvv:pppp" in hexadecimal (one to four digits each); nothing else.
-std::optional<UsbIds> ParseUsbIds(const std::string &text);
-// The first id line of a usb-ids.conf file ('#' starts a comment).
-std::optional<UsbIds> ReadUsbIdsFile(const std::string &path, std::string *error);
-// KIVDEX_USB_IDS when set, else AppDir() + "usb-ids.conf".  On failure the
-// error text says what to do.
-std::optional<UsbIds> ConfiguredUsbIds(std::string *error);
 
 // The attach rule of the port: one programmer at a time.  The event thread
 // reports arrivals and departures; the opening thread waits for the first

@@ -22,8 +22,22 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_BUILD_FUZZ=ON -DKIVDEX_BUILD_TESTS=OFF -DKIVDEX_BUILD_BENCH=OFF
   cmake --build build-fuzz -j"$JOBS"
-  # The targets run side by side, one per core; a failing one prints its log.
-  ls build-fuzz/fuzz/fuzz_* | grep -v '\.log$' | xargs -P "$JOBS" -I{} sh -c '
-    echo "fuzzing $(basename "$1") for 20 s"
-    "$1" -max_total_time=20 -rss_limit_mb=4096 -print_final_stats=0 >/dev/null 2>"$1.log" || { cat "$1.log"; exit 1; }' fuzz {}
+  # The targets run side by side, one per core, for about two minutes in all
+  # (each 5 to 20 s).  Each prints its run count; a crash, a leak, undefined
+  # behaviour or a broken invariant (a trap) is a finding: its log is shown
+  # and the stage fails.
+  TARGETS="$(ls build-fuzz/fuzz/fuzz_* | grep -v '\.log$')"
+  COUNT="$(echo "$TARGETS" | wc -l)"
+  SECONDS_EACH=$((120 * JOBS / COUNT))
+  [ "$SECONDS_EACH" -lt 5 ] && SECONDS_EACH=5
+  [ "$SECONDS_EACH" -gt 20 ] && SECONDS_EACH=20
+  echo "$TARGETS" | xargs -P "$JOBS" -I{} sh -c '
+    name="$(basename "$1")"
+    if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$1" -max_total_time="$2" -rss_limit_mb=4096 \
+         -print_final_stats=0 >/dev/null 2>"$1.log" || grep -q "runtime error:\|ERROR: \(Address\|Leak\|libFuzzer\)" "$1.log"; then
+      cat "$1.log"
+      echo "FUZZ FINDING: $name"
+      exit 1
+    fi
+    echo "$name: $(grep -o "Done [0-9]* runs in [0-9]* second" "$1.log" | tail -1 | cut -d" " -f2) runs in $2 s"' fuzz {} "$SECONDS_EACH"
 fi

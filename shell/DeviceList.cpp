@@ -105,25 +105,14 @@ std::vector<std::string> SplitListPieces(std::string_view text) {
   return pieces;
 }
 
-bool DeviceListFile::Open(const std::string &path) {
-  Close();
-  file_ = std::fopen(path.c_str(), "rb");
-  return file_ != nullptr;
-}
-
-void DeviceListFile::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-}
+bool DeviceListFile::Open(const std::string &path) { return file_.Open(path).Ok(); }
 
 std::vector<DeviceLine> DeviceListFile::Scan() {
+  // A device list is a few hundred kilobytes; far more is not one.
+  constexpr uint64_t kMaxListFile = uint64_t{64} << 20;
   std::vector<DeviceLine> lines;
-  if (!file_) return lines;
-  std::rewind(file_);
   std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+  if (!file_.IsOpen() || !file_.ReadAll(text, kMaxListFile).Ok()) return lines;
   for (const std::string &piece : SplitListPieces(text)) {
     if (auto line = ParseDeviceLine(piece)) lines.push_back(std::move(*line));
   }

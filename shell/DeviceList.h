@@ -9,11 +9,12 @@
 // after "#" and optional decimal parameters "key=number").  Qt-free.
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/FileIo.h"
 
 namespace kiv {
 
@@ -65,16 +66,17 @@ class DeviceListFile {
   DeviceListFile() = default;
   DeviceListFile(const DeviceListFile &) = delete;
   DeviceListFile &operator=(const DeviceListFile &) = delete;
-  ~DeviceListFile() { Close(); }
 
+  // A regular file only (a FIFO or a device would hang the dialog).
   bool Open(const std::string &path);
-  bool IsOpen() const { return file_ != nullptr; }
-  void Close();
-  // Every line of the file that the scanners keep, from the beginning.
+  bool IsOpen() const { return file_.IsOpen(); }
+  void Close() { file_.Close(); }
+  // Every line of the file that the scanners keep, from the beginning (none
+  // when it cannot be read whole).
   std::vector<DeviceLine> Scan();
 
  private:
-  std::FILE *file_ = nullptr;
+  InputFile file_;
 };
 
 // The maker list of one category: makers in the order of their first line.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/DeviceParams.h"
+
 namespace kiv {
 
 // One row of the key table: the algorithm key, the form class it opens and the
@@ -29,22 +31,6 @@ const DispatchEntry *FindDispatchEntry(std::string_view key);
 // Chinese-only keys in the English edition): the selection skips such lines,
 // so that one device list serves both editions.
 bool EditionLacksKey(std::string_view params);
-
-// A parameter string split as the dispatcher splits it.
-struct DeviceParamsParts {
-  bool hasBlank = false;  // without a blank nothing opens
-  std::string key;        // text before the first blank
-  int variant = 0;        // decimal value after it
-  uint8_t id[4] = {0, 0, 0, 0};  // pairs 1, 4, 7 and 10 characters after "#"
-};
-DeviceParamsParts ParseDeviceParams(std::string_view params);
-
-// The decimal number after key in params (GetParam on any parameter string).
-int GetParamIn(std::string_view params, std::string_view key);
-
-// The adapter label of a device: the text after "adp=" in params, else the
-// adapter that the package words of title call for, else empty.
-std::string AdapterLabelFor(std::string_view params, std::string_view title);
 
 // Why a device line cannot serve its form ("" when it can): the key has a
 // registered form whose line check refuses the variant or misses a parameter.

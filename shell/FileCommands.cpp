@@ -58,19 +58,19 @@ TFileWin *ShowHexWindow() {
   return FileWin;
 }
 
-// Binary load shared by ".BIN" and ".CDS": reads the file whole, refuses it
-// when its kept bytes do not fit from FileStart on, then pre-fills and stores.
+// Binary load shared by ".BIN" and ".CDS": reads the file whole (once, so
+// that what is checked is what is stored), refuses it when its kept bytes do
+// not fit from FileStart on, then pre-fills and stores.
 bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
-  const int64_t size = FileSizeOf(FileName());
-  if (size < 0) return Fail({FileError::CannotOpen, 0}, format);
-  if (cds && size < 3) return Fail({FileError::Truncated, 0}, format);
   const uint64_t start = static_cast<uint32_t>(MainForm->FileStart);
-  const uint64_t kept = LaneKeptCount(static_cast<uint64_t>(size), laneMask, laneValue);
-  if (start + kept > DataBufferSize()) return Fail({FileError::TooBig, 0}, format);
+  const uint64_t room = start < DataBufferSize() ? DataBufferSize() - start : 0;
+  // The lanes keep at least one byte in four: a larger file cannot fit.
   std::vector<uint8_t> bytes;
-  const FileStatus st = ReadWholeFile(FileName(), bytes, static_cast<uint64_t>(size));
+  const FileStatus st = ReadWholeFile(FileName(), bytes, room * 4 + 3);
   if (!st.Ok()) return Fail(st, format);
-  if (LaneKeptCount(bytes.size(), laneMask, laneValue) != kept) return Fail({FileError::CannotOpen, 0}, format);
+  if (cds && bytes.size() < 3) return Fail({FileError::Truncated, 0}, format);
+  const uint64_t kept = LaneKeptCount(bytes.size(), laneMask, laneValue);
+  if (start + kept > DataBufferSize()) return Fail({FileError::TooBig, 0}, format);
   ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize());
   CopyLanes(bytes, laneMask, laneValue, DataBuffer + start);
   MainForm->LoadedEnd = static_cast<int>(start + kept) - 1;

@@ -1,12 +1,17 @@
 #include "shell/FileFormats.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/Edition.h"
 
 namespace kiv {
+namespace {
+std::string WithReason(const IoStatus &io) { return io.Ok() ? std::string() : "\n" + IoReasonText(io); }
+// A load keeps its message for a file that cannot be opened; the refusals
+// the reader adds (not a regular file, changed while read) say which.
+IoStatus NewRefusal(const IoStatus &io) { return io.fault == IoStatus::Fault::System ? IoStatus() : io; }
+}  // namespace
 
 std::string FileErrorMessage(const FileStatus &status, const std::string &format,
                              const std::string &fileName) {
@@ -17,9 +22,9 @@ std::string FileErrorMessage(const FileStatus &status, const std::string &format
     case FileError::CannotOpen:
       return std::string(binary ? T("不能打开二进制文件:\n", "Can not open file:\n")
                                 : T("不能打开文件:\n", "Can not open file:\n")) +
-             fileName;
+             fileName + WithReason(NewRefusal(status.io));
     case FileError::CannotCreate:
-      return std::string(T("不能创建文件:\n", "Can not create file:\n")) + fileName;
+      return std::string(T("不能创建文件:\n", "Can not create file:\n")) + fileName + WithReason(status.io);
     case FileError::TooBig:
       return T("文件太大!", "too big file!");
     case FileError::BadFormat:
@@ -41,45 +46,21 @@ std::string FileErrorMessage(const FileStatus &status, const std::string &format
 }
 
 int64_t FileSizeOf(const std::string &path) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  int64_t size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = static_cast<int64_t>(std::ftell(f));
-  std::fclose(f);
-  return size;
+  InputFile f;
+  if (!f.Open(path).Ok()) return -1;
+  return static_cast<int64_t>(f.Size());
 }
 
 FileStatus ReadWholeFile(const std::string &path, std::vector<uint8_t> &out, uint64_t maxSize) {
-  out.clear();
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return {FileError::CannotOpen, 0};
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    return {FileError::CannotOpen, 0};
-  }
-  if (static_cast<uint64_t>(size) > maxSize) {
-    std::fclose(f);
-    return {FileError::TooBig, 0};
-  }
-  out.resize(static_cast<size_t>(size));
-  const size_t got = size ? std::fread(out.data(), 1, out.size(), f) : 0;
-  const bool bad = std::ferror(f) != 0 || got != out.size();
-  std::fclose(f);
-  if (bad) {
-    out.clear();
-    return {FileError::CannotOpen, 0};
-  }
+  const IoStatus st = ReadRegularFile(path, out, maxSize);
+  if (st.fault == IoStatus::Fault::TooBig) return {FileError::TooBig, 0};
+  if (!st.Ok()) return {FileError::CannotOpen, 0, st};
   return {};
 }
 
 FileStatus WriteWholeFile(const std::string &path, std::span<const uint8_t> data) {
-  std::FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return {FileError::CannotCreate, 0};
-  const size_t put = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
-  const bool bad = put != data.size() || std::fflush(f) != 0;
-  if (std::fclose(f) != 0 || bad) return {FileError::CannotCreate, 0};
+  const IoStatus st = WriteFileSafely(path, data);
+  if (!st.Ok()) return {FileError::CannotCreate, 0, st};
   return {};
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileIo.h"
+
 namespace kiv {
 
 // What went wrong with a file.  `line` (from 1) is set where it makes sense.
@@ -29,18 +31,25 @@ enum class FileError {
 struct FileStatus {
   FileError error = FileError::None;
   int line = 0;
+  IoStatus io;  // CannotOpen / CannotCreate: why the system refused
+  FileStatus() = default;
+  FileStatus(FileError e, int l = 0, IoStatus why = {}) : error(e), line(l), io(why) {}
   bool Ok() const { return error == FileError::None; }
 };
 
 // The message box text for a failed load or save of `format` (".HEX", ".JED",
-// ".BIN", ".CDS", ".SVF") named `fileName`, in the running edition.
+// ".BIN", ".CDS", ".SVF") named `fileName`, in the running edition.  A file
+// that cannot be written gets the reason on a further line ("磁盘已满" /
+// "Disk full", "没有写权限" / "Permission denied", ...); so does one that is
+// refused for not being a regular file or changing while it was read.
 std::string FileErrorMessage(const FileStatus &status, const std::string &format,
                              const std::string &fileName);
 
-// Whole-file input and output.  ReadWholeFile refuses files larger than
-// maxSize with TooBig (without reading them).
+// Whole-file input and output, on the platform's reader and safe writer (a
+// regular file only; a failed write keeps the old file).  ReadWholeFile
+// refuses files larger than maxSize with TooBig (without reading them).
 FileStatus ReadWholeFile(const std::string &path, std::vector<uint8_t> &out, uint64_t maxSize);
-// Returns the size of the file, or -1 when it cannot be opened.
+// Returns the size of the regular file, or -1 when it cannot be opened.
 int64_t FileSizeOf(const std::string &path);
 FileStatus WriteWholeFile(const std::string &path, std::span<const uint8_t> data);
 FileStatus WriteWholeFile(const std::string &path, const std::string &text);

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/FileIo.h"
 
 namespace kiv {
 namespace {
@@ -163,15 +164,17 @@ size_t ScanLines(HexScan &scan, const uint8_t *p, size_t n, bool eof, bool &cont
   return pos;
 }
 
-// One reading of a file, in pieces of a fixed buffer.
-template <class Store>
-FileStatus ScanFile(std::FILE *f, HexScan &scan, Store &store, std::vector<uint8_t> &chunk) {
+// One reading of a file, in pieces of a fixed buffer: read(dest, n) puts up
+// to n bytes at dest and says how many (0 at the end of the file, below 0 on
+// a read error).
+template <class Read, class Store>
+FileStatus ScanPieces(Read &read, HexScan &scan, Store &store, std::vector<uint8_t> &chunk) {
   size_t have = 0;
   bool continued = false;
   while (scan.Going()) {
-    const size_t got = std::fread(chunk.data() + have, 1, chunk.size() - have, f);
-    if (got == 0 && std::ferror(f)) return {FileError::CannotOpen, 0};
-    have += got;
+    const long got = read(chunk.data() + have, chunk.size() - have);
+    if (got < 0) return {FileError::CannotOpen, 0};
+    have += static_cast<size_t>(got);
     const bool eof = got == 0;
     const size_t used = ScanLines(scan, chunk.data(), have, eof, continued, store);
     if (eof) break;
@@ -191,13 +194,13 @@ FileStatus ScanFile(std::FILE *f, HexScan &scan, Store &store, std::vector<uint8
   return scan.Finish();
 }
 
-}  // namespace
+// The load command reads its file in pieces of this size.
+constexpr size_t kHexLoadPiece = size_t{1} << 20;
 
-FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
-                   HexImage &image) {
-  image = HexImage{};
-  HexScan scan(fileStart, bufferSize);
-  auto store = [&image](uint32_t dest, const uint8_t *data, unsigned len) {
+// Collects the data records into an image, joining runs that follow on.
+struct ImageStore {
+  HexImage &image;
+  void operator()(uint32_t dest, const uint8_t *data, unsigned len) {
     const uint32_t offset = static_cast<uint32_t>(image.bytes.size());
     image.bytes.insert(image.bytes.end(), data, data + len);
     auto &runs = image.runs;
@@ -206,7 +209,16 @@ FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t b
       runs.back().length += len;
     else
       runs.push_back({dest, offset, len});
-  };
+  }
+};
+
+}  // namespace
+
+FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
+                   HexImage &image) {
+  image = HexImage{};
+  HexScan scan(fileStart, bufferSize);
+  ImageStore store{image};
   bool continued = false;
   ScanLines(scan, file.data(), file.size(), true, continued, store);
   const FileStatus st = scan.Finish();
@@ -215,27 +227,50 @@ FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t b
   return st;
 }
 
+FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, size_t pieceSize,
+                         uint32_t fileStart, uint32_t bufferSize, HexImage &image) {
+  image = HexImage{};
+  HexScan scan(fileStart, bufferSize);
+  ImageStore store{image};
+  std::vector<uint8_t> chunk(std::max<size_t>(pieceSize, 1));
+  const FileStatus st = ScanPieces(read, scan, store, chunk);
+  if (st.Ok()) image.highest = scan.Highest();
+  else image = HexImage{};
+  return st;
+}
+
 FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
                        uint32_t bufferSize, const std::function<void()> &beforeStore,
                        uint32_t &highest) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return {FileError::CannotOpen, 0};
-  std::vector<uint8_t> chunk(size_t{1} << 20);
-  HexScan check(fileStart, bufferSize);
-  HexScan::NoStore none;
-  FileStatus st = ScanFile(f, check, none, chunk);
-  if (st.Ok() && std::fseek(f, 0, SEEK_SET) != 0) st = {FileError::CannotOpen, 0};
-  if (st.Ok()) {
-    if (beforeStore) beforeStore();
-    HexScan load(fileStart, bufferSize);
-    auto store = [buffer](uint32_t dest, const uint8_t *data, unsigned len) {
-      std::memcpy(buffer + dest, data, len);
-    };
-    st = ScanFile(f, load, store, chunk);
-    highest = load.Highest();
-  }
-  std::fclose(f);
-  return st;
+  InputFile file;
+  if (const IoStatus io = file.Open(path); !io.Ok()) return {FileError::CannotOpen, 0, io};
+  // One reading: the records go into a scratch image, and only a file read
+  // whole, unchanged and without an error reaches the buffer.  (Reading the
+  // file a second time to store it let a file rewritten between the two
+  // readings leave the buffer half loaded.)
+  uint64_t total = 0;
+  IoStatus readError;
+  auto read = [&](uint8_t *dest, size_t n) -> long {
+    size_t got = 0;
+    readError = file.Read(dest, n, got);
+    if (!readError.Ok()) return -1;
+    total += got;
+    return static_cast<long>(got);
+  };
+  HexImage image;
+  FileStatus st = ReadHexPieces(read, kHexLoadPiece, fileStart, bufferSize, image);
+  if (!readError.Ok()) return {FileError::CannotOpen, 0, readError};
+  if (!st.Ok()) return st;
+  // The scan stops at the end record: the rest of the file still has to be
+  // there, unchanged, for the file to be the one that was checked.
+  uint8_t rest[4096];
+  while (read(rest, sizeof rest) > 0) continue;
+  if (!readError.Ok()) return {FileError::CannotOpen, 0, readError};
+  if (const IoStatus io = file.CheckWhole(total); !io.Ok()) return {FileError::CannotOpen, 0, io};
+  if (beforeStore) beforeStore();
+  CommitHex(image, buffer, bufferSize);
+  highest = image.highest;
+  return {};
 }
 
 void CommitHex(const HexImage &image, uint8_t *buffer, size_t size) {

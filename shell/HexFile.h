@@ -37,11 +37,18 @@ struct HexImage {
 FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
                    HexImage &image);
 
-// The load command's reader: reads the file named by path in pieces, twice
-// (first to check it whole, then to store it), so that nothing but the buffer
-// holds the data and a refused file leaves the buffer as it was.  beforeStore
-// runs between the two readings (the pre-fill).  highest := the highest
-// buffer index written (0 when none).
+// ReadHex on a file that arrives in pieces of at most pieceSize bytes:
+// read(dest, n) puts up to n bytes at dest and says how many (0 at the end,
+// below 0 on a read error, which gives CannotOpen).  A line longer than a
+// piece is no record; such a line that starts like one is BadFormat.
+FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, size_t pieceSize,
+                         uint32_t fileStart, uint32_t bufferSize, HexImage &image);
+
+// The load command's reader: reads the regular file named by path once, in
+// pieces, into a scratch image; only when the whole file was read without an
+// error and did not change meanwhile does beforeStore run (the pre-fill) and
+// the image go into the buffer, so a refused file leaves the buffer as it
+// was.  highest := the highest buffer index written (0 when none).
 FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
                        uint32_t bufferSize, const std::function<void()> &beforeStore,
                        uint32_t &highest);

@@ -41,22 +41,6 @@ std::string ProgrammerModelText() { return g_modelText; }
 void SetSelectionHost(SelectionHost *host) { g_host = host; }
 SelectionHost &Host() { return g_host ? *g_host : g_defaultHost; }
 
-int DecimalValue(const char *s) {
-  if (!s) return 0;
-  while (*s && std::isspace(static_cast<unsigned char>(*s))) ++s;
-  bool negative = false;
-  if (*s == '+' || *s == '-') negative = *s++ == '-';
-  long long v = 0;
-  while (std::isdigit(static_cast<unsigned char>(*s))) {
-    v = v * 10 + (*s++ - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  return static_cast<int>(v);
-}
-
 // The lines of the running edition: the English edition skips the devices of
 // keys it lacks (the SVF player), which the lists of both editions carry.
 static std::vector<DeviceLine> EditionLines(std::vector<DeviceLine> lines) {

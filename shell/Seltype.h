@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/DeviceList.h"
+#include "shell/DeviceParams.h"
 
 namespace kiv {
 
@@ -94,8 +95,5 @@ class DeviceSelection {
 
 extern DeviceSelection Selection;
 
-// The decimal value atol reads at the start of s: leading white space, a
-// sign, digits; 0 when there are none.  Clamped to the range of int.
-int DecimalValue(const char *s);
 
 }  // namespace kiv

@@ -4,7 +4,12 @@
 //
 // Layout: fourteen text lines ending in CR LF, zero bytes up to offset 1000,
 // a reserved block of 33 characters, then the buffer end as a decimal line.
-// Qt-free.
+// Qt-free; the layout (SettingsLayout.cpp) is free of globals too, so the
+// fuzz build takes it alone.
+//
+// The file is written safely (a failed write keeps the old file and is told
+// to the user); without a home folder the settings live in memory for the
+// run and the user is told so once.
 #pragma once
 
 #include <optional>

@@ -47,6 +47,12 @@ class ChipModel {
   // True for parts whose datasheet raises the programming voltage before VDD
   // (the VPP-first entry of some PICs): VPP before VCC is then no hazard.
   virtual bool TakesVppBeforeVcc() const { return false; }
+  // True while the socket's VCC is the supply a chip in use keeps between
+  // operations: a static RAM holds its data only while VCC stays on, so VCC
+  // at its working level on its own supply lead is its normal state after an
+  // operation (SimProgrammer::CheckSuppliesOff), never at the end of a
+  // session (CheckSessionEnd).  A programming voltage never is.
+  virtual bool KeptPowered(const SocketState &) const { return false; }
 
   // The chip's byte channel on these socket pins (its UART or in-circuit
   // register interface, see sim/ByteChannel.h), or nullptr when it has none

@@ -79,7 +79,8 @@ bool McuChip::IsProtected(const LockRef &lock) const {
   if (lock.mask == 0) return false;
   for (size_t i = 0; i < areas_.size(); ++i) {
     if (areas_[i].kind == lock.area && lock.word < cells_[i].size()) {
-      return (cells_[i][lock.word] & lock.mask) != lock.mask;  // a programmed bit protects
+      const uint32_t erased = cells_[i][lock.word] & lock.mask;  // unprogrammed bits of the mask
+      return lock.needs == LockRef::Needs::AllProgrammed ? erased == 0 : erased != lock.mask;
     }
   }
   return false;

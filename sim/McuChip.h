@@ -53,11 +53,15 @@ enum class WriteRule {
 };
 
 // Lock bits that protect an area: the bits of `mask` in word `word` of the
-// area of kind `area`; programmed (0) bits protect.  mask 0: never protected.
+// area of kind `area`; programmed (0) bits protect: any one of them, or only
+// all of them together (a lock mode that needs two bits).  mask 0: never
+// protected.
 struct LockRef {
+  enum class Needs : uint8_t { AnyProgrammed, AllProgrammed };
   AreaKind area = AreaKind::Lock;
   uint32_t word = 0;
   uint32_t mask = 0;
+  Needs needs = Needs::AnyProgrammed;
 };
 
 struct MemoryArea {

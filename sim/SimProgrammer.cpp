@@ -746,8 +746,12 @@ void SimProgrammer::CheckHazards() {
   lastVppWithoutVcc_ = vppWithoutVcc;
 }
 
-void SimProgrammer::CheckSuppliesOff() {
-  if (socket_.vccMv > 0 && socket_.vccPin) {
+void SimProgrammer::CheckSuppliesOff() { CheckSupplies(chip_ && chip_->KeptPowered(socket_)); }
+
+void SimProgrammer::CheckSessionEnd() { CheckSupplies(false); }
+
+void SimProgrammer::CheckSupplies(bool vccMayStay) {
+  if (socket_.vccMv > 0 && socket_.vccPin && !vccMayStay) {
     AddHazard("supply left on: VCC " + Volts(socket_.vccMv) + " on pin " + std::to_string(socket_.vccPin));
   }
   if (socket_.vppMv > 0 && (socket_.vppPins || socket_.hvPin)) {

@@ -202,8 +202,14 @@ class SimProgrammer : public kiv::UsbPort {
   // The hazard log's texts, then what the chip in the socket suffered itself.
   std::vector<std::string> HazardTexts() const;
   // Called by tests when an operation has ended: a supply still switched to
-  // a socket pin is a hazard.
+  // a socket pin is a hazard, except VCC that the chip in the socket keeps
+  // between operations (ChipModel::KeptPowered: a static RAM at its working
+  // level).
   void CheckSuppliesOff();
+  // Called by tests when the session with the chip has ended (its form
+  // closed, another set up, the program ending): every supply still switched
+  // to a socket pin is a hazard, whatever the chip.
+  void CheckSessionEnd();
   void SetPacketCheck(bool on) { packetCheck_ = on; }  // on by default
   const std::vector<std::string> &ProtocolErrors() const { return protocolErrors_; }
   uint64_t FpgaBytesReceived() const { return fpgaData_.size(); }
@@ -225,6 +231,7 @@ class SimProgrammer : public kiv::UsbPort {
   void AfterSocketChange();
   void CheckHazards();
   void AddHazard(const std::string &text);
+  void CheckSupplies(bool vccMayStay);
   void ProtocolError(const std::string &text);
   int FullLength(const uint8_t *p, size_t avail) const;
   // The OUT side of a transfer: executes the stream; false when the transfer

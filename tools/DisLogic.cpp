@@ -177,7 +177,7 @@ void TDisLogic1::Button4Click() {
   std::string text;
   for (const std::string &line : Lines("RichEdit1")) text += line + "\r\n";
   const FileStatus st = WriteWholeFile(name, text);
-  if (!st.Ok()) ShowMessageBox(std::string(T("写文件出错: ", "Cannot write the file: ")) + name);
+  if (!st.Ok()) ShowMessageBox(std::string(T("写文件出错: ", "Cannot write the file: ")) + name + "\n" + IoReasonText(st.io));
 }
 
 }  // namespace kiv

@@ -42,7 +42,7 @@ TICTestx::TICTestx() : DeviceForm("TICTestx") {
   AddReadOnlyEdit("Message", "", T("提示信息", "Info"));
   AddOperation("Test1", T("测 试", "Test"), [this] { Test1Click(); });
   AddOperation("Button1", T("自动探测型号", "Search"), [this] { Button1Click(); });
-  AddButton("CancelBtn", T("退出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退出", "Exit"));
   Gr1OnClick();
 }
 
@@ -109,7 +109,7 @@ bool TICTestx::SelectVccPin(int pin) {
 void TICTestx::SetTestVoltage() {
   const std::string t = Text("ComboBox1");
   const std::pair<const char *, int> levels[] = {
-      {"5.0V", 5000}, {"4.2V", 4200}, {"3.3V", 3300}, {"2.5V", 2500}};
+      {"5.0V", 5000}, {"4.2V", 4400}, {"3.3V", 3300}, {"2.5V", 2500}};  // "4.2V" is 4.4 V
   for (const auto &[suffix, mv] : levels) {
     if (t == std::string(T("测试电压=", "Voltage=")) + suffix) Ep3->SetVcc(mv);
   }

@@ -71,13 +71,30 @@ DeviceForm::DeviceForm(std::string formClass)
     : formClass_(std::move(formClass)),
       connectionErrorText_(T("通讯失败!", "Comunication failured!")) {}
 
-DeviceForm::~DeviceForm() = default;
+// The program ends: a chip still held powered is switched off.
+DeviceForm::~DeviceForm() {
+  try {
+    ReleaseHeldPower();
+  } catch (...) {
+  }
+}
 
 void DeviceForm::OnClose() {
   if (AnyOperationRunning()) return;
   if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+  powerHeld_ = false;
   suppliesOff_ = false;
   SaveSideFiles();
+}
+
+void DeviceForm::ReleaseHeldPower() {
+  if (!powerHeld_.exchange(false)) return;
+  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+}
+
+void DeviceForm::SetSelected(bool on) {
+  selected_ = on;
+  if (!on && !busy_) ReleaseHeldPower();
 }
 
 void DeviceForm::DeclareAreas(const MemoryMap &map) { SetFormBufferAreas(map.BufferRanges()); }
@@ -105,13 +122,23 @@ bool DeviceForm::SaveSideFiles() {
         continue;
       }
     }
-    ok = path && WriteSideFile(*path, f.save(), f.mode) && ok;
+    if (!path) {
+      ok = false;
+      continue;
+    }
+    // The form's choices would be lost without a word: say which file and why.
+    if (const IoStatus st = WriteSideFile(*path, f.save(), f.mode); !st.Ok()) {
+      ok = false;
+      ShowMessageBox(std::string(T("不能保存文件:\n", "Can not save the file:\n")) + path->string() + "\n" +
+                     IoReasonText(st));
+    }
   }
   return ok;
 }
 
 void DeviceForm::RunSetupDevice() {
   if (AnyOperationRunning()) return;
+  ReleaseHeldPower();
   suppliesOff_ = false;
   SetFormBufferAreas({});
   SetupDevice();
@@ -189,6 +216,16 @@ Control &DeviceForm::AddButton(const std::string &button, const std::string &cap
                                std::function<void()> handler, const std::string &group) {
   operations_[button] = Operation{std::move(handler), false};
   return AddControl(NewControl(ControlKind::Button, button, caption, group));
+}
+
+Control &DeviceForm::AddExitButton(const std::string &caption, const std::string &group) {
+  return AddButton("CancelBtn", caption, [this] { ExitForm(); }, group);
+}
+
+void DeviceForm::ExitForm() {
+  if (AnyOperationRunning()) return;
+  OnClose();
+  if (view_) view_->HideWindow();
 }
 
 Control &DeviceForm::AddCheckBox(const std::string &name, const std::string &caption, bool checked,
@@ -657,6 +694,13 @@ void DeviceForm::Changed(const std::string &name) {
 
 void DeviceForm::EndOperationPower() {
   if (!Ep3 || !Ep3->Connected) return;
+  if (keepsChipPowered_ && ErrorFlag == 0) {
+    // The chip keeps VCC (and its data) until the next set-up, selection or
+    // close; the levels stay as they are, nothing to restore.
+    powerHeld_ = true;
+    return;
+  }
+  powerHeld_ = false;
   // The levels as the operation left them come back before the next one.
   vccLevel_ = LastVcc;
   vppLevel_ = LastVpp;

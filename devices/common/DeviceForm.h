@@ -21,7 +21,9 @@
 //     program (buttons, range and option boxes disabled meanwhile) and
 //     synchronously in tests and headless use; every operation ends, good or bad, with the supplies switched off
 //     (Ep3->PowerOff) and the supply levels of the form restored (not
-//     switched to any pin) before the next one;
+//     switched to any pin) before the next one, except a good operation of a
+//     form that keeps its chip powered (KeepChipPoweredBetweenOperations);
+//   * the exit button (AddExitButton "CancelBtn") that closes the form;
 //   * the contact and over-current checks around each step (ContactOk,
 //     PowerOk), the ErrorFlag rules and the standard compare-failure text;
 //   * hex range boxes; the auto sequence with its mass-production repetition
@@ -75,7 +77,9 @@
 // Rules the handlers follow:
 //   * A handler is the body of one button; it returns when it is done or when
 //     a step fails.  It never powers the socket off at the end itself: the
-//     framework does (PowerOff after every operation and auto run).
+//     framework does (PowerOff after every operation and auto run, or at the
+//     next set-up, selection or close for a form that keeps its chip
+//     powered).
 //   * Supplies: at the end of every operation the framework notes the VCC and
 //     VPP levels the socket was left at, powers everything off (PowerOff) and
 //     sets those levels again (switched to no pin) when the next operation of
@@ -258,6 +262,7 @@ class DeviceFormView {
   virtual void CaptionChanged() {}
   virtual void BusyChanged(bool busy) {}  // buttons disabled while true
   virtual void BringToFront() {}          // Show of the form
+  virtual void HideWindow() {}            // the form's exit button closed it
 };
 
 // ---- The auto sequence ------------------------------------------------------
@@ -317,9 +322,16 @@ class DeviceForm {
   Control &AddOperation(const std::string &button, const std::string &caption,
                         std::function<void()> handler, const std::string &group = "");
   // A plain button whose handler runs on the GUI thread without the operation
-  // frame (no connection test, no power-off): e.g. "退出" (CancelBtn).
+  // frame (no connection test, no power-off).
   Control &AddButton(const std::string &button, const std::string &caption,
                      std::function<void()> handler, const std::string &group = "");
+  // The exit button "CancelBtn" ("退 出" / "Exit"): a click is ExitForm().
+  Control &AddExitButton(const std::string &caption, const std::string &group = "");
+  // Closes the form as its window's close box does: OnClose, then the window
+  // hides.  The form itself stays (every form lives until the program ends)
+  // and the next selection of one of its devices shows it again.  Refused
+  // while an operation runs.
+  void ExitForm();
   Control &AddCheckBox(const std::string &name, const std::string &caption, bool checked,
                        const std::string &group = "");
   Control &AddRadioGroup(const std::string &name, const std::string &caption,
@@ -445,7 +457,9 @@ class DeviceForm {
   void BringToFront();
   // The dispatcher selects the form with its device and deselects it when
   // another device is selected; a deselected form runs nothing.
-  void SetSelected(bool on) { selected_ = on; }
+  // Deselecting a form that keeps its chip powered switches the supplies off
+  // (the next form's set-up follows).
+  void SetSelected(bool on);
   bool Selected() const { return selected_; }
 
   // -- Steps of an operation (call from handlers) --
@@ -459,6 +473,15 @@ class DeviceForm {
   // released (Ep3->SelectVccPin(0)), ErrorFlag := 1.
   void CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
                       const char *englishFormat = nullptr);
+  // A form whose chip stays powered between operations (the static RAMs:
+  // their data live only while VCC is on; call it in the constructor).  A
+  // good operation then ends with the supplies as it left them; a failed one
+  // still ends unpowered.  The supplies go off at the form's next set-up,
+  // when another device is selected, when the form closes and when the
+  // program ends.
+  void KeepChipPoweredBetweenOperations() { keepsChipPowered_ = true; }
+  // True while the chip is left powered after an operation.
+  bool ChipPowerHeld() const { return powerHeld_; }
   // Ep3->SetVcc / Ep3->SetVpp that also note the level for the restore after
   // the next power-off (needed only where the link cannot tell the level).
   void SetVcc(int mv);
@@ -551,6 +574,8 @@ class DeviceForm {
   template <class F>
   void Modify(const std::string &name, ControlKind kind, F f);
   void RunFramed(const std::function<void()> &handler);
+  // Switches off the supplies an operation left on (ChipPowerHeld).
+  void ReleaseHeldPower();
 
   std::string formClass_;
   std::string caption_;
@@ -568,6 +593,8 @@ class DeviceForm {
   int vccLevel_ = 0;
   int vppLevel_ = 0;
   bool suppliesOff_ = false;
+  bool keepsChipPowered_ = false;
+  std::atomic<bool> powerHeld_{false};
   std::atomic<bool> busy_{false};
   std::atomic<bool> selected_{true};
   DeviceFormView *view_ = nullptr;

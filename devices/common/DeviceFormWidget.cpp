@@ -514,6 +514,13 @@ void DeviceFormWidget::BringToFront() {
   else QMetaObject::invokeMethod(this, front, Qt::QueuedConnection);
 }
 
+// The exit button: the form has run OnClose; the window only hides (the
+// close box would run OnClose a second time).
+void DeviceFormWidget::HideWindow() {
+  if (QThread::currentThread() == thread()) hide();
+  else QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+}
+
 void DeviceFormWidget::WaitIdle() {
   WaitForOperation();
   QCoreApplication::processEvents();

@@ -52,6 +52,7 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
   void CaptionChanged() override;
   void BusyChanged(bool busy) override;
   void BringToFront() override;
+  void HideWindow() override;
 
  protected:
   void closeEvent(QCloseEvent *event) override;

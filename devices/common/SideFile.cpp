@@ -1,11 +1,6 @@
 #include "devices/common/SideFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cstdio>
 
 #include "platform/AppDir.h"
 
@@ -34,7 +29,12 @@ std::optional<fs::path> SideFilePath(const std::string &dataFile, std::string_vi
   if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
   fs::path name = leaf;
   name.replace_extension(std::string(ext));
-  if (!data.has_parent_path()) return fs::path(ConfigDir()) / name;
+  if (!data.has_parent_path()) {
+    // Without a home folder there is no settings folder: no such file.
+    const std::string config = ConfigDir();
+    if (config.empty()) return std::nullopt;
+    return fs::path(config) / name;
+  }
   return data.parent_path() / name;
 }
 
@@ -59,47 +59,13 @@ std::string TextToDisk(std::string_view text) {
 }
 
 std::optional<std::string> ReadSideFile(const fs::path &path, SideFileMode mode, size_t maxBytes) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
   std::string bytes;
-  char buf[4096];
-  size_t n;
-  bool tooBig = false;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    bytes.append(buf, n);
-    if (bytes.size() > maxBytes) {
-      tooBig = true;
-      break;
-    }
-  }
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad || tooBig) return std::nullopt;
+  if (!ReadRegularFile(path.string(), bytes, maxBytes).Ok()) return std::nullopt;
   return mode == SideFileMode::Text ? TextFromDisk(bytes) : bytes;
 }
 
-bool WriteSideFile(const fs::path &path, std::string_view content, SideFileMode mode) {
-  const std::string bytes = mode == SideFileMode::Text ? TextToDisk(content) : std::string(content);
-  std::string tmp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  ::fchmod(fd, 0644);
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    done += size_t(w);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+IoStatus WriteSideFile(const fs::path &path, std::string_view content, SideFileMode mode) {
+  return WriteFileSafely(path.string(), mode == SideFileMode::Text ? TextToDisk(content) : std::string(content));
 }
 
 std::optional<std::vector<uint8_t>> ParseNamedBlock(std::string_view content, std::string_view name,

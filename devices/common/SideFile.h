@@ -5,13 +5,15 @@
 //   * the name is the main window's FileName with its extension replaced by
 //     the form's (x.hex -> x.CON); a bare name with no folder (the
 //     "noname.bin" of a new buffer) puts the file in the settings folder
-//     (ConfigDir), never in the current directory;
+//     (ConfigDir), never in the current directory, and gives no file at all
+//     without a home folder;
 //   * the name never leaves the data file's folder: an extension that is not
 //     "." and a few letters or digits, or a file name with a ".." part, is
 //     refused (nothing read, nothing written);
-//   * read once when the form is created, written when it closes (after the
-//     supplies are off), to a temporary name in the same folder and renamed,
-//     so a failed write never leaves half a file;
+//   * read once when the form is created (a regular file only), written
+//     when it closes (after the supplies are off), to a temporary name in the
+//     same folder and renamed, so a failed write never leaves half a file;
+//     a failed write is told to the user;
 //   * text files are written as the Windows program's text streams wrote
 //     them (each line feed as CR LF) and read with CR LF or LF; binary files
 //     are taken byte for byte;
@@ -35,7 +37,8 @@
 // The ".CON"/".MDT" flag texts are read with SideFlag / SideDigit (a byte
 // missing at the end counts as not '0', as those files always have).
 //
-// Qt-free (the fuzz build compiles it alone with platform/AppDir.cpp).
+// Qt-free (the fuzz build compiles it alone with platform/AppDir.cpp and
+// platform/FileIo.cpp).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/FileIo.h"
 
 namespace kiv {
 
@@ -56,13 +61,13 @@ std::optional<std::filesystem::path> SideFilePath(const std::string &dataFile,
                                                   std::string_view ext);
 
 // The whole file (text mode: CR LF read as LF); nullopt when it is missing,
-// unreadable or larger than maxBytes.
+// unreadable, not a regular file, changed while read or larger than maxBytes.
 std::optional<std::string> ReadSideFile(const std::filesystem::path &path, SideFileMode mode,
                                         size_t maxBytes = 65536);
-// Writes content (text mode: LF written as CR LF) to a temporary file in the
-// same folder and renames it over path; false (and nothing changed) when any
-// step fails.
-bool WriteSideFile(const std::filesystem::path &path, std::string_view content, SideFileMode mode);
+// Writes content (text mode: LF written as CR LF) safely (WriteFileSafely: a
+// temporary file in the same folder renamed over path); on failure nothing
+// changed and the status says why.
+IoStatus WriteSideFile(const std::filesystem::path &path, std::string_view content, SideFileMode mode);
 
 // The text-stream translations.
 std::string TextFromDisk(std::string_view bytes);  // CR LF -> LF

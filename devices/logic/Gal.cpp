@@ -63,6 +63,8 @@ TGALx::TGALx() : PldForm("TGALx", "PLD 16v8,20v8", kGalTable) {
   AddOperationControls(c);
 }
 
+void TGALx::OnClose() { SaveSideFiles(); }
+
 const PldTexts &TGALx::Texts() const {
   static const PldTexts zh = [] {
     PldTexts t;

@@ -17,6 +17,9 @@ class TGALx : public PldForm {
  public:
   TGALx();
   static std::span<const PldDeviceRow> DeviceTable();
+  // Closing the window (the close box or Exit) leaves the programmer as it
+  // is: every operation has already switched the supplies off.
+  void OnClose() override;
 
   // The row address on ports 1, 2 and 3 for a path (write or read values).
   struct Ports {

@@ -47,6 +47,7 @@ TP22V10x::TP22V10x() : PldForm("TP22V10x", "PLD  22v10", kP22v10Table) {
   c.run = T("自  动", "Run");
   const bool ticked[5] = {false, true, true, true, false};
   for (int i = 0; i < 5; ++i) c.ticked[i] = ticked[i];
+  c.exitButton = false;  // closed by the window's close box only
   AddOperationControls(c);
   blankUnlessErase_ = true;
 }

@@ -425,7 +425,7 @@ void PldForm::AddOperationControls(const PldCaptions &c) {
   AddOperation("Erase", c.erase, [this] { EraseClick(); });
   AddOperation("Verify", c.verify, [this] { VerifyClick(); });
   AddOperation("Secrity", c.security, [this] { SecrityClick(); });
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  if (c.exitButton) AddExitButton(T("退 出", "Exit"));
   AddGroupBox("GroupBox1", c.group);
   AddCheckBox("CheckBox1", c.boxErase, c.ticked[0], "GroupBox1");
   AddCheckBox("CheckBox2", c.boxBlank, c.ticked[1], "GroupBox1");

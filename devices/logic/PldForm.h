@@ -126,6 +126,7 @@ struct PldCaptions {
   std::string read, write, blank, erase, verify, security, group;
   std::string boxErase, boxBlank, boxWrite, boxVerify, boxSecurity, run;
   bool ticked[5];
+  bool exitButton = true;  // CancelBtn "退 出"
 };
 
 class PldForm : public DeviceForm {

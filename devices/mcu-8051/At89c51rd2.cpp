@@ -113,7 +113,7 @@ TRd2Form::TRd2Form(Rd2FormKind kind) : Mcu8051Form(kind.formClass), kind_(std::m
   AddOperation("WrConfig", "写配置", [this] { WrConfigClick(); }, "GroupBox3");
   AddOperation("ReadXAF", "读配置 ", [this] { ReadXAFClick(); });
   if (kind_.cancelAndRdIdSub) {
-    AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+    AddExitButton(T("退 出", "Exit"));
     AddOperation("RdIDSub", "RdIDSub", [this] { RdIDSubClick(); });
     SetVisible("RdIDSub", false);
   }

@@ -34,7 +34,7 @@ TAt89s5x1::TAt89s5x1() : Mcu8051Form("TAt89s5x1") {
                 0);
   AddRadioGroup("Speed", T("烧写速度", "Speed"),
                 IsEnglish() ? std::vector<std::string>{" OK", " Slow "} : std::vector<std::string>{" 正常", " 慢速"}, 0);
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
 }
 
 Bitstreams8051 TAt89s5x1::Bits() const {

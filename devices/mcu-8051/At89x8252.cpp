@@ -39,7 +39,7 @@ TAt89x8252x::TAt89x8252x() : Mcu8051Form("TAt89x8252x") {
                             : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",
                                                        "3 再加禁止外部程序 "},
                 0);
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
 }
 
 void TAt89x8252x::SetupDevice() {

@@ -47,7 +47,7 @@ TIS89c52ax::TIS89c52ax() : Mcu8051Form("TIS89c52ax") {
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
   AddOperation("Secrity", T("加密", "Security"), [this] { SecrityClick(); });
   AddOperation("Signate", T("读ID", "ID"), [this] { SignateClick(); });
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");

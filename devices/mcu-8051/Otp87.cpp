@@ -74,7 +74,7 @@ void Otp87Form::AddCommonControls(const Captions &c, const std::function<void()>
                                   const std::function<void()> &blank, const std::function<void()> &verify,
                                   const std::function<void()> &secrity) {
   AddOperation("ID", c.id, id);
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   AddOperation("Read1", T("读器件", "Read"), read);
   AddOperation("Write", T("写器件", "Program"), write);
   AddOperation("Blank", T("检查空片", "Blank"), blank);

@@ -49,7 +49,7 @@ TP97c205x::TP97c205x() : Mcu8051Form("TP97c205x") {
   AddOperation("Verify", T("校对数据", "Verify"), [this] { VerifyClick(); });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddOperation("ID", "ID", [this] { IDClick(); });
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", T("地址", "Addr"));
   AddReadOnlyEdit("Edit7", "", T("型号", "Model"));

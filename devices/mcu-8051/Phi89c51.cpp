@@ -46,7 +46,7 @@ TPhi89c5x::TPhi89c5x() : Mcu8051Form("TPhi89c5x") {
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   AddOperation("Init", "初始化", [this] { InitClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");

@@ -68,7 +68,7 @@ TPhi89c51rx2::TPhi89c51rx2(std::string formClass, const char *caption, EnglishTe
   AddOperation("Config", T("写配置", "Config"), [this] { ConfigClick(); }, "GroupBox3");
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); }, "GroupBox3");
   AddOperation("Button2", T("读配置 ", "Read CFG"), [this] { Button2Click(); }, "GroupBox3");
-  if (IsEnglish() && english.exitButton) AddButton("CancelBtn", "Exit", [this] { OnClose(); });
+  if (IsEnglish() && english.exitButton) AddExitButton("Exit");
 }
 
 void TPhi89c51rx2::SetupDevice() {

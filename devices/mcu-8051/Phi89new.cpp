@@ -82,7 +82,7 @@ TPhi89new::TPhi89new() : Mcu8051Form("TPhi89new") {
   AddCheckBox("CheckBox3", T("3:禁止外部程序", "3:No ext code"), true, "GroupBox2");
   if (!IsEnglish()) AddCheckBox("CheckBox4", "6/12 clock", false, "GroupBox2");
   AddOperation("Secrity", T("写配置", "Sec"), [this] { SecrityClick(); }, "GroupBox2");
-  if (IsEnglish()) AddButton("CancelBtn", "Exit", [this] { OnClose(); });
+  if (IsEnglish()) AddExitButton("Exit");
 }
 
 void TPhi89new::SetupDevice() {

@@ -121,7 +121,7 @@ TSst89Form::TSst89Form(const SstFormKind &kind) : Mcu8051Form(kind.formClass), k
   SetAddressPins({21, 22, 23, 24, 25, 26, 14, 15});
   if (id == Id::C5x) {
     SetCaption("SST89c54/58");
-    AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+    AddExitButton(T("退 出", "Exit"));
   }
   AddOperation("ReadID", T("厂家代码", "MFG"), [this] { ReadIDClick(); });
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });

@@ -127,7 +127,7 @@ void SyncmosForm::AddControls(const std::vector<std::string> &runItems, bool loc
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", setup_.verifyCaption, [this] { VerifyClick(); });
   AddOperation("Secrity", T("加密", "Security"), [this] { SecrityClick(); });
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "");
   AddReadOnlyEdit("Edit6", "", "");
   AddReadOnlyEdit("Edit7", "", "");

@@ -102,7 +102,7 @@ TPW785x::TPW785x() : Winbond51Form("TPW785x") {
   table_ = DeviceTable();
   SetAddressPins({21, 22, 23, 24, 25, 26, 27, 28});
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
-  if (!IsEnglish()) AddButton("CancelBtn", "退 出", [this] { OnClose(); });
+  if (!IsEnglish()) AddExitButton("退 出");
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });

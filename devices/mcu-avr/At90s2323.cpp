@@ -47,6 +47,7 @@ TAt90s2323x::TAt90s2323x() : AvrSpiForm("TAt90s2323x", Spec2323()) {
   AddOperation("ReadFuse", "读Fuse ", [this] { ReadFuseClick(); });
   AddOperation("WtFuse", "写Fuse", [this] { WtFuseClick(); });
   AddOperation("Button3", "Rst", [this] { ResetTest(); });
+  AddExitButton("退 出");  // both editions show this form's Chinese captions
   AddLabel("Note", "文件缓冲区nnnnh=数据(EEPROM)0000h");
   AddGroupBox("GroupBox1", "Fuse(打勾编程为0)");
   AddCheckBox("CheckBox1", "SPIEN (只可以读)", true, "GroupBox1");

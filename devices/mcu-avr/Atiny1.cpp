@@ -206,7 +206,7 @@ std::vector<AvrDeviceRow> TAtiny1xSpi::DeviceTable() {
 
 TAtiny1xSpi::TAtiny1xSpi() : TAtiny1x("TAtiny1x", "ATiny11,12,13", Spec(), {}) {
   AddCalibrationControls();
-  AddButton("CancelBtn", Tx("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(Tx("退 出", "Exit"));
 }
 
 // The design of the row; a row without one (the ATtiny11) is refused

@@ -66,7 +66,7 @@ TAtiny2x::TAtiny2x() : AvrSpiForm("TAtiny2x", SpecTiny2()) {
   AddOperation("RdCalibrate", Tx("读RC校准", "RC adjust"), [this] { RdCalibrateClick(); });
   AddOperation("Button3", "Rst", [this] { Button3Click(); });
   SetVisible("Button3", false);  // a reset test the user cannot reach
-  AddButton("CancelBtn", Tx("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(Tx("退 出", "Exit"));
   AddEdit("Edit1", Tx("RC校准起始地址:", "RC Stard adjust:"), "Edit1", "Label2");
   AddLabel("Note", Tx("EEPROM地址：0000h", "EEPROM ID：0000h"));
   AddGroupBox("GroupBox1", Tx("配置Fuse(打勾编程为0)", "Config Fuse(Cheoked=0)"));

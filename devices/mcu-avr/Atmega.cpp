@@ -55,6 +55,7 @@ AvrFormSpec SpecMega() {
   AvrFormSpec s;
   s.caption = "ATmega";
   s.table = &TAtmegax::DeviceTable;
+  s.exitButton = !IsEnglish();
   s.profile = PageProfile();
   s.entry = kPageEntry;
   s.package = AvrPackageRule::ByPkgParam;
@@ -115,6 +116,11 @@ AvrFormSpec Spec161Family(const char *caption) {
   return s;
 }
 
+// The ATmega161 reads, blank-checks and verifies at the 5 V of its
+// programming mode, not at 3.3 V: its datasheet gives the parallel
+// programming mode for VCC 4.5-5.5 V only, and a chip read below that
+// answers nothing that can be trusted (the simulated part does not answer),
+// so every read, blank check and verify would fail.
 AvrFormSpec Spec161() {
   AvrFormSpec s = Spec161Family("ATmeg161/L");
   s.fuses = AvrFuseLayout::OneByteLock;
@@ -140,6 +146,7 @@ AvrFormSpec Spec162() {
                  "LB1",     "LB2",       "BLB01",     "BLB02",     "BLB11", "BLB12",  "-",      "-"};
   s.extCaptions = {"BODLVEVL0", "BODLVEVL1", "BODLVEVL2", "M161C"};
   s.sideFileName = "Atmega162x";
+  s.exitButton = false;
   return s;
 }
 
@@ -158,9 +165,9 @@ AvrFormSpec Spec163() {
   s.fuseReadFormat = "Fuse low=%02x,Fuse Hi=%02x,Lock=%02x";
   s.fuseDone = "FUSE OK!";
   s.writeStart = {"写FLASH...", "Programing..."};
-  // Every item verifies at the voltage it names.
+  // Each item verifies at the voltage it names, "4.2V" at 4.4 V.
   if (!IsEnglish())
-    s.verifyVolts = {{"校对电压5.0V", "", 5000}, {"校对电压4.2V", "", 4200}, {"校对电压3.3V", "", 3300},
+    s.verifyVolts = {{"校对电压5.0V", "", 5000}, {"校对电压4.2V", "", 4400}, {"校对电压3.3V", "", 3300},
                      {"校对电压2.5V", "", 2500}};
   return s;
 }
@@ -185,6 +192,7 @@ AvrFormSpec SpecExtFuse(const char *caption) {
   s.writeStart = {"写Flash...", "Programe Flash..."};
   s.readStart = {"读...", "Read code..."};
   s.verifyOkEnglish = "OK!";
+  s.exitButton = false;
   return s;
 }
 

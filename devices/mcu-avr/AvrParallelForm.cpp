@@ -2,6 +2,7 @@
 #include "devices/mcu-avr/AvrParallelForm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "link/Com.h"
@@ -49,6 +50,7 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
     AddOperation(spec_.idButton, T("读厂家ID", "ID"), [this] { Button2Click(); });
     if (!spec_.signatureShown) SetVisible(spec_.idButton, false);
   }
+  if (spec_.exitButton) AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Edit7", T("型号", "Model"), "");
   AddReadOnlyEdit("Edit6", T("地址", "Addr"), "");
   AddReadOnlyEdit("Msg", T("提示信息", "Info"), "");
@@ -194,7 +196,50 @@ void AvrParallelForm::WriteConfigFuses() {
     Bus().WriteFuseByte(i, uint8_t(bits >> (8 * i)));
     AvrBusDriver::PinsOff();
   }
-  SetMessage("OK!");
+  if (!PowerUp()) return;
+  Bus().ReadFuseLowHighLock();
+  Bus().ReadFuseByte(2);
+  AvrBusDriver::PinsOff();
+  std::vector<FuseCheck> checks;
+  for (int i = 0; i < 3; ++i) {
+    uint8_t used = 0;
+    for (int k = 0; k < 8; ++k)
+      if (UsedFuseName(spec_.gridNames[size_t(8 * i + k)])) used |= uint8_t(1u << k);
+    checks.push_back({i == 2 ? 3 : i, uint8_t(bits >> (8 * i)), used});
+  }
+  if (FusesReadBack(checks)) SetMessage("OK!");
+}
+
+// A fuse box whose caption names no fuse ("-", "no used", "-(未用)") is not
+// compared: the part reads such a bit as it likes.
+bool AvrParallelForm::UsedFuseName(const std::string &caption) {
+  if (caption.empty() || caption[0] == '-') return false;
+  std::string lower;
+  for (char c : caption) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("no used") == std::string::npos;
+}
+
+uint8_t AvrParallelForm::UsedBoxBits(int firstBox, int count) const {
+  uint8_t used = 0;
+  for (int k = 0; k < count; ++k)
+    if (UsedFuseName(GetControl("CheckBox" + std::to_string(firstBox + k)).caption)) used |= uint8_t(1u << k);
+  return used;
+}
+
+// Reads the fuse bytes back after a write (the reads already queued, the
+// supply off): a part whose lock bits hold its fuses takes the write and
+// changes nothing, so a plain "OK" would report a failure as success.
+bool AvrParallelForm::FusesReadBack(const std::vector<FuseCheck> &checks) {
+  ReadReply64(ReplyBuffer);
+  for (const FuseCheck &c : checks) {
+    const uint8_t read = ReplyBuffer[c.reply];
+    if ((read ^ c.written) & c.used) {
+      Fail(Format(T("Fuse校对出错! 写%02x 读%02x", "Fuse verify error! wrote %02x read %02x"), c.written & c.used,
+                  read & c.used));
+      return false;
+    }
+  }
+  return true;
 }
 
 void AvrParallelForm::ReadConfigFuses() {
@@ -215,8 +260,10 @@ void AvrParallelForm::WriteFuses3() {
   bus.WriteFuseByte(0, low);
   bus.WriteFuseByte(1, high);
   bus.WriteFuseByte(2, ext);
+  for (int i = 0; i < 3; ++i) bus.ReadFuseByte(i);
   AvrBusDriver::PinsOff();
-  SetMessage("Fuse OK!");
+  if (FusesReadBack({{0, low, UsedBoxBits(1, 8)}, {1, high, UsedBoxBits(9, 8)}, {2, ext, UsedBoxBits(25, 3)}}))
+    SetMessage("Fuse OK!");
 }
 
 // The extended boxes are not set from the chip: its value shows in the text.
@@ -592,8 +639,9 @@ void AvrParallelForm::WtFuseClick() {
     const uint8_t low = BoxBits(1, 8), high = BoxBits(9, 8);
     if (!PowerUpChecked()) return;
     Bus().WriteFuseLowHigh(low, high);
+    Bus().ReadFuseLowHighLock();
     AvrBusDriver::PinsOff();
-    SetMessage(spec_.fuseDone);
+    if (FusesReadBack({{0, low, UsedBoxBits(1, 8)}, {1, high, UsedBoxBits(9, 8)}})) SetMessage(spec_.fuseDone);
     return;
   }
   const uint8_t fuses = FuseByte();
@@ -602,6 +650,14 @@ void AvrParallelForm::WtFuseClick() {
   if (!PowerUpChecked()) return;
   if (!ownText) SetMessage("Fuse...");
   Bus().WriteFuses(fuses);
+  // The one-byte page part (ATmega161) reads its fuse byte back; the byte
+  // generation's read answers another layout and its fuses are never held.
+  if (spec_.fuses == AvrFuseLayout::OneByteLock) {
+    Bus().ReadFuseLockPair();
+    AvrBusDriver::PinsOff();
+    if (FusesReadBack({{0, fuses, UsedBoxBits(1, 8)}}) && !ownText) SetMessage("OK!");
+    return;
+  }
   if (!ownText) SetMessage("OK!");
   AvrBusDriver::PinsOff();
 }

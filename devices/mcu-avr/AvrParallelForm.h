@@ -188,6 +188,7 @@ struct AvrFormSpec {
   bool speedChoice = true;       // the Speed box
   bool connectionText = true;    // SetupDevice shows the connection state
   bool signatureShown = true;    // the ID button is visible
+  bool exitButton = true;        // CancelBtn "退 出" / "Exit"
   // SetupDevice, before the supplies (the 310's wiring message).
   std::function<void(const AvrDeviceRow &)> afterShow;
   // The flash read also reads the fuses and lock into the controls.
@@ -237,6 +238,14 @@ class AvrParallelForm : public DeviceForm {
   // Grid32: fuse low (bits 0-7), high, extended and lock (bits 24-31).
   uint32_t ConfigBits() const;
   void AddConfigGrid();
+  // A fuse byte written and where its read-back lands in the reply.
+  struct FuseCheck {
+    int reply;
+    uint8_t written, used;
+  };
+  static bool UsedFuseName(const std::string &caption);
+  uint8_t UsedBoxBits(int firstBox, int count) const;
+  bool FusesReadBack(const std::vector<FuseCheck> &checks);
   void WriteConfigFuses();
   void ReadConfigFuses();
   void WriteFuses3();

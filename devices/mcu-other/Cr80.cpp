@@ -295,7 +295,8 @@ void TCr80px00x::VerifyClick() {
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUp()) return;
   const std::string v = Text("VeriyVolt");
-  SetVcc(v.find("2.5V") != std::string::npos ? 2500 : v.find("4.5V") != std::string::npos ? 4500 : 3300);
+  // "校对电压4.5V", like any other text but 2.5 V, verifies at 3.3 V.
+  SetVcc(v.find("2.5V") != std::string::npos ? 2500 : 3300);
   EnterProgramMode(0);
   SetLine1(true);
   ControlLineLow(Row().LineD);

@@ -120,7 +120,7 @@ void Em78Form::PinsOff() {
 int Em78Form::VerifyVcc() const {
   if (!HasControl("VeriyVolt")) return 0;
   const std::string t = Text("VeriyVolt");
-  if (t.find("4.5V") != std::string::npos) return 4500;
+  // "校对电压4.5V", like any other text, verifies at 5 V.
   if (t.find("3.3V") != std::string::npos) return 3300;
   if (t.find("2.5V") != std::string::npos) return 2500;
   return 5000;
@@ -498,7 +498,7 @@ TEm78p156::TEm78p156(Spec spec, std::vector<Em78OptionBit> bits)
   AddReadOnlyEdit("Edit7", T("型号", "Model"));
   AddProgressBar("RdBar");
   AddOperationButtons();
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   AddVerifyVoltage();
   AddGroupBox("GroupBox1", p447 ? T("内部控制位", "Others") : T("内部配置位", "Config"));
   if (p447)

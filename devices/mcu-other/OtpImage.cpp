@@ -25,11 +25,15 @@ std::optional<OtpLayout> ReadOtpImage(const uint8_t *image, size_t loaded) {
   const size_t l2 = Le16(image + q + 1);
   if (l2 < 4 || q + 3 + l2 > loaded) return std::nullopt;
   OtpLayout o;
-  o.romStart = static_cast<int>(Le32(image + p + 3) & 0x7FFFFFFF);
-  o.romEnd = o.romStart + static_cast<int>(l1) - 5;
+  // The ends are 32-bit sums as the form always showed them ("%08x"); a
+  // start near 0x7FFFFFFF wraps instead of overflowing a signed int.
+  const uint32_t romStart = Le32(image + p + 3) & 0x7FFFFFFF;
+  const uint32_t optionStart = Le32(image + q + 3) & 0x7FFFFFFF;
+  o.romStart = static_cast<int>(romStart);
+  o.romEnd = static_cast<int>(romStart + static_cast<uint32_t>(l1) - 5);
   o.romDataOffset = static_cast<int>(p + 7);
-  o.optionStart = static_cast<int>(Le32(image + q + 3) & 0x7FFFFFFF);
-  o.optionEnd = o.optionStart + static_cast<int>(l2) - 5;
+  o.optionStart = static_cast<int>(optionStart);
+  o.optionEnd = static_cast<int>(optionStart + static_cast<uint32_t>(l2) - 5);
   o.optionDataOffset = static_cast<int>(q + 7);
   o.romBytes = static_cast<int>(l1 - 4);
   o.optionBytes = static_cast<int>(l2 - 4);

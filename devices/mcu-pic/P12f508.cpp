@@ -322,7 +322,7 @@ TP12f508x::TP12f508x()
       }()) {
   SetCaption("P12f508");
   AddBaselineOperations();
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   auto take = [this] {
     if (GetControl("RdConfig").enabled) TakeConfig();
   };
@@ -485,7 +485,7 @@ TP16c505x::TP16c505x()
   SetCaptionOf("RdConfig", T("读配置", "Read CFG"));
   SetCaptionOf("WtConfig", T("写配置", "Config"));
   SetCaptionOf("CheckBoxConfig", T("写配置", "Config"));
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   auto take = [this] {
     if (GetControl("RdConfig").enabled) TakeConfig();
   };
@@ -587,7 +587,7 @@ TP12c508x::TP12c508x()
       }()) {
   SetCaption("P12c508");
   AddBaselineOperations(false);
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   auto take = [this] {
     if (GetControl("RdConfig").enabled) TakeConfig();
   };

@@ -140,7 +140,7 @@ TP16c6x::TP16c6x()
       }()) {
   SetCaption("P16c6x");
   AddOtpOperations();
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   AddButton("SN", "SN", [this] { SNClick(); });
   SetVisible("SN", false);
   AutoSequence a = GetAutoSequence();
@@ -314,9 +314,11 @@ void TP16cxxx1::SetupRow(PicDeviceRow &row) {
   if (pkg == 18 || pkg == 20) maskLow_ = 0x1FFFF800, maskHigh_ = 0;
   static const std::vector<PicPackage> kRule = [] {
     std::vector<PicPackage> r(7);
-    r[0] = {44, "pic16plcc44.bit", 22, 11, 10};
+    // The 44-lead adapters' designs of the PIC18 forms, which also serve
+    // the 14-bit ICSP.
+    r[0] = {44, "pic18plcc44.bit", 22, 11, 10};
     r[0].picture = "p44b.bmp";
-    r[1] = {45, "pic16qfp44.bit", 22, 11, 10};
+    r[1] = {45, "pic18qfp44.bit", 22, 11, 10};
     r[1].picture = "qfp44.bmp";
     r[2] = {40, "pic16dip40c.bit", 1, 32, 31};
     r[3] = {28, "pic16dip28.bit", 7, 26, 25};

@@ -67,7 +67,6 @@ void Pic7xForm::ProgramWord(int w) {
 TP16f7x1::TP16f7x1() : Pic7xForm("TP16f7x1", Profile7x()) {
   SetCaption("P16f7x1");
   AddOperations(false);
-  SetVisible("CancelBtn", false);
   AddAutoGroup();
   DropDataStep(*this);
   auto take = [this] {

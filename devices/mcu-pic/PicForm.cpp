@@ -94,7 +94,7 @@ void PicForm::AddOperations(bool withData) {
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { RdConfigClick(); });
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfigClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
 }
 
 void PicForm::AddIdBoxes() {

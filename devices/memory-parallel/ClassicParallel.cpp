@@ -115,7 +115,7 @@ void ClassicParallelForm::AddStandardButtons(const ClassicCaptions &c, bool eras
   if (!c.write.empty()) AddOperation("Write", c.write, [this] { WriteClick(); });
   if (!c.verify.empty()) AddOperation("Verify", c.verify, [this] { VerifyClick(); });
   if (withId && !c.id.empty()) AddOperation("MFG", c.id, [this] { MFGClick(); });
-  if (!c.exit.empty()) AddButton("CancelBtn", c.exit, [this] { OnClose(); });
+  if (!c.exit.empty()) AddExitButton(c.exit);
 }
 
 void ClassicParallelForm::AddAutoGroup(const ClassicCaptions &c, bool erasable, bool massProduction,

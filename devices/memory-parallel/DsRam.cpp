@@ -47,6 +47,10 @@ std::vector<ParallelRow> TDsRAM::DeviceTable() {
 TDsRAM::TDsRAM() : ClassicParallelForm("TDsRAM", layouts::Sram32, RangeStyle::ParsedWhenLeft) {
   SetCaption("Dallas RAM");
   SetConnectionErrorText("没有连接!");
+  // A read, write or verify leaves the RAM powered (VCC selected, CE high,
+  // OE low) until the next set-up, selection or close: a static RAM loses
+  // its data without VCC.
+  KeepChipPoweredBetweenOperations();
   table_ = DeviceTable();
   AddStandardDisplays(false);
   AddOperation("ReadButton", T("读", "Read"), [this] { ReadClick(); });
@@ -219,7 +223,5 @@ void TDsRAM::Button3Click() {
   SetMessage(T("测试结果正确！", "OK"));
   Shell().CountGoodChip();
 }
-
-void TDsRAM::OnClose() { Ep3->PowerOff(); }
 
 }  // namespace kiv

@@ -13,7 +13,6 @@ class TDsRAM : public ClassicParallelForm {
   TDsRAM();
   static std::vector<ParallelRow> DeviceTable();
   void SetupDevice() override;
-  void OnClose() override;
   int RowCount() const override { return int(table_.size()); }
   const ParallelRow &RowAt(int i) const override { return table_[size_t(i)]; }
 

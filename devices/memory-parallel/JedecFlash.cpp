@@ -85,7 +85,7 @@ const JedecFormTraits kP29f{
     .caption = "AM29F",
     .table = &P29fxxxTable(),
     .typeBox = true,
-    .exitButton = true,
+    .exitButton = JedecExit::Both,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -110,7 +110,7 @@ const JedecFormTraits kAmd{
     .caption = "AMD 29F010/020/040",
     .table = &Amd29f040Table(),
     .typeBox = false,
-    .exitButton = false,
+    .exitButton = JedecExit::None,
     .protectButton = true,
     .autoRuns = JedecAuto::RepeatsInBoth,
     .title = JedecTitle::EndAddressOnly,
@@ -145,7 +145,9 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   c.write = T(traits.writeCaption ? traits.writeCaption : "写器件", "Program");
   c.verify = T(traits.verifyCaption ? traits.verifyCaption : "校对", "Verify");
   if (traits.blankCaption) c.blank = T(traits.blankCaption, "Blank");
-  c.exit = traits.exitButton ? T("退出", "Exit") : "";
+  const bool exit = traits.exitButton == JedecExit::Both ||
+                    (traits.exitButton == JedecExit::EnglishOnly && IsEnglish());
+  c.exit = exit ? T("退出", "Exit") : "";
   AddStandardButtons(c, true, traits.idButton);
   if (traits.unprotectButton)
     AddOperation("UnProtectChip", T("解保护", "Unprotect"), [this] { UnProtectChipClick(); });
@@ -506,7 +508,7 @@ const JedecFormTraits kMx{
     .caption = "Mx29F010/040/001/004",
     .table = &Mx29fTable(),
     .typeBox = true,
-    .exitButton = true,
+    .exitButton = JedecExit::Both,
     .protectButton = false,
     .autoRuns = JedecAuto::OnceNeedsFileInEnglish,
     .title = JedecTitle::RowNameCaption,
@@ -539,7 +541,7 @@ const JedecFormTraits kV29c{
     .caption = "MOSEL VITELIC ",
     .table = &V29c51004Table(),
     .typeBox = true,
-    .exitButton = false,
+    .exitButton = JedecExit::EnglishOnly,
     .protectButton = true,
     .autoRuns = JedecAuto::OnceNeedsFile,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -573,7 +575,7 @@ const JedecFormTraits kSst29xf{
     .caption = "AM29F",
     .table = &Sst29xfTable(),
     .typeBox = true,
-    .exitButton = false,
+    .exitButton = JedecExit::None,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -605,7 +607,7 @@ const JedecFormTraits kAt49f{
     .caption = "ATMEL/WINBOND49f010/020",
     .table = &At49fTable(),
     .typeBox = true,
-    .exitButton = false,
+    .exitButton = JedecExit::None,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::RowNameCaption,

@@ -147,6 +147,9 @@ struct JedecByteDelay {
   int count;
 };
 
+// Which editions show the exit button CancelBtn.
+enum class JedecExit : uint8_t { None, Both, EnglishOnly };
+
 // What differs between the members.
 struct JedecFormTraits {
   const char *formClass;
@@ -154,7 +157,7 @@ struct JedecFormTraits {
   const TSectorFlashTable *table;
   // The window.
   bool typeBox;        // Edit7
-  bool exitButton;     // CancelBtn
+  JedecExit exitButton;  // CancelBtn
   bool protectButton;  // Button2 "加保护"
   JedecAuto autoRuns;
   // The operations.

@@ -58,7 +58,7 @@ const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
 TMx29x161x1::TMx29x161x1() : WideBusForm("TMx29x161x1", MxStyle()) {
   AddDisplays(T("设置地址", "Set Address"), true);
   SetTypeControl("Edit7");
-  AddButton("CancelBtn", "退出", [this] { OnClose(); });
+  AddExitButton("退出");
   AddReadBlankVerify("读器件", "检查空", "校 对");
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Write", "写器件", [this] { WriteClick(); });

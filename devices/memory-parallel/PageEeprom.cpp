@@ -473,7 +473,7 @@ TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits)
   SetAutoSequence(a, "GroupBox1");
   if (traits.mfg == PageMfg::ProbeAndExit || (english && traits.mfg == PageMfg::ProbeAndExitInEnglish)) {
     AddButton("MFG", T("读厂家", traits.mfgCaptionEn), [this] { MFGClick(); });
-    AddButton("CancelBtn", T("退出", "Exit"), [this] { OnClose(); });
+    AddExitButton(T("退出", "Exit"));
   } else if (traits.mfg == PageMfg::Inert) {
     // The manufacturer box of the form, without a function.
     AddButton("MFG", T("读厂家", "MFG"), [] {});
@@ -823,7 +823,7 @@ TP2816x::TP2816x() : TPageEepromForm(kP2816, RangeStyle::ParsedWhenLeft) {
   AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
-  AddButton("CancelBtn", T("退出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退出", "Exit"));
   AddRadioGroup("Speed", T("写延时(mS/byte)", "Delay(mS/byte)"),
                 {"  1mS", "  2mS", "  5mS", "  10mS", "  20mS"}, 2);
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
@@ -1018,7 +1018,7 @@ TP29c256::TP29c256() : TPageEepromForm(kP29c256, RangeStyle::PageAligned) {
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
   AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
-  AddButton("CancelBtn", T("退出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退出", "Exit"));
   if (IsEnglish()) {
     AddOperation("MFG", "ID", [this] { MFGClick(); });
     AddReadOnlyEdit("Edit4", "");

@@ -99,7 +99,7 @@ TP24c0x::TP24c0x() : I2c24Form("TP24c0x", false) {
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Write"), [this] { WriteClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
-  AddButton("CancelBtn", T("退 出", "Exit"), [this] { OnClose(); });
+  AddExitButton(T("退 出", "Exit"));
   AddRadioGroup("Speed", T("页延迟", "Delay"), {"10 ms", "20 ms"}, 0);
   AddRadioGroup("RadioGroup1", T("写方式", "Write mode"),
                 {T("快速", "Quick"), T("中速", "Normal"), T("慢速", "Slow")}, 1);

@@ -379,20 +379,35 @@ uint8_t Lb1Mask(const AvrParallelType &t) { return t.generation == AvrGeneration
 
 // Flash words, EEPROM bytes, signature, calibration, fuses (kept by a chip
 // erase) and the lock byte as written.  Lock bit 1 stops programming.
+//
+// The page generation's lock modes (ATmega8A 8159E "Lock Bit Protection
+// Modes", the same table in 2486, 2466, 2503, 2512, 2513, 2545, 2543, 1477
+// and 2535): mode 2 (LB1 programmed) disables further programming of flash
+// and EEPROM and locks the fuse bits; mode 3 (LB1 and LB2 programmed) also
+// disables verification.  What a read answers in mode 3 is not printed: the
+// model answers 00h (0000h a flash word), so that neither a blank check nor
+// the verify of an erased image passes on a locked part.  The AT90S
+// generation's sheets name no fuse lock in parallel mode and no read value:
+// there lock bit 1 stops flash and EEPROM programming only.
 std::vector<MemoryArea> AreasOf(const AvrParallelType &t) {
+  const bool pages = t.generation == AvrGeneration::Pages;
   const LockRef lb1{AreaKind::Lock, 0, Lb1Mask(t)};
-  const uint32_t page = t.generation == AvrGeneration::Pages ? t.pageWords : 0;
+  const LockRef mode3{AreaKind::Lock, 0, 0x03, LockRef::Needs::AllProgrammed};
+  const uint32_t page = pages ? t.pageWords : 0;
   std::vector<MemoryArea> areas;
   areas.emplace_back(AreaKind::Code, "flash", t.flashBytes / 2, 16, 0xFFFF, WriteRule::ClearBits, true, page);
   areas.back().WriteLocked(lb1);
+  if (pages) areas.back().ReadLocked(mode3, 0);
   areas.emplace_back(AreaKind::DataEeprom, "eeprom", t.eepromBytes, 8, 0xFF, WriteRule::Overwrite, true,
                      t.eepromPage);
   areas.back().WriteLocked(lb1);
+  if (pages) areas.back().ReadLocked(mode3, 0);
   areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
   if (t.calibrationBytes)
     areas.emplace_back(AreaKind::Calibration, "calibration", uint32_t(t.calibrationBytes), 8, 0xFF,
                        WriteRule::ReadOnly, false);
   areas.emplace_back(AreaKind::Fuses, "fuses", uint32_t(t.fuseBytes), 8, 0xFF, WriteRule::Overwrite, false);
+  if (pages) areas.back().WriteLocked(lb1);
   areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, true);
   return areas;
 }

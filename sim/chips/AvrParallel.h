@@ -61,8 +61,10 @@
 //     erases); a chip erase leaves them.  Flash writes only clear bits (the
 //     chip is erased first); EEPROM bytes are overwritten.
 //   * Lock bit 1 stops further programming of flash and EEPROM.  What reads
-//     answer in lock mode 3 is not printed; the model keeps answering the
-//     cells.
+//     answer in lock mode 3 is not printed; this generation's model keeps
+//     answering the cells.  The page generation (ATmega, ATtiny13/26/2313)
+//     also locks its fuses in mode 2 and answers 00h to flash and EEPROM
+//     reads in mode 3 (the value is the model's: AreasOf says why).
 //   * Supplies, memory areas and lock bits are kept by the McuChip base.
 //   * Atmel "ATmega8(L)" (2486) and Microchip "ATmega8A" (8159E, its
 //     successor with the same programming interface), and Atmel "ATmega16(L)"

@@ -187,7 +187,10 @@ void GalChip::OnUpdate(const SocketState &s) {
 
 void GalChip::Evaluate(const SocketState &s) {
   static const int kTruePins[8] = {2, 3, 4, 5, 6, 7, 8, 9};
+  // Complex mode feeds back pins 18-13 (pins 19 and 12 have no path back);
+  // simple mode pins 19, 18, 17, 14, 13 and 12 (15 and 16 have none).
   static const int kOtherPins[8] = {1, 18, 17, 16, 15, 14, 13, 11};
+  static const int kSimplePins[8] = {1, 19, 18, 17, 14, 13, 12, 11};
   constexpr int kClockPin = 1, kOePin = 11;
   const std::string f = Fuses();
   const int n = layout_.columns * kTerms;
@@ -206,7 +209,7 @@ void GalChip::Evaluate(const SocketState &s) {
   bool column[32];
   for (int k = 0; k < 8; ++k) {
     const bool a = LeadHigh(s, kTruePins[k]);
-    const bool b = registered ? feedback(k) : LeadHigh(s, kOtherPins[k]);
+    const bool b = registered ? feedback(k) : LeadHigh(s, ac0 ? kOtherPins[k] : kSimplePins[k]);
     column[4 * k] = a;
     column[4 * k + 1] = !a;
     column[4 * k + 2] = b;

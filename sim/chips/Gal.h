@@ -35,7 +35,8 @@
 // Normal operation (GAL16V8, the data sheet's simple- and complex-mode logic
 // diagrams): after a power-up without VPP on pin 2 the outputs follow the
 // array; column 4k / 4k+1 is pin 2+k true / complement, column 4k+2 / 4k+3
-// pin 1, 18, 17, 16, 15, 14, 13, 11 (k = 0..7) true / complement; product
+// pin 1, 18, 17, 16, 15, 14, 13, 11 (k = 0..7; complex mode) or pin 1, 19,
+// 18, 17, 14, 13, 12, 11 (simple mode) true / complement; product
 // terms 8j..8j+7 feed the OLMC on pin 19-j; a '0' fuse connects its column; a
 // PTD '0' disables its term; XOR '1' makes the output active high.  Simple
 // mode (SYN 1, AC0 0): AC1 0 is a combinational output, 1 an input.  Complex

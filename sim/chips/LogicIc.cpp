@@ -37,6 +37,20 @@ void Hc00::Evaluate(const SocketState &s) {
   for (const auto &g : kGates) Out(g[2], !(In(s, g[0]) && In(s, g[1])));
 }
 
+// Y = NOT A, each inverter: 1A 1, 1Y 2; 2A 3, 2Y 4; 3A 5, 3Y 6; 4Y 8, 4A 9;
+// 5Y 10, 5A 11; 6Y 12, 6A 13.
+void Hc04::Evaluate(const SocketState &s) {
+  static const int kGates[6][2] = {{1, 2}, {3, 4}, {5, 6}, {9, 8}, {11, 10}, {13, 12}};
+  for (const auto &g : kGates) Out(g[1], !In(s, g[0]));
+}
+
+// Y = A XOR B, each gate: 1A 1, 1B 2, 1Y 3; 2A 4, 2B 5, 2Y 6; 3Y 8, 3A 9,
+// 3B 10; 4Y 11, 4A 12, 4B 13.
+void Hc86::Evaluate(const SocketState &s) {
+  static const int kGates[4][3] = {{1, 2, 3}, {4, 5, 6}, {9, 10, 8}, {12, 13, 11}};
+  for (const auto &g : kGates) Out(g[2], In(s, g[0]) != In(s, g[1]));
+}
+
 // Terminal assignment: J = NOT(A B) on 1, 2 -> 3; K = NOT(C D) on 5, 6 -> 4;
 // L = NOT(E F) on 8, 9 -> 10; M = NOT(G H) on 12, 13 -> 11.
 void Cd4011::Evaluate(const SocketState &s) {
@@ -78,6 +92,32 @@ void Hc161::Evaluate(const SocketState &s) {
   Out(12, q_ & 4);
   Out(11, q_ & 8);
   Out(15, ent && q_ == 0xF);
+}
+
+// Counter A: CLOCK 1, ENABLE 2, Q1-Q4 3-6, RESET 7; counter B: CLOCK 9,
+// ENABLE 10, Q1-Q4 11-14, RESET 15.  Truth table: a rising CLOCK with
+// ENABLE high counts, and so does a falling ENABLE with CLOCK low; any
+// other change holds; RESET high clears Q1-Q4 at once.
+void Cd4520::PowerOn() {
+  q_[0] = 0b0101;  // the data sheet leaves the power-up count undefined
+  q_[1] = 0b1010;
+  lastClock_[0] = lastClock_[1] = true;
+  lastEnable_[0] = lastEnable_[1] = true;
+}
+
+void Cd4520::Evaluate(const SocketState &s) {
+  static const int kClock[2] = {1, 9}, kEnable[2] = {2, 10}, kReset[2] = {7, 15}, kQ1[2] = {3, 11};
+  for (int c = 0; c < 2; ++c) {
+    const bool clock = In(s, kClock[c]), enable = In(s, kEnable[c]);
+    if (In(s, kReset[c])) {
+      q_[c] = 0;
+    } else if ((clock && !lastClock_[c] && enable) || (!enable && lastEnable_[c] && !clock)) {
+      q_[c] = (q_[c] + 1) & 0xF;
+    }
+    lastClock_[c] = clock;
+    lastEnable_[c] = enable;
+    for (int k = 0; k < 4; ++k) Out(kQ1[c] + k, (q_[c] >> k) & 1);
+  }
 }
 
 namespace {

@@ -3,9 +3,12 @@
 // (below it the chip is dead: no output is driven), push-pull outputs.
 //
 //   Hc00   74HC00 quad 2-input NAND        TI SN74HC00 data sheet (SCLS181)
+//   Hc04   74HC04 hex inverter             TI SN74HC04 data sheet (SCLS078)
+//   Hc86   74HC86 quad 2-input XOR         TI SN74HC86 data sheet (SCLS100)
 //   Hc138  74HC138 3-to-8 line decoder     TI SN74HC138 data sheet (SCLS107)
 //   Hc161  74HC161 4-bit binary counter    TI SN74HC161 data sheet (SCLS297)
 //   Cd4011 CD4011B quad 2-input NAND       TI CD4011B data sheet (SCHS021)
+//   Cd4520 CD4520B dual binary up counter  TI CD4520B data sheet (SCHS080)
 //
 // 74HC parts work from 2 V to 6 V, CD4000B parts from 3 V to 18 V
 // (recommended operating conditions).  A lead may be given a fault: an
@@ -64,6 +67,22 @@ class Hc00 : public LogicIc {
   void Evaluate(const SocketState &s) override;
 };
 
+class Hc04 : public LogicIc {
+ public:
+  Hc04() : LogicIc("74HC04", Placement::Dip(14), 14, 7, 2000, 6000) {}
+
+ protected:
+  void Evaluate(const SocketState &s) override;
+};
+
+class Hc86 : public LogicIc {
+ public:
+  Hc86() : LogicIc("74HC86", Placement::Dip(14), 14, 7, 2000, 6000) {}
+
+ protected:
+  void Evaluate(const SocketState &s) override;
+};
+
 class Cd4011 : public LogicIc {
  public:
   Cd4011() : LogicIc("CD4011B", Placement::Dip(14), 14, 7, 3000, 18000) {}
@@ -92,6 +111,20 @@ class Hc161 : public LogicIc {
  private:
   int q_ = 0;
   bool lastClk_ = false;
+};
+
+class Cd4520 : public LogicIc {
+ public:
+  Cd4520() : LogicIc("CD4520B", Placement::Dip(16), 16, 8, 3000, 18000) {}
+  int Count(int counter) const { return q_[counter]; }
+
+ protected:
+  void Evaluate(const SocketState &s) override;
+  void PowerOn() override;
+
+ private:
+  int q_[2] = {0, 0};
+  bool lastClock_[2] = {false, false}, lastEnable_[2] = {false, false};
 };
 
 // The analyser harness: a board in the socket with its inputs on socket

@@ -286,8 +286,10 @@ Mcu8051Type AtmelC5x(const char *name, uint32_t size, uint8_t device, std::vecto
   // Programming characteristics: VCC 5.0 V +-10 %, VPP 12.0 V +-0.5 V,
   // PROG width 1 to 110 us, chip erase PROG 10 ms, byte write cycle 2.0 ms.
   // Address or ENABLE to data valid: 48 clock periods (4 us at 12 MHz).
-  return {name, size, {0x1E, device, 0xFF}, std::move(pins), otp, 4500, 5500, 11500, 12500,
-          1 * kUs, 10 * kMs, 2 * kMs, 4 * kUs, AtmelC5xModes()};
+  Mcu8051Type t{name, size, {0x1E, device, 0xFF}, std::move(pins), otp, 4500, 5500, 11500, 12500,
+                1 * kUs, 10 * kMs, 2 * kMs, 4 * kUs, AtmelC5xModes()};
+  t.datasheetMaxWriteNs = 110 * kUs;
+  return t;
 }
 
 Mcu8051Type AtmelS5x(const char *name, uint32_t size, uint8_t device, std::vector<uint8_t> pins,
@@ -1090,6 +1092,10 @@ void Parallel8051::EndPulse(const SocketState &s) {
     ++refused_;
     return;
   }
+  if (type_.datasheetMaxWriteNs && m->op == Mcu8051Op::WriteCode) {
+    if (width > type_.datasheetMaxWriteNs) ++longWritePulses_;
+    if (m->strobe && !strobeAtFall_) ++lateStrobes_;
+  }
   bool done = false;
   if (type_.pulsesPerByte) {
     // Quick-pulse programming: the cell takes its value after N pulses in a
@@ -1563,6 +1569,7 @@ void Parallel8051::OnUpdate(const SocketState &s) {
     pulseData_ = Data(s);
     pulseMode_ = mode ? ModeNow(s, true) : nullptr;
     strobeSeen_ = false;
+    strobeAtFall_ = pulseMode_ && pulseMode_->strobe && Level(s, pulseMode_->strobe);
     pulseValid_ = mode && (!pulseMode_ || OpVppOk(pulseMode_->op, s));
     pulsePowered_ = mode;
     eraseDone_ = false;

@@ -51,7 +51,10 @@
 //     form holds PROG low for 2 to 3 ms and raises P2.7 only near its end.
 //     The model (the one exception, written in docs/programmer.md) writes when
 //     P2.7 was high at some moment while PROG was low, and refuses a PROG
-//     pulse under 1 us, no VCC, no clock, or EA/VPP outside the window.  The
+//     pulse under 1 us, no VCC, no clock, or EA/VPP outside the window.  It
+//     counts each write whose pulse outlasts 110 us (LongWritePulses) and
+//     each whose PROG fell before P2.7 was high (LateStrobes): the reference
+//     form's every byte does both, and its tests expect exactly that.  The
 //     byte-write cycle is self-timed (2.0 ms at most): a write started before
 //     the last one ended is refused.  RDY/BSY on P3.4 and DATA polling are
 //     not modelled (the forms time the cycle themselves).
@@ -460,6 +463,10 @@ struct Mcu8051Type {
   // Where the three signature bytes answer in read-signature mode.
   std::array<uint32_t, 3> signatureAt{0x30, 0x31, 0x32};
   uint64_t maxProgNs = 0;          // longest PROG pulse of any operation (0: no bound)
+  // The datasheet's longest code-write pulse where the model still writes
+  // (the one exception in the header): a longer pulse, or one whose strobe
+  // (P2.7) was not high yet when PROG fell, is counted as a violation.
+  uint64_t datasheetMaxWriteNs = 0;
   uint32_t configBytes = 0;        // status byte, boot vector (Philips parts)
   // Parts that write a page: bytes are loaded with PROG strobes into one
   // page; more than `pageLoadNs` without a load starts the page's write
@@ -574,6 +581,10 @@ class Parallel8051 : public McuChip {
   void SetLockBits(uint8_t bits);
   int Writes() const { return writes_; }
   int Refused() const { return refused_; }  // PROG pulses that changed nothing
+  // Code writes that went against the datasheet's pulse: longer than its
+  // window, or PROG low before the strobe (P2.7) was high.
+  int LongWritePulses() const { return longWritePulses_; }
+  int LateStrobes() const { return lateStrobes_; }
   int Erases() const { return erases_; }
   // The Philips parts' status byte (0) and boot vector (1).
   uint8_t ConfigByte(uint32_t k) const { return uint8_t(ReadWord(sim::AreaKind::Config, k)); }
@@ -689,6 +700,8 @@ class Parallel8051 : public McuChip {
   uint32_t readAddr_ = 0;
   uint64_t readSince_ = 0;
   int writes_ = 0, refused_ = 0, erases_ = 0;
+  int longWritePulses_ = 0, lateStrobes_ = 0;
+  bool strobeAtFall_ = false;
 };
 
 }  // namespace sim

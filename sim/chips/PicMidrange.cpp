@@ -71,7 +71,8 @@ PicMidrangeSpec PicMidrangeSpec::F877A() {
   s.programWords = 8192;
   s.eepromBytes = 256;
   s.deviceId = 0x0E23;
-  s.erase = EraseStyle::ChipErase;
+  s.erase = EraseStyle::ChipAndBulkCommands;
+  s.bulkSelfTimed = true;
   s.externalProgramOnly = true;
   s.rowWords = 8;
   s.programOnlyNs = 1'000'000;
@@ -81,6 +82,11 @@ PicMidrangeSpec PicMidrangeSpec::F877A() {
   s.vihhMaxMv = 13500;
   s.programLockMask = 0x2000;
   s.dataLockMask = 0x0100;
+  // DS39582 configuration word: CP 13, DEBUG 11, WRT1:0 10-9, CPD 8, LVP 7,
+  // BOREN 6, PWRTEN 3, WDTEN 2, FOSC1:0 1-0; bits 12 and 5-4 are not
+  // implemented and read 1.
+  s.configMask = 0x2FCF;
+  s.configOnes = 0x1030;
   return s;
 }
 
@@ -219,8 +225,10 @@ PicMidrangeSpec PicMidrangeSpec::F877() {
   s.document = "DS39025";
   s.deviceId = 0x09A0;
   s.erase = EraseStyle::SetupSequence;
+  s.bulkSelfTimed = false;
   s.externalProgramOnly = false;
   s.rowWords = 1;
+  s.configMask = 0x3FFF;
   s.programOnlyNs = 4'000'000;
   s.eraseProgramNs = 8'000'000;
   s.eraseProgramDataNs = 8'000'000;
@@ -611,7 +619,9 @@ void PicMidrange::Decode(int command, const SocketState &s) {
       break;
     case 0x09:
     case 0x0B:
-      if (spec_.erase != PicMidrangeSpec::EraseStyle::BulkCommands) break;
+      if (spec_.erase != PicMidrangeSpec::EraseStyle::BulkCommands &&
+          spec_.erase != PicMidrangeSpec::EraseStyle::ChipAndBulkCommands)
+        break;
       if (!spec_.bulkSelfTimed) {
         bulkPending_ = command;
       } else if (supply >= spec_.minEraseMv) {
@@ -640,7 +650,7 @@ void PicMidrange::Decode(int command, const SocketState &s) {
       if (spec_.erase != PicMidrangeSpec::EraseStyle::None && loaded_ != Target::None) StartCycle(s, spec_.programOnlyNs, kProgramOnly);
       break;
     case 0x1F:
-      if (spec_.erase == PicMidrangeSpec::EraseStyle::ChipErase && supply >= spec_.minEraseMv)
+      if (spec_.erase == PicMidrangeSpec::EraseStyle::ChipAndBulkCommands && supply >= spec_.minEraseMv)
         StartCycle(s, spec_.eraseNs, pc_ >= 0x2000 ? kChipEraseIds : kChipErase);
       break;
     default: break;

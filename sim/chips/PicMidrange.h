@@ -26,7 +26,11 @@
 //     3 address bits of each load pick the latch, the address at 18 picks the
 //     row; latches reset to 0x3FFF); 1F Chip Erase (TERA 8 ms) clears program
 //     memory, data EEPROM and the configuration word, and the ID words when
-//     the address is in the configuration space; bulk erase needs VDD >= 4.5 V.
+//     the address is in the configuration space; 09 Bulk Erase Program
+//     Memory and 0B Bulk Erase Data Memory erase by themselves (TERA 8 ms),
+//     09 from the configuration space taking the configuration word and the
+//     IDs too; every erase needs VDD >= 4.5 V.  Configuration bits 12 and 5-4
+//     are not implemented and read 1 (DS39582, "Configuration Word").
 //   DS41046: 18 is internally timed (4 ms); 09/0B Bulk Erase Program/Data
 //     Memory, carried out by the next 08 (8 ms): with the address in the
 //     configuration space the program erase takes configuration and IDs too.
@@ -126,7 +130,7 @@ struct PicMidrangeSpec {
   // A second configuration word at 0x2008 (its unimplemented bits read 1).
   bool secondConfig = false;
   uint32_t config2Ones = 0;  // the read-only Calibration Word at 0x2008 (-1: none)
-  enum class EraseStyle { SetupSequence, BulkCommands, ChipErase, None } erase = EraseStyle::BulkCommands;
+  enum class EraseStyle { SetupSequence, BulkCommands, ChipAndBulkCommands, None } erase = EraseStyle::BulkCommands;
   // Externally timed programming: externalBegin ... externalEnd after
   // programOnlyNs (DS39589: 18 ... 17; DS30324: 08 ... 0E).
   bool externalProgramOnly = false;

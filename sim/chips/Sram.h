@@ -40,6 +40,8 @@ class Sram : public ChipModel {
   int GroundPin() const override { return Socket(type_.pins / 2); }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
+  // A RAM is used powered: its forms keep VCC on it between operations.
+  bool KeptPowered(const SocketState &s) const override { return Powered(s); }
 
   // Test hook: data bit `bit` of every cell reads as `level` (a stuck bit).
   void SetStuckBit(int bit, bool level) { stuckMask_ = uint8_t(1u << bit); stuckLevel_ = level; }

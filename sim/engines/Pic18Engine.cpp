@@ -1,7 +1,8 @@
 // The PIC18 engine of the "pic18..." bitstreams (pic18dip18, pic18dip28,
 // pic18dip40, pic18f2331dip28, pic18plcc44, pic18qfp44, pic18tqfp44): the
 // 4-bit command interface of the PIC18 parts, one engine with the clock
-// (PGC) and data (PGD) pins of each design.
+// (PGC) and data (PGD) pins of each design.  The pic18plcc44 and pic18qfp44
+// designs also understand the 14-bit ICSP commands (Pic44Engine below).
 //
 //   output port 0       the 4-bit command (low four bits)
 //   output ports 1, 3   the 16-bit operand, bits 0-7 and 8-15
@@ -29,6 +30,7 @@
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
 #include "sim/SimProgrammer.h"
+#include "sim/engines/PicIcsp.h"
 
 namespace sim {
 namespace {
@@ -144,6 +146,32 @@ class Pic18Engine : public Engine {
   uint8_t inByte_ = 0;
 };
 
+// The 44-lead adapters' designs "pic18plcc44" and "pic18qfp44" also serve the
+// 14-bit one-time-programmable form, which loads the same two files: one
+// engine with both command sets on the same PGC and PGD pins.  The sets
+// share no opcode (the ICSP engine takes 0x31-0x34, the PIC18 engine the
+// port writes and reads and the control lines), so both see every command;
+// a register write reaches both and moves nothing twice.
+class Pic44Engine : public Engine {
+ public:
+  Pic44Engine(const std::string &design, int clock, int data)
+      : pic18_(design, clock, data), icsp_(MakePicIcspEngine(design, clock, data)) {}
+  std::string Design() const override { return pic18_.Design(); }
+  void Reset(SimProgrammer &p) override {
+    pic18_.Reset(p);
+    icsp_->Reset(p);
+  }
+  bool Execute(const uint8_t *cmd, int len, SimProgrammer &p) override {
+    const bool icsp = icsp_->Execute(cmd, len, p);
+    const bool pic18 = pic18_.Execute(cmd, len, p);
+    return icsp || pic18;
+  }
+
+ private:
+  Pic18Engine pic18_;
+  std::unique_ptr<Engine> icsp_;
+};
+
 const bool kPic18Registered = [] {
   struct Design {
     const char *name;
@@ -156,10 +184,13 @@ const bool kPic18Registered = [] {
   // parts.
   static const Design kDesigns[] = {
       {"pic18dip40", 39, 40},  {"pic18dip28", 33, 34},  {"pic18f2331dip28", 33, 34}, {"pic18dip18", 23, 24},
-      {"pic18plcc44", 16, 19}, {"pic18qfp44", 17, 20}, {"pic18tqfp44", 17, 20},
+      {"pic18tqfp44", 17, 20},
   };
   for (const Design &d : kDesigns)
     RegisterEngine(d.name, [d] { return std::make_unique<Pic18Engine>(d.name, d.clock, d.data); });
+  static const Design kBoth[] = {{"pic18plcc44", 16, 19}, {"pic18qfp44", 17, 20}};
+  for (const Design &d : kBoth)
+    RegisterEngine(d.name, [d] { return std::make_unique<Pic44Engine>(d.name, d.clock, d.data); });
   return true;
 }();
 

@@ -30,6 +30,7 @@
 // falling edge.
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
+#include "sim/engines/PicIcsp.h"
 #include "sim/SimProgrammer.h"
 
 namespace sim {
@@ -149,4 +150,8 @@ const bool kPicIcspRegistered = [] {
 }();
 
 }  // namespace
+
+std::unique_ptr<Engine> MakePicIcspEngine(const std::string &design, int clock, int data) {
+  return std::make_unique<PicIcspEngine>(design, clock, data);
+}
 }  // namespace sim

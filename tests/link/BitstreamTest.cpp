@@ -276,14 +276,17 @@ TEST_F(LinkTest, GeneratedBitstreamsOfTheBuildNameTheirDesigns) {
 
 namespace {
 
-TEST_F(LoaderTest, UnreadableFileSendsNothingButZeros) {
+// A folder or a FIFO of the bitstream's name is no bitstream: refused as
+// missing, with nothing sent, and the FIFO does not hang the load.
+TEST_F(LoaderTest, NameThatIsNoRegularFileIsMissing) {
   ConnectModel(4590);
-  fs::create_directories(dir / "simulator" / "dir.bit");  // opens, but every read fails
-  LoadBitstream("dir.bit");
-  const auto blocks = Blocks();
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(blocks[0], Bytes(60, 0));
-  EXPECT_EQ(sim->LoadedDesign(), "");
+  fs::create_directories(dir / "simulator" / "dir.bit");
+  ASSERT_EQ(::mkfifo((dir / "simulator" / "fifo.bit").c_str(), 0600), 0);
+  for (const char *name : {"dir.bit", "fifo.bit"}) {
+    LoadBitstream(name);
+    EXPECT_TRUE(Blocks().empty()) << name;
+    EXPECT_EQ(messages.LastMessage().rfind("缺文件(bit)!\n" + std::string(name), 0), 0u) << messages.LastMessage();
+  }
 }
 
 }  // namespace
@@ -389,6 +392,17 @@ TEST_P(RealLoaderTest, StandInIsNeverSentAndTheMessageNamesTheFolders) {
   EXPECT_FALSE(Load("testpin.bit"));
   ExpectFound();
   EXPECT_TRUE(std::equal(real.begin(), real.end(), Sent().begin()));
+}
+
+// Without a home folder only the program folder is searched: a shared
+// temporary folder could hold anyone's bitstream.
+TEST_P(RealLoaderTest, WithoutAHomeFolderOnlyTheProgramFolder) {
+  const char *home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(BitstreamFolders(), std::vector<std::string>{(ProgramFolder() / "").string()});
+  if (home) ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RealLoaderTest, ::testing::Values(4590, 4170, 4150, 4580));

@@ -13,14 +13,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
 #include "devices/logic/PldFile.h"
 #include "devices/logic/SvfFile.h"
 #include "platform/Edition.h"
+#include "platform/FileIo.h"
 #include "platform/MessageService.h"
 #include "shell/FFormat.h"
 #include "shell/FileCommands.h"
@@ -177,6 +183,24 @@ TEST_F(FileCommandsTest, BadFilesLeaveBufferAndWindowsAsTheyWere) {
   EXPECT_EQ(messages.LastMessage(), "不能打开二进制文件:\n" + dir.filePath("missing.bin").toStdString());
   EXPECT_FALSE(Load(dir.filePath("missing.jed").toStdString(), ".JED"));
   EXPECT_EQ(Windows(), "H--");
+
+  // A FIFO (no writer: opening it to read would block) or a folder of the
+  // name is refused at once in every format.
+  const std::string fifo = dir.filePath("pipe").toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+  for (const std::string &name : {fifo, dir.filePath("folder").toStdString()}) {
+    for (const char *tag : {".HEX", ".BIN", ".CDS", ".JED", ".SVF"}) {
+      SCOPED_TRACE(name + tag);
+      messages.Clear();
+      EXPECT_FALSE(Load(name, tag));
+      const bool binary = tag == std::string(".BIN") || tag == std::string(".CDS");
+      EXPECT_EQ(messages.LastMessage(),
+                std::string(binary ? "不能打开二进制文件:\n" : "不能打开文件:\n") + name + "\n不是普通文件");
+      EXPECT_EQ(0, std::memcmp(before.data(), DataBuffer, before.size()));
+    }
+  }
+  EXPECT_EQ(Windows(), "H--");
 }
 
 TEST_F(FileCommandsTest, LoadCommandRunsTheDialogs) {
@@ -244,7 +268,7 @@ TEST_F(FileCommandsTest, SaveCommandWritesHexBinaryAndJedec) {
   form->FileName = dir.filePath("no/such/folder/o.hex").toStdString();
   messages.Clear();
   EXPECT_FALSE(SaveHexFile());
-  EXPECT_EQ(messages.LastMessage(), "不能创建文件:\n" + form->FileName);
+  EXPECT_EQ(messages.LastMessage(), "不能创建文件:\n" + form->FileName + "\n文件夹不存在");
   EXPECT_FALSE(SaveBinFile(0, 3));
   EXPECT_FALSE(SaveByTag(".CDS"));
   EXPECT_EQ(messages.LastMessage(), "不能用这个格式存盘！");
@@ -268,6 +292,32 @@ TEST_F(FileCommandsTest, SaveCommandWritesHexBinaryAndJedec) {
   EXPECT_EQ(Read(form->FileName), WriteHexRecords(DataBuffer, 2239));
   AskFileName = nullptr;
   RunFileFormatDialog = nullptr;
+}
+
+// A save that runs out of room (a file size limit in a child process, as a
+// full disk would) keeps the old file whole and says so with the file name.
+TEST_F(FileCommandsTest, FailedSaveKeepsTheOldFile) {
+  const std::string old = WriteHexRecords(DataBuffer, 0xFF);
+  const std::string hex = Write("keep.hex", old);
+  std::memset(DataBuffer, 0x5A, 0x10000);
+  FileWin->EndAddress = 0xFFFF;  // some 180 KB of records
+  form->FileName = hex;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit{16384, 16384};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    messages.Clear();
+    const bool saved = SaveHexFile();
+    ::_exit(!saved && messages.LastMessage() == "不能创建文件:\n" + hex + "\n" + IoReasonText(IoStatus::FromErrno(EFBIG, true)) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save should fail and say so";
+  EXPECT_EQ(Read(hex), old);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
 }
 
 TEST_F(FileCommandsTest, HexSaveCoversTheAreasTheFormDeclares) {

@@ -1,7 +1,14 @@
 // Readers and writers of the buffer's file formats.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +152,29 @@ TEST(HexFile, ReaderTable) {
     HexImage image;
     const FileStatus st = ReadHex(Bytes(c.file), c.start, kBuf, image);
     EXPECT_EQ(st.error, c.error);
+    // The load command's reading in pieces gives the same, wherever the
+    // pieces cut the lines (each piece holds at least a whole line).
+    size_t longest = 0;
+    for (size_t at = 0; at <= c.file.size();) {
+      const size_t nl = std::min(c.file.find('\n', at), c.file.size());
+      longest = std::max(longest, nl - at + 1);
+      at = nl + 1;
+    }
+    for (size_t piece : {longest, longest + 1, longest + 5, size_t{4096}}) {
+      size_t at = 0;
+      auto read = [&](uint8_t *dest, size_t n) -> long {
+        n = std::min(n, c.file.size() - at);
+        std::memcpy(dest, c.file.data() + at, n);
+        at += n;
+        return static_cast<long>(n);
+      };
+      HexImage pieces;
+      const FileStatus ps = ReadHexPieces(read, piece, c.start, kBuf, pieces);
+      EXPECT_EQ(ps.error, st.error) << piece;
+      EXPECT_EQ(ps.line, st.line) << piece;
+      EXPECT_EQ(pieces.bytes, image.bytes) << piece;
+      EXPECT_EQ(pieces.highest, image.highest) << piece;
+    }
     if (c.error != FileError::None) {
       EXPECT_EQ(st.line, c.line);
       continue;
@@ -154,6 +184,52 @@ TEST(HexFile, ReaderTable) {
     CommitHex(image, buf.data(), buf.size());
     for (auto [index, byte] : c.stored) EXPECT_EQ(buf[index], byte) << std::hex << index;
   }
+}
+
+// The load command reads its file once: a file rewritten after it was read
+// (here while the pre-fill runs, where a second reading used to start) does
+// not reach the buffer half loaded; a FIFO is refused without blocking, and
+// a refused file leaves the buffer as it was.
+TEST(HexFile, LoadReadsTheFileOnceAndOnlyRegularFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(testing::TempDir()) / ("kivdex-hexload-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path hex = dir / "a.hex";
+  auto put = [&](const std::string &text) { std::ofstream(hex, std::ios::binary | std::ios::trunc) << text; };
+  const std::string first = WriteHexRecords(reinterpret_cast<const uint8_t *>("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), 35);
+  put(first);
+  std::vector<uint8_t> buf(kBuf, 0xCC);
+  uint32_t highest = 0;
+  const FileStatus st = LoadHexInto(
+      hex.string(), 0, buf.data(), kBuf,
+      [&] {
+        put(":0100000055AA\n:00000001FF\n");  // the toolchain writes the next version
+        std::fill(buf.begin(), buf.end(), 0xFF);
+      },
+      highest);
+  ASSERT_TRUE(st.Ok());
+  EXPECT_EQ(highest, 35u);
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + 36), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  EXPECT_EQ(buf[36], 0xFF);
+
+  std::vector<uint8_t> before = buf;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder");
+  for (const fs::path &bad : {dir / "fifo", dir / "folder", dir / "missing"}) {
+    bool prefilled = false;
+    const FileStatus refused = LoadHexInto(bad.string(), 0, buf.data(), kBuf, [&] { prefilled = true; }, highest);
+    EXPECT_EQ(refused.error, FileError::CannotOpen) << bad;
+    EXPECT_FALSE(prefilled);
+  }
+  EXPECT_EQ(FileErrorMessage(LoadHexInto((dir / "fifo").string(), 0, buf.data(), kBuf, {}, highest), ".HEX",
+                             "fifo"),
+            "不能打开文件:\nfifo\n不是普通文件");
+  // An error in the last record: nothing stored, no pre-fill.
+  put(first.substr(0, first.size() - 2) + "FE");
+  EXPECT_EQ(LoadHexInto(hex.string(), 0, buf.data(), kBuf, [&] { buf[0] = 0; }, highest).error,
+            FileError::BadChecksum);
+  EXPECT_EQ(buf, before);
+  fs::remove_all(dir);
 }
 
 TEST(HexFile, EnglishBufferIsSmaller) {
@@ -173,7 +249,14 @@ TEST(FileMessages, TextsOfBothEditions) {
   EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "too big file!");
   EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "Bad format!");
   EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".BIN", "a.bin"), "Can not open file:\na.bin");
+  // A failed save says where and why (the text's writers said nothing).
+  const FileStatus full(FileError::CannotCreate, 0, IoStatus::FromErrno(ENOSPC, true));
+  const FileStatus denied(FileError::CannotCreate, 0, IoStatus::FromErrno(EACCES, true));
+  EXPECT_EQ(FileErrorMessage(full, ".HEX", "/x/a.hex"), "Can not create file:\n/x/a.hex\nDisk full");
+  EXPECT_EQ(FileErrorMessage(denied, ".JED", "a.jed"), "Can not create file:\na.jed\nPermission denied");
   SetEdition(Edition::Chinese);
+  EXPECT_EQ(FileErrorMessage(full, ".BIN", "/x/a.bin"), "不能创建文件:\n/x/a.bin\n磁盘已满");
+  EXPECT_EQ(FileErrorMessage(denied, ".HEX", "a.hex"), "不能创建文件:\na.hex\n没有写权限");
 }
 
 TEST(HexPairToByte, ReadsWithoutValidation) {

@@ -1,6 +1,7 @@
 // The settings file: its layout, the round trip through the selection state,
 // and files that are short, garbled or not ours.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -188,6 +189,65 @@ TEST_F(SettingsFileTest, GarbledFileKeepsTheDefaults) {
   WriteFile("config/kivdex/kiv4590.cfg", FormatSettings(r));
   LoadSettings();
   EXPECT_EQ(shell_.end, 0xFFFFu);
+}
+
+// A write that fails is told, with the file and the reason, and the old file
+// stays; a name planted beside the file is never followed; a FIFO in its
+// place does not hang the start.
+TEST_F(SettingsFileTest, FailedWriteIsToldAndNothingElseIsTouched) {
+  namespace fs = std::filesystem;
+  const fs::path cfg = dir_ / "config/kivdex/kiv4590.cfg";
+  // The fixed name the settings were once written to, pointing at a victim.
+  WriteFile("victim", "precious");
+  fs::create_directories(cfg.parent_path());
+  fs::create_symlink(dir_ / "victim", dir_ / "config/kivdex/kiv4590.cfg.new");
+  SaveSettings();
+  EXPECT_EQ(ReadFile("victim"), "precious");
+  EXPECT_EQ(ParseSettings(ReadFile("config/kivdex/kiv4590.cfg")).deviceTitle, DeviceTitle);
+  EXPECT_TRUE(messages_.Messages().empty());
+
+  fs::remove(cfg);
+  fs::create_directories(cfg);  // fails for root as well
+  SaveSettings();
+  EXPECT_EQ(messages_.LastMessage(), "不能保存设置文件:\n" + cfg.string() + "\n不是普通文件");
+  EXPECT_TRUE(fs::is_directory(cfg));
+
+  fs::remove(cfg);
+  ASSERT_EQ(::mkfifo(cfg.c_str(), 0600), 0);
+  DeviceTitle = "untouched";
+  LoadSettings();
+  EXPECT_EQ(DeviceTitle, "untouched");
+}
+
+// Without a home folder the settings live for the run, in memory: nothing
+// goes to a shared temporary folder, and the user is told once.
+TEST_F(SettingsFileTest, WithoutAHomeFolderSettingsStayInMemory) {
+  namespace fs = std::filesystem;
+  const char *home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  const char *tmpdir = std::getenv("TMPDIR");
+  const std::string savedTmp = tmpdir ? tmpdir : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+
+  DeviceTitle = "ST: M27C256";
+  shell_.end = 0x1FFF;
+  SaveSettings();
+  DeviceTitle = "";
+  shell_.end = 0;
+  LoadSettings();
+  LoadSettings();
+  EXPECT_EQ(DeviceTitle, "ST: M27C256");
+  EXPECT_EQ(shell_.end, 0x1FFFu);
+  EXPECT_EQ(messages_.Messages(), std::vector<std::string>{NoHomeFolderText()});
+  EXPECT_TRUE(fs::is_empty(tmp));
+
+  if (home) ::setenv("HOME", savedHome.c_str(), 1);
+  if (tmpdir) ::setenv("TMPDIR", savedTmp.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "sim/EngineRegistry.h"
 #include "sim/MemoryChip.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/Sram.h"
 
 using namespace kiv;
 using sim::Bit;
@@ -275,6 +276,29 @@ TEST(SimHazards, WhatARealChipWouldSuffer) {
             CmdSystem, SysSelectVccPin, 0, 0});
   p.CheckSuppliesOff();
   EXPECT_TRUE(p.Hazards().empty());
+}
+
+// VCC left on a RAM at its working level after an operation is how a RAM is
+// used; at the end of the session, or with VPP, or beside any other chip, it
+// is a hazard.
+TEST(SimHazards, VccKeptOnARamOnlyBetweenOperations) {
+  sim::SimProgrammer p(4150);
+  p.InsertChip(std::make_unique<sim::Sram>("62256"));  // 28 pins: VCC on 34, GND on 20
+  Write(p, {CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectGndPin, 20, 0, CmdSystem, SysSelectVccPin, 34, 0});
+  p.CheckSuppliesOff();
+  EXPECT_TRUE(p.HazardTexts().empty()) << p.HazardTexts().front();
+  p.CheckSessionEnd();
+  EXPECT_EQ(p.HazardTexts(), (std::vector<std::string>{"supply left on: VCC 5.0 V on pin 34"}));
+  p.ClearLogs();
+  Write(p, {CmdSystem, SysSetVcc, 65, 0});  // above its rating
+  p.CheckSuppliesOff();
+  EXPECT_EQ(p.Hazards().size(), 1u);
+  p.ClearLogs();
+  p.RemoveChip();
+  p.InsertChip(std::make_unique<sim::MemoryChip>((sim::PinMask{1} << 28) - 1, 0, Bit(1)));
+  Write(p, {CmdSystem, SysSetVcc, 50, 0});
+  p.CheckSuppliesOff();
+  EXPECT_EQ(p.Hazards().size(), 1u);
 }
 
 TEST(SimHazards, ModelThe4580GroundOnPin24) {

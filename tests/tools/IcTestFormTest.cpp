@@ -2,6 +2,8 @@
 // gate-level chip models in the simulated socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/Ep3.h"
 #include "shell/Globals.h"
 #include "sim/chips/LogicIc.h"
@@ -52,11 +54,14 @@ TEST_F(IcTester, EachTypeOfOurLibrariesPassesOnItsModel) {
     std::function<std::unique_ptr<sim::ChipModel>()> chip;
   } cases[] = {
       {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
+      {0, "74xx04", [] { return std::make_unique<sim::Hc04>(); }},
+      {0, "74xx86", [] { return std::make_unique<sim::Hc86>(); }},
       {0, "74xx132", [] { return std::make_unique<sim::Hc00>(); }},
       {0, "74xx138", [] { return std::make_unique<sim::Hc138>(); }},
       {0, "74xx161", [] { return std::make_unique<sim::Hc161>(); }},
       {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
       {1, "4093", [] { return std::make_unique<sim::Cd4011>(); }},
+      {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
   };
   for (const Case &c : cases) {
     sim->RemoveChip();
@@ -133,10 +138,15 @@ TEST_F(IcTester, NothingInTheSocketIsNotFound) {
 TEST_F(IcTester, VoltagesOfTheComboBox) {
   Insert<sim::Hc00>();
   Open(0);
-  for (auto [item, mv] : {std::pair{"测试电压=4.2V", 4200}, {"测试电压=2.5V", 2500}, {"测试电压=5.0V", 5000}}) {
+  sim->SetLogging(true);
+  for (auto [item, mv] : {std::pair{"测试电压=4.2V", 4400}, {"测试电压=2.5V", 2500}, {"测试电压=5.0V", 5000}}) {
     form.SetText("ComboBox1", item);
+    sim->ClearLogs();
     form.Click("Test1");
     EXPECT_EQ(form.RecordedVcc(), mv) << item;
+    // The level the programmer was told ("4.2V" is 4.4 V).
+    const auto texts = sim->CommandTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "SysSetVcc " + std::to_string(mv / 100)), texts.end()) << item;
     EXPECT_EQ(form.Message(), "好!") << item;  // the 74HC00 works from 2 V
   }
 }
@@ -185,7 +195,7 @@ TEST_F(IcTesterEn, TestSearchAndTheirTexts) {
   ASSERT_LT(i00, static_cast<int>(items.size()));
   en.SetItemIndex("ListBox1", i00);
   en.Changed("ListBox1");
-  for (auto [item, mv] : {std::pair{"Voltage=4.2V", 4200}, {"Voltage=3.3V", 3300}, {"Voltage=5.0V", 5000}}) {
+  for (auto [item, mv] : {std::pair{"Voltage=4.2V", 4400}, {"Voltage=3.3V", 3300}, {"Voltage=5.0V", 5000}}) {
     en.SetText("ComboBox1", item);
     en.Click("Test1");
     EXPECT_EQ(en.RecordedVcc(), mv) << item;

@@ -85,7 +85,7 @@ class TByteForm : public kiv::DeviceForm {
     AddOperation("Blank", kiv::T("检查空", "Blank"), [this] { BlankClick(); });
     AddOperation("Write", kiv::T("烧 写", "Program"), [this] { WriteClick(); });
     AddOperation("Verify", kiv::T("较 对", "Verify"), [this] { VerifyClick(); });
-    AddButton("CancelBtn", kiv::T("退出", "Exit"), [this] { OnClose(); });
+    AddExitButton(kiv::T("退出", "Exit"));
     AddGroupBox("GroupBox1", kiv::T("组合操作", "Run Item"));
     AddCheckBox("CheckBox2", kiv::T("检查空", "Blank"), true, "GroupBox1");
     AddCheckBox("CheckBox3", kiv::T("烧写", "Program"), true, "GroupBox1");

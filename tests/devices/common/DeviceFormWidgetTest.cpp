@@ -146,6 +146,30 @@ TEST_F(WidgetTest, HostIsAWindowUnderQApplication) {
   EXPECT_EQ(w->Form().Message(), "OK ");
 }
 
+// Exit closes the window as the close box does: OnClose switches the
+// supplies off, the window hides, the form stays and the next selection
+// shows it again.
+TEST_F(WidgetTest, ExitHidesTheWindowAfterOnCloseAndTheFormStays) {
+  auto handle = kiv::HostDeviceForm(std::make_unique<TByteForm>());
+  auto *w = dynamic_cast<kiv::WidgetFormHandle *>(handle.get());
+  ASSERT_NE(w, nullptr);
+  w->Show();
+  w->SetupDevice();
+  ASSERT_TRUE(w->Widget()->isVisible());
+  ep3.SetVcc(5000);
+  ep3.SelectVccPin(40);
+  ASSERT_NE(sim->Socket().vccPin, 0);
+  w->Widget()->findChild<QPushButton *>("CancelBtn")->click();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->Widget()->isVisible());
+  EXPECT_EQ(sim->Socket().vccPin, 0);
+  w->Show();
+  w->SetupDevice();
+  EXPECT_TRUE(w->Widget()->isVisible());
+  EXPECT_TRUE(w->Form().Click("ReadButton"));
+  EXPECT_EQ(w->Form().Message(), "OK!");
+}
+
 // Only the selected device's form is shown and runs: selecting a device of
 // another form hides the first one, whose buttons then refuse, until its
 // device is selected again.

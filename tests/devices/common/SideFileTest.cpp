@@ -3,12 +3,14 @@
 #include "devices/common/SideFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "devices/common/DeviceForm.h"
+#include "platform/MessageService.h"
 #include "shell/Globals.h"
 
 namespace fs = std::filesystem;
@@ -72,19 +74,19 @@ TEST_F(SideFileTest, NameIsTheDataFileWithItsExtensionReplaced) {
 
 TEST_F(SideFileTest, TextIsWrittenWithCrLfAndReadWithEither) {
   const fs::path p = dir / "data" / "x.c48";
-  ASSERT_TRUE(WriteSideFile(p, NamedBlockText("P17c4x", {1, 0, 10, 1}), SideFileMode::Text));
+  ASSERT_TRUE(WriteSideFile(p, NamedBlockText("P17c4x", {1, 0, 10, 1}), SideFileMode::Text).Ok());
   EXPECT_EQ(Slurp(p), std::string("P17c4x\r\n\x01\x00\r\n\x01", 13));
   EXPECT_EQ(ParseNamedBlock(*ReadSideFile(p, SideFileMode::Text), "P17c4x", 4),
             (std::vector<uint8_t>{1, 0, 10, 1}));
   Put(p, std::string("P17c4x\n\x01\x00\x01\x01", 11));  // written by a tool with bare line feeds
   EXPECT_EQ(ParseNamedBlock(*ReadSideFile(p, SideFileMode::Text), "P17c4x", 4),
             (std::vector<uint8_t>{1, 0, 1, 1}));
-  ASSERT_TRUE(WriteSideFile(p, std::string("\n\x0D", 2), SideFileMode::Binary));
+  ASSERT_TRUE(WriteSideFile(p, std::string("\n\x0D", 2), SideFileMode::Binary).Ok());
   EXPECT_EQ(Slurp(p), std::string("\n\x0D", 2));
   // Only the renamed file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data"), fs::directory_iterator()), 1);
   EXPECT_FALSE(ReadSideFile(dir / "data" / "missing.c48", SideFileMode::Text));
-  EXPECT_FALSE(WriteSideFile(dir / "nofolder" / "x.c48", "x", SideFileMode::Text));
+  EXPECT_FALSE(WriteSideFile(dir / "nofolder" / "x.c48", "x", SideFileMode::Text).Ok());
   Put(p, std::string(70000, '1'));
   EXPECT_FALSE(ReadSideFile(p, SideFileMode::Text));  // not a side file
 }
@@ -156,6 +158,20 @@ TEST_F(SideFileTest, FormReadsAtCreationAndWritesAtClose) {
   GridForm f;
   EXPECT_FALSE(f.SaveSideFiles());
   EXPECT_FALSE(fs::exists(dir / "evil.c48"));
+}
+
+// A side file that cannot be written is told to the user with its name and
+// the reason; a FIFO in its place is not read (the form would hang).
+TEST_F(SideFileTest, FailedWriteIsToldAndFifoIsNotRead) {
+  ScriptedMessages messages;
+  shell.fileName = (dir / "data" / "fw.hex").string();
+  const fs::path side = dir / "data" / "fw.c48";
+  ASSERT_EQ(::mkfifo(side.c_str(), 0600), 0);
+  GridForm f;
+  EXPECT_EQ(f.bits, (std::vector<uint8_t>{1, 1, 1, 1}));
+  EXPECT_FALSE(f.SaveSideFiles());
+  EXPECT_EQ(messages.LastMessage(), "不能保存文件:\n" + side.string() + "\n不是普通文件");
+  EXPECT_TRUE(fs::is_fifo(side));
 }
 
 }  // namespace

@@ -143,6 +143,39 @@ TEST_F(GalForm, RegisteredModeFileClocksItsRegisters) {
   sim->Settle();
 }
 
+// Simple mode (SYN 1, AC0 0) feeds pins 19, 18, 17, 14, 13 and 12 back,
+// not 15 and 16: with pin 19 an input (AC1 1), pin 18's one term on column 6
+// (pair 1, true) follows pin 19; the complex mode's pin 18 there would not.
+TEST_F(GalForm, SimpleModeTakesPin19AsAnInputColumn) {
+  auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
+  std::string fuses(2194, '0');  // every term connected to A and /A: false
+  for (int c = 0; c < 32; ++c) fuses[size_t(8 * 32 + c)] = c == 6 ? '0' : '1';  // term 8: pin 19
+  for (int j = 0; j < 8; ++j) fuses[size_t(2048 + j)] = '1';                  // active high
+  for (int k = 2056; k < 2120; ++k) fuses[size_t(k)] = '1';                   // signature
+  fuses[2120] = '1';                                                          // AC1(0): pin 19 an input
+  for (int t = 0; t < 64; ++t) fuses[size_t(2128 + t)] = '1';                 // every term enabled
+  fuses[2192] = '1';                                                          // SYN
+  fuses[2193] = '0';                                                          // AC0
+  chip.SetFuses(fuses);
+  // Chip pin p sits on socket pin p + 10: VCC 30, GND 20.
+  sim::SocketState &s = sim->Socket();
+  s.vccMv = 5000;
+  s.vccPin = 30;
+  s.gndPin = 20;
+  s.driven = sim::Bit(29);  // pin 19, an input
+  for (bool in : {false, true, false}) {
+    s.high = in ? sim::Bit(29) : 0;
+    sim->Settle();
+    ASSERT_TRUE(chip.InNormalMode());
+    EXPECT_EQ(sim->Level(28), in);   // pin 18 follows pin 19
+    EXPECT_FALSE(sim->Level(27));    // pin 17: no term true
+  }
+  s.vccPin = 0;
+  s.gndPin = 0;
+  s.driven = s.high = 0;
+  sim->Settle();
+}
+
 TEST_F(GalForm, ReadSaveReloadGivesTheSameMapAndChecksum) {
   Insert(sim::GalChip::Type::Gal16V8, 2);
   Load("and16v8.jed");

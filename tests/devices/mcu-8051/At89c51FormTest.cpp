@@ -1,5 +1,6 @@
 // TAt89c5x end to end: form -> link -> simulated programmer -> kiv4130 (8051
 // side) -> AT89C5x chip model, and back.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,12 @@ TEST_P(At89c5xRows, AutoProgramsTheImageAndReadsItBack) {
   EXPECT_EQ(shell.goodChips, 1);
   EXPECT_EQ(chip.Contents(), image);
   EXPECT_TRUE(messages.Questions().empty());
+  // The form's strobe is 2-3 ms long and raises P2.7 only near its end:
+  // every byte it writes goes against the datasheet's 1-110 us pulse with
+  // P2.7 high first, which the model counts and still writes (FFH bytes
+  // included: the form writes them all).
+  EXPECT_EQ(uint32_t(chip.LongWritePulses()), size);
+  EXPECT_EQ(uint32_t(chip.LateStrobes()), size);
 
   std::memset(DataBuffer, 0, size);
   ASSERT_TRUE(form->Click("Read1"));

@@ -51,6 +51,7 @@ TEST_F(Atiny13FormTest, AutoProgramsTheGccImage) {
   ASSERT_EQ(image[0x400], 0x4B);
   image[0x3FF] = 0x5C;  // the part's 9.6 MHz calibration byte
   form->SetChecked("CheckBox4", true);  // DWEN
+  form->SetChecked("Lb2", false);       // lock mode 2: the part stays readable
 
   ASSERT_TRUE(form->Click("Button1"));
   EXPECT_EQ(form->Message(), "正常结束");
@@ -60,7 +61,7 @@ TEST_F(Atiny13FormTest, AutoProgramsTheGccImage) {
   EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + 0x400, image.end()));
   EXPECT_EQ(chip.FuseByte(1), 0xF7);
   EXPECT_EQ(chip.FuseByte(0), 0x6A);
-  EXPECT_EQ(chip.LockBits() & 0x03, 0x00);  // LB1 and LB2
+  EXPECT_EQ(chip.LockBits() & 0x03, 0x02);  // LB1
   EXPECT_EQ(chip.LostCommands(), 0);
   EXPECT_EQ(chip.RefusedPulses(), 0);
   EXPECT_EQ(chip.InterruptedWrites(), 0);

@@ -2,6 +2,7 @@
 // and the page-part models: pages, EEPROM bytes (ATmega162: pages of four),
 // the fuse layouts of each form, the ATmega162's configuration grid and its
 // ".c48" file, and the verify voltage of the ATmega163 form.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,19 +36,30 @@ std::function<std::unique_ptr<kiv::AvrParallelForm>()> Make() {
   return [] { return std::make_unique<F>(); };
 }
 
+// Lock mode 3 would hide flash and EEPROM from the read-back: LB2 is left
+// unprogrammed on the forms that start with it ticked.
+void LeaveReadable(kiv::AvrParallelForm &f) {
+  if (f.HasControl("CheckBox18")) f.SetChecked("CheckBox18", false);
+}
+
 void TickBoxes(kiv::AvrParallelForm &f) {
   f.SetChecked("CheckBox1", true);
   f.SetChecked("CheckBox17", true);
+  LeaveReadable(f);
 }
 
-// A fresh grid programs LB1, LB2, BLB01 and BLB02; CKSEL0 is clicked.
-void ClickGrid(kiv::AvrParallelForm &f) { ASSERT_TRUE(f.ClickCell("StringGrid1", 1, 0)); }
+// A fresh grid programs LB1, LB2, BLB01 and BLB02; CKSEL0 is clicked, and
+// LB2 clicked back to unprogrammed.
+void ClickGrid(kiv::AvrParallelForm &f) {
+  ASSERT_TRUE(f.ClickCell("StringGrid1", 1, 0));
+  ASSERT_TRUE(f.ClickCell("StringGrid1", 1, 25));
+}
 
 const FamilyCase kCases[] = {
     {"ATmega161", Make<kiv::TAtmega161x>(), 1, "", "ATmega161", 0x4000, 0x200, "ReadID", TickBoxes, 0xFE, 0xFF,
      0xFF, 0xFE, "Fuse=fe,Lock=fe", "ID: 1e,94,01"},
     {"ATmega162", Make<kiv::TAtmega162x>(), 2, "", "ATmega162", 0x4000, 0x200, "ReadID", ClickGrid, 0xFE, 0xFF,
-     0xFF, 0xF0, "Fuse low=fe,Fuse Hi=ff,Lock=f0,Ext Fuse=ff", "ID: 1e,94,04"},
+     0xFF, 0xF2, "Fuse low=fe,Fuse Hi=ff,Lock=f2,Ext Fuse=ff", "ID: 1e,94,04"},
     {"ATmega163", Make<kiv::TAtmega163x>(), 3, "", "ATmega163", 0x4000, 0x200, "Button2", TickBoxes, 0xFE, 0xFF,
      0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Lock=fe", "ID: 1e,94,02"},
     // The parts whose 12 V must follow VCC within 20-60 us.
@@ -57,7 +69,7 @@ const FamilyCase kCases[] = {
      0xFF, 0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fe", "ID: 1e,94,06"},
     // LB1 and LB2 start ticked on this form.
     {"ATtiny2313", Make<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 0x800, 0x80, "Button2", TickBoxes, 0xFE, 0xFF,
-     0xFF, 0xFC, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fc", "ID: 1e,91,0a"},
+     0xFF, 0xFE, "Fuse low=fe,Fuse Hi=ff,Fuse Ext=ff,Lock=fe", "ID: 1e,91,0a"},
 };
 
 class Atmega161FamilyTest : public ParallelFormTest, public ::testing::WithParamInterface<FamilyCase> {
@@ -173,9 +185,9 @@ TEST_F(Atmega162GridTest, LockWithoutLockModeWarnsAndWrites) {
   EXPECT_EQ(chip.LockBits(), 0xF3);
 }
 
-// The verify runs at the voltage its item names and leaves VCC at 5 V; the
-// ATmega163's programming mode needs 4.5 V at least, so a verify at 4.2 V
-// reads nothing that matches.
+// The verify runs at the voltage its item gives ("4.2V": 4.4 V) and leaves
+// VCC at 5 V; the ATmega163's programming mode needs 4.5 V at least, so a
+// verify at 4.4 V reads nothing that matches.
 TEST_F(ParallelFormTest, Atmega163VerifyVoltage) {
   auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega163"));
   kiv::TAtmega163x form;
@@ -184,8 +196,14 @@ TEST_F(ParallelFormTest, Atmega163VerifyVoltage) {
   chip.SetContents(image);
   ToBuffer(image);
   form.SetText("VeriyVolt", "校对电压4.2V");
+  sim->SetLogging(true);
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "校对出错！");
+  std::vector<std::string> levels;
+  for (const std::string &t : sim->CommandTexts())
+    if (t.rfind("SysSetVcc", 0) == 0) levels.push_back(t);
+  EXPECT_NE(std::find(levels.begin(), levels.end(), "SysSetVcc 44"), levels.end());
+  sim->SetLogging(false);
   form.SetText("VeriyVolt", "校对电压5.0V");
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "正确!");

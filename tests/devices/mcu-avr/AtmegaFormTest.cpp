@@ -2,6 +2,7 @@
 // calibration read, through the simulated programmer and the page-mode
 // chip models (ATmega8 on "atmega8dip28", ATmega16/32 turned on
 // "at90s8535dip40").
+#include <algorithm>
 #include <cstring>
 
 #include "devices/mcu-avr/Atmega.h"
@@ -193,6 +194,41 @@ TEST(AvrBusBytes, LoadCommandAndPageWord) {
   ASSERT_GE(q.size(), expected.size());
   EXPECT_EQ(std::vector<uint8_t>(q.begin(), q.begin() + long(expected.size())), expected);
   kiv::ResetCommandQueue();
+}
+
+// The lock modes of the part: in mode 2 (LB1) the fuses are held, and the
+// fuse write says so instead of "FUSE OK!"; reads still answer.  In mode 3
+// (LB1 and LB2) verify fails and a read answers no flash.
+TEST_F(AtmegaTest, LockModesHoldFusesAndHideTheFlash) {
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  Select(form, 1, "pkg=28");
+  const auto image = RandomImage(0x2000, 5);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Write"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  form.SetChecked("CheckBox17", true);  // LB1
+  ASSERT_TRUE(form.Click("Secrity"));
+  ASSERT_EQ(chip.LockBits(), 0xFE);
+
+  form.SetChecked("CheckBox2", true);  // CKSEL1 alone programmed: fuse low fd
+  ASSERT_TRUE(form.Click("WtFuse"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "Fuse校对出错! 写fd 读e1");
+  EXPECT_EQ(chip.FuseByte(0), 0xE1);
+  std::memset(DataBuffer, 0, 0x2000);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+  form.SetChecked("CheckBox18", true);  // LB2: mode 3
+  ASSERT_TRUE(form.Click("Secrity"));
+  ASSERT_EQ(chip.LockBits(), 0xFC);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  std::memset(DataBuffer, 0x5A, 0x2000);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_TRUE(std::all_of(DataBuffer, DataBuffer + 0x2000, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(chip.Contents(), image);  // the cells themselves are kept
 }
 
 // What the page-part model refuses: an entry without the XTAL1 pulses, and

@@ -86,7 +86,7 @@ struct SpiCase {
   const char *params;
   const char *chip;
   sim::AvrPackage package;
-  uint8_t lockAfter;  // the part's lock bits after the auto run (Lb1 and Lb2 ticked)
+  uint8_t lockAfter;  // the part's lock bits after the auto run (Lb1 ticked: lock mode 2 keeps it readable)
   uint8_t fuse0, fuse1;  // fuse bytes after it with the boxes as the form starts (fuse1 0: none)
 };
 
@@ -115,6 +115,7 @@ TEST_P(SpiImageTest, AutoProgramsTheImage) {
   kiv::CommitHex(hex, DataBuffer, 0x880);
   ASSERT_EQ(hex.highest, 0x800u + 24);
   const std::vector<uint8_t> image(DataBuffer, DataBuffer + 0x880);
+  form->SetChecked("Lb2", false);  // lock mode 3 would hide the flash from the read-back
 
   ASSERT_TRUE(form->Click("Button1"));
   EXPECT_EQ(form->Message(), "正常结束");
@@ -137,9 +138,9 @@ TEST_P(SpiImageTest, AutoProgramsTheImage) {
 }
 
 const SpiCase kSpiCases[] = {
-    {"blink-attiny26.hex", Make<kiv::TAtiny2x>(), "pkg=20", "ATtiny26", sim::AvrPackage::Dip, 0xFC, 0xFF, 0xF7},
-    {"blink-attiny26.hex", Make<kiv::TAtiny2x>(), "pkg=40", "ATtiny26", sim::AvrPackage::Spi40Adapter, 0xFC, 0xFF, 0xF7},
-    {"blink-at90s2323.hex", Make<kiv::TAt90s2323x>(), "", "AT90S2323", sim::AvrPackage::Dip, 0xF9, 0xDF, 0},
+    {"blink-attiny26.hex", Make<kiv::TAtiny2x>(), "pkg=20", "ATtiny26", sim::AvrPackage::Dip, 0xFE, 0xFF, 0xF7},
+    {"blink-attiny26.hex", Make<kiv::TAtiny2x>(), "pkg=40", "ATtiny26", sim::AvrPackage::Spi40Adapter, 0xFE, 0xFF, 0xF7},
+    {"blink-at90s2323.hex", Make<kiv::TAt90s2323x>(), "", "AT90S2323", sim::AvrPackage::Dip, 0xFD, 0xDF, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, SpiImageTest, ::testing::ValuesIn(kSpiCases), [](const auto &info) {

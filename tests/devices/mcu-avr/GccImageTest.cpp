@@ -51,6 +51,13 @@ TEST_P(GccImageTest, AutoProgramsTheImageAndReadsItBack) {
   kiv::CommitHex(hex, DataBuffer, size);
   ASSERT_EQ(hex.highest, uint32_t(c.flash + 24));  // the 25 EEPROM bytes behind the flash
   if (form->HasControl("CheckBoxCalibrate")) form->SetChecked("CheckBoxCalibrate", false);
+  // Lock mode 3 (LB1 and LB2) hides flash and EEPROM from the read-back:
+  // the forms that start with LB2 programmed leave it unprogrammed here.
+  if (form->HasControl("StringGrid1") && form->Cell("StringGrid1", 1, 25) == "0") {
+    ASSERT_TRUE(form->ClickCell("StringGrid1", 1, 25));
+  }
+  if (form->HasControl("CheckBox18") && form->GetControl("CheckBox18").caption == "LB2")
+    form->SetChecked("CheckBox18", false);
   const std::vector<uint8_t> image(DataBuffer, DataBuffer + size);
 
   ASSERT_TRUE(form->Click("Button1"));

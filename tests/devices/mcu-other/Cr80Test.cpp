@@ -3,6 +3,7 @@
 // supplies off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -130,6 +131,28 @@ TEST(Cr80, ReadBlankAndMaskedWrite) {
   EXPECT_EQ(f.Message(), "器件不空");
   EXPECT_EQ(f.Text("Edit6"), "0100");
   EXPECT_EQ(f.OtpRow().size(), 4u);
+}
+
+// The verify supply as the simulator sees it: "4.5V" verifies at 3.3 V, as
+// every item but "2.5V" does.
+TEST(Cr80, VerifyVoltageItems) {
+  SerialRig::endCheck = ExpectNoHazards;
+  SerialRig rig(4590, Chip("CR80P100"), KIVDEX_TEST_APPDIR);
+  auto &f = rig.Open<TCr80px00x>("CR80PX00 1");
+  std::memset(DataBuffer, 0xFF, 0x800);
+  for (const auto &[item, tenths] : std::vector<std::pair<const char *, const char *>>{
+           {"校对电压4.5V", "SysSetVcc 33"}, {"校对电压2.5V", "SysSetVcc 25"}}) {
+    f.SetText("VeriyVolt", item);
+    rig.sim->SetLogging(true);
+    rig.sim->ClearLogs();
+    f.Click("Verify");
+    std::vector<std::string> v;
+    for (const std::string &t : rig.sim->CommandTexts())
+      if (t.rfind("SysSetVcc", 0) == 0) v.push_back(t);
+    ASSERT_GE(v.size(), 2u) << item;
+    EXPECT_NE(std::find(v.begin(), v.end(), tenths), v.end()) << item;
+    EXPECT_EQ(std::count(v.begin(), v.end(), "SysSetVcc 45"), 0) << item;
+  }
 }
 
 // The halves of a word on the port: 0x2ABC goes out as 0xBC and 0x55 (the

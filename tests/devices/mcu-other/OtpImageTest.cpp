@@ -40,6 +40,16 @@ TEST(OtpImage, LayoutOfTheRecords) {
   EXPECT_EQ(o->romBytes, 0x801);
 }
 
+// A start address at the top of the range: the end is the 32-bit sum the
+// form shows ("%08x"), with no signed overflow on the way.
+TEST(OtpImage, EndOfATopStartAddressWraps) {
+  const Bytes b = Image(45, 0x805, 0x25, 0xFFFFFFFF);  // the top bit is masked off
+  const auto o = ReadOtpImage(b.data(), b.size());
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->romStart, 0x7FFFFFFF);
+  EXPECT_EQ(static_cast<uint32_t>(o->romEnd), 0x800007FFu);
+}
+
 // Wrong marks, short images and records past the loaded bytes are refused,
 // never read past.
 TEST(OtpImage, BadImagesAreRefused) {

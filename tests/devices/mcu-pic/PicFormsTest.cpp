@@ -16,6 +16,7 @@
 #include "devices/mcu-pic/P16f87xa.h"
 #include "devices/mcu-pic/PicIcsp.h"
 #include "link/Com.h"
+#include "link/Commands.h"
 #include "platform/MessageService.h"
 #include "tests/devices/mcu-pic/PicRig.h"
 
@@ -415,6 +416,49 @@ TEST(PicForms, ModelRefusesShortProgrammingAndNoVcc) {
     EXPECT_EQ(ErrorFlag, 1);
     EXPECT_FALSE(rig.Pic().InProgramMode());
   }
+}
+
+// The PIC16F877A's own erase commands and configuration word: 09 erases
+// program memory by itself (and, from the configuration space, the
+// configuration word and IDs), 0B the data EEPROM; unimplemented
+// configuration bits read 1 whatever was written.
+TEST(PicForms, F877aBulkErasesAndUnimplementedConfigBits) {
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #00 00 00 00 fla=8192 ee=256 cfg=1 pkg=40");
+  auto &pic = rig.Pic();
+  std::fill(pic.Program().begin(), pic.Program().end(), 0x1234);
+  std::fill(pic.Eeprom().begin(), pic.Eeprom().end(), 0x5A);
+  pic.ConfigWord() = 0x2100;  // not protected; bits 12, 5 and 4 stored as 0
+  Ep3->SelectGndPin(31);
+  Ep3->SelectVccPin(32);
+  PutCommand1(0x1B);
+  PutCommand1(0x34);
+  FlushCommands();
+  Ep3->SelectVppPin(1);
+  SetPicSerialMode();
+  SendIcspReadCommand(ReadDataProgram);  // word 0 before the erase
+  SendIcspCommand(BulkEraseData);
+  for (int i = 0; i < 9; ++i) PutCommand1(kiv::CmdWait1ms);
+  SendIcspCommand(BulkEraseProgram);
+  for (int i = 0; i < 9; ++i) PutCommand1(kiv::CmdWait1ms);
+  SendIcspLoadCommand(LoadConfiguration, 0x3FFF);
+  for (int i = 0; i < 7; ++i) SendIcspCommand(IncrementAddress);
+  SendIcspReadCommand(ReadDataProgram);  // the configuration word, still 2100 as stored
+  FlushCommands();
+  uint8_t reply[64] = {};
+  ReadReply64(reply);
+  EXPECT_EQ((reply[0] | reply[1] << 8) & 0x3FFF, 0x1234);
+  EXPECT_EQ((reply[2] | reply[3] << 8) & 0x3FFF, 0x3130);  // bits 12, 5 and 4 read 1
+  EXPECT_EQ(pic.Program(), std::vector<uint32_t>(8192, 0x3FFF));
+  EXPECT_EQ(pic.Eeprom(), std::vector<uint32_t>(256, 0xFF));
+  EXPECT_EQ(pic.ConfigWord(), 0x2100u);  // a program erase from address 0 keeps it
+  SendIcspCommand(BulkEraseProgram);     // from the configuration space: configuration and IDs too
+  for (int i = 0; i < 9; ++i) PutCommand1(kiv::CmdWait1ms);
+  FlushCommands();
+  Ep3->PowerOff();
+  EXPECT_EQ(pic.ConfigWord() & 0x2FCF, 0x2FCFu);
+  EXPECT_EQ(pic.ignoredCommands, 0);
+  (void)form;
 }
 
 // Device lines that the forms cannot work are refused with a clear message.

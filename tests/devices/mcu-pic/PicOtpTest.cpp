@@ -8,6 +8,9 @@
 #include <functional>
 
 #include "devices/mcu-pic/P16c6x.h"
+#include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/P17c4x.h"
+#include "devices/mcu-pic/P18fxx2.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/MessageService.h"
@@ -125,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OtpCase{"CXXX_P16C62", sim::PicMidrangeSpec::C62, true, "P16CXXX 12 fla=2048 cfg=1 pkg=28", "",
                               "p16c62.hex", 2048},
                       OtpCase{"CXXX_P16C74A_QFP44", sim::PicMidrangeSpec::C74AQfp44, true,
-                              "P16CXXX 6 fla=4096 cfg=2 pkg=45", "", "p16c74a.hex", 4096}),
+                              "P16CXXX 6 fla=4096 cfg=2 pkg=45", "", "p16c74a.hex", 4096},
+                      OtpCase{"CXXX_P16C74A_PLCC44", sim::PicMidrangeSpec::C74APlcc44, true,
+                              "P16CXXX 6 fla=4096 cfg=2 pkg=44", "", "p16c74a.hex", 4096}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The programming specification's supplies: at the 4.4 V the form once
@@ -259,6 +264,41 @@ TEST(PicOtp, GridSideFileAndBadLines) {
   }
   EXPECT_EQ(rig.Pic().Program()[0], 0x3FFF);
   NoHazard(rig);
+}
+
+
+// The design each package of the PIC forms loads: the 14-bit OTP form's
+// 44-lead lines load the PIC18 forms' 44-lead designs (which serve its ICSP
+// too, see the round trips above), the other 14-bit forms their own.
+TEST(PicDesigns, EachPackageLoadsItsDesign) {
+  struct Case {
+    std::function<DeviceForm &(PicRig &)> open;
+    const char *title;
+    const char *design;
+  } cases[] = {
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP16cxxx1>("P16CXXX 6 fla=4096 cfg=2 pkg=44"); }, "", "pic18plcc44"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP16cxxx1>("P16CXXX 6 fla=4096 cfg=2 pkg=45"); }, "", "pic18qfp44"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP16cxxx1>("P16CXXX 6 fla=4096 cfg=2 pkg=40"); }, "", "pic16dip40c"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP16cxxx1>("P16CXXX 12 fla=2048 cfg=1 pkg=28"); }, "", "pic16dip28"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP16c6x>("P16C61 6"); }, "MICROCHIP PIC16C74A *P44", "pic16plcc44"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=44"); }, "",
+       "pic16plcc44"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=45"); }, "",
+       "pic16qfp44"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP18fxx2>("P18FXX2 1 fla=32768 ee=256 dly=1 eet=5 pkg=44"); }, "",
+       "pic18plcc44"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP18fxx2>("P18FXX2 1 fla=32768 ee=256 dly=1 eet=5 pkg=45"); }, "",
+       "pic18qfp44"},
+      {[](PicRig &r) -> DeviceForm & { return r.Open<TP17c4x>("P17C4X 1 fla=8192 pm=2 pkg=44"); }, "", "pic17PLCC44"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.design);
+    PicRig rig(sim::PicMidrangeSpec::C74A());
+    DeviceTitle = c.title;
+    c.open(rig);
+    DeviceTitle.clear();
+    EXPECT_EQ(rig.sim->LoadedDesign(), c.design);
+  }
 }
 
 }  // namespace

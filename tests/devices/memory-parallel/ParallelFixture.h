@@ -42,9 +42,10 @@ class ParallelFormTest : public ::testing::Test {
     kiv::SetAppDir("");
     kiv::ResetLinkState();
   }
-  // Every test ends with every supply off and the whole hazard log empty.
+  // Every test ends with every supply off (the forms are gone: the session
+  // has ended) and the whole hazard log empty.
   void ExpectNoHazard() {
-    sim->CheckSuppliesOff();
+    sim->CheckSessionEnd();
     EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
   }
   // Selects a device line's variant and parameters and sets the form up.

@@ -72,17 +72,14 @@ TEST_P(AutoRoundTrip, ProgramsVerifiesAndReadsBack) {
   EXPECT_EQ(form->Text("Message"), "正常结束") << messages.LastMessage();
   EXPECT_EQ(kiv::ErrorFlag, 0);
   EXPECT_EQ(shell.goodChips, 1);
-  // Every operation ends with the socket unpowered: a plain SRAM (62512)
-  // forgets what the auto run wrote and verified, a battery-backed one keeps it.
-  const sim::SramType *ram = sim::FindSramType(r.chip);
-  const bool keeps = !ram || ram->battery;
-  if (keeps) EXPECT_EQ(chip.Contents(), image);
-  else EXPECT_NE(chip.Contents(), image);
+  // The RAM form keeps its chip powered from one operation to the next, so
+  // a plain SRAM (62512) keeps what the auto run wrote, as the others do.
+  EXPECT_EQ(chip.Contents(), image);
 
   std::memset(DataBuffer, 0, size);
   ASSERT_TRUE(form->Click("ReadButton"));
   EXPECT_EQ(form->Text("Message"), "OK!");
-  EXPECT_EQ(std::equal(image.begin(), image.end(), DataBuffer), keeps);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
   auto *engine = dynamic_cast<sim::ClassicBusEngine *>(sim->CurrentEngine());
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->CounterWraps(), 0);
@@ -168,6 +165,55 @@ TEST_F(ParallelFormTest, AChipThatSeesTheWrongPulsePinDoesNotProgram) {
   EXPECT_NE(form.Text("Message").find("出错!"), std::string::npos) << form.Text("Message");
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x8000, 0xFF));
+}
+
+// A RAM keeps VCC from one click to the next (the simulator takes VCC kept
+// on a RAM after an operation as its normal state, nothing else); the next
+// set-up, another selection, closing the form and a failed operation switch
+// it off, and only then does a plain SRAM lose its data.
+TEST_F(ParallelFormTest, RamKeepsItsDataFromWriteToVerifyAndRead) {
+  for (const char *type : {"62256", "DS1230Y"}) {
+    SCOPED_TRACE(type);
+    kiv::TDsRAM form;
+    auto &chip = Insert(std::make_unique<sim::Sram>(type));
+    Select(form, 4);
+    const auto image = RandomImage(0x8000, 21);
+    ToBuffer(image);
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(form.Text("Message"), "OK!");
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+    EXPECT_EQ(sim->Socket().vccPin, 34);
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(form.Text("Message"), "OK");
+    std::memset(DataBuffer, 0, 0x8000);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+    EXPECT_TRUE(form.ChipPowerHeld());
+
+    form.RunSetupDevice();  // the same line again
+    EXPECT_EQ(sim->Socket().vccPin, 0);
+    EXPECT_EQ(chip.Contents() == image, std::string(type) == "DS1230Y");
+
+    // A failed verify ends unpowered; a good read is kept until the close.
+    chip.SetContents(image);
+    ToBuffer(image);
+    DataBuffer[5] ^= 1;
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(sim->Socket().vccPin, 0);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(sim->Socket().vccPin, 34);
+    form.SetSelected(false);  // another device selected
+    EXPECT_EQ(sim->Socket().vccPin, 0);
+    form.SetSelected(true);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(sim->Socket().vccPin, 34);
+    static_cast<kiv::DeviceForm &>(form).OnClose();  // the window's close box
+    EXPECT_EQ(sim->Socket().vccPin, 0);
+    EXPECT_FALSE(form.ChipPowerHeld());
+    sim->RemoveChip();
+  }
 }
 
 TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
