@@ -32,8 +32,8 @@ TSvfFileW::TSvfFileW(QWidget *parent) : QWidget(parent) {
   layout->setSpacing(0);
   layout->addWidget(RichEdit1, 1);
   layout->addWidget(Panel1);
-  // The player has taken the text when its operation starts; the text stays
-  // as it was played until the operation ends.
+  // Read-only while any operation runs: the player took the text when its
+  // operation started, and what is shown stays what is played.
   new BusyFollower([this](bool busy) { RichEdit1->setReadOnly(busy); }, this);
   RichEdit1->setReadOnly(OperationRunning());
 }
