@@ -5,11 +5,12 @@
 // connection window (link/ui) shows Label1 and Edit4 through the texts kept
 // here.  Everything the checks need of the shell (the mass-production and
 // contact-check options, the bad-pin dialog, the mass-production wait, the
-// placement picture) comes in through LinkUi, which the shell installs and
-// tests script.
+// placement picture, the operation runner) comes in through LinkUi, which
+// the shell installs and tests script.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ class LinkUi {
   virtual int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side) { return 0; }
   // The main window's power indication changed (USB power level 0..10).
   virtual void PowerLevelChanged(int level) {}
+  // Runs job as the program's one operation, then finished on the same
+  // thread (the shell runs both off the GUI thread); false, after telling the
+  // user, while another operation runs.  Without a shell both run at once.
+  virtual bool RunOperation(std::function<void()> job, std::function<void()> finished) {
+    job();
+    if (finished) finished();
+    return true;
+  }
 };
 
 void SetLinkUi(LinkUi *ui);  // not owned; nullptr restores the default

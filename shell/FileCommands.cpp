@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "devices/logic/PldFile.h"
-#include "devices/logic/SvfFile.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -31,6 +29,16 @@ constexpr uint64_t kMaxTextFile = uint64_t{64} << 20;  // JEDEC and SVF texts
 
 
 const std::string &FileName() { return MainForm->FileName; }
+
+FuseMapWindowHooks &FuseMapWindow() {
+  static FuseMapWindowHooks hooks;
+  return hooks;
+}
+SvfWindowHooks &SvfWindow() {
+  static SvfWindowHooks hooks;
+  return hooks;
+}
+bool FuseMapOpen() { return FuseMapWindow().open && FuseMapWindow().open(); }
 
 bool Fail(const FileStatus &st, const char *format) {
   ShowMessageBox(FileErrorMessage(st, format, FileName()));
@@ -115,11 +123,9 @@ bool LoadJedFile() {
   JedecImage image;
   st = ReadJedec(bytes, DataBufferSize(), image);
   if (!st.Ok()) return Fail(st, ".JED");
+  if (!FuseMapWindow().show) return Fail({FileError::BadFormat, 0}, ".JED");
   MainForm->FreeBufferWindow("FileWin");
-  TPldFileW *w = EnsurePldFileW();
-  w->setWindowTitle(Q(FileName()));
-  w->CommitJedecImage(image);
-  w->ShowFuseMap();
+  FuseMapWindow().show(FileName(), image);
   return true;
 }
 
@@ -130,12 +136,10 @@ bool LoadSvfFile() {
   std::vector<std::string> lines;
   st = ReadSvfText(bytes, lines);
   if (!st.Ok()) return Fail(st, ".SVF");
+  if (!SvfWindow().show) return Fail({FileError::BadFormat, 0}, ".SVF");
   MainForm->FreeBufferWindow("FileWin");
   MainForm->FreeBufferWindow("PldFileW");
-  TSvfFileW *w = EnsureSvfFileW();
-  w->setWindowTitle(Q(FileName()));
-  w->LoadLines(lines);
-  w->RichEdit1->setFocus();
+  SvfWindow().show(FileName(), lines);
   return true;
 }
 
@@ -167,8 +171,8 @@ bool SaveHexFile() {
   int64_t last = -1;
   if (FileWin)
     last = FileWin->EndAddress;
-  else if (PldFileW)
-    last = static_cast<int64_t>(PldFileW->FuseCount) - 1;
+  else if (FuseMapOpen())
+    last = static_cast<int64_t>(FuseMapWindow().fuseCount()) - 1;
   if (last < 0) last = 0;
   if (last >= DataBufferSize()) last = DataBufferSize() - 1;
   // The areas the device form keeps beyond EndAddress (data EEPROM) go too.
@@ -198,8 +202,8 @@ bool SaveByTag(const std::string &tag) {
   if (tag == ".BIN")
     return SaveBinFile(FileFormat ? FileFormat->StartAddress : 0,
                        FileFormat ? FileFormat->EndAddress : 0);
-  if (tag == ".JED" && PldFileW) {
-    const FileStatus st = PldFileW->SaveJedec(FileName());
+  if (tag == ".JED" && FuseMapOpen()) {
+    const FileStatus st = FuseMapWindow().saveJedec(FileName());
     return st.Ok() || Fail(st, ".JED");
   }
   // ".CDS" cannot be written; neither can a fuse map without its window, nor SVF.
@@ -223,7 +227,7 @@ void LoadFileClick() {
 }
 
 void SaveBufClick() {
-  if (!FileWin && !PldFileW) return;
+  if (!FileWin && !FuseMapOpen()) return;
   const std::string name = AskFileName(true);
   if (name.empty()) return;
   MainForm->FileName = name;
@@ -243,16 +247,14 @@ void SaveBufClick() {
   SaveByTag(FileFormat->FormatTag());
 }
 
+void RegisterFuseMapWindow(FuseMapWindowHooks hooks) { FuseMapWindow() = std::move(hooks); }
+void RegisterSvfWindow(SvfWindowHooks hooks) { SvfWindow() = std::move(hooks); }
+
 void InstallFileCommands(TMainForm &main) {
   if (!FileFormat) FileFormat = new TFileFormat(&main);
   main.LoadBinFileHook = [](int mask, int value) { return LoadBinFile(mask, value); };
-  for (auto [name, handler] : {std::pair{"LoadFileClick", &LoadFileClick},
-                               std::pair{"SaveBufClick", &SaveBufClick}}) {
-    if (QAction *a = main.Command(name)) {
-      QObject::connect(a, &QAction::triggered, a, [h = handler] { h(); });
-      a->setEnabled(true);
-    }
-  }
+  main.Bind("LoadFileClick", [] { LoadFileClick(); });
+  main.Bind("SaveBufClick", [] { SaveBufClick(); });
 }
 
 }  // namespace kiv

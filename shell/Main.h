@@ -10,11 +10,18 @@
 //
 // Buffer windows are MDI children found by their objectName ("FileWin",
 // "PldFileW", "SvfFileW"); each window's destructor clears its global.
+//
+// While an operation runs, BusyTable() says of every command whether it runs
+// (it only shows: views, scrolling, windows, help, the log) or is refused:
+// a refused command's action is disabled, and reached any other way it says
+// BusyText() and does nothing.  Everything that talks to the programmer runs
+// through the operation runner (shell/Operation.h).
 #pragma once
 
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +46,18 @@ namespace kiv {
 
 class TFileWin;
 class TFindDialog;
+class BusyFollower;
+
+enum class WhileBusy { Allowed, Refused };
+struct BusyRule {
+  const char *command;  // the handler's name; "PowerIndicationClick" for the power indication
+  WhileBusy rule;
+};
+// Every command of the main window, the speed buttons' and the power
+// indication's included.
+std::span<const BusyRule> BusyTable();
+// The rule of a command; one not in the table is refused.
+WhileBusy BusyRuleOf(const std::string &command);
 
 class TMainForm : public QMainWindow, public ShellServices {
   Q_OBJECT
@@ -76,6 +95,9 @@ class TMainForm : public QMainWindow, public ShellServices {
 
   // The command bound to a handler name; nullptr when there is none.
   QAction *Command(const char *handler) const;
+  // Binds the command of a handler name to f and enables it: the units that
+  // own a command's work install it so.  f runs only as BusyTable() allows.
+  void Bind(const char *handler, std::function<void()> f);
 
   // Buffer windows.
   QMdiSubWindow *AddBufferWindow(QWidget *w);         // as an MDI child, shown
@@ -114,8 +136,9 @@ class TMainForm : public QMainWindow, public ShellServices {
   bool PrintActiveWindow(QPrinter &printer);
 
   // The USB power indication (models drawing power from USB): up to four USB
-  // load tests; too weak ends the program.  The link installs the two hooks
-  // (the programmer's model, and one load test returning UsbPowerLevel).
+  // load tests, an operation of the runner; too weak ends the program.  The
+  // link installs the two hooks (the programmer's model, and one load test
+  // returning UsbPowerLevel).
   void PowerIndicationClick();
   std::function<int()> ProgrammerModel;
   std::function<int()> UsbLoadTest;
@@ -146,9 +169,8 @@ class TMainForm : public QMainWindow, public ShellServices {
   void Closing();
 
  public:
-  // While an operation runs (shell/Operation.h): the commands that change
-  // what it reads (the buffer, the device, settings, the programmer) are
-  // disabled, and a handler reached another way refuses with BusyText().
+  // While an operation runs (shell/Operation.h): the commands that BusyTable()
+  // refuses are disabled, and so are the selection, settings and fill dialogs.
   void ApplyBusy(bool busy);
   bool RefuseWhileBusy() const;
 
@@ -160,6 +182,8 @@ class TMainForm : public QMainWindow, public ShellServices {
   void BuildMenus();
   void BuildPanels();
   QAction *AddCommand(const char *handler, const QString &text, bool enabled);
+  void Bind(QAction *a, std::function<void()> f);
+  void ShowPowerLevel(int level);
   void RunOnGui(const std::function<void()> &f) const;
   void Find(const QString &what, bool replaceDialog);
   // Opens the Windows help file of the program folder when it is there, else
@@ -167,7 +191,8 @@ class TMainForm : public QMainWindow, public ShellServices {
   void ShowHelpFile(const char *windowsName, const char *htmlName);
   QPrinter &Printer();
   QPrinter *printer_ = nullptr;
-  int busyListener_ = 0;
+  BusyFollower *busyFollower_ = nullptr;
+  bool busyShown_ = false;
   std::vector<QAction *> busyDisabled_;
   std::vector<QPointer<QWidget>> busyDialogs_;
 };

@@ -247,16 +247,9 @@ void SelTypeClick() {
 void InstallSelection(TMainForm &main) {
   g_host = std::make_unique<MainWindowHost>(main);
   SetSelectionHost(g_host.get());
-  auto bind = [&main](const char *handler, std::function<void()> f) {
-    if (QAction *a = main.Command(handler)) {
-      QObject::connect(a, &QAction::triggered, &main, [f] { f(); });
-      a->setEnabled(true);
-    }
-  };
+  auto bind = [&main](const char *handler, std::function<void()> f) { main.Bind(handler, std::move(f)); };
   bind("SelTypeClick", [] { SelTypeClick(); });
-  bind("ProgClick", [&main] {
-    if (!main.RefuseWhileBusy()) ProgClick();
-  });
+  bind("ProgClick", [] { ProgClick(); });
   bind("BeforClick", [&main] {
     main.FileWin1Click();
     main.WindowTile();

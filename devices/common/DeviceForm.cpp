@@ -774,6 +774,7 @@ bool DeviceForm::Click(const std::string &button) {
     ErrorFlag = 1;
     return false;
   }
+  BeforeOperation(button);
   // The window's buttons go grey at once, not when the worker starts.
   busy_ = true;
   if (view_) view_->BusyChanged(true);

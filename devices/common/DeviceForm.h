@@ -529,6 +529,10 @@ class DeviceForm {
   // is powered off afterwards, also when the handler fails or throws.
   // Returns false when the click was refused or the name is no button.
   bool Click(const std::string &button);
+  // Runs on the clicking thread (the GUI thread) just before a framed
+  // operation starts: a form takes there what its operation needs from the
+  // program's windows, which only that thread may read.
+  virtual void BeforeOperation(const std::string &button) {}
   // The user changed a control (the widget calls it after storing the new
   // state; tests call it after SetChecked/SetText...): runs its onChange.
   void Changed(const std::string &name);

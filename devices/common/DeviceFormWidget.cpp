@@ -29,6 +29,7 @@
 
 #include "devices/common/FormRegistration.h"
 #include "platform/MessageService.h"
+#include "shell/BusyFollower.h"
 #include "shell/Operation.h"
 
 namespace kiv {
@@ -145,15 +146,11 @@ DeviceFormWidget::DeviceFormWidget(DeviceForm &form, QWidget *parent)
   Build();
   form_.SetView(this);
   // Any operation of the program makes this form's boxes read-only.
-  QPointer<DeviceFormWidget> self(this);
-  busyListener_ = AddBusyListener([self](bool busy) {
-    QMetaObject::invokeMethod(
-        qApp, [self, busy] { if (self) self->ApplyBusy(busy || self->form_.Busy()); }, Qt::QueuedConnection);
-  });
+  busyFollower_ = new BusyFollower([this](bool) { ApplyBusy(); }, this);
 }
 
 DeviceFormWidget::~DeviceFormWidget() {
-  RemoveBusyListener(busyListener_);
+  delete busyFollower_;
   if (form_.Busy()) WaitForOperation();
   form_.SetView(nullptr);
 }
@@ -475,18 +472,22 @@ void DeviceFormWidget::CaptionChanged() {
                             Qt::AutoConnection);
 }
 
-void DeviceFormWidget::ApplyBusy(bool busy) {
-  if (!busy) FlushChanges();  // the operation's last state, at once
+// Busy while this form's operation runs (from the click on) or the runner
+// runs any operation, both as they are now: a notice that arrives late shows
+// the present state, never the state it was sent in.
+void DeviceFormWidget::ApplyBusy() {
+  const bool busy = form_.Busy() || (busyFollower_ && busyFollower_->Busy());
+  if (!busy && busyShown_) FlushChanges();  // the operation's last state, at once
   busyShown_ = busy;
   for (auto &[name, w] : widgets_) ApplyBusyTo(form_.GetControl(name), w);
 }
 
-void DeviceFormWidget::BusyChanged(bool busy) {
+void DeviceFormWidget::BusyChanged(bool) {
   if (QThread::currentThread() == thread()) {
-    ApplyBusy(busy);
+    ApplyBusy();
     return;
   }
-  QMetaObject::invokeMethod(this, [this, busy] { ApplyBusy(busy); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { ApplyBusy(); }, Qt::QueuedConnection);
 }
 
 // The program's main window, which device forms stay in front of.

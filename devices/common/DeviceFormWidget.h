@@ -29,6 +29,8 @@ class QPlainTextEdit;
 
 namespace kiv {
 
+class BusyFollower;
+
 class DeviceFormWidget : public QDialog, public DeviceFormView {
   Q_OBJECT
  public:
@@ -60,7 +62,7 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
   void Build();
   void Refresh(const std::string &name);
   void RefreshAll();
-  void ApplyBusy(bool busy);
+  void ApplyBusy();
   void ApplyBusyTo(const Control &c, QWidget *w);
   void FlushChanges();
   void ShowLines(QPlainTextEdit *e, const Control &c);
@@ -68,7 +70,7 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
   DeviceForm &form_;
   std::map<std::string, QWidget *> widgets_;
   bool busyShown_ = false;
-  int busyListener_ = 0;
+  BusyFollower *busyFollower_ = nullptr;
   std::mutex changedMutex_;
   std::set<std::string> changed_;  // changed off the GUI thread, not yet shown
   bool flushQueued_ = false;

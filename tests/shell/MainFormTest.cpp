@@ -34,6 +34,7 @@
 #include "shell/FindDlg.h"
 #include "shell/InputDlg.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
 
 using namespace kiv;
 
@@ -429,3 +430,38 @@ TEST_F(MainFormFixture, FileWindowCommandFocusesTheLastBufferWindow) {
   FileWin->parentWidget()->close();
   EXPECT_NE(FileWin, nullptr);
 }
+
+namespace {
+
+// Operations back to back on worker threads: each ends on its worker while
+// the next starts on the GUI thread, so their busy notices arrive in either
+// order.  However they arrive, no refused command is left enabled while an
+// operation runs, and all come back when the last has ended.
+TEST_F(MainFormFixture, BackToBackOperationsNeverLeaveCommandsEnabled) {
+  std::vector<QAction *> refused;
+  for (const BusyRule &r : BusyTable())
+    if (QAction *a = form->Command(r.command); a && a->isEnabled() && r.rule == WhileBusy::Refused)
+      refused.push_back(a);
+  ASSERT_GE(refused.size(), 5u);
+  SetThreadedOperations(true);
+  int leftEnabled = 0;
+  constexpr int kRounds = 500;
+  for (int round = 0; round < kRounds; ++round) {
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    // The last operation may still be ending: start as soon as it has.
+    while (!StartOperation([go] {
+      while (!*go) std::this_thread::yield();
+    }))
+      std::this_thread::yield();
+    QCoreApplication::processEvents();  // every notice sent so far arrives
+    for (QAction *a : refused) leftEnabled += a->isEnabled();
+    *go = true;
+  }
+  WaitForOperation();
+  SetThreadedOperations(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(leftEnabled, 0) << "commands enabled during an operation, over " << kRounds << " rounds";
+  for (QAction *a : refused) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+}  // namespace

@@ -372,4 +372,46 @@ TEST_F(WidgetTest, ProgressOfALongOperationIsGathered) {
   EXPECT_EQ(longWidget.findChild<QLineEdit *>("Msg")->text(), "OK");
 }
 
+// A form whose operation waits for the test's word.
+class THoldForm : public kiv::DeviceForm {
+ public:
+  THoldForm() : DeviceForm("THoldForm") {
+    AddReadOnlyEdit("Msg", "");
+    AddOperation("Hold", "Hold", [this] {
+      while (!go) std::this_thread::yield();
+    });
+  }
+  void SetupDevice() override {}
+  std::atomic<bool> go{false};
+};
+
+// Operations of a form back to back: each ends on its worker while the next
+// starts from the GUI thread, so the notices of the two arrive in either
+// order.  However they arrive, no button of this form or of another is left
+// enabled while an operation runs.
+TEST_F(WidgetTest, BackToBackOperationsNeverLeaveButtonsEnabled) {
+  THoldForm hold;
+  kiv::DeviceFormWidget holdWidget(hold);
+  auto *own = holdWidget.findChild<QPushButton *>("Hold");
+  std::vector<QPushButton *> buttons{own};
+  for (const char *name : {"ReadButton", "Write", "Verify"}) buttons.push_back(Find<QPushButton>(name));
+  kiv::SetThreadedOperations(true);
+  int leftEnabled = 0;
+  constexpr int kRounds = 500;
+  for (int round = 0; round < kRounds; ++round) {
+    // The last operation may still be ending: click as soon as it has.
+    while (!hold.Click("Hold")) std::this_thread::yield();
+    QCoreApplication::processEvents();  // every notice sent so far arrives
+    for (QPushButton *b : buttons) leftEnabled += b->isEnabled();
+    hold.go = true;
+    while (hold.Busy()) std::this_thread::yield();
+    hold.go = false;
+  }
+  holdWidget.WaitIdle();
+  kiv::SetThreadedOperations(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(leftEnabled, 0) << "buttons enabled during an operation, over " << kRounds << " rounds";
+  for (QPushButton *b : buttons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
 }  // namespace
