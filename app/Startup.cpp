@@ -23,6 +23,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/Operation.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
 #include "shell/FileCommands.h"
 #include "shell/Pic.h"
 #include "shell/ShellLinkUi.h"
@@ -49,6 +50,7 @@ void CreateConnectionForms() {
   QObject::connect(selfTest, &QAction::triggered, MainForm, [] {
     if (!StartOperation([] {
           if (SelfWin) SelfWin->RunSelfTest(false);
+          SignalBeep();
         }))
       ShowMessageBox(BusyText());
   });

@@ -37,6 +37,12 @@ bool Fail(const FileStatus &st, const char *format) {
   return false;
 }
 
+// A file that loaded or saved whole is the one the next start reloads.
+bool Remember() {
+  MainForm->RememberedFile = FileName();
+  return true;
+}
+
 PreFill CurrentPreFill() { return FileFormat ? FileFormat->Fill() : PreFill::Keep; }
 
 // The hex window after a binary, ".CDS" or HEX load: the fuse-map and SVF
@@ -68,7 +74,7 @@ bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
   MainForm->LoadedEnd = static_cast<int>(start + kept) - 1;
   if (cds) DropCdsHeader(DataBuffer, DataBufferSize(), static_cast<uint32_t>(MainForm->LoadedEnd));
   ShowHexWindow()->UpdateView();
-  return true;
+  return Remember();
 }
 
 }  // namespace
@@ -105,7 +111,7 @@ bool LoadHexFile() {
   TFileWin *w = ShowHexWindow();
   w->EndAddress = static_cast<int>(highest);
   w->UpdateView();
-  return true;
+  return Remember();
 }
 
 bool LoadJedFile() {
@@ -120,7 +126,7 @@ bool LoadJedFile() {
   w->setWindowTitle(Q(FileName()));
   w->CommitJedecImage(image);
   w->ShowFuseMap();
-  return true;
+  return Remember();
 }
 
 bool LoadSvfFile() {
@@ -136,7 +142,7 @@ bool LoadSvfFile() {
   w->setWindowTitle(Q(FileName()));
   w->LoadLines(lines);
   w->RichEdit1->setFocus();
-  return true;
+  return Remember();
 }
 
 bool LoadByTag(const std::string &tag) {
@@ -181,7 +187,7 @@ bool SaveHexFile() {
   }
   const FileStatus st = WriteWholeFile(
       FileName(), WriteHexRecordsWithAreas(DataBuffer, static_cast<uint32_t>(last), areas));
-  return st.Ok() || Fail(st, ".HEX");
+  return st.Ok() ? Remember() : Fail(st, ".HEX");
 }
 
 bool SaveBinFile(uint32_t start, uint32_t end) {
@@ -190,7 +196,7 @@ bool SaveBinFile(uint32_t start, uint32_t end) {
   std::span<const uint8_t> data;
   if (start <= end) data = std::span<const uint8_t>(DataBuffer + start, end - start + 1);
   const FileStatus st = WriteWholeFile(FileName(), data);
-  return st.Ok() || Fail(st, ".BIN");
+  return st.Ok() ? Remember() : Fail(st, ".BIN");
 }
 
 bool SaveByTag(const std::string &tag) {
@@ -200,7 +206,7 @@ bool SaveByTag(const std::string &tag) {
                        FileFormat ? FileFormat->EndAddress : 0);
   if (tag == ".JED" && PldFileW) {
     const FileStatus st = PldFileW->SaveJedec(FileName());
-    return st.Ok() || Fail(st, ".JED");
+    return st.Ok() ? Remember() : Fail(st, ".JED");
   }
   // ".CDS" cannot be written; neither can a fuse map without its window, nor SVF.
   ShowMessageBox(T("不能用这个格式存盘！", "Bad format!"));
