@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,16 @@ void ExpectPictureOf(const PlacementView &v, const std::string &what) {
   EXPECT_EQ(v.usedPins & ~(v.chipPins | v.adapterPins), 0u);
 }
 
+// Each start-up with settings of its own (none from the last test's device).
+class FreshSettings {
+ public:
+  FreshSettings() { qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8()); }
+  ~FreshSettings() { qunsetenv("XDG_CONFIG_HOME"); }
+
+ private:
+  QTemporaryDir dir_;
+};
+
 // Records the pictures the forms show (and answers as an unattended program).
 class RecordingUi : public LinkUi {
  public:
@@ -124,11 +135,13 @@ std::set<std::string> WalkList(const char *list, RecordingUi &ui) {
       }
     }
   }
+  sim::Instance()->RemoveChip();  // the next start-up finds an empty socket
   return names;
 }
 
 TEST(PlacementPictures, EveryPictureOfEveryShippedLineIsDrawnFromItsRow) {
   ScriptedMessages messages;
+  FreshSettings settings;
   qputenv("KIVDEX_SIMULATE", "4590");
   RunStartup();
   RecordingUi ui;  // after the shell's own
@@ -140,10 +153,31 @@ TEST(PlacementPictures, EveryPictureOfEveryShippedLineIsDrawnFromItsRow) {
   DestroyForms();
 }
 
+// A model whose socket is mounted turned (4150, pictures from "Place2"): the
+// same pictures, drawn turned, on its own list.
+TEST(PlacementPictures, TheTurnedSocketOfTheModel4150) {
+  ScriptedMessages messages;
+  FreshSettings settings;
+  qputenv("KIVDEX_SIMULATE", "4150");
+  RunStartup();
+  // The process keeps the simulated programmer of its first start-up (ctest
+  // runs each test in a process of its own).
+  if (Ep3->Model != 4150) {
+    DestroyForms();
+    GTEST_SKIP() << "the simulated programmer of this process is another model";
+  }
+  RecordingUi ui;
+  const std::set<std::string> names = WalkList("device4150.lst", ui);
+  EXPECT_FALSE(names.empty());
+  for (const std::string &m : messages.Messages()) EXPECT_EQ(m.find("Can not find"), std::string::npos) << m;
+  DestroyForms();
+}
+
 // The English edition's pictures in place of the socket drawings (the
 // AT90S8535 DIP40, the P87LPC76x).
 TEST(PlacementPictures, TheEnglishEditionsPicturesToo) {
   ScriptedMessages messages;
+  FreshSettings settings;
   SetEdition(Edition::English);
   qputenv("KIVDEX_SIMULATE", "4590");
   RunStartup();
