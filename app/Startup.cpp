@@ -23,6 +23,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/Operation.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
 #include "shell/FileCommands.h"
 #include "shell/Pic.h"
 #include "shell/ShellLinkUi.h"
@@ -48,6 +49,7 @@ void CreateConnectionForms() {
   MainForm->Bind("SelfTClick", [] {
     if (!StartOperation([] {
           if (SelfWin) SelfWin->RunSelfTest(false);
+          SignalBeep();
         }))
       ShowMessageBox(BusyText());
   });

@@ -45,6 +45,12 @@ bool Fail(const FileStatus &st, const char *format) {
   return false;
 }
 
+// A file that loaded or saved whole is the one the next start reloads.
+bool Remember() {
+  MainForm->RememberedFile = FileName();
+  return true;
+}
+
 PreFill CurrentPreFill() { return FileFormat ? FileFormat->Fill() : PreFill::Keep; }
 
 // The hex window after a binary, ".CDS" or HEX load: the fuse-map and SVF
@@ -76,7 +82,7 @@ bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
   MainForm->LoadedEnd = static_cast<int>(start + kept) - 1;
   if (cds) DropCdsHeader(DataBuffer, DataBufferSize(), static_cast<uint32_t>(MainForm->LoadedEnd));
   ShowHexWindow()->UpdateView();
-  return true;
+  return Remember();
 }
 
 }  // namespace
@@ -113,7 +119,7 @@ bool LoadHexFile() {
   TFileWin *w = ShowHexWindow();
   w->EndAddress = static_cast<int>(highest);
   w->UpdateView();
-  return true;
+  return Remember();
 }
 
 bool LoadJedFile() {
@@ -126,7 +132,7 @@ bool LoadJedFile() {
   if (!FuseMapWindow().show) return Fail({FileError::BadFormat, 0}, ".JED");
   MainForm->FreeBufferWindow("FileWin");
   FuseMapWindow().show(FileName(), image);
-  return true;
+  return Remember();
 }
 
 bool LoadSvfFile() {
@@ -140,7 +146,7 @@ bool LoadSvfFile() {
   MainForm->FreeBufferWindow("FileWin");
   MainForm->FreeBufferWindow("PldFileW");
   SvfWindow().show(FileName(), lines);
-  return true;
+  return Remember();
 }
 
 bool LoadByTag(const std::string &tag) {
@@ -185,7 +191,7 @@ bool SaveHexFile() {
   }
   const FileStatus st = WriteWholeFile(
       FileName(), WriteHexRecordsWithAreas(DataBuffer, static_cast<uint32_t>(last), areas));
-  return st.Ok() || Fail(st, ".HEX");
+  return st.Ok() ? Remember() : Fail(st, ".HEX");
 }
 
 bool SaveBinFile(uint32_t start, uint32_t end) {
@@ -194,7 +200,7 @@ bool SaveBinFile(uint32_t start, uint32_t end) {
   std::span<const uint8_t> data;
   if (start <= end) data = std::span<const uint8_t>(DataBuffer + start, end - start + 1);
   const FileStatus st = WriteWholeFile(FileName(), data);
-  return st.Ok() || Fail(st, ".BIN");
+  return st.Ok() ? Remember() : Fail(st, ".BIN");
 }
 
 bool SaveByTag(const std::string &tag) {
@@ -204,7 +210,7 @@ bool SaveByTag(const std::string &tag) {
                        FileFormat ? FileFormat->EndAddress : 0);
   if (tag == ".JED" && FuseMapOpen()) {
     const FileStatus st = FuseMapWindow().saveJedec(FileName());
-    return st.Ok() || Fail(st, ".JED");
+    return st.Ok() ? Remember() : Fail(st, ".JED");
   }
   // ".CDS" cannot be written; neither can a fuse map without its window, nor SVF.
   ShowMessageBox(T("不能用这个格式存盘！", "Bad format!"));

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolBar>
@@ -34,6 +35,7 @@
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
 #include "shell/BusyFollower.h"
 #include "shell/FileW.h"
 #include "shell/FindDlg.h"
@@ -607,13 +609,7 @@ void TMainForm::Find(const QString &what, bool replaceDialog) {
   QWidget *edit = ActiveRichEdit();
   QTextDocument *doc = edit ? DocumentOf(edit) : nullptr;
   if (!doc) return;
-  // In the hex window a search is for hexadecimal digits.
-  if (FileWin && edit == FileWin->RichEdit1 &&
-      (what.trimmed().isEmpty() ||
-       what.toStdString().find_first_not_of("0123456789abcdefABCDEF ") != std::string::npos)) {
-    ShowMessageBox(T("请输入十六进制数!", "Please type hexadecimal numbers!"));
-    return;
-  }
+  // Any text: hex digits, a line address or the characters of the ASCII column.
   const QString text = doc->toPlainText();
   const QTextCursor sel = CursorOf(edit);
   FindStart = sel.hasSelection() ? sel.selectionEnd() : 0;
@@ -625,7 +621,7 @@ void TMainForm::Find(const QString &what, bool replaceDialog) {
       QTextCursor c(doc);
       SetCursorOf(edit, c);
     }
-    QApplication::beep();
+    SystemBeep();
     return;
   }
   QTextCursor c(doc);
@@ -701,9 +697,37 @@ void TMainForm::ShowHelpFile(const char *windowsName, const char *htmlName) {
     ShowMessageBox(std::string(T("找不到帮助文件:\n", "Help file not found:\n")) + path);
     return;
   }
-  if (!OpenHelpDocument || !OpenHelpDocument(url)) {
-    ShowMessageBox(std::string(T("没有能打开帮助文件的程序:\n", "No program opens the help file:\n")) + path);
+  if (OpenHelpDocument && OpenHelpDocument(url)) return;
+  // No outside viewer: the HTML guide in a window of the program.
+  if (const std::string html = AppDir() + htmlName; QFileInfo::exists(Q(html))) {
+    ShowHelpWindow(html);
+    return;
   }
+  ShowMessageBox(std::string(T("没有能打开帮助文件的程序:\n", "No program opens the help file:\n")) + path);
+}
+
+void TMainForm::ShowHelpWindow(const std::string &htmlPath) {
+  if (!HelpWindow) {
+    HelpWindow = new QDialog(this);
+    HelpWindow->setObjectName("HelpWindow");
+    HelpWindow->setModal(false);
+    HelpWindow->resize(760, 560);
+    auto *browser = new QTextBrowser(HelpWindow);
+    browser->setObjectName("HelpBrowser");
+    browser->setOpenExternalLinks(true);
+    auto *layout = new QVBoxLayout(HelpWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser);
+  }
+  auto *browser = HelpWindow->findChild<QTextBrowser *>("HelpBrowser");
+  QUrl url = QUrl::fromLocalFile(Q(htmlPath));
+  browser->setSource(url);
+  if (IsEnglish()) browser->scrollToAnchor("en");
+  HelpWindow->setWindowTitle(browser->documentTitle().isEmpty() ? QFileInfo(Q(htmlPath)).fileName()
+                                                                : browser->documentTitle());
+  HelpWindow->show();
+  HelpWindow->raise();
+  HelpWindow->activateWindow();
 }
 
 void TMainForm::HelpSearch() { ShowHelpFile("KIVDEXHLP.HLP", "KIVDEXHLP.html"); }

@@ -29,6 +29,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,9 @@ class TMainForm : public QMainWindow, public ShellServices {
 
   // Buffer file state (file commands).
   std::string FileName;
+  // The last file that loaded or saved whole: the one the settings remember
+  // (FileName also names a file that failed to load).
+  std::string RememberedFile;
   int FileStart = 0;
   int FileEnd = 0;
   int LoadedEnd = 0;
@@ -92,6 +96,8 @@ class TMainForm : public QMainWindow, public ShellServices {
   QLabel *StatusPanels[4];
   QFileDialog *OpenDialog, *SaveDialog1;
   TFindDialog *FindDialog1, *ReplaceDialog1;
+  // The help window shown when the desktop has no viewer (created on demand).
+  QDialog *HelpWindow = nullptr;
 
   // The command bound to a handler name; nullptr when there is none.
   QAction *Command(const char *handler) const;
@@ -189,6 +195,8 @@ class TMainForm : public QMainWindow, public ShellServices {
   // Opens the Windows help file of the program folder when it is there, else
   // our HTML guide of the same subject (the English edition at its "#en" part).
   void ShowHelpFile(const char *windowsName, const char *htmlName);
+  // The program's own help window (a text browser) on an HTML guide.
+  void ShowHelpWindow(const std::string &htmlPath);
   QPrinter &Printer();
   QPrinter *printer_ = nullptr;
   BusyFollower *busyFollower_ = nullptr;

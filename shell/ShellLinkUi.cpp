@@ -51,10 +51,10 @@ int ShellLinkUi::WaitForNextChip(int refPin, int a, int b, uint64_t mask) {
   return next;
 }
 
-void ShellLinkUi::ShowPlacementPicture(const std::string &name) {
+void ShellLinkUi::ShowPlacementPicture(const std::string &name, const PlacementView &view) {
   OnGui([&] {
     if (!Place1) return;
-    Place1->LoadPicture(name);
+    Place1->LoadPicture(name, view);
     Place1->exec();
   });
 }

@@ -62,10 +62,13 @@ class MainWindowHost : public SelectionHost {
     if (TypeDlg) TypeDlg->Render();
   }
   std::string Caption() const override { return m_.windowTitle().toStdString(); }
-  std::string FileName() const override { return m_.FileName; }
-  void SetFileName(const std::string &name) override { m_.FileName = name; }
+  // The settings keep the last file that loaded (or saved), never one that
+  // failed.
+  std::string FileName() const override { return m_.RememberedFile; }
+  void SetFileName(const std::string &name) override { m_.FileName = m_.RememberedFile = name; }
   void ReloadFile(const std::string &path) override {
     m_.FileName = path;
+    m_.RememberedFile.clear();  // kept only when it loads again
     const QString ext = QFileInfo(Q(path)).suffix().toUpper();
     if (ext == "JED") {
       LoadJedFile();

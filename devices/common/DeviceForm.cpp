@@ -382,6 +382,8 @@ void DeviceForm::SetText(const std::string &name, const std::string &text) {
     if (!c) return;
     c->text = text;
     if (c->kind == ControlKind::ComboBox) c->itemIndex = IndexOf(c->items, text);
+    // A label shows its caption: text set on it is what the window shows.
+    if (c->kind == ControlKind::Label) c->caption = text;
   }
   Notify(name);
 }
@@ -569,6 +571,13 @@ void DeviceForm::SetPictureFile(const std::string &name, const std::string &path
   });
 }
 
+void DeviceForm::SetPlacementPicture(const std::string &name, const PlacementView &view) {
+  Modify(name, ControlKind::Image, [&](Control &c) {
+    c.picture = Picture{};
+    c.picture.placement = view;
+  });
+}
+
 void DeviceForm::ClearPicture(const std::string &name) {
   Modify(name, ControlKind::Image, [](Control &c) { c.picture = Picture{}; });
 }
@@ -741,7 +750,11 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
   } end{this};
   try {
     RestoreLevels();
+    const int contactFailures = ContactFailureCount();
     handler();
+    // A contact check that failed leaves its failure in the message line,
+    // not the text the form showed before it.
+    if (ContactFailureCount() != contactFailures) SetMessage(LastContactFailureText());
   } catch (...) {
     ErrorFlag = 1;
     throw;

@@ -130,6 +130,8 @@
 #include <utility>
 #include <vector>
 
+#include "link/Ep3.h"
+
 #include "devices/common/DeviceRow.h"
 #include "devices/common/SideFile.h"
 
@@ -212,6 +214,7 @@ struct Picture {
   int height = 0;
   std::vector<uint32_t> argb;  // width * height, or empty
   std::string file;            // used when argb is empty; "" = no picture
+  PlacementView placement;     // a placement picture drawn by the window (leads > 0)
 };
 
 struct Control {
@@ -434,6 +437,8 @@ class DeviceForm {
   // Images: a pixel buffer (0xAARRGGBB, width * height values) or a file.
   void SetPicture(const std::string &name, int width, int height, std::vector<uint32_t> argb);
   void SetPictureFile(const std::string &name, const std::string &path);
+  // The placement picture of view (the chip on the socket, lead 1, the row's pins).
+  void SetPlacementPicture(const std::string &name, const PlacementView &view);
   void ClearPicture(const std::string &name);
   // Range boxes: "%x" parse of the box, and "%x" written back.
   uint32_t HexValue(const std::string &name) const;

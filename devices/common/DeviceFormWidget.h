@@ -26,6 +26,7 @@
 class QWidget;
 class QProgressBar;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace kiv {
 
@@ -56,10 +57,12 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
 
  protected:
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void reject() override;  // Escape closes like the close box
 
  private:
   void Build();
+  void FitToScreen();
   void Refresh(const std::string &name);
   void RefreshAll();
   void ApplyBusy();
@@ -68,6 +71,7 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
   void ShowLines(QPlainTextEdit *e, const Control &c);
 
   DeviceForm &form_;
+  QScrollArea *scroll_ = nullptr;
   std::map<std::string, QWidget *> widgets_;
   bool busyShown_ = false;
   BusyFollower *busyFollower_ = nullptr;

@@ -41,7 +41,7 @@ void TXc95x::SetupDevice() {
   SetText("Edit1", "");
 }
 
-// ---- The Part of the programmer's JTAG design that the player relies on --
+// ---- What the player relies on of the programmer's JTAG design ----------
 
 void TXc95x::QueueCapture(uint8_t op) {
   if (CaptureCount < 64) {

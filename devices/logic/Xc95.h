@@ -36,7 +36,7 @@ class TXc95x : public DeviceForm {
   // Queues the waits for a RUNTEST of `count` clocks (4 us each) or `seconds`,
   // whichever is longer, never shorter than asked.
   void RunTestDelay(uint64_t count, double seconds = 0);
-  // The Part's shift from Run-Test/Idle (flags 2 IR, 1 DR, +4 capture).
+  // The design's shift from Run-Test/Idle (flags 2 IR, 1 DR, +4 capture).
   void ShiftJtag(int flags, int bits, const uint8_t *data);
   void ShiftHex(int flags, int bits, const char *hex);
   void ResetJtag();

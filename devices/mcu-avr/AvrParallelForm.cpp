@@ -287,12 +287,19 @@ void AvrParallelForm::ReadFuses4() {
   SetBoxBits(17, 8, lock);
 }
 
+// The pins the 44-lead adapters put the AT90S8515- and AT90S8535-type chips on.
+void AvrParallelForm::ShowAdapterPicture(bool plcc, bool t8515) {
+  PlacementView v = AdapterPlacement(Ep3->Model, plcc ? "PLCC44" : "QFP44", 44);
+  ShowPlacementPicture(plcc ? "p44.bmp" : "qfp44.bmp", v.Row(42, t8515 ? 20 : 10, 8, t8515 ? kPlcc44Mask : 0));
+}
+
 bool AvrParallelForm::ApplyPackage() {
   bool p44 = Has(DeviceTitle, "*P44"), q44 = Has(DeviceTitle, "*Q44");
   AvrPackageRule rule = spec_.package;
   if (rule == AvrPackageRule::ByPkgParam) {
-    if (p44) ShowPlacementPicture("p44.bmp");
-    if (q44) ShowPlacementPicture("qfp44.bmp");
+    const bool t8515 = GetParam("pkg=") != 50;
+    if (p44) ShowAdapterPicture(true, t8515);
+    if (q44) ShowAdapterPicture(false, t8515);
     switch (GetParam("pkg=")) {
       case 0:
       case 40: LoadBitstream("at90s8515dip40.bit"); return true;
@@ -335,7 +342,7 @@ bool AvrParallelForm::ApplyPackage() {
           Fail(T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!"));
           return false;
         }
-        if (spec_.package != AvrPackageRule::ByPkgParam) ShowPlacementPicture(p44 ? "p44.bmp" : "qfp44.bmp");
+        if (spec_.package != AvrPackageRule::ByPkgParam) ShowAdapterPicture(p44, t8515);
         LoadBitstream(t8515 ? "at90s8515plcc44.bit" : "at90s8535plcc44.bit");
         row_.VppPin = 8;
         row_.VccPin = 42;
@@ -348,7 +355,12 @@ bool AvrParallelForm::ApplyPackage() {
         row_.GndPin = 20;
         row_.ContactMask = kDip40Mask;
       } else {
-        ShowSocketPlacement(1, 40, 0, 1);
+        // The DIP40 turned in the socket: the English edition shows its
+        // picture, the Chinese one draws the socket.
+        if (IsEnglish())
+          ShowPlacementPicture("at90s8535dip48.bmp", DipPlacement(Ep3->Model, 40, 21).Row(30, 31, 29, kDip40Mask));
+        else
+          ShowSocketPlacement(1, 40, 0, 1);
         LoadBitstream("at90s8535dip40.bit");
         row_.VppPin = 29;
         row_.VccPin = 30;

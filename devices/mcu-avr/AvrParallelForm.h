@@ -220,6 +220,7 @@ class AvrParallelForm : public DeviceForm {
   // The set-up's package step: bitstream and the selected row's pins.
   // False refuses the selection (the message line says why).
   bool ApplyPackage();
+  void ShowAdapterPicture(bool plcc, bool t8515);
 
  private:
   bool PowerUp();

@@ -61,12 +61,30 @@ TEp3Form::TEp3Form(QWidget *owner, bool connectNow) : QDialog(owner) {
     Ep3 = owned_.get();
   }
   if (!Ep3Form) Ep3Form = this;
+  if (Ep3Form == this) {
+    // Edit4 follows the link as it changes: the contact check's sense bytes
+    // and the load test's steps show while they run, on the GUI thread.
+    QPointer<TEp3Form> self(this);
+    SetConnectionTextListener([self](const std::string &text) {
+      QMetaObject::invokeMethod(
+          qApp,
+          [self, t = QString::fromStdString(text)] {
+            if (!self) return;
+            self->Edit4->setText(t);
+            self->Edit4->repaint();
+          },
+          Qt::AutoConnection);
+    });
+  }
   if (connectNow) Ep3->Connect();
   Refresh();
 }
 
 TEp3Form::~TEp3Form() {
-  if (Ep3Form == this) Ep3Form = nullptr;
+  if (Ep3Form == this) {
+    SetConnectionTextListener(nullptr);
+    Ep3Form = nullptr;
+  }
   if (owned_ && Ep3 == owned_.get()) Ep3 = nullptr;
 }
 

@@ -708,7 +708,7 @@ Mcu8051Type Stc89Le516(const char *name, uint32_t size) {
 }
 
 // PKS-01 (see the header): no programming specification is published; the
-// modes are those of the prose of this program's PKS010 form.  3.0 to 3.6 V,
+// modes are those of this program's PKS010 form.  3.0 to 3.6 V,
 // 11.5 to 12.5 V on EA/VPP for a write; mode pins P3.2, P3.3, P3.4 at L L H;
 // read with ALE, P3.6 and P3.7 low and P3.5 high; a byte written while
 // P3.5 is low, ALE and P3.6 high and P3.7 held high at least 10 us (the

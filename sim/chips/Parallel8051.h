@@ -252,7 +252,7 @@
 //     80C51 PLCC44 one of the 44-pin adapter.
 //   * The V87C54 / V87C58 rows: no programming specification of these
 //     parts is published; from the form's sequence: no public document,
-//     the modes being the ones of the prose of this
+//     the modes being the ones of this
 //     program's V87C58 form: RST high, PSEN low, read code P2.6 L, P2.7 L
 //     (the read strobe), P3.6 H, P3.7 H, P3.3 L; read signature P3.6 and
 //     P3.7 low (no signature published: FFH); program code L H H H with
@@ -260,8 +260,8 @@
 //     at 12.5 to 13.0 V (12.7 V nominal), five PROG pulses each.
 //   * The IS89C51, IS89C52 and IS89LV52 rows: ISSI publishes no parallel
 //     programming specification of these parts at hand; their modes are
-//     from the form's sequence: no public document (the command bytes the
-//     prose of this program's IS89C52 form names):
+//     from the form's sequence: no public document (the command bytes
+//     this program's IS89C52 form names):
 //     a byte on P0 latched by a low pulse on P2.6 while P2.7 is high
 //     (40H program, C0H read, 90H signature, 20H erase and 60H, 70H, 80H
 //     lock bits 1, 2, 3, each confirmed by D0H on P0 during the PROG
@@ -277,8 +277,8 @@
 //     programming mode), and the option control register whose bit 3 is
 //     the watchdog's power-on default (0: enabled).  Its parallel
 //     programming table is in the user's guide, not at hand: the modes are
-//     therefore from the form's sequence: no public document (the prose of
-//     this program's DS89C4x0 form):
+//     therefore from the form's sequence: no public document (this
+//     program's DS89C4x0 form):
 //     RST high, PSEN low, EA high (a logic level), the clock on XTAL1;
 //     P2.6, P2.7, P3.6, P3.7 (P3.3 where given) select read signature and
 //     option L L L L (the option register at FCH), read code L L H H with
@@ -306,7 +306,7 @@
 //     supply range, 5.5 V down to 3.3 V, and the STC89C52RC summaries at
 //     hand the 8 KB of flash.  STC publishes no parallel programming
 //     specification, so the modes are
-//     from the form's sequence: no public document (the prose of this
+//     from the form's sequence: no public document (this
 //     program's STC89C5xRC sequences): no oscillator and no programming voltage; RST high, PSEN low,
 //     ALE high, EA low; A0..A7 on P1, A8..A15 on P2, data on P0; the mode on
 //     P3.0..P3.7: read code L H H L L H H H, read identification
@@ -323,7 +323,7 @@
 //     STC document of these parts is at hand and no parallel programming
 //     specification is published; the modes, the bus and the supply (5 V:
 //     4.5 to 5.5 V here, not confirmed for these low-voltage "LE" parts)
-//     are from the form's sequence: no public document (the prose of this
+//     are from the form's sequence: no public document (this
 //     program's STC89LE516 sequences): RST high, PSEN low, ALE high, EA low, no oscillator; the
 //     low address byte on P0, latched by a high pulse of P1.7 (pin 8),
 //     A8..A15 on P3.0..P3.7; ten mode lines P2.7, P2.6, P2.5, P2.4, P2.3,
@@ -337,7 +337,7 @@
 //     for at least 300 ms.  Two option bytes, erased with the code.
 //   * The PKS-01 row: no datasheet or programming specification of the
 //     PKS-01 is published (none found): from the form's sequence: no public
-//     document, its modes being the prose of this
+//     document, its modes being this
 //     program's PKS010 form, read as a chip would see the pins: VCC 3.0 to
 //     3.6 V, RST high and the clock on XTAL1; P3.2, P3.3, P3.4 (12, 13, 14)
 //     at L L H; A0..A7 on P1, A8..A12 on P2.0..P2.4; read code with ALE,

@@ -7,7 +7,9 @@
 
 #include "link/ui/Ep3Form.h"
 #include "link/ui/SelKivx.h"
+#include "shell/Operation.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/link/ScriptedLinkUi.h"
 
 using namespace kiv;
 
@@ -46,6 +48,38 @@ TEST_F(Ep3FormTest, ConnectsAndShowsTheTextsOfTheButtons) {
   EXPECT_EQ(form.findChild<QPushButton *>("Button1")->text(), QString::fromUtf8("Win版本信息"));
   EXPECT_EQ(form.findChild<QPushButton *>("Button2")->text(), QString::fromUtf8("测试USB负载电流"));
   EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// Edit4 shows the load test's steps and the contact check's sense bytes while
+// they run, not only when the button's operation has ended; also from the
+// operation thread the program runs them on.
+TEST_F(Ep3FormTest, Edit4FollowsTheLoadTestAndTheContactCheckLive) {
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded);
+    Fresh(4590);
+    TEp3Form form(nullptr, false);
+    ASSERT_EQ(kiv::Ep3Form, &form);
+    Connect();
+    QStringList shown;
+    QObject::connect(form.Edit4, &QLineEdit::textChanged, [&](const QString &t) { shown << t; });
+    SetThreadedOperations(threaded);
+    form.Button2->click();
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    WaitForOperation();
+    SetThreadedOperations(false);
+    QCoreApplication::processEvents();
+    // Every step is shown (the end of the operation shows only the level).
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_EQ(shown.mid(0, 2), (QStringList{"0", "1"}));
+    EXPECT_EQ(shown.back(), QString::fromStdString(kiv::Ep3->Edit4));
+
+    shown.clear();
+    ScriptedLinkUi ui;  // the contact check on; its bad-pin picture cancelled
+    kiv::Ep3->CheckContact(20, 0, 0, 0xFFFFFFFFull);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].toStdString(), kiv::Ep3->Edit4);
+    EXPECT_EQ(shown[0].size(), 18);  // six sense bytes "xx "
+  }
 }
 
 TEST_F(Ep3FormTest, EnglishCaptions) {

@@ -240,14 +240,19 @@ TEST(HexFile, EnglishBufferIsSmaller) {
 
 TEST(FileMessages, TextsOfBothEditions) {
   SetEdition(Edition::Chinese);
-  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "文件太大!");
-  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "12行错误格式！");
+  // Load errors name the line and the file.
+  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "3行: 文件太大!\na.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "12行错误格式！\na.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 0}, ".BIN", "a.bin"), "文件太大!\na.bin");
   EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".BIN", "/x/a.bin"),
             "不能打开二进制文件:\n/x/a.bin");
   EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".HEX", "a.hex"), "不能打开文件:\na.hex");
   SetEdition(Edition::English);
-  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "too big file!");
-  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "Bad format!");
+  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "Line 3: too big file!\na.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "Line 12: Bad format!\na.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::BadChecksum, 101}, ".HEX", "/x/a.hex"),
+            "Line 101: checksum error!\n/x/a.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::Truncated, 2}, ".HEX", "a.hex"), "Line 2: Incomplete file!\na.hex");
   EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".BIN", "a.bin"), "Can not open file:\na.bin");
   // A failed save says where and why (the text's writers said nothing).
   const FileStatus full(FileError::CannotCreate, 0, IoStatus::FromErrno(ENOSPC, true));

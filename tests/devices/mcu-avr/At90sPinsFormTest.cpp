@@ -203,7 +203,7 @@ TEST_F(ParallelFormTest, At90sPinFormsInEnglish) {
     kiv::TAT90sx form;
     Insert(std::make_unique<sim::AvrParallel>("AT90S1200"));
     Select(form, 1);
-    EXPECT_EQ(form.Text("Note"), "File buffer400h=EEPROM 0000h");
+    EXPECT_EQ(form.GetControl("Note").caption, "File buffer400h=EEPROM 0000h");
     EXPECT_EQ(form.Items("RadioGroup1"),
               (std::vector<std::string>{"No Read & Write", "No Write", "No Used ", "No Security"}));
     ASSERT_TRUE(form.Click("Blank"));
@@ -213,7 +213,7 @@ TEST_F(ParallelFormTest, At90sPinFormsInEnglish) {
   }
   kiv::TAt90s8515x_kiv310 form310;
   Select(form310, 2);
-  EXPECT_EQ(form310.Text("Note"), "File2000h=EEPROM 0000h");
+  EXPECT_EQ(form310.GetControl("Note").caption, "File2000h=EEPROM 0000h");
   EXPECT_EQ(form310.Items("RadioGroup1"), (std::vector<std::string>{"Security ", "No Write"}));
   kiv::SetEdition(kiv::Edition::Chinese);
 }
