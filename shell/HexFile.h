@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/FileFormats.h"
+#include "shell/ToolchainEeprom.h"
 
 namespace kiv {
 
@@ -33,9 +34,11 @@ struct HexImage {
 // address (the latest of the two sets the offset), 3 and 5 start addresses and
 // 0x80-0xFF skipped, 6-0x7F refused.  Data that would land at or past
 // bufferSize is TooBig; a file without an end record is Truncated; a file with
-// control bytes that no text holds is NotThisFormat.
+// control bytes that no text holds is NotThisFormat.  With an active eeprom
+// map the toolchain's EEPROM records go to the form's EEPROM bytes
+// (ForEachPiece).
 FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
-                   HexImage &image);
+                   HexImage &image, const EepromHexMap &eeprom = {});
 
 // The load command's reader: reads the file named by path in pieces, twice
 // (first to check it whole, then to store it), so that nothing but the buffer
@@ -44,7 +47,7 @@ FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t b
 // buffer index written (0 when none).
 FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
                        uint32_t bufferSize, const std::function<void()> &beforeStore,
-                       uint32_t &highest);
+                       uint32_t &highest, const EepromHexMap &eeprom = {});
 
 // Stores a read image into the buffer.
 void CommitHex(const HexImage &image, uint8_t *buffer, size_t size);

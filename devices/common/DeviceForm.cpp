@@ -82,6 +82,10 @@ void DeviceForm::OnClose() {
 
 void DeviceForm::DeclareAreas(const MemoryMap &map) { SetFormBufferAreas(map.BufferRanges()); }
 
+void DeviceForm::DeclareEepromFile(EepromFileLayout layout, uint32_t bufferBase, uint32_t size) {
+  SetFormEepromMap({layout, size, bufferBase});
+}
+
 void DeviceForm::AddSideFile(SideFileSpec spec) {
   if (spec.load) {
     if (auto path = SideFilePath(Shell().BufferFileName(), spec.extension)) {
@@ -114,6 +118,7 @@ void DeviceForm::RunSetupDevice() {
   if (AnyOperationRunning()) return;
   suppliesOff_ = false;
   SetFormBufferAreas({});
+  SetFormEepromMap({});
   SetupDevice();
 }
 

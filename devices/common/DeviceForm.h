@@ -128,6 +128,7 @@
 
 #include "devices/common/DeviceRow.h"
 #include "devices/common/SideFile.h"
+#include "shell/ToolchainEeprom.h"
 
 namespace kiv {
 
@@ -474,6 +475,10 @@ class DeviceForm {
   // EndAddress (data EEPROM) are saved with the hex file.  Call it in
   // SetupDevice; every new selection starts with none declared.
   void DeclareAreas(const MemoryMap &map);
+  // The device's data EEPROM in HEX files: the family's toolchain layout, the
+  // buffer index of EEPROM byte 0 and the EEPROM's size (ToolchainEeprom.h).
+  // Call it in SetupDevice; every new selection starts with none.
+  void DeclareEepromFile(EepromFileLayout layout, uint32_t bufferBase, uint32_t size);
 
   // -- Side files (SideFile.h) --
   // A side file of the form: `load` gets its content when the form is

@@ -54,6 +54,11 @@ std::vector<PicDeviceRow> Pic18Form::FillDeviceTable() {
   return t;
 }
 
+EepromHexMap Pic18Form::EepromFile() const {
+  if (Row().EepromLast < 0) return {};
+  return {EepromFileLayout::Pic18, static_cast<uint32_t>(Row().EepromLast + 1), EepromBase()};
+}
+
 uint32_t Pic18Form::EepromBase() const {
   const uint32_t end = static_cast<uint32_t>(std::max(Row().LastAddress, 0)) + 1;
   return end <= kPicEepromBase ? kPicEepromBase : (end + 0xFF) & ~0xFFu;

@@ -50,6 +50,8 @@ class Pic18Form : public PicForm {
   void ShowConfig() override;
   void TakeConfig() override;
   std::string RowProblem() const override;
+  // The PIC18 toolchains' EEPROM byte k at 0xF00000 + k.
+  EepromHexMap EepromFile() const override;
 
   // The form's check before a chip operation (contact, and the device ID on
   // the flash form).

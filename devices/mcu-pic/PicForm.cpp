@@ -138,6 +138,14 @@ void PicForm::SetupDevice() {
   rowProblem_ = RowProblem();
   SetProgressMax(Row().LastAddress);
   if (!rowProblem_.empty()) SetMessage(rowProblem_);
+  if (const EepromHexMap m = EepromFile(); rowProblem_.empty() && m.Active())
+    DeclareEepromFile(m.layout, m.bufferBase, m.size);
+}
+
+EepromHexMap PicForm::EepromFile() const {
+  // An EepromLast of 0 or less: no data EEPROM.
+  if (Row().EepromLast <= 0) return {};
+  return {EepromFileLayout::PicMidrangeWords, static_cast<uint32_t>(Row().EepromLast + 1), kPicEepromBase};
 }
 
 void PicForm::Refuse(const std::string &text) { Fail(text); }

@@ -166,6 +166,9 @@ class PicForm : public DeviceForm {
   virtual std::string ConfigMessage() const;
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
+  // The data EEPROM in HEX files (declared at set-up): the mid-range
+  // toolchains' words at 0x4200 + 2k for the form's byte k at 0x4200 + k.
+  virtual EepromHexMap EepromFile() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
   std::string PackageProblem() const;
 
