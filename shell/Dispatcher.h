@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/ToolchainEeprom.h"
+
 namespace kiv {
 
 // One row of the key table: the algorithm key, the form class it opens and the
@@ -49,6 +51,11 @@ std::string AdapterLabelFor(std::string_view params, std::string_view title);
 // Why a device line cannot serve its form ("" when it can): the key has a
 // registered form whose line check refuses the variant or misses a parameter.
 std::string CheckDeviceLine(std::string_view params);
+
+// The data EEPROM a device line's device keeps, as its toolchains lay it out
+// in HEX files, from the line alone (FormLineCheck::eepromFile); none for a
+// line its form cannot serve.
+EepromHexMap LineEepromFile(std::string_view params);
 
 void OpenDeviceForm();  // TTypeDlg::OpenDeviceForm
 

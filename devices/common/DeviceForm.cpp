@@ -82,9 +82,7 @@ void DeviceForm::OnClose() {
 
 void DeviceForm::DeclareAreas(const MemoryMap &map) { SetFormBufferAreas(map.BufferRanges()); }
 
-void DeviceForm::DeclareEepromFile(EepromFileLayout layout, uint32_t bufferBase, uint32_t size) {
-  SetFormEepromMap({layout, size, bufferBase});
-}
+void DeviceForm::DeclareEepromFile(const EepromHexMap &map) { SetFormEepromMap(map); }
 
 void DeviceForm::AddSideFile(SideFileSpec spec) {
   if (spec.load) {

@@ -476,9 +476,9 @@ class DeviceForm {
   // SetupDevice; every new selection starts with none declared.
   void DeclareAreas(const MemoryMap &map);
   // The device's data EEPROM in HEX files: the family's toolchain layout, the
-  // buffer index of EEPROM byte 0 and the EEPROM's size (ToolchainEeprom.h).
+  // EEPROM's size and the buffer index of its byte 0 (ToolchainEeprom.h).
   // Call it in SetupDevice; every new selection starts with none.
-  void DeclareEepromFile(EepromFileLayout layout, uint32_t bufferBase, uint32_t size);
+  void DeclareEepromFile(const EepromHexMap &map);
 
   // -- Side files (SideFile.h) --
   // A side file of the form: `load` gets its content when the form is

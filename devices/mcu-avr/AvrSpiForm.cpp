@@ -89,7 +89,7 @@ void AvrSpiForm::SetupDevice() {
   if (row_.EepromLast >= 0) {
     DeclareAreas({area::Code(0, uint32_t(eepromBase_)),
                   area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
-    DeclareEepromFile(EepromFileLayout::Avr, uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1));
+    DeclareEepromFile(AvrEepromFile(row_));
   } else
     DeclareAreas({area::Code(0, uint32_t(eepromBase_))});
   SetTypeText(SelectedDeviceName);

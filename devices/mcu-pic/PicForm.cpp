@@ -138,15 +138,15 @@ void PicForm::SetupDevice() {
   rowProblem_ = RowProblem();
   SetProgressMax(Row().LastAddress);
   if (!rowProblem_.empty()) SetMessage(rowProblem_);
-  if (const EepromHexMap m = EepromFile(); rowProblem_.empty() && m.Active())
-    DeclareEepromFile(m.layout, m.bufferBase, m.size);
+  if (rowProblem_.empty()) DeclareEepromFile(EepromFile());
 }
 
-EepromHexMap PicForm::EepromFile() const {
-  // An EepromLast of 0 or less: no data EEPROM.
-  if (Row().EepromLast <= 0) return {};
-  return {EepromFileLayout::PicMidrangeWords, static_cast<uint32_t>(Row().EepromLast + 1), kPicEepromBase};
+EepromHexMap PicMidrangeEepromFile(int eepromLast) {
+  if (eepromLast <= 0) return {};
+  return {EepromFileLayout::PicMidrangeWords, static_cast<uint32_t>(eepromLast + 1), kPicEepromBase};
 }
+
+EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }
 
 void PicForm::Refuse(const std::string &text) { Fail(text); }
 

@@ -6,6 +6,7 @@
 // in the saved file.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -19,12 +20,14 @@
 #include "devices/common/DeviceFormHandle.h"
 #include "link/Ep3.h"
 #include "platform/MessageService.h"
+#include "shell/Dispatcher.h"
 #include "shell/FileCommands.h"
 #include "shell/FileFormats.h"
 #include "shell/FileW.h"
 #include "shell/Globals.h"
 #include "shell/HexFile.h"
 #include "shell/Main.h"
+#include "shell/SettingsFile.h"
 #include "sim/chips/AvrParallel.h"
 #include "sim/chips/Pic18.h"
 #include "sim/chips/PicMidrange.h"
@@ -145,6 +148,9 @@ TEST_P(ToolchainFiles, LoadAutoReadSaveReload) {
   DeviceForm *form = ExistingDeviceForm(c.form);
   ASSERT_NE(form, nullptr) << messages.LastMessage();
   if (c.noAutoStep) form->SetChecked(c.noAutoStep, false);
+  // The form's set-up and the line alone (the start-up's reload) agree.
+  EXPECT_EQ(FormEepromMap(), c.eeprom);
+  EXPECT_EQ(LineEepromFile(c.params), c.eeprom);
 
   const std::string toolchainHex = std::string(KIVDEX_TOOLCHAIN_IMAGES) + "/" + c.hex;
   const std::map<uint64_t, uint8_t> file = FileBytes(toolchainHex);
@@ -204,6 +210,44 @@ TEST_F(OtherFamily, KeepsTheFileAddresses) {
   const uint8_t words[] = {'K', 0, 'I', 0, 'V', 0};
   EXPECT_EQ(std::memcmp(DataBuffer + 0x4200, words, sizeof words), 0);
   EXPECT_EQ(FileWin->EndAddress, 0x420F);
+}
+
+// At start-up the last device is restored before the last file is reloaded:
+// a PIC16F84A and gpasm's file give the EEPROM in the form's bytes.
+TEST(StartupReload, TheRestoredDeviceMapsTheLastFile) {
+  ScriptedMessages messages;
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  qputenv("KIVDEX_SIMULATE", "4590");
+  SetAppDir(KIVDEX_TEST_APPDIR);
+  const auto stop = [] {
+    if (sim::Instance()) sim::Instance()->RemoveChip();
+    OnDeviceDispatch = nullptr;
+    FormRegistry::Instance().Reset();
+    delete MainForm;
+  };
+  RunStartup();
+  SetThreadedOperations(false);
+  const QString hex = dir.filePath("p16f84a.hex");
+  ASSERT_TRUE(QFile::copy(QString(KIVDEX_TOOLCHAIN_IMAGES) + "/p16f84a.hex", hex));
+  SelectedDeviceName = "PIC16F84A";
+  DeviceTitle = "MICROCHIP PIC16F84A";
+  DeviceParams = "P16C84 6 #05 60 00 00";
+  OpenDeviceForm();
+  MainForm->FileName = hex.toStdString();
+  SaveSettings();
+  stop();
+
+  DeviceParams.clear();
+  SelectedDeviceName.clear();
+  SetFormEepromMap({});
+  RunStartup();
+  SetThreadedOperations(false);
+  EXPECT_EQ(DeviceParams.substr(0, 6), "P16C84");
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer + 0x4200), 3), "KIV") << messages.LastMessage();
+  EXPECT_EQ(DataBuffer[0x4204], 0x5A);
+  stop();
+  SetAppDir("");
 }
 
 }  // namespace
