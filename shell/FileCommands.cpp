@@ -74,7 +74,8 @@ bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
 // The HEX text of DataBuffer[0..last] and the form's areas: with the selected
 // device's EEPROM layout declared, its EEPROM goes where its toolchains put it.
 std::string HexSaveText(uint32_t last, const std::vector<std::pair<uint32_t, uint32_t>> &areas) {
-  const EepromHexMap eeprom = FormEepromMap();
+  // A fuse map saved as HEX has no EEPROM.
+  const EepromHexMap eeprom = FileWin ? FormEepromMap() : EepromHexMap{};
   if (!eeprom.Active()) return WriteHexRecordsWithAreas(DataBuffer, last, areas);
   std::vector<std::pair<uint32_t, uint32_t>> ranges{{0, last + 1}};
   ranges.insert(ranges.end(), areas.begin(), areas.end());

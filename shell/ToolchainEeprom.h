@@ -11,7 +11,9 @@
 // The selected device's form names its family's layout with this descriptor
 // (DeviceForm::DeclareEepromFile); the HEX reader maps the toolchain's EEPROM
 // records into the form's bytes and the HEX writer maps them back.  Binary
-// files and every other record keep their addresses.
+// files and every other record keep their addresses.  (Read at their file
+// addresses, gpasm's `DE "KIV"` became the EEPROM bytes 4B 00 49 00 56 00,
+// which the form wrote, read back and reported as verified.)
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // The whole program started against the simulated programmer (a 4590) once
 // per test process (CTest runs every test in a process of its own): each test
 // selects its device as the user does, and the socket is emptied after it.
+// The hazard log is the simulator's whole log: tests run one after another in
+// one process also meet what the previous family's design left on the pins.
 #pragma once
 
 #include <gtest/gtest.h>
