@@ -210,6 +210,14 @@ std::string CheckDeviceLine(std::string_view params) {
   return {};
 }
 
+EepromHexMap LineEepromFile(std::string_view params) {
+  const DeviceParamsParts p = ParseDeviceParams(params);
+  const DispatchEntry *e = p.hasBlank ? FindDispatchEntry(p.key) : nullptr;
+  if (!e || !CheckDeviceLine(params).empty()) return {};
+  const FormLineCheck *c = FormRegistry::Instance().LineCheck(e->formClass);
+  return c && c->eepromFile ? c->eepromFile(p.variant, std::string(params)) : EepromHexMap{};
+}
+
 std::function<void(const std::string &)> OnDeviceDispatch;
 
 void OpenDeviceForm() {

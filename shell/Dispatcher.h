@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/DeviceParams.h"
+#include "shell/ToolchainEeprom.h"
 
 namespace kiv {
 
@@ -43,6 +44,11 @@ bool EditionSkipsLine(std::string_view params);
 // Why a device line cannot serve its form ("" when it can): the key has a
 // registered form whose line check refuses the variant or misses a parameter.
 std::string CheckDeviceLine(std::string_view params);
+
+// The data EEPROM a device line's device keeps, as its toolchains lay it out
+// in HEX files, from the line alone (FormLineCheck::eepromFile); none for a
+// line its form cannot serve.
+EepromHexMap LineEepromFile(std::string_view params);
 
 void OpenDeviceForm();  // TTypeDlg::OpenDeviceForm
 

@@ -85,6 +85,18 @@ bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
   return Remember();
 }
 
+// The HEX text of DataBuffer[0..last] and the form's areas: with the selected
+// device's EEPROM layout declared, its EEPROM goes where its toolchains put it.
+std::string HexSaveText(uint32_t last, const std::vector<std::pair<uint32_t, uint32_t>> &areas) {
+  // A fuse map saved as HEX has no EEPROM.
+  const EepromHexMap eeprom = FileWin ? FormEepromMap() : EepromHexMap{};
+  if (!eeprom.Active()) return WriteHexRecordsWithAreas(DataBuffer, last, areas);
+  std::vector<std::pair<uint32_t, uint32_t>> ranges{{0, last + 1}};
+  ranges.insert(ranges.end(), areas.begin(), areas.end());
+  std::vector<uint8_t> scratch;
+  return WriteHexSegments(EepromSaveSegments(eeprom, ranges, DataBuffer, scratch));
+}
+
 }  // namespace
 
 std::string DialogFolder(const std::string &lastFile) {
@@ -113,7 +125,7 @@ bool LoadHexFile() {
   uint32_t highest = 0;
   const FileStatus st = LoadHexInto(
       FileName(), static_cast<uint32_t>(MainForm->FileStart), DataBuffer, DataBufferSize(),
-      [] { ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize()); }, highest);
+      [] { ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize()); }, highest, FormEepromMap());
   if (!st.Ok()) return Fail(st, ".HEX");
   MainForm->LoadedEnd = static_cast<int>(highest);
   TFileWin *w = ShowHexWindow();
@@ -189,8 +201,7 @@ bool SaveHexFile() {
       if (b < e) areas.emplace_back(b, e);
     }
   }
-  const FileStatus st = WriteWholeFile(
-      FileName(), WriteHexRecordsWithAreas(DataBuffer, static_cast<uint32_t>(last), areas));
+  const FileStatus st = WriteWholeFile(FileName(), HexSaveText(static_cast<uint32_t>(last), areas));
   return st.Ok() ? Remember() : Fail(st, ".HEX");
 }
 

@@ -22,6 +22,7 @@
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
+#include "shell/Globals.h"
 #include "shell/FileCommands.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
@@ -151,6 +152,8 @@ TTypeDlg::TTypeDlg(QWidget *parent) : QDialog(parent) {
   Selection.Reset();
   if (MainForm) MainForm->FileNew();
   LoadSettings();
+  // The restored device's EEPROM layout holds for the reload of its file.
+  SetFormEepromMap(LineEepromFile(DeviceParams));
   if (const std::string file = Host().FileName(); !file.empty() && QFileInfo::exists(Q(file))) {
     Host().ReloadFile(file);
   }

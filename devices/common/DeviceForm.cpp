@@ -99,6 +99,8 @@ void DeviceForm::SetSelected(bool on) {
 
 void DeviceForm::DeclareAreas(const MemoryMap &map) { SetFormBufferAreas(map.BufferRanges()); }
 
+void DeviceForm::DeclareEepromFile(const EepromHexMap &map) { SetFormEepromMap(map); }
+
 void DeviceForm::AddSideFile(SideFileSpec spec) {
   if (spec.load) {
     if (auto path = SideFilePath(Shell().BufferFileName(), spec.extension)) {
@@ -141,6 +143,7 @@ void DeviceForm::RunSetupDevice() {
   ReleaseHeldPower();
   suppliesOff_ = false;
   SetFormBufferAreas({});
+  SetFormEepromMap({});
   SetupDevice();
 }
 

@@ -134,6 +134,7 @@
 
 #include "devices/common/DeviceRow.h"
 #include "devices/common/SideFile.h"
+#include "shell/ToolchainEeprom.h"
 
 namespace kiv {
 
@@ -506,6 +507,10 @@ class DeviceForm {
   // EndAddress (data EEPROM) are saved with the hex file.  Call it in
   // SetupDevice; every new selection starts with none declared.
   void DeclareAreas(const MemoryMap &map);
+  // The device's data EEPROM in HEX files: the family's toolchain layout, the
+  // EEPROM's size and the buffer index of its byte 0 (ToolchainEeprom.h).
+  // Call it in SetupDevice; every new selection starts with none.
+  void DeclareEepromFile(const EepromHexMap &map);
 
   // -- Side files (SideFile.h) --
   // A side file of the form: `load` gets its content when the form is

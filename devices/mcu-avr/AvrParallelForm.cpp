@@ -408,6 +408,7 @@ void AvrParallelForm::SetupDevice() {
     Shell().SetEndAddress(uint32_t(row_.FlashLast + 1 + row_.EepromLast));
     DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1)),
                   area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
+    DeclareEepromFile(AvrEepromFile(row_));
   }
   Shell().UpdateView();
   BringToFront();

@@ -138,7 +138,15 @@ void PicForm::SetupDevice() {
   rowProblem_ = RowProblem();
   SetProgressMax(Row().LastAddress);
   if (!rowProblem_.empty()) SetMessage(rowProblem_);
+  if (rowProblem_.empty()) DeclareEepromFile(EepromFile());
 }
+
+EepromHexMap PicMidrangeEepromFile(int eepromLast) {
+  if (eepromLast <= 0) return {};
+  return {EepromFileLayout::PicMidrangeWords, static_cast<uint32_t>(eepromLast + 1), kPicEepromBase};
+}
+
+EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }
 
 void PicForm::Refuse(const std::string &text) { Fail(text); }
 

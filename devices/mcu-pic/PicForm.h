@@ -122,6 +122,11 @@ struct PicPackage {
   int placeAfter[3] = {0, 0, 0};
 };
 
+// The mid-range toolchains' layout in HEX files of a data EEPROM whose last
+// byte is eepromLast (none for 0 or less): words at 0x4200 + 2k for the
+// forms' byte k at 0x4200 + k.
+EepromHexMap PicMidrangeEepromFile(int eepromLast);
+
 class PicForm : public DeviceForm {
  public:
   PicForm(std::string formClass, PicProfile profile);
@@ -167,6 +172,9 @@ class PicForm : public DeviceForm {
   virtual std::string ConfigMessage() const;
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
+  // The data EEPROM in HEX files (declared at set-up): PicMidrangeEepromFile
+  // of the row.
+  virtual EepromHexMap EepromFile() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
   std::string PackageProblem() const;
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string ReadFixture(const std::string &name) {
+[[maybe_unused]] std::string ReadFixture(const std::string &name) {
   std::ifstream in(std::string(KIVDEX_PLD_FIXTURES) + "/" + name, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -27,7 +27,7 @@ struct Decoded {
   std::string fuses;
   unsigned checksum = 0;  // the C field
 };
-Decoded Decode(const std::string &text) {
+[[maybe_unused]] Decoded Decode(const std::string &text) {
   Decoded d;
   std::vector<std::string> fields;
   std::string cur;
@@ -58,7 +58,7 @@ Decoded Decode(const std::string &text) {
   return d;
 }
 
-unsigned Checksum(const std::string &fuses) {
+[[maybe_unused]] unsigned Checksum(const std::string &fuses) {
   unsigned sum = 0;
   for (size_t k = 0; k < fuses.size(); k += 8) {
     unsigned byte = 0;
