@@ -1,13 +1,17 @@
 // The connection window over a simulated programmer.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "link/ui/Ep3Form.h"
 #include "link/ui/SelKivx.h"
-#include "shell/Operation.h"
 #include "tests/link/LinkFixture.h"
 #include "tests/link/ScriptedLinkUi.h"
 
@@ -22,6 +26,29 @@ QApplication &App() {
   static QApplication app(argc, argv);
   return app;
 }
+
+// Runs the window's operations off the GUI thread, as the program does,
+// without the shell: the job on its own thread, finished on it too.
+class ThreadedLinkUi : public ScriptedLinkUi {
+ public:
+  ~ThreadedLinkUi() override { Wait(); }
+  bool RunOperation(std::function<void()> job, std::function<void()> finished) override {
+    running = true;
+    worker = std::thread([this, job, finished] {
+      job();
+      if (finished) finished();
+      running = false;
+    });
+    return true;
+  }
+  void Wait() {
+    while (running) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (worker.joinable()) worker.join();
+    QCoreApplication::processEvents();
+  }
+  std::atomic<bool> running{false};
+  std::thread worker;
+};
 
 class Ep3FormTest : public LinkTest {
  protected:
@@ -62,12 +89,13 @@ TEST_F(Ep3FormTest, Edit4FollowsTheLoadTestAndTheContactCheckLive) {
     Connect();
     QStringList shown;
     QObject::connect(form.Edit4, &QLineEdit::textChanged, [&](const QString &t) { shown << t; });
-    SetThreadedOperations(threaded);
-    form.Button2->click();
-    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    WaitForOperation();
-    SetThreadedOperations(false);
-    QCoreApplication::processEvents();
+    {
+      std::unique_ptr<ThreadedLinkUi> worker;
+      if (threaded) worker = std::make_unique<ThreadedLinkUi>();
+      form.Button2->click();
+      if (worker) worker->Wait();
+      QCoreApplication::processEvents();
+    }
     // Every step is shown (the end of the operation shows only the level).
     ASSERT_GE(shown.size(), 3);
     EXPECT_EQ(shown.mid(0, 2), (QStringList{"0", "1"}));
