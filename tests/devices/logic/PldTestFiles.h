@@ -73,7 +73,7 @@ struct Decoded {
 // board (chip pin p on socket pin p + offset): "in" lines drive input pins,
 // "clk" takes pin 1 high and low, "out" lines expect each pin's level or
 // "Z" (not driven by the chip).  The socket is left without supplies.
-void RunLogicTable(sim::SimProgrammer &sim, const sim::ChipModel &chip, const std::string &table, int offset,
+[[maybe_unused]] void RunLogicTable(sim::SimProgrammer &sim, const sim::ChipModel &chip, const std::string &table, int offset,
                    int vccPin, int gndPin) {
   sim::SocketState &s = sim.Socket();
   s.driven = s.high = 0;
