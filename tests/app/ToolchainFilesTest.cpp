@@ -235,6 +235,8 @@ TEST(StartupReload, TheRestoredDeviceMapsTheLastFile) {
   DeviceParams = "P16C84 6 #05 60 00 00";
   OpenDeviceForm();
   MainForm->FileName = hex.toStdString();
+  MainForm->FileStart = 0;
+  ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();  // only a file that loaded is remembered
   SaveSettings();
   stop();
 
