@@ -1,6 +1,6 @@
 // Serial memory forms: what a whole-chip read costs on the USB link, per
 // form, for the largest chip the form serves: the time of the simulated
-// programmer's clock beside the chip's data-only bound, the floor and the
+// programmer's clock beside the floor and the
 // datasheet figure (the chip's bits at its datasheet read clock;
 // bench/ModelledTime.h).  Run: build/app/bench_serial
 #include <cstdio>
@@ -51,9 +51,11 @@ int main() {
   const Case cases[] = {
       {"TP93cxx", "93C86 x8", 4590, "P93 8", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86()); }, Opener<TP93cxx>(), 2048, 8, 2e6},
       {"TP93x16", "93C86 x16", 4590, "P93X16 5", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86()); }, Opener<TP93x16>(), 2048, 8, 2e6},
+      {"TP93cxx", "93C66 x8", 4590, "P93 3", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C66()); }, Opener<TP93cxx>(), 512, 8, 2e6},
       {"TSt93sxx", "93S66", 4590, "ST93S 3", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::S66()); }, Opener<TSt93sxx>(), 512, 8, 2e6},
       {"TP93cxx310", "93C86 x16", 310, "P93C310 9", [m310] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86(), m310); }, Opener<TP93cxx310>(), 2048, 8, 2e6},
       {"TP93x16x310x", "93C86 x16", 310, "P93C310X16 5", [m310] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86(), m310); }, Opener<TP93x16x310x>(), 2048, 8, 2e6},
+      {"TP24c0x", "24C256", 4590, "P24 9", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C256()); }, Opener<TP24c0x>(), 32768, 9, 1e6},
       {"TP24c0x", "24C512", 4590, "P24 10", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C512()); }, Opener<TP24c0x>(), 65536, 9, 1e6},
       {"TP24c0x", "24C1024", 4590, "P24 11", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C1024()); }, Opener<TP24c0x>(), 131072, 9, 1e6},
       {"TP24c0x (single)", "24C1024", 4590, "P24 11 pic=1", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C1024()); }, Opener<TP24c0x>(), 131072, 9, 1e6},
@@ -80,7 +82,8 @@ int main() {
     form.Click("Read1");
     bench::PrintRow(c.form, c.chip, "read", meter.Stop(), c.size, c.size * c.bitsPerByte / c.clockHz * 1e9);
   }
-  // Whole-chip page writes: the datasheet's figure is tWR (5 ms) a page.
+  // Whole-chip page writes: the datasheet's figure is tWR (5 ms) a page
+  // (64 bytes on the 24C256, 128 on the 24C512, 256 on the 24C1024).
   std::printf("\nWhole-chip write (Write)\n\n");
   bench::PrintHeader();
   for (const Case &c : cases) {
@@ -90,8 +93,23 @@ int main() {
     DeviceForm &form = c.open(rig, c.line);
     const bench::Meter meter(*rig.sim);
     form.Click("Write");
-    const long pages = c.size / (c.size >= 131072 ? 256 : 128);
+    const long pages = c.size / (c.size >= 131072 ? 256 : c.size >= 65536 ? 128 : 64);
     bench::PrintRow(c.form, c.chip, "write", meter.Stop(), c.size, double(pages) * 5e6);
+  }
+  // The SPI flash's page program: Winbond W25X40 tPP 1.5 ms a 256-byte page
+  // (typical), the data at 33 MHz.
+  std::printf("\nWhole-chip program, SPI flash (Write)\n\n");
+  bench::PrintHeader();
+  for (const Case &c : cases) {
+    if (std::string(c.chip) != "W25X40") continue;
+    SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
+    rig.sim->SetLogging(false);
+    DeviceForm &form = c.open(rig, c.line);
+    rig.RandomImage(static_cast<size_t>(c.size));
+    const bench::Meter meter(*rig.sim);
+    form.Click("Write");
+    const double pages = double(c.size) / 256;
+    bench::PrintRow(c.form, c.chip, "program", meter.Stop(), c.size, pages * 1.5e6 + c.size * 8 / c.clockHz * 1e9);
   }
   // Byte and word writes: the datasheet's figure is the write time (X5045
   // tWC 10 ms a byte; the word-serial parts 10 ms a word), which the forms'
