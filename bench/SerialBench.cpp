@@ -82,52 +82,43 @@ int main() {
     form.Click("Read1");
     bench::PrintRow(c.form, c.chip, "read", meter.Stop(), c.size, c.size * c.bitsPerByte / c.clockHz * 1e9);
   }
+  // One table of writes: the cases `pick` takes, each chip written whole
+  // (with a random image when `random`), beside the datasheet time `sheet`.
+  auto writes = [&cases](const char *title, const char *step, bool random, auto pick, auto sheet) {
+    std::printf("\n%s\n\n", title);
+    bench::PrintHeader();
+    for (const Case &c : cases) {
+      if (!pick(c)) continue;
+      SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
+      rig.sim->SetLogging(false);
+      DeviceForm &form = c.open(rig, c.line);
+      if (random) rig.RandomImage(static_cast<size_t>(c.size));
+      const bench::Meter meter(*rig.sim);
+      form.Click("Write");
+      bench::PrintRow(c.form, c.chip, step, meter.Stop(), c.size, sheet(c));
+    }
+  };
   // Whole-chip page writes: the datasheet's figure is tWR (5 ms) a page
   // (64 bytes on the 24C256, 128 on the 24C512, 256 on the 24C1024).
-  std::printf("\nWhole-chip write (Write)\n\n");
-  bench::PrintHeader();
-  for (const Case &c : cases) {
-    if (std::string(c.form) != "TP24c0x") continue;
-    SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
-    rig.sim->SetLogging(false);
-    DeviceForm &form = c.open(rig, c.line);
-    const bench::Meter meter(*rig.sim);
-    form.Click("Write");
-    const long pages = c.size / (c.size >= 131072 ? 256 : c.size >= 65536 ? 128 : 64);
-    bench::PrintRow(c.form, c.chip, "write", meter.Stop(), c.size, double(pages) * 5e6);
-  }
+  writes("Whole-chip write (Write)", "write", false,
+         [](const Case &c) { return std::string(c.form) == "TP24c0x"; },
+         [](const Case &c) {
+           return double(c.size / (c.size >= 131072 ? 256 : c.size >= 65536 ? 128 : 64)) * 5e6;
+         });
   // The SPI flash's page program: Winbond W25X40 tPP 1.5 ms a 256-byte page
   // (typical), the data at 33 MHz.
-  std::printf("\nWhole-chip program, SPI flash (Write)\n\n");
-  bench::PrintHeader();
-  for (const Case &c : cases) {
-    if (std::string(c.chip) != "W25X40") continue;
-    SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
-    rig.sim->SetLogging(false);
-    DeviceForm &form = c.open(rig, c.line);
-    rig.RandomImage(static_cast<size_t>(c.size));
-    const bench::Meter meter(*rig.sim);
-    form.Click("Write");
-    const double pages = double(c.size) / 256;
-    bench::PrintRow(c.form, c.chip, "program", meter.Stop(), c.size, pages * 1.5e6 + c.size * 8 / c.clockHz * 1e9);
-  }
+  writes("Whole-chip program, SPI flash (Write)", "program", true,
+         [](const Case &c) { return std::string(c.chip) == "W25X40"; },
+         [](const Case &c) { return double(c.size) / 256 * 1.5e6 + double(c.size) * 8 / c.clockHz * 1e9; });
   // Byte and word writes: the datasheet's figure is the write time (X5045
   // tWC 10 ms a byte; the word-serial parts 10 ms a word), which the forms'
   // own waits ("dly=" + 1 ms, 10 ms) cover.
-  std::printf("\nWhole-chip write, byte or word at a time (Write)\n\n");
-  bench::PrintHeader();
-  for (const Case &c : cases) {
-    const std::string form = c.form;
-    if (form != "TX5045x" && form != "TAk6420x" && form != "TBr9016x") continue;
-    SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
-    rig.sim->SetLogging(false);
-    DeviceForm &f = c.open(rig, c.line);
-    rig.RandomImage(static_cast<size_t>(c.size));
-    const bench::Meter meter(*rig.sim);
-    f.Click("Write");
-    const long cells = form == "TX5045x" ? c.size : c.size / 2;
-    bench::PrintRow(c.form, c.chip, "write", meter.Stop(), c.size, double(cells) * 10e6);
-  }
+  writes("Whole-chip write, byte or word at a time (Write)", "write", true,
+         [](const Case &c) {
+           const std::string form = c.form;
+           return form == "TX5045x" || form == "TAk6420x" || form == "TBr9016x";
+         },
+         [](const Case &c) { return double(std::string(c.form) == "TX5045x" ? c.size : c.size / 2) * 10e6; });
   std::printf(
       "\nEvery byte read through an engine is at least one queued CmdSerialIn, so the bytes out are at\n"
       "least the bytes in.  The pin-driven forms clock every bit with pin commands and read one cell\n"
