@@ -757,7 +757,7 @@ void SimProgrammer::CheckHazards() {
   // generator, drives the selected pins.
   PinMask high = 0;
   if (socket_.vppMv > kHighVoltageMv && !SenseMode()) high = (socket_.vppPins | Bit(socket_.hvPin)) & leads;
-  const PinMask wrong = high & ~chip_->HighVoltagePins();
+  const PinMask wrong = high ? high & ~chip_->HighVoltagePins() : 0;
   for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
       AddHazard(Volts(socket_.vppMv) + " on pin " + std::to_string(pin) +

@@ -12,7 +12,10 @@ WideBusChip::WideBusChip(std::string name, Placement at, WidePinout pins, int vc
   occupied_ = at_.Occupied();
   socketOf_.assign(size_t(at_.Leads()) + 1, 0);
   for (int lead = 1; lead <= at_.Leads(); ++lead) socketOf_[size_t(lead)] = at_.Socket(lead);
-  for (int lead : pins_.address) addressBit_.push_back(Bit(SocketOf(lead)));
+  for (int lead : pins_.address) {
+    addressBit_.push_back(Bit(SocketOf(lead)));
+    addressMask_ |= addressBit_.back();
+  }
   for (int lead : pins_.data) {
     dataBit_.push_back(Bit(SocketOf(lead)));
     dataMask_ |= dataBit_.back();
@@ -46,12 +49,18 @@ bool WideBusChip::LeadHigh(const SocketState &s, int lead) const {
 uint32_t WideBusChip::AddressIn(const SocketState &s) const {
   uint32_t a = 0;
   if (levelsKnown_) {
+    const PinMask levels = levels_ & addressMask_;
+    if (addressKnown_ && levels == addressLevels_ && s.pullUps == addressPullUps_) return address_;
     for (size_t k = 0; k < addressBit_.size(); ++k)
       if (levels_ & addressBit_[k]) a |= uint32_t{1} << k;
     // A lead on no socket pin follows the pull-ups.
     if (s.pullUps)
       for (size_t k = 0; k < addressBit_.size(); ++k)
         if (!addressBit_[k]) a |= uint32_t{1} << k;
+    addressKnown_ = true;
+    addressPullUps_ = s.pullUps;
+    addressLevels_ = levels;
+    address_ = a;
     return a;
   }
   for (size_t k = 0; k < pins_.address.size(); ++k)

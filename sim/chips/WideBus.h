@@ -122,6 +122,11 @@ class WideBusChip : public ChipModel {
   bool levelsKnown_ = false;
   PinMask levels_ = 0;
   std::vector<PinMask> addressBit_;  // the socket pin of address lead k as a mask
+  PinMask addressMask_ = 0;
+  // The address last read from the address leads' levels.
+  mutable bool addressKnown_ = false, addressPullUps_ = false;
+  mutable PinMask addressLevels_ = 0;
+  mutable uint32_t address_ = 0;
   // The supplies the power state was last worked out from.
   SocketState suppliesSeen_;
   bool suppliesKnown_ = false;
