@@ -42,6 +42,12 @@
 #include "sim/chips/P89lpc9xx.h"
 #include "sim/chips/W79e82x.h"
 #include "sim/chips/PicMidrange.h"
+#include "sim/chips/Pic17.h"
+#include "sim/chips/Pic18.h"
+#include "sim/chips/PicBaseline.h"
+#include "sim/chips/MdtOtp.h"
+#include "sim/chips/FirmwareHub.h"
+#include "sim/chips/At89cx051.h"
 #include "sim/chips/Spi25.h"
 #include "sim/chips/Sram.h"
 #include "sim/engines/WideBusEngine.h"
@@ -51,15 +57,7 @@
 namespace kiv {
 namespace {
 
-// Upper case, without a note in parentheses ("2716(12.5V)" -> "2716").
-std::string Key(const std::string &name) {
-  std::string k;
-  for (char c : name) {
-    if (c == '(') break;
-    if (c != ' ') k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return k;
-}
+std::string Key(const std::string &name) { return DeviceNameKey(name); }
 
 // The programming voltage a device line's note names ("2716(12.5V)" -> 12500
 // mV), 0 when it names none.
@@ -111,7 +109,27 @@ const std::vector<NamedMaker> &SerialAndMcuMakers() {
         Maker<sim::Spi25>(&Spi::Sst25vf512), Maker<sim::Spi25>(&Spi::Sst25vf040),
         Maker<sim::PicMidrange>(&Pic::F84A), Maker<sim::PicMidrange>(&Pic::F84),
         Maker<sim::PicMidrange>(&Pic::F877A), Maker<sim::PicMidrange>(&Pic::F876A),
-        Maker<sim::PicMidrange>(&Pic::F628A),
+        Maker<sim::PicMidrange>(&Pic::F628A), Maker<sim::PicMidrange>(&Pic::F629),
+        Maker<sim::PicMidrange>(&Pic::F675),  Maker<sim::PicMidrange>(&Pic::F630),
+        Maker<sim::PicMidrange>(&Pic::F676),  Maker<sim::PicMidrange>(&Pic::F877),
+        Maker<sim::PicMidrange>(&Pic::F876),  Maker<sim::PicMidrange>(&Pic::F628),
+        Maker<sim::PicMidrange>(&Pic::F72),   Maker<sim::PicMidrange>(&Pic::F73),
+        Maker<sim::PicMidrange>(&Pic::F74),   Maker<sim::PicMidrange>(&Pic::F76),
+        Maker<sim::PicMidrange>(&Pic::F77),   Maker<sim::PicMidrange>(&Pic::F683),
+        Maker<sim::PicMidrange>(&Pic::F684),  Maker<sim::PicMidrange>(&Pic::F777),
+        Maker<sim::PicMidrange>(&Pic::F767),  Maker<sim::PicMidrange>(&Pic::C74A),
+        Maker<sim::PicMidrange>(&Pic::C62),
+        Maker<sim::Pic18>(&sim::Pic18Spec::F452), Maker<sim::Pic18>(&sim::Pic18Spec::F252),
+        Maker<sim::Pic18>(&sim::Pic18Spec::F4520), Maker<sim::Pic18>(&sim::Pic18Spec::C452),
+        Maker<sim::PicBaseline>(&sim::PicBaselineSpec::F508), Maker<sim::PicBaseline>(&sim::PicBaselineSpec::F509),
+        Maker<sim::PicBaseline>(&sim::PicBaselineSpec::F505), Maker<sim::PicBaseline>(&sim::PicBaselineSpec::C505),
+        Maker<sim::PicBaseline>(&sim::PicBaselineSpec::C508A), Maker<sim::PicBaseline>(&sim::PicBaselineSpec::C509A),
+        Maker<sim::PicBaseline>(&sim::PicBaselineSpec::F54), Maker<sim::PicBaseline>(&sim::PicBaselineSpec::F57),
+        Maker<sim::PicBaseline>(&sim::PicBaselineSpec::C54), Maker<sim::PicBaseline>(&sim::PicBaselineSpec::C57),
+        Maker<sim::Pic17>(&sim::Pic17Spec::C44),
+        Maker<sim::MdtOtp>(&sim::MdtOtpSpec::Mdt2005), Maker<sim::MdtOtp>(&sim::MdtOtpSpec::Mdt2010),
+        Maker<sim::MdtOtp>(&sim::MdtOtpSpec::Mdt2015), Maker<sim::MdtOtp>(&sim::MdtOtpSpec::Mdt2020),
+        Maker<sim::MdtOtp>(&sim::MdtOtpSpec::Mdt2051),
     };
     std::vector<NamedMaker> named;
     for (auto &make : all) named.push_back({make()->Name(), make});
@@ -226,9 +244,78 @@ std::string WithoutMakerPrefix(const std::string &key) {
   return i > 0 && i < key.size() ? key.substr(i) : std::string();
 }
 
+// A device line's 44-lead package word: "*P44" or " PLCC44" (PLCC44),
+// "*Q44" or " TQFP44" (TQFP44); the name without it.
+enum class Pkg44 { None, Plcc, Tqfp };
+Pkg44 Package44(const std::string &deviceName, std::string *bare) {
+  for (const auto &[word, pkg] : {std::pair{"*P44", Pkg44::Plcc}, std::pair{" PLCC44", Pkg44::Plcc},
+                                  std::pair{"*Q44", Pkg44::Tqfp}, std::pair{" TQFP44", Pkg44::Tqfp}}) {
+    const size_t at = deviceName.find(word);
+    if (at == std::string::npos) continue;
+    *bare = deviceName.substr(0, at);
+    while (!bare->empty() && bare->back() == ' ') bare->pop_back();
+    return pkg;
+  }
+  return Pkg44::None;
+}
+
+// The parts in a 44-lead package on the programmer's adapters: the AVR and
+// 8051 parts of the DIP40 pinout in PLCC44, and the PICs whose 44-lead model
+// the simulator has.
+std::unique_ptr<sim::ChipModel> Chip44(const std::string &deviceName) {
+  std::string bare;
+  const Pkg44 pkg = Package44(deviceName, &bare);
+  if (pkg == Pkg44::None) return nullptr;
+  const std::string want = Key(bare);
+  if (pkg == Pkg44::Plcc) {
+    for (const auto &t : sim::AvrParallelTypes()) {
+      if (Key(t.name) != want) continue;
+      if (t.leads != 40 || t.seat != sim::AvrSeat::Dip) return nullptr;  // no PLCC44 of that pinout
+      return std::make_unique<sim::AvrParallel>(t, sim::AvrPackage::Plcc44);
+    }
+    for (const auto &t : sim::Mcu8051Types())
+      if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t, sim::Parallel8051::Package::Plcc44);
+    if (want == "PIC18F452") return std::make_unique<sim::Pic18>(sim::Pic18Spec::F452Plcc44());
+  }
+  if (want == "PIC16C74A")
+    return std::make_unique<sim::PicMidrange>(pkg == Pkg44::Plcc ? sim::PicMidrangeSpec::C74APlcc44()
+                                                                : sim::PicMidrangeSpec::C74AQfp44());
+  return nullptr;
+}
+
+std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName);
+
 }  // namespace
 
+// A name matches a model of its own name; then a line that names a part
+// without its revision letter ("AM29F040", "PIC12C508") seats the revised
+// part the simulator has ("Am29F040B", "PIC12C508A"), the same part for
+// programming.
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName) {
+  // Parts that no stored document describes in full seat the model of their
+  // closest sibling (README, "Lines whose chip model is assumed").
+  static const std::pair<const char *, const char *> kAssumed[] = {
+      {"EM28SF001", "W29C011"},        {"EM29SF002", "W29C020"},        {"V29C51001T/B", "M29F010B"},
+      {"V29C51002T/B", "Am29F002BT"},  {"V29C51004T/B", "Am29F040B"},
+  };
+  for (const auto &[part, sibling] : kAssumed)
+    if (Key(deviceName) == part) return ExactChip(sibling);
+  if (deviceName.find("*P44") != std::string::npos || deviceName.find("*Q44") != std::string::npos ||
+      deviceName.find(" PLCC44") != std::string::npos || deviceName.find(" TQFP44") != std::string::npos)
+    return Chip44(deviceName);
+  if (auto chip = ExactChip(deviceName)) return chip;
+  const std::string want = Key(deviceName);
+  if (want.empty() || deviceName.find('(') != std::string::npos ||
+      !std::isdigit(static_cast<unsigned char>(want.back())))
+    return nullptr;
+  for (const char revision : {'A', 'B', 'C', 'D'})
+    if (auto chip = ExactChip(want + revision)) return chip;
+  return nullptr;
+}
+
+namespace {
+
+std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
   const std::string want = Key(deviceName);
   if (want.empty()) return nullptr;
   if (auto placed = PlacedSerialChip(deviceName)) return placed;
@@ -333,10 +420,50 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
     if (m.name == want) return m.make();
   if (auto otp = OtpMcu(want)) return otp;
   if (auto mcu = OffBus8051(want)) return mcu;
+  if (const sim::SstHubSpec *hub = sim::FindSstHubPart(want)) return std::make_unique<sim::SstFirmwareHub>(*hub);
+  if (sim::FindAt89cx051Type(want)) return std::make_unique<sim::At89cx051>(want);
   const std::string bare = WithoutMakerPrefix(want);
   for (const auto &m : SerialAndMcuMakers())
     if (Key(m.name) == want || Key(m.name) == bare) return m.make();
   return nullptr;
+}
+
+}  // namespace
+
+std::string DeviceNameKey(const std::string &name) {
+  std::string k;
+  for (char c : name) {
+    if (c == '(') break;
+    if (c != ' ') k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return k;
+}
+
+std::vector<std::string> SimulatedModelNames() {
+  std::vector<std::string> names;
+  for (const auto &t : sim::EpromTypes()) names.push_back(t.name);
+  for (const auto &t : sim::SramTypes()) names.push_back(t.name);
+  for (const auto &p : sim::JedecFlashParts()) names.push_back(p.name);
+  for (const auto &p : sim::IntelFlashParts()) names.push_back(p.name);
+  for (const auto &p : sim::Eprom16Parts()) names.push_back(p.name);
+  for (const auto &p : sim::MxPageFlashParts()) names.push_back(p.name);
+  for (const auto &p : sim::AmdFlashParts()) names.push_back(p.name);
+  for (const auto &p : sim::Eeprom28Parts()) names.push_back(p.name);
+  for (const auto &p : sim::Flash28FParts()) names.push_back(p.name);
+  for (const auto &p : sim::Flash28FBlockParts()) names.push_back(p.name);
+  for (const auto &t : sim::Mcu8051Types()) names.push_back(t.name);
+  for (const auto &t : sim::AvrParallelTypes()) names.push_back(t.name);
+  for (const auto &p : sim::SstHubParts()) names.push_back(p.name);
+  for (const auto &p : sim::Em78Parts()) names.push_back(p.name);
+  for (const auto &p : sim::Cr80Parts()) names.push_back(p.name);
+  for (const char *n : {"SST28SF040A", "HN29V25611", "HT48R05A-1", "HT48R10A-1", "HT48RA0A", "GMS97C1051", "GMS97C2051",
+                        "P87LPC762", "P87LPC764", "W79E824", "AT89C1051", "AT89C2051", "AT89C4051", "P89C51RB2",
+                        "P89C51RC2", "P89C51RD2", "X5045", "X5043"})
+    names.push_back(n);
+  for (const auto &m : SerialAndMcuMakers()) names.push_back(m.name);
+  for (const auto &m : PldMakers()) names.push_back(m.name);
+  for (const auto &m : LogicMakers()) names.push_back(m.name);
+  return names;
 }
 
 void InstallSimulatedSocket(sim::SimProgrammer *sim) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sim {
 class ChipModel;
@@ -20,6 +21,14 @@ namespace kiv {
 // "AM29F040B", "DS1230Y"; case and a package or voltage note in parentheses
 // do not matter); nullptr when the simulator has none.
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName);
+
+// A device or model name as the socket matches it: upper case, blanks
+// dropped, up to a note in parentheses ("2716(12.5V)" -> "2716").
+std::string DeviceNameKey(const std::string &name);
+
+// The names of every chip model the simulator has (for the check that each
+// device line whose part has a model seats it).
+std::vector<std::string> SimulatedModelNames();
 
 // Hooks the dispatcher so that each selection of a device fills the socket of
 // sim; nothing when sim is null or KIVDEX_SIM_SOCKET is "empty".

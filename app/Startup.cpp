@@ -23,6 +23,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/Operation.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
 #include "shell/FileCommands.h"
 #include "shell/Pic.h"
 #include "shell/ShellLinkUi.h"
@@ -36,23 +37,22 @@ void CreateConnectionForms() {
   SetUsbPort(OpenProgrammerPort());
   InstallSimulatedSocket(sim::Instance());
   auto *ep3 = new TEp3Form(MainForm);
-  QAction *system = MainForm->Command("SystemClick");
-  QObject::connect(system, &QAction::triggered, ep3, [ep3] {
-    ep3->show();
-    ep3->raise();
-    ep3->activateWindow();
+  QPointer<TEp3Form> form(ep3);
+  MainForm->Bind("SystemClick", [form] {
+    if (!form) return;
+    form->show();
+    form->raise();
+    form->activateWindow();
   });
-  system->setEnabled(true);
   // SelfWin: the self-test form; the menu's self test runs it.
   new SelfWinForm(MainForm);
-  QAction *selfTest = MainForm->Command("SelfTClick");
-  QObject::connect(selfTest, &QAction::triggered, MainForm, [] {
+  MainForm->Bind("SelfTClick", [] {
     if (!StartOperation([] {
           if (SelfWin) SelfWin->RunSelfTest(false);
+          SignalBeep();
         }))
       ShowMessageBox(BusyText());
   });
-  selfTest->setEnabled(true);
 }
 
 // Step 5: the remaining start-up forms, in this order.

@@ -21,6 +21,7 @@
 #include "platform/MessageService.h"
 #include "shell/Operation.h"
 #include "shell/QtMessages.h"
+#include "shell/QtSound.h"
 
 namespace {
 
@@ -53,7 +54,11 @@ int main(int argc, char **argv) {
   KivApplication app(argc, argv);
   QApplication::setApplicationName(kiv::IsEnglish() ? "KivdexEn" : "Kivdex");
   std::unique_ptr<kiv::QtMessagePresenter> messages;
-  if (!check) messages = std::make_unique<kiv::QtMessagePresenter>();
+  std::unique_ptr<kiv::QtSoundPlayer> sounds;
+  if (!check) {
+    messages = std::make_unique<kiv::QtMessagePresenter>();
+    sounds = std::make_unique<kiv::QtSoundPlayer>();
+  }
   // Qt's own dialogs (file, message and print dialogs) in Chinese for the
   // Chinese edition (Debian's qt6-translations-l10n).
   QTranslator qtTexts;

@@ -3,6 +3,8 @@
 // hand-over to the mass-production wait.
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "link/Com.h"
@@ -163,6 +165,28 @@ void FillBadPins(int refPin, uint64_t mask, uint64_t response) {
   BadPins[65] = ((mask & ~refBit) & response) == 0 ? 1 : 0;
 }
 
+namespace {
+std::atomic<int> g_contactFailures{0};
+std::mutex g_contactFailureMutex;
+std::string g_contactFailureText;
+
+// A check the user saw fail: its text stays for the form's message line.
+void NoteContactFailure(const std::string &text) {
+  {
+    std::lock_guard<std::mutex> lock(g_contactFailureMutex);
+    g_contactFailureText = text;
+  }
+  ++g_contactFailures;
+}
+}  // namespace
+
+int ContactFailureCount() { return g_contactFailures; }
+
+std::string LastContactFailureText() {
+  std::lock_guard<std::mutex> lock(g_contactFailureMutex);
+  return g_contactFailureText;
+}
+
 int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
   LinkUi &ui = CurrentLinkUi();
   if (Model == 310 || (!ui.MassProduction() && !ui.CheckPinContact()) || mask == 0) return 1;
@@ -180,12 +204,16 @@ int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
     if (BadPins[65] == 1) {
       ErrorFlag = 1;
       ShowMessageBox(T("没有正确安放器件！\n", "No chip placed!\n"));
+      NoteContactFailure(T("没有正确安放器件！", "No chip placed!"));
       return 0;
     }
     const int answer = ui.ShowBadPins(BadPins);
     if (answer == kBadPinAgain) continue;
     if (answer == kBadPinIgnore) return 2;
     ErrorFlag = 1;
+    char text[64];
+    std::snprintf(text, sizeof text, T("有%d个引脚接触不良！", "There are %d pins no connected!"), BadPins[64]);
+    NoteContactFailure(text);
     return 0;
   }
 }
@@ -196,7 +224,9 @@ int TEp3::WaitNextChip(int refPin, int a, int b, uint64_t mask) {
   return ui.WaitForNextChip(refPin, a, b, mask);
 }
 
-void ShowPlacementPicture(const std::string &name) { CurrentLinkUi().ShowPlacementPicture(name); }
+void ShowPlacementPicture(const std::string &name, const PlacementView &view) {
+  CurrentLinkUi().ShowPlacementPicture(name, view);
+}
 
 int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side) {
   return CurrentLinkUi().ShowSocketPlacement(firstRow, pinCount, unused, pin1Side);

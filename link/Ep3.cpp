@@ -67,9 +67,18 @@ bool IsNewerModel(int model) { return model == 4160 || model == 4170 || model ==
 
 TEp3::TEp3() = default;
 
+namespace {
+std::function<void(const std::string &)> g_connectionTextListener;
+}  // namespace
+
+void SetConnectionTextListener(std::function<void(const std::string &)> listener) {
+  g_connectionTextListener = std::move(listener);
+}
+
 void TEp3::SetEdit4(const std::string &text) {
   Edit4 = text;
   CurrentLinkUi().ConnectionTextChanged(text);
+  if (g_connectionTextListener) g_connectionTextListener(text);
 }
 
 // On Linux the "driver" is libusb: usable or not.  There is no other
@@ -94,10 +103,14 @@ void InstallDriver() { ShowMessageBox(UdevInstructions()); }
 int OpenUsbDevice() {
   UsbPort *port = CurrentUsbPort();
   if (!port) return 0;
-  std::fputs("Please make sure the device is attached:\n", stdout);
-  std::fflush(stdout);
+  // A simulated programmer is always there: nothing to attach.
+  const bool real = !port->Simulated();
+  if (real) {
+    std::fputs("Please make sure the device is attached:\n", stdout);
+    std::fflush(stdout);
+  }
   if (port->Open(10)) return 1;
-  if (!port->Attached()) {
+  if (real && !port->Attached()) {
     std::fputs(
         "Timeout expired for connection with the device.\n"
         "Check that the device is connected and try again.\n",

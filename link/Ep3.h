@@ -5,15 +5,64 @@
 // connection window (link/ui) shows Label1 and Edit4 through the texts kept
 // here.  Everything the checks need of the shell (the mass-production and
 // contact-check options, the bad-pin dialog, the mass-production wait, the
-// placement picture) comes in through LinkUi, which the shell installs and
-// tests script.
+// placement picture, the operation runner) comes in through LinkUi, which
+// the shell installs and tests script.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kiv {
+
+// What a placement picture shows: the socket of the programmer model as the
+// user sees it, the chip in it (or the adapter it sits in) with its lead 1
+// marked, and the socket pins the selected row uses.  Forms make it from
+// their row's data (DipPlacement, AdapterPlacement, then the row's pins).
+struct PlacementView {
+  int model = 0;
+  std::string package;       // the caption under the picture: "DIP40", "PLCC44"
+  int leads = 0;             // 0: nothing to draw
+  // A chip in the socket itself: the socket pin under its lead 1, and the
+  // pins its leads reach (bit p-1 for socket pin p).
+  int pin1 = 0;
+  uint64_t chipPins = 0;
+  // A chip on an adapter: the socket pins the adapter's plug fills.
+  uint64_t adapterPins = 0;
+  // The row: its supply pins and the pins it drives or senses.
+  int vccPin = 0, gndPin = 0, vppPin = 0;
+  uint64_t usedPins = 0;
+
+  bool OnAdapter() const { return pin1 == 0; }
+  // Sets the row's pins (the contact mask as two words: pins 1-32, 33-48).
+  PlacementView &Row(int vcc, int gnd, int vpp, uint64_t used);
+  PlacementView &Row(int vcc, int gnd, int vpp, uint32_t maskLow, uint32_t maskHigh) {
+    return Row(vcc, gnd, vpp, uint64_t{maskLow} | uint64_t{maskHigh} << 32);
+  }
+};
+
+// The socket as the pictures draw it: rows from the lever end, pins 1..20
+// down the left column and 21..40 up the right one; the 48-pin socket has
+// four more rows at the lever end (rows -3..0: pins 45..48 on the left, 44..41
+// on the right).  Column 0 is the left one.
+struct SocketPlace {
+  int column = 0;
+  int row = 0;
+};
+SocketPlace PlaceOfSocketPin(int pin);
+int SocketPinAt(int column, int row);  // 0 outside the socket
+// The socket pins of model (40 or 48); true when its socket is mounted turned
+// by 180 degrees (the models 310, 4150 and 4160).
+int SocketPinsOf(int model);
+bool SocketTurned(int model);
+
+// A DIP of `leads` leads with lead 1 on socket pin pin1: down the left column
+// from there, or, with lead 1 in the right column (the chip turned by 180
+// degrees), up it.
+PlacementView DipPlacement(int model, int leads, int pin1);
+// A chip of `leads` leads on an adapter whose plug fills the whole socket.
+PlacementView AdapterPlacement(int model, const std::string &package, int leads);
 
 // What the link asks of the user interface.  The default implementation
 // (installed when none is) answers as an unattended program would: options
@@ -31,15 +80,28 @@ class LinkUi {
   virtual int WaitForNextChip(int refPin, int a, int b, uint64_t mask) = 0;
   // Edit4 of the connection form changed (contact bytes, model text...).
   virtual void ConnectionTextChanged(const std::string &text) {}
-  // The placement form (Part of the shell): a picture by name, or the socket drawing.
-  virtual void ShowPlacementPicture(const std::string &name) {}
+  // The placement form of the shell: a picture by name (drawn from view), or
+  // the socket drawing.
+  virtual void ShowPlacementPicture(const std::string &name, const PlacementView &view) {}
   virtual int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side) { return 0; }
   // The main window's power indication changed (USB power level 0..10).
   virtual void PowerLevelChanged(int level) {}
+  // Runs job as the program's one operation, then finished on the same
+  // thread (the shell runs both off the GUI thread); false, after telling the
+  // user, while another operation runs.  Without a shell both run at once.
+  virtual bool RunOperation(std::function<void()> job, std::function<void()> finished) {
+    job();
+    if (finished) finished();
+    return true;
+  }
 };
 
 void SetLinkUi(LinkUi *ui);  // not owned; nullptr restores the default
 LinkUi &CurrentLinkUi();
+
+// The open connection window follows Edit4 while a contact check or the load
+// test runs (called on the thread that sets it; nullptr: none).
+void SetConnectionTextListener(std::function<void(const std::string &)> listener);
 
 // Shared state of the link.
 extern int ErrorFlag;
@@ -154,7 +216,12 @@ inline constexpr const char *kStandInBitstreamFolder = "simulator/";
 // The folders LoadBitstream reads name from on the current port and model, in
 // the order it tries them.
 std::vector<std::string> BitstreamFolders();
-void ShowPlacementPicture(const std::string &name);
+// Contact checks that failed in front of the user (the empty-socket message,
+// or the bad-pin picture cancelled), and the last one's text for the form's
+// message line.
+int ContactFailureCount();
+std::string LastContactFailureText();
+void ShowPlacementPicture(const std::string &name, const PlacementView &view);
 int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side);
 
 // The connection (on Linux libusb stands where the kernel driver stood).

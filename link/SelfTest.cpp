@@ -12,6 +12,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
 
 namespace kiv {
 
@@ -109,6 +110,7 @@ int LoadTestOlder(TEp3 &ep3) {
   ep3.SetVpp(0);
   ep3.SelectVppPin(0);
   ep3.SetPullUps(true);
+  SignalBeep();
   return level;
 }
 

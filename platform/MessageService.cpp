@@ -33,6 +33,7 @@ class ConsolePresenter : public MessagePresenter {
 
 ConsolePresenter g_console;
 MessagePresenter *g_presenter = nullptr;
+thread_local bool t_handOver = false;
 
 Answer DefaultAnswer(Buttons b) {
   switch (b) {
@@ -57,7 +58,10 @@ void ShowMessageBox(const std::string &text, const std::string &caption) {
 Answer AskQuestion(const std::string &text, Buttons buttons, const std::string &caption) {
   return Presenter().Ask(text, caption, buttons);
 }
+void HandFatalExitsOver(bool on) { t_handOver = on; }
+
 void FatalExit(const std::string &text, int code) {
+  if (t_handOver) throw FatalExitHandOver{text, code};
   if (!text.empty()) Presenter().Show(text, " ");
   Presenter().Exit(code);
   std::abort();  // Exit never returns
@@ -82,8 +86,13 @@ std::string ScriptedMessages::LastMessage() const {
   std::lock_guard lock(mutex_);
   return messages_.empty() ? std::string() : messages_.back();
 }
+std::vector<int> ScriptedMessages::ExitCodes() const {
+  std::lock_guard lock(mutex_);
+  return exitCodes_;
+}
 void ScriptedMessages::Clear() {
   std::lock_guard lock(mutex_);
+  exitCodes_.clear();
   messages_.clear();
   questions_.clear();
   answers_.clear();
@@ -100,6 +109,12 @@ Answer ScriptedMessages::Ask(const std::string &text, const std::string &, Butto
   answers_.pop_front();
   return a;
 }
-void ScriptedMessages::Exit(int code) { throw ProcessExit(code); }
+void ScriptedMessages::Exit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    exitCodes_.push_back(code);
+  }
+  throw ProcessExit(code);
+}
 
 }  // namespace kiv

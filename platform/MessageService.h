@@ -33,6 +33,16 @@ struct ProcessExit : std::runtime_error {
   int code;
 };
 
+// A fatal exit on a thread that hands its exits over (an operation's worker
+// thread, shell/Operation.h): FatalExit throws this, nothing shown yet, and
+// the thread's owner raises it with FatalExit where the program's windows are.
+struct FatalExitHandOver {
+  std::string text;
+  int code;
+};
+// For the calling thread.
+void HandFatalExitsOver(bool on);
+
 // Installs p (not owned); nullptr restores the console presenter.
 void SetMessagePresenter(MessagePresenter *p);
 MessagePresenter &Presenter();
@@ -57,6 +67,8 @@ class ScriptedMessages : public MessagePresenter {
   std::vector<std::string> Messages() const;
   std::vector<std::string> Questions() const;
   std::string LastMessage() const;
+  // The codes of the fatal exits raised so far.
+  std::vector<int> ExitCodes() const;
   void Clear();
 
   void Show(const std::string &text, const std::string &caption) override;
@@ -68,6 +80,7 @@ class ScriptedMessages : public MessagePresenter {
   std::deque<Answer> answers_;
   std::vector<std::string> messages_;
   std::vector<std::string> questions_;
+  std::vector<int> exitCodes_;
   MessagePresenter *previous_;
 };
 

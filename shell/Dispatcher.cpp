@@ -173,21 +173,49 @@ bool EditionLacksKey(std::string_view params) {
   return false;
 }
 
+namespace {
+
+// The line check of the line's form in the running edition, or nullptr.
+const FormLineCheck *LineCheckOf(const DeviceParamsParts &p) {
+  if (!p.hasBlank) return nullptr;
+  const DispatchEntry *e = FindDispatchEntry(p.key);
+  return e ? FormRegistry::Instance().LineCheck(e->formClass) : nullptr;
+}
+
+bool RowOk(const FormLineCheck &c, int variant) {
+  return c.validRow ? c.validRow(variant) : (c.rowCount < 0 || (variant >= 0 && variant < c.rowCount));
+}
+
+}  // namespace
+
+bool EditionLacksRow(std::string_view params) {
+  const DeviceParamsParts p = ParseDeviceParams(params);
+  const FormLineCheck *c = LineCheckOf(p);
+  return c && !RowOk(*c, p.variant);
+}
+
+bool EditionSkipsLine(std::string_view params) {
+  return IsEnglish() && (EditionLacksKey(params) || EditionLacksRow(params));
+}
+
 std::string CheckDeviceLine(std::string_view params) {
   const DeviceParamsParts p = ParseDeviceParams(params);
-  if (!p.hasBlank) return {};
-  const DispatchEntry *e = FindDispatchEntry(p.key);
-  if (!e) return {};
-  const FormLineCheck *c = FormRegistry::Instance().LineCheck(e->formClass);
+  const FormLineCheck *c = LineCheckOf(p);
   if (!c) return {};
-  const bool rowOk = c->validRow ? c->validRow(p.variant)
-                                 : (c->rowCount < 0 || (p.variant >= 0 && p.variant < c->rowCount));
-  if (!rowOk) return "variant " + std::to_string(p.variant);
+  if (!RowOk(*c, p.variant)) return "variant " + std::to_string(p.variant);
   for (const std::string &k : c->requiredParams) {
     if (GetParamIn(params, k) == 0) return k;
   }
   if (c->check) return c->check(p.variant, std::string(params));
   return {};
+}
+
+EepromHexMap LineEepromFile(std::string_view params) {
+  const DeviceParamsParts p = ParseDeviceParams(params);
+  const DispatchEntry *e = p.hasBlank ? FindDispatchEntry(p.key) : nullptr;
+  if (!e || !CheckDeviceLine(params).empty()) return {};
+  const FormLineCheck *c = FormRegistry::Instance().LineCheck(e->formClass);
+  return c && c->eepromFile ? c->eepromFile(p.variant, std::string(params)) : EepromHexMap{};
 }
 
 std::function<void(const std::string &)> OnDeviceDispatch;

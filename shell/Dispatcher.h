@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/DeviceParams.h"
+#include "shell/ToolchainEeprom.h"
 
 namespace kiv {
 
@@ -31,10 +32,23 @@ const DispatchEntry *FindDispatchEntry(std::string_view key);
 // Chinese-only keys in the English edition): the selection skips such lines,
 // so that one device list serves both editions.
 bool EditionLacksKey(std::string_view params);
+// True when the line's form has no row for its variant in the running
+// edition (the English tables of some forms are shorter).
+bool EditionLacksRow(std::string_view params);
+// What the selection skips in the running edition: in the English edition
+// the lines of keys it lacks and the lines of rows its tables lack, so that
+// one list serves both editions and the English edition offers nothing it
+// refuses.  The Chinese edition skips nothing (a bad line stays an error).
+bool EditionSkipsLine(std::string_view params);
 
 // Why a device line cannot serve its form ("" when it can): the key has a
 // registered form whose line check refuses the variant or misses a parameter.
 std::string CheckDeviceLine(std::string_view params);
+
+// The data EEPROM a device line's device keeps, as its toolchains lay it out
+// in HEX files, from the line alone (FormLineCheck::eepromFile); none for a
+// line its form cannot serve.
+EepromHexMap LineEepromFile(std::string_view params);
 
 void OpenDeviceForm();  // TTypeDlg::OpenDeviceForm
 

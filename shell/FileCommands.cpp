@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "devices/logic/PldFile.h"
-#include "devices/logic/SvfFile.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -32,9 +30,25 @@ constexpr uint64_t kMaxTextFile = uint64_t{64} << 20;  // JEDEC and SVF texts
 
 const std::string &FileName() { return MainForm->FileName; }
 
+FuseMapWindowHooks &FuseMapWindow() {
+  static FuseMapWindowHooks hooks;
+  return hooks;
+}
+SvfWindowHooks &SvfWindow() {
+  static SvfWindowHooks hooks;
+  return hooks;
+}
+bool FuseMapOpen() { return FuseMapWindow().open && FuseMapWindow().open(); }
+
 bool Fail(const FileStatus &st, const char *format) {
   ShowMessageBox(FileErrorMessage(st, format, FileName()));
   return false;
+}
+
+// A file that loaded or saved whole is the one the next start reloads.
+bool Remember() {
+  MainForm->RememberedFile = FileName();
+  return true;
 }
 
 PreFill CurrentPreFill() { return FileFormat ? FileFormat->Fill() : PreFill::Keep; }
@@ -68,7 +82,19 @@ bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
   MainForm->LoadedEnd = static_cast<int>(start + kept) - 1;
   if (cds) DropCdsHeader(DataBuffer, DataBufferSize(), static_cast<uint32_t>(MainForm->LoadedEnd));
   ShowHexWindow()->UpdateView();
-  return true;
+  return Remember();
+}
+
+// The HEX text of DataBuffer[0..last] and the form's areas: with the selected
+// device's EEPROM layout declared, its EEPROM goes where its toolchains put it.
+std::string HexSaveText(uint32_t last, const std::vector<std::pair<uint32_t, uint32_t>> &areas) {
+  // A fuse map saved as HEX has no EEPROM.
+  const EepromHexMap eeprom = FileWin ? FormEepromMap() : EepromHexMap{};
+  if (!eeprom.Active()) return WriteHexRecordsWithAreas(DataBuffer, last, areas);
+  std::vector<std::pair<uint32_t, uint32_t>> ranges{{0, last + 1}};
+  ranges.insert(ranges.end(), areas.begin(), areas.end());
+  std::vector<uint8_t> scratch;
+  return WriteHexSegments(EepromSaveSegments(eeprom, ranges, DataBuffer, scratch));
 }
 
 }  // namespace
@@ -99,13 +125,13 @@ bool LoadHexFile() {
   uint32_t highest = 0;
   const FileStatus st = LoadHexInto(
       FileName(), static_cast<uint32_t>(MainForm->FileStart), DataBuffer, DataBufferSize(),
-      [] { ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize()); }, highest);
+      [] { ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize()); }, highest, FormEepromMap());
   if (!st.Ok()) return Fail(st, ".HEX");
   MainForm->LoadedEnd = static_cast<int>(highest);
   TFileWin *w = ShowHexWindow();
   w->EndAddress = static_cast<int>(highest);
   w->UpdateView();
-  return true;
+  return Remember();
 }
 
 bool LoadJedFile() {
@@ -115,12 +141,10 @@ bool LoadJedFile() {
   JedecImage image;
   st = ReadJedec(bytes, DataBufferSize(), image);
   if (!st.Ok()) return Fail(st, ".JED");
+  if (!FuseMapWindow().show) return Fail({FileError::BadFormat, 0}, ".JED");
   MainForm->FreeBufferWindow("FileWin");
-  TPldFileW *w = EnsurePldFileW();
-  w->setWindowTitle(Q(FileName()));
-  w->CommitJedecImage(image);
-  w->ShowFuseMap();
-  return true;
+  FuseMapWindow().show(FileName(), image);
+  return Remember();
 }
 
 bool LoadSvfFile() {
@@ -130,13 +154,11 @@ bool LoadSvfFile() {
   std::vector<std::string> lines;
   st = ReadSvfText(bytes, lines);
   if (!st.Ok()) return Fail(st, ".SVF");
+  if (!SvfWindow().show) return Fail({FileError::BadFormat, 0}, ".SVF");
   MainForm->FreeBufferWindow("FileWin");
   MainForm->FreeBufferWindow("PldFileW");
-  TSvfFileW *w = EnsureSvfFileW();
-  w->setWindowTitle(Q(FileName()));
-  w->LoadLines(lines);
-  w->RichEdit1->setFocus();
-  return true;
+  SvfWindow().show(FileName(), lines);
+  return Remember();
 }
 
 bool LoadByTag(const std::string &tag) {
@@ -167,8 +189,8 @@ bool SaveHexFile() {
   int64_t last = -1;
   if (FileWin)
     last = FileWin->EndAddress;
-  else if (PldFileW)
-    last = static_cast<int64_t>(PldFileW->FuseCount) - 1;
+  else if (FuseMapOpen())
+    last = static_cast<int64_t>(FuseMapWindow().fuseCount()) - 1;
   if (last < 0) last = 0;
   if (last >= DataBufferSize()) last = DataBufferSize() - 1;
   // The areas the device form keeps beyond EndAddress (data EEPROM) go too.
@@ -179,9 +201,8 @@ bool SaveHexFile() {
       if (b < e) areas.emplace_back(b, e);
     }
   }
-  const FileStatus st = WriteWholeFile(
-      FileName(), WriteHexRecordsWithAreas(DataBuffer, static_cast<uint32_t>(last), areas));
-  return st.Ok() || Fail(st, ".HEX");
+  const FileStatus st = WriteWholeFile(FileName(), HexSaveText(static_cast<uint32_t>(last), areas));
+  return st.Ok() ? Remember() : Fail(st, ".HEX");
 }
 
 bool SaveBinFile(uint32_t start, uint32_t end) {
@@ -190,7 +211,7 @@ bool SaveBinFile(uint32_t start, uint32_t end) {
   std::span<const uint8_t> data;
   if (start <= end) data = std::span<const uint8_t>(DataBuffer + start, end - start + 1);
   const FileStatus st = WriteWholeFile(FileName(), data);
-  return st.Ok() || Fail(st, ".BIN");
+  return st.Ok() ? Remember() : Fail(st, ".BIN");
 }
 
 bool SaveByTag(const std::string &tag) {
@@ -198,9 +219,9 @@ bool SaveByTag(const std::string &tag) {
   if (tag == ".BIN")
     return SaveBinFile(FileFormat ? FileFormat->StartAddress : 0,
                        FileFormat ? FileFormat->EndAddress : 0);
-  if (tag == ".JED" && PldFileW) {
-    const FileStatus st = PldFileW->SaveJedec(FileName());
-    return st.Ok() || Fail(st, ".JED");
+  if (tag == ".JED" && FuseMapOpen()) {
+    const FileStatus st = FuseMapWindow().saveJedec(FileName());
+    return st.Ok() ? Remember() : Fail(st, ".JED");
   }
   // ".CDS" cannot be written; neither can a fuse map without its window, nor SVF.
   ShowMessageBox(T("不能用这个格式存盘！", "Bad format!"));
@@ -223,7 +244,7 @@ void LoadFileClick() {
 }
 
 void SaveBufClick() {
-  if (!FileWin && !PldFileW) return;
+  if (!FileWin && !FuseMapOpen()) return;
   const std::string name = AskFileName(true);
   if (name.empty()) return;
   MainForm->FileName = name;
@@ -243,16 +264,14 @@ void SaveBufClick() {
   SaveByTag(FileFormat->FormatTag());
 }
 
+void RegisterFuseMapWindow(FuseMapWindowHooks hooks) { FuseMapWindow() = std::move(hooks); }
+void RegisterSvfWindow(SvfWindowHooks hooks) { SvfWindow() = std::move(hooks); }
+
 void InstallFileCommands(TMainForm &main) {
   if (!FileFormat) FileFormat = new TFileFormat(&main);
   main.LoadBinFileHook = [](int mask, int value) { return LoadBinFile(mask, value); };
-  for (auto [name, handler] : {std::pair{"LoadFileClick", &LoadFileClick},
-                               std::pair{"SaveBufClick", &SaveBufClick}}) {
-    if (QAction *a = main.Command(name)) {
-      QObject::connect(a, &QAction::triggered, a, [h = handler] { h(); });
-      a->setEnabled(true);
-    }
-  }
+  main.Bind("LoadFileClick", [] { LoadFileClick(); });
+  main.Bind("SaveBufClick", [] { SaveBufClick(); });
 }
 
 }  // namespace kiv

@@ -10,10 +10,31 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "shell/FileFormats.h"
+#include "shell/Jedec.h"
 
 namespace kiv {
 
 class TMainForm;
+
+// The fuse-map window ("PldFileW") and the SVF window ("SvfFileW") belong to
+// the programmable-logic devices: they register here what the file commands
+// ask of them.  Without them a ".JED" or ".SVF" file is not loaded.
+struct FuseMapWindowHooks {
+  std::function<bool()> open;      // the window exists
+  std::function<int()> fuseCount;  // the fuses it holds (what a HEX save of the map writes)
+  // Creates the window when absent, titles it, stores the image and shows it.
+  std::function<void(const std::string &title, const JedecImage &image)> show;
+  std::function<FileStatus(const std::string &path)> saveJedec;
+};
+struct SvfWindowHooks {
+  // Creates the window when absent, titles it and shows these lines.
+  std::function<void(const std::string &title, const std::vector<std::string> &lines)> show;
+};
+void RegisterFuseMapWindow(FuseMapWindowHooks hooks);
+void RegisterSvfWindow(SvfWindowHooks hooks);
 
 // Connects the two commands of the main window and enables them; creates the
 // file-format dialog when it does not exist.

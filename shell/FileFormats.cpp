@@ -13,8 +13,11 @@ std::string WithReason(const IoStatus &io) { return io.Ok() ? std::string() : "\
 IoStatus NewRefusal(const IoStatus &io) { return io.fault == IoStatus::Fault::System ? IoStatus() : io; }
 }  // namespace
 
-std::string FileErrorMessage(const FileStatus &status, const std::string &format,
-                             const std::string &fileName) {
+namespace {
+
+// The text of the error itself, as the load and save commands have always
+// shown it.
+std::string ErrorText(const FileStatus &status, const std::string &format, const std::string &fileName) {
   const bool binary = format == ".BIN" || format == ".CDS";
   switch (status.error) {
     case FileError::None:
@@ -43,6 +46,23 @@ std::string FileErrorMessage(const FileStatus &status, const std::string &format
       return T("文件格式错误！", "Bad format!");
   }
   return {};
+}
+
+}  // namespace
+
+std::string FileErrorMessage(const FileStatus &status, const std::string &format,
+                             const std::string &fileName) {
+  std::string text = ErrorText(status, format, fileName);
+  if (status.error == FileError::None || status.error == FileError::CannotOpen ||
+      status.error == FileError::CannotCreate)
+    return text;  // these name the file already
+  // Every other error names the line it was found in (where the text does not
+  // say it already) and the file, so that a message seen later (a reload at
+  // start-up) still says which file is meant.
+  const std::string line = std::to_string(status.line);
+  if (status.line > 0 && text.find(line) == std::string::npos)
+    text = (IsEnglish() ? "Line " + line + ": " : line + "行: ") + text;
+  return text + "\n" + fileName;
 }
 
 int64_t FileSizeOf(const std::string &path) {

@@ -52,10 +52,7 @@ void THexEdit::keyPressEvent(QKeyEvent *e) {
   if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F &&
       !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     // No typing into the buffer while an operation reads or fills it.
-    if (OperationRunning()) {
-      QApplication::beep();
-      return;
-    }
+    if (RefuseWhileBusy()) return;
     owner_->OnKeyPress(char(text[0].unicode()));
     return;
   }
@@ -265,6 +262,7 @@ static TInputHexDlg &FillDialog() {
 }
 
 void TFileWin::FillClick() {
+  if (RefuseWhileBusy()) return;
   TInputHexDlg &dlg = FillDialog();
   dlg.EnableStartAndValue(true);
   dlg.exec();
@@ -274,6 +272,7 @@ void TFileWin::FillClick() {
 }
 
 void TFileWin::MaxAddrClick() {
+  if (RefuseWhileBusy()) return;
   TInputHexDlg &dlg = FillDialog();
   dlg.EnableStartAndValue(false);
   dlg.exec();

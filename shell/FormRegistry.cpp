@@ -42,6 +42,11 @@ void FormRegistry::RegisterLineCheck(const std::string &formClass, FormLineCheck
   checks_[formClass] = std::move(check);
 }
 
+void FormRegistry::SetLineEepromFile(const std::string &formClass,
+                                     std::function<EepromHexMap(int variant, const std::string &params)> f) {
+  checks_[formClass].eepromFile = std::move(f);
+}
+
 const FormLineCheck *FormRegistry::LineCheck(const std::string &formClass) const {
   auto it = checks_.find(formClass);
   return it == checks_.end() ? nullptr : &it->second;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/ToolchainEeprom.h"
+
 namespace kiv {
 
 class DeviceFormHandle {
@@ -46,6 +48,10 @@ struct FormLineCheck {
   std::vector<std::string> requiredParams;
   // Optional further check of a whole line: "" when fine, else the reason.
   std::function<std::string(int variant, const std::string &params)> check;
+  // Optional: the line's device keeps data EEPROM, laid out in HEX files as
+  // this says (ToolchainEeprom.h), known from the line alone, before the
+  // form is set up (the start-up's reload of the last file).
+  std::function<EepromHexMap(int variant, const std::string &params)> eepromFile;
 };
 
 class FormRegistry {
@@ -65,6 +71,9 @@ class FormRegistry {
   // The line check of a form class (see FormLineCheck); nullptr when none.
   void RegisterLineCheck(const std::string &formClass, FormLineCheck check);
   const FormLineCheck *LineCheck(const std::string &formClass) const;
+  // Adds the EEPROM layout of a form class's lines to its line check.
+  void SetLineEepromFile(const std::string &formClass,
+                         std::function<EepromHexMap(int variant, const std::string &params)> f);
 
  private:
   std::map<std::string, DeviceFormFactory> factories_;

@@ -85,4 +85,18 @@ std::vector<std::pair<uint32_t, uint32_t>> FormBufferAreas() {
   return g_areas;
 }
 
+namespace {
+EepromHexMap g_eepromMap;
+}  // namespace
+
+void SetFormEepromMap(const EepromHexMap &map) {
+  std::lock_guard lock(g_areasMutex);
+  g_eepromMap = map;
+}
+
+EepromHexMap FormEepromMap() {
+  std::lock_guard lock(g_areasMutex);
+  return g_eepromMap;
+}
+
 }  // namespace kiv

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/ToolchainEeprom.h"
+
 namespace kiv {
 
 // 0x1000002 bytes; the English edition uses the first 0x800002 of them.
@@ -74,6 +76,12 @@ void ShowBufferArea(uint32_t start);
 // SetupDevice (DeviceForm::DeclareAreas); every new selection clears them.
 void SetFormBufferAreas(std::vector<std::pair<uint32_t, uint32_t>> areas);
 std::vector<std::pair<uint32_t, uint32_t>> FormBufferAreas();
+// The selected device's data EEPROM as its toolchains lay it out in a HEX
+// file (ToolchainEeprom.h): the HEX load and save map it.  A form declares it
+// in SetupDevice (DeviceForm::DeclareEepromFile); every new selection clears
+// it, so with no device or another family a HEX file keeps its addresses.
+void SetFormEepromMap(const EepromHexMap &map);
+EepromHexMap FormEepromMap();
 // The default, used when no window is installed (tools, tests of device logic):
 // it draws nothing and keeps only the end address (0xFFFF at first); the hex
 // window counts as present, so operations are not refused.

@@ -1,7 +1,6 @@
 #include "shell/HexFile.h"
 
 #include <algorithm>
-
 #include <array>
 #include <cstring>
 
@@ -32,7 +31,8 @@ inline bool IsTrailingBlank(uint8_t b) { return b == ' ' || IsTextControl(b); }
 // (buffer index, bytes, count).
 class HexScan {
  public:
-  HexScan(uint32_t fileStart, uint32_t bufferSize) : fileStart_(fileStart), bufferSize_(bufferSize) {}
+  HexScan(uint32_t fileStart, uint32_t bufferSize, const EepromHexMap &eeprom)
+      : fileStart_(fileStart), bufferSize_(bufferSize), eeprom_(eeprom) {}
 
   // True while reading goes on (no error, no end record yet).
   bool Going() const { return status_.Ok() && !ended_; }
@@ -101,11 +101,17 @@ class HexScan {
     switch (type) {
       case 0: {
         if (len == 0) return;  // nothing to store
-        const uint64_t first = uint64_t{fileStart_} + address + offset_;
-        const uint64_t lastIndex = first + len - 1;
-        if (lastIndex >= bufferSize_) return Stop(FileError::TooBig);
-        store(static_cast<uint32_t>(first), rec_ + 4, len);
-        if (lastIndex > highest_) highest_ = static_cast<uint32_t>(lastIndex);
+        // The selected device's EEPROM records go where its form keeps them.
+        ForEachPiece(eeprom_, address + offset_, len, fileStart_, [&](uint64_t first, unsigned from, unsigned n) {
+          const uint64_t lastIndex = first + n - 1;
+          if (lastIndex >= bufferSize_) {
+            Stop(FileError::TooBig);
+            return false;
+          }
+          store(static_cast<uint32_t>(first), rec_ + 4 + from, n);
+          if (lastIndex > highest_) highest_ = static_cast<uint32_t>(lastIndex);
+          return true;
+        });
         return;
       }
       case 1:
@@ -130,6 +136,7 @@ class HexScan {
   static const std::array<uint16_t, 65536> kPair;
 
   uint32_t fileStart_, bufferSize_;
+  EepromHexMap eeprom_;
   uint64_t offset_ = 0;  // from the latest extended address record
   bool anyRecord_ = false, ended_ = false;
   int line_ = 0;
@@ -215,9 +222,9 @@ struct ImageStore {
 }  // namespace
 
 FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
-                   HexImage &image) {
+                   HexImage &image, const EepromHexMap &eeprom) {
   image = HexImage{};
-  HexScan scan(fileStart, bufferSize);
+  HexScan scan(fileStart, bufferSize, eeprom);
   ImageStore store{image};
   bool continued = false;
   ScanLines(scan, file.data(), file.size(), true, continued, store);
@@ -228,9 +235,9 @@ FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t b
 }
 
 FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, size_t pieceSize,
-                         uint32_t fileStart, uint32_t bufferSize, HexImage &image) {
+                         uint32_t fileStart, uint32_t bufferSize, HexImage &image, const EepromHexMap &eeprom) {
   image = HexImage{};
-  HexScan scan(fileStart, bufferSize);
+  HexScan scan(fileStart, bufferSize, eeprom);
   ImageStore store{image};
   std::vector<uint8_t> chunk(std::max<size_t>(pieceSize, 1));
   const FileStatus st = ScanPieces(read, scan, store, chunk);
@@ -241,7 +248,7 @@ FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, siz
 
 FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
                        uint32_t bufferSize, const std::function<void()> &beforeStore,
-                       uint32_t &highest) {
+                       uint32_t &highest, const EepromHexMap &eeprom) {
   InputFile file;
   if (const IoStatus io = file.Open(path); !io.Ok()) return {FileError::CannotOpen, 0, io};
   // One reading: the records go into a scratch image, and only a file read
@@ -258,7 +265,7 @@ FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buf
     return static_cast<long>(got);
   };
   HexImage image;
-  FileStatus st = ReadHexPieces(read, kHexLoadPiece, fileStart, bufferSize, image);
+  FileStatus st = ReadHexPieces(read, kHexLoadPiece, fileStart, bufferSize, image, eeprom);
   if (!readError.Ok()) return {FileError::CannotOpen, 0, readError};
   if (!st.Ok()) return st;
   // The scan stops at the end record: the rest of the file still has to be
@@ -325,46 +332,12 @@ std::string WriteHexRecords(const uint8_t *data, uint32_t last) {
 
 std::string WriteHexRecordsWithAreas(const uint8_t *data, uint32_t last,
                                      const std::vector<std::pair<uint32_t, uint32_t>> &areas) {
-  static constexpr char kEnd[] = ":00000001FF";
-  std::string out = WriteHexRecords(data, last);
-  out.resize(out.size() - (sizeof kEnd - 1));
-  auto put = [&out](uint8_t b) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  };
-  uint32_t upper = last >> 16;  // the extended address in force after the first part
+  std::vector<HexSegment> segments{{0, data, last + 1}};
   for (const auto &[begin, end] : areas) {
-    for (uint64_t a = std::max<uint64_t>(begin, uint64_t{last} + 1); a < end;) {
-      const uint64_t limit = std::min<uint64_t>({uint64_t{end}, a + 32, (a | 0xFFFF) + 1});
-      const uint8_t count = static_cast<uint8_t>(limit - a);
-      if ((a >> 16) != upper) {
-        upper = static_cast<uint32_t>(a >> 16);
-        const uint8_t hi = static_cast<uint8_t>(upper >> 8), lo = static_cast<uint8_t>(upper);
-        out += ":02000004";
-        put(hi);
-        put(lo);
-        put(static_cast<uint8_t>(-(2 + 4 + hi + lo)));
-        out += "\r\n";
-      }
-      const uint8_t ah = static_cast<uint8_t>(a >> 8), al = static_cast<uint8_t>(a);
-      unsigned sum = count + ah + al;
-      out.push_back(':');
-      put(count);
-      put(ah);
-      put(al);
-      put(0);
-      for (unsigned k = 0; k < count; ++k) {
-        put(data[a + k]);
-        sum += data[a + k];
-      }
-      put(static_cast<uint8_t>(-sum));
-      out += "\r\n";
-      a = limit;
-    }
+    const uint64_t from = std::max<uint64_t>(begin, uint64_t{last} + 1);
+    if (from < end) segments.push_back({from, data + from, static_cast<uint32_t>(end - from)});
   }
-  out += kEnd;
-  return out;
+  return WriteHexSegments(segments);
 }
 
 }  // namespace kiv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/FileFormats.h"
+#include "shell/ToolchainEeprom.h"
 
 namespace kiv {
 
@@ -33,16 +34,19 @@ struct HexImage {
 // address (the latest of the two sets the offset), 3 and 5 start addresses and
 // 0x80-0xFF skipped, 6-0x7F refused.  Data that would land at or past
 // bufferSize is TooBig; a file without an end record is Truncated; a file with
-// control bytes that no text holds is NotThisFormat.
+// control bytes that no text holds is NotThisFormat.  With an active eeprom
+// map the toolchain's EEPROM records go to the form's EEPROM bytes
+// (ForEachPiece).
 FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t bufferSize,
-                   HexImage &image);
+                   HexImage &image, const EepromHexMap &eeprom = {});
 
 // ReadHex on a file that arrives in pieces of at most pieceSize bytes:
 // read(dest, n) puts up to n bytes at dest and says how many (0 at the end,
 // below 0 on a read error, which gives CannotOpen).  A line longer than a
 // piece is no record; such a line that starts like one is BadFormat.
 FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, size_t pieceSize,
-                         uint32_t fileStart, uint32_t bufferSize, HexImage &image);
+                         uint32_t fileStart, uint32_t bufferSize, HexImage &image,
+                         const EepromHexMap &eeprom = {});
 
 // The load command's reader: reads the regular file named by path once, in
 // pieces, into a scratch image; only when the whole file was read without an
@@ -51,7 +55,7 @@ FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, siz
 // was.  highest := the highest buffer index written (0 when none).
 FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
                        uint32_t bufferSize, const std::function<void()> &beforeStore,
-                       uint32_t &highest);
+                       uint32_t &highest, const EepromHexMap &eeprom = {});
 
 // Stores a read image into the buffer.
 void CommitHex(const HexImage &image, uint8_t *buffer, size_t size);

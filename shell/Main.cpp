@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QThread>
 #include <QToolBar>
@@ -34,6 +35,8 @@
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
+#include "shell/BusyFollower.h"
 #include "shell/FileW.h"
 #include "shell/FindDlg.h"
 #include "shell/FormRegistry.h"
@@ -105,10 +108,11 @@ TMainForm::TMainForm() {
     return UsbPowerLevel;
   };
 
-  QPointer<TMainForm> self(this);
-  busyListener_ = AddBusyListener([self](bool busy) {
-    QMetaObject::invokeMethod(
-        qApp, [self, busy] { if (self) self->ApplyBusy(busy && OperationRunning()); }, Qt::QueuedConnection);
+  busyFollower_ = new BusyFollower([this](bool busy) { ApplyBusy(busy); }, this);
+  // A fatal exit on an operation's worker is raised here, on the GUI thread.
+  SetGuiRunner([](const std::function<void()> &f) {
+    if (QThread::currentThread() == qApp->thread()) f();
+    else QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
   });
 
   move(1, 1);
@@ -121,7 +125,7 @@ TMainForm::TMainForm() {
 }
 
 TMainForm::~TMainForm() {
-  RemoveBusyListener(busyListener_);
+  if (MainForm == this) SetGuiRunner(nullptr);
   if (&Shell() == this) SetShellServices(nullptr);
   if (MainForm == this) MainForm = nullptr;
   delete printer_;
@@ -135,6 +139,73 @@ QAction *TMainForm::AddCommand(const char *handler, const QString &text, bool en
 }
 
 QAction *TMainForm::Command(const char *handler) const { return findChild<QAction *>(handler); }
+
+// ---- what may run while an operation runs ------------------------------------
+
+namespace {
+
+constexpr BusyRule kBusyTable[] = {
+    // File menu: the buffer and the files change; printing only reads the view.
+    {"B1Click", WhileBusy::Refused},
+    {"LoadFileClick", WhileBusy::Refused},
+    {"SaveBufClick", WhileBusy::Refused},  // a read fills the buffer meanwhile
+    {"FileNew", WhileBusy::Refused},       // may free the fuse-map window and clear the buffer
+    {"FilePrint", WhileBusy::Allowed},
+    {"FilePrintSetup", WhileBusy::Allowed},
+    {"FileExit", WhileBusy::Refused},
+    // Edit menu: finding only moves the selection.
+    {"MainFillClick", WhileBusy::Refused},
+    {"N11Click", WhileBusy::Refused},
+    {"S1Click", WhileBusy::Allowed},
+    {"R1Click", WhileBusy::Refused},
+    {"S2Click", WhileBusy::Allowed},
+    // Operation and settings menus: the device, the programmer, the settings.
+    {"BeforClick", WhileBusy::Refused},
+    {"SelTypeClick", WhileBusy::Refused},
+    {"ProgClick", WhileBusy::Refused},
+    {"IDClick", WhileBusy::Refused},
+    {"L1Click", WhileBusy::Refused},
+    {"SystemClick", WhileBusy::Allowed},  // shows the connection form; its buttons use the runner
+    {"N6Click", WhileBusy::Refused},
+    {"N7Click", WhileBusy::Refused},
+    {"SelfTClick", WhileBusy::Refused},
+    {"PowerIndicationClick", WhileBusy::Refused},
+    // Windows, help and paging through the hex view.
+    {"WindowTile", WhileBusy::Allowed},
+    {"WindowCascade", WhileBusy::Allowed},
+    {"WindowArrange", WhileBusy::Allowed},
+    {"FileWin1Click", WhileBusy::Allowed},
+    {"HelpAbout", WhileBusy::Allowed},
+    {"N5Click", WhileBusy::Allowed},
+    {"HelpSearch", WhileBusy::Allowed},
+    {"SpeedButton8Click", WhileBusy::Allowed},
+    {"SpeedButton10Click", WhileBusy::Allowed},
+};
+
+}  // namespace
+
+std::span<const BusyRule> BusyTable() { return kBusyTable; }
+
+WhileBusy BusyRuleOf(const std::string &command) {
+  for (const BusyRule &r : kBusyTable)
+    if (command == r.command) return r.rule;
+  return WhileBusy::Refused;
+}
+
+void TMainForm::Bind(QAction *a, std::function<void()> f) {
+  const bool refused = BusyRuleOf(a->objectName().toStdString()) == WhileBusy::Refused;
+  connect(a, &QAction::triggered, this, [this, refused, f = std::move(f)] {
+    if (refused && RefuseWhileBusy()) return;
+    f();
+  });
+}
+
+void TMainForm::Bind(const char *handler, std::function<void()> f) {
+  QAction *a = Command(handler);
+  if (!a) return;
+  Bind(a, std::move(f));
+  a->setEnabled(true);
+}
 
 void TMainForm::BuildMenus() {
   QMenuBar *bar = menuBar();
@@ -150,33 +221,30 @@ void TMainForm::BuildMenus() {
   };
 
   QMenu *file = menu("FileMenu", "&F 文件", "&File");
-  connect(item(file, "B1Click", "&N 创建新文件", "&New", true), &QAction::triggered, this, &TMainForm::B1Click);
+  Bind(item(file, "B1Click", "&N 创建新文件", "&New", true), [this] { B1Click(); });
   item(file, "LoadFileClick", "&L 装载文件", "&Load", false);
   item(file, "SaveBufClick", "&S 存盘缓冲区", "&Save", false);
-  connect(item(file, "FileNew", "&B 打开文件窗口", "&Buffer", true), &QAction::triggered, this, &TMainForm::FileNew);
+  Bind(item(file, "FileNew", "&B 打开文件窗口", "&Buffer", true), [this] { FileNew(); });
   file->addSeparator();
-  connect(item(file, "FilePrint", "&P 打印", "&Print", true), &QAction::triggered, this, &TMainForm::FilePrint);
-  connect(item(file, "FilePrintSetup", "&r 设置打印机", "Set printe&r", true), &QAction::triggered, this,
-          &TMainForm::FilePrintSetup);
+  Bind(item(file, "FilePrint", "&P 打印", "&Print", true), [this] { FilePrint(); });
+  Bind(item(file, "FilePrintSetup", "&r 设置打印机", "Set printe&r", true), [this] { FilePrintSetup(); });
   file->addSeparator();
-  connect(item(file, "FileExit", "&x 退出并保存所有的设置", "E&xit", true), &QAction::triggered, this,
-          &TMainForm::FileExit);
+  Bind(item(file, "FileExit", "&x 退出并保存所有的设置", "E&xit", true), [this] { FileExit(); });
 
   QMenu *edit = menu("EditMenu", "&E 修改", "&Edit");
-  connect(item(edit, "MainFillClick", "&D 填充数据", "Fill &Data", true), &QAction::triggered, this,
-          &TMainForm::MainFillClick);
+  Bind(item(edit, "MainFillClick", "&D 填充数据", "Fill &Data", true), [this] { MainFillClick(); });
   QAction *a = item(edit, "N11Click", "&E 扩展或缩小文件缓冲区", "&Expand buffer", true);
   a->setShortcut(QKeySequence("Ctrl+E"));
-  connect(a, &QAction::triggered, this, &TMainForm::N11Click);
+  Bind(a, [this] { N11Click(); });
   a = item(edit, "S1Click", "&F 查找", "&Find", true);
   a->setShortcut(QKeySequence("Ctrl+F"));
-  connect(a, &QAction::triggered, this, &TMainForm::S1Click);
+  Bind(a, [this] { S1Click(); });
   a = item(edit, "R1Click", "&R 替换", "&Replace", true);
   a->setShortcut(QKeySequence("Ctrl+R"));
-  connect(a, &QAction::triggered, this, &TMainForm::R1Click);
+  Bind(a, [this] { R1Click(); });
   a = item(edit, "S2Click", "&S 重复上次查找", "&Search again", true);
   a->setShortcut(QKeySequence(Qt::Key_F3));
-  connect(a, &QAction::triggered, this, &TMainForm::S2Click);
+  Bind(a, [this] { S2Click(); });
 
   QMenu *op = menu("OperationMenu", "&O 操作", "&Option");
   item(op, "BeforClick", "&B 继续以前的操作", "Do again", false);
@@ -189,7 +257,7 @@ void TMainForm::BuildMenus() {
     QAction *logic = item(op, "L1Click", "Logic", "Logic", false);
     if (FormRegistry::Instance().Has("TDisLogic1")) {
       logic->setEnabled(true);
-      connect(logic, &QAction::triggered, this, &TMainForm::L1Click);
+      Bind(logic, [this] { L1Click(); });
     }
   }
 
@@ -200,29 +268,25 @@ void TMainForm::BuildMenus() {
   item(set, "SelfTClick", "自检", "Self diagnosing", false);
 
   QMenu *win = menu("WindowMenu", "&W 窗口", "&Window");
-  connect(item(win, "WindowTile", "&T 平铺", "&Tile", true), &QAction::triggered, this, &TMainForm::WindowTile);
-  connect(item(win, "WindowCascade", "&C 重叠", "&Cascade", true), &QAction::triggered, this,
-          &TMainForm::WindowCascade);
-  connect(item(win, "WindowArrange", "&A 全部显示", "&All", true), &QAction::triggered, this,
-          &TMainForm::WindowArrange);
+  Bind(item(win, "WindowTile", "&T 平铺", "&Tile", true), [this] { WindowTile(); });
+  Bind(item(win, "WindowCascade", "&C 重叠", "&Cascade", true), [this] { WindowCascade(); });
+  Bind(item(win, "WindowArrange", "&A 全部显示", "&All", true), [this] { WindowArrange(); });
   win->addSeparator();
-  connect(item(win, "FileWin1Click", "&F 显示文件窗口", "&File window", true), &QAction::triggered, this,
-          &TMainForm::FileWin1Click);
+  Bind(item(win, "FileWin1Click", "&F 显示文件窗口", "&File window", true), [this] { FileWin1Click(); });
 
   QMenu *help = menu("HelpMenu", "&H 帮助", "&Help");
   help->addSeparator();
   a = item(help, "HelpAbout", "Kivdex", "&About...", true);
   a->setToolTip("Show program information");  // the status line shows panels, not hints
-  connect(a, &QAction::triggered, this, &TMainForm::HelpAbout);
-  connect(item(help, "N5Click", "配置参考", "Configuration", true), &QAction::triggered, this,
-          &TMainForm::N5Click);
+  Bind(a, [this] { HelpAbout(); });
+  Bind(item(help, "N5Click", "配置参考", "Configuration", true), [this] { N5Click(); });
 
   // Commands of the speed buttons only.
-  connect(AddCommand("SpeedButton8Click", TQ("查看缓冲区的数据", "View buffer data"), true),
-          &QAction::triggered, this, &TMainForm::SpeedButton8Click);
-  connect(AddCommand("SpeedButton10Click", TQ("查看缓冲区的数据", "View buffer data"), true),
-          &QAction::triggered, this, &TMainForm::SpeedButton10Click);
-  connect(AddCommand("HelpSearch", "Topic Search", true), &QAction::triggered, this, &TMainForm::HelpSearch);
+  Bind(AddCommand("SpeedButton8Click", TQ("查看缓冲区的数据", "View buffer data"), true),
+       [this] { SpeedButton8Click(); });
+  Bind(AddCommand("SpeedButton10Click", TQ("查看缓冲区的数据", "View buffer data"), true),
+       [this] { SpeedButton10Click(); });
+  Bind(AddCommand("HelpSearch", "Topic Search", true), [this] { HelpSearch(); });
 
   // The speed-button bar.
   auto *toolbar = new QToolBar;
@@ -406,6 +470,7 @@ static void BringToFront(QWidget *w) {
 // ---- new buffer ---------------------------------------------------------------
 
 void TMainForm::FileNew() {
+  if (RefuseWhileBusy()) return;
   RunOnGui([this] {
     FreeBufferWindow("PldFileW");
     if (!FileWin) {
@@ -416,17 +481,16 @@ void TMainForm::FileNew() {
   });
 }
 
-// The commands that change what a running operation reads.
+// The commands that BusyTable() refuses, and the dialogs that change what a
+// running operation reads.
 void TMainForm::ApplyBusy(bool busy) {
-  static const char *const kCommands[] = {"B1Click",    "LoadFileClick", "MainFillClick", "N11Click",
-                                          "R1Click",    "BeforClick",    "SelTypeClick",  "ProgClick",
-                                          "IDClick",    "N6Click",       "N7Click",       "SelfTClick",
-                                          "L1Click"};
   // The selection dialog, the production settings and the fill dialog.
   static const char *const kDialogs[] = {"TypeDlg", "Setting1", "InputHexDlg"};
+  if (busy == busyShown_) return;
+  busyShown_ = busy;
   if (busy) {
-    for (const char *name : kCommands) {
-      QAction *a = Command(name);
+    for (const BusyRule &r : BusyTable()) {
+      QAction *a = r.rule == WhileBusy::Refused ? Command(r.command) : nullptr;
       if (a && a->isEnabled()) {
         a->setEnabled(false);
         busyDisabled_.push_back(a);
@@ -461,11 +525,7 @@ void TMainForm::L1Click() {
   }
 }
 
-bool TMainForm::RefuseWhileBusy() const {
-  if (!OperationRunning() || InOperation()) return false;
-  ShowMessageBox(BusyText());
-  return true;
-}
+bool TMainForm::RefuseWhileBusy() const { return kiv::RefuseWhileBusy(); }
 
 void TMainForm::B1Click() {
   if (RefuseWhileBusy()) return;
@@ -549,13 +609,7 @@ void TMainForm::Find(const QString &what, bool replaceDialog) {
   QWidget *edit = ActiveRichEdit();
   QTextDocument *doc = edit ? DocumentOf(edit) : nullptr;
   if (!doc) return;
-  // In the hex window a search is for hexadecimal digits.
-  if (FileWin && edit == FileWin->RichEdit1 &&
-      (what.trimmed().isEmpty() ||
-       what.toStdString().find_first_not_of("0123456789abcdefABCDEF ") != std::string::npos)) {
-    ShowMessageBox(T("请输入十六进制数!", "Please type hexadecimal numbers!"));
-    return;
-  }
+  // Any text: hex digits, a line address or the characters of the ASCII column.
   const QString text = doc->toPlainText();
   const QTextCursor sel = CursorOf(edit);
   FindStart = sel.hasSelection() ? sel.selectionEnd() : 0;
@@ -567,7 +621,7 @@ void TMainForm::Find(const QString &what, bool replaceDialog) {
       QTextCursor c(doc);
       SetCursorOf(edit, c);
     }
-    QApplication::beep();
+    SystemBeep();
     return;
   }
   QTextCursor c(doc);
@@ -643,9 +697,37 @@ void TMainForm::ShowHelpFile(const char *windowsName, const char *htmlName) {
     ShowMessageBox(std::string(T("找不到帮助文件:\n", "Help file not found:\n")) + path);
     return;
   }
-  if (!OpenHelpDocument || !OpenHelpDocument(url)) {
-    ShowMessageBox(std::string(T("没有能打开帮助文件的程序:\n", "No program opens the help file:\n")) + path);
+  if (OpenHelpDocument && OpenHelpDocument(url)) return;
+  // No outside viewer: the HTML guide in a window of the program.
+  if (const std::string html = AppDir() + htmlName; QFileInfo::exists(Q(html))) {
+    ShowHelpWindow(html);
+    return;
   }
+  ShowMessageBox(std::string(T("没有能打开帮助文件的程序:\n", "No program opens the help file:\n")) + path);
+}
+
+void TMainForm::ShowHelpWindow(const std::string &htmlPath) {
+  if (!HelpWindow) {
+    HelpWindow = new QDialog(this);
+    HelpWindow->setObjectName("HelpWindow");
+    HelpWindow->setModal(false);
+    HelpWindow->resize(760, 560);
+    auto *browser = new QTextBrowser(HelpWindow);
+    browser->setObjectName("HelpBrowser");
+    browser->setOpenExternalLinks(true);
+    auto *layout = new QVBoxLayout(HelpWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser);
+  }
+  auto *browser = HelpWindow->findChild<QTextBrowser *>("HelpBrowser");
+  QUrl url = QUrl::fromLocalFile(Q(htmlPath));
+  browser->setSource(url);
+  if (IsEnglish()) browser->scrollToAnchor("en");
+  HelpWindow->setWindowTitle(browser->documentTitle().isEmpty() ? QFileInfo(Q(htmlPath)).fileName()
+                                                                : browser->documentTitle());
+  HelpWindow->show();
+  HelpWindow->raise();
+  HelpWindow->activateWindow();
 }
 
 void TMainForm::HelpSearch() { ShowHelpFile("KIVDEXHLP.HLP", "KIVDEXHLP.html"); }
@@ -666,12 +748,22 @@ void TMainForm::SpeedButton10Click() {
 
 void TMainForm::PowerIndicationClick() {
   if (!ProgrammerModel || !UsbLoadTest || !DrawsUsbPower(ProgrammerModel())) return;
-  const int level = RunUsbPowerCheck(UsbLoadTest);
-  if (level < 5) {
-    FatalExit(T("你的电脑USB电源驱动不够\n需要外接5V/1A稳压电源!\n(按<OK>退出)",
-                "You computer USB power weakly!\nPlease connect a 5V/1A power adapter\n(Key <OK> exit)"),
-              1);
-  }
+  // The load test drives the programmer: an operation of the runner (at
+  // start-up it runs inside the start-up checks' operation).
+  QPointer<TMainForm> self(this);
+  const bool started = StartOperation([self, test = UsbLoadTest] {
+    const int level = RunUsbPowerCheck(test);
+    if (level < 5) {
+      FatalExit(T("你的电脑USB电源驱动不够\n需要外接5V/1A稳压电源!\n(按<OK>退出)",
+                  "You computer USB power weakly!\nPlease connect a 5V/1A power adapter\n(Key <OK> exit)"),
+                1);
+    }
+    QMetaObject::invokeMethod(qApp, [self, level] { if (self) self->ShowPowerLevel(level); }, Qt::AutoConnection);
+  });
+  if (!started) ShowMessageBox(BusyText());
+}
+
+void TMainForm::ShowPowerLevel(int level) {
   PowerIndication->setTitle(TQ("电源状态:", "Power:") + QString::number(level * 10) + "% OK");
   PowerProgressBar1->setValue(level * 10);
 }

@@ -10,11 +10,18 @@
 //
 // Buffer windows are MDI children found by their objectName ("FileWin",
 // "PldFileW", "SvfFileW"); each window's destructor clears its global.
+//
+// While an operation runs, BusyTable() says of every command whether it runs
+// (it only shows: views, scrolling, windows, help, the log) or is refused:
+// a refused command's action is disabled, and reached any other way it says
+// BusyText() and does nothing.  Everything that talks to the programmer runs
+// through the operation runner (shell/Operation.h).
 #pragma once
 
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -39,6 +47,18 @@ namespace kiv {
 
 class TFileWin;
 class TFindDialog;
+class BusyFollower;
+
+enum class WhileBusy { Allowed, Refused };
+struct BusyRule {
+  const char *command;  // the handler's name; "PowerIndicationClick" for the power indication
+  WhileBusy rule;
+};
+// Every command of the main window, the speed buttons' and the power
+// indication's included.
+std::span<const BusyRule> BusyTable();
+// The rule of a command; one not in the table is refused.
+WhileBusy BusyRuleOf(const std::string &command);
 
 class TMainForm : public QMainWindow, public ShellServices {
   Q_OBJECT
@@ -48,6 +68,9 @@ class TMainForm : public QMainWindow, public ShellServices {
 
   // Buffer file state (file commands).
   std::string FileName;
+  // The last file that loaded or saved whole: the one the settings remember
+  // (FileName also names a file that failed to load).
+  std::string RememberedFile;
   int FileStart = 0;
   int FileEnd = 0;
   int LoadedEnd = 0;
@@ -73,9 +96,14 @@ class TMainForm : public QMainWindow, public ShellServices {
   QLabel *StatusPanels[4];
   QFileDialog *OpenDialog, *SaveDialog1;
   TFindDialog *FindDialog1, *ReplaceDialog1;
+  // The help window shown when the desktop has no viewer (created on demand).
+  QDialog *HelpWindow = nullptr;
 
   // The command bound to a handler name; nullptr when there is none.
   QAction *Command(const char *handler) const;
+  // Binds the command of a handler name to f and enables it: the units that
+  // own a command's work install it so.  f runs only as BusyTable() allows.
+  void Bind(const char *handler, std::function<void()> f);
 
   // Buffer windows.
   QMdiSubWindow *AddBufferWindow(QWidget *w);         // as an MDI child, shown
@@ -114,8 +142,9 @@ class TMainForm : public QMainWindow, public ShellServices {
   bool PrintActiveWindow(QPrinter &printer);
 
   // The USB power indication (models drawing power from USB): up to four USB
-  // load tests; too weak ends the program.  The link installs the two hooks
-  // (the programmer's model, and one load test returning UsbPowerLevel).
+  // load tests, an operation of the runner; too weak ends the program.  The
+  // link installs the two hooks (the programmer's model, and one load test
+  // returning UsbPowerLevel).
   void PowerIndicationClick();
   std::function<int()> ProgrammerModel;
   std::function<int()> UsbLoadTest;
@@ -146,9 +175,8 @@ class TMainForm : public QMainWindow, public ShellServices {
   void Closing();
 
  public:
-  // While an operation runs (shell/Operation.h): the commands that change
-  // what it reads (the buffer, the device, settings, the programmer) are
-  // disabled, and a handler reached another way refuses with BusyText().
+  // While an operation runs (shell/Operation.h): the commands that BusyTable()
+  // refuses are disabled, and so are the selection, settings and fill dialogs.
   void ApplyBusy(bool busy);
   bool RefuseWhileBusy() const;
 
@@ -160,14 +188,19 @@ class TMainForm : public QMainWindow, public ShellServices {
   void BuildMenus();
   void BuildPanels();
   QAction *AddCommand(const char *handler, const QString &text, bool enabled);
+  void Bind(QAction *a, std::function<void()> f);
+  void ShowPowerLevel(int level);
   void RunOnGui(const std::function<void()> &f) const;
   void Find(const QString &what, bool replaceDialog);
   // Opens the Windows help file of the program folder when it is there, else
   // our HTML guide of the same subject (the English edition at its "#en" part).
   void ShowHelpFile(const char *windowsName, const char *htmlName);
+  // The program's own help window (a text browser) on an HTML guide.
+  void ShowHelpWindow(const std::string &htmlPath);
   QPrinter &Printer();
   QPrinter *printer_ = nullptr;
-  int busyListener_ = 0;
+  BusyFollower *busyFollower_ = nullptr;
+  bool busyShown_ = false;
   std::vector<QAction *> busyDisabled_;
   std::vector<QPointer<QWidget>> busyDialogs_;
 };

@@ -17,9 +17,13 @@
 //   if (!StartOperation([] { IDClick(); })) ShowMessageBox(BusyText());
 //
 // Listeners (the main window, the selection dialog, the forms' windows) hear
-// every change of the busy state, on the thread that changes it.
+// every change of the busy state, on the thread that changes it, with the
+// change's generation: an operation that ends on its worker and the next one
+// that starts on the GUI thread may be heard in either order, and only the
+// newer generation counts (shell/BusyFollower.h keeps that order for a window).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,6 +37,9 @@ bool OperationRunning();
 bool InOperation();
 // "正在操作，请稍候!" / "An operation is running, please wait!".
 std::string BusyText();
+// While an operation runs and the caller is not it: shows BusyText() and
+// returns true (the caller does nothing).
+bool RefuseWhileBusy();
 // Waits until no operation runs and its thread has ended (quitting, tests);
 // from inside the operation it returns at once.
 void WaitForOperation();
@@ -41,8 +48,24 @@ void WaitForOperation();
 void SetThreadedOperations(bool on);
 bool ThreadedOperations();
 
+// The busy state and its generation, which grows with every change.
+struct BusyState {
+  bool busy = false;
+  uint64_t generation = 0;
+};
+BusyState CurrentBusyState();
+
 // Busy listeners; the id removes one.
-int AddBusyListener(std::function<void(bool busy)> listener);
+int AddBusyListener(std::function<void(BusyState)> listener);
 void RemoveBusyListener(int id);
+
+// A fatal exit (platform/MessageService.h) on an operation's worker thread is
+// raised on the GUI thread: the worker hands it to runOnGui, which runs it
+// there and returns when it has run (under the program's message service it
+// never returns: the process ends; under a scripted one the exit is recorded).
+// The operation's steps stop at the fatal call (only its clean-up runs, which
+// switches the socket's supplies off), and it stays busy until the exit has
+// been raised.  Without a runner the worker raises the exit itself.
+void SetGuiRunner(std::function<void(const std::function<void()> &)> runOnGui);
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "link/ui/PlacementPicture.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -37,7 +38,13 @@ std::string TPlace1::PictureFolder(int model) {
 
 void TPlace1::ShowPicture() { Image1->setPixmap(QPixmap::fromImage(picture_)); }
 
-void TPlace1::LoadPicture(const std::string &name) {
+void TPlace1::LoadPicture(const std::string &name, const PlacementView &view) {
+  pictureName_ = name;
+  if (view.leads > 0) {
+    picture_ = RenderPlacement(view);
+    ShowPicture();
+    return;
+  }
   const std::string path = AppDir() + PictureFolder(ProgrammerModel()) + name;
   const QString file = QString::fromStdString(path);
   if (!QFileInfo::exists(file)) {

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <string>
 
+#include "link/Ep3.h"
+
 class QLabel;
 
 namespace kiv {
@@ -17,9 +19,12 @@ class TPlace1 : public QDialog {
  public:
   explicit TPlace1(QWidget *parent = nullptr);
 
-  // Draws the picture file name of the model's picture folder at (0, 0), or
-  // says that it cannot be found.
-  void LoadPicture(const std::string &name);
+  // The picture a form names: drawn from the form's view of its row when it
+  // gives one, else the file name of the model's picture folder drawn at
+  // (0, 0) (or the message that it cannot be found).
+  void LoadPicture(const std::string &name, const PlacementView &view = {});
+  // The name of the picture shown last.
+  const std::string &PictureName() const { return pictureName_; }
   // The socket (20 rows), the chip of pinCount pins from socket row firstRow,
   // its pin 1 on pin1Side, and the lever.
   void DrawSocket(int firstRow, int pinCount, int unused, int pin1Side);
@@ -38,6 +43,7 @@ class TPlace1 : public QDialog {
  private:
   void ShowPicture();
   QImage picture_;
+  std::string pictureName_;
 };
 
 extern TPlace1 *Place1;

@@ -42,9 +42,10 @@ void SetSelectionHost(SelectionHost *host) { g_host = host; }
 SelectionHost &Host() { return g_host ? *g_host : g_defaultHost; }
 
 // The lines of the running edition: the English edition skips the devices of
-// keys it lacks (the SVF player), which the lists of both editions carry.
+// keys it lacks (the SVF player) and of rows its tables lack, which the lists
+// of both editions carry.
 static std::vector<DeviceLine> EditionLines(std::vector<DeviceLine> lines) {
-  std::erase_if(lines, [](const DeviceLine &l) { return EditionLacksKey(l.params); });
+  std::erase_if(lines, [](const DeviceLine &l) { return EditionSkipsLine(l.params); });
   return lines;
 }
 

@@ -18,6 +18,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
 #include "shell/Main.h"
 #include "shell/Seltype.h"
 
@@ -184,7 +185,7 @@ void N7Click() {
 
 void CountGoodChip() {
   if (ErrorFlag != 0) return;
-  QApplication::beep();
+  SignalBeep();
   if (MainForm) {
     MainForm->AddGoodChip();
     MainForm->Edit1->repaint();

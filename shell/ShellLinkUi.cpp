@@ -9,7 +9,9 @@
 #define KIVDEX_HAS_BAD_PIN_FORM 1
 #endif
 #include "shell/AutoPro.h"
+#include "platform/MessageService.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
 #include "shell/Place.h"
 #include "shell/Setting.h"
 
@@ -49,10 +51,10 @@ int ShellLinkUi::WaitForNextChip(int refPin, int a, int b, uint64_t mask) {
   return next;
 }
 
-void ShellLinkUi::ShowPlacementPicture(const std::string &name) {
+void ShellLinkUi::ShowPlacementPicture(const std::string &name, const PlacementView &view) {
   OnGui([&] {
     if (!Place1) return;
-    Place1->LoadPicture(name);
+    Place1->LoadPicture(name, view);
     Place1->exec();
   });
 }
@@ -66,16 +68,18 @@ int ShellLinkUi::ShowSocketPlacement(int firstRow, int pinCount, int unused, int
   return 0;
 }
 
+bool ShellLinkUi::RunOperation(std::function<void()> job, std::function<void()> finished) {
+  if (StartOperation(std::move(job), std::move(finished))) return true;
+  ShowMessageBox(BusyText());
+  return false;
+}
+
 void CreateSetting1() {
   Setting1 = new TSetting1(MainForm);
   if (MainForm) {
     MainForm->CountGoodChipHook = [] { CountGoodChip(); };
-    for (auto [handler, f] : {std::pair<const char *, void (*)()>{"N6Click", &N6Click}, {"N7Click", &N7Click}}) {
-      if (QAction *a = MainForm->Command(handler)) {
-        QObject::connect(a, &QAction::triggered, MainForm, [f = f] { f(); });
-        a->setEnabled(true);
-      }
-    }
+    MainForm->Bind("N6Click", [] { N6Click(); });
+    MainForm->Bind("N7Click", [] { N7Click(); });
   }
 }
 

@@ -1,6 +1,7 @@
 // What the link asks of the shell (link/Ep3.h LinkUi): the mass-production
 // and contact-check options of Setting1, the bad-pin picture, the
-// mass-production wait AutoPro1 and the placement form Place1.  Calls may
+// mass-production wait AutoPro1, the placement form Place1 and the operation
+// runner.  Calls may
 // come from an operation thread: the windows run on the GUI thread while the
 // caller waits.
 #pragma once
@@ -15,8 +16,10 @@ class ShellLinkUi : public LinkUi {
   bool CheckPinContact() const override;
   int ShowBadPins(const int *badPins) override;
   int WaitForNextChip(int refPin, int a, int b, uint64_t mask) override;
-  void ShowPlacementPicture(const std::string &name) override;
+  void ShowPlacementPicture(const std::string &name, const PlacementView &view) override;
   int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side) override;
+  // Through the program's runner (shell/Operation.h); refused with BusyText().
+  bool RunOperation(std::function<void()> job, std::function<void()> finished) override;
 };
 
 // Creates the start-up forms of the production settings, the placement

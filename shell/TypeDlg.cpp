@@ -22,6 +22,7 @@
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
+#include "shell/Globals.h"
 #include "shell/FileCommands.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
@@ -62,10 +63,13 @@ class MainWindowHost : public SelectionHost {
     if (TypeDlg) TypeDlg->Render();
   }
   std::string Caption() const override { return m_.windowTitle().toStdString(); }
-  std::string FileName() const override { return m_.FileName; }
-  void SetFileName(const std::string &name) override { m_.FileName = name; }
+  // The settings keep the last file that loaded (or saved), never one that
+  // failed.
+  std::string FileName() const override { return m_.RememberedFile; }
+  void SetFileName(const std::string &name) override { m_.FileName = m_.RememberedFile = name; }
   void ReloadFile(const std::string &path) override {
     m_.FileName = path;
+    m_.RememberedFile.clear();  // kept only when it loads again
     const QString ext = QFileInfo(Q(path)).suffix().toUpper();
     if (ext == "JED") {
       LoadJedFile();
@@ -148,6 +152,8 @@ TTypeDlg::TTypeDlg(QWidget *parent) : QDialog(parent) {
   Selection.Reset();
   if (MainForm) MainForm->FileNew();
   LoadSettings();
+  // The restored device's EEPROM layout holds for the reload of its file.
+  SetFormEepromMap(LineEepromFile(DeviceParams));
   if (const std::string file = Host().FileName(); !file.empty() && QFileInfo::exists(Q(file))) {
     Host().ReloadFile(file);
   }
@@ -247,16 +253,9 @@ void SelTypeClick() {
 void InstallSelection(TMainForm &main) {
   g_host = std::make_unique<MainWindowHost>(main);
   SetSelectionHost(g_host.get());
-  auto bind = [&main](const char *handler, std::function<void()> f) {
-    if (QAction *a = main.Command(handler)) {
-      QObject::connect(a, &QAction::triggered, &main, [f] { f(); });
-      a->setEnabled(true);
-    }
-  };
+  auto bind = [&main](const char *handler, std::function<void()> f) { main.Bind(handler, std::move(f)); };
   bind("SelTypeClick", [] { SelTypeClick(); });
-  bind("ProgClick", [&main] {
-    if (!main.RefuseWhileBusy()) ProgClick();
-  });
+  bind("ProgClick", [] { ProgClick(); });
   bind("BeforClick", [&main] {
     main.FileWin1Click();
     main.WindowTile();

@@ -185,7 +185,8 @@ void McuChip::TrackSupplies(const SocketState &s) {
   vppInWindow_ = false;
   if (supplies_.vppLead) {
     const int vpp = s.SupplyMv(placement_.Socket(supplies_.vppLead));
-    vppInWindow_ = vpp >= supplies_.vppMinMv && vpp <= supplies_.vppMaxMv;
+    vppInWindow_ = (vpp >= supplies_.vppMinMv && vpp <= supplies_.vppMaxMv) ||
+                   (supplies_.vppLowMaxMv > 0 && vpp >= supplies_.vppLowMinMv && vpp <= supplies_.vppLowMaxMv);
     if (vpp > supplies_.vppMaxMv + 200 && !vppHazard_) {
       Hazard("VPP " + Volts(vpp) + " above the programming window");
       vppHazard_ = true;

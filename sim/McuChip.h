@@ -108,6 +108,9 @@ struct McuSupplies {
   int vccMinMv = 4500, vccMaxMv = 5500;
   int vppLead = 0;              // 0: no programming voltage (low-voltage parts)
   int vppMinMv = 0, vppMaxMv = 0;
+  // A second window below the first that also counts as programming
+  // voltage (0: none); above vppMaxMv is the hazard either way.
+  int vppLowMinMv = 0, vppLowMaxMv = 0;
   std::vector<int> otherHighVoltageLeads;  // leads rated for a high voltage besides VPP
 };
 

@@ -89,6 +89,7 @@ PinMask Placement::Pins(const std::vector<int> &leads) const {
 PinMask Placement::Occupied() const {
   PinMask m = 0;
   for (int s : socket_) m |= Bit(s);
+  for (const auto &[lead, pin] : joined_) m |= Bit(pin);
   return m;
 }
 
@@ -98,11 +99,23 @@ std::vector<int> Placement::LeadsOn(int socketPin) const {
   for (size_t k = 0; k < socket_.size(); ++k) {
     if (socket_[k] == socketPin) leads.push_back(static_cast<int>(k + 1));
   }
+  for (const auto &[lead, pin] : joined_) {
+    if (pin == socketPin) leads.push_back(lead);
+  }
   return leads;
 }
 
 int Placement::HighestSocketPin() const {
-  return socket_.empty() ? 0 : *std::max_element(socket_.begin(), socket_.end());
+  int highest = socket_.empty() ? 0 : *std::max_element(socket_.begin(), socket_.end());
+  for (const auto &[lead, pin] : joined_) highest = std::max(highest, pin);
+  return highest;
+}
+
+Placement &Placement::Joined(int lead, int socketPin) {
+  if (lead < 1 || lead > Leads() || socketPin < 1 || socketPin > 48)
+    throw std::invalid_argument(name_ + ": join of lead " + std::to_string(lead));
+  joined_.emplace_back(lead, socketPin);
+  return *this;
 }
 
 Placement &Placement::Unconnected(std::initializer_list<int> leads) {

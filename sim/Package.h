@@ -30,6 +30,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/Socket.h"
@@ -72,12 +73,17 @@ class Placement {
   // Leaves lead k unconnected (an NC lead: it touches the socket but answers
   // nothing).
   Placement &Unconnected(std::initializer_list<int> leads);
+  // The adapter board also wires lead k's net to socketPin (a supply net
+  // brought out on a second socket pin): the pin counts as occupied and
+  // answers the contact check as the lead does.
+  Placement &Joined(int lead, int socketPin);
 
  private:
   Placement(std::string name, std::vector<int> socketOfLead)
       : name_(std::move(name)), socket_(std::move(socketOfLead)) {}
   std::string name_;
   std::vector<int> socket_;
+  std::vector<std::pair<int, int>> joined_;  // (lead, further socket pin)
 };
 
 // What a placed chip needs of its supplies: which leads take VCC and which

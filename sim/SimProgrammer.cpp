@@ -480,12 +480,12 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
     case SysSelectHvPin: socket_.hvPin = faults_.hardware.deadHv ? 0 : v; break;
     case SysFpgaStart:
       engine_.reset();
-      socket_.designClockPin = 0;
-      socket_.designClockHz = 0;
+      ReleaseDesignPins();
       design_.clear();
       fpgaData_.clear();
       fpgaReceiving_ = !faults_.noFpga;
       SetReplyAnswer({static_cast<uint8_t>(faults_.noFpga ? 0 : 1)});
+      AfterSocketChange();
       return;
     case SysFpgaData:
       if (!fpgaReceiving_) {
@@ -570,6 +570,21 @@ void SimProgrammer::ConfigureFromData() {
   design_.assign(fpgaData_.begin() + static_cast<long>(magic), nul);
   engine_ = CreateEngine(design_);
   if (engine_) engine_->Reset(*this);
+}
+
+// The FPGA reconfigures its I/O: every pin driver lets go, every pin
+// attribute is off and the I/O mode is the reset one.  The supply levels, the
+// pins the supply switches feed and the pull-ups are the programmer's own and
+// stay as they were.
+void SimProgrammer::ReleaseDesignPins() {
+  socket_.driven = 0;
+  socket_.high = 0;
+  socket_.designClockPin = 0;
+  socket_.designClockHz = 0;
+  requested_ = 0;
+  weakPins_ = 0;
+  pinAttr_ = 0;
+  ioMode_ = 0x0F;
 }
 
 void SimProgrammer::LoadDesign(const std::string &design) {

@@ -227,6 +227,7 @@ class SimProgrammer : public kiv::UsbPort {
   void SetReplyAnswer(std::initializer_list<uint8_t> bytes);
   void SendReply(int size);
   void ConfigureFromData();
+  void ReleaseDesignPins();  // SysFpgaStart: the new design starts from released pins
   void WaitReady(int pin);
   uint8_t SenseByte(int group) const;
   bool SenseMode() const;

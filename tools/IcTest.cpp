@@ -1,5 +1,7 @@
 #include "tools/IcTest.h"
 
+#include <filesystem>
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -69,7 +71,10 @@ void TICTestx::Gr1OnClick() {
 
 bool TICTestx::LoadVectorLibrary(const std::string &fileName) {
   std::vector<uint8_t> bytes;
-  const std::string path = AppDir() + "/" + fileName;
+  // The user's own libraries (their data folder) come before the examples of
+  // the program folder.
+  std::string path = UserDataDir() + fileName;
+  if (!std::filesystem::exists(path)) path = AppDir() + fileName;
   const FileStatus st = ReadWholeFile(path, bytes, ictest::kMaxLibraryBytes + 1);
   if (st.error == FileError::CannotOpen) {
     SetMessage(T("缺库文件", "Not find .lib file"));

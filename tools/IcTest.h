@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/common/DeviceForm.h"
+#include "platform/Sound.h"
 #include "tools/IcTestLibrary.h"
 
 namespace kiv {
@@ -34,7 +35,7 @@ class TICTestx : public DeviceForm {
  private:
   std::string TypeName(int entry) const;
   void SetTestVoltage();
-  void Beep() {}
+  void Beep() { SystemBeep(); }
 
   ictest::IcTestLibrary lib_;
   int series_ = 0;

@@ -99,6 +99,8 @@ void DeviceForm::SetSelected(bool on) {
 
 void DeviceForm::DeclareAreas(const MemoryMap &map) { SetFormBufferAreas(map.BufferRanges()); }
 
+void DeviceForm::DeclareEepromFile(const EepromHexMap &map) { SetFormEepromMap(map); }
+
 void DeviceForm::AddSideFile(SideFileSpec spec) {
   if (spec.load) {
     if (auto path = SideFilePath(Shell().BufferFileName(), spec.extension)) {
@@ -141,6 +143,7 @@ void DeviceForm::RunSetupDevice() {
   ReleaseHeldPower();
   suppliesOff_ = false;
   SetFormBufferAreas({});
+  SetFormEepromMap({});
   SetupDevice();
 }
 
@@ -382,6 +385,8 @@ void DeviceForm::SetText(const std::string &name, const std::string &text) {
     if (!c) return;
     c->text = text;
     if (c->kind == ControlKind::ComboBox) c->itemIndex = IndexOf(c->items, text);
+    // A label shows its caption: text set on it is what the window shows.
+    if (c->kind == ControlKind::Label) c->caption = text;
   }
   Notify(name);
 }
@@ -569,6 +574,13 @@ void DeviceForm::SetPictureFile(const std::string &name, const std::string &path
   });
 }
 
+void DeviceForm::SetPlacementPicture(const std::string &name, const PlacementView &view) {
+  Modify(name, ControlKind::Image, [&](Control &c) {
+    c.picture = Picture{};
+    c.picture.placement = view;
+  });
+}
+
 void DeviceForm::ClearPicture(const std::string &name) {
   Modify(name, ControlKind::Image, [](Control &c) { c.picture = Picture{}; });
 }
@@ -635,7 +647,15 @@ bool DeviceForm::ContactOk(int refPin, uint64_t mask) {
   return Ep3->CheckContact(refPin, 0, 0, mask) != 0;
 }
 
-bool DeviceForm::PowerOk() { return Ep3->CheckPower() != 0; }
+// A failed check has switched VPP and then VCC off, set ErrorFlag and shown
+// the over-current box; the message line takes the box's first line, so that
+// no earlier "OK" (of the set-up or the step's start) stands after it.
+bool DeviceForm::PowerOk() {
+  if (Ep3->CheckPower() != 0) return true;
+  const std::string text = OverCurrentText();
+  SetMessage(text.substr(0, text.find('\n')));
+  return false;
+}
 
 void DeviceForm::Fail(const std::string &text) {
   SetMessage(text);
@@ -733,7 +753,11 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
   } end{this};
   try {
     RestoreLevels();
+    const int contactFailures = ContactFailureCount();
     handler();
+    // A contact check that failed leaves its failure in the message line,
+    // not the text the form showed before it.
+    if (ContactFailureCount() != contactFailures) SetMessage(LastContactFailureText());
   } catch (...) {
     ErrorFlag = 1;
     throw;
@@ -766,6 +790,7 @@ bool DeviceForm::Click(const std::string &button) {
     ErrorFlag = 1;
     return false;
   }
+  BeforeOperation(button);
   // The window's buttons go grey at once, not when the worker starts.
   busy_ = true;
   if (view_) view_->BusyChanged(true);
@@ -810,10 +835,15 @@ void DeviceForm::RunAutoSequence() {
     }
     ErrorFlag = 0;
     if (a.beforePass) a.beforePass();
+    bool tested = true;  // the step run last ends the pass on ErrorFlag
     for (const auto &s : a.steps) {
-      if (ErrorFlag) break;
-      if (!s.checkBox.empty() && !Checked(s.checkBox)) continue;
+      if (ErrorFlag && tested) break;
+      if (!s.checkBox.empty() && !Checked(s.checkBox)) {
+        tested = true;
+        continue;
+      }
       RunStep(s.operation);
+      tested = s.errorTest;
     }
     if (ErrorFlag) return;
     SetMessage(a.doneText);

@@ -130,8 +130,11 @@
 #include <utility>
 #include <vector>
 
+#include "link/Ep3.h"
+
 #include "devices/common/DeviceRow.h"
 #include "devices/common/SideFile.h"
+#include "shell/ToolchainEeprom.h"
 
 namespace kiv {
 
@@ -212,6 +215,7 @@ struct Picture {
   int height = 0;
   std::vector<uint32_t> argb;  // width * height, or empty
   std::string file;            // used when argb is empty; "" = no picture
+  PlacementView placement;     // a placement picture drawn by the window (leads > 0)
 };
 
 struct Control {
@@ -275,6 +279,9 @@ struct AutoSequence {
   struct Step {
     std::string checkBox;
     std::string operation;
+    // False: a set ErrorFlag after this step does not end the pass; the next
+    // ticked step runs (and its own result counts).
+    bool errorTest = true;
   };
   std::vector<Step> steps;
   // Mass production: when Setting1.CheckBox3 is ticked, wait for the next
@@ -431,6 +438,8 @@ class DeviceForm {
   // Images: a pixel buffer (0xAARRGGBB, width * height values) or a file.
   void SetPicture(const std::string &name, int width, int height, std::vector<uint32_t> argb);
   void SetPictureFile(const std::string &name, const std::string &path);
+  // The placement picture of view (the chip on the socket, lead 1, the row's pins).
+  void SetPlacementPicture(const std::string &name, const PlacementView &view);
   void ClearPicture(const std::string &name);
   // Range boxes: "%x" parse of the box, and "%x" written back.
   uint32_t HexValue(const std::string &name) const;
@@ -465,7 +474,8 @@ class DeviceForm {
   // -- Steps of an operation (call from handlers) --
   // TEp3::CheckContact(refPin, 0, 0, mask) != 0 (1 good or unchecked, 2 ignored).
   bool ContactOk(int refPin, uint64_t mask);
-  // TEp3::CheckPower() != 0.
+  // TEp3::CheckPower() != 0; on a fault the message line shows the
+  // over-current text's first line.
   bool PowerOk();
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);
@@ -497,6 +507,10 @@ class DeviceForm {
   // EndAddress (data EEPROM) are saved with the hex file.  Call it in
   // SetupDevice; every new selection starts with none declared.
   void DeclareAreas(const MemoryMap &map);
+  // The device's data EEPROM in HEX files: the family's toolchain layout, the
+  // EEPROM's size and the buffer index of its byte 0 (ToolchainEeprom.h).
+  // Call it in SetupDevice; every new selection starts with none.
+  void DeclareEepromFile(const EepromHexMap &map);
 
   // -- Side files (SideFile.h) --
   // A side file of the form: `load` gets its content when the form is
@@ -525,6 +539,10 @@ class DeviceForm {
   // is powered off afterwards, also when the handler fails or throws.
   // Returns false when the click was refused or the name is no button.
   bool Click(const std::string &button);
+  // Runs on the clicking thread (the GUI thread) just before a framed
+  // operation starts: a form takes there what its operation needs from the
+  // program's windows, which only that thread may read.
+  virtual void BeforeOperation(const std::string &button) {}
   // The user changed a control (the widget calls it after storing the new
   // state; tests call it after SetChecked/SetText...): runs its onChange.
   void Changed(const std::string &name);

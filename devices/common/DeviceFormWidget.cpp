@@ -1,5 +1,6 @@
 #include "devices/common/DeviceFormWidget.h"
 #include "shell/QtText.h"
+#include "link/ui/PlacementPicture.h"
 
 #include <QApplication>
 #include <QWindow>
@@ -16,7 +17,13 @@
 #include <QTableWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <algorithm>
+
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +36,7 @@
 
 #include "devices/common/FormRegistration.h"
 #include "platform/MessageService.h"
+#include "shell/BusyFollower.h"
 #include "shell/Operation.h"
 
 namespace kiv {
@@ -108,7 +116,9 @@ void ShowItems(QListWidget *l, const Control &c) {
 void ShowPicture(QLabel *l, const Control &c) {
   QPixmap pixmap;
   const Picture &p = c.picture;
-  if (!p.argb.empty()) {
+  if (p.placement.leads > 0) {
+    pixmap = QPixmap::fromImage(RenderPlacement(p.placement));
+  } else if (!p.argb.empty()) {
     const QImage image(reinterpret_cast<const uchar *>(p.argb.data()), p.width, p.height,
                        p.width * 4, QImage::Format_ARGB32);
     pixmap = QPixmap::fromImage(image.copy());
@@ -145,15 +155,11 @@ DeviceFormWidget::DeviceFormWidget(DeviceForm &form, QWidget *parent)
   Build();
   form_.SetView(this);
   // Any operation of the program makes this form's boxes read-only.
-  QPointer<DeviceFormWidget> self(this);
-  busyListener_ = AddBusyListener([self](bool busy) {
-    QMetaObject::invokeMethod(
-        qApp, [self, busy] { if (self) self->ApplyBusy(busy || self->form_.Busy()); }, Qt::QueuedConnection);
-  });
+  busyFollower_ = new BusyFollower([this](bool) { ApplyBusy(); }, this);
 }
 
 DeviceFormWidget::~DeviceFormWidget() {
-  RemoveBusyListener(busyListener_);
+  delete busyFollower_;
   if (form_.Busy()) WaitForOperation();
   form_.SetView(nullptr);
 }
@@ -164,7 +170,17 @@ QWidget *DeviceFormWidget::ControlWidget(const std::string &name) const {
 }
 
 void DeviceFormWidget::Build() {
-  auto *outer = new QVBoxLayout(this);
+  // The controls sit in a scroll area, so a form taller (or wider) than the
+  // screen keeps its title bar and its lower controls within reach.
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("FormScroll");
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  auto *content = new QWidget;
+  auto *frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->addWidget(scroll_);
+  auto *outer = new QVBoxLayout(content);
   auto *topGrid = new QGridLayout;
   outer->addLayout(topGrid);
   std::map<std::string, GridFiller> fillers;
@@ -330,7 +346,35 @@ void DeviceFormWidget::Build() {
       widgets_[name] = w;
     }
   }
+  scroll_->setWidget(content);
   setWindowTitle(Q(form_.Caption()));
+  FitToScreen();
+}
+
+// The size the controls ask for, but never more than the screen offers (less
+// the window frame); what does not fit scrolls.
+void DeviceFormWidget::FitToScreen() {
+  QWidget *content = scroll_->widget();
+  if (!content) return;
+  QSize want = content->sizeHint().expandedTo(content->minimumSizeHint());
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (s) {
+    const QRect avail = s->availableGeometry();
+    // Room for the title bar and the frame the window manager adds.
+    const int frameH = std::max(frameGeometry().height() - height(), 40);
+    const int frameW = std::max(frameGeometry().width() - width(), 8);
+    const int maxH = avail.height() - frameH;
+    const int maxW = avail.width() - frameW;
+    if (want.height() > maxH) want = QSize(want.width() + bar, maxH);
+    if (want.width() > maxW) want = QSize(maxW, std::min(want.height() + bar, maxH));
+  }
+  resize(want);
+}
+
+void DeviceFormWidget::showEvent(QShowEvent *event) {
+  FitToScreen();
+  QDialog::showEvent(event);
 }
 
 // A log shows only what was appended since it was last shown; replaced lines
@@ -375,7 +419,10 @@ void DeviceFormWidget::Refresh(const std::string &name) {
           // A message line shows its whole text: the box grows to it.
           e->setCursorPosition(0);
           const int need = e->fontMetrics().horizontalAdvance(e->text()) + 16;
-          if (e->minimumWidth() < need) e->setMinimumWidth(need);
+          if (e->minimumWidth() < need) {
+            e->setMinimumWidth(need);
+            if (width() < scroll_->widget()->minimumSizeHint().width()) FitToScreen();
+          }
         }
       }
       break;
@@ -475,18 +522,22 @@ void DeviceFormWidget::CaptionChanged() {
                             Qt::AutoConnection);
 }
 
-void DeviceFormWidget::ApplyBusy(bool busy) {
-  if (!busy) FlushChanges();  // the operation's last state, at once
+// Busy while this form's operation runs (from the click on) or the runner
+// runs any operation, both as they are now: a notice that arrives late shows
+// the present state, never the state it was sent in.
+void DeviceFormWidget::ApplyBusy() {
+  const bool busy = form_.Busy() || (busyFollower_ && busyFollower_->Busy());
+  if (!busy && busyShown_) FlushChanges();  // the operation's last state, at once
   busyShown_ = busy;
   for (auto &[name, w] : widgets_) ApplyBusyTo(form_.GetControl(name), w);
 }
 
-void DeviceFormWidget::BusyChanged(bool busy) {
+void DeviceFormWidget::BusyChanged(bool) {
   if (QThread::currentThread() == thread()) {
-    ApplyBusy(busy);
+    ApplyBusy();
     return;
   }
-  QMetaObject::invokeMethod(this, [this, busy] { ApplyBusy(busy); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { ApplyBusy(); }, Qt::QueuedConnection);
 }
 
 // The program's main window, which device forms stay in front of.

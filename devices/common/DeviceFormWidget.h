@@ -26,8 +26,11 @@
 class QWidget;
 class QProgressBar;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace kiv {
+
+class BusyFollower;
 
 class DeviceFormWidget : public QDialog, public DeviceFormView {
   Q_OBJECT
@@ -54,21 +57,24 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
 
  protected:
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void reject() override;  // Escape closes like the close box
 
  private:
   void Build();
+  void FitToScreen();
   void Refresh(const std::string &name);
   void RefreshAll();
-  void ApplyBusy(bool busy);
+  void ApplyBusy();
   void ApplyBusyTo(const Control &c, QWidget *w);
   void FlushChanges();
   void ShowLines(QPlainTextEdit *e, const Control &c);
 
   DeviceForm &form_;
+  QScrollArea *scroll_ = nullptr;
   std::map<std::string, QWidget *> widgets_;
   bool busyShown_ = false;
-  int busyListener_ = 0;
+  BusyFollower *busyFollower_ = nullptr;
   std::mutex changedMutex_;
   std::set<std::string> changed_;  // changed off the GUI thread, not yet shown
   bool flushQueued_ = false;

@@ -28,6 +28,9 @@ class TAmi22cv10x : public PldForm {
  protected:
   void SetupDesign() override;
   void PowerUp() override;
+  // The supply status after the power-up of write, blank check, verify,
+  // erase and security: the programming pulses go out at VPP.
+  bool PowerCheck() override { return PowerOk(); }
   void WriteRow(int row, std::string_view bits) override;
   std::vector<std::string> ReadRows(const std::vector<int> &rows, int count) override;
   const ArchitectureMap &Architecture() const override { return InOrderArchitecture(); }

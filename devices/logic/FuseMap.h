@@ -20,6 +20,7 @@ class FuseMapModel {
                        // or more when the device has more (DeviceFuses, ListedFuses)
   int DeviceFuses = 0;  // the device's number of fuses (a JEDEC file's QF); 0 = not known
   int ListedFuses = 0;  // one past the highest fuse the last JEDEC file listed
+  int SelectedFuses = 0;  // the selected PLD device's fuse count (set with its geometry); 0 = none
   int CaretLine = 0;
   int CaretColumn = 0;
   int CaretFuse = 0;
@@ -27,9 +28,21 @@ class FuseMapModel {
   static constexpr int kFirstFuseColumn = 6;
 
   int LinesInUse() const { return RowCount + 6; }
-  // The fuses a JEDEC save writes: all of the device's when it is known,
-  // else the fuses in use.
-  int FusesToSave() const { return DeviceFuses > 0 ? std::max(DeviceFuses, ListedFuses) : FuseCount; }
+  // The fuses a JEDEC save writes (and its QF): the count the loaded file
+  // declared; else the selected device's (after a read from the chip, or a
+  // map that lists fewer fuses); else the fuses in use.  Fuses a file listed
+  // are never dropped.  The lines in use (RowCount + 6 of RowLength fuses)
+  // reach past the device's last fuse (2240 for a GAL16V8's 2194): a file
+  // saved with them carries fuses the device does not have, and the forms
+  // refuse to write it back.
+  int FusesToSave() const {
+    if (DeviceFuses > 0) return std::max(DeviceFuses, ListedFuses);
+    if (SelectedFuses > 0) return std::max(SelectedFuses, ListedFuses);
+    return FuseCount;
+  }
+  // The map now holds what was read from the chip: the fuse count and the
+  // lists of the last file no longer describe it.
+  void MapFromChip() { DeviceFuses = ListedFuses = 0; }
   // The view's lines ("L%04d " and the line's fuses from column 6), enough of
   // them for every fuse in use; sets FuseCount.
   std::vector<std::string> BuildLines(const uint8_t *buffer, size_t size);

@@ -38,6 +38,9 @@ constexpr int kGalEraseRow = 63;
 constexpr int kEraseTries = 10;
 
 int SdoutPin(PldPath p) { return p == PldPath::Gal16V8 ? 22 : 23; }
+// The socket pin of the first of the eight OLMC pins (chip pins 12-19 of the
+// 16V8, 15-22 of the 20V8).
+int OutputPinsFrom(PldPath p) { return p == PldPath::Gal16V8 ? 22 : 23; }
 int SampleBit(PldPath p) { return p == PldPath::Gal16V8 ? 4 : 5; }
 
 }  // namespace
@@ -137,14 +140,27 @@ std::string TGALx::MapProblem() const {
   return problem.empty() ? DisabledTermProblem() : problem;
 }
 
-// All pins high, VCC, 10 ms, the data output made an input once, VPP.
+// All pins high, VCC, 10 ms, the data output made an input once, VPP; the
+// chip's eight output pins are let go before VCC and go high only after VPP.
+// A GAL powered up without VPP runs its logic and drives its output pins
+// (P/V and RA0 among them), a programmed chip low as often as high; only in
+// the edit mode are they all inputs, so only then may the programmer drive
+// them (whatever an earlier form on the same design left on them).
 void TGALx::PowerUp() {
   const PldDeviceRow &r = *Row();
-  Ep3->SetAllPins(true);
+  const int outputs = OutputPinsFrom(r.path);
+  auto isOutput = [outputs](int pin) { return pin >= outputs && pin < outputs + 8; };
+  for (uint8_t pin = 1; pin <= 40; ++pin) {
+    if (isOutput(pin))
+      Ep3->ReleasePin(pin);
+    else
+      Ep3->PinHigh(pin);
+  }
   Ep3->SelectVccPin(r.vccPin);
   PutCommand1(CmdWait10ms);
   Ep3->SetPinAttr(SdoutPin(r.path), true);
   Ep3->SelectVppPin(r.vppPin);
+  for (int pin = outputs; pin < outputs + 8; ++pin) Ep3->PinHigh(uint8_t(pin));
   FlushCommands();
   vppOn_ = true;
 }

@@ -21,6 +21,9 @@ const PldDeviceRow kP22v10Table[] = {
 
 constexpr int kGroup = 6;
 
+// The socket pins of control lines 1-6 in "atf22v10b" (docs/programmer.md).
+constexpr int kControlLinePins[] = {11, 12, 22, 21, 13, 14};
+
 void SerialSetup(int a, int b) {
   PutCommand2(CmdSerialSetupA, uint8_t(a));
   PutCommand2(CmdSerialSetupB, uint8_t(b));
@@ -104,13 +107,21 @@ void TP22V10x::SetupDesign() {
   SerialSetup(8, 8);
 }
 
+// The six control lines' pins let go, VCC, VPP, then control line 5 low, 4
+// high, 1, 2, 3 and 6 low.  The lines come after VPP (not between VCC and
+// VPP): a 22V10 powered up without VPP runs its logic and drives its output
+// pins, and line 3 (P/V) sits on one of them (chip pin 14), which an erased
+// chip drives high.  Only in the edit mode are the chip's pins all inputs, so
+// only then may the programmer drive them (the lines hold their levels from
+// the last operation until they are let go).
 void TP22V10x::PowerUp() {
   const PldDeviceRow &r = *Row();
+  for (int pin : kControlLinePins) Ep3->ReleasePin(pin);
   Ep3->SelectVccPin(r.vccPin);
+  Ep3->SelectVppPin(r.vppPin);
   ControlLineLow(5);
   ControlLineHigh(4);
   for (int line : {1, 2, 3, 6}) ControlLineLow(line);
-  Ep3->SelectVppPin(r.vppPin);
 }
 
 // Groups of six bits in bits 7..2, the first bit in bit 7; a group beyond

@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 
 #include "platform/Edition.h"
+#include "shell/FileCommands.h"
 #include "shell/Globals.h"
 #include "shell/InputDlg.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
 
 namespace kiv {
 
@@ -167,7 +169,8 @@ bool TPldFileW::eventFilter(QObject *o, QEvent *e) {
     OnRichKeyDown(k->key(), k->modifiers());
     const QString text = k->text();
     if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F) {
-      OnKeyPress(static_cast<char>(text[0].unicode()));
+      // No typing into the fuse map while an operation reads or programs it.
+      if (!RefuseWhileBusy()) OnKeyPress(static_cast<char>(text[0].unicode()));
       return true;
     }
   }
@@ -180,8 +183,12 @@ static void ShowFillDialog(bool startAndValue) {
   InputHexDlg->show();
 }
 
-void TPldFileW::FillClick() { ShowFillDialog(true); }
-void TPldFileW::MaxAddrClick() { ShowFillDialog(false); }
+void TPldFileW::FillClick() {
+  if (!RefuseWhileBusy()) ShowFillDialog(true);
+}
+void TPldFileW::MaxAddrClick() {
+  if (!RefuseWhileBusy()) ShowFillDialog(false);
+}
 
 TPldFileW *EnsurePldFileW() {
   if (!PldFileW) {
@@ -193,5 +200,23 @@ TPldFileW *EnsurePldFileW() {
   }
   return PldFileW;
 }
+
+// The shell's file commands reach the window through these.
+const bool kFuseMapWindowRegistered = [] {
+  FuseMapWindowHooks hooks;
+  hooks.open = [] { return PldFileW != nullptr; };
+  hooks.fuseCount = [] { return PldFileW ? PldFileW->FuseCount : 0; };
+  hooks.show = [](const std::string &title, const JedecImage &image) {
+    TPldFileW *w = EnsurePldFileW();
+    w->setWindowTitle(QString::fromStdString(title));
+    w->CommitJedecImage(image);
+    w->ShowFuseMap();
+  };
+  hooks.saveJedec = [](const std::string &path) {
+    return PldFileW ? PldFileW->SaveJedec(path) : FileStatus{FileError::CannotCreate, 0};
+  };
+  RegisterFuseMapWindow(std::move(hooks));
+  return true;
+}();
 
 }  // namespace kiv

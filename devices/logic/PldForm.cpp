@@ -68,6 +68,8 @@ PldWindowHooks &PldWindow() {
     };
     h.show = [&s] { ++s.shows; };
     h.declaredFuses = [&s] { return s.declaredFuses; };
+    h.setDeviceFuses = [&s](int fuses) { s.deviceFuses = fuses; };
+    h.mapFromChip = [&s] { s.declaredFuses = 0; };
     h.freeHexWindow = [] {};
     return h;
   }();
@@ -174,7 +176,10 @@ bool PldForm::WindowExists() const { return PldWindow().exists(); }
 
 void PldForm::ShowMap() {
   const PldDeviceRow *r = Row();
-  if (r) PldWindow().setGeometry(r->rowLength, r->rowCount);
+  if (r) {
+    PldWindow().setGeometry(r->rowLength, r->rowCount);
+    PldWindow().setDeviceFuses(r->fuses);
+  }
   PldWindow().show();
 }
 
@@ -295,6 +300,7 @@ void PldForm::ReadRom() {
     for (int k = 0; k < sig.bits && k < int(ues.size()); ++k) DataBuffer[N() + sig.fuse + k] = uint8_t(ues[k]);
   }
   PinsOff();
+  PldWindow().mapFromChip();
   SetMessage(Texts().readDone);
   ShowMap();
   BringToFront();
@@ -399,6 +405,9 @@ void PldForm::SecrityClick() {
   if (!Usable() || !ContactCheck()) return;
   const PldDeviceRow &r = *Row();
   PowerUp();
+  // The security row is programmed at VPP: a supply fault stops it (the
+  // check has switched the supplies off and set ErrorFlag).
+  if (!PowerCheck()) return;
   WriteRow(SecurityRow(), "0");
   PinsOff();
   if (!SecurityReadBack()) {

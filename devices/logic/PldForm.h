@@ -73,6 +73,11 @@ struct PldWindowHooks {
   std::function<void()> show;  // TPldFileW::ShowFuseMap
   // The fuse count the last JEDEC file declared (QF), 0 when it gave none.
   std::function<int()> declaredFuses;
+  // The selected device's fuse count: what a JEDEC save writes when no file
+  // declared one (FuseMapModel::FusesToSave).
+  std::function<void(int fuses)> setDeviceFuses;
+  // The map was read from the chip (FuseMapModel::MapFromChip).
+  std::function<void()> mapFromChip;
   // Frees the hex window FileWin (the shell's own buffer window).
   std::function<void()> freeHexWindow;
 };
@@ -83,6 +88,7 @@ struct PldWindowState {
   int rowLength = 32;
   int rowCount = 64;
   int declaredFuses = 0;
+  int deviceFuses = 0;
   int shows = 0;
 };
 PldWindowState &PldWindowDefaultState();

@@ -58,6 +58,18 @@ void InstallWindowHooks() {
     OnGui([&] { n = PldFileW ? PldFileW->DeviceFuses : 0; });
     return n;
   };
+  h.setDeviceFuses = [plain](int fuses) {
+    if (!Windowed()) return plain.setDeviceFuses(fuses);
+    OnGui([&] {
+      if (PldFileW) PldFileW->SelectedFuses = fuses;
+    });
+  };
+  h.mapFromChip = [plain] {
+    if (!Windowed()) return plain.mapFromChip();
+    OnGui([] {
+      if (PldFileW) PldFileW->MapFromChip();
+    });
+  };
   h.freeHexWindow = [plain] {
     if (!Windowed()) return plain.freeHexWindow();
     OnGui([] {

@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "shell/BusyFollower.h"
+#include "shell/FileCommands.h"
 #include "shell/Main.h"
 
 namespace kiv {
@@ -30,6 +32,10 @@ TSvfFileW::TSvfFileW(QWidget *parent) : QWidget(parent) {
   layout->setSpacing(0);
   layout->addWidget(RichEdit1, 1);
   layout->addWidget(Panel1);
+  // Read-only while any operation runs: the player took the text when its
+  // operation started, and what is shown stays what is played.
+  new BusyFollower([this](bool busy) { RichEdit1->setReadOnly(busy); }, this);
+  RichEdit1->setReadOnly(OperationRunning());
 }
 
 TSvfFileW::~TSvfFileW() {
@@ -64,8 +70,13 @@ void TSvfFileW::RichEdit1MouseDown() { ShowCaretLine(); }
 
 bool TSvfFileW::eventFilter(QObject *o, QEvent *e) {
   if (o == RichEdit1 && e->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent *>(e)->key();
+    auto *k = static_cast<QKeyEvent *>(e);
+    const int key = k->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // Enter breaks no line
+    const bool edits = key == Qt::Key_Delete || key == Qt::Key_Backspace ||
+                       (!k->text().isEmpty() && k->text()[0].isPrint() &&
+                        !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+    if (edits && RefuseWhileBusy()) return true;
   }
   if (o == RichEdit1 && e->type() == QEvent::KeyRelease) RichEdit1KeyUp();
   if (o == RichEdit1->viewport() && e->type() == QEvent::MouseButtonPress) {
@@ -85,5 +96,16 @@ TSvfFileW *EnsureSvfFileW() {
   }
   return SvfFileW;
 }
+
+// The shell's file commands reach the window through this.
+const bool kSvfWindowRegistered = [] {
+  RegisterSvfWindow({[](const std::string &title, const std::vector<std::string> &lines) {
+    TSvfFileW *w = EnsureSvfFileW();
+    w->setWindowTitle(QString::fromStdString(title));
+    w->LoadLines(lines);
+    w->RichEdit1->setFocus();
+  }});
+  return true;
+}();
 
 }  // namespace kiv

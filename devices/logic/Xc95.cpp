@@ -41,7 +41,7 @@ void TXc95x::SetupDevice() {
   SetText("Edit1", "");
 }
 
-// ---- The Part of the programmer's JTAG design that the player relies on --
+// ---- What the player relies on of the programmer's JTAG design ----------
 
 void TXc95x::QueueCapture(uint8_t op) {
   if (CaptureCount < 64) {
@@ -313,8 +313,14 @@ void TXc95x::Scan(bool ir, const svf::BitVector &tdi, TapState end, bool capture
 
 void TXc95x::Button1Click() { Play(Checked("CheckBoxVer")); }
 
+void TXc95x::BeforeOperation(const std::string &button) {
+  script_.reset();
+  if (button == "Button1" || button == "Verify") script_ = SvfScript ? SvfScript() : std::nullopt;
+}
+
 void TXc95x::Play(bool compare) {
-  const std::optional<std::vector<std::string>> script = SvfScript ? SvfScript() : std::nullopt;
+  const std::optional<std::vector<std::string>> script = std::move(script_);
+  script_.reset();
   if (!script) {
     ShowMessageBox("先打开.SVF文件才能执行操作!");
     return;

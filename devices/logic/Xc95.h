@@ -23,9 +23,11 @@ class TXc95x : public DeviceForm {
   void EraseClick();
   void BlankClick();
 
-  // The text of the SVF window and the current file name; nullopt when no
-  // SVF window is open.  Set by the program (and by tests).
+  // The text of the SVF window; nullopt when no SVF window is open.  Set by
+  // the program (and by tests).  Read on the clicking thread before the play
+  // starts (BeforeOperation): the play never reads the window itself.
   static std::function<std::optional<std::vector<std::string>>()> SvfScript;
+  void BeforeOperation(const std::string &button) override;
 
   int RunTimeTotal = 0;   // microseconds of waits queued in this run
   int LastRunTest = 0;    // clocks of the last RUNTEST (the pause between retries)
@@ -34,7 +36,7 @@ class TXc95x : public DeviceForm {
   // Queues the waits for a RUNTEST of `count` clocks (4 us each) or `seconds`,
   // whichever is longer, never shorter than asked.
   void RunTestDelay(uint64_t count, double seconds = 0);
-  // The Part's shift from Run-Test/Idle (flags 2 IR, 1 DR, +4 capture).
+  // The design's shift from Run-Test/Idle (flags 2 IR, 1 DR, +4 capture).
   void ShiftJtag(int flags, int bits, const uint8_t *data);
   void ShiftHex(int flags, int bits, const char *hex);
   void ResetJtag();
@@ -69,6 +71,7 @@ class TXc95x : public DeviceForm {
   std::vector<int> fills_;         // captured bytes of each queued reply
   int inReply_ = 0;                // captured bytes of the reply being filled
   size_t captureTotal_ = 0;        // captured bytes queued since the last check
+  std::optional<std::vector<std::string>> script_;  // the text taken for this play
   std::vector<uint8_t> lastGot_;   // what the failed scan read
   int failedRunTest_ = 0;
   svf::TapState state_ = svf::TapState::Reset;

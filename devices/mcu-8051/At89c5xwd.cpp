@@ -169,15 +169,24 @@ void TAt89c5xwd::WriteClick() {
 
 void TAt89c5xwd::EraseClick() {
   if (Row().Otp) return;  // the button and the auto step are disabled for OTP rows
+  // A failed contact check (or line) in the probe stops the erase: the lock
+  // bits read back afterwards would come from no chip at all, and an
+  // erase of a chip that is not there must not end in "OK".
   IDClick();
-  if (ErrorFlag) return;  // the contact check failed: nothing to erase
+  if (ErrorFlag) return;
   SetMessage(Frame8051Texts::Erasing());
   Ep3->SetIoMode(0x0F);
   atmel5::EraseMode();
   for (int i = 0; i < 2; ++i) {
+    // Pin 40 is the chip's VCC: it takes the 5 V supply, not the 12 V
+    // switch (12 V on VCC is far above the part's absolute maximum); the
+    // 12 V goes to EA/VPP alone.
     Ep3->SelectVccPin(SocketVccPin);
     PutCommand1(CmdWait10ms);
     Ep3->SelectVppPin(SocketVppPin);
+    // The erase pulse puts 12 V on EA: a supply fault stops it here, with
+    // VPP and then VCC off, before the pulse.
+    if (!PowerOk()) return;
     ProgPulse(CmdWaitTiny);
     PutCommand1(CmdWait100ms);
     PutCommand1(CmdWait100ms);
@@ -195,27 +204,34 @@ void TAt89c5xwd::EraseClick() {
   SetMessage("OK");
 }
 
-void TAt89c5xwd::WriteLockBit(bool p28, bool p16, bool p17) {
+bool TAt89c5xwd::WriteLockBit(bool p28, bool p16, bool p17) {
   Pins({{28, p28}, {16, p16}, {17, p17}});
   if (!IsEnglish()) PutCommand1(CmdWait100ms);
   Ep3->SelectVppPin(SocketVppPin);
+  // The lock pulse puts 12 V on EA: a supply fault stops the lock here.
+  if (!PowerOk()) return false;
   PutCommand1(CmdWait10ms);
   ProgPulse(CmdWaitTiny);
   PutCommand1(CmdWait10ms);
   if (!IsEnglish()) Ep3->ReleasePin(31);
+  // VPP goes off after each pulse: left selected, it would still be on EA
+  // when the read-back's power-up switches VCC off.
   Ep3->SelectVppPin(0);
+  return true;
 }
 
 void TAt89c5xwd::SecrityClick() {
   SetMessage(Frame8051Texts::Locking());
+  // The power-up (contact check, VCC on pin 40) comes before the lock
+  // pulses: without it 12 V would reach EA of an unpowered chip.
   if (!PowerUp()) return;
   Ep3->SetIoMode(0x0F);
   SetAddress(0);
   Pins({{27, H}, {13, H}});
   const int mode = ItemIndex("RadioGroup1");
-  if (mode >= 0) WriteLockBit(H, H, H);
-  if (mode >= 1) WriteLockBit(H, L, L);
-  if (mode >= 2) WriteLockBit(L, H, L);
+  if (mode >= 0 && !WriteLockBit(H, H, H)) return;
+  if (mode >= 1 && !WriteLockBit(H, L, L)) return;
+  if (mode >= 2 && !WriteLockBit(L, H, L)) return;
   FlushCommands();
   const int lock = ReadLockBits();
   if (lock < 0) return;

@@ -37,7 +37,7 @@ class TAt89c5xwd : public Mcu8051Form {
   void SecrityClick();
   void IDClick();
   void Button2Click();
-  void WriteLockBit(bool p28, bool p16, bool p17);
+  bool WriteLockBit(bool p28, bool p16, bool p17);
   std::vector<T51Row> table_;
   bool rowValid_ = false;
 };

@@ -186,13 +186,17 @@ void TAt89s5x1::EraseClick() {
   SetMessage(T("结束", "OK"));
 }
 
-void TAt89s5x1::WriteLockBit(bool p28, bool p16, bool p17) {
+bool TAt89s5x1::WriteLockBit(bool p28, bool p16, bool p17) {
   Pins({{28, p28}, {16, p16}, {17, p17}});
   Ep3->SelectVppPin(SocketVppPin);
+  // The lock pulse puts 12 V on EA: a supply fault stops the lock here (the
+  // English edition's power-up checks nothing before it).
+  if (!PowerOk()) return false;
   PutCommand1(CmdWait10ms);
   ProgPulse(CmdWaitTiny);
   PutCommand1(CmdWait10ms);
   Ep3->SelectVppPin(0);
+  return true;
 }
 
 void TAt89s5x1::SecrityClick() {
@@ -204,9 +208,9 @@ void TAt89s5x1::SecrityClick() {
   SetAddress(0);
   Pins({{27, H}, {13, H}});
   const int mode = ItemIndex("RadioGroup1");
-  if (mode >= 0) WriteLockBit(H, H, H);
-  if (mode >= 1) WriteLockBit(H, L, L);
-  if (mode >= 2) WriteLockBit(L, H, L);
+  if (mode >= 0 && !WriteLockBit(H, H, H)) return;
+  if (mode >= 1 && !WriteLockBit(H, L, L)) return;
+  if (mode >= 2 && !WriteLockBit(L, H, L)) return;
   SetVcc(5000);
   FlushCommands();
   if (mode != 0) {

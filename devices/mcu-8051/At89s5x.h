@@ -35,7 +35,7 @@ class TAt89s5x1 : public Mcu8051Form {
   void WriteClick();
   void SecrityClick();
   void IDClick();
-  void WriteLockBit(bool p28, bool p16, bool p17);
+  bool WriteLockBit(bool p28, bool p16, bool p17);
   std::vector<T51Row> table_;
 };
 

@@ -229,15 +229,13 @@ void TAt89x8252x::SecrityClick() {
   Ep3->SetPinAttr(19, true);
   SetAddress(0);
   Pins({{27, H}, {13, H}});
-  // A failed over-current check skips that code; the next ones still run.
+  // A failed over-current check stops the lock: the check has switched VPP
+  // and then VCC off and set ErrorFlag, and the next code's pulse would put
+  // 12 V on EA of an unpowered chip (and the step would then say "OK").
   const int mode = ItemIndex("RadioGroup1");
-  if (mode <= 0) {
-    WriteLockBit(0x7F);
-  } else {
-    WriteLockBit(0x80);
-    WriteLockBit(0x40);
-    if (mode >= 2) WriteLockBit(0x20);
-  }
+  const bool locked = mode <= 0 ? WriteLockBit(0x7F)
+                                : WriteLockBit(0x80) && WriteLockBit(0x40) && (mode < 2 || WriteLockBit(0x20));
+  if (!locked) return;
   FlushCommands();
   if (mode != 0 || IsEnglish()) {
     SetMessage("OK");

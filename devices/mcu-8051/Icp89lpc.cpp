@@ -511,8 +511,13 @@ void TP89lpc9xxSPI::SetupDesign() {
 }
 
 void TP89lpc9xxSPI::ShowPlacement() {
-  if (DeviceVariant == 1) ShowPlacementPicture("p89lpc93x.bmp");
-  if (DeviceVariant == 2) ShowPlacementPicture("87lpc762.bmp");
+  // DIP28 from socket row 4, DIP20 from row 6, as the other form draws them.
+  const IcpDeviceRow &r = Row();
+  const uint64_t mask = uint64_t{r.MaskLow} | uint64_t{r.MaskHigh} << 32;
+  if (DeviceVariant == 1)
+    ShowPlacementPicture("p89lpc93x.bmp", DipPlacement(Ep3->Model, 28, 4).Row(r.VccPin, r.GndPin, r.VppPin, mask));
+  if (DeviceVariant == 2)
+    ShowPlacementPicture("87lpc762.bmp", DipPlacement(Ep3->Model, 20, 6).Row(r.VccPin, r.GndPin, r.VppPin, mask));
 }
 
 void TP89lpc9xxSPI::EnterProgramMode() {

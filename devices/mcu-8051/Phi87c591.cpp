@@ -149,6 +149,9 @@ bool TPhi87c591x::WriteLockBit(bool p27, bool p28, bool p16, bool p17) {
   SetAddress(0);
   FlushCommands();
   Ep3->SelectVppPin(SocketVppPin);
+  // The security pulses put 12.5 V on EA/VPP: a supply fault stops them
+  // here (the check switches VPP, then VCC, off and sets ErrorFlag).
+  if (!PowerOk()) return false;
   PulseTrain(25, CmdWaitShort);
   Ep3->SelectVppPin(0);
   return true;
@@ -160,12 +163,12 @@ void TPhi87c591x::SecrityClick() {
   SetMessage(T("加密...", "Security..."));
   if (!PowerUp()) return;
   if (Checked("CheckBox7") && GetControl("CheckBox7").enabled) {
-    WriteLockBit(H, L, H, L);
+    if (!WriteLockBit(H, L, H, L)) return;
   } else {
     ShowMessageBox(T("没有设置“禁止外部程序”，程序可能不能运行！", "Warning of security!"));
   }
-  if (Checked("CheckBox6")) WriteLockBit(H, H, L, L);
-  if (Checked("CheckBox5")) WriteLockBit(H, H, H, H);
+  if (Checked("CheckBox6") && !WriteLockBit(H, H, L, L)) return;
+  if (Checked("CheckBox5") && !WriteLockBit(H, H, H, H)) return;
   SuppliesOff();
   SetMessage("OK");
 }

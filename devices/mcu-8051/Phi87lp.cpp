@@ -116,9 +116,12 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
 void TPhi87lpx::SetupDevice() {
   if (!SetupFrame(Bitstreams8051{"lp76x.bit", "lp76x.bit"}, false)) return;
   const Lp76xRow &r = LpRow();
-  if (IsEnglish())
-    ShowPlacementPicture("87lpc762.bmp");
-  else if (r.PinCount == 14)
+  if (IsEnglish()) {
+    // The rows of the drawings below, in a picture of the row's pins.
+    const int pin1 = r.PinCount == 14 ? 8 : r.PinCount == 16 ? 7 : 6;
+    ShowPlacementPicture("87lpc762.bmp", DipPlacement(Ep3->Model, r.PinCount, pin1)
+                                             .Row(r.VccPin, r.GndPin, r.VppPin, r.MaskLow, r.MaskHigh));
+  } else if (r.PinCount == 14)
     ShowSocketPlacement(8, 14, 0, 0);
   else if (r.PinCount == 16)
     ShowSocketPlacement(7, 16, 0, 0);

@@ -1,4 +1,7 @@
-// TPhi89c5x: the Philips P89C51 flash family in parallel mode, 12 V on EA/VPP.
+// TPhi89c5x: the Philips P89C51 flash family in parallel mode, 12 V on EA/VPP
+// (this sequence's value: Philips publishes no parallel programming or read
+// voltage for these parts; the 4.5 V sequences of TPhi89new and
+// TPhi89c51rx2 keep theirs).
 #include "devices/mcu-8051/Phi89c51.h"
 
 #include "devices/mcu-8051/PhilipsModes.h"

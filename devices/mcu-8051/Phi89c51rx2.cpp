@@ -1,4 +1,5 @@
-// TPhi89c51rx2: the Philips P89C51RA2 to RD2 in parallel mode.
+// TPhi89c51rx2: the Philips P89C51RA2 to RD2 in parallel mode, 4.5 V on
+// EA/VPP (kVppMv: the sequence's own value, no maker's table being published).
 #include "devices/mcu-8051/Phi89c51rx2.h"
 
 #include "devices/mcu-8051/PhilipsModes.h"

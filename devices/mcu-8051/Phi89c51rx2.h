@@ -38,8 +38,11 @@ class TPhi89c51rx2 : public Mcu8051Form {
   virtual void ProgramByte(uint8_t b);
   virtual bool Probe();
 
-  // The programming voltage these parts take on EA/VPP.
-  static constexpr int kVppMv = 12000;
+  // The voltage on EA/VPP of these sequences: 4.5 V.  Philips publishes no
+  // parallel programming or read voltage for the Rx2 parts (their data sheet,
+  // "P89C51RA2xx/RB2xx/RC2xx/RD2xx" of 2002 Jul 18, and AN461 state only that
+  // the parts are parallel programmable), so the sequences' own value holds.
+  static constexpr int kVppMv = 4500;
 
  protected:
   TPhi89c51rx2(std::string formClass, const char *caption, EnglishTexts english);

@@ -1,5 +1,5 @@
 // TPhi89new: the Philips P89C5xBP, P89C51Rx+, P89C51Rx2 and P89C5xX2 parts in
-// parallel mode, EA/VPP routed in every operation.
+// parallel mode, EA/VPP routed at 4.5 V in every operation (kVppMv).
 #include "devices/mcu-8051/Phi89new.h"
 
 #include "devices/mcu-8051/PhilipsModes.h"

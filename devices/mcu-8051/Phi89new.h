@@ -31,7 +31,11 @@ class TPhi89new : public Mcu8051Form {
   static void ProgramByte(uint8_t b);
   bool Probe();
 
-  static constexpr int kVppMv = 12000;
+  // The voltage on EA/VPP of these sequences, read, blank check and verify
+  // included: 4.5 V.  Philips publishes no parallel programming or read
+  // voltage for the BP, Rx+, Rx2 and X2 parts, so the sequences' own value
+  // holds.
+  static constexpr int kVppMv = 4500;
 
  private:
   void ReadRom();

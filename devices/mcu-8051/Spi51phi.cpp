@@ -113,7 +113,11 @@ void TSPI51phi1::SetupDevice() {
   ShowConnectionText();
   Shell().FileNew();
   BringToFront();
-  Shell().SetEndAddress(uint32_t(Row().LastAddress));
+  // The buffer's end is the line's size: an end fixed at the table's 8 KB
+  // (0x1FFF) stopped the 16, 32 and 64 KB parts' loops after 8 KB while the
+  // operations reported a normal end.  The loops still stop at an end the
+  // user moves.
+  Shell().SetEndAddress(uint32_t(std::min(GetParam("len="), 0x10000) - 1));
   Shell().UpdateView();
   Ep3->SelectGndPin(SocketGndPin);
   SetVpp(5000);

@@ -1,6 +1,7 @@
 // The AVR parallel byte-write forms: tables and data on the skeleton.
 #include "devices/mcu-avr/At90s8515.h"
 
+#include "link/Ep3.h"
 #include "platform/Edition.h"
 
 namespace kiv {
@@ -9,6 +10,7 @@ TAt90s8515x *At90s8515x = nullptr;
 TAt90s8535x *At90s8535x = nullptr;
 TAt90s2333x *At90s2333x = nullptr;
 TAtiny28x *Atiny28x = nullptr;
+TAtiny26par *Atiny26par = nullptr;
 
 namespace {
 
@@ -100,7 +102,48 @@ AvrFormSpec SpecTiny28() {
   return s;
 }
 
+// The ATtiny26's own differences: BS1 low with every command byte, the
+// 20-pin seat and its design, no connection text, and the verify voltage
+// kept after the verify.  Three departures, each the mend of a fault:
+//  * The row's VPP pin 10 and VCC pin 26 (with the chip over socket rows 10
+//    on, pin 1 on socket pin 10) put the 12 V on PB0 (pin 1), not on RESET
+//    (pin 10, socket pin 19), and VCC on AVCC (pin 15) with the core's VCC
+//    (pin 5, socket pin 14) unpowered.  12 V on an I/O pin is beyond the
+//    part's ratings: the row takes socket pin 19 for VPP and 14 for VCC.
+//  * The entry sends no XTAL1 pulses; the ATtiny26's generation (its
+//    successor ATtiny261's text) needs six before the 12 V, or the part
+//    never enters programming mode: the entry pulses XTAL1 as the ATmega
+//    form's does.
+//  * The fuse byte's bits 5-7 (not shown) were written 0, which programs
+//    the ATtiny26's SUT1, CKOPT and PLLCK (its clock source) behind the
+//    user's back: they are written 1, unprogrammed, as shipped.
+AvrFormSpec SpecTiny26par() {
+  AvrFormSpec s = SpecTiny28();
+  s.caption = "Atiny26 Parallel";
+  s.table = &TAtiny26par::DeviceTable;
+  s.profile.commandBs1Low = true;
+  s.entry = {S::Gnd,  S::Vcc,        S::EntryLines, S::XtalPulses, S::WaitShort,
+             S::Vpp,  S::EngineStep, S::EntryHigh,  S::Wait100ms,  S::Flush};
+  s.bitstream = "atiny26dip20.bit";
+  s.connectionText = false;
+  s.fuseFixedBits = 0xE0;
+  s.afterShow = [](const AvrDeviceRow &) { ShowSocketPlacement(10, 20, 1, 0); };
+  // PowerUp sets no VCC: the verify's choice holds for every later operation.
+  s.afterVerify = [](AvrParallelForm &f) {
+    if (f.Message() != T("正确!", "OK!") && f.Message() != T("校对出错！", "Error！")) return;
+    for (const auto &item : SpecTiny28().verifyVolts)
+      if (f.Text("VeriyVolt") == T(item.zh, item.en)) f.KeepVcc(item.mv);
+  };
+  return s;
+}
+
 }  // namespace
+
+std::vector<AvrDeviceRow> TAtiny26par::DeviceTable() {
+  return {Exit(), AvrRow("1: ATINY26L/V", 19, 14, 15, 0x7FF, 0, ContactMask(0x5FE7FE00, 0))};
+}
+
+TAtiny26par::TAtiny26par() : AvrParallelForm("TAtiny26par", SpecTiny26par()) {}
 
 std::vector<AvrDeviceRow> TAtiny28x::DeviceTable() {
   return {Exit(), AvrRow("1: ATINY28L/V", 7, 13, 14, 0x7FF, 0, ContactMask(0xFBFFFFC0, 0x3))};

@@ -40,7 +40,18 @@ class TAtiny28x : public AvrParallelForm {
   static std::vector<AvrDeviceRow> DeviceTable();
 };
 
+// TAtiny26par (window "Atiny26 Parallel", key ATTINY26PARA, the Chinese
+// edition only): the ATtiny26 in high-voltage parallel mode on the ATtiny28's
+// skeleton, seated with its pin 1 on socket pin 10.  The verify voltage
+// stays in force after the verify, until the device is selected again.
+class TAtiny26par : public AvrParallelForm {
+ public:
+  TAtiny26par();
+  static std::vector<AvrDeviceRow> DeviceTable();
+};
+
 extern TAtiny28x *Atiny28x;
+extern TAtiny26par *Atiny26par;
 extern TAt90s8515x *At90s8515x;
 extern TAt90s8535x *At90s8535x;
 extern TAt90s2333x *At90s2333x;

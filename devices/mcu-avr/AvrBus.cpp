@@ -75,6 +75,7 @@ void AvrBusDriver::LoadCommand(uint8_t v) const {
   Step();
   LineLow(kLineXa0);
   LineHigh(kLineXa1);
+  if (profile_.commandBs1Low) LineLow(kLineBs1);
   PutDataByte(v);
 }
 

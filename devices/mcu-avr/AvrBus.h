@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/ToolchainEeprom.h"
+
 namespace kiv {
 
 // One row of an AVR form's device table.
@@ -39,6 +41,13 @@ struct AvrDeviceRow {
   std::string Bitstream;
   int32_t FuseWrWait1ms = 0;
 };
+
+// A row's data EEPROM in HEX files: avr-objcopy's byte k at 0x810000 + k,
+// the forms' behind the flash (none for a row without EEPROM).
+inline EepromHexMap AvrEepromFile(const AvrDeviceRow &r) {
+  if (r.EepromLast < 0) return {};
+  return {EepromFileLayout::Avr, static_cast<uint32_t>(r.EepromLast + 1), static_cast<uint32_t>(r.FlashLast + 1)};
+}
 
 // Where PinMap keeps each signal.
 enum AvrPin : uint8_t { kPinReset, kPinRdy, kPinOe, kPinWr, kPinBs, kPinXa0, kPinXa1, kPinXtal1, kPinXtal2 };
@@ -138,6 +147,8 @@ struct AvrPartProfile {
   uint8_t pagelLine = kLinePagel;
   uint8_t bs2Line = kLineBs2;
   AvrWiring wiring = AvrWiring::Lines;
+  // A command load also drives BS1 low (after XA0 low and XA1 high).
+  bool commandBs1Low = false;
 };
 
 // Placement test and programming-mode entry results.

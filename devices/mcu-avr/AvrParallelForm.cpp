@@ -36,7 +36,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Write", T(spec_.writeCaption.c_str(), "Program"), [this] { WriteClick(); });
-  AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
+  AddOperation("Verify", T("校 对", "Verify"), [this] {
+    VerifyClick();
+    if (spec_.afterVerify) spec_.afterVerify(*this);
+  });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddOperation("ReadFuse", T(spec_.readFuseCaption.c_str(), spec_.readFuseCaptionEnglish.c_str()),
                [this] { ReadFuseClick(); });
@@ -78,9 +81,11 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   }
   AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
   AutoSequence seq;
-  if (calibrates) {
+  // The English ATtiny28 form has the calibration button but no calibration
+  // step in its auto sequence.
+  if (calibrates && !(IsEnglish() && spec_.calibration == AvrCalibration::FirstByte)) {
     AddCheckBox("CheckBoxCalibrate", T("读RC校准", "ReadRC"), true, "GroupBox2");
-    seq.steps.push_back({"CheckBoxCalibrate", "RdCalibrate"});
+    seq.steps.push_back({"CheckBoxCalibrate", "RdCalibrate", false});
   }
   AddCheckBox("CheckBoxErase", T("擦除", "Erase"), true, "GroupBox2");
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
@@ -89,8 +94,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   if (eeprom) AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
   AddCheckBox("CheckBoxFuse", T("写Fuse", "Write Fuse"), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("加密", "Security"), true, "GroupBox2");
+  // Neither the calibration nor the erase is followed by an error test: the
+  // blank check after them decides.
   const std::vector<AutoSequence::Step> steps = {
-      {"CheckBoxErase", "Erase"},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
+      {"CheckBoxErase", "Erase", false},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
       {"CheckBoxVer", "Verify"},    {"CheckBoxrWrData", "WrData"},   {"CheckBoxFuse", "WtFuse"},
       {"CheckBoxConfig", "Secrity"}};
   for (const auto &step : steps)
@@ -280,12 +287,19 @@ void AvrParallelForm::ReadFuses4() {
   SetBoxBits(17, 8, lock);
 }
 
+// The pins the 44-lead adapters put the AT90S8515- and AT90S8535-type chips on.
+void AvrParallelForm::ShowAdapterPicture(bool plcc, bool t8515) {
+  PlacementView v = AdapterPlacement(Ep3->Model, plcc ? "PLCC44" : "QFP44", 44);
+  ShowPlacementPicture(plcc ? "p44.bmp" : "qfp44.bmp", v.Row(42, t8515 ? 20 : 10, 8, t8515 ? kPlcc44Mask : 0));
+}
+
 bool AvrParallelForm::ApplyPackage() {
   bool p44 = Has(DeviceTitle, "*P44"), q44 = Has(DeviceTitle, "*Q44");
   AvrPackageRule rule = spec_.package;
   if (rule == AvrPackageRule::ByPkgParam) {
-    if (p44) ShowPlacementPicture("p44.bmp");
-    if (q44) ShowPlacementPicture("qfp44.bmp");
+    const bool t8515 = GetParam("pkg=") != 50;
+    if (p44) ShowAdapterPicture(true, t8515);
+    if (q44) ShowAdapterPicture(false, t8515);
     switch (GetParam("pkg=")) {
       case 0:
       case 40: LoadBitstream("at90s8515dip40.bit"); return true;
@@ -328,7 +342,7 @@ bool AvrParallelForm::ApplyPackage() {
           Fail(T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!"));
           return false;
         }
-        if (spec_.package != AvrPackageRule::ByPkgParam) ShowPlacementPicture(p44 ? "p44.bmp" : "qfp44.bmp");
+        if (spec_.package != AvrPackageRule::ByPkgParam) ShowAdapterPicture(p44, t8515);
         LoadBitstream(t8515 ? "at90s8515plcc44.bit" : "at90s8535plcc44.bit");
         row_.VppPin = 8;
         row_.VccPin = 42;
@@ -341,7 +355,12 @@ bool AvrParallelForm::ApplyPackage() {
         row_.GndPin = 20;
         row_.ContactMask = kDip40Mask;
       } else {
-        ShowSocketPlacement(1, 40, 0, 1);
+        // The DIP40 turned in the socket: the English edition shows its
+        // picture, the Chinese one draws the socket.
+        if (IsEnglish())
+          ShowPlacementPicture("at90s8535dip48.bmp", DipPlacement(Ep3->Model, 40, 21).Row(30, 31, 29, kDip40Mask));
+        else
+          ShowSocketPlacement(1, 40, 0, 1);
         LoadBitstream("at90s8535dip40.bit");
         row_.VppPin = 29;
         row_.VccPin = 30;
@@ -389,6 +408,7 @@ void AvrParallelForm::SetupDevice() {
     Shell().SetEndAddress(uint32_t(row_.FlashLast + 1 + row_.EepromLast));
     DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1)),
                   area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
+    DeclareEepromFile(AvrEepromFile(row_));
   }
   Shell().UpdateView();
   BringToFront();
@@ -436,7 +456,7 @@ uint8_t AvrParallelForm::FuseByte() const {
       if (!Checked("CheckBox1")) v |= 0x01;
       if (!Checked("CheckBox2")) v |= 0x20;
       break;
-    case AvrFuseLayout::SixBits: v = BoxBits(1, 6); break;
+    case AvrFuseLayout::SixBits: v = BoxBits(1, 6) | spec_.fuseFixedBits; break;
     case AvrFuseLayout::LowHighLock:
     case AvrFuseLayout::OneByteLock: v = BoxBits(1, 8); break;
     case AvrFuseLayout::Grid32: v = uint8_t(ConfigBits()); break;
@@ -538,6 +558,9 @@ void AvrParallelForm::VerifyClick() {
     return false;
   });
   AvrBusDriver::PinsOff();
+  // The verify runs at the chosen supply; VCC then goes back to 5 V, where a
+  // verify at 2.5 V would otherwise leave the next erase or write running
+  // outside the 4.5 to 5.5 V that parallel programming needs.
   if (verifyMv != 5000) SetVcc(5000);
   if (!same) return;
   SetMessage(Say(spec_.texts.verifyOk, "正确!", spec_.verifyOkEnglish.c_str()));

@@ -16,6 +16,8 @@
 
 namespace kiv {
 
+class AvrParallelForm;
+
 // How SetupDevice picks the bitstream and the pins of the selected row.
 enum class AvrPackageRule : uint8_t {
   // "*P44"/"*Q44" in the title: picture, "at90s8515plcc44.bit", pins 8/42/20;
@@ -194,6 +196,11 @@ struct AvrFormSpec {
   // The flash read also reads the fuses and lock into the controls.
   bool readFusesAfterRead = false;
   int setupVccMv = 5000;
+  // Fuse bits the check boxes do not show, written with the shown ones
+  // (SixBits).
+  uint8_t fuseFixedBits = 0;
+  // Runs after every verify click (the form's own supply rule).
+  std::function<void(AvrParallelForm &)> afterVerify;
 };
 
 class AvrParallelForm : public DeviceForm {
@@ -206,11 +213,14 @@ class AvrParallelForm : public DeviceForm {
   // The fuse byte the check boxes ask for, and the lock byte of RadioGroup1.
   uint8_t FuseByte() const;
   uint8_t LockByte() const;
+  // VCC at mv from now on, for every later operation (afterVerify).
+  void KeepVcc(int mv) { SetVcc(mv); }
 
  protected:
   // The set-up's package step: bitstream and the selected row's pins.
   // False refuses the selection (the message line says why).
   bool ApplyPackage();
+  void ShowAdapterPicture(bool plcc, bool t8515);
 
  private:
   bool PowerUp();

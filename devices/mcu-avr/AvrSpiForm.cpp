@@ -86,10 +86,11 @@ void AvrSpiForm::SetupDevice() {
   eepromBase_ = row_.FlashLast + 1;
   // The buffer ends at the last EEPROM byte.
   Shell().SetEndAddress(uint32_t(eepromBase_ + std::max(row_.EepromLast, -1)));
-  if (row_.EepromLast >= 0)
+  if (row_.EepromLast >= 0) {
     DeclareAreas({area::Code(0, uint32_t(eepromBase_)),
                   area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
-  else
+    DeclareEepromFile(AvrEepromFile(row_));
+  } else
     DeclareAreas({area::Code(0, uint32_t(eepromBase_))});
   SetTypeText(SelectedDeviceName);
   AfterSetup();
@@ -227,7 +228,10 @@ void AvrSpiForm::ReadRom() {
 }
 
 void AvrSpiForm::EraseClick() {
-  if (!PowerUp()) return;
+  // The high-voltage serial forms erase with 12 V on RESET: their erase
+  // checks the supply as their writes do, and a fault stops it.
+  const bool highVoltage = spec_.vppMv > 5500;
+  if (!(highVoltage ? PowerUpChecked() : PowerUp())) return;
   SetMessage(Tx("擦除...", "Erase..."));
   QueueChipErase();
   PinsOff();

@@ -18,12 +18,22 @@
 #include "platform/Edition.h"
 
 namespace kiv {
+namespace {
+
+// The data EEPROM of a line's device in HEX files, from the form's table.
+void LineEepromFromTable(const char *formClass, std::vector<AvrDeviceRow> (*table)()) {
+  FormRegistry::Instance().SetLineEepromFile(
+      formClass, [table](int v, const std::string &) { return AvrEepromFile(table()[size_t(v)]); });
+}
+
+}  // namespace
 
 void RegisterMcuAvrForms() {
   RegisterTableForm<TAt90s8515x>("TAt90s8515x", &At90s8515x);
   RegisterTableForm<TAt90s8535x>("TAt90s8535x", &At90s8535x);
   RegisterTableForm<TAt90s2333x>("TAt90s2333x", &At90s2333x);
   RegisterTableForm<TAtiny28x>("TAtiny28x", &Atiny28x);
+  RegisterTableForm<TAtiny26par>("TAtiny26par", &Atiny26par);
   RegisterTableForm<TAtmegax>("TAtmegax", &Atmegax);
   RegisterTableForm<TAtmega161x>("TAtmega161x", &Atmega161x);
   RegisterTableForm<TAtmega162x>("TAtmega162x", &Atmega162x);
@@ -66,6 +76,24 @@ void RegisterMcuAvrForms() {
     FormRegistry::Instance().RegisterLineCheck("TAtiny2x", check);
   }
   RegisterTableForm<TAt90s8515x_kiv310>("TAt90s8515x_kiv310", &At90s8515x_kiv310);
+  // The forms that keep the data EEPROM behind the flash (the ATtiny28's
+  // form has none).
+  LineEepromFromTable("TAt90s8515x", &TAt90s8515x::DeviceTable);
+  LineEepromFromTable("TAt90s8535x", &TAt90s8535x::DeviceTable);
+  LineEepromFromTable("TAt90s2333x", &TAt90s2333x::DeviceTable);
+  LineEepromFromTable("TAtmegax", &TAtmegax::DeviceTable);
+  LineEepromFromTable("TAtmega161x", &TAtmega161x::DeviceTable);
+  LineEepromFromTable("TAtmega162x", &TAtmega162x::DeviceTable);
+  LineEepromFromTable("TAtmega163x", &TAtmega163x::DeviceTable);
+  LineEepromFromTable("TAtmega48x", &TAtmega48x::DeviceTable);
+  LineEepromFromTable("TAtiny2313x", &TAtiny2313x::DeviceTable);
+  LineEepromFromTable("TAT90sx", &TAT90sx::DeviceTable);
+  LineEepromFromTable("TAt90s2323x", &TAt90s2323x::DeviceTable);
+  LineEepromFromTable("TAtiny2x", &TAtiny2x::DeviceTable);
+  LineEepromFromTable("TAtiny1x", IsEnglish() ? &TAtiny1xSpi::DeviceTable : &TAtiny1x::DeviceTable);
+  LineEepromFromTable("TAtiny13x", &TAtiny13x::DeviceTable);
+  LineEepromFromTable("TAt90s2323Hix", &TAt90s2323Hix::DeviceTable);
+  LineEepromFromTable("TAt90s8515x_kiv310", &TAt90s8515x_kiv310::DeviceTable);
 }
 
 namespace {

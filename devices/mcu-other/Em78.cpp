@@ -1,5 +1,6 @@
 #include "devices/mcu-other/Em78.h"
 
+#include <bit>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -88,7 +89,15 @@ void Em78Form::SetupDevice() {
   Ep3->ResetPins();
   FillDeviceTable();
   LoadBitstream(spec_.bitstream);
-  if (*spec_.placementPicture) ShowPlacementPicture(spec_.placementPicture);
+  if (*spec_.placementPicture) {
+    // The chip's leads are the pins of its contact mask: a DIP down from the
+    // first of them.
+    const Em78DeviceRow &r = Row();
+    const int leads = std::popcount(r.ContactMask);
+    const int pin1 = std::countr_zero(r.ContactMask) + 1;
+    ShowPlacementPicture(spec_.placementPicture,
+                         DipPlacement(Ep3->Model, leads, pin1).Row(r.VccPin, r.GndPin, r.VppPin, r.ContactMask));
+  }
   ShowConnectionText();
   Shell().FileNew();
   BringToFront();

@@ -543,6 +543,19 @@ void TP16c505x::SetupRow(PicDeviceRow &row) {
   ParseUserId();
 }
 
+// The configuration write checks the socket contact first, then writes the
+// word and the IDs.
+void TP16c505x::BaselineWtConfig() {
+  if (!rowProblem_.empty()) {
+    Refuse(rowProblem_);
+    return;
+  }
+  if (!Contact()) return;
+  SetMessage(Text(Profile().configWriting));
+  WriteConfigAndId();
+  SetMessage("OK");
+}
+
 // One programming pulse of the datasheet's 100 us.
 void TP16c505x::ProgramWord(int w) {
   SendIcspLoadCommand(LoadDataProgram, static_cast<int16_t>(w));

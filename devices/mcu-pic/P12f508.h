@@ -59,7 +59,10 @@ class PicBaselineForm : public PicForm {
   void AddBaselineOperations(bool erase = true, const char *eraseBox = "chkErase1");
   // Increment Address, times over.
   void Increment(int times);
-  // Word N-1 holds the factory calibration on these parts.
+  // Word N-1 holds the factory calibration on these parts: blank check,
+  // write and verify leave it alone (on the PIC16C505 too, whose sequence
+  // writes it: the buffer's word there would replace the factory value for
+  // good, the part being one-time programmable).
   bool KeepsLastWord() const override { return true; }
   // Program words of the selected row.
   int Words() const { return (Row().LastAddress + 1) / 2; }
@@ -113,6 +116,7 @@ class TP16c505x : public PicBaselineForm {
 
  protected:
   std::vector<PicDeviceRow> FillDeviceTable() override;
+  void BaselineWtConfig() override;
   void SetupRow(PicDeviceRow &row) override;
   void ProgramWord(int w) override;
   void ShowConfig() override;

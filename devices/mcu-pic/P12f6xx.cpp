@@ -91,7 +91,7 @@ Pic6xxForm::Pic6xxForm(std::string formClass, PicProfile profile, Pic6xxStyle st
   AddRadioGroup("RadioGroup2", T("擦除方式", "Erase Mode"), items, 2).onChange = [this] {
     if (GetControl("RdConfig").enabled) TakeConfig();
   };
-  if (style_.quickBox && !IsEnglish()) {
+  if (style_.quickBox) {
     AddCheckBox("CheckBox17", T("快速写", "Quick Programe"), false);
   } else {
     AddComboBox("Speed", T("写速度", "Speed"), {T("快速写", "Quick"), T("慢速写", "Slow")}, T("快速写", "Quick"));

@@ -174,10 +174,10 @@ void TP16c6x::SetupRow(PicDeviceRow &row) {
   const bool p44 = !IsEnglish() && Has(DeviceTitle, "*P44");
   const bool q44 = !IsEnglish() && Has(DeviceTitle, "*Q44");
   if (p44) {
-    CurrentLinkUi().ShowPlacementPicture("p44b.bmp");
+    ShowPackagePicture("p44b.bmp", 44, 0, 22, 11, 10, 0x248600, 0);
     PlacePackage(row, 22, 11, 10, 0x248600, 0, "pic16plcc44.bit");
   } else if (q44) {
-    CurrentLinkUi().ShowPlacementPicture("qfp44.bmp");
+    ShowPackagePicture("qfp44.bmp", 45, 0, 22, 11, 10, 0x290600, 0);
     PlacePackage(row, 22, 11, 10, 0x290600, 0, "pic16qfp44.bit");
   } else if (row.VccPin == 32) {
     PlacePackage(row, row.VppPin, row.VccPin, row.GndPin, 0xFFFFFFFF, 0xFF, "pic16dip40c.bit");

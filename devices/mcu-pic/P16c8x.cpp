@@ -77,7 +77,9 @@ TP16c8x::TP16c8x() : PicForm("TP16c8x", Profile8x()) {
   AddFlagSideFile();
 }
 
-std::vector<PicDeviceRow> TP16c8x::FillDeviceTable() {
+std::vector<PicDeviceRow> TP16c8x::FillDeviceTable() { return Rows(); }
+
+std::vector<PicDeviceRow> TP16c8x::Rows() {
   std::vector<PicDeviceRow> t(20);
   t[0].Name = "Exit";
   auto row = [&](int i, const char *name, int last, int ee, char rev) {

@@ -13,6 +13,8 @@ namespace kiv {
 class TP16c8x : public PicForm {
  public:
   TP16c8x();
+  // The device table (row 0 "Exit").
+  static std::vector<PicDeviceRow> Rows();
 
  protected:
   std::vector<PicDeviceRow> FillDeviceTable() override;

@@ -212,8 +212,9 @@ void TP16fx::SetupRow(PicDeviceRow &row) {
     SetCaptionOf(box, config2Row_ == 1 ? kConfig2[k] : "-");
     SetVisible(box, config2Row_ != 0);
   }
-  const auto &names = ConfigBitNames()[cfg < 8 ? cfg : 0];
-  for (int k = 0; k < 16; ++k) SetCaptionOf(Format("CheckBox%d", k + 1), names[k]);
+  // cfg= 8 and 9 name rows without captions (values above 9 count as 0).
+  for (int k = 0; k < 16; ++k)
+    SetCaptionOf(Format("CheckBox%d", k + 1), cfg < 8 ? ConfigBitNames()[size_t(cfg)][size_t(k)] : "");
   packageLoaded_ = false;
   const int pkg = GetParam("pkg=");
   if (pkg == 0) ShowMessageBox("Bad Package! ");

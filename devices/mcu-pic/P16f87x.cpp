@@ -96,8 +96,10 @@ Pic87xForm::Pic87xForm(std::string formClass, bool p628)
   AddFlagSideFile();
 }
 
-std::vector<PicDeviceRow> Pic87xForm::FillDeviceTable() {
-  if (!p628_) return Pic87xTable("7: PIC16F876 8k", "8: PIC16F877 8k");
+std::vector<PicDeviceRow> Pic87xForm::FillDeviceTable() { return Rows(p628_); }
+
+std::vector<PicDeviceRow> Pic87xForm::Rows(bool p628) {
+  if (!p628) return Pic87xTable("7: PIC16F876 8k", "8: PIC16F877 8k");
   std::vector<PicDeviceRow> t(20);
   t[0].Name = "Exit";
   const char *names[] = {"1: PICF627 (1k)", "2: PIC16F628 (2k)"};

@@ -16,6 +16,8 @@ namespace kiv {
 class Pic87xForm : public PicForm {
  public:
   Pic87xForm(std::string formClass, bool p628);
+  // The device table of the PIC16F627/628 form (p628) or the PIC16F87x form.
+  static std::vector<PicDeviceRow> Rows(bool p628);
 
  protected:
   std::vector<PicDeviceRow> FillDeviceTable() override;

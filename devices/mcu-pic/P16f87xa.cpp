@@ -76,11 +76,11 @@ void TP16f87xa1::SetupRow(PicDeviceRow &row) {
   const int pkg = GetParam("pkg=");
   if (pkg == 0) ShowMessageBox("Bad Package! ");
   if (pkg == 44) {
-    CurrentLinkUi().ShowPlacementPicture("p44b.bmp");
+    ShowPackagePicture("p44b.bmp", 44, 0, 22, 11, 10, 0x248600, 0);
     PlacePackage(row, 22, 11, 10, 0x248600, 0, "pic16plcc44.bit");
   }
   if (pkg == 45) {
-    CurrentLinkUi().ShowPlacementPicture("qfp44.bmp");
+    ShowPackagePicture("qfp44.bmp", 45, 0, 22, 11, 10, 0x290600, 0);
     PlacePackage(row, 22, 11, 10, 0x290600, 0, "pic16qfp44.bit");
   }
   if (pkg == 40) PlacePackage(row, 1, 32, 31, 0xFFFFFFFF, 0xFF, "pic16dip40.bit");

@@ -122,6 +122,7 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
     std::vector<PicPackage> r(3);
     r[0] = {40, "pic17dip40.bit", 12, 21, 30};
     r[0].picture = "at90s8535dip48.bmp";
+    r[0].picturePin1 = 21;  // the DIP40 turned: lead 1 at the foot of the right column
     r[1] = {45, "pic17TQFP44.bit", 11, 21, 31};
     r[1].picture = "qfp44.bmp";
     r[2] = {44, "pic17PLCC44.bit", 33, 42, 31};
@@ -134,6 +135,9 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
   if (!(pkg_ == 44 && Ep3->SocketPins() < 48)) PlacePackageCode(row, pkg_, kRule);
   row.ContactMaskLow = lo;
   row.ContactMaskHigh = hi;
+  // The form's own picture of the DIP40, turned in the socket.
+  if (pkg_ == 40)
+    SetPlacementPicture("Image1", DipPlacement(Ep3->Model, 40, 21).Row(row.VccPin, row.GndPin, row.VppPin, lo, hi));
   const int vcc = GetParam("vcc=");
   FinishSetup(vcc ? vcc : 5000);
   Ep3->SelectGndPin(row.GndPin);

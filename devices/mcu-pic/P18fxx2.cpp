@@ -54,10 +54,19 @@ std::vector<PicDeviceRow> Pic18Form::FillDeviceTable() {
   return t;
 }
 
-uint32_t Pic18Form::EepromBase() const {
-  const uint32_t end = static_cast<uint32_t>(std::max(Row().LastAddress, 0)) + 1;
+uint32_t Pic18EepromBase(int lastAddress) {
+  const uint32_t end = static_cast<uint32_t>(std::max(lastAddress, 0)) + 1;
   return end <= kPicEepromBase ? kPicEepromBase : (end + 0xFF) & ~0xFFu;
 }
+
+EepromHexMap Pic18EepromFile(int lastAddress, int eepromLast) {
+  if (eepromLast < 0) return {};
+  return {EepromFileLayout::Pic18, static_cast<uint32_t>(eepromLast + 1), Pic18EepromBase(lastAddress)};
+}
+
+EepromHexMap Pic18Form::EepromFile() const { return Pic18EepromFile(Row().LastAddress, Row().EepromLast); }
+
+uint32_t Pic18Form::EepromBase() const { return Pic18EepromBase(Row().LastAddress); }
 
 std::string Pic18Form::RowProblem() const {
   if (variant_ <= 0 || variant_ >= static_cast<int>(table_.size()))

@@ -28,6 +28,12 @@
 
 namespace kiv {
 
+// Where a PIC18 form keeps the data EEPROM: 0x4200, or the first 0x100
+// boundary after a program memory that reaches past it; and its layout in
+// HEX files (byte k at 0xF00000 + k; none when eepromLast is below 0).
+uint32_t Pic18EepromBase(int lastAddress);
+EepromHexMap Pic18EepromFile(int lastAddress, int eepromLast);
+
 class Pic18Form : public PicForm {
  public:
   using PicForm::PicForm;
@@ -50,6 +56,8 @@ class Pic18Form : public PicForm {
   void ShowConfig() override;
   void TakeConfig() override;
   std::string RowProblem() const override;
+  // The PIC18 toolchains' EEPROM byte k at 0xF00000 + k.
+  EepromHexMap EepromFile() const override;
 
   // The form's check before a chip operation (contact, and the device ID on
   // the flash form).

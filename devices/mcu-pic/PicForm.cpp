@@ -138,7 +138,15 @@ void PicForm::SetupDevice() {
   rowProblem_ = RowProblem();
   SetProgressMax(Row().LastAddress);
   if (!rowProblem_.empty()) SetMessage(rowProblem_);
+  if (rowProblem_.empty()) DeclareEepromFile(EepromFile());
 }
+
+EepromHexMap PicMidrangeEepromFile(int eepromLast) {
+  if (eepromLast <= 0) return {};
+  return {EepromFileLayout::PicMidrangeWords, static_cast<uint32_t>(eepromLast + 1), kPicEepromBase};
+}
+
+EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }
 
 void PicForm::Refuse(const std::string &text) { Fail(text); }
 
@@ -223,13 +231,21 @@ void PicForm::PlacePackage(PicDeviceRow &row, int vpp, int vcc, int gnd, uint32_
   packageLoaded_ = true;
 }
 
+void PicForm::ShowPackagePicture(const char *name, int code, int pin1, int vpp, int vcc, int gnd, uint32_t maskLow,
+                                 uint32_t maskHigh) {
+  PlacementView v = code == 44   ? AdapterPlacement(Ep3->Model, "PLCC44", 44)
+                    : code == 45 ? AdapterPlacement(Ep3->Model, "QFP44", 44)
+                                 : DipPlacement(Ep3->Model, code, pin1);
+  CurrentLinkUi().ShowPlacementPicture(name, v.Row(vcc, gnd, vpp, maskLow, maskHigh));
+}
+
 bool PicForm::PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<PicPackage> &rule) {
   for (const PicPackage &p : rule) {
     if (p.code != pkg) continue;
     auto place = [](const int (&at)[3]) {
       if (at[1]) CurrentLinkUi().ShowSocketPlacement(at[0], at[1], 0, at[2]);
     };
-    if (p.picture) CurrentLinkUi().ShowPlacementPicture(p.picture);
+    if (p.picture) ShowPackagePicture(p.picture, p.code, p.picturePin1, p.vpp, p.vcc, p.gnd, p.maskLow, p.maskHigh);
     place(p.placeBefore);
     PlacePackage(row, p.vpp, p.vcc, p.gnd, p.maskLow, p.maskHigh, p.bitstream);
     place(p.placeAfter);

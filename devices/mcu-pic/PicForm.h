@@ -115,11 +115,17 @@ struct PicPackage {
   uint32_t maskLow = 0, maskHigh = 0;
   PicText label{"", ""};
   const char *picture = nullptr;  // ShowPlacementPicture before the load
+  int picturePin1 = 0;  // a DIP's picture: the socket pin under lead 1 (0: the 44-lead adapters)
   // ShowSocketPlacement(firstRow, pins, 0, pin1Side) before or after the
   // load (pins 0: none).
   int placeBefore[3] = {0, 0, 0};
   int placeAfter[3] = {0, 0, 0};
 };
+
+// The mid-range toolchains' layout in HEX files of a data EEPROM whose last
+// byte is eepromLast (none for 0 or less): words at 0x4200 + 2k for the
+// forms' byte k at 0x4200 + k.
+EepromHexMap PicMidrangeEepromFile(int eepromLast);
 
 class PicForm : public DeviceForm {
  public:
@@ -166,6 +172,9 @@ class PicForm : public DeviceForm {
   virtual std::string ConfigMessage() const;
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
+  // The data EEPROM in HEX files (declared at set-up): PicMidrangeEepromFile
+  // of the row.
+  virtual EepromHexMap EepromFile() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
   std::string PackageProblem() const;
 
@@ -199,6 +208,11 @@ class PicForm : public DeviceForm {
   // Set-up: the entry of `rule` for pkg (pins, masks and bitstream into the
   // row, the package label, the placement); false when the rule has none.
   bool PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<PicPackage> &rule);
+  // ShowPlacementPicture(name) drawn for the package code (44 PLCC44 and 45
+  // QFP44 on their adapters, else a DIP with lead 1 on socket pin pin1) and
+  // the pins the package's row will use.
+  void ShowPackagePicture(const char *name, int code, int pin1, int vpp, int vcc, int gnd, uint32_t maskLow,
+                          uint32_t maskHigh);
   // Set-up: default user ID, VPP pin off, connection text, window, type box
   // and the supply levels.
   void FinishSetup(int vccMv);

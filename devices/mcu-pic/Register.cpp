@@ -14,6 +14,7 @@
 #include "devices/mcu-pic/P16f87xa.h"
 #include "devices/mcu-pic/P17c4x.h"
 #include "devices/mcu-pic/P18fxx2.h"
+#include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
 
 namespace kiv {
@@ -107,6 +108,23 @@ const bool kPicFormsRegistered = [] {
   Check("TP18cxxx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
   RegisterDeviceForm<TP17c4x>("TP17c4x", &P17c4x);
   Check("TP17c4x", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+
+  // The data EEPROM of a line's device in HEX files: from the line's ee=, or
+  // from the form's table.
+  FormRegistry &registry = FormRegistry::Instance();
+  for (const char *cls : {"TP16f87xa1", "TP16f628a1", "TP12f16f6xx1", "TP12fxxx", "TP16f630x", "TP16fEEx", "TP16fx"})
+    registry.SetLineEepromFile(cls, [](int, const std::string &line) {
+      return PicMidrangeEepromFile(GetParamIn(line, "ee=") - 1);
+    });
+  const auto fromTable = [](std::vector<PicDeviceRow> (*rows)()) {
+    return [rows](int v, const std::string &) { return PicMidrangeEepromFile(rows()[size_t(v)].EepromLast); };
+  };
+  registry.SetLineEepromFile("TP16c8x", fromTable(&TP16c8x::Rows));
+  registry.SetLineEepromFile("TP16f628x", fromTable([] { return Pic87xForm::Rows(true); }));
+  registry.SetLineEepromFile("TP16f87x", fromTable([] { return Pic87xForm::Rows(false); }));
+  registry.SetLineEepromFile("TP18fxx2", [](int, const std::string &line) {
+    return Pic18EepromFile(GetParamIn(line, "fla=") - 1, GetParamIn(line, "ee=") - 1);
+  });
   return true;
 }();
 

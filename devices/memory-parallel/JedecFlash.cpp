@@ -29,8 +29,11 @@ const StepList kUnprotectA1 = {Address(0x20),  // A5 high
                                Vcc(kVcc), CheckPower(), Low(kOe), High(kCe), Vpp(kWe), Vpp(kOe),
                                PulseLow(kCe, WaitKind::Ms100, 2)};
 // Address 0, data on the bus, CE low, VCC on, 12 V on A9; then the rest.
+// The supply check after the 12 V is routed stops the sequence before its
+// pulses on a supply fault (the unprotect pulses of "upr=" 2 and 3 are
+// otherwise the only 12 V steps of the form without one).
 StepList A9At12V(uint8_t data, std::initializer_list<Step> rest) {
-  StepList s = {Address(0), Data(data), Low(kCe), Hook(kPowerChip), High(kA9), Vpp(kA9)};
+  StepList s = {Address(0), Data(data), Low(kCe), Hook(kPowerChip), High(kA9), Vpp(kA9), CheckPower()};
   s.insert(s.end(), rest);
   return s;
 }
@@ -48,9 +51,11 @@ const StepList kUnprotectMU = {Vcc(0),    Hook(kAllPinsLow), Wait(WaitKind::Ms10
                                Hook(kReleaseData), SetVpp(12000), Wait(WaitKind::Ms10), Low(kCe), Vcc(kVcc),
                                High(kOe), High(kA9), High(kA6), Vpp(kOe), Vpp(kA9), CheckPower(),
                                PulseLow(kWe, WaitKind::Ms10), Vpp(0), SetVpp(0)};
+// The supply check once 12 V is on A9 and OE stops the protect pulse on a
+// supply fault, as the unprotect sequence's does.
 const StepList kProtectVP = {SetVpp(12000), Wait(WaitKind::Ms100), Data(0xFF), Vcc(kVcc),
                              Address(0x200),  // A9 high
-                             Low(kCe), Low(kWe), Vpp(kA9), Vpp(kOe), High(kOe), High(kWe), High(kCe),
+                             Low(kCe), Low(kWe), Vpp(kA9), Vpp(kOe), CheckPower(), High(kOe), High(kWe), High(kCe),
                              Vpp(0), Vcc(0), SetVpp(0)};
 const StepList kUnprotectVU = {SetVpp(12000), Wait(WaitKind::Ms100), Data(0x01), Vcc(kVcc),
                                Address(0x200), High(kCe), Vpp(kOe), Vpp(kA9), CheckPower(),
@@ -524,7 +529,7 @@ const JedecFormTraits kMx{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {kUprMx, false, nullptr, &kVppVccOff, "OK", "OK"},
+    .unprotect = {kUprMx, false, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
     .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
     .eraseWaits = 20,
@@ -557,8 +562,8 @@ const JedecFormTraits kV29c{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {kUprV, false, nullptr, &kVppVccOff, "OK", "OK"},
-    .protect = {kProtectV, false, nullptr, &kVppVccOff, "OK", "OK"},
+    .unprotect = {kUprV, false, "UnProtect Boot...", &kVppVccOff, "End", "End"},
+    .protect = {kProtectV, false, "Protect Boot...", &kVppVccOff, "End", "End"},
     .setupVppMv = 0,
     .eraseWaits = 21,
     .eraseCountText = "擦除... %d",

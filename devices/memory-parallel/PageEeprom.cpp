@@ -1082,32 +1082,6 @@ void TX28cx1::SetupDevice() {
   SetEnabled("Erase", false);
 }
 
-TX28cx1::Ports TX28cx1::MapAddress(uint32_t address) const {
-  const ParallelRow &row = Row();
-  const uint32_t a = address | uint32_t(row.AddressMask);
-  const bool pins28 = row.VccPin == kVcc28;
-  Ports p{uint8_t(pins28 ? 0x1F : 0x0F), 0, uint8_t(pins28 ? 0x81 : 0x01), 0x02};
-  for (int bit = 0; bit < 8; ++bit)
-    if (a & (1u << bit)) p.port1 |= uint8_t(0x80 >> bit);
-  auto on = [a](int bit) { return (a >> bit) & 1; };
-  if (on(8)) p.port3 |= 0x20;
-  if (on(9)) p.port3 |= 0x10;
-  if (on(10)) p.port3 |= 0x02;
-  if (on(11)) p.port3 |= 0x08;
-  if (on(12)) p.port0 |= 0x80, p.port4 |= 0x20;
-  if (on(13)) p.port3 |= 0x40;
-  if (pins28) {
-    if (on(14)) p.port0 |= 0x40, p.port4 |= 0x10;
-    return p;
-  }
-  if (on(14)) p.port3 |= 0x80;
-  if (on(15)) p.port0 |= 0x40, p.port4 |= 0x10;
-  if (on(16)) p.port0 |= 0x20;
-  if (on(17)) p.port4 |= 0x01;
-  if (on(18)) p.port0 |= 0x10;
-  return p;
-}
-
 void TX28cx1::BlankClick() {
   BlankSpec s;
   s.text = T("正在检查是否空...", "Blank...");

@@ -269,12 +269,6 @@ class TX28cx1 : public TPageEepromForm {
   void BlankClick() override;
   void WriteClick() override;
   void SumClick();
-  // The four address port bytes of the older design for an address (the
-  // row's AddressMask applied), Port0, Port1, Port3, Port4.
-  struct Ports {
-    uint8_t port0, port1, port3, port4;
-  };
-  Ports MapAddress(uint32_t address) const;
 };
 
 extern TP29cx *P29cx;

@@ -63,6 +63,9 @@ TSst28vf040::TSst28vf040()
   AddStandardDisplays(false);
   AddStandardButtons(c, true, false);
   AddRadioGroup("RadioGroup1", T("擦除方式", "Erase mode"), {T("CHIP(快)", "CHIP"), T("SECTOR(慢)", "SECTOR")}, 0);
+  // The mass-production wait senses the row's own pins: a mask of all 40
+  // socket pins would wait for leads a 32-pin chip does not have, and never
+  // see the next chip placed.
   AddAutoGroup(c, true, true, "Achieved!");
   SetText("Edit1", "000000");
   SetText("Edit2", "000000");

@@ -250,7 +250,13 @@ MicrowireForm::MicrowireForm(MicrowireFormSpec spec) : SerialForm(spec.formClass
   SetConnectionErrorText(spec_.connectError);
   if (spec_.positionPicture) {
     AddLabel("Label1", T("位置如下:", "Position"));
-    AddLabel("Image1", "");  // the placement picture of the form's resources
+    // Where the chip goes on the model 310: drawn from the rows' pins (every
+    // row has the same), lead 1 (CS) at the top.
+    AddImage("Image1");
+    const TMicrowireRow &r = spec_.table.at(1);
+    uint64_t used = 0;
+    for (int pin : {r.csPin, r.clkPin, r.diPin, r.doPin, r.orgPin, r.pin7}) used |= uint64_t{1} << (pin - 1);
+    SetPlacementPicture("Image1", DipPlacement(310, 8, r.csPin).Row(r.vccPin, r.gndPin, 0, used));
   }
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", spec_.writeCaption, [this] { WriteClick(); });

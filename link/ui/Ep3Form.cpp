@@ -10,8 +10,6 @@
 
 #include "link/Ep3.h"
 #include "platform/Edition.h"
-#include "platform/MessageService.h"
-#include "shell/Operation.h"
 
 namespace kiv {
 
@@ -45,19 +43,16 @@ TEp3Form::TEp3Form(QWidget *owner, bool connectNow) : QDialog(owner) {
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    if (Ep3) Ep3->Button1Click();
-    Refresh();
-  });
-  // The model read and the load test talk to the programmer: operations of
-  // the program's runner, the window refreshed on the GUI thread after.
+  // The model read and the load test talk to the programmer, and every button
+  // writes the texts a running check writes: operations of the program's
+  // runner, the window refreshed on the GUI thread after.
   auto operation = [this](void (TEp3::*step)()) {
     QPointer<TEp3Form> self(this);
-    const bool started = StartOperation([step] { if (Ep3) (Ep3->*step)(); }, [self] {
+    CurrentLinkUi().RunOperation([step] { if (Ep3) (Ep3->*step)(); }, [self] {
       QMetaObject::invokeMethod(qApp, [self] { if (self) self->Refresh(); }, Qt::AutoConnection);
     });
-    if (!started) ShowMessageBox(BusyText());
   };
+  connect(Button1, &QPushButton::clicked, this, [operation] { operation(&TEp3::Button1Click); });
   connect(type, &QPushButton::clicked, this, [operation] { operation(&TEp3::typeClick); });
   connect(Button2, &QPushButton::clicked, this, [operation] { operation(&TEp3::Button2Click); });
 
@@ -66,12 +61,30 @@ TEp3Form::TEp3Form(QWidget *owner, bool connectNow) : QDialog(owner) {
     Ep3 = owned_.get();
   }
   if (!Ep3Form) Ep3Form = this;
+  if (Ep3Form == this) {
+    // Edit4 follows the link as it changes: the contact check's sense bytes
+    // and the load test's steps show while they run, on the GUI thread.
+    QPointer<TEp3Form> self(this);
+    SetConnectionTextListener([self](const std::string &text) {
+      QMetaObject::invokeMethod(
+          qApp,
+          [self, t = QString::fromStdString(text)] {
+            if (!self) return;
+            self->Edit4->setText(t);
+            self->Edit4->repaint();
+          },
+          Qt::AutoConnection);
+    });
+  }
   if (connectNow) Ep3->Connect();
   Refresh();
 }
 
 TEp3Form::~TEp3Form() {
-  if (Ep3Form == this) Ep3Form = nullptr;
+  if (Ep3Form == this) {
+    SetConnectionTextListener(nullptr);
+    Ep3Form = nullptr;
+  }
   if (owned_ && Ep3 == owned_.get()) Ep3 = nullptr;
 }
 

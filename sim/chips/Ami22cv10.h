@@ -1,6 +1,8 @@
 // The 22CV10 (AMI 22CV10, 22CV10A, 22CV10A+, 22CV10Z) in its edit mode.
 //
-// No maker's document of the 22CV10's programming or fuse map was found; the
+// Source: from the form's sequence: no public document (the fuse map is the
+// Lattice GAL22V10 data sheet's).  No maker's document of the 22CV10's
+// programming or fuse map was found; the
 // model takes the 22V10 fuse map it is a replacement for (5,892 fuses:
 // array 0-5807 of 132 product terms x 44 columns, macrocell bits 5808-5827,
 // signature 5828-5891; see Gal22v10.h) and derives the edit mode from the

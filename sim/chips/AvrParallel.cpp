@@ -280,20 +280,25 @@ AvrParallelType At90sDip8Hv(const char *name, uint8_t part) {
 }
 
 // ATtiny26 DIP20: MOSI/PB0 1, MISO/PB1 2, SCK/PB2 3, VCC 5, GND 6, XTAL1 7,
-// XTAL2 8, RESET 10, AVCC 15, AGND 16; seated with lead 1 on socket pin 9.
-// Serial downloading only here (its parallel mode is not modelled).  Fuse
+// XTAL2 8, RESET 10, AVCC 15, AGND 16; seated with lead 1 on socket pin 9
+// for serial downloading, on socket pin 10 for the parallel design.
+// Parallel programming with an ASSUMED pin mapping (no stored document
+// gives the ATtiny26's): the 20-pin arrangement of the ATtiny2313 (2543),
+// OE PB0 (1), WR PB1 (2), BS1/PAGEL PB2 (3), XA0 PB3 (4), XA1/BS2 PB5 (8),
+// RDY/BSY PB6 (9), DATA PA0..7 (20, 19, 18, 17, 14, 13, 12, 11); the entry,
+// page buffer and timing of its pin-compatible successor ATtiny261 (2588B,
+// "Parallel Programming"): XTAL1 toggled at least six times and the
+// Prog_enable pins low before the 12 V, flash through the 16-word page
+// buffer latched by PAGEL, tWLRH 4.5 ms, tWLRH_CE 9 ms.  Fuse
 // low PLLCK CKOPT SUT1..0 CKSEL3..0 (E1h: the 1 MHz RC), fuse high
 // RSTDISBL SPIEN EESAVE BODLEVEL BODEN on bits 4..0 (F7h; SPIEN cannot be
 // changed serially); lock bits 0 LB1, 1 LB2; four RC calibration bytes (1,
 // 2, 4 and 8 MHz).  tWD_FLASH 4.5 ms, tWD_EEPROM 9 ms, tWD_ERASE 9 ms,
 // tWD_FUSE 4.5 ms.
 AvrParallelType Tiny26() {
-  AvrParallelPins pins{};
-  pins.reset = 10;
-  pins.vcc = 5;
-  pins.gnd = 6;
-  pins.xtal1 = 7;
-  pins.xtal2 = 8;
+  // DATA, RDY/BSY, OE, WR, BS1, XA0, XA1, XTAL1, XTAL2 (none: PB5 is XA1
+  // here), RESET, VCC, GND, PAGEL (BS1's lead), BS2 (XA1's lead).
+  const AvrParallelPins pins = {{20, 19, 18, 17, 14, 13, 12, 11}, 9, 1, 2, 3, 4, 8, 7, 0, 10, 5, 6, 3, 8};
   AvrParallelType t{"ATtiny26", 0x800, 0x80, {0x1E, 0x91, 0x09}, 20, AvrSeat::Dip, pins,
                     AvrFuseRead::FusesOnBsLowLockOnBsHigh, 0xFF, 0xE1, 0, 0, 0};
   t.generation = AvrGeneration::Pages;
@@ -320,6 +325,9 @@ AvrParallelType Tiny26() {
   t.serialFuseNs = 4500 * kUs;
   t.clock = AvrClockSource::Tiny26Fuses;
   t.firstRow = 9;
+  t.writeNs = 4500 * kUs;
+  t.eraseNs = 9 * kMs;
+  t.xtalToggles = 6;
   return t;
 }
 
@@ -433,7 +441,7 @@ AvrParallelType InPackage(const AvrParallelType &type, AvrPackage package) {
     if (type.leads != 8) throw std::invalid_argument(std::string("no 8-pin seat for the ") + type.name);
     return type;
   }
-  if (package == AvrPackage::Spi40Adapter) {
+  if (package == AvrPackage::Spi40Adapter || package == AvrPackage::ParallelSeat) {
     if (type.clock != AvrClockSource::Tiny26Fuses)
       throw std::invalid_argument(std::string("no SPI adapter for the ") + type.name);
     return type;
@@ -462,6 +470,7 @@ Placement PlacementOf(const AvrParallelType &t, AvrPackage package) {
                               {6, 7, 8, 0, 40, 20, 19, 18, 0, 9, 0, 0, 0, 0, 40, 20, 0, 0, 0, 0});
   }
   if (package == AvrPackage::HvspSeat) return Placement::Dip(8, 11);
+  if (package == AvrPackage::ParallelSeat) return Placement::Dip(t.leads, 10);
   return t.seat == AvrSeat::DipTurned ? Placement::Dip(t.leads, 1, true) : Placement::Dip(t.leads, t.firstRow);
 }
 
@@ -788,7 +797,7 @@ void AvrParallel::OnUpdate(const SocketState &s) {
     poweredSeen_ = true;
     vccOnNs_ = s.nowNs;
   }
-  DriveLead(pins.xtal2, !xtal);
+  if (pins.xtal2) DriveLead(pins.xtal2, !xtal);
   if (xtal && !prevXtal_ && !VppInWindow()) ++xtalCount_;
   // The 12 V arrive: the programming-enable pins must be low by then (BS1;
   // on the page parts also XA0, XA1 and PAGEL, after the XTAL1 pulses).

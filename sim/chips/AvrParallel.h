@@ -156,6 +156,15 @@
 //     BODEN (0); fuse low PLLCK CKOPT SUT1..0 CKSEL3..0.  The wait table
 //     (tWD_FLASH 4.5 ms, tWD_EEPROM 9 ms, tWD_ERASE 9 ms, tWD_FUSE 4.5 ms) is
 //     not in the stored pages; these are the values of that generation.
+//     Its parallel programming section is not in the stored pages either:
+//     the model takes the signature, sizes, page buffer (16 words), fuse
+//     bytes and the AVR parallel command set above, and the entry, timing
+//     and 20-pin signal mapping of its pin-compatible successor, Atmel
+//     "ATtiny261/461/861" (2588B, "Parallel Programming": XTAL1 toggled six
+//     times, Prog_enable low, then 12 V; tWLRH 4.5 ms, tWLRH_CE 9 ms) and
+//     the ATtiny2313's shared BS1/PAGEL and XA1/BS2 leads.  The lead of each
+//     signal is ASSUMED (see Tiny26() in AvrParallel.cpp).  AVCC (15) is not
+//     modelled.
 //   * Atmel "ATtiny11/12" (1006D-AVR-07/03), "Memory Programming", "High-
 //     voltage Serial Programming": DIP8 with RESET/PB5 1, XTAL1/PB3 2 (SCI),
 //     GND 4, PB0 5 (SDI), PB1 6 (SII), PB2 7 (SDO), VCC 8.  Entry: VCC,
@@ -387,7 +396,9 @@ const AvrParallelType *FindAvrParallelType(const std::string &name);
 // 20, VCC 40).
 // HvspSeat: an 8-pin part with lead 1 on socket pin 11 (leads 1-4 on 11-14,
 // 5-8 on 27-30), where the high-voltage serial designs seat it.
-enum class AvrPackage : uint8_t { Dip, Plcc44, Spi40Adapter, HvspSeat };
+// ParallelSeat: the ATtiny26 with lead 1 on socket pin 10 (leads 1-10 on
+// 10-19, 11-20 on 22-31), where its parallel design seats it.
+enum class AvrPackage : uint8_t { Dip, Plcc44, Spi40Adapter, HvspSeat, ParallelSeat };
 
 class AvrParallel : public McuChip {
  public:

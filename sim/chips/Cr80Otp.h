@@ -1,7 +1,8 @@
 // CR80P100, CR80P200 and CR81P100 one-time-programmable microcontrollers in
 // their programming mode.  No programming specification of these parts is
 // public: this small model is derived from what the programmer's CR80 form
-// and its design do, and says no more.
+// and its design do, and says no more.  Source of every row (CR80P100,
+// CR80P200, CR81P100): from the form's sequence: no public document.
 //
 //   * 14-bit words, blank 0x3FFF; OTP: programming only clears bits, never
 //     back, nothing erases.  Areas by the code on the data port when VPP

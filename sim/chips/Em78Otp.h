@@ -4,7 +4,8 @@
 // small model is derived from what the programmer's EM78 forms and their
 // designs do, and says no more.  The part data sheets give the pin-out of
 // VDD, VSS and /RESET (VPP); the other programming leads are the designs'
-// choice (docs/programmer.md, "EM78 designs").
+// choice (docs/programmer.md, "EM78 designs").  Source of every row: from
+// the form's sequence: no public document.
 //
 //   * program memory of `words` 13-bit words and a configuration area of 3
 //     words (configuration word, second configuration word, ID), blank

@@ -122,6 +122,8 @@ void GalChip::ProgramRow(int row, const std::string &bits) {
 
 void GalChip::OnPowerLoss() {
   regs_.fill(true);  // registers power up reset: Q 0, the outputs high
+  enabled_.fill(false);
+  output_.fill(false);
   clockSeen_ = false;
   normal_ = false;
   editSeen_ = false;
@@ -196,25 +198,37 @@ void GalChip::Evaluate(const SocketState &s) {
   const int n = layout_.columns * kTerms;
   const bool syn = f[n + 144] == '1', ac0 = f[n + 145] == '1';
   ReleaseLeads();
-  if (!syn && !ac0) return;  // no mode of the data sheet
+  if (!syn && !ac0) {  // no mode of the data sheet
+    enabled_.fill(false);
+    return;
+  }
   const bool registered = !syn;
   auto ac1 = [&](int j) { return f[n + 72 + j] == '1'; };
   auto activeHigh = [&](int j) { return f[n + j] == '1'; };
+  // A pin the chip drives feeds back the level it drives; any other pin the
+  // level the socket puts on it.
+  auto pin = [&](int p) {
+    const int j = 19 - p;
+    if (j >= 0 && j < 8 && enabled_[size_t(j)]) return output_[size_t(j)];
+    return LeadHigh(s, p);
+  };
   // Column pair k's second input: pin 1, the feedbacks of pins 18-13, pin
   // 11; in registered mode pins 1 and 11 are CLK and /OE and the pair
   // carries the feedback of pins 19 and 12 instead.  A registered output
   // feeds back its register (/Q, the level it drives), a combinational one
   // its pin.
-  auto feedback = [&](int j) { return registered && !ac1(j) ? regs_[size_t(j)] : LeadHigh(s, 19 - j); };
+  auto feedback = [&](int j) { return registered && !ac1(j) ? regs_[size_t(j)] : pin(19 - j); };
   bool column[32];
-  for (int k = 0; k < 8; ++k) {
-    const bool a = LeadHigh(s, kTruePins[k]);
-    const bool b = registered ? feedback(k) : LeadHigh(s, ac0 ? kOtherPins[k] : kSimplePins[k]);
-    column[4 * k] = a;
-    column[4 * k + 1] = !a;
-    column[4 * k + 2] = b;
-    column[4 * k + 3] = !b;
-  }
+  auto fill = [&] {
+    for (int k = 0; k < 8; ++k) {
+      const bool a = LeadHigh(s, kTruePins[k]);
+      const bool b = registered ? feedback(k) : pin(ac0 ? kOtherPins[k] : kSimplePins[k]);
+      column[4 * k] = a;
+      column[4 * k + 1] = !a;
+      column[4 * k + 2] = b;
+      column[4 * k + 3] = !b;
+    }
+  };
   auto term = [&](int t) {
     if (f[n + 80 + t] == '0') return false;
     for (int c = 0; c < 32; ++c)
@@ -226,35 +240,48 @@ void GalChip::Evaluate(const SocketState &s) {
     for (int t = 8 * j + first; t < 8 * j + 8; ++t) sum = sum || term(t);
     return sum;
   };
-  // The clock's rising edge loads every register from its sum (before any
-  // output changes); the output shows /Q, the sum in the XOR's polarity.
-  // The level met at power-up is no edge.
+  // The clock's rising edge loads every register from its sum as the array
+  // stood before the edge; the output shows /Q, the sum in the XOR's
+  // polarity.  The level met at power-up is no edge.
   const bool clock = LeadHigh(s, kClockPin);
   if (!clockSeen_) clock_ = clock;
   clockSeen_ = true;
   if (registered && clock && !clock_) {
+    fill();
     bool next[8];
     for (int j = 0; j < 8; ++j) next[j] = activeHigh(j) ? sumOf(j, 0) : !sumOf(j, 0);
     for (int j = 0; j < 8; ++j)
       if (!ac1(j)) regs_[size_t(j)] = next[j];
   }
   clock_ = clock;
-  for (int j = 0; j < 8; ++j) {
-    const int pin = 19 - j;
-    if (registered && !ac1(j)) {
-      if (!LeadHigh(s, kOePin)) DriveLead(pin, regs_[size_t(j)]);
-      continue;
+  // Feedback through the pins settles in a few passes (a loop that
+  // oscillates is left where the last pass put it).
+  for (int pass = 0; pass < 8; ++pass) {
+    fill();
+    std::array<bool, 8> enabled{}, output{};
+    for (int j = 0; j < 8; ++j) {
+      if (registered && !ac1(j)) {
+        enabled[size_t(j)] = !LeadHigh(s, kOePin);
+        output[size_t(j)] = regs_[size_t(j)];
+        continue;
+      }
+      bool sum;
+      if (!ac0) {
+        enabled[size_t(j)] = !ac1(j);  // simple mode: AC1 1 is an input
+        sum = sumOf(j, 0);
+      } else {
+        enabled[size_t(j)] = term(8 * j);  // complex, and registered mode's combinational outputs
+        sum = sumOf(j, 1);
+      }
+      output[size_t(j)] = activeHigh(j) ? sum : !sum;
     }
-    bool enabled, sum;
-    if (!ac0) {
-      enabled = !ac1(j);  // simple mode: AC1 1 is an input
-      sum = sumOf(j, 0);
-    } else {
-      enabled = term(8 * j);  // complex, and registered mode's combinational outputs
-      sum = sumOf(j, 1);
-    }
-    if (enabled) DriveLead(pin, activeHigh(j) ? sum : !sum);
+    const bool settled = enabled == enabled_ && output == output_;
+    enabled_ = enabled;
+    output_ = output;
+    if (settled) break;
   }
+  for (int j = 0; j < 8; ++j)
+    if (enabled_[size_t(j)]) DriveLead(19 - j, output_[size_t(j)]);
 }
 
 }  // namespace sim

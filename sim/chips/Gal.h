@@ -13,8 +13,9 @@
 // the chip programs it one column (an edit-mode "row") at a time: row i
 // bit k is fuse i + k x columns.  An erased cell reads '1'.
 //
-// The edit mode is not in the public data sheets.  What this model takes from
-// the programmer's sequences instead (marked so, and nowhere loosened):
+// The edit mode is not in the public data sheets: it is from the form's
+// sequence: no public document.  What this model takes from the
+// programmer's sequences instead (marked so, and nowhere loosened):
 //   * VPP on chip pin 2 (11.5 V to 16.5 V, the programming voltages the
 //     devices' variants name) with VCC on enters it; VPP before VCC does not;
 //   * SDIN, SCLK, STB, SDOUT, P/V and the six row-address leads RA0..RA5 sit
@@ -34,7 +35,8 @@
 //
 // Normal operation (GAL16V8, the data sheet's simple- and complex-mode logic
 // diagrams): after a power-up without VPP on pin 2 the outputs follow the
-// array; column 4k / 4k+1 is pin 2+k true / complement, column 4k+2 / 4k+3
+// array (an output pin feeds back the level the chip drives on it, an
+// undriven one the socket's); column 4k / 4k+1 is pin 2+k true / complement, column 4k+2 / 4k+3
 // pin 1, 18, 17, 16, 15, 14, 13, 11 (k = 0..7; complex mode) or pin 1, 19,
 // 18, 17, 14, 13, 12, 11 (simple mode) true / complement; product
 // terms 8j..8j+7 feed the OLMC on pin 19-j; a '0' fuse connects its column; a
@@ -43,7 +45,8 @@
 // mode (SYN 1, AC0 1): term 0 is the output enable, terms 1-7 the sum.
 // Registered mode (SYN 0, AC0 1): pin 1 is CLK and pin 11 /OE; an OLMC with
 // AC1 0 is a D register loaded with the sum of its eight terms (XOR'd with
-// its XOR bit) on CLK rising, its pin /Q while /OE is low, its feedback /Q;
+// its XOR bit) on CLK rising, from the inputs as they stood before the edge,
+// its pin /Q while /OE is low, its feedback /Q;
 // one with AC1 1 is combinational as in complex mode; column pairs 0 and 7
 // carry the feedback of pins 19 and 12 in place of pins 1 and 11.  The
 // registers power up reset (Q 0: the outputs high).  SYN 0 with AC0 0 is no
@@ -112,6 +115,7 @@ class GalChip : public McuChip {
   int shortPulses_ = 0;
   bool eraseFails_ = false;
   std::array<bool, 8> regs_{true, true, true, true, true, true, true, true};
+  std::array<bool, 8> enabled_{}, output_{};  // what OLMC j drives (pin 19 - j)
   bool clock_ = false, clockSeen_ = false;
 };
 

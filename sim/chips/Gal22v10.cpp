@@ -11,6 +11,9 @@ constexpr int kGal22v10Vpp = 2, kGal22v10Vcc = 24, kGal22v10Gnd = 12;
 constexpr int kGal22v10Sclk = 10, kGal22v10Sdin = 11, kGal22v10Stb = 13, kGal22v10Pv = 14, kSdout = 15;
 constexpr int kGal22v10Erase = 5, kGal22v10Arch = 6;
 constexpr int kSignatureRow = 44, kGal22v10SecurityRow = 61;
+constexpr int kEditMv = 6500;  // lead 2 above the logic levels: the edit mode's VPP
+constexpr int kClock = 1, kPresetTerm = 131;
+constexpr int kSumTerms[10] = {8, 10, 12, 14, 16, 16, 14, 12, 10, 8};
 constexpr uint64_t kGal22v10ProgramNs = 40'000'000, kGal22v10EraseNs = 100'000'000;
 
 McuSupplies Supplies22() {
@@ -98,6 +101,10 @@ void Gal22v10Chip::Program(int row, bool arch, bool erase, const std::string &da
 }
 
 void Gal22v10Chip::OnPowerLoss() {
+  q_.fill(false);  // power-up reset: every register Q 0
+  enabled_.fill(false);
+  output_.fill(false);
+  normal_ = editSeen_ = clockSeen_ = false;
   shifted_.clear();
   reg_.clear();
   pos_ = 0;
@@ -105,13 +112,17 @@ void Gal22v10Chip::OnPowerLoss() {
 
 void Gal22v10Chip::OnUpdate(const SocketState &s) {
   const bool sclk = LeadHigh(s, kGal22v10Sclk), stb = LeadHigh(s, kGal22v10Stb);
+  if (Powered() && LeadMv(s, kGal22v10Vpp) >= kEditMv) editSeen_ = true;
   if (!InProgramMode()) {
     sclk_ = sclk;
     stb_ = stb;
     shifted_.clear();
     ReleaseLeads();
+    normal_ = Powered() && !editSeen_;
+    if (normal_) Evaluate(s);
     return;
   }
+  normal_ = false;
   const bool program = LeadHigh(s, kGal22v10Pv), arch = LeadHigh(s, kGal22v10Arch), erase = LeadHigh(s, kGal22v10Erase);
   if (sclk && !sclk_) {
     shifted_ += LeadHigh(s, kGal22v10Sdin) ? '1' : '0';
@@ -148,6 +159,77 @@ void Gal22v10Chip::OnUpdate(const SocketState &s) {
   stb_ = stb;
   ReleaseLeads();
   if (!program && !reg_.empty()) DriveLead(kSdout, pos_ >= reg_.size() || reg_[pos_] == '1');
+}
+
+void Gal22v10Chip::Evaluate(const SocketState &s) {
+  const auto &a = Cells(AreaKind::Code);  // the logic runs on the cells, secured or not
+  const auto &m = Cells(AreaKind::Config);
+  auto macro = [&](int i) { return m[size_t(pairSwap_ ? i ^ 1 : i)] != 0; };
+  auto activeHigh = [&](int j) { return macro(2 * j); };
+  auto combinational = [&](int j) { return macro(2 * j + 1); };
+  int first[10];  // OLMC j's enable term; its sum terms follow
+  for (int j = 0, t = 1; j < 10; t += kSumTerms[j] + 1, ++j) first[j] = t;
+
+  bool *column = columns_.data();
+  auto fill = [&] {
+    for (int k = 0; k < 10; ++k) {
+      const int pin = 23 - k;
+      const bool fb = !combinational(k) ? !q_[size_t(k)]
+                      : enabled_[size_t(k)] ? output_[size_t(k)]
+                                            : LeadHigh(s, pin);
+      column[4 * k] = LeadHigh(s, k + 1);
+      column[4 * k + 1] = !column[4 * k];
+      column[4 * k + 2] = fb;
+      column[4 * k + 3] = !fb;
+    }
+    column[40] = LeadHigh(s, 11);
+    column[41] = !column[40];
+    column[42] = LeadHigh(s, 13);
+    column[43] = !column[42];
+  };
+  auto term = [&](int t) {
+    for (int c = 0; c < kColumns; ++c)
+      if (a[size_t(t * kColumns + c)] == 0 && !column[c]) return false;
+    return true;
+  };
+  auto sum = [&](int j) {
+    for (int t = first[j] + 1; t <= first[j] + kSumTerms[j]; ++t)
+      if (term(t)) return true;
+    return false;
+  };
+
+  // Pin 1 rising loads every register from the array as it stood before the
+  // edge (the columns of the last settled pass: the set-up time); the level
+  // met at power-up is no edge.
+  const bool clock = LeadHigh(s, kClock);
+  if (!clockSeen_) clock_ = clock;
+  clockSeen_ = true;
+  if (clock && !clock_) {
+    const bool preset = term(kPresetTerm);
+    bool next[10];
+    for (int j = 0; j < 10; ++j) next[j] = preset || sum(j);
+    for (int j = 0; j < 10; ++j)
+      if (!combinational(j)) q_[size_t(j)] = next[j];
+  }
+  clock_ = clock;
+  // Feedback through the pins settles in a few passes (a loop that
+  // oscillates is left where the last pass put it).
+  for (int pass = 0; pass < 8; ++pass) {
+    fill();
+    if (term(0)) q_.fill(false);
+    std::array<bool, 10> enabled{}, output{};
+    for (int j = 0; j < 10; ++j) {
+      enabled[size_t(j)] = term(first[j]);
+      const bool level = combinational(j) ? sum(j) : q_[size_t(j)];
+      output[size_t(j)] = activeHigh(j) ? level : !level;
+    }
+    const bool settled = enabled == enabled_ && output == output_;
+    enabled_ = enabled;
+    output_ = output;
+    if (settled) break;
+  }
+  for (int j = 0; j < 10; ++j)
+    if (enabled_[size_t(j)]) DriveLead(23 - j, output_[size_t(j)]);
 }
 
 }  // namespace sim

@@ -5,8 +5,9 @@
 // macrocell bits S0/S1 of the ten OLMCs, 5808-5827; the 64-bit electronic
 // signature, 5828-5891.  An erased cell reads '1'.
 //
-// The edit mode is not in the public data sheets; the model follows the
-// programmer's "atf22v10b" sequences (marked so):
+// The edit mode is not in the public data sheets: it is from the form's
+// sequence: no public document; the model follows the programmer's
+// "atf22v10b" sequences (marked so):
 //   * VPP 11.5 V to 13.0 V on lead 2 after VCC on lead 24 (GND lead 12);
 //   * SCLK (lead 10) rising takes SDIN (lead 11) into the shift register;
 //     SDOUT (lead 15) shows the loaded row, one bit further each SCLK;
@@ -21,8 +22,33 @@
 //     order: row bit 2j = fuse 5808 + 2j + 1); with ERASE (lead 5) and ARCH
 //     high, STB low for 100 ms erases everything; a cell only clears;
 //   * with the security cell set the array reads '1'; the signature does not.
+//
+// Normal operation (GAL22V10 data sheet, Lattice Semiconductor: logic
+// diagram, OLMC configuration table and power-up reset), after a power-up
+// without VPP on lead 2; once VPP has been there the chip stays out of it
+// until its next power-up:
+//   * column pair k (columns 4k/4k+1 true/complement, 4k+2/4k+3) is pin k+1
+//     and the feedback of pin 23-k (k = 0..9); columns 40/41 pin 11, 42/43
+//     pin 13; a '0' fuse connects its column to the term, and a term with no
+//     column connected is true (so every term of an erased chip is);
+//   * term 0 is the asynchronous reset (AR) of every register, term 131 the
+//     synchronous preset (SP); OLMC j (pin 23-j, j = 0..9) has an output-
+//     enable term and 8, 10, 12, 14, 16, 16, 14, 12, 10, 8 sum terms, in
+//     that order after term 0;
+//   * S0 (fuse 5808 + 2j) 1 makes the output active high, S1 (5809 + 2j) 1
+//     combinational, 0 registered: a D register loaded on pin 1 rising with
+//     the sum as the inputs stood before the edge (or 1 while SP is true),
+//     its pin Q (active high) or /Q (active low) while the enable term is
+//     true; a registered OLMC feeds back /Q, a combinational one its pin (the
+//     level the chip drives on it, else the socket's);
+//   * the registers power up reset (Q 0): an enabled active-low registered
+//     output starts high.  The data sheet gives no output state but the
+//     logic's from power-up on: an erased chip (every term true,
+//     combinational active high) drives all ten OLMC pins high as soon as
+//     VCC is on.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "sim/McuChip.h"
@@ -36,6 +62,8 @@ class Gal22v10Chip : public McuChip {
   void SetFuses(const std::string &fuses);
   bool Secured() const { return IsProtected(LockRef{AreaKind::Lock, 0, 1}); }
   int ShortPulses() const { return shortPulses_; }
+  // Whether the chip runs its logic (powered up without VPP since).
+  bool InNormalMode() const { return normal_; }
   // A faulty part whose security cell does not take.
   void SetSecurityFails(bool on) { securityFails_ = on; }
 
@@ -53,7 +81,14 @@ class Gal22v10Chip : public McuChip {
   void CountShortPulse() { ++shortPulses_; }
 
  private:
+  void Evaluate(const SocketState &s);
+
   bool pairSwap_ = true;
+  bool normal_ = false, editSeen_ = false;
+  std::array<bool, 10> q_{};                    // register Q of OLMC j
+  std::array<bool, 10> enabled_{}, output_{};  // what OLMC j drives
+  std::array<bool, kColumns> columns_{};        // the array's inputs, last settled
+  bool clock_ = false, clockSeen_ = false;
 
   bool sclk_ = false, stb_ = true;
   uint64_t stbFallNs_ = 0;

@@ -1,6 +1,7 @@
 // Hitachi HN29V25611, the one row of the package-coded 16-bit form.
 //
-// No datasheet of this part is public.  The Hitachi documents that are (the
+// Source: from the form's sequence: no public document.  No datasheet of
+// this part is public.  The Hitachi documents that are (the
 // HN29W25611 "256M AND type Flash Memory", ADE-203-1178A, and the
 // HN29V51211 "512M AND type Flash Memory", ADE-203-1333A) describe AND flash
 // with a multiplexed 8-bit command/address port and serial reads, which no

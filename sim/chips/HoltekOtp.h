@@ -1,6 +1,7 @@
 // Holtek OTP microcontrollers in their programming mode.  Holtek publishes no
 // programming specification for these parts: this small model is derived from
 // what the programmer's Holtek form and its designs do, and says no more.
+// Source of every row: from the form's sequence: no public document.
 //
 //   * program memory of `words` 14-bit words and an option area of 32 16-bit
 //     words, both blank 0; OTP: programming only sets bits (0 -> 1), never

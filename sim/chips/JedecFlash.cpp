@@ -78,6 +78,13 @@ const std::vector<JedecFlashSpec> &JedecFlashParts() {
        5500, 3200, 20 * kUs, 25 * kMs, 100 * kMs},
       {"SST39VF040", 512 * K, 0xBF, 0xD7, Uniform(512 * K, 4 * K), JedecPin1::A18, true, 0x7FFF, 2700,
        3600, 1800, 20 * kUs, 25 * kMs, 100 * kMs},
+      // SST39SF010A / SST39SF020A (S71147: BFh B5h / B6h), the SST39SF040's
+      // 5 V siblings: pin 1 NC, pin 30 NC on the 128 KB part and A17 on the
+      // 256 KB one; the same sectors and times.
+      {"SST39SF010A", 128 * K, 0xBF, 0xB5, Uniform(128 * K, 4 * K), JedecPin1::NoConnect, false, 0x7FFF, 4500,
+       5500, 3200, 20 * kUs, 25 * kMs, 100 * kMs},
+      {"SST39SF020A", 256 * K, 0xBF, 0xB6, Uniform(256 * K, 4 * K), JedecPin1::NoConnect, true, 0x7FFF, 4500,
+       5500, 3200, 20 * kUs, 25 * kMs, 100 * kMs},
       // Atmel AT49F040 (1Fh 13h, 0998D): the 16 KB boot block at 00000-03FFF
       // and the main memory; byte program 50 us, chip erase 10 s.
       {"AT49F040", 512 * K, 0x1F, 0x13, Starts({16 * K, 496 * K}), JedecPin1::A18, true, 0x7FFF, 4500,

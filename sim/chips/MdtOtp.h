@@ -1,5 +1,6 @@
 // The one-time-programmable MDT2005/2010 (DIP18), MDT2015/2020 (DIP28) and
-// MDT2051 (DIP18): PIC-compatible parts with 14-bit words.  No programming
+// MDT2051 (DIP18): PIC-compatible parts with 14-bit words.  Source of every
+// row: from the form's sequence: no public document.  No programming
 // specification of these parts is public; the model holds what their
 // half-word programming protocol must give a programmer, nothing of the
 // forms' own waits:

@@ -1,7 +1,10 @@
 // The 20-pin OTP 8051s 97C1051 and 97C2051 (1 KB and 2 KB of one-time
 // programmable code; GMS97C1051/GMS97C2051 of LG Semicon, later Hynix) in
-// their parallel programming mode.  The makers' data sheets were not among
-// the documents at hand, so the model keeps to what the 20-pin programming
+// their parallel programming mode.  Source of both rows: the AT89C2051
+// datasheet (Atmel 0368H, the Flash Programming Modes table) for what the
+// 20-pin family shares and the Siemens C501-1E user manual ("OTP Memory
+// Operation") for the pulses; the rest from the form's sequence: no public
+// document.  The makers' data sheets were not among the documents at hand, so the model keeps to what the 20-pin programming
 // mode of this pin-compatible family shares with the AT89C2051 (Atmel
 // 0368H: modes on P3.3, P3.4, P3.5, P3.7, data on P1, PROG on P3.2) and to
 // the quick-pulse rule of the 8051 OTP parts (Siemens C501-1E user manual,

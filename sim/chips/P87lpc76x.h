@@ -9,7 +9,8 @@
 // cell (programming only clears bits) and the configuration bits (security
 // bits in UCFG2 bits 6 and 7, the word's bits 14 and 15).  The programming
 // specification's pulse figures were not among the documents at hand; the
-// model's are stated below and in the programmer documentation.
+// model's, stated below and in the programmer documentation, are from the
+// form's sequence: no public document.
 //
 // What the model does:
 //   * placement: the 20-pin chip in socket rows 6 to 15 (lead 1 on socket

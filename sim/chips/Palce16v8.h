@@ -1,6 +1,7 @@
 // The PALCE16V8H in the edit mode the PALCE form drives.
 //
-// No maker's document of the PALCE16V8's programming was found.  The model
+// Source: from the form's sequence: no public document.  No maker's document
+// of the PALCE16V8's programming was found.  The model
 // is derived from the programmer's pin sequences alone and kept small
 // (marked so, and nowhere loosened): it keeps the GAL16V8's row layout
 // (Gal.h: rows of 64 bits, the signature row after the array, row 60 the

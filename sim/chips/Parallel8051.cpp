@@ -344,13 +344,17 @@ Mcu8051Type Rd2Kind(const char *name, uint32_t size, std::vector<uint8_t> pins, 
 }
 
 Mcu8051Type Philips(const char *name, uint32_t size, uint8_t device) {
-  // VCC 5 V +-10 % (the datasheets' operating range), EA/VPP 11.5 to 12.5 V;
-  // a code byte is written by a PROG pulse of at least 2 us, the chip erase
-  // and the clearing of status byte and boot vector by a long pulse of at
-  // least 500 ms; data valid 48 clock periods after address and mode, as on
-  // every 80C51-family part in this mode.
+  // VCC 5 V +-10 % (the datasheets' operating range); EA/VPP 11.5 to 12.5 V
+  // (the 12 V sequences) or 4.5 to 5.5 V (the 4.5 V sequences): no maker's
+  // table settles either (see the header); a code byte is written by a PROG
+  // pulse of at least 2 us, the chip erase and the clearing of status byte
+  // and boot vector by a long pulse of at least 500 ms; data valid 48 clock
+  // periods after address and mode, as on every 80C51-family part in this
+  // mode.
   Mcu8051Type t{name, size, {0x15, 0xC2, device}, kA8to15Phi, false, 4500, 5500, 11500, 12500,
                 2 * kUs, 500 * kMs, 0, 4 * kUs, PhilipsModes()};
+  t.lowVppMinMv = 4500;
+  t.lowVppMaxMv = 5500;
   t.signatureAt = {0, 1, 2};
   t.configBytes = 2;
   t.clockByte = true;
@@ -365,6 +369,10 @@ Mcu8051Type PhilipsPlain(const char *name, uint32_t size, uint8_t device, bool c
   t.configBytes = 0;
   t.clockByte = clockBit;
   t.modes = PhilipsPlainModes(clockBit);
+  // Driven only by a 4.5 V sequence: EA/VPP 4.5 to 5.5 V alone.
+  t.vppMinMv = 4500;
+  t.vppMaxMv = 5500;
+  t.lowVppMinMv = t.lowVppMaxMv = 0;
   return t;
 }
 
@@ -373,6 +381,10 @@ Mcu8051Type PhilipsXx(const char *name, uint32_t size, uint8_t device) {
   t.signatureAt = {0x5000, 0x6000, 0x4000};
   t.configAt = {0x0000, 0x1000, 0x2000, 0x3000, 0x4000, 0x5000};
   t.modes = PhilipsXxModes();
+  // Driven only by a 4.5 V sequence: EA/VPP 4.5 to 5.5 V alone.
+  t.vppMinMv = 4500;
+  t.vppMaxMv = 5500;
+  t.lowVppMinMv = t.lowVppMaxMv = 0;
   return t;
 }
 
@@ -382,6 +394,10 @@ Mcu8051Type PhilipsV51(const char *name, uint32_t size) {
   t.clockByte = false;
   t.needsClock = false;
   t.modes = PhilipsV51Modes();
+  // Driven only by a 4.5 V sequence: EA/VPP 4.5 to 5.5 V alone.
+  t.vppMinMv = 4500;
+  t.vppMaxMv = 5500;
+  t.lowVppMinMv = t.lowVppMaxMv = 0;
   return t;
 }
 
@@ -490,9 +506,10 @@ Mcu8051Type Is89(const char *name, uint32_t size, uint8_t part, std::vector<uint
   return t;
 }
 
-// ---- The Syncmos and Megawin parts (level-held modes) ----------------------
+// ---- The SyncMOS and Macronix parts (level-held modes) ---------------------
 //
-// No parallel programming specification of these parts is published (the
+// From the form's sequence: no public document.  No parallel programming
+// specification of these parts is published (the
 // makers' product datasheets at hand, SyncMOS "SM59R16A5/SM59R09A5/
 // SM59R05A5 8-Bit Micro-controller 64KB/36KB/20KB with ISP Flash" for the
 // ISP area, give sizes, the 4.5 to 5.5 V supply and that the ISP service
@@ -691,7 +708,7 @@ Mcu8051Type Stc89Le516(const char *name, uint32_t size) {
 }
 
 // PKS-01 (see the header): no programming specification is published; the
-// modes are those of the prose of this program's PKS010 form.  3.0 to 3.6 V,
+// modes are those of this program's PKS010 form.  3.0 to 3.6 V,
 // 11.5 to 12.5 V on EA/VPP for a write; mode pins P3.2, P3.3, P3.4 at L L H;
 // read with ALE, P3.6 and P3.7 low and P3.5 high; a byte written while
 // P3.5 is low, ALE and P3.6 high and P3.7 held high at least 10 us (the
@@ -842,6 +859,8 @@ McuSupplies Mcs51SuppliesOf(const Mcu8051Type &t, Parallel8051::Package package)
   s.vppLead = t.vppMaxMv ? lead(Parallel8051::kEaPin) : 0;  // none for logic-level EA
   s.vppMinMv = t.vppMinMv;
   s.vppMaxMv = t.vppMaxMv;
+  s.vppLowMinMv = t.lowVppMinMv;
+  s.vppLowMaxMv = t.lowVppMaxMv;
   // A part that erases at its own voltage takes both windows on EA/VPP.
   if (t.eraseVppMaxMv > 0) {
     s.vppMinMv = std::min(t.vppMinMv, t.eraseVppMinMv);

@@ -1,11 +1,17 @@
 // 8051-family microcontrollers in their parallel (EPROM-style) programming
-// mode: one data-driven model, one table row per part, written from the
-// makers' datasheets.
+// mode: one data-driven model, one table row per part (see kTypes in
+// Parallel8051.cpp).  Each row's source is named below: a maker's document
+// and its table where one publishes the part's parallel programming mode;
+// where none does, the bullet says "from the form's sequence: no public
+// document": the row's mode table is then the levels of the sequences this
+// program drives for the part, read as a chip would see the pins, and a form
+// that departs from them is refused (what the maker's product datasheet does
+// give, sizes, supply range, signature, is named beside it).
 //
-// Sources (one per row; see kTypes in Parallel8051.cpp), read for the tables
-// below (Flash Programming Modes, Flash Programming and Verification
-// Characteristics, Programming the Flash, Program Verify, Chip Erase,
-// Reading the Signature Bytes, Program Memory Lock Bits):
+// The rows with a maker's programming table (the tables Flash Programming
+// Modes, Flash Programming and Verification Characteristics, Programming the
+// Flash, Program Verify, Chip Erase, Reading the Signature Bytes, Program
+// Memory Lock Bits):
 //   * Atmel "AT89C51 8-bit Microcontroller with 4K Bytes Flash" (doc0265);
 //     the AT89LV51 (doc0303), AT89C52 (doc0313) and AT89LV52 (doc0375)
 //     datasheets share its programming section;
@@ -84,14 +90,22 @@
 //     "In-circuit and In-application programming of the 89C51Rx+/Rx2/66x
 //     microcontrollers" give the sizes, the supply range, the three security
 //     bits, status byte and boot vector, and state that the parts are
-//     parallel programmable, but publish no parallel programming table.
-//     The table here is therefore the one of the 12 V P89C51 sequences this
-//     program drives, and a form that departs from it is refused: P2.6,
+//     parallel programmable, but publish no parallel programming table and
+//     no programming or read voltage (none was found for the P89C51RD2 or
+//     any Rx2 part).  The table here is therefore from the form's sequence:
+//     no public document (the P89C51 sequences this program drives), and a
+//     form that departs from it is refused.  EA/VPP: these rows take a PROG pulse with EA/VPP at 11.5 to
+//     12.5 V (the PHI89C51 sequences: 12 V) or at 4.5 to 5.5 V (the
+//     PHI89RX2 sequences: 4.5 V), both sequences being written for these
+//     parts; between the two windows, or without VPP routed, a pulse
+//     changes nothing, and above 12.5 V is a hazard.  The BP, X2, "XX" and
+//     P89V51 rows below are driven only by 4.5 V sequences (PHI89NEW,
+//     P89C51RX2XX, P89V51): they take 4.5 to 5.5 V alone.  Mode pins: P2.6,
 //     P3.7, P3.1, P3.0 and P2.7 (P3.3 low) select read code L L L L L,
 //     read signature H H H H L (15H and the part's two bytes at 000H..002H;
 //     the part bytes are not confirmed), read configuration H L H H L
 //     (security bits, status byte, boot vector at 0, 1, 2), write code
-//     L L H H H (PROG at least 2 us at 12 V), chip erase L L L H H and the
+//     L L H H H (PROG at least 2 us), chip erase L L L H H and the
 //     clearing of status byte and boot vector H L L L H (PROG at least
 //     500 ms), security bit L H H L H (the bit numbered by the address 0..2),
 //     status byte / boot vector H L H L H (address 0 / 1) and the
@@ -102,8 +116,9 @@
 //   * The Philips P89C51BP to P89C58BP and P89C51X2 to P89C58X2 rows: the
 //     P89C51X2/52X2/54X2/58X2 datasheet gives the sizes, the three security
 //     bits and the 6/12-clock bit programmed by parallel programming; no
-//     parallel table is published either.  The table is the one above
-//     without status byte and boot vector; on the X2 rows the mode
+//     parallel table is published either: from the form's sequence: no
+//     public document.  The table is the one above without status byte and
+//     boot vector; on the X2 rows the mode
 //     H L H L H at address 0 programs the clock bit.  The signature answers
 //     at 005H (15H), 006H (C2H) and 004H (the part byte: F8H for the
 //     P89C58BP, whose reading the forms take as F8H or FEH; the others are
@@ -118,15 +133,15 @@
 //     2000H programs the clock bit and at 3000H, 4000H, 5000H the security
 //     bits), read configuration and signature H H H H (status, vector,
 //     clock, lock byte at 0000H..3000H; 15H at 5000H, C2H at 6000H, the part
-//     byte at 4000H).  Not published: said so, and a form that departs from
-//     it is refused.
+//     byte at 4000H).  From the form's sequence: no public document.
 //   * The P89V51RB2/RC2/RD2 rows: Philips "P89V51RB2/RC2/RD2 8-bit 80C51 5 V
 //     low power 16/32/64 kB Flash microcontroller with 1 kB RAM" (Rev. 03,
 //     2 December 2004) gives the sizes, the 4.5 to 5.5 V supply, the X2
 //     option and parallel programming, but no parallel table.  The table is
-//     the one of this program's P89V51 sequences: no oscillator, the mode on
+//     from the form's sequence: no public document (this program's P89V51
+//     sequences): no oscillator, the mode on
 //     P2.6, P2.7, P3.6, P3.7 (read code L L H H, write code L H H H with
-//     EA/VPP at 12 V, PROG at least 2 us); there is no erase mode in those
+//     EA/VPP at 4.5 V, PROG at least 2 us); there is no erase mode in those
 //     sequences, so the model has none.
 //   * The AT89LS8252 and AT89LS53 rows: Atmel "AT89S8252 8-bit
 //     Microcontroller with 8K Bytes Flash" (0401G) and the AT89LS8252 and
@@ -141,15 +156,15 @@
 //   * The AT89S8253 row: Atmel "AT89S8253 8-bit Microcontroller with 12K
 //     Bytes Flash and 2K Bytes EEPROM" (3286): 12 KB code in 64-byte pages,
 //     2 KB data EEPROM in 32-byte pages, user fuses, three lock bits, mode
-//     pins P3.3..P3.7, A8..A15 on P2.0..P2.7, 12 V on EA/VPP.  Not confirmed
-//     by a document at hand: the mode levels (the ones of this program's
-//     sequences), the byte-load window (150 us) and write cycle (4 ms), the
-//     part byte 73H.
+//     pins P3.3..P3.7, A8..A15 on P2.0..P2.7, 12 V on EA/VPP.  The mode
+//     levels, the byte-load window (150 us) and write cycle (4 ms) and the
+//     part byte 73H: from the form's sequence: no public document.
 //   * The AT89C51RD2, T89C51RC2 and T89C51RD2 rows: Atmel "AT89C51RD2/ED2"
 //     and "T89C51RD2" datasheets give the 128-byte page, the HSB and the XAF
 //     bytes (BSB, SBV, SSB), logic-level EA and the signature 58H, D7H; no
-//     parallel programming table is at hand, so the mode sets are those of
-//     this program's sequences: unlock 55H, AAH before any write, page loads
+//     parallel programming table is at hand, so the mode sets are from the
+//     form's sequence: no public document: unlock 55H, AAH before any write,
+//     page loads
 //     by strobe and a 10 ms programming pulse, erase, HSB and XAF writes by
 //     10 ms pulses; the entry code 69H is accepted and changes nothing.
 //     HSB bit 1 (LB1) hides the code.  The part bytes at 60H, 61H are not
@@ -162,11 +177,13 @@
 //     program code L H H H, verify L L H H, read signature L L L L (15H at
 //     030H, the part at 031H and 060H), security bits 1 H H H H, 2 H H L L,
 //     3 H L H L.  Quick-pulse programming: 5 pulses a byte or bit on these
-//     parts, 25 on the 97C5x rows; fewer pulses at one address and byte
+//     parts, 25 on the 97C52 row (its maker's document is not at hand: it
+//     takes the 87C52's table and the 25 pulses of the Siemens C501-1E user
+//     manual, "OTP Memory Operation"); fewer pulses at one address and byte
 //     leave the cell as it was.  The 6-clock bit of the X2 generation
 //     (program L L L H, read the configuration byte L L H L: bit 4 clear
-//     for 6 clocks) is not in that document; its modes are those of this
-//     program's sequences.  No erase (OTP).
+//     for 6 clocks) is not in that document; its modes are from the form's
+//     sequence: no public document.  No erase (OTP).
 //   * The Winbond W78E58B and W77E58 rows: Winbond "W78E51B 8-bit MTP
 //     microcontroller" (preliminary, December 1998) and "W78E54B Data
 //     Sheet" (Rev. A5, April 2005) give the 4.5 to 5.5 V supply, the MTP
@@ -176,7 +193,8 @@
 //     P2, data on P0) and the voltages (program at VCP 12.5 V with CE low
 //     and OE high, erase at VEP 14.5 V), and says that a programmed lock
 //     bit makes the code read invalid.  No table of levels is published:
-//     the levels are those of this program's W78E5x sequences (PSEN and RST
+//     the levels are from the form's sequence: no public document (this
+//     program's W78E5x sequences: PSEN and RST
 //     high, ALE low, no clock; read with CE, OE and OECTRL low; the signature
 //     with A9CTRL high, DAH at 0; write with OE high and a CE pulse of at
 //     least 30 us at 12.0 to 13.0 V; erase with A9CTRL and OE high and CE
@@ -186,8 +204,9 @@
 //     encryption of the code read is not modelled.  Part bytes: not
 //     confirmed (FFH).
 //   * The W78E516B and W77E532 rows (APROM, 4 KB LDROM, configuration
-//     byte): no programming table is published either; the levels are those
-//     of this program's W78E516 sequences: RST pulsed and low, PSEN, ALE low,
+//     byte): no programming table is published either; the levels are from
+//     the form's sequence: no public document (this program's W78E516
+//     sequences): RST pulsed and low, PSEN, ALE low,
 //     no clock; the mode on P3.3, P3.2, P3.1, P3.0 (read L L L L, maker
 //     H L H H, part H H L L, write L L L H, erase L H H L), CE on P3.4 (a
 //     write pulse of at least 100 us; the erase done once CE has been low
@@ -209,7 +228,8 @@
 //     with BFH at 30H, chip erase L L L H, SC0 / SC1 / block select / RB1
 //     H L L H at 5A00H, AA00H, 5500H / A500H, 0030H, 6/12 clock / RB0
 //     H L L L at 5500H, 0030H, SB1 H H H H, SB2 L L H H, SB3 L H L H) are
-//     those of this program's SST89 sequences.  Block 1 sits at the top of
+//     from the form's sequence: no public document (this program's SST89
+//     sequences).  Block 1 sits at the top of
 //     the 64 KB map when both blocks fit (E000H on the E554RC, F000H on
 //     the C58) and at 0 after Select-Block1 on the E564RD.  No byte-program
 //     or erase time is modelled (not in the documents at hand); part bytes
@@ -218,7 +238,8 @@
 //     with CAN controller" (objective specification, 1999 Aug 19) gives the
 //     16 KB OTP code memory, the PLCC44/QFP44 packages and the three
 //     security bits; its EPROM programming table is not at hand, so the
-//     modes are those of this program's 87C591 sequences, said so here:
+//     modes are from the form's sequence: no public document (this
+//     program's 87C591 sequences):
 //     RST low, PSEN low, ALE/PROG high, EA/VPP at 12.5 to 13.0 V for the
 //     writes; P2.6, P2.7, P3.6, P3.7 select read code L L H H (P2.7 low
 //     enables the outputs), program code L H H H, read signature L L L L
@@ -230,7 +251,8 @@
 //     sequences' pulse (10 us) is not bounded.  The lead assignment is the
 //     80C51 PLCC44 one of the 44-pin adapter.
 //   * The V87C54 / V87C58 rows: no programming specification of these
-//     parts is published; the modes are the ones of the prose of this
+//     parts is published; from the form's sequence: no public document,
+//     the modes being the ones of this
 //     program's V87C58 form: RST high, PSEN low, read code P2.6 L, P2.7 L
 //     (the read strobe), P3.6 H, P3.7 H, P3.3 L; read signature P3.6 and
 //     P3.7 low (no signature published: FFH); program code L H H H with
@@ -238,7 +260,8 @@
 //     at 12.5 to 13.0 V (12.7 V nominal), five PROG pulses each.
 //   * The IS89C51, IS89C52 and IS89LV52 rows: ISSI publishes no parallel
 //     programming specification of these parts at hand; their modes are
-//     the command bytes the prose of this program's IS89C52 form names:
+//     from the form's sequence: no public document (the command bytes
+//     this program's IS89C52 form names):
 //     a byte on P0 latched by a low pulse on P2.6 while P2.7 is high
 //     (40H program, C0H read, 90H signature, 20H erase and 60H, 70H, 80H
 //     lock bits 1, 2, 3, each confirmed by D0H on P0 during the PROG
@@ -254,7 +277,8 @@
 //     programming mode), and the option control register whose bit 3 is
 //     the watchdog's power-on default (0: enabled).  Its parallel
 //     programming table is in the user's guide, not at hand: the modes are
-//     therefore the ones of the prose of this program's DS89C4x0 form:
+//     therefore from the form's sequence: no public document (this
+//     program's DS89C4x0 form):
 //     RST high, PSEN low, EA high (a logic level), the clock on XTAL1;
 //     P2.6, P2.7, P3.6, P3.7 (P3.3 where given) select read signature and
 //     option L L L L (the option register at FCH), read code L L H H with
@@ -282,8 +306,8 @@
 //     supply range, 5.5 V down to 3.3 V, and the STC89C52RC summaries at
 //     hand the 8 KB of flash.  STC publishes no parallel programming
 //     specification, so the modes are
-//     those of the prose of this program's STC89C5xRC sequences, said so
-//     here: no oscillator and no programming voltage; RST high, PSEN low,
+//     from the form's sequence: no public document (this
+//     program's STC89C5xRC sequences): no oscillator and no programming voltage; RST high, PSEN low,
 //     ALE high, EA low; A0..A7 on P1, A8..A15 on P2, data on P0; the mode on
 //     P3.0..P3.7: read code L H H L L H H H, read identification
 //     L H H L L H H L (two bytes at 000H and 001H: not confirmed, FFH),
@@ -299,8 +323,8 @@
 //     STC document of these parts is at hand and no parallel programming
 //     specification is published; the modes, the bus and the supply (5 V:
 //     4.5 to 5.5 V here, not confirmed for these low-voltage "LE" parts)
-//     are those of the prose of this program's STC89LE516
-//     sequences: RST high, PSEN low, ALE high, EA low, no oscillator; the
+//     are from the form's sequence: no public document (this
+//     program's STC89LE516 sequences): RST high, PSEN low, ALE high, EA low, no oscillator; the
 //     low address byte on P0, latched by a high pulse of P1.7 (pin 8),
 //     A8..A15 on P3.0..P3.7; ten mode lines P2.7, P2.6, P2.5, P2.4, P2.3,
 //     P2.2, P2.1, P2.0, P1.2, P1.6 (pins 28..21, 3, 7): read code
@@ -312,7 +336,8 @@
 //     least 3 us; chip erase H L L H L H H - H H with P2.0 (pin 21) low
 //     for at least 300 ms.  Two option bytes, erased with the code.
 //   * The PKS-01 row: no datasheet or programming specification of the
-//     PKS-01 is published (none found); its modes are the prose of this
+//     PKS-01 is published (none found): from the form's sequence: no public
+//     document, its modes being this
 //     program's PKS010 form, read as a chip would see the pins: VCC 3.0 to
 //     3.6 V, RST high and the clock on XTAL1; P3.2, P3.3, P3.4 (12, 13, 14)
 //     at L L H; A0..A7 on P1, A8..A12 on P2.0..P2.4; read code with ALE,
@@ -324,6 +349,20 @@
 //     P89C54/P89C58 rows of that form are not modelled here: their
 //     datasheets give a 5 V part with other mode pins, so the form refuses
 //     them.
+//   * The SyncMOS rows SM2951, SM2952, SM2953, SM2954, SM8951A, SM8952A,
+//     SM8954C, SM8958C, SM89516, SM8908, SM8954A, SM8958A, SM89516A,
+//     SM59064 and SM59264, and the Macronix rows MSU2951 to MSU2958 and
+//     MSU2964 (24 rows): from the form's sequence: no public document.  No
+//     datasheet or programming specification of these parts was found; the
+//     one SyncMOS document at hand, "SM59R16A5/SM59R09A5/SM59R05A5 8-Bit
+//     Micro-controller 64KB/36KB/20KB with ISP Flash" (a later family),
+//     gives the 4.5 to 5.5 V supply taken for all of them and that the ISP
+//     service program space is locked from the flash erase (the SM59064's
+//     and SM59264's kept ISP area).  Their modes are level-held (an
+//     operation runs while its pins hold, see Mcu8051Type::heldModes); the
+//     levels, pulses and voltages of each kind are in Parallel8051.cpp
+//     (Sm29, Msu29, Sm89, Sm89a, Sm59064, Sm59264, Msu2964).  No signature
+//     (FFH).
 //   * Pulses: the simulator gives pin commands no time of their own, so a
 //     bare strobe (PROG low then high) is as long as the programmer's
 //     commands; the models with such strobes check no lower bound for them.
@@ -415,7 +454,7 @@ enum class Mcu8051Op : uint8_t {
   // Mcu8051Type::commandLatch); the table holds the latch's own levels.
   LatchCommand,
   // The level-held parts (Mcu8051Type::heldModes): the security of the
-  // Syncmos and Megawin parts (code reads FFH, writes refused), the ISP
+  // SyncMOS and Macronix parts (code reads FFH, writes refused), the ISP
   // setting of the SM59064 (cleared at 100H, written at 100H + 2n, read at
   // 100H), the MSU2964's unprotect and its flash command cycles.
   Secure,
@@ -504,6 +543,9 @@ struct Mcu8051Type {
   std::vector<PinLevel> entryLevels{};
   // The chip erase's own VPP window (-1: the write window; max 0: none).
   int eraseVppMinMv = -1, eraseVppMaxMv = -1;
+  // A second programming window on EA/VPP (0: none): the Philips P89C51Rx2
+  // rows, which this program drives at 12 V and at 4.5 V (see the header).
+  int lowVppMinMv = 0, lowVppMaxMv = 0;
   // The erase is done once the strobe has been low minEraseNs in the erase
   // mode (no rising edge needed).
   bool eraseWhileLow = false;
@@ -532,7 +574,7 @@ struct Mcu8051Type {
   // out the write modes (40H: the byte on P0; 20H erase and 60H, 70H, 80H
   // lock bits 1 to 3, each confirmed by D0H on P0).
   bool commandLatch = false;
-  // Level-held parts (the Syncmos and Megawin rows): an operation runs while
+  // Level-held parts (the SyncMOS and Macronix rows): an operation runs while
   // the pins show its mode and takes effect when they leave it (see
   // Mcu8051Mode::minNs); PSEN is a mode pin, not a condition of the
   // programming mode; A8..A15 on P2.0..P2.7 and FFH beyond the memory.

@@ -43,7 +43,10 @@
 // odd: its high byte) and the same hold; configuration cells erase
 // themselves.  Erase: a table write to 0x3C0004 (DS39622: 0x3C0005 too),
 // then two NOPs; the erase starts when the second has been shifted in and
-// takes P11 (5 ms); commands meanwhile are ignored (ignoredCommands).  DS39576 codes: 0x80 chip (all
+// takes P11 (5 ms); commands meanwhile are ignored (ignoredCommands).
+// DS39622's P11 is 5 ms; DS39576's own figure for the PIC18FXX2 rows was
+// not among the documents at hand (other programmers wait 10 ms there), so
+// those rows keep 5 ms until that table is checked.  DS39576 codes: 0x80 chip (all
 // memories, IDs and configuration), 0x81 data EEPROM, 0x83 boot block
 // (0x0000-0x01FF), 0x88-0x8B panel 1-4 (the 8 KB panels from 0, the boot
 // block with panel 1).  DS39622 codes (0x3C0005:0x3C0004): 0x3F8F chip,

@@ -9,7 +9,8 @@
 // flash and both configuration bytes; CONFIG2 bit 7 locks the code and bit
 // 6 the data flash (a locked area reads FFH).  The data sheet was not among
 // the documents at hand; the entry key and the timings below are the
-// design's, stated where the form's stream fixes them.
+// design's, stated where the form's stream fixes them: from the form's
+// sequence: no public document.
 //
 // What the model does:
 //   * placement: DIP20 in socket rows 6 to 15 (lead 1 on socket pin 6);

@@ -14,14 +14,15 @@
 // runs.  The op-code values follow the AKM serial EEPROMs of this interface
 // (AK9844A datasheet: READ 1010100, WRITE 1010010, WREN 1010001 1, WRDS
 // 1010000 0, the last op-code bit the top address bit).  Not in the public
-// text, taken from the frames the programmer's form sends: the address field
+// text, taken from the frames the programmer's form sends (from the form's
+// sequence: no public document): the address field
 // (the two low op-code bits and the address byte) counts bytes, so register
 // = field / 2; the write time is taken as 10 ms.
 //
 // BR90 series (ROHM BR9010/9020/9040/9080/9016: 64, 128, 256, 512, 1024
 // registers of 16 bits), as far as its public description goes (16-bit
-// words, three-wire serial port, write enable); the frame is taken from the
-// programmer's form and marked so: 16 bits of op-code and address, the
+// words, three-wire serial port, write enable); the frame is from the form's
+// sequence: no public document: 16 bits of op-code and address, the
 // address least significant bit first and right-aligned in those 16 bits (8
 // bits up to 256 registers, 9 for 512, 10 for 1024), the op-code in the bits
 // before it (READ 101010, WRITE 101001, WEN 101000 11, WDS 101000 00); the

@@ -57,6 +57,13 @@ const AvrBusDesign kAvrParallelBusDesigns[] = {
     // PAGEL with BS1 (line 4) and BS2 with XA1 (line 6): lines 8-10 reach no
     // pin.
     {"Atiny2313dip20", {0, 0, 16, 17, 18, 19, 21, 15, 0, 0, 0}, {22, 23, 24, 25, 26, 27, 28, 29}, 14, 13},
+    // DIP20 ATtiny26 with lead 1 on socket pin 10 (leads 1-10 on 10-19,
+    // 11-20 on 22-31), in the simulator's ASSUMED signal mapping (no
+    // document gives the part's): OE PB0 10, WR PB1 11, BS1/PAGEL PB2 12,
+    // XA0 PB3 13, XA1/BS2 PB5 17, XTAL1 16; DATA PA0..7 on 31, 30, 29, 28,
+    // 25, 24, 23, 22; port 2 reads RDY/BSY PB6 (18) on bit 1 and nothing on
+    // bit 0 (the form has no placement test).
+    {"atiny26dip20", {0, 0, 10, 11, 12, 13, 17, 16, 0, 0, 0}, {31, 30, 29, 28, 25, 24, 23, 22}, 0, 18},
 };
 
 class AvrParallelBusEngine : public Engine {

@@ -64,9 +64,11 @@ Placement Eprom16Dip40Adapter(const char *name) {
 
 // The 42-lead DIP adapter of the 16/32-Mbit EPROM designs on the adapter
 // ground (code 100): lead k on socket pin k - 1 (k = 2..41), lead 1 on 41 and
-// lead 42 on 48; VSS (12, 31) on 27 and 46, lead 28 on 11; socket pin 30
-// reaches no lead.  So VCC (22) is on 21 and lead 32 (BYTE/VPP or A20) on
-// 31, lead 13 (G# or G/VPP) on 12.
+// lead 42 on 48; VSS (12, 31) on 27 and 46, lead 28 on 11; the board brings
+// the VSS net out on socket pin 30 as well (lead 31's place in the socket),
+// where the contact check of the adapter-ground rows feeds its test
+// voltage.  So VCC (22) is on 21 and lead 32 (BYTE/VPP or A20) on 31, lead
+// 13 (G# or G/VPP) on 12.
 Placement Eprom16Dip42Adapter(const char *name) {
   std::vector<int> map(42);
   for (int k = 2; k <= 41; ++k) map[size_t(k - 1)] = k - 1;
@@ -75,7 +77,7 @@ Placement Eprom16Dip42Adapter(const char *name) {
   map[12 - 1] = 27;
   map[28 - 1] = 11;
   map[31 - 1] = 46;
-  return Placement::Adapter(name, map);
+  return Placement::Adapter(name, map).Joined(31, 30);
 }
 
 // An adapter that puts lead k on socket pin k except the moves given

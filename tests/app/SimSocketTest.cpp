@@ -3,22 +3,34 @@
 // sequence run and the chip read back.
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <atomic>
-#include <future>
 #include <cstring>
+#include <future>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "app/SimSocket.h"
 #include "app/Startup.h"
 #include "devices/common/DeviceFormHandle.h"
+#include "devices/logic/PldFile.h"
+#include "devices/logic/SvfFile.h"
 #include "devices/memory-parallel/ClassicParallel.h"
+#include "link/Ep3.h"
+#include "link/ui/Ep3Form.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
@@ -28,8 +40,11 @@
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/HexFile.h"
+#include "shell/InputDlg.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
+#include "shell/Setting.h"
+#include "shell/TypeDlg.h"
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/WideBus.h"
@@ -59,6 +74,14 @@ TEST(SimSocket, ChipModelsByDeviceName) {
     EXPECT_EQ(MakeSimulatedChip(name)->Name(), "2716") << name;
   EXPECT_EQ(MakeSimulatedChip("DS1230Y")->Name(), "DS1230Y");
   EXPECT_EQ(MakeSimulatedChip("Am29F040B")->Name(), "Am29F040B");
+  // A line without the revision letter seats the revised part; the 44-lead
+  // packages their own models, or nothing.
+  EXPECT_EQ(MakeSimulatedChip("AM29F040")->Name(), "Am29F040B");
+  EXPECT_EQ(MakeSimulatedChip("PIC12C508")->Name(), "PIC12C508A");
+  EXPECT_EQ(MakeSimulatedChip("PIC18F452 PLCC44")->Name(), "PIC18F452 (PLCC44)");
+  EXPECT_EQ(MakeSimulatedChip("PIC16C74A *Q44")->Name(), "PIC16C74A (TQFP44)");
+  EXPECT_EQ(MakeSimulatedChip("PIC17C44 PLCC44"), nullptr);
+  EXPECT_EQ(MakeSimulatedChip("AT90S2313 *P44"), nullptr);  // no PLCC44 of a DIP20 part
   // Serial memories by the device line's name with its maker's prefix, and
   // the microcontrollers.
   for (const char *name : {"AT24C02", "24C512", "AT93C46(x8)", "W25X40", "AT25F512", "SST25VF040",
@@ -281,6 +304,287 @@ TEST(SimSocket, ProgramHeldMidOperationKeepsItsImage) {
   FormRegistry::Instance().Reset();
   delete MainForm;
   SetAppDir("");
+}
+
+// Scripted messages that note the thread each fatal exit is raised on.
+class ThreadNotingMessages : public ScriptedMessages {
+ public:
+  void Exit(int code) override {
+    exitThread = std::this_thread::get_id();
+    ScriptedMessages::Exit(code);
+  }
+  std::thread::id exitThread;
+};
+
+// The program against a simulated 4150, a fresh 27C256 selected and a random
+// image in the buffer, operations on their worker thread as the program runs
+// them.  Hold() makes the next operation stop at its first supply check
+// (supplies on, nothing of the buffer written to the chip yet).
+class ThreadedProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    qputenv("KIVDEX_SIMULATE", "4150");
+    SetAppDir(KIVDEX_TEST_APPDIR);
+    RegisterParallelMemoryForms();
+    RunStartup();
+    sim = sim::Instance();
+    ASSERT_NE(sim, nullptr);
+    sim->RemoveChip();
+    Select("M27C256B", "P27 13 #20 8d 00 00");
+    form = ExistingDeviceForm("TP27x");
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(FileWin, nullptr);
+    image.resize(0x8000);
+    std::mt19937 rng(37);
+    for (auto &b : image) b = static_cast<uint8_t>(rng());
+    std::memcpy(DataBuffer, image.data(), image.size());
+    SetThreadedOperations(true);
+  }
+  void TearDown() override {
+    if (held_) release_.set_value();
+    Finish();
+    SetThreadedOperations(false);
+    sim->InjectedFaults() = {};
+    sim->SetPlugged(true);
+    OnDeviceDispatch = nullptr;
+    FormRegistry::Instance().Reset();
+    delete MainForm;
+    SetAppDir("");
+  }
+  void Hold() {
+    held_ = true;
+    sim->InjectedFaults().statusHook = [this, go = release_.get_future().share()](sim::SimProgrammer &, uint8_t *) {
+      if (holding.exchange(true)) return;
+      go.wait();
+    };
+  }
+  void WaitUntilHeld() {
+    while (!holding) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+  }
+  void Release() {
+    held_ = false;
+    release_.set_value();
+  }
+  // Serves the GUI thread until no operation runs (a worker may wait for it).
+  static void Finish() {
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    WaitForOperation();
+    QCoreApplication::processEvents();
+  }
+  QWidget *FormWindow() const {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == "TP27x") return w;
+    return nullptr;
+  }
+  size_t Count(const std::string &text) const {
+    size_t n = 0;
+    for (const std::string &m : messages.Messages()) n += m == text;
+    return n;
+  }
+
+  ThreadNotingMessages messages;
+  QTemporaryDir dir;
+  sim::SimProgrammer *sim = nullptr;
+  DeviceForm *form = nullptr;
+  std::vector<uint8_t> image;
+  std::atomic<bool> holding{false};
+
+ private:
+  std::promise<void> release_;
+  bool held_ = false;
+};
+
+// Every row of the busy table with a write held mid-way: a refused command's
+// action is disabled and, reached another way, says the busy text and does
+// nothing; an allowed one runs.  The buffer windows' editing paths, the
+// dialogs, the connection form's buttons, the power indication and the form's
+// own controls are refused too.  Released, the chip gets the image the write
+// started with and every command comes back.
+TEST_F(ThreadedProgram, BusyTableWithAWriteHeldMidway) {
+  int asked = 0, helpOpened = 0, loadTests = 0;
+  const auto askFileName = AskFileName;
+  const auto openHelp = OpenHelpDocument;
+  AskFileName = [&](bool) { ++asked; return std::string(); };
+  OpenHelpDocument = [&](const std::string &) { ++helpOpened; return true; };
+  MainForm->ProgrammerModel = [] { return 4160; };  // a model whose power indication tests the port
+  MainForm->UsbLoadTest = [&] { ++loadTests; return 10; };
+  // The fuse-map and SVF windows beside the hex window, as after earlier loads.
+  TPldFileW *fuses = EnsurePldFileW();
+  fuses->ShowFuseMap();
+  TSvfFileW *svf = EnsureSvfFileW();
+  svf->LoadLines({"STATE RESET;", "RUNTEST 10 TCK;"});
+  ASSERT_FALSE(svf->RichEdit1->isReadOnly());
+  std::set<std::string> enabledBefore;
+  for (const BusyRule &r : BusyTable())
+    if (QAction *a = MainForm->Command(r.command); a && a->isEnabled()) enabledBefore.insert(r.command);
+  EXPECT_TRUE(enabledBefore.count("SaveBufClick") && enabledBefore.count("FileNew") && enabledBefore.count("SystemClick"));
+
+  Hold();
+  ASSERT_TRUE(form->Click("Write"));
+  WaitUntilHeld();
+
+  // Every action of the main window has its row.
+  for (QAction *a : MainForm->findChildren<QAction *>(Qt::FindDirectChildrenOnly)) {
+    const std::string name = a->objectName().toStdString();
+    if (name.empty() || name.starts_with("qt_")) continue;
+    bool listed = false;
+    for (const BusyRule &r : BusyTable()) listed |= name == r.command;
+    EXPECT_TRUE(listed) << name << " has no row in the busy table";
+  }
+  const int pageBefore = FileWin->ViewStart;
+  int pagedTo = pageBefore;
+  for (const BusyRule &r : BusyTable()) {
+    const std::string name = r.command;
+    messages.Clear();
+    if (name == "PowerIndicationClick") {
+      MainForm->PowerIndicationClick();
+    } else {
+      QAction *a = MainForm->Command(r.command);
+      if (!a) continue;  // a command this edition or build leaves out
+      if (r.rule == WhileBusy::Refused) {
+        EXPECT_FALSE(a->isEnabled()) << name;
+        if (!enabledBefore.count(name)) continue;  // a command this build leaves without its work
+        a->setEnabled(true);  // as if reached another way
+        a->trigger();
+        a->setEnabled(false);
+      } else {
+        EXPECT_EQ(a->isEnabled(), enabledBefore.count(name) == 1) << name;
+        if (name == "FilePrint" || name == "FilePrintSetup") continue;  // modal dialogs of the printer
+        a->trigger();
+        if (name == "SpeedButton8Click") pagedTo = FileWin->ViewStart;
+      }
+    }
+    if (r.rule == WhileBusy::Refused)
+      EXPECT_EQ(messages.Messages(), std::vector<std::string>{BusyText()}) << name;
+    else
+      EXPECT_EQ(Count(BusyText()), 0u) << name;
+  }
+  EXPECT_EQ(asked, 0) << "no file dialog";
+  EXPECT_EQ(loadTests, 0) << "no load test beside the write";
+  EXPECT_GE(helpOpened, 1);
+  EXPECT_NE(pagedTo, pageBefore) << "paging the hex view runs";
+  EXPECT_TRUE(MainForm->isVisible());
+  ASSERT_NE(Ep3Form, nullptr);
+  EXPECT_TRUE(Ep3Form->isVisible()) << "the connection form shows";
+
+  // The windows' editing paths, the dialogs and the other forms.
+  messages.Clear();
+  const QString svfText = svf->RichEdit1->toPlainText();
+  EXPECT_TRUE(svf->RichEdit1->isReadOnly());
+  for (QWidget *target : {static_cast<QWidget *>(FileWin->RichEdit1), static_cast<QWidget *>(fuses->RichEdit1),
+                          static_cast<QWidget *>(svf->RichEdit1)}) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, "1");
+    QApplication::sendEvent(target, &key);
+  }
+  FileWin->FillClick();
+  FileWin->MaxAddrClick();
+  fuses->FillClick();
+  fuses->MaxAddrClick();
+  ASSERT_NE(TypeDlg, nullptr);
+  TypeDlg->OKBtnClick();
+  TypeDlg->MFRClick();
+  for (QPushButton *b : {Ep3Form->Button1, Ep3Form->type, Ep3Form->Button2}) b->click();
+  EXPECT_EQ(messages.Messages(), std::vector<std::string>(12, BusyText()));
+  EXPECT_EQ(svf->RichEdit1->toPlainText(), svfText);
+  for (QWidget *dialog : {static_cast<QWidget *>(TypeDlg), static_cast<QWidget *>(Setting1),
+                          static_cast<QWidget *>(InputHexDlg)})
+    EXPECT_FALSE(dialog->isEnabled()) << dialog->objectName().toStdString();
+  QWidget *window = FormWindow();
+  ASSERT_NE(window, nullptr);
+  for (QPushButton *b : window->findChildren<QPushButton *>()) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  for (QCheckBox *b : window->findChildren<QCheckBox *>()) EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  for (QLineEdit *e : window->findChildren<QLineEdit *>()) EXPECT_TRUE(e->isReadOnly()) << e->objectName().toStdString();
+  EXPECT_FALSE(window->close()) << "the busy form stays";
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+  Release();
+  Finish();
+  EXPECT_EQ(form->Message(), "OK!") << messages.LastMessage();
+  EXPECT_EQ(sim->Chip()->Contents(), image);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+  for (const std::string &name : enabledBefore) EXPECT_TRUE(MainForm->Command(name.c_str())->isEnabled()) << name;
+  EXPECT_TRUE(TypeDlg->isEnabled());
+  EXPECT_FALSE(svf->RichEdit1->isReadOnly());
+  for (QPushButton *b : window->findChildren<QPushButton *>()) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+  // The power indication runs its load test through the runner once idle.
+  messages.Clear();
+  MainForm->PowerIndicationClick();
+  Finish();
+  EXPECT_EQ(loadTests, 1);
+  EXPECT_EQ(MainForm->PowerIndication->title(), QString::fromUtf8("电源状态:100% OK"));
+  EXPECT_TRUE(messages.Messages().empty()) << messages.LastMessage();
+  AskFileName = askFileName;
+  OpenHelpDocument = openHelp;
+}
+
+// The programmer unplugged, or a reply lost, in the middle of a threaded
+// write: the transport's message and exit code 1 are raised on the GUI
+// thread (the scripted service records the exit), and the write is not
+// reported done.
+TEST_F(ThreadedProgram, UnplugOrLostReplyMidwayEndsOnTheGuiThread) {
+  for (const bool unplug : {false, true}) {
+    SCOPED_TRACE(unplug ? "unplugged" : "reply lost");
+    messages.Clear();
+    messages.exitThread = {};
+    form->SetMessage("");
+    std::atomic<bool> struck{false};
+    sim->InjectedFaults().statusHook = [&, unplug](sim::SimProgrammer &p, uint8_t *) {
+      if (struck.exchange(true)) return;
+      if (unplug)
+        p.InjectedFaults().detachAfterBytes = 0;  // the status request's reply never comes
+      else
+        p.InjectedFaults().emptyReads = 1;  // the status reply is lost
+    };
+    ASSERT_TRUE(form->Click("Write"));
+    Finish();
+    EXPECT_TRUE(struck);
+    EXPECT_EQ(messages.ExitCodes(), std::vector<int>{1});
+    EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
+    EXPECT_EQ(messages.exitThread, std::this_thread::get_id()) << "raised on the GUI thread";
+    EXPECT_NE(form->Message(), "OK!");
+    EXPECT_EQ(MainForm->Edit1->text(), "0");
+    EXPECT_FALSE(OperationRunning());
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+    sim->InjectedFaults() = {};
+  }
+}
+
+// Over-current in the middle of a threaded auto run (blank, write, verify):
+// the over-current text, ErrorFlag 1, the run stops without "正常结束" or a
+// good chip counted, and the program goes on: the next read runs.
+TEST_F(ThreadedProgram, OverCurrentMidwayStopsTheAutoRun) {
+  std::atomic<int> checks{0};
+  std::atomic<int> checksAfter{0};
+  sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *status) {
+    const int n = ++checks;
+    if (n == 3) status[0] = status[1] = 0;  // in the write
+    if (n > 3) ++checksAfter;
+  };
+  ASSERT_TRUE(form->Click("Button1"));
+  Finish();
+  EXPECT_GE(checks, 3);
+  EXPECT_EQ(Count(OverCurrentText()), 1u) << messages.LastMessage();
+  EXPECT_TRUE(messages.ExitCodes().empty());
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_NE(form->Message(), "正常结束");
+  EXPECT_EQ(form->Message().find("出错"), std::string::npos) << form->Message() << ": the verify ran";
+  EXPECT_EQ(checksAfter, 0) << "the run went on after the over-current";
+  EXPECT_EQ(MainForm->Edit1->text(), "0") << "no good chip counted";
+  EXPECT_NE(sim->Chip()->Contents(), image) << "the write stopped";
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+
+  sim->InjectedFaults() = {};
+  messages.Clear();
+  std::memset(DataBuffer, 0, image.size());
+  const std::vector<uint8_t> chip = sim->Chip()->Contents();
+  ASSERT_TRUE(form->Click("ReadButton"));
+  Finish();
+  EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + chip.size()), chip);
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_TRUE(messages.Messages().empty()) << messages.LastMessage();
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ class ConnectToModel : public LinkTest, public ::testing::WithParamInterface<Mod
 TEST_P(ConnectToModel, ReadsTheModelLoadsItsDesignAndSetsTheSupplies) {
   const ModelCase c = GetParam();
   UseText(c.text);
+  ::testing::internal::CaptureStdout();
   ASSERT_EQ(ep3.Connect(), 1) << messages.LastMessage();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "nothing to attach on a simulated programmer";
   EXPECT_EQ(ep3.Connected, 1);
   EXPECT_EQ(ep3.Model, c.model);
   EXPECT_STREQ(ModelText, c.text);

@@ -8,6 +8,7 @@
 #include "link/Commands.h"
 #include "link/SelfTest.h"
 #include "platform/Edition.h"
+#include "platform/Sound.h"
 #include "sim/HardwareFaults.h"
 #include "sim/MemoryChip.h"
 #include "tests/link/LinkFixture.h"
@@ -37,7 +38,9 @@ TEST_F(PowerTestTest, NewerModelsLevelFromTheUsbCapacity) {
     ep3.SetVpp(1200);
     sim::SetUsbCapacity(*sim, c.capacityMv);
     sim->ClearLogs();
+    kiv::RecordedSounds sounds;
     ep3.Button2Click();
+    EXPECT_TRUE(sounds.Sounds().empty()) << "the newer models' test sounds nothing";
     EXPECT_EQ(kiv::UsbPowerLevel, c.level);
     EXPECT_EQ(ep3.Edit4, c.text);
     EXPECT_EQ(ui.powerLevels.back(), c.level);
@@ -72,7 +75,9 @@ TEST_F(PowerTestTest, OlderModelsLoadPinAfterPin) {
     kiv::UsbPowerLevel = 7;
     messages.Queue(kiv::Answer::Yes);
     sim->ClearLogs();
+    kiv::RecordedSounds sounds;
     EXPECT_EQ(ep3.TestUsbPower(), c.level);
+    EXPECT_EQ(sounds.Sounds(), (std::vector<std::string>{"beep", "tone 300 200"}));
     EXPECT_EQ(ep3.Edit4, std::to_string(c.level) + (c.level >= 5 ? "级，OK" : "级，PC机USB接口5V驱动电流不足!"));
     EXPECT_EQ(kiv::UsbPowerLevel, 7) << "the older models keep the level";
     for (const std::string &t : sim->CommandTexts()) EXPECT_NE(t, "SysSelectVppPin 31");
@@ -86,7 +91,9 @@ TEST_F(PowerTestTest, OlderModelsAskForAnEmptySocketFirst) {
   Fresh(4580);
   Connect();
   messages.Queue(kiv::Answer::No);
+  kiv::RecordedSounds sounds;
   EXPECT_EQ(ep3.TestUsbPower(), -1);
+  EXPECT_TRUE(sounds.Sounds().empty());
   EXPECT_TRUE(sim->Transfers().empty());
   EXPECT_EQ(messages.Questions().back(), "确认插座上无器件,\n\n然后再按'Yes'");
 

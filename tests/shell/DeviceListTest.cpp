@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "SelectFixture.h"
+#include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "shell/DeviceList.h"
 #include "shell/Globals.h"
 #include "shell/Seltype.h"
@@ -91,6 +93,26 @@ TEST_F(DeviceListTest, TheEnglishEditionSkipsTheKeysItLacks) {
   Selection.SetCategory(4);
   EXPECT_EQ(Selection.Makers, std::vector<std::string>{"LATTICE"});
   EXPECT_EQ(Selection.Devices, (std::vector<std::string>{"GAL16V8", "XC95X"}));
+}
+
+// Likewise a line whose row the English table lacks: it is skipped there,
+// and offered (or refused as a bad line) in the Chinese edition.
+TEST_F(DeviceListTest, TheEnglishEditionSkipsTheRowsItLacks) {
+  FormLineCheck check;
+  check.validRow = [](int v) { return v >= 1 && v <= (IsEnglish() ? 1 : 2); };
+  FormRegistry::Instance().RegisterLineCheck("TP22V10x", check);
+  WriteFile("app/device4580.lst",
+            "PLD LATTICE GAL22V10,P22V10 1\n"
+            "PLD ATMEL ATF22V10,P22V10 2\n"
+            "PLD AMD PALCE22V10,P22V10 3\n");
+  Selection.SetCategory(4);
+  EXPECT_EQ(Selection.Makers, (std::vector<std::string>{"LATTICE", "ATMEL", "AMD"}));
+  SetEdition(Edition::English);
+  Selection.Reset();
+  Selection.SetCategory(4);
+  EXPECT_EQ(Selection.Makers, std::vector<std::string>{"LATTICE"});
+  EXPECT_EQ(Selection.Devices, std::vector<std::string>{"GAL22V10"});
+  FormRegistry::Instance().RegisterLineCheck("TP22V10x", FormLineCheck{});
 }
 
 TEST_F(DeviceListTest, MakerChangeAndSearchChange) {

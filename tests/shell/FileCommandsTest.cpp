@@ -153,26 +153,28 @@ TEST_F(FileCommandsTest, BadFilesLeaveBufferAndWindowsAsTheyWere) {
   const std::vector<Case> cases = {
       {"bad.hex", ".HEX", ":0100000055AA\n:0400000600000000F6\n:00000001FF\n", "2行错误格式！"},
       {"sum.hex", ".HEX", ":0100000055AB\n:00000001FF\n", "1行校验和错误！"},
-      {"cut.hex", ".HEX", ":0100000055AA\n", "文件不完整!"},
-      {"far.hex", ".HEX", ":020000040800F2\n:0100000055AA\n:00000001FF\n", "文件太大!"},
-      {"elf.hex", ".HEX", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "不是Intel HEX文件!"},
+      {"cut.hex", ".HEX", ":0100000055AA\n", "1行: 文件不完整!"},
+      {"far.hex", ".HEX", ":020000040800F2\n:0100000055AA\n:00000001FF\n", "2行: 文件太大!"},
+      {"elf.hex", ".HEX", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "1行: 不是Intel HEX文件!"},
       {"bad.jed", ".JED", "*L 0101*", "1行错误格式！"},
-      {"cut.jed", ".JED", "*L0000 0101", "文件不完整!"},
+      {"cut.jed", ".JED", "*L0000 0101", "1行: 文件不完整!"},
       {"far.jed", ".JED", "*L65535 1*", "1行错误格式！"},
-      {"elf.jed", ".JED", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "不是JEDEC文件!"},
+      {"elf.jed", ".JED", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "1行: 不是JEDEC文件!"},
       {"cut.cds", ".CDS", "\xA0\xA1", "文件不完整!"},
       {"big.cds", ".CDS", big + "\x01\x02", "文件太大!"},
       {"big.bin", ".BIN", big + big, "文件太大!"},
-      {"cut.svf", ".SVF", "SIR 8 TDI (fe);\nSDR 8 TDI (ff)\n", "文件不完整!"},
+      {"cut.svf", ".SVF", "SIR 8 TDI (fe);\nSDR 8 TDI (ff)\n", "2行: 文件不完整!"},
       {"bad.svf", ".SVF", "SIR 8 TDI (fe);\nXYZ 8;\n", "2行错误格式！"},
-      {"elf.svf", ".SVF", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "不是SVF文件!"},
+      {"elf.svf", ".SVF", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "1行: 不是SVF文件!"},
   };
   std::vector<uint8_t> before(DataBuffer, DataBuffer + kDataBufferCapacity);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     messages.Clear();
-    EXPECT_FALSE(Load(Write(c.name, c.bytes), c.tag));
-    EXPECT_EQ(messages.LastMessage(), c.message);
+    const std::string path = Write(c.name, c.bytes);
+    EXPECT_FALSE(Load(path, c.tag));
+    // The error, its line where it has one, and the file.
+    EXPECT_EQ(messages.LastMessage(), c.message + "\n" + path);
     EXPECT_EQ(Windows(), "H--");
     EXPECT_EQ(0, std::memcmp(before.data(), DataBuffer, before.size()));
   }
@@ -231,6 +233,7 @@ TEST_F(FileCommandsTest, LoadCommandRunsTheDialogs) {
   form->Command("LoadFileClick")->trigger();
   EXPECT_EQ(form->FileName, other);
   EXPECT_EQ(DataBuffer[0], 0xCC);
+  EXPECT_EQ(form->RememberedFile, path) << "only a file that loaded is remembered";
 
   // A start box that is not hexadecimal is refused in the dialog.
   RunFileFormatDialog = [this] {
@@ -241,6 +244,19 @@ TEST_F(FileCommandsTest, LoadCommandRunsTheDialogs) {
     return false;
   };
   form->Command("LoadFileClick")->trigger();
+
+  // A file that fails to load is named, but not remembered.
+  const auto bad = Write("bad.hex", ":0100000055AB\n:00000001FF\n");
+  AskFileName = [&](bool) { return bad; };
+  RunFileFormatDialog = [] {
+    FileFormat->Edit1->setText("0");
+    FileFormat->OKBtnClick();
+    return FileFormat->result() == QDialog::Accepted;
+  };
+  form->Command("LoadFileClick")->trigger();
+  EXPECT_EQ(messages.LastMessage(), "1行校验和错误！\n" + bad);
+  EXPECT_EQ(form->FileName, bad);
+  EXPECT_EQ(form->RememberedFile, path);
   AskFileName = nullptr;
   RunFileFormatDialog = nullptr;
 }
@@ -434,8 +450,9 @@ TEST_F(FileCommandsTest, HexFilesOfOtherToolsLoad) {
   ASSERT_TRUE(Load(Write("long.hex", longLine), ".HEX", 0x10));
   EXPECT_EQ(DataBuffer[0x10], 0x77);
   messages.Clear();
-  EXPECT_FALSE(Load(Write("longrec.hex", ":" + std::string(3 << 20, '0') + "\n:00000001FF\n"), ".HEX"));
-  EXPECT_EQ(messages.LastMessage(), "1行错误格式！");
+  const std::string longRec = Write("longrec.hex", ":" + std::string(3 << 20, '0') + "\n:00000001FF\n");
+  EXPECT_FALSE(Load(longRec, ".HEX"));
+  EXPECT_EQ(messages.LastMessage(), "1行错误格式！\n" + longRec);
 }
 
 // Characters of the hex view shown in red.
@@ -511,8 +528,13 @@ TEST_F(FileCommandsTest, EnglishEditionHasNoSvfFormat) {
   EXPECT_FALSE(FileFormat->Edit1->isEnabled());
   EXPECT_FALSE(FileFormat->RadioGroup2->isEnabled());
   messages.Clear();
-  EXPECT_FALSE(Load(Write("far.hex", ":0200000400807A\n:0100020055A8\n:00000001FF\n"), ".HEX"));
-  EXPECT_EQ(messages.LastMessage(), "too big file!");
+  const std::string far = Write("far.hex", ":0200000400807A\n:0100020055A8\n:00000001FF\n");
+  EXPECT_FALSE(Load(far, ".HEX"));
+  EXPECT_EQ(messages.LastMessage(), "Line 2: too big file!\n" + far);
+  // A truncated HEX names its line and the file.
+  const std::string cut = Write("cut.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n:1000100010111213");
+  EXPECT_FALSE(Load(cut, ".HEX"));
+  EXPECT_EQ(messages.LastMessage(), "Line 2: Bad format!\n" + cut);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,16 +239,108 @@ TEST(HexFile, EnglishBufferIsSmaller) {
             FileError::TooBig);
 }
 
+// One record with its checksum.
+std::string Record(uint8_t type, uint16_t address, const std::vector<uint8_t> &data) {
+  std::vector<uint8_t> r = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), type};
+  r.insert(r.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (uint8_t b : r) sum += b;
+  r.push_back(uint8_t(-sum));
+  std::string text = ":";
+  char hex[3];
+  for (uint8_t b : r) {
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    text += hex;
+  }
+  return text + "\n";
+}
+
+// The selected family's EEPROM records go to the form's bytes; every other
+// record keeps its address (plus the load's start).
+TEST(HexFile, ToolchainEepromRecordsGoToTheFormsBytes) {
+  const std::string end = ":00000001FF\n";
+  const EepromHexMap pic{EepromFileLayout::PicMidrangeWords, 64, 0x4200};
+  const EepromHexMap picSmall{EepromFileLayout::PicMidrangeWords, 2, 0x4200};
+  const EepromHexMap pic18{EepromFileLayout::Pic18, 256, 0x8000};
+  const EepromHexMap avr{EepromFileLayout::Avr, 512, 0x2000};
+  struct Case {
+    const char *name;
+    std::string file;
+    EepromHexMap map;
+    uint32_t start, bufferSize;
+    std::vector<std::pair<uint32_t, uint8_t>> stored;
+    uint32_t highest;
+  } cases[] = {
+      {"gpasm's DE \"KIV\": a word per byte", ":064200004B0049005600CE\n" + end, pic, 0, kBuf,
+       {{0x4200, 'K'}, {0x4201, 'I'}, {0x4202, 'V'}, {0x4203, 0xCC}}, 0x4202},
+      {"no device: the words keep their addresses", ":064200004B0049005600CE\n" + end, {}, 0, kBuf,
+       {{0x4200, 'K'}, {0x4201, 0}, {0x4202, 'I'}}, 0x4205},
+      {"a record across both ends of a 2-byte EEPROM's window",
+       Record(0, 0x41FE, {1, 2, 3, 0, 4, 0, 5, 6}) + end, picSmall, 0, kBuf,
+       {{0x41FE, 1}, {0x41FF, 2}, {0x4200, 3}, {0x4201, 4}, {0x4202, 0xCC}, {0x4204, 5}, {0x4205, 6}}, 0x4205},
+      {"PIC18 at 0xF00000, the program moved by the start, the EEPROM not",
+       Record(0, 0, {0x11}) + Record(4, 0, {0x00, 0xF0}) + Record(0, 0, {'E', 'E'}) + end, pic18, 0x100, kBuf,
+       {{0x100, 0x11}, {0x8000, 'E'}, {0x8001, 'E'}, {0xF00100, 0xCC}}, 0x8001},
+      {"avr-objcopy's .eeprom at 0x810000 fits the English buffer",
+       Record(4, 0, {0x00, 0x81}) + Record(0, 0x1FF, {0xA5}) + end, avr, 0, 0x800002, {{0x21FF, 0xA5}}, 0x21FF},
+      {"past the EEPROM's size: the bytes keep their file addresses",
+       Record(4, 0, {0x00, 0x81}) + Record(0, 0x200, {0x5A}) + end, avr, 0, kBuf, {{0x810200, 0x5A}}, 0x810200},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HexImage image;
+    ASSERT_TRUE(ReadHex(Bytes(c.file), c.start, c.bufferSize, image, c.map).Ok());
+    EXPECT_EQ(image.highest, c.highest);
+    std::vector<uint8_t> buf(kBuf, 0xCC);
+    CommitHex(image, buf.data(), buf.size());
+    for (auto [index, byte] : c.stored) EXPECT_EQ(buf[index], byte) << std::hex << index;
+  }
+  HexImage image;
+  EXPECT_EQ(ReadHex(Bytes(Record(4, 0, {0x00, 0x81}) + Record(0, 0, {1}) + end), 0, 0x800002, image).error,
+            FileError::TooBig);
+}
+
+// The save writes the form's EEPROM bytes where the toolchain put them and
+// nothing of the buffer in the toolchain's window.
+TEST(HexFile, SaveWritesTheEepromInTheToolchainLayout) {
+  std::vector<uint8_t> buf(0x4300, 0x11);
+  std::memcpy(buf.data() + 0x4200, "KIV", 3);
+  std::vector<uint8_t> scratch;
+  const EepromHexMap pic{EepromFileLayout::PicMidrangeWords, 3, 0x4200};
+  const std::string text = WriteHexSegments(EepromSaveSegments(pic, {{0, 0x4300}, {0x4200, 0x4203}}, buf.data(), scratch));
+  HexImage image;
+  ASSERT_TRUE(ReadHex(Bytes(text), 0, kBuf, image).Ok());
+  std::vector<uint8_t> back(0x4300, 0xCC);
+  CommitHex(image, back.data(), back.size());
+  const uint8_t words[] = {'K', 0, 'I', 0, 'V', 0};
+  EXPECT_EQ(std::memcmp(back.data() + 0x4200, words, 6), 0);
+  EXPECT_EQ(back[0x41FF], 0x11);
+  EXPECT_EQ(back[0x4206], 0x11);
+  EXPECT_NE(text.find(":064200004B0049005600CE"), std::string::npos);  // gpasm's own record
+  // Read back with the map, the buffer is as it was.
+  ASSERT_TRUE(ReadHex(Bytes(text), 0, kBuf, image, pic).Ok());
+  std::vector<uint8_t> mapped(0x4300, 0xCC);
+  CommitHex(image, mapped.data(), mapped.size());
+  EXPECT_EQ(std::memcmp(mapped.data() + 0x4200, "KIV", 3), 0);
+  EXPECT_EQ(mapped[0x4203], 0xCC);
+  EXPECT_EQ(mapped[0x4206], 0x11);
+}
+
 TEST(FileMessages, TextsOfBothEditions) {
   SetEdition(Edition::Chinese);
-  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "文件太大!");
-  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "12行错误格式！");
+  // Load errors name the line and the file.
+  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "3行: 文件太大!\na.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "12行错误格式！\na.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 0}, ".BIN", "a.bin"), "文件太大!\na.bin");
   EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".BIN", "/x/a.bin"),
             "不能打开二进制文件:\n/x/a.bin");
   EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".HEX", "a.hex"), "不能打开文件:\na.hex");
   SetEdition(Edition::English);
-  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "too big file!");
-  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "Bad format!");
+  EXPECT_EQ(FileErrorMessage({FileError::TooBig, 3}, ".HEX", "a.hex"), "Line 3: too big file!\na.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::BadFormat, 12}, ".HEX", "a.hex"), "Line 12: Bad format!\na.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::BadChecksum, 101}, ".HEX", "/x/a.hex"),
+            "Line 101: checksum error!\n/x/a.hex");
+  EXPECT_EQ(FileErrorMessage({FileError::Truncated, 2}, ".HEX", "a.hex"), "Line 2: Incomplete file!\na.hex");
   EXPECT_EQ(FileErrorMessage({FileError::CannotOpen, 0}, ".BIN", "a.bin"), "Can not open file:\na.bin");
   // A failed save says where and why (the text's writers said nothing).
   const FileStatus full(FileError::CannotCreate, 0, IoStatus::FromErrno(ENOSPC, true));

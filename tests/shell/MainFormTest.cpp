@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include <QAction>
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextBrowser>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -34,6 +36,7 @@
 #include "shell/FindDlg.h"
 #include "shell/InputDlg.h"
 #include "shell/Main.h"
+#include "shell/Operation.h"
 
 using namespace kiv;
 
@@ -297,11 +300,6 @@ TEST_F(MainFormFixture, FindAndReplaceInTheHexWindow) {
   form->ReplaceDialog1->ReplaceButton->click();
   EXPECT_EQ(messages.LastMessage(), "请输入十六进制数!");
   EXPECT_EQ(DataBuffer[0x21], 0x3C);
-  const int before = form->FindPos;
-  form->FindDialog1->FindEdit->setText("zzzz");
-  form->OnFind();
-  EXPECT_EQ(messages.LastMessage(), "请输入十六进制数!");
-  EXPECT_EQ(form->FindPos, before);
   form->ReplaceDialog1->ReplaceEdit->setText("A5");
   form->ReplaceDialog1->ReplaceButton->click();
   EXPECT_EQ(DataBuffer[0x21], 0xA5);
@@ -311,6 +309,24 @@ TEST_F(MainFormFixture, FindAndReplaceInTheHexWindow) {
   form->ReplaceDialog1->ReplaceAllButton->click();
   EXPECT_EQ(messages.LastMessage(), "不能替换!");
   EXPECT_EQ(DataBuffer[0x33], 0);
+}
+
+// Text that is not hexadecimal is searched as well: the ASCII column.
+TEST_F(MainFormFixture, FindSearchesTheAsciiColumn) {
+  form->FileNew();
+  std::memcpy(DataBuffer + 0x44, "Kiv!", 4);
+  FileWin->UpdateView();
+  form->FindDialog1->FindEdit->setText("Kiv!");
+  form->FindDialog1->FindButton->click();
+  ASSERT_GE(form->FindPos, 0);
+  EXPECT_EQ(View()->textCursor().selectedText(), "Kiv!");
+  EXPECT_GT(form->FindPos, 4 * kHexLineStride + 56);  // past the hex columns of line 4
+  EXPECT_LT(form->FindPos, 5 * kHexLineStride);
+  // A text that is nowhere: the message, no selection.
+  form->FindDialog1->FindEdit->setText("zzzz");
+  form->OnFind();
+  EXPECT_EQ(messages.LastMessage(), "不能再找到");
+  EXPECT_EQ(form->FindPos, -1);
 }
 
 TEST_F(MainFormFixture, PrintsTheActiveBufferWindow) {
@@ -352,6 +368,29 @@ TEST_F(MainFormFixture, HelpOpensOurGuideWhenTheWindowsFileIsAbsent) {
   ASSERT_TRUE(hlp.open(QIODevice::WriteOnly));
   form->Command("HelpSearch")->trigger();
   EXPECT_EQ(opened.back(), QUrl::fromLocalFile(dir.filePath("KIVDEXHLP.HLP")).toString().toStdString());
+
+  // No outside viewer: the HTML guide opens in the program's own window.
+  {
+    QFile guide(dir.filePath("KIVDEXHLP.html"));
+    ASSERT_TRUE(guide.open(QIODevice::WriteOnly));
+    guide.write("<html><head><title>Kivdex help</title></head><body><p>Select a device.</p></body></html>");
+  }
+  OpenHelpDocument = [](const std::string &) { return false; };
+  messages.Clear();
+  form->Command("HelpSearch")->trigger();
+  EXPECT_TRUE(messages.Messages().empty());
+  ASSERT_NE(form->HelpWindow, nullptr);
+  EXPECT_TRUE(form->HelpWindow->isVisible());
+  auto *browser = form->HelpWindow->findChild<QTextBrowser *>("HelpBrowser");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->toPlainText().contains("Select a device."));
+  EXPECT_EQ(form->HelpWindow->windowTitle(), "Kivdex help");
+  // The Windows file without a viewer and no guide beside it: the message.
+  QFile::remove(dir.filePath("Config.html"));
+  QFile chm(dir.filePath("Config.chm"));
+  ASSERT_TRUE(chm.open(QIODevice::WriteOnly));
+  form->N5Click();
+  EXPECT_EQ(messages.LastMessage(), "没有能打开帮助文件的程序:\n" + dir.filePath("Config.chm").toStdString());
   OpenHelpDocument = nullptr;
   SetAppDir("");
 }
@@ -429,3 +468,38 @@ TEST_F(MainFormFixture, FileWindowCommandFocusesTheLastBufferWindow) {
   FileWin->parentWidget()->close();
   EXPECT_NE(FileWin, nullptr);
 }
+
+namespace {
+
+// Operations back to back on worker threads: each ends on its worker while
+// the next starts on the GUI thread, so their busy notices arrive in either
+// order.  However they arrive, no refused command is left enabled while an
+// operation runs, and all come back when the last has ended.
+TEST_F(MainFormFixture, BackToBackOperationsNeverLeaveCommandsEnabled) {
+  std::vector<QAction *> refused;
+  for (const BusyRule &r : BusyTable())
+    if (QAction *a = form->Command(r.command); a && a->isEnabled() && r.rule == WhileBusy::Refused)
+      refused.push_back(a);
+  ASSERT_GE(refused.size(), 5u);
+  SetThreadedOperations(true);
+  int leftEnabled = 0;
+  constexpr int kRounds = 500;
+  for (int round = 0; round < kRounds; ++round) {
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    // The last operation may still be ending: start as soon as it has.
+    while (!StartOperation([go] {
+      while (!*go) std::this_thread::yield();
+    }))
+      std::this_thread::yield();
+    QCoreApplication::processEvents();  // every notice sent so far arrives
+    for (QAction *a : refused) leftEnabled += a->isEnabled();
+    *go = true;
+  }
+  WaitForOperation();
+  SetThreadedOperations(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(leftEnabled, 0) << "commands enabled during an operation, over " << kRounds << " rounds";
+  for (QAction *a : refused) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
 #include "shell/AutoPro.h"
 #include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
@@ -189,13 +190,16 @@ TEST_F(SelectForms, SettingsFormStampsAndCountsGoodChips) {
   EXPECT_EQ(DataBuffer[0xFFF], 1);
   EXPECT_EQ(DataBuffer[0x1000], 0);
   EXPECT_NE(DataBuffer[0xFE0], 0xCC);  // the date text
+  kiv::RecordedSounds sounds;
   MainForm->CountGoodChip();
   EXPECT_EQ(MainForm->Edit1->text(), "1");
   EXPECT_EQ(DataBuffer[0xFFF], 2);
+  EXPECT_EQ(sounds.Sounds(), (std::vector<std::string>{"beep", "tone 300 200"}));
   ErrorFlag = 1;
-  MainForm->CountGoodChip();  // no count, no stamp
+  MainForm->CountGoodChip();  // no count, no stamp, no sound
   EXPECT_EQ(MainForm->Edit1->text(), "1");
   EXPECT_EQ(DataBuffer[0xFFF], 2);
+  EXPECT_EQ(sounds.Sounds().size(), 2u);
   ErrorFlag = 0;
 
   // The model 310 refuses both menu items (Chinese edition).

@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
+#include <set>
+#include <vector>
 
 #include "platform/Edition.h"
 #include "shell/DeviceList.h"
@@ -46,28 +50,77 @@ std::string LineFault(const std::string &raw) {
   return {};
 }
 
-TEST(ShippedDeviceLists, EveryLineOpensAWorkingForm) {
-  for (const char *name : kLists) {
-    SCOPED_TRACE(name);
-    // The English edition reads device4160.lst; the other lists serve both.
-    SetEdition(std::string(name) == "device4160.lst" ? Edition::English : Edition::Chinese);
-    std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / name, std::ios::binary);
-    ASSERT_TRUE(in) << "missing";
-    std::string raw;
-    int number = 0;
-    while (std::getline(in, raw)) {
-      ++number;
-      EXPECT_EQ(LineFault(raw), "") << "line " << number << ": " << raw;
+// Every class of the key table is built in each edition that has its key:
+// its form and its line check are registered.  The Chinese-only keys open
+// nothing in the English edition.
+TEST(KeyTableRegistration, EveryClassIsRegisteredInItsEditions) {
+  for (const Edition edition : {Edition::Chinese, Edition::English}) {
+    SetEdition(edition);
+    SCOPED_TRACE(edition == Edition::English ? "English" : "Chinese");
+    for (const DispatchEntry &e : kDispatchTable) {
+      const DispatchEntry *found = FindDispatchEntry(e.key);
+      if (e.chineseOnly && edition == Edition::English) {
+        EXPECT_EQ(found, nullptr) << e.key;
+        continue;
+      }
+      ASSERT_EQ(found, &e) << e.key;
+      EXPECT_TRUE(FormRegistry::Instance().Has(e.formClass)) << e.key << " " << e.formClass;
+      EXPECT_NE(FormRegistry::Instance().LineCheck(e.formClass), nullptr) << e.formClass;
     }
   }
   SetEdition(Edition::Chinese);
 }
 
-// The lists that serve both editions: the English edition's selection skips
-// every line of a key it lacks (the SVF player's), so it never opens one.
-TEST(ShippedDeviceLists, TheEnglishEditionSkipsTheKeysItLacks) {
-  SetEdition(Edition::English);
+// The English edition reads device4160.lst of its own and the lists of the
+// other programmers, which serve both editions: there it skips the lines of
+// keys and rows it lacks (and only those: the Chinese edition offers every
+// line).
+struct ListEdition {
+  const char *list;
+  Edition edition;
+};
+std::vector<ListEdition> ListsByEdition() {
+  std::vector<ListEdition> v;
+  for (const char *name : kLists) {
+    if (std::string(name) != "device4160.lst") v.push_back({name, Edition::Chinese});
+    v.push_back({name, Edition::English});
+  }
+  return v;
+}
+
+TEST(ShippedDeviceLists, EveryLineOpensAWorkingFormInBothEditions) {
   int skipped = 0;
+  for (const ListEdition &le : ListsByEdition()) {
+    const bool english = le.edition == Edition::English;
+    SCOPED_TRACE(std::string(le.list) + (english ? " (English)" : " (Chinese)"));
+    SetEdition(le.edition);
+    std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / le.list, std::ios::binary);
+    ASSERT_TRUE(in) << "missing";
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+      ++number;
+      const auto line = ParseDeviceLine(raw);
+      if (line && EditionSkipsLine(line->params)) {
+        // The English edition's own list holds only what it opens.
+        EXPECT_NE(std::string(le.list), "device4160.lst") << "line " << number << ": " << raw;
+        ++skipped;
+        continue;
+      }
+      EXPECT_EQ(LineFault(raw), "") << "line " << number << ": " << raw;
+    }
+  }
+  EXPECT_GT(skipped, 0);
+  SetEdition(Edition::Chinese);
+}
+
+// The lists that serve both editions: the English selection skips every line
+// of a key it lacks (the SVF player's) and of a row its form's table lacks
+// (the SST37VF512 and the AT28C64B rows of the Chinese tables), so it never
+// opens one.
+TEST(ShippedDeviceLists, TheEnglishEditionSkipsWhatItLacks) {
+  SetEdition(Edition::English);
+  std::set<std::string> skippedKeys, skippedNames;
   for (const char *name : kLists) {
     SCOPED_TRACE(name);
     std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / name, std::ios::binary);
@@ -77,13 +130,20 @@ TEST(ShippedDeviceLists, TheEnglishEditionSkipsTheKeysItLacks) {
       const auto line = ParseDeviceLine(raw);
       if (!line) continue;
       const DeviceParamsParts p = ParseDeviceParams(line->params);
-      if (FindDispatchEntry(p.key)) continue;
-      EXPECT_TRUE(EditionLacksKey(line->params)) << raw;
-      skipped += EditionLacksKey(line->params);
+      const bool refused = !FindDispatchEntry(p.key) || CheckDeviceLine(line->params).rfind("variant ", 0) == 0;
+      EXPECT_EQ(EditionSkipsLine(line->params), refused) << raw;
+      if (refused) {
+        skippedKeys.insert(p.key);
+        skippedNames.insert(line->name);
+      }
     }
   }
-  EXPECT_GE(skipped, 4);  // XC95X in 4150, 4170, 4580 and 4590
+  EXPECT_TRUE(skippedKeys.count("XC95X"));
+  EXPECT_TRUE(skippedKeys.count("ATTINY26PARA"));
+  EXPECT_TRUE(skippedNames.count("SST37VF512"));
+  EXPECT_TRUE(skippedNames.count("AT28C64B"));
   SetEdition(Edition::Chinese);
+  for (const char *params : {"XC95X 0", "AT28CX 8"}) EXPECT_FALSE(EditionSkipsLine(params)) << params;
 }
 
 // Key ATTINY1 in the English edition is a serial downloading design: its
@@ -97,6 +157,113 @@ TEST(ShippedDeviceLists, TheEnglishAttiny1FormRefusesTheTiny11Row) {
   SetEdition(Edition::Chinese);
 }
 
+// The README's table of form rows without a line: "| Key | Rows | Reason |",
+// rows "3", "1, 2", "9-19" or "any".
+struct ReadmeRows {
+  std::map<std::string, std::set<int>> rows;
+  std::set<std::string> anyRow;
+  std::vector<std::string> faults;
+};
+
+ReadmeRows ReadReadmeTable() {
+  ReadmeRows t;
+  std::ifstream in(KIVDEX_README);
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("### ", 0) == 0) inTable = line == "### Form rows without a device line";
+    if (!inTable || line.rfind("| ", 0) != 0 || line.rfind("| Key ", 0) == 0) continue;
+    std::vector<std::string> cells;
+    std::stringstream ss(line.substr(2));
+    std::string cell;
+    while (std::getline(ss, cell, '|')) {
+      while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+      while (!cell.empty() && cell.front() == ' ') cell.erase(0, 1);
+      cells.push_back(cell);
+    }
+    if (cells.size() < 3 || cells[2].empty()) {
+      t.faults.push_back("no reason: " + line);
+      continue;
+    }
+    static const char *const kReasons[] = {"no such part exists", "placeholder", "package fits no socket",
+                                           "the form refuses it", "the form's sequence cannot program the part",
+                                           "no document gives", "not lined yet"};
+    const std::string &why = cells[2];
+    bool known = false;
+    for (const char *r : kReasons)
+      known = known || why.rfind(r, 0) == 0 || why.find(std::string(": ") + r) != std::string::npos;
+    if (!known) t.faults.push_back("no known reason: " + line);
+    if (cells[1] == "any") {
+      t.anyRow.insert(cells[0]);
+      continue;
+    }
+    std::stringstream rs(cells[1]);
+    std::string item;
+    while (std::getline(rs, item, ',')) {
+      const size_t dash = item.find('-');
+      const int from = std::stoi(item), to = dash == std::string::npos ? from : std::stoi(item.substr(dash + 1));
+      for (int v = from; v <= to; ++v)
+        if (!t.rows[cells[0]].insert(v).second) t.faults.push_back("twice: " + cells[0] + " " + std::to_string(v));
+    }
+  }
+  return t;
+}
+
+// Every row a form's line check accepts (in either edition) has a line in
+// some list or a reason in the README's table, and no row of the table has
+// a line: the table, the forms' tables and the lists cannot drift apart.
+TEST(ShippedDeviceLists, EveryFormRowHasALineOrAReadmeReason) {
+  std::set<std::pair<std::string, int>> lined;
+  for (const char *name : kLists) {
+    std::ifstream in(std::filesystem::path(KIVDEX_PROGRAM_DATA) / name, std::ios::binary);
+    std::string raw;
+    while (std::getline(in, raw)) {
+      if (const auto line = ParseDeviceLine(raw)) {
+        const DeviceParamsParts p = ParseDeviceParams(line->params);
+        lined.insert({p.key, p.variant});
+      }
+    }
+  }
+  const ReadmeRows readme = ReadReadmeTable();
+  for (const std::string &f : readme.faults) ADD_FAILURE() << f;
+  EXPECT_GT(readme.rows.size(), 10u);
+  constexpr int kProbe = 80;  // variants tried; a check taking all of them has no table
+  std::map<std::string, std::set<int>> formRows;
+  for (const Edition e : {Edition::Chinese, Edition::English}) {
+    SetEdition(e);
+    for (const DispatchEntry &d : kDispatchTable) {
+      if (!FindDispatchEntry(d.key)) continue;
+      const FormLineCheck *c = FormRegistry::Instance().LineCheck(d.formClass);
+      ASSERT_NE(c, nullptr) << d.formClass;
+      for (int v = 0; v < kProbe; ++v)
+        if (CheckDeviceLine(std::string(d.key) + " " + std::to_string(v)).rfind("variant ", 0) != 0)
+          formRows[d.key].insert(v);
+    }
+  }
+  SetEdition(Edition::Chinese);
+  for (const auto &[key, rows] : formRows) {
+    SCOPED_TRACE(key);
+    if (rows.size() == size_t(kProbe)) {
+      EXPECT_TRUE(readme.anyRow.count(key)) << "the line gives the row: README says \"any\"";
+      continue;
+    }
+    const auto listed = readme.rows.find(key);
+    for (int v : rows) {
+      const bool hasLine = lined.count({key, v}) > 0;
+      const bool inReadme = listed != readme.rows.end() && listed->second.count(v);
+      EXPECT_TRUE(hasLine || inReadme) << "row " << v << " has no line and no reason in README";
+      EXPECT_FALSE(hasLine && inReadme) << "row " << v << " has a line: drop it from README";
+    }
+  }
+  for (const auto &[key, rows] : readme.rows) {
+    const auto form = formRows.find(key);
+    ASSERT_NE(form, formRows.end()) << "README names key " << key << ", which opens no form";
+    for (int v : rows) EXPECT_TRUE(form->second.count(v)) << key << " " << v << " is no row of its form";
+  }
+}
+
+// Registers a stand-in form and check for TStc89x: last in this file, as it
+// replaces the real ones for the rest of the run.
 TEST(ShippedDeviceLists, TheCheckFindsBadLines) {
   FormRegistry::Instance().Register("TStc89x", [] { return nullptr; });
   FormLineCheck check;
@@ -125,6 +292,7 @@ TEST(ShippedDeviceLists, TheCheckFindsBadLines) {
     break;
   }
 }
+
 
 }  // namespace
 }  // namespace kiv::test

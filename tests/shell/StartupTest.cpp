@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAudioSink>
+#include <QMediaDevices>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -17,6 +19,7 @@
 #include "app/Startup.h"
 #include "link/Ep3.h"
 #include "platform/MessageService.h"
+#include "platform/Sound.h"
 #include "shell/FileW.h"
 #include "shell/Globals.h"
 #include "shell/InputDlg.h"
@@ -26,6 +29,7 @@
 #include "shell/TypeDlg.h"
 #include "shell/Pic.h"
 #include "shell/QtMessages.h"
+#include "shell/QtSound.h"
 
 using namespace kiv;
 
@@ -57,7 +61,23 @@ TEST(Startup, ReadyWithAnEmptyHexWindow) {
   bool allZero = true;
   for (uint32_t i = 0; i < kDataBufferCapacity && allZero; ++i) allZero = DataBuffer[i] == 0;
   EXPECT_TRUE(allZero);
+  // The self test of the menu ends with the signal (its steps run on the
+  // newer models only).
+  RecordedSounds sounds;
+  MainForm->Command("SelfTClick")->trigger();
+  EXPECT_EQ(sounds.Sounds(), (std::vector<std::string>{"beep", "tone 300 200"}));
   delete MainForm;
+}
+
+// The windowed program's player: a tone plays through a QAudioSink on the
+// default output, and nothing happens where there is no audio output.
+TEST(QtSound, SilentWithoutAnAudioOutput) {
+  QtSoundPlayer player;
+  player.Tone(kSignalToneHz, kSignalToneMs);
+  std::thread([] { SignalBeep(); }).join();  // from an operation thread: queued
+  QCoreApplication::processEvents();
+  const bool hasOutput = !QMediaDevices::defaultAudioOutput().isNull();
+  EXPECT_EQ(player.findChildren<QAudioSink *>().isEmpty(), !hasOutput);
 }
 
 // A question asked from an operation thread is shown on the GUI thread, and

@@ -220,6 +220,34 @@ TEST(SimFpga, DesignComesFromTheBytesNotTheName) {
   EXPECT_EQ(p.CurrentEngine(), nullptr);
 }
 
+// A new design starts from released pins: the drivers, pin attributes and
+// I/O mode of the last one go, the programmer's supplies, supply switches and
+// pull-ups stay.  Without this a chip meets the pins the last family left
+// driven.
+TEST(SimFpga, ANewDesignStartsFromReleasedPins) {
+  sim::SimProgrammer p(4590);
+  p.LoadDesign("testcounter");
+  Write(p, {CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSetVpp, 120, 0, CmdSystem, SysSelectVccPin, 40, 0,
+            CmdSystem, SysSelectVppPin, 1, 0, CmdSystem, SysSelectGndPin, 20, 0, CmdSystem, SysSelectHvPin, 31, 0,
+            CmdSystem, SysSetPullUps, 0, 0, CmdPinHigh, 18, CmdPinLow, 19, CmdSystem, SysSetIoMode, 0x0C, 0,
+            CmdSystem, SysPinAttrOn, 5, 0});
+  ASSERT_TRUE(p.Socket().driven & Bit(18));
+  Write(p, {CmdSystem, SysFpgaStart, 0, 0});
+  EXPECT_EQ(p.Socket().driven, 0u);
+  EXPECT_EQ(p.RequestedPins(), 0u);
+  EXPECT_EQ(p.PinAttributes(), 0u);
+  EXPECT_EQ(p.IoMode(), 0x0F);
+  EXPECT_EQ(p.Socket().Voltage(18), -1) << "released, not driven low";
+  EXPECT_EQ(p.Socket().vccMv, 5000);
+  EXPECT_EQ(p.Socket().vppMv, 12000);
+  EXPECT_EQ(p.Socket().vccPin, 40);
+  EXPECT_EQ(p.Socket().vppPins, Bit(1));
+  EXPECT_EQ(p.Socket().gndPin, 20);
+  EXPECT_EQ(p.Socket().hvPin, 31);
+  EXPECT_FALSE(p.Socket().pullUps);
+  EXPECT_FALSE(p.Level(19)) << "pull-ups stay off";
+}
+
 TEST(SimSocket, LevelsResolveSuppliesDriversChipAndPullUps) {
   sim::SimProgrammer p;
   auto owned = std::make_unique<sim::MemoryChip>(Bit(1) | Bit(2) | Bit(3));

@@ -1,10 +1,15 @@
 // The IC tester end to end: our vector libraries, the ictest design and the
 // gate-level chip models in the simulated socket.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <algorithm>
 
 #include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/Sound.h"
 #include "shell/Globals.h"
 #include "sim/chips/LogicIc.h"
 #include "tests/devices/common/FormFixture.h"
@@ -63,7 +68,9 @@ TEST_F(IcTester, EachTypeOfOurLibrariesPassesOnItsModel) {
       {1, "4093", [] { return std::make_unique<sim::Cd4011>(); }},
       {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
   };
+  kiv::RecordedSounds sounds;
   for (const Case &c : cases) {
+    sounds.Clear();
     sim->RemoveChip();
     sim->InsertChip(c.chip());
     Open(c.series);
@@ -72,6 +79,7 @@ TEST_F(IcTester, EachTypeOfOurLibrariesPassesOnItsModel) {
     EXPECT_EQ(form.Text("Number"), c.type);
     form.Click("Test1");
     EXPECT_EQ(form.Message(), "好!") << c.type;
+    EXPECT_EQ(sounds.Sounds(), std::vector<std::string>{"beep"});
     EXPECT_EQ(kiv::ErrorFlag, 0);
     ExpectNoHazard();
   }
@@ -81,8 +89,10 @@ TEST_F(IcTester, AStuckOutputOrAnotherTypeIsBad) {
   Insert<sim::Hc00>().StickOutput(8, true);
   Open(0);
   Select("74xx00");
+  kiv::RecordedSounds sounds;
   form.Click("Test1");
   EXPECT_EQ(form.Message(), "坏!!!");
+  EXPECT_TRUE(sounds.Sounds().empty());
   EXPECT_NE(kiv::ErrorFlag, 0);
   sim->RemoveChip();
   Insert<sim::Hc00>();
@@ -105,10 +115,12 @@ TEST_F(IcTester, SearchFindsTheLogicallyEqualTypes) {
   Insert<sim::Hc00>();
   Open(0);
   messages.Queue(kiv::Answer::Yes);
+  kiv::RecordedSounds sounds;
   form.Click("Button1");
   ASSERT_EQ(messages.Questions().size(), 1u);  // the warning comes first
   EXPECT_EQ(form.Items("ListBox2"), (std::vector<std::string>{"74xx00", "74xx132"}));
   EXPECT_EQ(form.Message(), "查找到了2个逻辑相同的型号");
+  EXPECT_EQ(sounds.Sounds(), std::vector<std::string>{"beep"});
   EXPECT_EQ(form.Text("Number"), "74xx00");
   EXPECT_EQ(form.SelectedEntry, 3);  // the last match is the one Test tests
   ExpectNoHazard();
@@ -156,6 +168,27 @@ TEST_F(IcTester, MissingOrBadLibrariesKeepTheOldOne) {
   EXPECT_FALSE(form.LoadVectorLibrary("NOSUCH.LIB"));
   EXPECT_EQ(form.Message(), "缺库文件");
   EXPECT_EQ(form.Items("ListBox1").size(), 6u);
+}
+
+// The user's own library in their data folder comes before the example of
+// the program folder.
+TEST_F(IcTester, TheUsersOwnLibraryComesFirst) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("kivdex-iclib-" + std::to_string(::getpid()));
+  fs::create_directories(home / "kivdex");
+  const char *old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  Open(1);
+  const size_t cmos40 = form.Items("ListBox1").size();
+  fs::copy_file(kiv::AppDir() + "CMOS40.LIB", home / "kivdex" / "TTL74.LIB");
+  EXPECT_TRUE(form.LoadVectorLibrary("TTL74.LIB"));
+  EXPECT_EQ(form.Items("ListBox1").size(), cmos40);
+  fs::remove(home / "kivdex" / "TTL74.LIB");
+  EXPECT_TRUE(form.LoadVectorLibrary("TTL74.LIB"));
+  EXPECT_EQ(form.Items("ListBox1").size(), 6u);
+  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+  fs::remove_all(home);
 }
 
 TEST_F(IcTester, WithoutAProgrammerNothingIsLoaded) {

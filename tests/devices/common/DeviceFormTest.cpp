@@ -105,7 +105,8 @@ TEST_F(DeviceFormTest, EmptySocketAndBentPin) {
   form.Click("ReadButton");
   EXPECT_EQ(messages.LastMessage(), "没有正确安放器件！\n");
   EXPECT_EQ(kiv::ErrorFlag, 1);
-  EXPECT_NE(form.Message(), "OK!");
+  // The failure stays in the message line (not the set-up's text).
+  EXPECT_EQ(form.Message(), "没有正确安放器件！");
   ExpectNoHazard();
 
   Seat(0xFF, sim::Bit(25));
@@ -114,6 +115,7 @@ TEST_F(DeviceFormTest, EmptySocketAndBentPin) {
   ASSERT_EQ(ui.shownBadPins.size(), 1u);
   EXPECT_EQ(ui.shownBadPins[0], std::vector<int>{25});
   EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "有1个引脚接触不良！");
   ExpectNoHazard();
 
   ui.answers = {2};  // 忽略: the operation goes on

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -232,6 +236,60 @@ class TControlsForm : public kiv::DeviceForm {
   void SetupDevice() override {}
 };
 
+// A form taller than any screen: 60 rows of options.
+class TTallForm : public kiv::DeviceForm {
+ public:
+  explicit TTallForm(int rows) : DeviceForm("TTallForm") {
+    AddReadOnlyEdit("Msg", "");
+    AddLabel("Note", "File buffer nnnnh=Data(EEPROM)0000h");
+    for (int i = 0; i < rows; ++i)
+      AddRadioGroup("RadioGroup" + std::to_string(i), "Fuse " + std::to_string(i), {"0", "1"}, 0);
+    AddButton("Last", "Last", [] {});
+  }
+  void SetupDevice() override {}
+};
+
+// The window never grows past the screen's available height: the controls
+// scroll, and the last of them can be scrolled into view.  A small form
+// shows whole, without a scroll bar.
+TEST(FormControlsWidget, FormsFitTheScreenAndScroll) {
+  App();
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  TTallForm tall(60);
+  kiv::DeviceFormWidget w(tall);
+  w.show();
+  QCoreApplication::processEvents();
+  auto *scroll = w.findChild<QScrollArea *>("FormScroll");
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_GT(scroll->widget()->sizeHint().height(), avail.height()) << "the form is taller than the screen";
+  EXPECT_LE(w.height() + 40, avail.height());
+  EXPECT_LE(w.width(), avail.width());
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  auto *last = w.findChild<QPushButton *>("Last");
+  scroll->ensureWidgetVisible(last);
+  QCoreApplication::processEvents();
+  const QPoint at = last->mapTo(scroll->viewport(), QPoint(0, 0));
+  EXPECT_GE(at.y(), 0);
+  EXPECT_LE(at.y() + last->height(), scroll->viewport()->height());
+
+  TTallForm small(2);
+  kiv::DeviceFormWidget s(small);
+  s.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s.findChild<QScrollArea *>("FormScroll")->verticalScrollBar()->maximum(), 0);
+  EXPECT_GE(s.height(), s.findChild<QScrollArea *>("FormScroll")->widget()->sizeHint().height());
+}
+
+// Text a form sets on a label is what the window shows.
+TEST(FormControlsWidget, ALabelShowsTheTextTheFormSets) {
+  App();
+  TTallForm form(1);
+  kiv::DeviceFormWidget w(form);
+  form.SetText("Note", "File buffer 800h=Data(EEPROM)0000h");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.findChild<QLabel *>("Note")->text(), "File buffer 800h=Data(EEPROM)0000h");
+}
+
 TEST(FormControlsWidget, GridComboListAndLogByDesignerName) {
   App();
   TControlsForm form;
@@ -370,6 +428,48 @@ TEST_F(WidgetTest, ProgressOfALongOperationIsGathered) {
   EXPECT_EQ(bar->value(), TLongForm::kSize);
   EXPECT_EQ(longWidget.findChild<QLineEdit *>("Edit6")->text(), "1000000");
   EXPECT_EQ(longWidget.findChild<QLineEdit *>("Msg")->text(), "OK");
+}
+
+// A form whose operation waits for the test's word.
+class THoldForm : public kiv::DeviceForm {
+ public:
+  THoldForm() : DeviceForm("THoldForm") {
+    AddReadOnlyEdit("Msg", "");
+    AddOperation("Hold", "Hold", [this] {
+      while (!go) std::this_thread::yield();
+    });
+  }
+  void SetupDevice() override {}
+  std::atomic<bool> go{false};
+};
+
+// Operations of a form back to back: each ends on its worker while the next
+// starts from the GUI thread, so the notices of the two arrive in either
+// order.  However they arrive, no button of this form or of another is left
+// enabled while an operation runs.
+TEST_F(WidgetTest, BackToBackOperationsNeverLeaveButtonsEnabled) {
+  THoldForm hold;
+  kiv::DeviceFormWidget holdWidget(hold);
+  auto *own = holdWidget.findChild<QPushButton *>("Hold");
+  std::vector<QPushButton *> buttons{own};
+  for (const char *name : {"ReadButton", "Write", "Verify"}) buttons.push_back(Find<QPushButton>(name));
+  kiv::SetThreadedOperations(true);
+  int leftEnabled = 0;
+  constexpr int kRounds = 500;
+  for (int round = 0; round < kRounds; ++round) {
+    // The last operation may still be ending: click as soon as it has.
+    while (!hold.Click("Hold")) std::this_thread::yield();
+    QCoreApplication::processEvents();  // every notice sent so far arrives
+    for (QPushButton *b : buttons) leftEnabled += b->isEnabled();
+    hold.go = true;
+    while (hold.Busy()) std::this_thread::yield();
+    hold.go = false;
+  }
+  holdWidget.WaitIdle();
+  kiv::SetThreadedOperations(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(leftEnabled, 0) << "buttons enabled during an operation, over " << kRounds << " rounds";
+  for (QPushButton *b : buttons) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 }  // namespace

@@ -176,6 +176,27 @@ TEST_F(GalForm, SimpleModeTakesPin19AsAnInputColumn) {
   sim->Settle();
 }
 
+// The maps of fixtures/make_logic_maps.py, one per mode, each using every
+// column group of its mode, go in through the form and then run their
+// equations' tables in the socket.
+TEST_F(GalForm, EachModesMapRunsItsEquationsTable) {
+  for (const char *name : {"simple16v8", "complex16v8", "regmode16v8"}) {
+    SCOPED_TRACE(name);
+    auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
+    Load(std::string(name) + ".jed");
+    const Decoded jed = Decode(ReadFixture(std::string(name) + ".jed"));
+    ASSERT_EQ(jed.fuses.size(), 2194u);
+    EXPECT_EQ(Checksum(jed.fuses), jed.checksum);
+    Auto(false);
+    EXPECT_EQ(form.Message(), "正常结束");
+    EXPECT_EQ(chip.Fuses(), jed.fuses);
+    ExpectNoHazard();
+    RunLogicTable(*sim, chip, ReadFixture(std::string(name) + ".tbl"), 10, 30, 20);
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+}
+
 TEST_F(GalForm, ReadSaveReloadGivesTheSameMapAndChecksum) {
   Insert(sim::GalChip::Type::Gal16V8, 2);
   Load("and16v8.jed");

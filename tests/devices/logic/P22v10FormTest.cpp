@@ -84,6 +84,55 @@ TEST_F(P22v10Form, MacrocellsAndSignatureGoInAndComeBack) {
   EXPECT_FALSE(model->Secured());
 }
 
+// A map of fixtures/make_logic_maps.py that uses every column, registered
+// and combinational OLMCs of both polarities, enable terms, AR and SP goes in
+// through the form, then runs its equations' table in the socket.  The form
+// lets its control lines go before VCC and drives them only after VPP, so
+// neither the erased chip nor the programmed one (both drive chip pin 14,
+// line 3's pin, at power-up) meets a driven pin.
+TEST_F(P22v10Form, TheLogicMapRunsItsEquationsTable) {
+  // Lead k sits on socket pin k + 8: VCC 32, GND 20, VPP lead 2 on pin 10.
+  sim::SocketState &s = sim->Socket();
+  const sim::PinMask outputs = 0x3FFull << 21;  // leads 14-23
+  auto power = [&](bool on) {
+    s.vccMv = 5000;
+    s.vccPin = on ? 32 : 0;
+    s.gndPin = 20;  // as the form's set-up left it
+    sim->Settle();
+  };
+  // Erased, every term is true: all ten outputs combinational, high.
+  power(true);
+  ASSERT_TRUE(model->InNormalMode());
+  EXPECT_EQ(model->OutputEnable() & outputs, outputs);
+  EXPECT_EQ(model->OutputLevels() & outputs, outputs);
+  power(false);
+
+  Load("logic22v10.jed");
+  const Decoded jed = Decode(ReadFixture("logic22v10.jed"));
+  ASSERT_EQ(jed.fuses.size(), 5892u);
+  EXPECT_EQ(Checksum(jed.fuses), jed.checksum);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(model->Fuses().substr(0, 5828), jed.fuses.substr(0, 5828));
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确!");
+  ExpectNoHazard();
+  RunLogicTable(*sim, *model, ReadFixture("logic22v10.tbl"), 8, 32, 20);
+
+  // Once VPP has been on lead 2 the chip runs no logic until its next
+  // power-up.
+  power(true);
+  ASSERT_TRUE(model->InNormalMode());
+  s.vppMv = 12000;
+  s.vppPins = sim::Bit(10);
+  sim->Settle();
+  s.vppPins = 0;
+  sim->Settle();
+  EXPECT_FALSE(model->InNormalMode());
+  EXPECT_EQ(model->OutputEnable(), 0u);
+  power(false);
+}
+
 TEST_F(P22v10Form, RowsGoOutInSixBitGroupsAfterTheirReversedAddress) {
   EXPECT_EQ(kiv::ReverseByte(1), 0x80);
   EXPECT_EQ(kiv::ReverseByte(43), 0xD4);

@@ -82,7 +82,7 @@ TEST_F(PalceForm, ReadBlankAndVerifyAreRefusedAndA2194FuseMapIsNotWritten) {
   sim->ClearLogs();
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(kiv::ErrorFlag, 1);
-  EXPECT_NE(form.Message().find("2194"), std::string::npos);
+  EXPECT_EQ(form.Message(), "熔丝图有 2194 个熔丝; PALCE16V8 需要 2322 个 (34 x 64 阵列熔丝 + 146 结构熔丝)");
   EXPECT_EQ(model->Fuses(), std::string(kFuses, '1'));
 }
 

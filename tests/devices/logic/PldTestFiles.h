@@ -2,14 +2,19 @@
 // the program's reader, to check them and what the forms write.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/ChipModel.h"
+#include "sim/SimProgrammer.h"
+
 namespace {
 
-std::string ReadFixture(const std::string &name) {
+[[maybe_unused]] std::string ReadFixture(const std::string &name) {
   std::ifstream in(std::string(KIVDEX_PLD_FIXTURES) + "/" + name, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -22,7 +27,7 @@ struct Decoded {
   std::string fuses;
   unsigned checksum = 0;  // the C field
 };
-Decoded Decode(const std::string &text) {
+[[maybe_unused]] Decoded Decode(const std::string &text) {
   Decoded d;
   std::vector<std::string> fields;
   std::string cur;
@@ -53,7 +58,7 @@ Decoded Decode(const std::string &text) {
   return d;
 }
 
-unsigned Checksum(const std::string &fuses) {
+[[maybe_unused]] unsigned Checksum(const std::string &fuses) {
   unsigned sum = 0;
   for (size_t k = 0; k < fuses.size(); k += 8) {
     unsigned byte = 0;
@@ -62,6 +67,58 @@ unsigned Checksum(const std::string &fuses) {
     sum = (sum + byte) & 0xFFFF;
   }
   return sum;
+}
+
+// Runs a table of fixtures/make_logic_maps.py on a chip powered as in a
+// board (chip pin p on socket pin p + offset): "in" lines drive input pins,
+// "clk" takes pin 1 high and low, "out" lines expect each pin's level or
+// "Z" (not driven by the chip).  The socket is left without supplies.
+[[maybe_unused]] void RunLogicTable(sim::SimProgrammer &sim, const sim::ChipModel &chip, const std::string &table, int offset,
+                   int vccPin, int gndPin) {
+  sim::SocketState &s = sim.Socket();
+  s.driven = s.high = 0;
+  s.vccMv = 5000;
+  s.vccPin = vccPin;
+  s.gndPin = gndPin;
+  auto drive = [&](int pin, bool high) {
+    s.driven |= sim::Bit(pin + offset);
+    s.high = high ? s.high | sim::Bit(pin + offset) : s.high & ~sim::Bit(pin + offset);
+  };
+  drive(1, false);
+  sim.Settle();
+  std::istringstream lines(table);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    std::istringstream words(line);
+    std::string what, pair;
+    words >> what;
+    if (what == "clk") {
+      drive(1, true);
+      sim.Settle();
+      drive(1, false);
+      sim.Settle();
+      continue;
+    }
+    if (what != "in" && what != "out") continue;
+    while (words >> pair) {
+      const int pin = std::stoi(pair.substr(0, pair.find('=')));
+      const char v = pair.back();
+      if (what == "in") {
+        drive(pin, v == '1');
+      } else if (v == 'Z') {
+        EXPECT_FALSE(chip.OutputEnable() & sim::Bit(pin + offset)) << "line " << number << ": pin " << pin;
+      } else {
+        EXPECT_TRUE(chip.OutputEnable() & sim::Bit(pin + offset)) << "line " << number << ": pin " << pin;
+        EXPECT_EQ(sim.Level(pin + offset), v == '1') << "line " << number << ": pin " << pin;
+      }
+    }
+    if (what == "in") sim.Settle();
+  }
+  s.vccPin = s.gndPin = 0;
+  s.driven = s.high = 0;
+  sim.Settle();
 }
 
 }  // namespace

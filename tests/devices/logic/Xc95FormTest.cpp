@@ -1,9 +1,13 @@
 // The SVF player end to end: the jtag1 design and XC9572XL TAP models.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "devices/logic/SvfStatements.h"
 #include "devices/logic/Xc95.h"
 #include "link/Com.h"
+#include "shell/Operation.h"
 #include "sim/chips/JtagTap.h"
 #include "tests/devices/common/FormFixture.h"
 
@@ -62,6 +66,31 @@ TEST_F(Xc95, EraseThenBlankAndAnEraseCutShort) {
   form.Click("Erase");
   form.Click("Blank");
   EXPECT_EQ(Log().back(), "Not a blank device!");
+}
+
+// With the play on a worker thread, the text is taken on the clicking thread
+// before the play starts (the window belongs to that thread), and the play
+// runs the text as it was taken.
+TEST_F(Xc95, PlayTakesTheTextOnTheClickingThread) {
+  Insert(sim::MakeXc9572xlChain());
+  const std::vector<std::string> taken{"STATE RESET IDLE;", "SIR 8 TDI (fe);",
+                                       "SDR 32 TDI (00000000) TDO (59604093) MASK (ffffffff);"};
+  script = taken;
+  std::atomic<int> reads{0};
+  std::thread::id readOn;
+  kiv::TXc95x::SvfScript = [&] {
+    ++reads;
+    readOn = std::this_thread::get_id();
+    return script;
+  };
+  kiv::SetThreadedOperations(true);
+  ASSERT_TRUE(form.Click("Button1"));
+  script = std::vector<std::string>{"SIR 8 TDI (zz);"};  // edited after the click: not played
+  kiv::WaitForOperation();
+  kiv::SetThreadedOperations(false);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(readOn, std::this_thread::get_id());
+  EXPECT_EQ(Log(), std::vector<std::string>{"OK"}) << "the taken text played, not the edited one";
 }
 
 TEST_F(Xc95, PlaysAFileWithMasksRetriesAndChains) {

@@ -198,12 +198,12 @@ TEST_F(Phi89c51Test, MassProductionCountsTwoChips) {
   ExpectClean();
 }
 
-// The model refuses what its table does not give: 4.5 V on EA/VPP writes
-// nothing, and a row larger than the chip stops at the chip's end.
-TEST_F(Phi89c51Test, ModelRefusesAWriteAtFourPointFiveVolts) {
+// The model refuses what its table does not give: EA/VPP between the 4.5 V
+// and the 12 V windows (8 V) writes nothing.
+TEST_F(Phi89c51Test, ModelRefusesAWriteBetweenItsVppWindows) {
   auto &chip = InsertChip("P89C51RA2");
   SelectLine(9, "PHILIPS: P89C51RA2");
-  form->SetVpp(4500);
+  form->SetVpp(8000);
   ToBuffer(RandomImage(0x2000, 6));
   ASSERT_TRUE(form->Click("Write"));
   EXPECT_EQ(chip.Writes(), 0);

@@ -1,5 +1,5 @@
 // TPhi89c51rx2 end to end: the Philips P89C51RA2..RD2 with status byte,
-// boot vector, security bits and the 6/12-clock bit, at 12 V on EA/VPP.
+// boot vector, security bits and the 6/12-clock bit, at 4.5 V on EA/VPP.
 #include "devices/mcu-8051/Phi89c51rx2.h"
 #include "platform/Edition.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"

@@ -97,32 +97,50 @@ class Spi51Test : public Mcu8051FormTest {
   }
 };
 
-// Image -> auto (erase, blank, program, verify) through records -> the chip
-// holds it up to the buffer's end (8 KB), the rest erased; the signature
-// check reads the identification into its own buffer.
-TEST_F(Spi51Test, AutoProgramsTheImageThroughRecords) {
-  auto &chip = InsertBoot();
-  chip.SetContents(RandomImage(0x4000, 2));
-  SelectBoot();
+// A 64 KB line: image -> auto (erase, blank, program, verify) through
+// records -> the chip holds all 64 KB; read back equal.  The signature check
+// reads the identification into its own buffer.
+TEST_F(Spi51Test, AutoRoundTripsTheWholeImageOfTheLine) {
+  auto &chip = InsertBoot("P89C51RD2");
+  chip.SetContents(RandomImage(0x10000, 2));
+  SelectBoot("vcc=5000 len=65536", "PHILIPS: P89C51RD2");
   ASSERT_EQ(form->Message(), "OK ");
-  EXPECT_EQ(Form().Bound(), 0x4000);
-  const auto image = RandomImage(0x2000, 11);
+  EXPECT_EQ(Form().Bound(), 0x10000);
+  EXPECT_EQ(shell.EndAddress(), 0xFFFFu);
+  const auto image = RandomImage(0x10000, 11);
   ToBuffer(image);
   ASSERT_TRUE(form->Click("Button1"));
   EXPECT_EQ(form->Message(), "正常结束") << messages.LastMessage();
   EXPECT_EQ(kiv::ErrorFlag, 0);
   EXPECT_EQ(shell.goodChips, 1);
-  const auto got = chip.Contents();
-  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 0x2000), image);
-  EXPECT_EQ(std::vector<uint8_t>(got.begin() + 0x2000, got.end()), std::vector<uint8_t>(0x2000, 0xFF));
-  EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x2000), image);  // the ID answer went elsewhere
+  EXPECT_EQ(chip.Contents(), image);
+  EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x10000), image);  // the ID answer went elsewhere
   EXPECT_EQ(Form().IdAnswer(), (std::vector<uint8_t>{0x15, 0xC2}));
   EXPECT_EQ(chip.ChecksumErrors(), 0);
 
-  std::memset(DataBuffer, 0, 0x2000);
+  std::memset(DataBuffer, 0, 0x10000);
   ASSERT_TRUE(form->Click("Read1"));
   EXPECT_EQ(form->Message(), "OK");
-  EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x2000), image);
+  EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x10000), image);
+  ExpectClean();
+}
+
+// An end the user moved below the line's size bounds the write and the read.
+TEST_F(Spi51Test, AMovedEndBoundsTheLoops) {
+  auto &chip = InsertBoot();
+  SelectBoot();
+  EXPECT_EQ(shell.EndAddress(), 0x3FFFu);
+  shell.SetEndAddress(0x2FFF);
+  const auto image = RandomImage(0x4000, 5);
+  ToBuffer(image);
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(form->Message(), "OK");
+  const auto got = chip.Contents();
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 0x3000), std::vector<uint8_t>(image.begin(), image.begin() + 0x3000));
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + 0x3000, got.end()), std::vector<uint8_t>(0x1000, 0xFF));
+  std::memset(DataBuffer, 0, 0x4000);
+  ASSERT_TRUE(form->Click("Read1"));
+  EXPECT_EQ(std::vector<uint8_t>(DataBuffer + 0x3000, DataBuffer + 0x4000), std::vector<uint8_t>(0x1000, 0));
   ExpectClean();
 }
 

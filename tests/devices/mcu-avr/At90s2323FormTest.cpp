@@ -32,7 +32,7 @@ TEST_F(At90s2323Test, AutoProgramsFlashEepromFuseAndLock) {
   Select(*form, 1);
   EXPECT_EQ(form->Caption(), "AT90S2323");
   EXPECT_EQ(shell.EndAddress(), 0x87Fu);
-  EXPECT_EQ(form->Text("Note"), "文件缓冲区800h=数据(EEPROM)0000h");
+  EXPECT_EQ(form->GetControl("Note").caption, "文件缓冲区800h=数据(EEPROM)0000h");
   EXPECT_EQ(form->GetControl("CheckBox2").caption, "FSTRT");
   ASSERT_TRUE(form->Click("Button2"));
   EXPECT_EQ(form->Message(), "ID: 1e,91,02");

@@ -46,7 +46,7 @@ TEST_F(At90s2323HiFormTest, AutoProgramsTheGccImage) {
   Select(*form, 1);
   EXPECT_EQ(form->Caption(), "2323/2343 12v");
   EXPECT_EQ(sim->LoadedDesign(), "Atiny12");
-  EXPECT_EQ(form->Text("Note"), "EEPROM地址：0800");
+  EXPECT_EQ(form->GetControl("Note").caption, "EEPROM地址：0800");
   EXPECT_EQ(form->GetControl("CheckBox1").caption, "SPIEN");
   EXPECT_EQ(form->GetControl("CheckBox2").caption, "FSTRT");
   for (const char *absent : {"CheckBox3", "Edit1", "RdCalibrate", "CheckBoxCalibrate"})

@@ -20,6 +20,7 @@ struct PinCase {
 const PinCase kAt90sCases[] = {
     {"AT90S1200", 1, 0x400, 0x40},
     {"AT90S2313", 2, 0x800, 0x80},
+    {"AT90S4414", 3, 0x1000, 0x100},
     {"AT90S8515", 4, 0x2000, 0x200},
 };
 
@@ -202,7 +203,7 @@ TEST_F(ParallelFormTest, At90sPinFormsInEnglish) {
     kiv::TAT90sx form;
     Insert(std::make_unique<sim::AvrParallel>("AT90S1200"));
     Select(form, 1);
-    EXPECT_EQ(form.Text("Note"), "File buffer400h=EEPROM 0000h");
+    EXPECT_EQ(form.GetControl("Note").caption, "File buffer400h=EEPROM 0000h");
     EXPECT_EQ(form.Items("RadioGroup1"),
               (std::vector<std::string>{"No Read & Write", "No Write", "No Used ", "No Security"}));
     ASSERT_TRUE(form.Click("Blank"));
@@ -212,7 +213,7 @@ TEST_F(ParallelFormTest, At90sPinFormsInEnglish) {
   }
   kiv::TAt90s8515x_kiv310 form310;
   Select(form310, 2);
-  EXPECT_EQ(form310.Text("Note"), "File2000h=EEPROM 0000h");
+  EXPECT_EQ(form310.GetControl("Note").caption, "File2000h=EEPROM 0000h");
   EXPECT_EQ(form310.Items("RadioGroup1"), (std::vector<std::string>{"Security ", "No Write"}));
   kiv::SetEdition(kiv::Edition::Chinese);
 }

@@ -62,7 +62,7 @@ TEST_F(Atiny1FormTest, AutoProgramsTheAssembledTiny12Image) {
   EXPECT_EQ(sim->LoadedDesign(), "Atiny12");
   EXPECT_EQ(form->Message(), "OK ");
   EXPECT_EQ(shell.EndAddress(), 0x43Fu);
-  EXPECT_EQ(form->Text("Note"), "EEPROM地址：0400");
+  EXPECT_EQ(form->GetControl("Note").caption, "EEPROM地址：0400");
   EXPECT_EQ(form->Text("Edit1"), "03ff");
   std::memset(DataBuffer, 0xFF, 0x440);
   kiv::CommitHex(hex, DataBuffer, 0x440);
@@ -302,7 +302,7 @@ TEST_F(Atiny1SpiFormTest, AutoProgramsTheAssembledTiny12Image) {
   EXPECT_EQ(form->Caption(), "ATiny11,12,13");
   EXPECT_EQ(sim->LoadedDesign(), "at90s2323");
   EXPECT_EQ(form->Message(), "OK ");
-  EXPECT_EQ(form->Text("Note"), "EEPROM地址：0400");
+  EXPECT_EQ(form->GetControl("Note").caption, "EEPROM地址：0400");
   EXPECT_EQ(form->GetControl("CancelBtn").caption, "Exit");
   EXPECT_EQ(form->GetControl("RdCalibrate").caption, "RC adjust");
   EXPECT_FALSE(form->HasControl("CheckBoxCalibrate"));

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "devices/mcu-avr/Atmega.h"
+#include "platform/Edition.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -326,6 +327,135 @@ TEST_F(ParallelFormTest, Attiny28AutoCalibrationFusesAndVerifyVoltage) {
   ASSERT_TRUE(form.Click("RdCalibrate"));
   EXPECT_EQ(form.Message(), "校准地址不能等于0");
   EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
+// The ATtiny26 parallel form (Chinese edition), on the model's assumed
+// signal mapping, seated with pin 1 on socket pin 10.
+class Attiny26ParTest : public ParallelFormTest {
+ protected:
+  void SetUp() override {
+    ParallelFormTest::SetUp();
+    chip = &Insert(std::make_unique<sim::AvrParallel>("ATtiny26", sim::AvrPackage::ParallelSeat));
+    Select(form, 1);
+    ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  }
+  sim::AvrParallel *chip = nullptr;
+  kiv::TAtiny26par form;
+};
+
+TEST_F(Attiny26ParTest, TheChineseFormItsSeatAndTexts) {
+  EXPECT_EQ(form.Caption(), "Atiny26 Parallel");
+  EXPECT_EQ(form.GetControl("ReadFuse").caption, "读Fuse ");
+  EXPECT_EQ(form.GetControl("RdCalibrate").caption, "读RC校准");
+  EXPECT_FALSE(form.HasControl("RdData"));
+  EXPECT_TRUE(form.Checked("CheckBoxCalibrate"));
+  EXPECT_EQ(form.Text("Edit1"), "07ff");
+  EXPECT_EQ(shell.EndAddress(), 0x7FFu);
+  // 12 V on RESET (pin 10), VCC on pin 5: the row's mended pins.
+  const auto row = kiv::TAtiny26par::DeviceTable()[1];
+  EXPECT_EQ(row.VppPin, 19);
+  EXPECT_EQ(row.VccPin, 14);
+  EXPECT_EQ(row.GndPin, 15);
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "ID: 1e,91,09");
+  form.SetText("Edit1", "0100");
+  ASSERT_TRUE(form.Click("RdCalibrate"));
+  EXPECT_EQ(form.Message(), "Calibration: a8");
+  EXPECT_EQ(DataBuffer[0x100], 0xA8);
+}
+
+// Auto: the calibration byte (byte 0, 1 MHz) lands at Edit1's address, the
+// erase and blank check pass, and the byte-by-byte flash write of the
+// skeleton (one WR a byte, no PAGEL pulse of its own) cannot fill the
+// ATtiny26's page buffer: the model refuses those pulses, the flash does
+// not take the image and the verify says so.  The ATtiny26 needs page
+// writes, which this form's sequence does not have.
+TEST_F(Attiny26ParTest, AutoReadsTheCalibrationButByteWritesCannotProgramThePages) {
+  chip->SetContents(RandomImage(0x800, 5));
+  const auto image = RandomImage(0x800, 6);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(DataBuffer[0x7FF], 0xA8);
+  EXPECT_EQ(form.Message(), "校对出错！");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_GT(chip->RefusedPulses(), 0);
+  EXPECT_NE(chip->Contents(), std::vector<uint8_t>(DataBuffer, DataBuffer + 0x800));
+  // The erase ran: what the byte writes left is no copy of the image.
+  EXPECT_EQ(chip->InterruptedWrites(), 0);
+
+  form.SetText("Edit1", "");
+  ASSERT_TRUE(form.Click("RdCalibrate"));
+  EXPECT_EQ(form.Message(), "校准地址不能等于0");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
+// Five fuse bits: ticked = programmed; the hidden bits 5-7 stay
+// unprogrammed.  The fast wait (WR 1 ms, then 2 ms) ends before the write
+// (tWLRH up to 4.5 ms): the 12 V go and the write is lost; the slow one
+// (1 + 4 ms) writes it.
+TEST_F(Attiny26ParTest, FiveFuseBits) {
+  form.SetChecked("CheckBox1", true);  // CKSEL0
+  form.SetChecked("CheckBox5", true);  // bit 4
+  ASSERT_TRUE(form.Click("WtFuse"));
+  EXPECT_EQ(chip->FuseByte(0), 0xE1);
+  EXPECT_EQ(chip->InterruptedWrites(), 1);
+  form.SetText("Speed", "慢速写");
+  ASSERT_TRUE(form.Click("WtFuse"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(chip->FuseByte(0), 0xEE);
+  EXPECT_EQ(chip->InterruptedWrites(), 1);
+  EXPECT_EQ(chip->FuseByte(1), 0xF7);  // the high byte untouched
+  for (int k = 1; k <= 5; ++k) form.SetChecked("CheckBox" + std::to_string(k), true);
+  EXPECT_EQ(form.FuseByte(), 0xE0);
+}
+
+// Verify runs at the chosen supply, and that supply stays for the next
+// operations until the device is selected again; a flipped byte is caught.
+TEST_F(Attiny26ParTest, VerifyAtTheChosenSupplyAndAFlippedByte) {
+  const auto image = RandomImage(0x800, 8);
+  chip->SetContents(image);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确!");
+  DataBuffer[0x123] ^= 0x04;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "校对出错！");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  DataBuffer[0x123] ^= 0x04;
+
+  form.SetText("VeriyVolt", "校对电压2.5V");
+  ASSERT_TRUE(form.Click("Verify"));  // below the part's 4.5 V programming range
+  EXPECT_EQ(form.Message(), "校对出错！");
+  EXPECT_EQ(form.RecordedVcc(), 2500);
+  form.SetText("VeriyVolt", "校对电压5.0V");
+  ASSERT_TRUE(form.Click("Read1"));  // still at 2.5 V
+  EXPECT_EQ(form.RecordedVcc(), 2500);
+  EXPECT_NE(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x800), image);
+  Select(form, 1);
+  EXPECT_EQ(form.RecordedVcc(), 5000);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确!");
+}
+
+// The English ATtiny28 form: the calibration button, but no calibration step
+// in the auto sequence (the byte at 7FFH is the buffer's).
+TEST_F(ParallelFormTest, Attiny28EnglishAutoReadsNoCalibration) {
+  kiv::SetEdition(kiv::Edition::English);
+  {
+    auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATtiny28"));
+    kiv::TAtiny28x form;
+    Select(form, 1);
+    EXPECT_TRUE(form.HasControl("RdCalibrate"));
+    EXPECT_FALSE(form.HasControl("CheckBoxCalibrate"));
+    const std::vector<uint8_t> image = RandomImage(0x800, 8);
+    ToBuffer(image);
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+    EXPECT_EQ(chip.Contents(), image);
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 }  // namespace

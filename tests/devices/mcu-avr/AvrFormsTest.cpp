@@ -159,6 +159,28 @@ TEST_F(ParallelFormTest, At90s2333EraseWithoutChipIsNotOk) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
+// The auto pass makes no error test after the erase: with the erase stopped
+// by a supply fault, the blank check still runs and decides (here: the chip
+// is not blank, so nothing is written and no chip is counted).
+TEST_F(ParallelFormTest, AvrAutoRunsTheBlankCheckAfterAFailedErase) {
+  kiv::TAt90s8515x form;
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("AT90S8515"));
+  chip.SetContents(std::vector<uint8_t>(0x2000, 0x00));
+  Select(form, 2);
+  ToBuffer(RandomImage(0x2200, 3));
+  int reads = 0;
+  sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *status) {
+    if (reads++ == 0) status[0] = status[1] = 0;  // the erase's check
+  };
+  ASSERT_TRUE(form.Click("Button1"));
+  sim->InjectedFaults().statusHook = nullptr;
+  EXPECT_EQ(messages.LastMessage(), kiv::OverCurrentText());
+  EXPECT_EQ(form.Message(), "器件不空!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x2000, 0x00));
+}
+
 // Variant 0 and variants past the rows name no chip.
 TEST_F(ParallelFormTest, AvrFormsRefuseVariantsOffTheTable) {
   kiv::TAt90s8535x f8535;

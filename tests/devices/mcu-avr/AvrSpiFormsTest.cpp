@@ -162,7 +162,7 @@ class Tiny26Test : public AvrSpiFormsTest {
 TEST_F(Tiny26Test, FusesWrittenAndReadBack) {
   auto &chip = InsertChip("ATtiny26");
   Select(*form, 1, "pkg=20");
-  EXPECT_EQ(form->Text("Note"), "EEPROM地址：0800");
+  EXPECT_EQ(form->GetControl("Note").caption, "EEPROM地址：0800");
   EXPECT_EQ(form->Text("Edit1"), "07fc");
   ASSERT_TRUE(form->Click("ReadFuse"));
   EXPECT_EQ(form->Message(), "Fuse=f7,e1");

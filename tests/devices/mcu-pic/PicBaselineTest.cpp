@@ -220,6 +220,25 @@ TEST(PicBaseline, BlankFindsWordBeforeCalibration) {
   rig.NoHazard();
 }
 
+// The PIC16C505's configuration write checks the socket contact first: a
+// pin without contact stops it before the chip is powered; with contact it
+// writes the word and says "OK".
+TEST(PicBaseline, C505ConfigWriteChecksContact) {
+  BaselineRig rig(sim::PicBaselineSpec::C505());
+  DeviceForm &form = rig.Open<TP16c505x>("P16C505 1");
+  rig.ui.checkPinContact = true;
+  form.SetChecked("CheckBox4", true);  // WDT bit programmed to 0
+  rig.sim->SetBadContact(sim::Bit(8));
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0x8u);
+  rig.sim->SetBadContact(0);
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(form.Message(), "OK");
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0u);
+  rig.NoHazard();
+}
+
 // A protected chip reads its program memory as 0: the erase takes the
 // calibration from the backup word, and refuses when neither is a MOVLW.
 TEST(PicBaseline, EraseOfProtectedChipUsesBackupOsccal) {

@@ -18,6 +18,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "platform/MessageService.h"
+#include "platform/Edition.h"
 #include "tests/devices/mcu-pic/PicRig.h"
 
 namespace kiv::test::pic_forms_test {
@@ -140,6 +141,19 @@ std::vector<FormCase> Cases() {
       {"P16F72", sim::PicMidrangeSpec::F72,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fx>(l); },
        "PIC16F 9 #00 a0 00 00 fla=2048 cfg=2 pkg=28", "p16f72.hex", 2048, 0, Configure87xa},
+      // The PIC16F7x rows of this form's table, as the lists give them.
+      {"P16F73_PIC16F", sim::PicMidrangeSpec::F73,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fx>(l); },
+       "PIC16F 4 #06 00 00 00 fla=4096 cfg=2 pkg=28", "p16f72.hex", 4096, 0, Configure87xa},
+      {"P16F74_PIC16F", sim::PicMidrangeSpec::F74,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fx>(l); },
+       "PIC16F 5 #06 20 00 00 fla=4096 cfg=2 pkg=40", "p16f72.hex", 4096, 0, Configure87xa},
+      {"P16F76_PIC16F", sim::PicMidrangeSpec::F76,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fx>(l); },
+       "PIC16F 7 #06 40 00 00 fla=8192 cfg=2 pkg=28", "p16f77.hex", 8192, 0, Configure87xa},
+      {"P16F77_PIC16F", sim::PicMidrangeSpec::F77,
+       [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fx>(l); },
+       "PIC16F 8 #06 60 00 00 fla=8192 cfg=2 pkg=40", "p16f77.hex", 8192, 0, Configure87xa},
       {"P16F877", sim::PicMidrangeSpec::F877,
        [](PicRig &r, const std::string &l) -> DeviceForm & { return r.Open<TP16fEEx>(l); },
        "PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40", "p16f877.hex", 8192, 256, Configure87xa},
@@ -691,30 +705,58 @@ TEST(PicForms, P16fEExFeeFileAndShortDelay) {
 namespace kiv::test::pic_forms_test {
 namespace {
 
-// A part with a second configuration word (cf2=): both words, the IDs and
-// the program go in by the auto sequence over an old protected image and
-// come back by a configuration read.
+// Controls by line and edition: TP16fx with cfg= 8 or 9 names no bit; the
+// English PIC12F6XX form has the "Quick Programe" box, not a speed list.
+TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
+  {
+    PicRig rig(sim::PicMidrangeSpec::F72());
+    for (const char *line : {"PIC16F 9 #00 a0 00 00 fla=2048 cfg=8 pkg=28", "PIC16F 9 #00 a0 00 00 fla=2048 cfg=9 pkg=28"}) {
+      auto &form = rig.Open<TP16fx>(line);
+      for (int k = 1; k <= 16; ++k) EXPECT_EQ(form.GetControl(Format("CheckBox%d", k)).caption, "") << line << " " << k;
+    }
+    ExpectNoHazard(rig);
+  }
+  SetEdition(Edition::English);
+  {
+    PicRig rig(sim::PicMidrangeSpec::F629());
+    auto &form = rig.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8");
+    EXPECT_EQ(form.GetControl("CheckBox17").caption, "Quick Programe");
+    EXPECT_FALSE(form.HasControl("Speed"));
+  }
+  SetEdition(Edition::Chinese);
+}
+
+// A part with a second configuration word (cf2=), in 40 and 28 pins as the
+// lists give them: both words, the IDs and the program go in by the auto
+// sequence over an old protected image and come back by a configuration read.
 TEST(PicForms, SecondConfigWordRoundTrip) {
-  PicRig rig(sim::PicMidrangeSpec::F777());
-  rig.sim->SetLogging(false);
-  std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x1234);
-  rig.Pic().ConfigWord() = 0;
-  rig.Pic().Config2Word() = 0;
-  rig.LoadHex("p16f777.hex");
-  const int config = ConfigOfImage(), config2 = (DataBuffer[0x4010] | DataBuffer[0x4011] << 8) & 0x3FFF;
-  auto &form = rig.Open<TP16fx>("PIC16F 8 #0d e0 00 00 fla=8192 cfg=7 cf2=1 pkg=40");
-  EXPECT_EQ(form.GetControl("CheckBox19").caption, "BORSEN");
-  Configure87xa(form, config, IdOfImage());
-  const int bits[3] = {0, 1, 6};
-  for (int k = 0; k < 3; ++k) form.SetChecked(Format("CheckBox%d", 17 + k), !((config2 >> bits[k]) & 1));
-  form.Changed("CheckBox19");
-  ASSERT_TRUE(form.Click("Button1"));
-  ASSERT_EQ(ErrorFlag, 0) << form.Message();
-  for (int w = 0; w < 8192; ++w) ASSERT_EQ(rig.Pic().Program()[w], PicRig::Word(w)) << "word " << w;
-  EXPECT_EQ(rig.Pic().ConfigWord() & 0x3FFF, config);
-  ASSERT_TRUE(form.Click("RdConfig"));
-  EXPECT_EQ(form.Message(), Format("Config1=%04x, Config2=%04x", config | 0xC000, config2 | 0xC000));
-  ExpectNoHazard(rig);
+  const std::pair<sim::PicMidrangeSpec (*)(), const char *> cases[] = {
+      {&sim::PicMidrangeSpec::F777, "PIC16F 8 #0d e0 00 00 fla=8192 cfg=7 cf2=1 pkg=40"},
+      {&sim::PicMidrangeSpec::F767, "PIC16F 9 #0e a0 00 00 fla=8192 cfg=7 cf2=1 pkg=28"},
+  };
+  for (const auto &[spec, line] : cases) {
+    SCOPED_TRACE(line);
+    PicRig rig(spec());
+    rig.sim->SetLogging(false);
+    std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x1234);
+    rig.Pic().ConfigWord() = 0;
+    rig.Pic().Config2Word() = 0;
+    rig.LoadHex("p16f777.hex");
+    const int config = ConfigOfImage(), config2 = (DataBuffer[0x4010] | DataBuffer[0x4011] << 8) & 0x3FFF;
+    auto &form = rig.Open<TP16fx>(line);
+    EXPECT_EQ(form.GetControl("CheckBox19").caption, "BORSEN");
+    Configure87xa(form, config, IdOfImage());
+    const int bits[3] = {0, 1, 6};
+    for (int k = 0; k < 3; ++k) form.SetChecked(Format("CheckBox%d", 17 + k), !((config2 >> bits[k]) & 1));
+    form.Changed("CheckBox19");
+    ASSERT_TRUE(form.Click("Button1"));
+    ASSERT_EQ(ErrorFlag, 0) << form.Message();
+    for (int w = 0; w < 8192; ++w) ASSERT_EQ(rig.Pic().Program()[w], PicRig::Word(w)) << "word " << w;
+    EXPECT_EQ(rig.Pic().ConfigWord() & 0x3FFF, config);
+    ASSERT_TRUE(form.Click("RdConfig"));
+    EXPECT_EQ(form.Message(), Format("Config1=%04x, Config2=%04x", config | 0xC000, config2 | 0xC000));
+    ExpectNoHazard(rig);
+  }
 }
 
 }  // namespace

@@ -188,4 +188,31 @@ TEST_F(I27cPartsTest, APulseUnderEachPartsMinimumIsRefused) {
   }
 }
 
+// The 42-lead parts with the contact check on: every pin of the row's mask
+// (1-41 and 48) answers on their adapter, so a read goes through without the
+// bad-pin picture; a bent lead is named.
+TEST_F(I27cPartsTest, TheDip42PartsPassTheirContactCheck) {
+  ui.checkPinContact = true;
+  for (const Part &k : {kParts[3], kParts[4]}) {
+    SCOPED_TRACE(k.part);
+    ui.shownBadPins.clear();
+    InsertPart(k.part);
+    Select(form, k.line);
+    Type(form, "Edit3", "ff");
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_TRUE(ui.shownBadPins.empty()) << ::testing::PrintToString(ui.shownBadPins);
+    EXPECT_EQ(kiv::ErrorFlag, 0);
+    ExpectNoHazard();
+
+    sim->SetBadContact(sim::Bit(5));  // lead 6 (A5)
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    ASSERT_EQ(ui.shownBadPins.size(), 1u);
+    EXPECT_EQ(ui.shownBadPins[0], std::vector<int>{5});
+    sim->SetBadContact(0);
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+}
+
 }  // namespace i27c_test

@@ -119,6 +119,12 @@ TEST_F(JedecFlashForms, AutoSequenceProgramsAndReadsBack) {
       {"P29F 9 #01,34,00,00", "Am29F002BB", 0x43ff},
       {"P29F 5 #20,E2,00,00", "M29F040B", 0x2fff},
       {"AMD29f040 11 #01,7B,00,00", "Am29F004BB", 0x23ff},
+      // The 001/002 boot-block rows of this form too (the P29F form's lines
+      // serve the same parts).
+      {"AMD29f040 6 #01,ED,00,00 vcc=5000", "Am29F001BT", 0x13ff},
+      {"AMD29f040 7 #01,6D,00,00 vcc=5000", "Am29F001BB", 0x13ff},
+      {"AMD29f040 8 #01,B0,00,00 vcc=5000", "Am29F002BT", 0x13ff},
+      {"AMD29f040 9 #01,34,00,00 vcc=5000", "Am29F002BB", 0x13ff},
   };
   unsigned seed = 1;
   for (const AutoCase &c : cases) {

@@ -55,6 +55,8 @@ TEST_F(PageFlashForms, AutoProgramsReadsBackAndVerifyFindsAFlippedCell) {
       {Make<kiv::TSst29eex>(), 4, "SST29EE010", "已读完!"},
       {Make<kiv::TW29cx>(), 4, "W29C011", "已读完!"},
       {Make<kiv::TEmtc29sf00x>(), 4, "W29C011", "已读完!"},  // a 128 KB part with 128-byte pages
+      // The EM29SF002 line on its assumed model: 256 KB, 128-byte pages.
+      {Make<kiv::TEmtc29sf00x>(), 5, "W29C020", "已读完!"},
   };
   unsigned seed = 40;
   for (const auto &c : cases) {
@@ -192,29 +194,12 @@ TEST_F(PageFlashForms, At29c256HighVoltageEraseAndAuto) {
   EXPECT_EQ(form.Message(), "已读完!");
 }
 
-// TX28cx1: the older design's port bytes (computed, not sent: ports 0 and 3
-// drive socket pins a chip sits on); read, write with a read-back of every
-// page, verify and the byte sum on an X28C010; Erase stays disabled.
+// TX28cx1: read, write with a read-back of every page, verify and the byte
+// sum on an X28C010; Erase stays disabled.  A page that does not read back
+// ends the write with "写出错!" at the page's first bad byte.
 TEST_F(PageFlashForms, X28cForm) {
   kiv::TX28cx1 form;
   sim::Eeprom28 &eeprom = Put("X28C010", 0x00);
-  struct Case {
-    int variant;
-    uint32_t address;
-    uint8_t port0, port3, port4;
-  };
-  const Case golden[] = {
-      {6, 0x7FFFF, 0xFF, 0xFB, 0x33}, {6, 0, 0x0F, 0x01, 0x02}, {3, 0, 0x3F, 0x01, 0x03},
-      {1, 0, 0x1F, 0x81, 0x02},       {1, 0x7FFF, 0xDF, 0xFB, 0x32},
-  };
-  for (const Case &c : golden) {
-    Select(form, c.variant);
-    const kiv::TX28cx1::Ports p = form.MapAddress(c.address);
-    EXPECT_EQ(p.port0, c.port0) << c.variant << " " << c.address;
-    EXPECT_EQ(p.port3, c.port3) << c.variant << " " << c.address;
-    EXPECT_EQ(p.port4, c.port4) << c.variant << " " << c.address;
-  }
-  EXPECT_EQ(form.MapAddress(0x01).port1, 0x80);
   Select(form, 4);
   EXPECT_FALSE(form.GetControl("Erase").enabled);
   const std::vector<uint8_t> image = RandomImage(0x20000, 51);
@@ -233,6 +218,17 @@ TEST_F(PageFlashForms, X28cForm) {
   ASSERT_TRUE(form.Click("Button2"));
   EXPECT_EQ(form.Message(), kiv::Format("字节累加后的和 = %08x", sum));
   EXPECT_FALSE(form.GetControl("Erase").enabled);
+
+  // The chip takes no write (data protection on): the first page's read-back
+  // differs, the write stops there, the supplies off.
+  eeprom.SetProtected(true);
+  ToBuffer(RandomImage(0x20000, 52));
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "写出错!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ExpectOnlyRangeWritten(eeprom.Contents(), image, 0, 0x1000, 0x00);
+  EXPECT_EQ(eeprom.Refusals(), std::vector<std::string>{"write while software data protection is on"});
+  chip = nullptr;  // its refusal is this case's point
 }
 
 // The English edition: the forms' own texts.

@@ -1,0 +1,278 @@
+// A failed supply check stops its step, in every family skeleton: the step
+// ends with ErrorFlag 1 and the over-current message, VPP and VCC off (the
+// hazard log, asserted empty whole, catches VPP left on a chip without VCC),
+// no "OK" or end text on the message line and no good chip counted.  Steps
+// that make no check run to their end while the status reads fail.
+//
+// The simulated programmer answers the status read (SysGetStatus) with
+// both bits clear from a given read on, as it does on an over-current.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/logic/Ami22cv10.h"
+#include "devices/logic/Gal.h"
+#include "devices/logic/PalceGal.h"
+#include "devices/logic/PldForm.h"
+#include "devices/mcu-8051/At89c51.h"
+#include "devices/mcu-8051/At89c5xwd.h"
+#include "devices/mcu-8051/At89s5x.h"
+#include "devices/mcu-8051/At89x8252.h"
+#include "devices/mcu-8051/Icp89lpc.h"
+#include "devices/mcu-8051/Phi87c591.h"
+#include "devices/mcu-8051/Spi51phi.h"
+#include "devices/mcu-avr/At90s8515.h"
+#include "devices/mcu-avr/Atiny13.h"
+#include "devices/mcu-avr/Atiny2.h"
+#include "devices/mcu-other/Cr80.h"
+#include "devices/mcu-other/Em78.h"
+#include "devices/mcu-other/HoltekOtp.h"
+#include "devices/mcu-other/OtpImage.h"
+#include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/P17c4x.h"
+#include "devices/mcu-pic/P18fxx2.h"
+#include "devices/memory-parallel/JedecFlash.h"
+#include "devices/memory-parallel/P27.h"
+#include "link/Checks.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/Globals.h"
+#include "sim/chips/Ami22cv10.h"
+#include "sim/chips/AvrParallel.h"
+#include "sim/chips/Cr80Otp.h"
+#include "sim/chips/Em78Otp.h"
+#include "sim/chips/Eprom27.h"
+#include "sim/chips/Gal.h"
+#include "sim/chips/HoltekOtp.h"
+#include "sim/chips/JedecFlash.h"
+#include "sim/chips/P89c51rx2Boot.h"
+#include "sim/chips/P89lpc9xx.h"
+#include "sim/chips/Palce16v8.h"
+#include "sim/chips/Parallel8051.h"
+#include "sim/chips/Pic17.h"
+#include "sim/chips/Pic18.h"
+#include "sim/chips/PicMidrange.h"
+#include "tests/devices/memory-serial/SerialRig.h"
+#include "tests/link/ScriptedLinkUi.h"
+
+namespace failed_supply_test {
+
+using kiv::DeviceForm;
+using kiv::test::SerialRig;
+
+namespace {
+
+// A step of a skeleton: the form on its line with a chip in the socket, the
+// button, and how many status reads pass before the fault.
+struct StepCase {
+  const char *name;
+  int model;
+  std::function<std::unique_ptr<sim::ChipModel>()> chip;
+  std::function<DeviceForm &(SerialRig &)> open;  // sets up the form, fills the buffer
+  const char *op;
+  int goodReads;  // status reads that pass before the fault
+  bool checked;   // false: the step makes no check and runs to its end
+};
+std::ostream &operator<<(std::ostream &o, const StepCase &c) { return o << c.name; }
+
+template <class F>
+std::function<DeviceForm &(SerialRig &)> Line(const char *line, const char *title = "TEST: device",
+                                              std::vector<uint8_t> id = {}) {
+  return [line, title, id](SerialRig &r) -> DeviceForm & {
+    kiv::DeviceTitle = title;
+    for (int k = 0; k < 4; ++k) kiv::ExpectedId[k] = k < int(id.size()) ? id[size_t(k)] : 0;
+    std::memset(kiv::DataBuffer, 0x5A, 0x10000);
+    kiv::PldWindowDefaultState() = {};
+    return r.Open<F>(line);
+  };
+}
+// The same line with boxes ticked (the lock step of an auto run).
+template <class F>
+std::function<DeviceForm &(SerialRig &)> Ticked(const char *line, std::vector<const char *> boxes) {
+  return [line, boxes](SerialRig &r) -> DeviceForm & {
+    DeviceForm &f = Line<F>(line)(r);
+    for (const char *b : boxes) f.SetChecked(b, true);
+    return f;
+  };
+}
+
+// The same line with a radio group's item chosen.
+template <class F>
+std::function<DeviceForm &(SerialRig &)> Item(const char *line, const char *group, int item) {
+  return [line, group, item](SerialRig &r) -> DeviceForm & {
+    DeviceForm &f = Line<F>(line)(r);
+    f.SetItemIndex(group, item);
+    return f;
+  };
+}
+// The Holtek form writes OTP images only: one of blank words.
+std::function<DeviceForm &(SerialRig &)> HoltekImage() {
+  return [](SerialRig &r) -> DeviceForm & {
+    DeviceForm &f = Line<kiv::THoltekOTP1>("HTOTP 1 fla=1024 gnd=10 vcc=5000")(r);
+    const auto image = kiv::WriteOtpImage(std::vector<uint8_t>(0x800, 0), std::vector<uint8_t>(64, 0));
+    std::copy(image.begin(), image.end(), kiv::DataBuffer);
+    r.shell.loadedEnd = int(image.size()) - 1;
+    return f;
+  };
+}
+
+std::function<std::unique_ptr<sim::ChipModel>()> P8051(const char *type) {
+  return [type] { return std::make_unique<sim::Parallel8051>(type, sim::Parallel8051::Package::Dip40); };
+}
+template <class C, class... A>
+std::function<std::unique_ptr<sim::ChipModel>()> Chip(A... a) {
+  return [a...] { return std::make_unique<C>(a...); };
+}
+std::function<std::unique_ptr<sim::ChipModel>()> Avr(const char *type, sim::AvrPackage p = sim::AvrPackage::Dip) {
+  return [type, p] { return std::make_unique<sim::AvrParallel>(type, p); };
+}
+
+const char *const kWd = "P89C5WD 7 fla=20480";
+const char *const kF877a = "PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40";
+const char *const kF452 = "P18FXX2 1 #20 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=40";
+const char *const kC44 = "P17C4X 1 fla=8192 pm=2 pkg=40";
+
+std::vector<StepCase> Cases() {
+  using namespace kiv;
+  const auto em78 = [] { return std::make_unique<sim::Em78Otp>(*sim::FindEm78Part("EM78P456")); };
+  const auto cr80 = [] { return std::make_unique<sim::Cr80Otp>(*sim::FindCr80Part("CR80P100")); };
+  const auto jedec = [](const char *part) {
+    return [part] { return std::make_unique<sim::JedecFlash>(*sim::FindJedecFlashPart(part)); };
+  };
+  const auto holtek = [] { return std::make_unique<sim::HoltekOtp>("HT", 0x400u, sim::HoltekPins::Std()); };
+  return {
+      // 8051 frame (AT89C51: every step checks after VPP).
+      {"AT89C51_write", 4150, P8051("AT89C51"), Line<TAt89c5x>("AT89C51 1"), "Write", 0, true},
+      {"AT89C51_erase", 4150, P8051("AT89C51"), Line<TAt89c5x>("AT89C51 1"), "Erase", 0, true},
+      {"AT89C51_lock", 4150, P8051("AT89C51"), Line<TAt89c5x>("AT89C51 1"), "Secrity", 1, true},
+      // AT89LS8252: the second lock code's check fails.
+      {"AT89LS8252_lock", 4150, P8051("AT89LS8252"), Item<TAt89x8252x>("AT89X8252 1", "RadioGroup1", 2), "Secrity", 1,
+       true},
+      {"AT89LS8252_auto_lock", 4150, P8051("AT89LS8252"),
+       Ticked<TAt89x8252x>("AT89X8252 1", {"CheckBox5"}), "Button1", 5, true},
+      // AT8xC5xWD: erase and lock checked once VPP is on (added), blank
+      // check unchecked as before.
+      {"AT89C55WD_erase", 4150, P8051("AT89C55WD"), Line<TAt89c5xwd>(kWd), "Erase", 0, true},
+      {"AT89C55WD_lock", 4150, P8051("AT89C55WD"), Line<TAt89c5xwd>(kWd), "Secrity", 0, true},
+      {"AT89C55WD_write", 4150, P8051("AT89C55WD"), Line<TAt89c5xwd>(kWd), "Write", 0, true},
+      {"AT89C55WD_blank_unchecked", 4150, P8051("AT89C55WD"), Line<TAt89c5xwd>(kWd), "Blank", 0, false},
+      // AT89S5x: lock pulses checked (added).
+      {"AT89S52_lock", 4150, P8051("AT89S52"), Line<TAt89s5x1>("AT89S5X 2"), "Secrity", 1, true},
+      // 87C591 (OTP): security pulses checked (added).
+      {"P87C591_lock", 4590,
+       [] { return std::make_unique<sim::Parallel8051>("87C591", sim::Parallel8051::Package::Plcc44); },
+       Line<TPhi87c591x>("P87C591 1", "PHILIPS: P87C591 *P44"), "Secrity", 0, true},
+      // ICP (P89LPC932): erase and write.
+      {"P89LPC932_erase", 4150, Chip<sim::P89lpc9xx>("P89LPC932"),
+       Line<TP89lpc932>("P89LPC9XX 1 vcc=3300 len=8192 sec=64", "PHILIPS: P89LPC9xx", {0x15, 0xDD, 0x08, 0xFF}),
+       "Erase", 0, true},
+      {"P89LPC932_write", 4150, Chip<sim::P89lpc9xx>("P89LPC932"),
+       Line<TP89lpc932>("P89LPC9XX 1 vcc=3300 len=8192 sec=64", "PHILIPS: P89LPC9xx", {0x15, 0xDD, 0x08, 0xFF}),
+       "Write", 0, true},
+      // Boot loader (P89C51RB2 over its UART).
+      {"P89C51RB2_boot_erase", 4150, Chip<sim::P89c51rx2Boot>("P89C51RB2"),
+       Line<TSPI51phi1>("SPI_P51 1 vcc=5000 len=16384", "PHILIPS: P89C51RB2", {0x15, 0xC2, 0xFF, 0xFF}), "Erase",
+       0, true},
+      {"P89C51RB2_boot_write", 4150, Chip<sim::P89c51rx2Boot>("P89C51RB2"),
+       Line<TSPI51phi1>("SPI_P51 1 vcc=5000 len=16384", "PHILIPS: P89C51RB2", {0x15, 0xC2, 0xFF, 0xFF}), "Write",
+       0, true},
+      // PIC mid-range, PIC18, PIC17.
+      {"PIC16F877A_write", 4590, Chip<sim::PicMidrange>(sim::PicMidrangeSpec::F877A()), Line<TP16f87xa1>(kF877a),
+       "Write", 0, true},
+      {"PIC16F877A_erase", 4590, Chip<sim::PicMidrange>(sim::PicMidrangeSpec::F877A()), Line<TP16f87xa1>(kF877a),
+       "Erase", 0, true},
+      {"PIC18F452_write", 4590, Chip<sim::Pic18>(sim::Pic18Spec::F452()), Line<TP18fxx2>(kF452), "Write", 0, true},
+      {"PIC18F452_erase", 4590, Chip<sim::Pic18>(sim::Pic18Spec::F452()), Line<TP18fxx2>(kF452), "Erase", 0, true},
+      {"PIC17C44_config", 4590, Chip<sim::Pic17>(), Line<TP17c4x>(kC44), "WtConfig", 0, true},
+      {"PIC17C44_write_unchecked", 4590, Chip<sim::Pic17>(), Line<TP17c4x>(kC44), "Write", 0, false},
+      // AVR parallel, SPI, high-voltage serial.
+      {"AT90S8515_write", 4150, Avr("AT90S8515"), Line<TAt90s8515x>("AT90S8515 2"), "Write", 0, true},
+      {"AT90S8515_erase", 4150, Avr("AT90S8515"), Line<TAt90s8515x>("AT90S8515 2"), "Erase", 0, true},
+      {"AT90S8515_lock", 4150, Avr("AT90S8515"), Line<TAt90s8515x>("AT90S8515 2"), "Secrity", 0, true},
+      {"ATtiny26_spi_write", 4150, Avr("ATtiny26"), Line<TAtiny2x>("ATTINY2X 1 pkg=20"), "Write", 0, true},
+      {"ATtiny13_hvsp_write", 4150, Avr("ATtiny13", sim::AvrPackage::HvspSeat), Line<TAtiny13x>("ATTINY13 1"),
+       "Write", 0, true},
+      {"ATtiny13_hvsp_erase", 4150, Avr("ATtiny13", sim::AvrPackage::HvspSeat), Line<TAtiny13x>("ATTINY13 1"),
+       "Erase", 0, true},
+      // EM78, Holtek, CR80 (OTP).
+      {"EM78P456_write", 4590, em78, Line<TEm78p156>("EMC78P156E 3"), "Write", 0, true},
+      {"HT_write", 4590, holtek, HoltekImage(), "Write", 0, true},
+      {"CR80P100_write", 4590, cr80, Line<TCr80px00x>("CR80PX00 1"), "Write", 0, true},
+      // PLD: GAL, PALCE, 22CV10 (erase and security pulses).
+      {"GAL16V8_erase", 4590, Chip<sim::GalChip>(sim::GalChip::Type::Gal16V8), Line<TGALx>("GAL 1"), "Erase", 0,
+       true},
+      {"GAL16V8_security", 4590, Chip<sim::GalChip>(sim::GalChip::Type::Gal16V8), Line<TGALx>("GAL 1"), "Secrity",
+       0, true},
+      {"PALCE16V8_erase", 4590, Chip<sim::Palce16v8Chip>(), Line<TPalceGALx>("PALCEGAL 1"), "Erase", 0, true},
+      {"PALCE16V8_security", 4590, Chip<sim::Palce16v8Chip>(), Line<TPalceGALx>("PALCEGAL 1"), "Secrity", 0, true},
+      {"22CV10_erase", 4590, Chip<sim::Ami22cv10Chip>(), Line<TAmi22cv10x>("AMI22CV10 2"), "Erase", 0, true},
+      {"22CV10_security", 4590, Chip<sim::Ami22cv10Chip>(), Line<TAmi22cv10x>("AMI22CV10 2"), "Secrity", 0, true},
+      // Memories: EPROM write, JEDEC flash 12 V unprotect.
+      {"M27C256B_write", 4150, Chip<sim::Eprom27>("M27C256B"), Line<TP27x>("P27 13"), "Write", 0, true},
+      {"Am29F040B_unprotect", 4150, jedec("Am29F040B"), Line<TP29fxxx>("P29F 5"), "UnProtectChip", 0, true},
+      {"Am29F010B_unprotect_upr2", 4150, jedec("Am29F010B"), Line<TAMD29f040x>("AMD29f040 3 upr=2 vcc=5000"),
+       "UnProtectChip", 0, true},
+      // No model of the V29C51004: the protect runs on an empty socket.
+      {"V29C51004_protect_empty_socket", 4150, [] { return std::unique_ptr<sim::ChipModel>(); },
+       Line<Tv29c51004x>("V29C51004 4 vcc=5000"), "Button2", 0, true},
+      {"Am29F010B_erase", 4150, jedec("Am29F010B"), Line<TAMD29f040x>("AMD29f040 3 vcc=5000"), "Erase", 0, true},
+  };
+}
+
+// The texts a step ends with when it succeeds.
+bool IsSuccessText(const std::string &m) {
+  static const char *const kOk[] = {"OK", "end", "End", "结束", "正常结束", "Achieved!", "Blank OK", "OK "};
+  for (const char *t : kOk)
+    if (m == t) return true;
+  return false;
+}
+
+class FailedSupply : public ::testing::TestWithParam<StepCase> {
+ protected:
+  void SetUp() override {
+    kiv::SetEdition(kiv::Edition::Chinese);
+    SerialRig::endCheck = kiv::test::ExpectNoHazards;
+  }
+  void TearDown() override { kiv::PldWindowDefaultState() = {}; }
+  kiv::ScriptedMessages messages;
+};
+
+TEST_P(FailedSupply, StopsTheStepOrRunsAnUncheckedOneToItsEnd) {
+  const StepCase &c = GetParam();
+  SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+  ScriptedLinkUi ui;
+  ui.checkPinContact = false;
+  DeviceForm &form = c.open(rig);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  int reads = 0;
+  rig.sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *status) {
+    if (reads++ >= c.goodReads) status[0] = status[1] = 0;
+  };
+  messages.Clear();
+  form.Click(c.op);
+  rig.sim->InjectedFaults().statusHook = nullptr;
+  SCOPED_TRACE(form.Message());
+  if (!c.checked) {
+    EXPECT_EQ(reads, 0) << "the step reads the supply status";
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+    return;
+  }
+  EXPECT_GT(reads, c.goodReads) << "no check reached";
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  const auto shown = messages.Messages();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kiv::OverCurrentText()), shown.end())
+      << ::testing::PrintToString(shown);
+  EXPECT_FALSE(IsSuccessText(form.Message())) << form.Message();
+  EXPECT_EQ(rig.shell.goodChips, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skeletons, FailedSupply, ::testing::ValuesIn(Cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace failed_supply_test
