@@ -1,10 +1,9 @@
 // The AVR parallel forms on the USB link: for the largest shipped row of
 // each form, erase, program, verify and read of the flash, with the time the
-// simulated programmer's clock gives each step beside the chip's data-only
-// bound, the floor and the datasheet figure (bench/ModelledTime.h).  Where
-// the form waits longer than the datasheet (the byte writes' 2 ms against
-// tWLRH 0.9 ms), the floor takes the form's waits; the datasheet figure is
-// printed beside it.
+// simulated programmer's clock gives each step beside the floor and the
+// datasheet figure (bench/ModelledTime.h).  Where the form waits longer than
+// the datasheet (the byte writes' 2 ms against tWLRH 0.9 ms), the floor takes
+// the form's waits; the datasheet figure is printed beside it.
 //
 //   build/bench/... : bench_avr
 #include <chrono>
@@ -68,12 +67,12 @@ class Session {
   }
   uint32_t Size() const { return size_; }
   Form &form() { return *form_; }
-  void Step(const char *op, const char *button, double sheetNs, double engineNs = 0) {
+  void Step(const char *op, const char *button, double sheetNs) {
     const bench::Meter meter(p_);
     const auto t0 = std::chrono::steady_clock::now();
     form_->Click(button);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    bench::PrintRow(formName_, title_, op, meter.Stop(), size_, sheetNs, engineNs);
+    bench::PrintRow(formName_, title_, op, meter.Stop(), size_, sheetNs);
     std::printf("%-18s (%s; simulated in %.1f s)\n", "", form_->Message().c_str(), wall);
   }
 
@@ -97,11 +96,11 @@ void Run(const char *formName, std::unique_ptr<kiv::AvrParallelForm> form, int v
   run.Step("read", "Read1", 0);
 }
 
-// The serial downloading forms: the engine's bits at its documented clock
-// join the floor (5 us a bit on every AVR serial downloading design),
-// and every step's datasheet time starts with the 20 ms the part wants
-// before the programming enable.  The ATtiny26 form waits 6 ms a page
-// against tWD_FLASH 4.5 ms: the floor takes the form's waits.
+// The serial downloading forms: the frames' bits at the design's documented
+// clock join the datasheet time (5 us a bit on every AVR serial downloading
+// design), and every step's datasheet time starts with the 20 ms the part
+// wants before the programming enable.  The ATtiny26 form waits 6 ms a page
+// against tWD_FLASH 4.5 ms.
 struct SerialSheet {
   double bitNs;
   double pageOrWordNs;  // tWD per page (ATtiny26) or per byte (AT90S2323)
@@ -117,7 +116,7 @@ void RunSerial(const char *formName, std::unique_ptr<kiv::AvrSpiForm> form, cons
   const double frameNs = 32 * sheet.bitNs;
   // One programming-enable frame begins every step.
   auto step = [&](const char *op, const char *button, double sheetNs, double frames) {
-    run.Step(op, button, kEnableNs + sheetNs, (frames + 1) * frameNs);
+    run.Step(op, button, kEnableNs + sheetNs + (frames + 1) * frameNs);
   };
   const double words = run.Size() / 2.0;
   step("erase", "Erase", sheet.eraseNs, 1);
@@ -127,16 +126,15 @@ void RunSerial(const char *formName, std::unique_ptr<kiv::AvrSpiForm> form, cons
 }
 
 // The high-voltage serial form: every frame's SCI clocks at the design's
-// documented rate join the floor (11 us a frame on "Atiny12").  The form
-// waits 4 ms after each byte written; the ATtiny11/12 datasheet prints no
-// write time (PB2 tells the end), the model takes 1 ms: the floor takes the
-// form's waits.
+// documented rate join the datasheet time (11 us a frame on "Atiny12").
+// The form waits 4 ms after each byte written; the ATtiny11/12 datasheet
+// prints no write time (PB2 tells the end), the model takes 1 ms.
 void RunHvsp(const char *formName, std::unique_ptr<kiv::TAtiny1x> form, int variant, const char *chip,
              double frameNs, double byteNs, double writeFramesPerWord = 9) {
   Session<kiv::TAtiny1x> run(formName, std::move(form),
                              std::make_unique<sim::AvrParallel>(chip, sim::AvrPackage::HvspSeat), variant, "", chip);
   auto step = [&](const char *op, const char *button, double sheetNs, double frames) {
-    run.Step(op, button, sheetNs, frames * frameNs);
+    run.Step(op, button, sheetNs + frames * frameNs);
   };
   const double words = run.Size() / 2.0;
   step("erase", "Erase", 4e6, 3);
@@ -157,6 +155,8 @@ int main() {
   Run("TAt90s2333x", std::make_unique<kiv::TAt90s2333x>(), 2, "", "AT90S4433", {0.9e6, false, 5e6});
   // ATmega: tWLRH 4.5 ms per page, tWLRH_CE 9 ms.
   Run("TAtmegax", std::make_unique<kiv::TAtmegax>(), 3, "pkg=41", "ATmega32", {4.5e6, true, 9e6});
+  Run("TAtmegax", std::make_unique<kiv::TAtmegax>(), 1, "pkg=28", "ATmega8", {4.5e6, true, 9e6});
+  Run("TAtmegax", std::make_unique<kiv::TAtmegax>(), 2, "pkg=41", "ATmega16", {4.5e6, true, 9e6});
   Run("TAtiny28x", std::make_unique<kiv::TAtiny28x>(), 1, "", "ATtiny28", {0.9e6, false, 5e6});
   // ATmega161/163: tWLRH_FLASH 15 ms per page, tWLRH_CE 30 ms; ATmega162:
   // 4.5 ms and 9 ms.

@@ -1,6 +1,6 @@
 // The 8051 forms on the USB link: for the largest row of each form, program,
 // verify and read, with the time the simulated programmer's clock gives each
-// step beside the chip's data-only bound, the floor and the datasheet figure
+// step beside the floor and the datasheet figure
 // (bench/ModelledTime.h).  The prologue (contact test, power-up, signature,
 // modes) is the time before the block loop's first 256-byte read; for verify
 // and read it is printed on its own line, beside the block loop measured
@@ -124,10 +124,6 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
     bench::PrintRow(formName, chip, op, m, size, sheetNs);
     if (split) {
       PrintSplit(p, p.ModelledNs() - m.ns, p.ModelledNs(), size, sheetNs);
-      // The floor step by step: the stream's waits lie in the prologue and
-      // the tail, the chip's read time in the block loop, so they add.
-      const double stepFloor = bench::DataOnlyNs(m.out) + double(m.waitNs) + sheetNs;
-      std::printf("%-18s floor by steps %.1f ms: %.2fx\n", "", stepFloor / 1e6, double(m.ns) / stepFloor);
     }
     std::printf("%-18s (%s; simulated in %.1f s)\n", "", form->Message().c_str(), wall);
   };
@@ -141,7 +137,7 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
 }
 
 // One step of a form on a chip already set up: the modelled time beside the
-// data-only bound, the floor and the datasheet (or line) figure.
+// floor and the datasheet (or line) figure.
 void Step(sim::SimProgrammer &p, kiv::DeviceForm &form, const char *formName, const char *chip, const char *op,
           const char *button, uint32_t size, double sheetNs) {
   const bench::Meter meter(p);
@@ -203,6 +199,9 @@ int main() {
   // takes 48 clock periods (4 us at 12 MHz).
   const uint8_t c55[4] = {0x1E, 0x55, 0xFF, 0xFF};
   Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 5, "AT89C55", c55, {2.0e6, 4e3});
+  // AT89C51 (4 KB) on the same form: the same 2.0 ms byte write and read.
+  const uint8_t c51[4] = {0x1E, 0x51, 0xFF, 0xFF};
+  Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 1, "AT89C51", c51, {2.0e6, 4e3});
   // AT89S52 (8 KB) and AT89C55WD (20 KB): a 1 us PROG pulse and a 50 us
   // byte cycle; the erase is one short pulse.
   const uint8_t s52[4] = {0x1E, 0x52, 0x06, 0xFF};

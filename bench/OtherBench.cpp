@@ -1,6 +1,6 @@
 // Other OTP microcontrollers: what programming and reading the largest part
 // of each form costs on the USB link (the time of the simulated programmer's
-// clock beside the data-only bound and the floor; bench/ModelledTime.h).  The
+// clock beside the floor and the datasheet-best time; bench/ModelledTime.h).  The
 // floor's own time is the forms' program pulses: five CmdWaitShort a Holtek
 // word, one an EM78 word, one a CR80 half at "烧写1次".
 // Run: build/app/bench_other

@@ -1,7 +1,7 @@
 // The classic parallel-memory forms on the USB link: for a full-size chip of
 // each form, erase (where the form has it), program, verify and read, with
 // the time the simulated programmer's clock gives each step beside the
-// chip's data-only bound, the floor and the datasheet figure
+// chip's the floor and the datasheet figure
 // (bench/ModelledTime.h).
 //
 //   build/bench/... : bench_parallel [--read-only]
@@ -15,6 +15,7 @@
 #include "devices/memory-parallel/DsRam.h"
 #include "devices/memory-parallel/Erasable27.h"
 #include "devices/memory-parallel/FirmwareHub.h"
+#include "devices/memory-parallel/JedecFlash.h"
 #include "devices/memory-parallel/P27.h"
 #include "devices/memory-parallel/PageEeprom.h"
 #include "devices/memory-parallel/Pi28f.h"
@@ -31,6 +32,7 @@
 #include "sim/chips/Flash28F.h"
 #include "sim/chips/Flash28FBlock.h"
 #include "sim/chips/IntelFlash.h"
+#include "sim/chips/JedecFlash.h"
 #include "sim/chips/Sst28sf.h"
 #include "sim/chips/Sram.h"
 #include "bench/ModelledTime.h"
@@ -62,6 +64,8 @@ void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, i
     p.InsertChip(std::make_unique<sim::SstFirmwareHub>(*h));
   else if (const sim::IntelFlashSpec *i = sim::FindIntelFlashPart(chip))
     p.InsertChip(std::make_unique<sim::IntelFlash>(*i, sim::FirmwareHubAdapter(), sim::FirmwareHubPinout()));
+  else if (const sim::JedecFlashSpec *j = sim::FindJedecFlashPart(chip))
+    p.InsertChip(std::make_unique<sim::JedecFlash>(*j));
   else if (std::string(chip) == "SST28SF040A")
     p.InsertChip(std::make_unique<sim::Sst28sf>());
   else
@@ -103,6 +107,13 @@ int main(int argc, char **argv) {
   // Winbond W27E040 (100 us pulse, 100 ms erase, 90 ns); SST27SF020 (20 us
   // byte program, 100 ms erase, 70 ns); Dallas DS1250Y-70 (70 ns cycles).
   Run("TP27x", std::make_unique<kiv::TP27x>(), 19, "M27C801", "", !quick, {50e3, 0, 100});
+  // ST M27C256B and M27C512: one 100 us PRESTO II pulse a byte, 100 ns access.
+  Run("TP27x", std::make_unique<kiv::TP27x>(), 13, "M27C256B", "", !quick, {100e3, 0, 100});
+  Run("TP27x", std::make_unique<kiv::TP27x>(), 14, "M27C512", "", !quick, {100e3, 0, 100});
+  // AMD Am29F040B: 7 us a byte, eight 64 KB sectors of 1 s for the chip
+  // erase, 70 ns access.
+  Run("TAMD29f040x", std::make_unique<kiv::TAMD29f040x>(), 5, "Am29F040B", "AMD29f040 5 #01,A4,00,00 vcc=5000",
+      !quick, {7e3, 8e9, 70});
   Run("TPW27x", std::make_unique<kiv::TPW27x>(), 4, "W27E040", "", !quick, {100e3, 100e6, 90});
   Run("TP27sfx", std::make_unique<kiv::TP27sfx>(), 4, "SST27SF020", "", !quick, {20e3, 100e6, 70});
   Run("TDsRAM", std::make_unique<kiv::TDsRAM>(), 8, "DS1250Y", "", !quick, {70, 0, 70});

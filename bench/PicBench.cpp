@@ -1,7 +1,7 @@
 // The serial PIC forms on the USB link: for the largest chip of each form,
 // read, program and (where the part has one) data-EEPROM write, with the
 // time the simulated programmer's clock gives each step beside the chip's
-// data-only bound, the floor and the datasheet figure (bench/ModelledTime.h).
+// the floor and the datasheet figure (bench/ModelledTime.h).
 // A read needs 4 bytes out (0x32 c, 0x31 c) and 2 in per word; a program
 // step needs its recipe's bytes per word and the datasheet time of each
 // word (or the form's wait where it is longer: the floor takes the stream's

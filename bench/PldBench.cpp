@@ -1,6 +1,6 @@
 // The PLD forms on the USB link: write, verify and read of a whole fuse map
 // on the GAL16V8, GAL20V8, 22V10 and 22CV10 models, with the simulated programmer's clock
-// beside the data-only bound (the map as one byte a fuse), the floor and the
+// beside the the floor and the
 // chips' own time (bench/ModelledTime.h).  The GAL programs a row with the
 // form's strobe (40 ms on the 16V8, 20 ms on the 20V8: no public figure is
 // shorter), so the floor of a write is that strobe per row; the 22CV10's

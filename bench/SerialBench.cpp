@@ -1,6 +1,6 @@
 // Serial memory forms: what a whole-chip read costs on the USB link, per
 // form, for the largest chip the form serves: the time of the simulated
-// programmer's clock beside the chip's data-only bound, the floor and the
+// programmer's clock beside the floor and the
 // datasheet figure (the chip's bits at its datasheet read clock;
 // bench/ModelledTime.h).  Run: build/app/bench_serial
 #include <cstdio>
@@ -51,9 +51,11 @@ int main() {
   const Case cases[] = {
       {"TP93cxx", "93C86 x8", 4590, "P93 8", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86()); }, Opener<TP93cxx>(), 2048, 8, 2e6},
       {"TP93x16", "93C86 x16", 4590, "P93X16 5", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86()); }, Opener<TP93x16>(), 2048, 8, 2e6},
+      {"TP93cxx", "93C66 x8", 4590, "P93 3", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C66()); }, Opener<TP93cxx>(), 512, 8, 2e6},
       {"TSt93sxx", "93S66", 4590, "ST93S 3", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::S66()); }, Opener<TSt93sxx>(), 512, 8, 2e6},
       {"TP93cxx310", "93C86 x16", 310, "P93C310 9", [m310] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86(), m310); }, Opener<TP93cxx310>(), 2048, 8, 2e6},
       {"TP93x16x310x", "93C86 x16", 310, "P93C310X16 5", [m310] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::C86(), m310); }, Opener<TP93x16x310x>(), 2048, 8, 2e6},
+      {"TP24c0x", "24C256", 4590, "P24 9", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C256()); }, Opener<TP24c0x>(), 32768, 9, 1e6},
       {"TP24c0x", "24C512", 4590, "P24 10", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C512()); }, Opener<TP24c0x>(), 65536, 9, 1e6},
       {"TP24c0x", "24C1024", 4590, "P24 11", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C1024()); }, Opener<TP24c0x>(), 131072, 9, 1e6},
       {"TP24c0x (single)", "24C1024", 4590, "P24 11 pic=1", [] { return std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C1024()); }, Opener<TP24c0x>(), 131072, 9, 1e6},
@@ -80,36 +82,43 @@ int main() {
     form.Click("Read1");
     bench::PrintRow(c.form, c.chip, "read", meter.Stop(), c.size, c.size * c.bitsPerByte / c.clockHz * 1e9);
   }
-  // Whole-chip page writes: the datasheet's figure is tWR (5 ms) a page.
-  std::printf("\nWhole-chip write (Write)\n\n");
-  bench::PrintHeader();
-  for (const Case &c : cases) {
-    if (std::string(c.form) != "TP24c0x") continue;
-    SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
-    rig.sim->SetLogging(false);
-    DeviceForm &form = c.open(rig, c.line);
-    const bench::Meter meter(*rig.sim);
-    form.Click("Write");
-    const long pages = c.size / (c.size >= 131072 ? 256 : 128);
-    bench::PrintRow(c.form, c.chip, "write", meter.Stop(), c.size, double(pages) * 5e6);
-  }
+  // One table of writes: the cases `pick` takes, each chip written whole
+  // (with a random image when `random`), beside the datasheet time `sheet`.
+  auto writes = [&cases](const char *title, const char *step, bool random, auto pick, auto sheet) {
+    std::printf("\n%s\n\n", title);
+    bench::PrintHeader();
+    for (const Case &c : cases) {
+      if (!pick(c)) continue;
+      SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
+      rig.sim->SetLogging(false);
+      DeviceForm &form = c.open(rig, c.line);
+      if (random) rig.RandomImage(static_cast<size_t>(c.size));
+      const bench::Meter meter(*rig.sim);
+      form.Click("Write");
+      bench::PrintRow(c.form, c.chip, step, meter.Stop(), c.size, sheet(c));
+    }
+  };
+  // Whole-chip page writes: the datasheet's figure is tWR (5 ms) a page
+  // (64 bytes on the 24C256, 128 on the 24C512, 256 on the 24C1024).
+  writes("Whole-chip write (Write)", "write", false,
+         [](const Case &c) { return std::string(c.form) == "TP24c0x"; },
+         [](const Case &c) {
+           return double(c.size / (c.size >= 131072 ? 256 : c.size >= 65536 ? 128 : 64)) * 5e6;
+         });
+  // The SPI flash's page program: Winbond W25X40 tPP 1.5 ms a 256-byte page
+  // (typical), the data at 33 MHz.
+  writes("Whole-chip program, SPI flash (Write)", "program", true,
+         [](const Case &c) { return std::string(c.chip) == "W25X40"; },
+         [](const Case &c) { return double(c.size) / 256 * 1.5e6 + double(c.size) * 8 / c.clockHz * 1e9; });
   // Byte and word writes: the datasheet's figure is the write time (X5045
   // tWC 10 ms a byte; the word-serial parts 10 ms a word), which the forms'
   // own waits ("dly=" + 1 ms, 10 ms) cover.
-  std::printf("\nWhole-chip write, byte or word at a time (Write)\n\n");
-  bench::PrintHeader();
-  for (const Case &c : cases) {
-    const std::string form = c.form;
-    if (form != "TX5045x" && form != "TAk6420x" && form != "TBr9016x") continue;
-    SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
-    rig.sim->SetLogging(false);
-    DeviceForm &f = c.open(rig, c.line);
-    rig.RandomImage(static_cast<size_t>(c.size));
-    const bench::Meter meter(*rig.sim);
-    f.Click("Write");
-    const long cells = form == "TX5045x" ? c.size : c.size / 2;
-    bench::PrintRow(c.form, c.chip, "write", meter.Stop(), c.size, double(cells) * 10e6);
-  }
+  writes("Whole-chip write, byte or word at a time (Write)", "write", true,
+         [](const Case &c) {
+           const std::string form = c.form;
+           return form == "TX5045x" || form == "TAk6420x" || form == "TBr9016x";
+         },
+         [](const Case &c) { return double(std::string(c.form) == "TX5045x" ? c.size : c.size / 2) * 10e6; });
   std::printf(
       "\nEvery byte read through an engine is at least one queued CmdSerialIn, so the bytes out are at\n"
       "least the bytes in.  The pin-driven forms clock every bit with pin commands and read one cell\n"

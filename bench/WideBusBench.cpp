@@ -1,6 +1,6 @@
 // The wide-bus forms on the USB link: for the largest part of each form,
 // erase, program, verify and read, with the time the simulated programmer's
-// clock gives each step beside the data-only bound, the floor and the
+// clock gives each step beside the the floor and the
 // datasheet figure (bench/ModelledTime.h).
 //
 //   build/bench/... : bench_wide_bus [--read-only] [form class, e.g. TF640x]

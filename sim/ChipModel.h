@@ -28,6 +28,15 @@ class ChipModel {
   // The programmer changed the socket (levels, supplies or time).
   virtual void Update(const SocketState &s) = 0;
 
+  // The earliest time at which the chip may change on its own with the
+  // socket as its last Update() left it (an embedded operation ends, a timer
+  // runs out).  Before then an Update() that brings only a later time
+  // changes nothing, and the programmer leaves it out: long waits and polls
+  // then cost no model work.  A model returns a later time only when that
+  // holds for it; the default, 0, has every Update() count.
+  virtual uint64_t QuietUntilNs() const { return 0; }
+  static constexpr uint64_t kQuietForever = ~uint64_t{0};
+
   // Pins the chip drives now, and their levels (bit set = high).
   virtual PinMask OutputEnable() const { return 0; }
   virtual PinMask OutputLevels() const { return 0; }

@@ -17,6 +17,32 @@ bool SimProgrammer::SenseMode() const {
 // pins, which show only the switches, the pull-ups and the chip.
 bool SimProgrammer::TestPinMode() const { return design_ == "testpin" && TestEnable(); }
 
+PinMask SimProgrammer::Levels(PinMask pins) const {
+  pins &= SocketState::kAllPins;
+  if (TestPinMode()) {
+    PinMask m = 0;
+    for (int pin = 1; pin <= 48; ++pin)
+      if ((pins & Bit(pin)) && Level(pin)) m |= Bit(pin);
+    return m;
+  }
+  // Level() for every pin at once.
+  const PinMask floating = socket_.FloatingPins();
+  PinMask m = socket_.PinsAtLeast(1000) & ~floating;
+  PinMask rest = floating;
+  if (chip_) {
+    const PinMask contact = ~badContact_;
+    const PinMask chipOn = chip_->OutputEnable() & contact;
+    const PinMask chipLow = chipOn & ~chip_->OutputLevels();
+    // A weak high gives way to a chip pulling low.
+    m &= ~(socket_.driven & WeakHighPins() & socket_.PinsAtLeast(1) & chipLow);
+    m |= floating & chipOn & chip_->OutputLevels();
+    rest &= ~chipOn;
+  }
+  if (socket_.pullUps) m |= rest;
+  m = (m | faults_.hardware.stuckHigh) & ~faults_.hardware.stuckLow;
+  return m & pins;
+}
+
 bool SimProgrammer::Level(int pin) const {
   const PinMask b = Bit(pin);
   if (!b) return false;

@@ -594,9 +594,20 @@ void SimProgrammer::LoadDesign(const std::string &design) {
 }
 
 void SimProgrammer::WaitReady(int pin) {
-  for (uint64_t waited = 0; waited < 1'000'000'000ull; waited += kWaitShortNs) {
+  constexpr uint64_t kSteps = 1'000'000'000ull / kWaitShortNs;  // 1 s of 10 us steps
+  for (uint64_t step = 0; step < kSteps;) {
     if (Level(pin)) return;
-    StreamWait(kWaitShortNs);
+    // While the chip is quiet the pin keeps its level: the steps that end
+    // before its next change pass at once, the first one at or after it
+    // brings the change.
+    uint64_t n = 1;
+    if (chip_ && ChipQuiet()) {
+      const uint64_t until = chip_->QuietUntilNs();
+      if (until - socket_.nowNs > kWaitShortNs) n = (until - socket_.nowNs - 1) / kWaitShortNs;
+    }
+    n = std::min(n, kSteps - step);
+    StreamWait(n * kWaitShortNs);
+    step += n;
   }
   ProtocolError("SysWaitReady: pin " + std::to_string(pin) + " not ready within 1 s");
 }
@@ -607,13 +618,17 @@ void SimProgrammer::WaitReady(int pin) {
 bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
   if (chip && (chip->OccupiedPins() >> socketPins_) != 0) return false;  // leads beyond the socket
   chip_ = std::move(chip);
+  seenValid_ = false;
   lastConflict_ = lastHighVoltage_ = 0;
   lastVppWithoutVcc_ = false;
   AfterSocketChange();
   return true;
 }
 
-std::unique_ptr<ChipModel> SimProgrammer::RemoveChip() { return std::move(chip_); }
+std::unique_ptr<ChipModel> SimProgrammer::RemoveChip() {
+  seenValid_ = false;
+  return std::move(chip_);
+}
 
 void SimProgrammer::SetBadContact(PinMask pins) {
   badContact_ = pins;
@@ -645,9 +660,7 @@ void SimProgrammer::SetPinDrive(int pin, bool high, Drive drive) {
 }
 
 void SimProgrammer::DrivePins(PinMask pins, PinMask highs, Drive drive) {
-  PinMask valid = 0;
-  for (int pin = 1; pin <= 48; ++pin) valid |= Bit(pin);
-  pins &= valid;
+  pins &= SocketState::kAllPins;
   requested_ |= pins;
   if (drive == Drive::Weak) weakPins_ |= pins;
   else weakPins_ &= ~pins;
@@ -695,8 +708,27 @@ int SimProgrammer::DesignPin(int pin) {
   return socketPin;
 }
 
+uint64_t SimProgrammer::QuietSteps(uint64_t stepNs) const {
+  if (!chip_ || stepNs == 0 || !ChipQuiet()) return 0;
+  const uint64_t until = chip_->QuietUntilNs();  // later than now
+  return (until - socket_.nowNs - 1) / stepNs;
+}
+
+bool SimProgrammer::ChipQuiet() const {
+  return seenValid_ && socket_.nowNs < chip_->QuietUntilNs() && socket_.SameLeads(seen_) &&
+         badContact_ == seenContact_ && SenseMode() == seenSense_ && WeakHighPins() == seenWeakHigh_;
+}
+
 void SimProgrammer::AfterSocketChange() {
   if (!chip_) return;
+  // Nothing the chip or the hazard checks look at has changed: leave the
+  // Update out (a wait, a poll, a pin driven to the level it has).
+  if (ChipQuiet()) return;
+  seenValid_ = true;
+  seen_ = socket_;
+  seenContact_ = badContact_;
+  seenSense_ = SenseMode();
+  seenWeakHigh_ = WeakHighPins();
   if (SenseMode() && socket_.vppMv > 5000) {
     // The older models' sense circuit drives the selected pins at a logic
     // level: no programming voltage reaches the chip meanwhile.
@@ -740,7 +772,7 @@ void SimProgrammer::CheckHazards() {
   // generator, drives the selected pins.
   PinMask high = 0;
   if (socket_.vppMv > kHighVoltageMv && !SenseMode()) high = (socket_.vppPins | Bit(socket_.hvPin)) & leads;
-  const PinMask wrong = high & ~chip_->HighVoltagePins();
+  const PinMask wrong = high ? high & ~chip_->HighVoltagePins() : 0;
   for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
       AddHazard(Volts(socket_.vppMv) + " on pin " + std::to_string(pin) +

@@ -141,6 +141,12 @@ class SimProgrammer : public kiv::UsbPort {
   // take the levels of `highs`, and the chip sees them change together.
   void DrivePins(PinMask pins, PinMask highs, Drive drive = Drive::Strong);
   bool Level(int pin) const;     // resolved level of a socket pin
+  PinMask Levels(PinMask pins) const;  // the same for several pins at once (bit set = high)
+  // Whole steps of `stepNs` that can pass from now before the chip may
+  // change (ChipModel::QuietUntilNs), the socket left as it is: every pin
+  // keeps its level meanwhile, so an engine polling it may let them pass at
+  // once.  0 when the chip may change within the first step.
+  uint64_t QuietSteps(uint64_t stepNs) const;
   void AddSample(uint8_t b);     // appends to the pending reply
   void AppendRaw(const uint8_t *data, size_t len);  // raw block for the host's next reads
   void Advance(uint64_t ns);     // virtual time passes; the chip sees it
@@ -230,6 +236,10 @@ class SimProgrammer : public kiv::UsbPort {
   int DesignPin(int pin);  // a pin command's pin through the design (0 when beyond the socket)
   PinMask WeakHighPins() const;
   void AfterSocketChange();
+  // The chip has seen the socket as it is now and will not change on its
+  // own before the clock's time (ChipModel::QuietUntilNs): an Update would
+  // change nothing.
+  bool ChipQuiet() const;
   void CheckHazards();
   void AddHazard(const std::string &text);
   void CheckSupplies(bool vccMayStay);
@@ -315,6 +325,11 @@ class SimProgrammer : public kiv::UsbPort {
   std::vector<CommandEntry> commandIndex_;
   std::vector<Hazard> hazards_;
   std::vector<std::string> protocolErrors_;
+  // What the chip saw at its last Update (ChipQuiet).
+  bool seenValid_ = false;
+  SocketState seen_;
+  PinMask seenContact_ = 0, seenWeakHigh_ = 0;
+  bool seenSense_ = false;
   PinMask lastConflict_ = 0;
   PinMask lastHighVoltage_ = 0;
   bool lastVppWithoutVcc_ = false;

@@ -38,6 +38,14 @@ struct SocketState {
   bool vppFedFromVcc = false;
   uint64_t nowNs = 0;      // virtual time
 
+  // The same supplies, levels and pulls (the time aside).
+  bool SameLeads(const SocketState &o) const {
+    return vccMv == o.vccMv && vppMv == o.vppMv && vccPin == o.vccPin && vppPins == o.vppPins &&
+           gndPin == o.gndPin && auxGround24 == o.auxGround24 && hvPin == o.hvPin && clockPin == o.clockPin &&
+           designClockPin == o.designClockPin && designClockHz == o.designClockHz && driven == o.driven &&
+           high == o.high && pullUps == o.pullUps && vppFedFromVcc == o.vppFedFromVcc;
+  }
+
   PinMask GroundPins() const {
     PinMask g = gndPin >= 100 ? AdapterGroundPins(gndPin) : Bit(gndPin);
     if (auxGround24) g |= Bit(24);
@@ -65,6 +73,26 @@ struct SocketState {
     if (VccPins() & b) return vccMv;
     return -1;
   }
+  // Every socket pin at once: the pins whose Voltage() is at least
+  // `thresholdMv`, and those it leaves floating (-1).
+  static constexpr PinMask kAllPins = (PinMask{1} << 48) - 1;
+  PinMask PinsAtLeast(int thresholdMv) const {
+    const PinMask gnd = GroundPins() & kAllPins;
+    const PinMask hv = Bit(hvPin) & ~gnd;
+    const PinMask vpp = vppPins & kAllPins & ~gnd & ~hv;
+    const PinMask vcc = VccPins() & kAllPins & ~gnd & ~hv & ~vpp;
+    const PinMask drv = driven & kAllPins & ~(gnd | hv | vpp | vcc);
+    const int vppLevel = vppFedFromVcc && vccMv > vppMv ? vccMv : vppMv;
+    const int driverHigh = vccMv > 0 ? vccMv : 5000;
+    PinMask m = 0;
+    if (vppMv >= thresholdMv) m |= hv;
+    if (vppLevel >= thresholdMv) m |= vpp;
+    if (vccMv >= thresholdMv) m |= vcc;
+    if (driverHigh >= thresholdMv) m |= drv & high;
+    if (thresholdMv <= 0) m |= gnd | (drv & ~high);
+    return m;
+  }
+  PinMask FloatingPins() const { return kAllPins & ~(GroundPins() | Bit(hvPin) | vppPins | VccPins() | driven); }
   bool IsVccPowered(int pin) const { return (VccPins() & Bit(pin)) && vccMv > 0; }
   // The socket pins the VCC switch feeds: the selected pin, or the pins an
   // adapter code names.

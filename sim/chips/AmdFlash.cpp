@@ -212,8 +212,12 @@ void AmdFlash::Tick(const SocketState &s) {
   now_ = s.nowNs;
   if (pinout_.byteLead) byteHigh_ = LeadHigh(s, pinout_.byteLead);
   if (spec_.byteSelect) aMinus1_ = LeadHigh(s, Pins().data[15]);
+  overMax_ = false;
   for (int lead : {Pins().rp, pinout_.a9Lead, Pins().oe}) {
-    if (LeadMv(s, lead) > kAbsMaxMv) Hazard("more than 13 V on lead " + std::to_string(lead));
+    if (LeadMv(s, lead) > kAbsMaxMv) {
+      Hazard("more than 13 V on lead " + std::to_string(lead));
+      overMax_ = true;
+    }
   }
   // A read cycle begins when OE# and CE# are both low after either was high:
   // DQ6 toggles once per cycle.

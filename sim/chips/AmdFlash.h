@@ -108,6 +108,9 @@ class AmdFlash : public WideBusChip {
   int ProtectedCount() const;
   int Programs() const { return programs_; }
   int Refusals() const { return refusals_; }
+  // An embedded operation's end is the only change of its own; a lead above
+  // the absolute maximum is noted at every update.
+  uint64_t QuietUntilNs() const override { return overMax_ ? 0 : op_ != Op::None ? opEnd_ : kQuietForever; }
 
  protected:
   uint16_t ReadWord(uint32_t address) override;
@@ -151,6 +154,7 @@ class AmdFlash : public WideBusChip {
   bool toggle_ = false;
   bool reading_ = false;
   uint64_t now_ = 0;
+  bool overMax_ = false;  // a lead above the absolute maximum at the last update
   int programs_ = 0;
   int refusals_ = 0;
 };

@@ -107,6 +107,8 @@ class IntelFlash : public WideBusChip {
   uint16_t ProtectionWord(int index) const { return pr_.at(size_t(index)); }
   int Erases() const { return erases_; }
   int Refusals() const { return refusals_; }
+  // Only an embedded operation's end changes the part on its own.
+  uint64_t QuietUntilNs() const override { return op_ != Op::None ? opEnd_ : kQuietForever; }
 
  protected:
   uint16_t ReadWord(uint32_t address) override;

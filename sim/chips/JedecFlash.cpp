@@ -130,11 +130,13 @@ PinMask JedecFlash::HighVoltagePins() const {
   return m;
 }
 
-bool JedecFlash::Level(const SocketState &s, int pin) const {
-  int v = s.Voltage(pin);
-  if (v < 0) return s.pullUps;
-  return v >= kHighMv;
+// The levels are worked out for every pin at once when an update begins
+// (LevelsOf); a floating pin follows the pull-ups.
+PinMask JedecFlash::LevelsOf(const SocketState &s) {
+  return s.PinsAtLeast(kHighMv) | (s.pullUps ? s.FloatingPins() : 0);
 }
+
+bool JedecFlash::Level(const SocketState &, int pin) const { return (levels_ & Bit(pin)) != 0; }
 
 uint32_t JedecFlash::Address(const SocketState &s) const {
   uint32_t a = 0;
@@ -323,6 +325,7 @@ uint8_t JedecFlash::ReadValue(uint32_t addr) {
 
 void JedecFlash::Update(const SocketState &s) {
   CheckVoltages(s);
+  levels_ = LevelsOf(s);
   const uint64_t now = s.nowNs;
   const int vcc = std::max(0, s.Voltage(kVcc));
   const bool powered = s.Voltage(kGnd) == 0 && vcc >= spec_.lockoutMv;

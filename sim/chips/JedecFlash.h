@@ -76,6 +76,8 @@ class JedecFlash : public ChipModel {
   int SectorOf(uint32_t address) const;
   int SectorCount() const { return static_cast<int>(spec_.sectors.size()); }
   bool Busy() const { return op_ != Op::None; }
+  // Only an embedded operation's end changes the part on its own.
+  uint64_t QuietUntilNs() const override { return op_ != Op::None ? opEnd_ : kQuietForever; }
   // Test hook: an erase that never completes; once the datasheet's erase
   // time has passed the part sets DQ5 (exceeded timing) while DQ6 keeps
   // toggling, until a reset or power-down.
@@ -93,7 +95,8 @@ class JedecFlash : public ChipModel {
                     EraseUnlock2, SectorEraseWindow, Exceeded };
   enum class Op { None, Program, ChipErase, SectorErase, Refused };
 
-  bool Level(const SocketState &s, int pin) const;
+  static PinMask LevelsOf(const SocketState &s);
+  bool Level(const SocketState &s, int pin) const;  // during Update: from levels_
   uint32_t Address(const SocketState &s) const;
   uint8_t DataIn(const SocketState &s) const;
   void CheckVoltages(const SocketState &s);
@@ -113,6 +116,7 @@ class JedecFlash : public ChipModel {
   std::vector<std::string> hazards_;
 
   // Pins as last seen.
+  PinMask levels_ = 0;
   bool powered_ = false;
   bool ce_ = true, oe_ = true, we_ = true;
   bool a9Vid_ = false, oeVid_ = false, resetVid_ = false, resetLow_ = false;

@@ -12,6 +12,10 @@ WideBusChip::WideBusChip(std::string name, Placement at, WidePinout pins, int vc
   occupied_ = at_.Occupied();
   socketOf_.assign(size_t(at_.Leads()) + 1, 0);
   for (int lead = 1; lead <= at_.Leads(); ++lead) socketOf_[size_t(lead)] = at_.Socket(lead);
+  for (int lead : pins_.address) {
+    addressBit_.push_back(Bit(SocketOf(lead)));
+    addressMask_ |= addressBit_.back();
+  }
   for (int lead : pins_.data) {
     dataBit_.push_back(Bit(SocketOf(lead)));
     dataMask_ |= dataBit_.back();
@@ -32,6 +36,7 @@ bool WideBusChip::LeadHigh(const SocketState &s, int lead) const {
   const int socket = SocketOf(lead);
   if (!socket) return s.pullUps;
   const int pin = socket;
+  if (levelsKnown_) return (levels_ & Bit(pin)) != 0;
   const int v = s.Voltage(pin);
   if (v < 0) {
     // Undriven: the chip's own output, else the pull-ups.
@@ -43,6 +48,21 @@ bool WideBusChip::LeadHigh(const SocketState &s, int lead) const {
 
 uint32_t WideBusChip::AddressIn(const SocketState &s) const {
   uint32_t a = 0;
+  if (levelsKnown_) {
+    const PinMask levels = levels_ & addressMask_;
+    if (addressKnown_ && levels == addressLevels_ && s.pullUps == addressPullUps_) return address_;
+    for (size_t k = 0; k < addressBit_.size(); ++k)
+      if (levels_ & addressBit_[k]) a |= uint32_t{1} << k;
+    // A lead on no socket pin follows the pull-ups.
+    if (s.pullUps)
+      for (size_t k = 0; k < addressBit_.size(); ++k)
+        if (!addressBit_[k]) a |= uint32_t{1} << k;
+    addressKnown_ = true;
+    addressPullUps_ = s.pullUps;
+    addressLevels_ = levels;
+    address_ = a;
+    return a;
+  }
   for (size_t k = 0; k < pins_.address.size(); ++k)
     if (LeadHigh(s, pins_.address[k])) a |= uint32_t{1} << k;
   return a;
@@ -75,13 +95,41 @@ void WideBusChip::Hazard(const std::string &text) {
   if (hazards_.size() < 50) hazards_.push_back(name_ + ": " + text);
 }
 
+namespace {
+bool SameSupplies(const SocketState &a, const SocketState &b) {
+  return a.vccMv == b.vccMv && a.vppMv == b.vppMv && a.vccPin == b.vccPin && a.vppPins == b.vppPins &&
+         a.gndPin == b.gndPin && a.auxGround24 == b.auxGround24 && a.hvPin == b.hvPin &&
+         a.vppFedFromVcc == b.vppFedFromVcc;
+}
+}  // namespace
+
 void WideBusChip::Update(const SocketState &s) {
-  const int vcc = pins_.supply.VccMv(at_, s);
+  // The levels every lead reads during this update (the socket does not
+  // change meanwhile); forgotten when it returns.
+  // Held pins by their voltage; floating ones by the part's own outputs (it
+  // changes them only when the update ends), else by the pull-ups.
+  const PinMask floating = s.FloatingPins();
+  const PinMask own = outputOn_ ? driveMask_ : 0;
+  levels_ = (s.PinsAtLeast(kWideBusHighMv) & ~floating) | (floating & own & outputLevels_) |
+            (s.pullUps ? floating & ~own : 0);
+  levelsKnown_ = true;
+  struct Forget {
+    bool &known;
+    ~Forget() { known = false; }
+  } forget{levelsKnown_};
+  // The supply leads' state changes only with the supplies.
+  if (!suppliesKnown_ || !SameSupplies(s, suppliesSeen_)) {
+    suppliesSeen_ = s;
+    suppliesKnown_ = true;
+    suppliesVccMv_ = pins_.supply.VccMv(at_, s);
+    suppliesPowered_ = pins_.supply.Powered(at_, s, vccMinMv_, vccMaxMv_);
+  }
+  const int vcc = suppliesVccMv_;
   if (vcc > vccMaxMv_ + 500 && !overVoltageSeen_) {
     Hazard("VCC " + std::to_string(vcc) + " mV above the supply range");
     overVoltageSeen_ = true;
   }
-  const bool powered = pins_.supply.Powered(at_, s, vccMinMv_, vccMaxMv_);
+  const bool powered = suppliesPowered_;
   if (powered != powered_) {
     powered_ = powered;
     ce_ = we_ = rc_ = true;

@@ -117,6 +117,21 @@ class WideBusChip : public ChipModel {
   bool outputOn_ = false;
   PinMask outputLevels_ = 0;
   bool overVoltageSeen_ = false;
+  // During Update: the socket's pins at a high level and those left
+  // floating, worked out once for every lead the part reads.
+  bool levelsKnown_ = false;
+  PinMask levels_ = 0;
+  std::vector<PinMask> addressBit_;  // the socket pin of address lead k as a mask
+  PinMask addressMask_ = 0;
+  // The address last read from the address leads' levels.
+  mutable bool addressKnown_ = false, addressPullUps_ = false;
+  mutable PinMask addressLevels_ = 0;
+  mutable uint32_t address_ = 0;
+  // The supplies the power state was last worked out from.
+  SocketState suppliesSeen_;
+  bool suppliesKnown_ = false;
+  bool suppliesPowered_ = false;
+  int suppliesVccMv_ = 0;
   std::vector<std::string> hazards_;
 };
 

@@ -1,5 +1,6 @@
 #include "sim/engines/WideBusEngine.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "link/Commands.h"
@@ -376,9 +377,10 @@ void WideBusEngine::ReleaseData(SimProgrammer &p) {
 }
 
 uint16_t WideBusEngine::SampleData(SimProgrammer &p) const {
+  const PinMask levels = p.Levels(dataMask_);
   uint16_t v = 0;
   for (size_t k = 0; k < dataPins_.size(); ++k)
-    if (p.Level(dataPins_[k])) v |= uint16_t(1u << k);
+    if (levels & Bit(dataPins_[k])) v |= uint16_t(1u << k);
   return v;
 }
 
@@ -445,6 +447,11 @@ void WideBusEngine::ProgramIntel(uint16_t word, SimProgrammer &p) {
   for (uint64_t waited = 0; waited < kPollLimitNs; waited += kPollNs) {
     p.Advance(kCycleNs);
     if (SampleData(p) & 0x80) break;
+    // Until the chip may change, every poll reads this busy status again:
+    // the polls before then pass at once.
+    const uint64_t n = std::min(p.QuietSteps(kCycleNs + kPollNs), (kPollLimitNs - waited - 1) / kPollNs);
+    p.Advance(n * (kCycleNs + kPollNs));
+    waited += n * kPollNs;
     p.Advance(kPollNs);
   }
   p.SetPinDrive(oe, true);

@@ -2,6 +2,8 @@
 // clock, the socket, hazards and the engine registry.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "link/Commands.h"
 #include "sim/EngineRegistry.h"
 #include "sim/MemoryChip.h"
@@ -365,6 +367,94 @@ TEST(SimReady, WaitReadyAdvancesUntilThePinIsHigh) {
   chip->DriveOutputs(Bit(5), Bit(5));
   Write(p, {CmdSystem, SysWaitReady, 5, 0x14});
   EXPECT_EQ(p.NowNs(), packet + 1'000'000'000u) << "the packet came while the programmer waited";
+}
+
+// A part busy until a set time: pin 5 low until then, high after; it says
+// when it may change on its own and counts the updates it gets.
+class BusyChip : public sim::ChipModel {
+ public:
+  explicit BusyChip(uint64_t readyNs) : readyNs_(readyNs) {}
+  std::string Name() const override { return "busy"; }
+  sim::PinMask OccupiedPins() const override { return Bit(5) | Bit(6); }
+  void Update(const sim::SocketState &s) override {
+    ++updates;
+    ready_ = s.nowNs >= readyNs_;
+  }
+  sim::PinMask OutputEnable() const override { return Bit(5); }
+  sim::PinMask OutputLevels() const override { return ready_ ? Bit(5) : 0; }
+  uint64_t QuietUntilNs() const override { return ready_ ? kQuietForever : readyNs_; }
+  long updates = 0;
+
+ private:
+  uint64_t readyNs_;
+  bool ready_ = false;
+};
+
+TEST(SimReady, AQuietChipIsLeftAloneUntilItsChangeAndTheWaitEndsOnTheSameStep) {
+  sim::SimProgrammer p;
+  const uint64_t packet = 52'632;
+  auto owned = std::make_unique<BusyChip>(packet + 123'456'789);
+  BusyChip *chip = owned.get();
+  p.InsertChip(std::move(owned));
+  const long before = chip->updates;
+  Write(p, {CmdSystem, SysWaitReady, 5, 0x14});
+  // The 10 us steps from the packet's arrival: the first at or after the change.
+  const uint64_t steps = (123'456'789 + 9'999) / 10'000;
+  EXPECT_EQ(p.NowNs(), packet + steps * 10'000);
+  EXPECT_TRUE(p.ProtocolErrors().empty());
+  EXPECT_LT(chip->updates - before, 5) << "the steps before the change cost the chip nothing";
+  // A change of the socket still reaches it at once.
+  const long quiet = chip->updates;
+  p.SetPinDrive(6, true);
+  EXPECT_EQ(chip->updates, quiet + 1);
+  p.SetPinDrive(6, true);  // the same level again: nothing new to see
+  EXPECT_EQ(chip->updates, quiet + 1);
+}
+
+TEST(SimLevels, SeveralPinsAtOnceReadAsEachOnItsOwn) {
+  struct Case {
+    const char *what;
+    std::function<void(sim::SimProgrammer &, sim::MemoryChip &)> set;
+  };
+  const Case cases[] = {
+      {"drivers and pull-ups", [](sim::SimProgrammer &p, sim::MemoryChip &) {
+         p.SetPinDrive(1, true);
+         p.SetPinDrive(2, false);
+       }},
+      {"pull-ups off, chip outputs", [](sim::SimProgrammer &p, sim::MemoryChip &c) {
+         Write(p, {CmdSystem, SysSetPullUps, 0, 0});
+         c.DriveOutputs(Bit(3) | Bit(4), Bit(3));
+       }},
+      {"supplies over drivers", [](sim::SimProgrammer &p, sim::MemoryChip &) {
+         p.SetPinDrive(7, false);
+         Write(p, {CmdSystem, SysSetVcc, 50, 0});
+         Write(p, {CmdSystem, SysSelectVccPin, 7, 0});
+         Write(p, {CmdSystem, SysSelectGndPin, 8, 0});
+         p.SetPinDrive(8, true);
+       }},
+      {"a weak high against the chip's low", [](sim::SimProgrammer &p, sim::MemoryChip &c) {
+         p.SetPinDrive(3, true, sim::SimProgrammer::Drive::Weak);
+         c.DriveOutputs(Bit(3), 0);
+       }},
+      {"no contact and stuck pins", [](sim::SimProgrammer &p, sim::MemoryChip &c) {
+         c.DriveOutputs(Bit(4), Bit(4));
+         p.SetBadContact(Bit(4));
+         p.InjectedFaults().hardware.stuckLow = Bit(1);
+         p.InjectedFaults().hardware.stuckHigh = Bit(2) | Bit(1);
+         p.SetPinDrive(1, true);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimProgrammer p;
+    auto owned = std::make_unique<sim::MemoryChip>(Bit(1) | Bit(2) | Bit(3) | Bit(4) | Bit(7) | Bit(8));
+    sim::MemoryChip &chip = *owned;
+    p.InsertChip(std::move(owned));
+    c.set(p, chip);
+    const sim::PinMask all = (sim::PinMask{1} << 48) - 1;
+    const sim::PinMask levels = p.Levels(all);
+    for (int pin = 1; pin <= 48; ++pin) EXPECT_EQ((levels & Bit(pin)) != 0, p.Level(pin)) << "pin " << pin;
+  }
 }
 
 }  // namespace
