@@ -77,16 +77,17 @@ struct Family {
   size_t blankTo = 0;
 };
 
-// Not in the walk yet, each for a reason of its own (the family fails alone,
-// in a fresh program, too):
-//   page EEPROM (AT28C64B) and JEDEC flash (M29F010B): an operation of these
-//     forms ends with every pin driven low, and the next one switches VCC on
-//     with CE and OE still low: the chip drives its data leads against the
-//     low ones (a hazard whenever the byte it outputs has a bit set there).
+// Not in the walk yet: JEDEC flash (M29F010B).  After a GAL16V8 visit on the
+// same design (kiv4130) an operation of its auto run meets its data leads
+// (pins 18, 19, 23-25: the bits the chip outputs high) still driven low.
 // The smallest part of a family with a model seats: PIC18F252 (the PIC18F242
-// line seats none), PIC17C44 (nor does the PIC17C42A line).
+// line seats none), PIC17C44 (nor does the PIC17C42A line).  The PIC18's
+// auto run leaves out the blank check and the verify of its 32 KB (a fresh
+// chip, and the read-back compares every byte): its visits are the walk's
+// longest.
 const std::vector<Family> kFamilies = {
     {"EPROM", "2716(12.5V)", "2716(12.5V)", 0x800, Layout::Bytes, "Button1", "ReadButton"},
+    {"page EEPROM", "AT28C64B", "AT28C64B", 0x2000, Layout::Bytes, "Button1", "ReadButton"},
     {"wide-bus flash", "28F800C3T", nullptr, 0x1000, Layout::Bytes, "Button1", "ReadButton", {}, "fff"},  // 48-pin socket
     {"firmware hub", "SST49LF002A", "SST49LF002A", 0x1000, Layout::Bytes, "Button1", "ReadButton", {}, "fff", false, 0x40000},
     {"I2C", "AT24C02", "AT24C02", 0x100},
@@ -97,7 +98,7 @@ const std::vector<Family> kFamilies = {
     {"8051 ICP", "P89LPC932", "P89LPC932", 0x2000},
     {"PIC mid-range", "PIC16F84A", "PIC16F84A", 0x800, Layout::Bytes, "Button1", "ReadToFile"},
     {"PIC baseline", "PIC12F508", "PIC12F508", 0x3FE, Layout::Bytes, "Button1", "ReadToFile", {}, nullptr, false, 0x400},
-    {"PIC18", "PIC18F252", "PIC18F252", 0x8000, Layout::Bytes, "Button1", "ReadToFile"},
+    {"PIC18", "PIC18F252", "PIC18F252", 0x8000, Layout::Bytes, "Button1", "ReadToFile", {"CheckBoxBlank", "CheckBoxVer"}},
     {"PIC17", "PIC17C44", "PIC17C44", 0x4000, Layout::Bytes, "Button1", "ReadToFile"},
     {"AVR parallel", "AT90S4414", "AT90S4414", 0x1000, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}},
     {"AVR SPI", "AT90S2323", "AT90S2323", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}},
