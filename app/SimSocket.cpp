@@ -339,6 +339,10 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
     if (Key(p.name) != want) continue;
     // The J3 in its 56-lead adapter, the byte-wide B3 in its 40-lead one.
     using Locking = sim::IntelFlashSpec::Locking;
+    // The firmware hubs (no lock commands in their parallel mode) in the
+    // PLCC32 adapter of their address-multiplexed mode.
+    if (p.locking == Locking::None)
+      return std::make_unique<sim::IntelFlash>(p, sim::FirmwareHubAdapter(), sim::FirmwareHubPinout());
     if (p.locking == Locking::NonVolatile)
       return std::make_unique<sim::IntelFlash>(p, sim::J3Tsop56Adapter(), sim::J3Tsop56Pinout());
     if (p.locking == Locking::WpPin)
@@ -399,8 +403,16 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
   if (want == "SST28SF040A") return std::make_unique<sim::Sst28sf>();
   for (const auto &t : sim::Mcu8051Types())
     if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
-  for (const auto &t : sim::AvrParallelTypes())
-    if (Key(t.name) == want) return std::make_unique<sim::AvrParallel>(t);
+  for (const auto &t : sim::AvrParallelTypes()) {
+    if (Key(t.name) != want) continue;
+    // The high-voltage serial designs (keys ATTINY1 and ATTINY13; the English
+    // edition's ATTINY1 form is the serial downloading one) seat the 8-pin
+    // part with lead 1 on socket pin 11.
+    const bool hvspForm = kiv::DeviceParams.rfind("ATTINY13 ", 0) == 0 ||
+                          (kiv::DeviceParams.rfind("ATTINY1 ", 0) == 0 && !IsEnglish());
+    if (t.hvsp.sci != 0 && hvspForm) return std::make_unique<sim::AvrParallel>(t, sim::AvrPackage::HvspSeat);
+    return std::make_unique<sim::AvrParallel>(t);
+  }
   // The in-circuit and boot-loader lines ("P89LPC932", "P89LPC932-SPI",
   // "P89C51RD2-ISP").
   const auto suffix = [&want](const char *s) {

@@ -181,6 +181,11 @@ void ClassicParallelForm::ShowRowProgress(int value) {
 bool ClassicParallelForm::SetupBegin() {
   Ep3->ResetPins();
   if (!ShowConnectionText()) return false;
+  // Every pin driver let go as well: a form of another family on the same
+  // design leaves its pins driven (a PLD form's power-up raises every other
+  // pin), and a pin held high on this chip's VCC lead powers it with CE and
+  // OE low, its outputs against the data lines the last form drove low.
+  for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) Ep3->ReleasePin(pin);
   if (!VariantValid()) {
     Fail(Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), DeviceVariant));
     return false;

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -26,25 +27,32 @@
 #include "app/SimSocket.h"
 #include "app/Startup.h"
 #include "devices/common/DeviceFormHandle.h"
+#include "devices/mcu-other/OtpImage.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
 #include "shell/DeviceList.h"
 #include "shell/Dispatcher.h"
+#include "shell/FileCommands.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/JtagTap.h"
 
 using namespace kiv;
 
 namespace {
 
-// How a family's buffer holds its image.
+// How a family's visit runs: a buffer round trip in the layout the form
+// takes, or the logic tools' own visit.
 enum class Layout {
-  Bytes,    // chip bytes from buffer address 0 (words low byte first)
-  FuseMap,  // a PLD's fuse map, one '0'/'1' character a fuse
+  Bytes,     // chip bytes from buffer address 0 (words low byte first)
+  FuseMap,   // a PLD's fuse map, one '0'/'1' character a fuse
+  OtpImage,  // a Holtek ".OTP" image of `size` program bytes (14-bit words)
+  SvfPlay,   // an SVF file that identifies, erases and blank-checks the CPLD
+  IcTest,    // the IC tester's test of a good chip
 };
 
 // A family's representative: its smallest chip with a model, by the name of
@@ -62,26 +70,26 @@ struct Family {
   std::vector<const char *> untick = {};
   const char *rangeEnd = nullptr;  // the range boxes' end (Edit3) for the large parts: size - 1
   bool readOnly = false;           // the visit only reads the blank chip
+  // The buffer from size up to blankTo holds the blank chip's bytes: the
+  // PIC12F508's oscillator calibration word at the end of its program
+  // memory, the rest of the firmware hub that its verify compares whatever
+  // the range.
+  size_t blankTo = 0;
 };
 
-// Not in the walk yet, each for a reason of its own (the family fails alone,
-// in a fresh program, too):
-//   PIC baseline (PIC12F508), PIC18 (PIC18F242), PIC17 (PIC17C42A): their
-//     lines seat no chip model;
-//   firmware hub (82802AB): the auto sequence's verify finds FFh at 0 and the
-//     socket sees 12 V on pin 5;
-//   AVR HVSP (ATtiny12, ATtiny13): the contact check refuses the seated chip
-//     ("没有正确安放器件！");
-//   Holtek (HT48R05A-1): the forms take an .OTP image only, not plain bytes;
-//   page EEPROM (AT28C64B) and JEDEC flash (M29F010B): an operation of these
-//     forms ends with every pin driven low, and the next one switches VCC on
-//     with CE and OE still low: the chip drives its data leads against the
-//     low ones (a hazard whenever the byte it outputs has a bit set there).
-//   SVF/CPLD (XC9572XL, 4590 only) and the IC tester (74XX): no buffer round
-//     trip (an SVF file played, a vector library run).
+// Not in the walk yet: JEDEC flash (M29F010B).  After a GAL16V8 visit on the
+// same design (kiv4130) an operation of its auto run meets its data leads
+// (pins 18, 19, 23-25: the bits the chip outputs high) still driven low.
+// The smallest part of a family with a model seats: PIC18F252 (the PIC18F242
+// line seats none), PIC17C44 (nor does the PIC17C42A line).  The PIC18's
+// auto run leaves out the blank check and the verify of its 32 KB (a fresh
+// chip, and the read-back compares every byte): its visits are the walk's
+// longest.
 const std::vector<Family> kFamilies = {
     {"EPROM", "2716(12.5V)", "2716(12.5V)", 0x800, Layout::Bytes, "Button1", "ReadButton"},
+    {"page EEPROM", "AT28C64B", "AT28C64B", 0x2000, Layout::Bytes, "Button1", "ReadButton"},
     {"wide-bus flash", "28F800C3T", nullptr, 0x1000, Layout::Bytes, "Button1", "ReadButton", {}, "fff"},  // 48-pin socket
+    {"firmware hub", "SST49LF002A", "SST49LF002A", 0x1000, Layout::Bytes, "Button1", "ReadButton", {}, "fff", false, 0x40000},
     {"I2C", "AT24C02", "AT24C02", 0x100},
     {"Microwire", "AT93C46(x8)", "AT93C46(x8)", 0x80},
     {"SPI", "AT25010", "AT25010", 0x80},
@@ -89,13 +97,20 @@ const std::vector<Family> kFamilies = {
     {"8051 parallel", "AT89C51", "AT89C51", 0x1000},
     {"8051 ICP", "P89LPC932", "P89LPC932", 0x2000},
     {"PIC mid-range", "PIC16F84A", "PIC16F84A", 0x800, Layout::Bytes, "Button1", "ReadToFile"},
+    {"PIC baseline", "PIC12F508", "PIC12F508", 0x3FE, Layout::Bytes, "Button1", "ReadToFile", {}, nullptr, false, 0x400},
+    {"PIC18", "PIC18F252", "PIC18F252", 0x8000, Layout::Bytes, "Button1", "ReadToFile", {"CheckBoxBlank", "CheckBoxVer"}},
+    {"PIC17", "PIC17C44", "PIC17C44", 0x4000, Layout::Bytes, "Button1", "ReadToFile"},
     {"AVR parallel", "AT90S4414", "AT90S4414", 0x1000, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}},
     {"AVR SPI", "AT90S2323", "AT90S2323", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}},
+    {"AVR HVSP", "ATtiny13", "ATtiny13", 0x400, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig", "CheckBoxCalibrate"}},
     {"EM78", "EM78P156E", "EM78P156E", 0x800, Layout::Bytes, "Button2", "ReadToFile"},
+    {"Holtek", "HT48R05A-1(18DIP)", "HT48R05A-1(18DIP)", 0x400, Layout::OtpImage, "Button2", "ReadToFile", {"CheckBoxSec"}},
     {"CR80", "CR80P100", "CR80P100", 0x800, Layout::Bytes, "Button2", "ReadToFile", {"CheckBoxSec", "CheckBoxID"}},
     {"GAL16V8", "GAL16V8", "GAL16V8", 2048, Layout::FuseMap, "Button1", "Read1", {"CheckBox5"}},
     {"22V10", "GAL22V10", "GAL22V10", 5808, Layout::FuseMap, "Button1", "Read1", {"CheckBox5"}},
     {"22CV10", "22CV10", "22CV10", 5808, Layout::FuseMap, "Button1", "Read1", {"CheckBox5"}},
+    {"SVF/CPLD", "XC9572XL", "XC9572XL", 0, Layout::SvfPlay, "Button1"},
+    {"IC tester", "74XX", "74XX", 0, Layout::IcTest, "Test1"},
 };
 
 // The cases a user met first, each pair in this order, before the walk.
@@ -205,7 +220,7 @@ class Session {
 constexpr size_t kFuseMapBytes = 6000;
 
 void FillImage(const Family &f, std::mt19937 &rng, const std::vector<uint8_t> &blank) {
-  if (f.layout == Layout::FuseMap) std::copy(blank.begin(), blank.end(), DataBuffer);
+  std::copy(blank.begin() + static_cast<long>(f.size), blank.end(), DataBuffer + f.size);
   for (size_t i = 0; i < f.size; ++i) {
     if (f.layout == Layout::FuseMap)
       DataBuffer[i] = (rng() & 1) ? '1' : '0';
@@ -214,38 +229,107 @@ void FillImage(const Family &f, std::mt19937 &rng, const std::vector<uint8_t> &b
   }
 }
 
+// The SVF file of the CPLD's visit: the IDCODE checked, a bulk erase given
+// its Run-Test/Idle time, a blank check that captures the erased state.
+const char *const kSvf =
+    "STATE RESET IDLE;\n"
+    "SIR 8 TDI (fe);\n"
+    "SDR 32 TDI (00000000) TDO (59604093) MASK (0fffffff);\n"
+    "SIR 8 TDI (e8);\n"
+    "SDR 6 TDI (05);\n"
+    "RUNTEST 1E-3 SEC;\n"
+    "SIR 8 TDI (ed);\n"
+    "SDR 18 TDI (3ffff);\n"
+    "RUNTEST 2E-1 SEC;\n"
+    "SIR 8 TDI (f0);\n"
+    "RUNTEST 1E-3 SEC;\n";
+
+// The logic tools' visits: the chip model, or the form's answer, checked.
+std::string ToolVisit(Session &s, const Family &f, DeviceForm &form, const std::string &svfPath) {
+  if (f.layout == Layout::SvfPlay) {
+    MainForm->FileName = svfPath;
+    if (!LoadSvfFile()) return "the SVF file does not load";
+    if (!s.Run(form, f.autoButton)) return "play: " + form.Message();
+    const auto log = form.Lines("RichEdit1");
+    if (log.empty() || log.back() != "OK") return "play log: " + (log.empty() ? std::string() : log.back());
+    auto *chain = dynamic_cast<sim::JtagChain *>(s.Sim()->Chip());
+    auto *tap = chain ? dynamic_cast<sim::Xc9572xlTap *>(&chain->Device(0)) : nullptr;
+    if (!tap) return "no XC9572XL on the cable";
+    if (tap->completedErases != 1 || tap->cutErases != 0 || !tap->Blank()) return "the erase did not complete";
+    return "";
+  }
+  // The IC tester: the 74HC00 the 74XX line seats, tested as a 74xx00.
+  const auto items = form.Items("ListBox1");
+  const auto it = std::find(items.begin(), items.end(), "74xx00");
+  if (it == items.end()) return "no 74xx00 in the library: " + form.Message();
+  form.SetItemIndex("ListBox1", static_cast<int>(it - items.begin()));
+  form.Changed("ListBox1");
+  if (!s.Run(form, f.autoButton) || form.Message() != "好!") return "test: " + form.Message();
+  return "";
+}
+
+// A Holtek image: random 14-bit program words (the blank OTP reads 0, and
+// programming only sets bits), the options the blank chip read.
+void FillOtpImage(const Family &f, std::mt19937 &rng, const std::vector<uint8_t> &blank) {
+  std::vector<uint8_t> rom(f.size);
+  for (size_t i = 0; i < f.size; ++i) rom[i] = static_cast<uint8_t>(rng()) & (i % 2 ? 0x3F : 0xFF);
+  const int optionAt = OtpReadOptionOffset(static_cast<int>(f.size));
+  const std::vector<uint8_t> options(blank.begin() + optionAt, blank.begin() + optionAt + 64);
+  const std::vector<uint8_t> image = WriteOtpImage(rom, options);
+  std::copy(image.begin(), image.end(), DataBuffer);
+  MainForm->LoadedEnd = static_cast<int>(image.size()) - 1;  // as a load of the .OTP file says
+}
+
 std::string Visit(Session &s, const Family &f, const char *line, std::mt19937 &rng,
-                  std::map<std::string, std::vector<uint8_t>> &blanks) {
+                  std::map<std::string, std::vector<uint8_t>> &blanks, const std::string &svfPath) {
   const size_t hazardsBefore = s.Sim()->Hazards().size();
   DeviceForm *form = s.Select(line);
   if (!form) return "no form";
   if (!s.Sim()->Chip()) return "no chip";
   for (const char *box : f.untick) form->SetChecked(box, false);
-  if (f.rangeEnd) {
-    form->SetText("Edit3", f.rangeEnd);
-    form->Changed("Edit3");
+  const auto hazardCheck = [&]() -> std::string {
+    const auto hazards = s.Sim()->HazardTexts();
+    if (hazards.size() > hazardsBefore)
+      return std::to_string(hazards.size() - hazardsBefore) + " hazards, first: " + hazards[hazardsBefore];
+    return "";
+  };
+  if (f.layout == Layout::SvfPlay || f.layout == Layout::IcTest) {
+    const std::string fault = ToolVisit(s, f, *form, svfPath);
+    return fault.empty() ? hazardCheck() : fault;
   }
+  // The image's place in the buffer and the blank chip's bytes there.
+  const size_t at = f.layout == Layout::OtpImage ? kOtpReadRomOffset : 0;
+  const size_t wholeRead = f.layout == Layout::FuseMap    ? kFuseMapBytes
+                           : f.layout == Layout::OtpImage ? OtpReadOptionOffset(static_cast<int>(f.size)) + 64
+                                                          : f.size;
   // The blank chip read by the form gives the bits a word holds.
   auto &blank = blanks[f.family];
   if (blank.empty()) {
     if (!s.Run(*form, f.readButton)) return "blank read: " + form->Message() + " " + s.Messages().LastMessage();
-    blank.assign(DataBuffer, DataBuffer + (f.layout == Layout::FuseMap ? kFuseMapBytes : f.size));
+    blank.assign(DataBuffer, DataBuffer + std::max(wholeRead, f.blankTo));
+  }
+  if (f.rangeEnd) {
+    form->SetText("Edit3", f.rangeEnd);
+    form->Changed("Edit3");
   }
   if (f.readOnly) return "";
-  FillImage(f, rng, blank);
-  const std::vector<uint8_t> image(DataBuffer, DataBuffer + f.size);
-  if (!s.Run(*form, f.autoButton)) return "auto: " + form->Message() + " " + s.Messages().LastMessage();
-  std::memset(DataBuffer, f.layout == Layout::FuseMap ? '0' : 0, f.size);
+  const int loadedEnd = MainForm->LoadedEnd;
+  if (f.layout == Layout::OtpImage)
+    FillOtpImage(f, rng, blank);
+  else
+    FillImage(f, rng, blank);
+  const std::vector<uint8_t> image(DataBuffer + at, DataBuffer + at + f.size);
+  const bool programmed = s.Run(*form, f.autoButton);
+  MainForm->LoadedEnd = loadedEnd;
+  if (!programmed) return "auto: " + form->Message() + " " + s.Messages().LastMessage();
+  std::memset(DataBuffer, f.layout == Layout::FuseMap ? '0' : 0, at + f.size);
   if (!s.Run(*form, f.readButton)) return "read: " + form->Message();
-  if (!std::equal(image.begin(), image.end(), DataBuffer)) {
-    size_t at = 0;
-    while (image[at] == DataBuffer[at]) ++at;
-    return "read back differs at " + std::to_string(at);
+  if (!std::equal(image.begin(), image.end(), DataBuffer + at)) {
+    size_t i = 0;
+    while (image[i] == DataBuffer[at + i]) ++i;
+    return "read back differs at " + std::to_string(i);
   }
-  const auto hazards = s.Sim()->HazardTexts();
-  if (hazards.size() > hazardsBefore)
-    return std::to_string(hazards.size() - hazardsBefore) + " hazards, first: " + hazards[hazardsBefore];
-  return "";
+  return hazardCheck();
 }
 
 void RunTable(int model) {
@@ -256,6 +340,9 @@ void RunTable(int model) {
     if (model == 4590 ? f.on4590 : f.on4150) families.push_back(&f);
   s.Sim()->SetLogging(false);  // a long run: no transfer or command log (the hazard log stays)
   std::mt19937 rng(static_cast<unsigned>(model));
+  QTemporaryDir files;
+  const std::string svfPath = files.filePath("erase.svf").toStdString();
+  std::ofstream(svfPath) << kSvf;
   std::map<std::string, std::vector<uint8_t>> blanks;
   const std::vector<int> walk = EveryPairWalk(static_cast<int>(families.size()));
   std::map<std::string, double> seconds;
@@ -267,7 +354,7 @@ void RunTable(int model) {
   for (const Family *visit : visits) {
     const Family &f = *visit;
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string fault = Visit(s, f, model == 4590 ? f.on4590 : f.on4150, rng, blanks);
+    const std::string fault = Visit(s, f, model == 4590 ? f.on4590 : f.on4150, rng, blanks, svfPath);
     seconds[f.family] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(fault, "") << f.family << " after " << before;
     before = f.family;

@@ -117,7 +117,7 @@ TEST(SimSocket, ChipModelsByDeviceName) {
   EXPECT_EQ(MakeSimulatedChip("GAL16V8Z"), nullptr);
   // The Intel wide-bus parts sit in the adapter of their package.
   for (const auto &[part, adapter] : {std::pair{"28F640C3B", "intel48tsop16"}, std::pair{"28F640J3A", "j3tsop56"},
-                                      std::pair{"28F008B3T", "intel40ts08"}}) {
+                                      std::pair{"28F008B3T", "intel40ts08"}, std::pair{"82802AB", "plcc32"}}) {
     auto chip = MakeSimulatedChip(part);
     auto *wide = dynamic_cast<sim::WideBusChip *>(chip.get());
     ASSERT_NE(wide, nullptr) << part;
@@ -139,6 +139,22 @@ TEST(SimSocket, The29F640ByteWideRowsSeatTheirParts) {
     auto *wide = dynamic_cast<sim::WideBusChip *>(chip.get());
     ASSERT_NE(wide, nullptr) << name;
     EXPECT_EQ(wide->At().Name(), adapter) << name;
+  }
+  kiv::DeviceParams = keep;
+}
+
+// The high-voltage serial forms seat the 8-pin AVR with lead 1 on socket pin
+// 11; the same part on another form's line sits bottom-aligned.
+TEST(SimSocket, HighVoltageSerialLinesSeatTheirPlacement) {
+  const std::string keep = kiv::DeviceParams;
+  for (const auto &[name, params, lead1] : {std::tuple{"ATtiny13", "ATTINY13 1 #1e 90 07 00", 11},
+                                            std::tuple{"ATtiny12", "ATTINY1 2 #1e 90 05 00", 11},
+                                            std::tuple{"ATtiny13", "", 17}}) {
+    kiv::DeviceParams = params;
+    auto chip = MakeSimulatedChip(name);
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_TRUE(chip->OccupiedPins() & sim::Bit(lead1)) << name << " " << params;
+    EXPECT_FALSE(chip->OccupiedPins() & sim::Bit(lead1 == 11 ? 17 : 11)) << name << " " << params;
   }
   kiv::DeviceParams = keep;
 }
