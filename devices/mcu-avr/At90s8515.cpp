@@ -128,12 +128,10 @@ AvrFormSpec SpecTiny26par() {
   s.connectionText = false;
   s.fuseFixedBits = 0xE0;
   s.afterShow = [](const AvrDeviceRow &) { ShowSocketPlacement(10, 20, 1, 0); };
-  // PowerUp sets no VCC: the verify's choice holds for every later operation.
-  s.afterVerify = [](AvrParallelForm &f) {
-    if (f.Message() != T("正确!", "OK!") && f.Message() != T("校对出错！", "Error！")) return;
-    for (const auto &item : SpecTiny28().verifyVolts)
-      if (f.Text("VeriyVolt") == T(item.zh, item.en)) f.KeepVcc(item.mv);
-  };
+  // The verify runs at the chosen supply and the shared verify puts 5 V back
+  // afterwards, as on TAtiny28x whose skeleton this is: keeping 2.5 V for the
+  // next operation (as first written) would read, erase and write outside the
+  // part's 4.5-5.5 V programming range.
   return s;
 }
 

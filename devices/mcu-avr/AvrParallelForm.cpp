@@ -36,10 +36,7 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Write", T(spec_.writeCaption.c_str(), "Program"), [this] { WriteClick(); });
-  AddOperation("Verify", T("校 对", "Verify"), [this] {
-    VerifyClick();
-    if (spec_.afterVerify) spec_.afterVerify(*this);
-  });
+  AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddOperation("ReadFuse", T(spec_.readFuseCaption.c_str(), spec_.readFuseCaptionEnglish.c_str()),
                [this] { ReadFuseClick(); });

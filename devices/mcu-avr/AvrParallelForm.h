@@ -199,8 +199,6 @@ struct AvrFormSpec {
   // Fuse bits the check boxes do not show, written with the shown ones
   // (SixBits).
   uint8_t fuseFixedBits = 0;
-  // Runs after every verify click (the form's own supply rule).
-  std::function<void(AvrParallelForm &)> afterVerify;
 };
 
 class AvrParallelForm : public DeviceForm {
@@ -213,8 +211,6 @@ class AvrParallelForm : public DeviceForm {
   // The fuse byte the check boxes ask for, and the lock byte of RadioGroup1.
   uint8_t FuseByte() const;
   uint8_t LockByte() const;
-  // VCC at mv from now on, for every later operation (afterVerify).
-  void KeepVcc(int mv) { SetVcc(mv); }
 
  protected:
   // The set-up's package step: bitstream and the selected row's pins.

@@ -425,16 +425,15 @@ TEST_F(Attiny26ParTest, VerifyAtTheChosenSupplyAndAFlippedByte) {
   DataBuffer[0x123] ^= 0x04;
 
   form.SetText("VeriyVolt", "校对电压2.5V");
-  ASSERT_TRUE(form.Click("Verify"));  // below the part's 4.5 V programming range
+  // The same image fails at 2.5 V: the verify ran at the chosen supply,
+  // below the part's 4.5 V programming range.
+  ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "校对出错！");
-  EXPECT_EQ(form.RecordedVcc(), 2500);
   form.SetText("VeriyVolt", "校对电压5.0V");
-  ASSERT_TRUE(form.Click("Read1"));  // still at 2.5 V
-  EXPECT_EQ(form.RecordedVcc(), 2500);
-  EXPECT_NE(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x800), image);
-  Select(form, 1);
-  EXPECT_EQ(form.RecordedVcc(), 5000);
-  ToBuffer(image);
+  EXPECT_EQ(form.RecordedVcc(), 5000);  // put back after the verify
+  std::memset(DataBuffer, 0, 0x800);
+  ASSERT_TRUE(form.Click("Read1"));  // at 5 V: the part answers
+  EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x800), image);
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "正确!");
 }
