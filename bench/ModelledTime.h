@@ -294,40 +294,12 @@ inline void PrintHeader() {
               "x floor", "x sheet");
 }
 
-// The time a step's exchanges (an OUT transfer sent with its IN transfer
-// pending) took beyond the longer of their bus time (the OUT packets, the
-// turnarounds, the replies) and the programmer's work in them.  The bus
-// carries an OUT transfer whole: a reply made while its packets go out is
-// carried after the last of them, and the programmer stops while more than
-// its reply buffer's worth of bus time is booked ahead of it, so a long
-// transfer whose replies are made early holds the work up until its packets
-// are nearly through.
-// An exchange's bus time: its OUT packets' bytes, its replies' bytes and a
-// frame for each turnaround it made (one a piece or held transfer that asks
-// for replies).
+// An exchange (an OUT transfer sent with its IN transfer pending): its bus
+// time is its OUT packets' bytes, its replies' bytes and a frame for each
+// turnaround it made.
 inline double ExchangeBusNs(const Reply &r) {
   const uint64_t turns = std::max<uint64_t>(r.back.turnarounds - r.asked.turnarounds, 1);
   return UsbBytesNs((r.back.out - r.asked.out) + (r.back.in - r.asked.in)) + double(turns) * sim::kFrameNs;
-}
-
-struct HeldBack {
-  double ns = 0;
-  int exchanges = 0;  // the exchanges that lost time
-};
-
-inline HeldBack HeldBackOf(const Measured &m) {
-  HeldBack h;
-  for (const Reply &r : m.replies) {
-    if (r.back.out == r.asked.out) continue;  // an IN transfer alone
-    const double bus = ExchangeBusNs(r);
-    const double span = double(r.back.ns - r.asked.ns);
-    const double lost = span - std::max(bus, double(r.back.busyNs - r.asked.busyNs));
-    if (lost > 0.01 * span) {
-      h.ns += lost;
-      ++h.exchanges;
-    }
-  }
-  return h;
 }
 
 // The step's exchanges one after another: each exchange after the first
@@ -389,34 +361,20 @@ inline std::string LateReason(const Measured &m, const Floor &f, Replies replies
                   order.afterNs / 1e6, order.outBytes ? "them (the power-down)" : "its last reply (the power-down)",
                   order.ns / 1e6, double(m.ns) / order.ns);
   } else if (m.UsbNs() > f.Ns() * kGoal) {
-    // Every OUT transfer whose reply requests leave while an IN transfer is
-    // pending turns the bus around once, the replies read together or not;
-    // each transfer ends in a short packet.  Merging transfers would move
+    // Each OUT transfer ends in a short packet; merging transfers would move
     // their 0x00 fillers (each a wait of the programmer's).
     std::snprintf(text, sizeof text,
-                  "the form's transfers: %llu turnarounds (%.1f ms) for %zu IN transfers, one for each OUT "
-                  "transfer that asks for a reply, and %llu packets (%.1f ms) for %llu bytes (%.1f ms at the "
-                  "packet rate): each transfer ends in a short packet; merging them would move their fillers.  "
-                  "The bus carries each transfer's replies before the next transfer's packets: its %.1f ms and "
-                  "the programmer's %.1f ms overlap by %.1f ms",
-                  static_cast<unsigned long long>(m.turnarounds), double(m.turnarounds) * sim::kFrameNs / 1e6,
-                  m.replies.size(), static_cast<unsigned long long>(m.packets),
-                  double(m.packets) * sim::kPacketNs / 1e6, static_cast<unsigned long long>(m.out + m.in),
-                  UsbBytesNs(m.out + m.in) / 1e6, m.UsbNs() / 1e6, double(m.busyNs) / 1e6,
-                  std::max(0.0, m.UsbNs() + double(m.busyNs) - double(m.ns)) / 1e6);
-  } else if (const HeldBack held = HeldBackOf(m);
-             held.ns > 0 && double(m.ns) - held.ns <= std::max(f.Ns(), order.ns) * kGoal) {
-    std::snprintf(text, sizeof text,
-                  "the replies wait behind their own OUT transfer: in %d of its %zu exchanges the replies made "
-                  "while the transfer's packets go out are carried after its last packet, and the programmer "
-                  "stops while more than its reply buffer's bus time (%.1f ms) is booked ahead: %.1f ms beyond "
-                  "the longer of each exchange's bus time and work; %.2fx of the floor without it (the stream's "
-                  "order allows %.1f ms)",
-                  held.exchanges, m.replies.size(),
-                  double(sim::kReplyBufferBytes / sim::kPacketBytes) * sim::kPacketNs / 1e6, held.ns / 1e6,
-                  (double(m.ns) - held.ns) / f.Ns(), order.ns / 1e6);
+                  "the form's transfers: %llu packets (%.1f ms) for %llu bytes (%.1f ms at the packet rate): each "
+                  "transfer ends in a short packet; merging them would move their fillers.  With "
+                  "%llu turnarounds (%.1f ms, one for each of its %zu IN transfers) the bus takes %.1f ms, and the "
+                  "programmer's %.1f ms overlap it by %.1f ms",
+                  static_cast<unsigned long long>(m.packets), double(m.packets) * sim::kPacketNs / 1e6,
+                  static_cast<unsigned long long>(m.out + m.in), UsbBytesNs(m.out + m.in) / 1e6,
+                  static_cast<unsigned long long>(m.turnarounds),
+                  double(m.turnarounds) * sim::kFrameNs / 1e6, m.replies.size(), m.UsbNs() / 1e6,
+                  double(m.busyNs) / 1e6, std::max(0.0, m.UsbNs() + double(m.busyNs) - double(m.ns)) / 1e6);
   } else if (const Chain chain = ChainOf(m);
-             chain.exchanges > 0 && double(m.ns) - HeldBackOf(m).ns <= chain.ns * kGoal) {
+             chain.exchanges > 0 && double(m.ns) <= chain.ns * kGoal) {
     std::snprintf(text, sizeof text,
                   "the exchanges follow each other: the first reply is back after %.1f ms (the waits and work "
                   "before it, while the first OUT transfer's packets arrive), then %d exchanges each send their "

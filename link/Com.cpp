@@ -84,8 +84,6 @@ uint8_t g_early[kCommandBufferSize];
 int g_earlyBytes = 0;
 int g_repliesDue = 0;
 bool g_longReplyDue = false;
-// The queue offset just past the last reply request queued (0: none queued).
-uint32_t g_replyEnd = 0;
 
 void FailReplies(bool longReply) { FatalExit(longReply ? T("Read bad", "Read error") : "Read USB bad!"); }
 
@@ -118,19 +116,8 @@ void HoldQueue() {
   g_heldLens[g_heldCount++] = static_cast<int>(CommandLength);
   g_heldReplies += replies;
   CommandLength = 0;
-  g_replyEnd = 0;
 }
 
-// The queue's first `cut` bytes (whole packets) as the next held transfer.
-// The rest stays queued at the same offset within its packet: the fillers
-// still to come fall where they would in the whole queue.
-void HoldFront(uint32_t cut) {
-  const uint32_t rest = CommandLength - cut;
-  CommandLength = cut;
-  HoldQueue();
-  std::memmove(CommandBuffer, CommandBuffer + cut, rest);
-  CommandLength = rest;
-}
 }  // namespace
 
 void FlushCommands() {
@@ -142,7 +129,6 @@ void FlushCommands() {
   g_sentReplies += QueuedReplies();
   UsbWrite(CommandBuffer, static_cast<int>(CommandLength));
   CommandLength = 0;
-  g_replyEnd = 0;
 }
 
 uint8_t ReadReply64(uint8_t *buf) {
@@ -163,7 +149,6 @@ int FlushAndRead(uint8_t *buf, int len) {
   UsbPort *port = CurrentUsbPort();
   const int queued = static_cast<int>(CommandLength);
   CommandLength = 0;
-  g_replyEnd = 0;
   if (!port || len <= 0) return 0;
   int written = 0;
   const int n = port->BulkWriteRead(CommandBuffer, queued, buf, len, &written);
@@ -173,14 +158,12 @@ int FlushAndRead(uint8_t *buf, int len) {
 void QueueReply64() {
   PutCommand1(CmdSendReply);
   g_repliesDue += 64;
-  g_replyEnd = CommandLength;
 }
 
 void QueueReply256() {
   PutCommand1(CmdSendReply256);
   g_repliesDue += 256;
   g_longReplyDue = true;
-  g_replyEnd = CommandLength;
 }
 
 void SendReply64() {
@@ -189,13 +172,6 @@ void SendReply64() {
 }
 
 void SendReplies() { HoldQueue(); }
-
-uint32_t SendReplyPackets() {
-  const uint32_t cut = CommandLength & ~uint32_t{63};
-  if (cut == 0 || cut < g_replyEnd) return 0;
-  HoldFront(cut);
-  return cut;
-}
 
 int RepliesDue() { return g_repliesDue; }
 
@@ -250,17 +226,9 @@ int UsbRead(uint8_t *buf, int len) {
 
 void ResetCommandQueue() {
   CommandLength = 0;
-  g_replyEnd = 0;
   g_heldBytes = g_heldCount = g_heldReplies = g_sentReplies = g_earlyBytes = 0;
   g_repliesDue = 0;
   g_longReplyDue = false;
-}
-
-uint8_t ReadRepliesInPieces(uint8_t *buf, int pieceBytes) {
-  pieceBytes -= pieceBytes % 64;
-  if (pieceBytes > 0 && g_repliesDue > 0 && g_heldCount == 0 && g_earlyBytes == 0 && g_sentReplies == 0)
-    while (static_cast<int>(CommandLength) > pieceBytes) HoldFront(static_cast<uint32_t>(pieceBytes));
-  return ReadReplies(buf);
 }
 
 }  // namespace kiv

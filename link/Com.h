@@ -91,15 +91,6 @@ void SendReply64();
 // as one OUT transfer (as ReadReplies would send it): the replies stay due,
 // for the next ReadReplies.
 void SendReplies();
-// Holds the queue's whole packets back as one OUT transfer (as SendReplies)
-// and keeps the bytes of its last, partly filled packet queued, where every
-// reply request queued lies in those whole packets; otherwise holds nothing.
-// The transfers so sent are the queue cut at a packet boundary, byte for
-// byte and filler for filler: a stream that reads its replies only later
-// (a read, a verify) can send its packets as transfers that each end soon
-// after a reply request, while one IN transfer is pending for them all,
-// instead of one long transfer.  Returns the bytes held.
-uint32_t SendReplyPackets();
 // The programmer's reply buffer: the replies one ReadReplies takes stay
 // within it.
 constexpr int kReplyBufferBytes = 4096;
@@ -121,15 +112,5 @@ void KeepTogether(uint32_t n);
 
 // Empties the queue without sending (start-up and tests).
 void ResetCommandQueue();
-
-// ReadReplies with the queue sent as OUT transfers of pieceBytes each (a
-// multiple of 64; the last one the rest), one after another with the IN
-// transfer for every reply due pending.  Every packet keeps its bytes, so
-// the programmer gets the same stream; the bus only carries the replies
-// made during one piece before the next piece's packets, instead of after
-// the whole queue's.  For queues whose commands each stay in one packet
-// (no buffer-load data); with transfers held or replies sent earlier it is
-// ReadReplies.
-uint8_t ReadRepliesInPieces(uint8_t *buf, int pieceBytes);
 
 }  // namespace kiv

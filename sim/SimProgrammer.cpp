@@ -163,7 +163,21 @@ bool SimProgrammer::TakeOut(const uint8_t *buf, int len) {
   Bus(start, static_cast<size_t>(len));
   hostNs_ = busFreeNs_;  // the host's call returns once the packets are taken
   lastOut_ = true;
-  auto arrived = [&](size_t offset) { WaitUntil(start + static_cast<double>(offset / kPacketBytes + 1) * kPacketNs); };
+  outMadeWay_.clear();
+  outTaking_ = true;
+  struct Done {
+    bool &taking;
+    ~Done() { taking = false; }
+  } done{outTaking_};
+  // A packet arrives at its place on the bus, later by the reply packets
+  // that took the bus before it.
+  auto arrived = [&](size_t offset) {
+    double at = start + static_cast<double>(offset / kPacketBytes + 1) * kPacketNs;
+    for (const MadeWay &w : outMadeWay_) {
+      if (w.fromNs < at) at += w.ns;
+    }
+    WaitUntil(at);
+  };
 
   size_t i = 0;
   const size_t n = static_cast<size_t>(len);
@@ -233,23 +247,77 @@ void SimProgrammer::DrainToHost() {
     toHost_.clear();
     toHostPos_ = 0;
   }
-  // Their packets follow on the bus once made; the first after OUT packets
-  // waits one frame for the turnaround.
+  // Their packets take the bus once made, the first of an IN transfer one
+  // frame after OUT packets (the turnaround).  The bus serves the IN and the
+  // OUT endpoint in turn: reply packets made while an OUT transfer's packets
+  // still come go between them, and the OUT packets after that point follow
+  // later by as much.
   double from = static_cast<double>(socket_.nowNs);
   if (lastOut_) {
-    from = std::max(from, busFreeNs_) + kFrameNs;
-    ++usbTurnarounds_;
+    if (!inTurned_) {
+      from += kFrameNs;
+      ++usbTurnarounds_;
+      inTurned_ = true;
+    }
     lastOut_ = false;
   }
   const size_t total = inFill_ + m;
   const size_t packets = (total + kPacketBytes - 1) / kPacketBytes - (inFill_ ? 1 : 0);
   inFill_ = total % kPacketBytes;
   usbPackets_ += packets;
-  busFreeNs_ = std::max(from, busFreeNs_) + static_cast<double>(packets) * kPacketNs;
+  const double start = std::max(from, inBusEndNs_);
+  const double ns = static_cast<double>(packets) * kPacketNs;
+  if (outTaking_ && busFreeNs_ > start) {
+    outMadeWay_.push_back({start, ns});
+    busFreeNs_ += ns;
+  } else {
+    busFreeNs_ = std::max(start, busFreeNs_) + ns;
+  }
+  const double end = start + ns;
+  inBusEndNs_ = end;
   // What the bus has not carried yet still fills the reply buffer: the
   // programmer goes on only when there is room again.
-  const double room = static_cast<double>(kReplyBufferBytes / kPacketBytes) * kPacketNs;
-  if (busFreeNs_ - static_cast<double>(socket_.nowNs) > room) WaitUntil(busFreeNs_ - room);
+  replyRuns_.push_back({end - ns, end, m});
+  replyRunBytes_ += m;
+  HoldForReplyBuffer();
+}
+
+void SimProgrammer::HoldForReplyBuffer() {
+  // Forget what the bus has carried by now: whole runs, then the front run's
+  // packets already gone.
+  auto carry = [&](double until) {
+    while (!replyRuns_.empty()) {
+      ReplyRun &r = replyRuns_.front();
+      if (r.endNs <= until) {
+        replyRunBytes_ -= r.bytes;
+        replyRuns_.pop_front();
+        continue;
+      }
+      if (until > r.startNs) {
+        const auto gonePackets = static_cast<size_t>((until - r.startNs) / kPacketNs);
+        const size_t gone = std::min(r.bytes, gonePackets * kPacketBytes);
+        r.bytes -= gone;
+        replyRunBytes_ -= gone;
+        r.startNs += static_cast<double>(gonePackets) * kPacketNs;
+      }
+      break;
+    }
+  };
+  carry(static_cast<double>(socket_.nowNs));
+  if (replyRunBytes_ <= kReplyBufferBytes) return;
+  // The time the bus has carried enough for the rest to fit.
+  size_t excess = replyRunBytes_ - kReplyBufferBytes;
+  double until = static_cast<double>(socket_.nowNs);
+  for (const ReplyRun &r : replyRuns_) {
+    if (r.bytes < excess) {
+      excess -= r.bytes;
+      continue;
+    }
+    until = std::min(r.endNs, r.startNs + static_cast<double>((excess + kPacketBytes - 1) / kPacketBytes) * kPacketNs);
+    break;
+  }
+  carry(until);
+  WaitUntil(until);
 }
 
 int SimProgrammer::BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) {
@@ -275,6 +343,7 @@ int SimProgrammer::BulkWritesRead(const uint8_t *out, const int *outLens, int ou
   inWant_ = static_cast<size_t>(inLen);
   inGot_ = 0;
   inFill_ = 0;
+  inTurned_ = false;
   writeEach();  // replies move into the pending IN as they are made
   DrainToHost();
   size_t n = inGot_;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -326,6 +327,25 @@ class SimProgrammer : public kiv::UsbPort {
   size_t inWant_ = 0;
   size_t inGot_ = 0;
   size_t inFill_ = 0;  // bytes in the last packet of the pending IN transfer
+  bool inTurned_ = false;  // the bus has turned around for the pending IN transfer
+  // Reply bytes on their way to the host: booked on the bus, not carried yet
+  // (they still fill the reply buffer).
+  struct ReplyRun {
+    double startNs, endNs;  // their packets' time on the bus
+    size_t bytes;
+  };
+  std::deque<ReplyRun> replyRuns_;
+  double inBusEndNs_ = 0;  // the end of the last reply packets booked
+  // While an OUT transfer's packets come (TakeOut): the reply packets that
+  // went between them, from when and for how long.
+  struct MadeWay {
+    double fromNs, ns;
+  };
+  std::vector<MadeWay> outMadeWay_;
+  bool outTaking_ = false;
+  size_t replyRunBytes_ = 0;
+  // The programmer pauses until the reply bytes not carried yet fit its buffer.
+  void HoldForReplyBuffer();
   // USB time: when the bus is next free, when the host's last call
   // returned, whether the last packets went OUT (an IN then turns around).
   double busFreeNs_ = 0;

@@ -226,9 +226,7 @@ void TIcpForm::ScanChip(Scan scan) {
       for (int i = 0; i < kBlock; ++i) ReadIcpStrobe();
       QueueReply64();
     }
-    // In pieces of the reply buffer: the replies made while one piece
-    // arrives leave before the next piece.
-    ReadRepliesInPieces(ReplyBuffer, kReplyBufferBytes);
+    ReadReplies(ReplyBuffer);
     for (size_t b = 0; b < count; ++b) {
       const int64_t a0 = blocks[first + b];
       const uint8_t *bytes = ReplyBuffer + b * kBlock;

@@ -234,18 +234,5 @@ class AvrBusDriver {
 // go in one command queue of at most kBatchQueue bytes, read at once.
 inline constexpr int kBatchBlocks = 32;
 inline constexpr uint32_t kBatchQueue = 48000;
-// Within a batch the queue goes out as transfers cut at packet boundaries
-// (SendReplyPackets), all while the batch's one IN transfer is pending:
-// every transfer's replies follow its packets on the bus, one turnaround
-// each, and the programmer pauses at a reply while more than its reply
-// buffer's worth of bus time lies ahead of it.  A transfer long enough to
-// make few turnarounds and short enough that the programmer, pausing there,
-// still catches up with the packets before they end: about 16 KB where the
-// engine clocks a byte sent in a third of its bus time (the control-line
-// designs), 4 KB where it takes three times as long (the high-voltage serial
-// frames).  The pin-level designs' engine is idle most of the bus time: one
-// transfer a batch.
-inline constexpr uint32_t kReadTransferLines = 16384;
-inline constexpr uint32_t kReadTransferFrames = 4096;
 
 }  // namespace kiv

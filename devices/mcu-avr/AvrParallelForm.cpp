@@ -469,21 +469,16 @@ uint8_t AvrParallelForm::LockByte() const {
 
 // Reads come back many replies per IN transfer: the word reads of up to
 // kBatchBlocks blocks are queued, each block with its reply request, within
-// the command queue, and read at once; the batch's packets go out as
-// transfers of about kReadTransferLines bytes while that IN transfer is
-// pending (AvrBus.h).
+// the command queue, and read at once (AvrBus.h).
 bool AvrParallelForm::FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each) {
   const AvrBusDriver bus = Bus();
   bus.TurnBus(true);
   FlushCommands();
-  const uint32_t cutAt = bus.PinLevel() ? 0 : kReadTransferLines;
   for (int a = 0; a < row_.FlashLast;) {
     const int first = a;
     int n = 0;
-    uint32_t held = 0;  // the batch's bytes sent ahead: held + CommandLength is its whole queue
-    for (; a < row_.FlashLast && n < kBatchBlocks && held + CommandLength < kBatchQueue; a += block, ++n) {
+    for (; a < row_.FlashLast && n < kBatchBlocks && CommandLength < kBatchQueue; a += block, ++n) {
       for (int w = a; w < a + block; w += 2) bus.ReadFlashWord(w);
-      if (cutAt && CommandLength >= cutAt) held += SendReplyPackets();
       QueueReply64();
     }
     ReadReplies(ReplyBuffer);

@@ -200,10 +200,8 @@ bool AvrSpiForm::FlashBlocks(int block, const std::function<bool(int, const uint
   for (int a = 0; a < row_.FlashLast;) {
     const int first = a;
     int n = 0;
-    uint32_t held = 0;  // the batch's bytes sent ahead: held + CommandLength is its whole queue
-    for (; a < row_.FlashLast && n < kBatchBlocks && held + CommandLength < kBatchQueue; a += block, ++n) {
+    for (; a < row_.FlashLast && n < kBatchBlocks && CommandLength < kBatchQueue; a += block, ++n) {
       for (int w = a; w < a + block; w += 2) QueueFlashRead(w);
-      if (CommandLength >= kReadTransferFrames) held += SendReplyPackets();
       QueueReply64();
     }
     ReadReplies(ReplyBuffer);

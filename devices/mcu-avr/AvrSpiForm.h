@@ -103,10 +103,8 @@ class AvrSpiForm : public DeviceForm {
   AvrSpiFormSpec spec_;
 
  private:
-  // Flash blocks of `block` bytes, many replies per IN transfer, their
-  // packets sent as transfers of about kReadTransferFrames bytes while it is
-  // pending (AvrBus.h); `each` gets every block's reply and stops the run
-  // with false.
+  // Flash blocks of `block` bytes, many replies per IN transfer (AvrBus.h);
+  // `each` gets every block's reply and stops the run with false.
   bool FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each);
 
   void ReadRom();

@@ -21,12 +21,6 @@ constexpr uint32_t kEraseControl = 0x3C0004;
 constexpr uint32_t kPanelControl = 0x3C0006;
 // Replies fetched in one IN transfer by the scans.
 constexpr int kPic18RepliesPerTransfer = 16;
-// The scans' packets go out as transfers of about 4 KB, cut at packet
-// boundaries while the IN transfer is pending (SendReplyPackets): the
-// engine takes twice the bus time of a byte sent, and a longer transfer
-// would have its replies wait behind its packets while the programmer,
-// pausing for them, lets the packets run ahead.
-constexpr uint32_t kPic18TransferBytes = 4096;
 
 PicProfile Pic18Profile() {
   PicProfile p;
@@ -168,7 +162,6 @@ bool Pic18Form::ScanTable(uint32_t start, int count, const std::function<bool(in
     int blocks = 0;
     for (int b = p; b < count && blocks < kPic18RepliesPerTransfer; b += 64, ++blocks) {
       for (int k = 0; k < 64; ++k) ReadPic18Byte(TableReadPostInc);
-      if (CommandLength >= kPic18TransferBytes) SendReplyPackets();
       QueueReply64();
     }
     ReadReplies(ReplyBuffer);

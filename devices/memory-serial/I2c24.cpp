@@ -184,7 +184,7 @@ bool TP24c0x::ReadBlocks(bool addressAlways, const std::function<bool(uint32_t, 
       QueueReply64();
       ++n;
     }
-    ReadRepliesInPieces(ReplyBuffer, kReplyBufferBytes);
+    ReadReplies(ReplyBuffer);
     for (uint32_t k = 0; k < n; ++k)
       if (!each(b + k * 64, ReplyBuffer + k * 64)) return false;
     b += n * 64;

@@ -77,10 +77,7 @@ class TP24c0x : public I2c24Form {
   // the start address in both read modes, Read only for sequential reads.
   // Up to kBlocksPerTransfer blocks (and no more than half the command queue)
   // go out per transfer pair: the engine's time for them stays far below the
-  // transfer time-out.  Their queue goes out in pieces of the programmer's
-  // reply buffer (whole packets, the bytes unchanged), so the replies the
-  // engine makes while one piece arrives leave before the next piece and
-  // never hold the engine up behind the rest of the queue's packets.
+  // transfer time-out.
   static constexpr uint32_t kBlocksPerTransfer = 32;
   bool ReadBlocks(bool addressAlways, const std::function<bool(uint32_t, const uint8_t *)> &each);
 };

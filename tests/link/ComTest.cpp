@@ -265,68 +265,64 @@ TEST_F(LinkTest, SeveralRepliesComeBackInOneInTransfer) {
   EXPECT_TRUE(sim->Transfers().empty());
 }
 
-// A read cut into transfers at packet boundaries: the bytes that go out, the
-// fillers among them, and the replies are those of the queue sent whole;
-// only the OUT transfers are more, with one IN transfer for them all.
-TEST_F(LinkTest, ReplyPacketsCutTheQueueAtPacketBoundariesOnly) {
-  struct Run {
-    Bytes out;
-    std::vector<int> lengths;
-    int ins = 0;
-    Bytes replies;
-  };
-  // 40 replies of one to four pin samples each, their commands of 2 and 3
-  // bytes landing at every offset of a packet; cut or not, every 200 bytes.
-  auto run = [&](bool cut) {
-    Fresh(4590);
-    Run r;
-    for (int k = 0; k < 40; ++k) {
-      for (int i = 0; i <= k % 4; ++i) {
-        const uint8_t pin = static_cast<uint8_t>(1 + (k + i) % 39);
-        k % 2 ? ep3.PinHigh(pin) : ep3.PinLow(pin);
-        PutCommand2(CmdReadPin, pin);
-        WriteFpgaRegister(0x10, k);
-      }
-      if (cut && CommandLength >= 200) SendReplyPackets();
-      QueueReply64();
-    }
-    ReadReplies(ReplyBuffer);
-    r.replies.assign(ReplyBuffer, ReplyBuffer + 40 * 64);
-    for (const auto &t : sim->Transfers()) {
-      if (t.out) {
-        r.out.insert(r.out.end(), t.bytes.begin(), t.bytes.end());
-        r.lengths.push_back(t.result);
-      } else {
-        ++r.ins;
-      }
-    }
-    EXPECT_TRUE(sim->ProtocolErrors().empty()) << ::testing::PrintToString(sim->ProtocolErrors());
-    return r;
-  };
-  const Run whole = run(false), cut = run(true);
-  EXPECT_EQ(whole.lengths.size(), 1u);
-  ASSERT_GE(cut.lengths.size(), 3u);
-  for (size_t i = 0; i + 1 < cut.lengths.size(); ++i) EXPECT_EQ(cut.lengths[i] % 64, 0) << i;
-  EXPECT_EQ(cut.out, whole.out);
-  EXPECT_EQ(cut.ins, 1);
-  EXPECT_EQ(cut.replies, whole.replies);
-  for (int k = 0; k < 40; ++k) EXPECT_EQ(cut.replies[64 * k], k % 2 ? 1 : 0) << k;
+// The bus serves the IN and the OUT endpoint in turn: a reply made early in
+// a long OUT transfer leaves one frame later (the turnaround), between the
+// transfer's packets, and the packets still to come follow later by its one
+// packet; the whole takes the same packets and the one turnaround.
+TEST_F(LinkTest, AReplyTakesTheBusBetweenTheOutPacketsOfALongTransfer) {
+  PutCommand2(CmdReadPin, 1);
+  QueueReply64();
+  while (CommandLength < 40 * 64) WriteFpgaRegister(0x10, 0);  // no time of the programmer's
+  PutCommand2(CmdPinHigh, 2);
+  const uint32_t queued = CommandLength;
+  sim->ClearLogs();
+  const uint64_t t0 = sim->ModelledNs(), packets0 = sim->UsbPackets(), turns0 = sim->UsbTurnarounds();
+  ReadReplies(ReplyBuffer);
+  const uint64_t outPackets = (queued + 63) / 64;
+  EXPECT_EQ(sim->UsbPackets() - packets0, outPackets + 1);
+  EXPECT_EQ(sim->UsbTurnarounds() - turns0, 1u);
+  const std::vector<sim::LoggedCommand> cmds = sim->Commands();
+  ASSERT_FALSE(cmds.empty());
+  EXPECT_EQ(cmds.back().bytes, (Bytes{CmdPinHigh, 2}));
+  // The last packet arrives after every OUT packet and the reply's.
+  EXPECT_NEAR(double(cmds.back().timeNs - t0), double(outPackets + 1) * sim::kPacketNs, 1.0);
+  EXPECT_NEAR(double(sim->ModelledNs() - t0), double(outPackets + 1) * sim::kPacketNs, 1.0);
+  EXPECT_TRUE(sim->ProtocolErrors().empty()) << ::testing::PrintToString(sim->ProtocolErrors());
 }
 
-// Nothing is held while a reply request sits in the queue's last, partly
-// filled packet, nor from a queue shorter than a packet.
-TEST_F(LinkTest, ReplyPacketsHoldNothingWhileARequestIsInTheLastPacket) {
-  for (int i = 0; i < 70; ++i) PutCommand1(CmdWaitShort);
-  QueueReply64();
-  EXPECT_EQ(SendReplyPackets(), 0u);
-  EXPECT_EQ(CommandLength, 71u);
-  for (int i = 0; i < 60; ++i) PutCommand1(CmdWaitShort);
-  EXPECT_EQ(SendReplyPackets(), 128u);
-  EXPECT_EQ(CommandLength, 3u);
-  EXPECT_EQ(SendReplyPackets(), 0u);
+// Transfers held back and sent one after another with one IN transfer
+// pending for all their replies: one turnaround for the IN transfer, however
+// many OUT transfers ask for replies.
+TEST_F(LinkTest, HeldTransfersShareTheirInTransfersTurnaround) {
+  const uint64_t turns0 = sim->UsbTurnarounds();
+  for (int k = 0; k < 20; ++k) {
+    PutCommand2(CmdReadPin, static_cast<uint8_t>(1 + k));
+    SendReply64();
+  }
+  sim->ClearLogs();
   ReadReplies(ReplyBuffer);
-  EXPECT_EQ(CommandLength, 0u);
-  EXPECT_EQ(sim->Transfers().size(), 3u) << "two OUT transfers, one IN";
+  int ins = 0, outs = 0;
+  for (const auto &t : sim->Transfers()) (t.out ? outs : ins) += 1;
+  EXPECT_EQ(outs, 20);
+  EXPECT_EQ(ins, 1);
+  EXPECT_EQ(sim->UsbTurnarounds() - turns0, 1u);
+  EXPECT_TRUE(sim->ProtocolErrors().empty()) << ::testing::PrintToString(sim->ProtocolErrors());
+}
+
+// Twice the reply buffer's worth of replies from one packet: the programmer
+// pauses while its buffer is full and goes on as the bus carries the bytes,
+// so the read runs at the bus's pace and never stalls.
+TEST_F(LinkTest, RepliesOfTwiceTheReplyBufferRunAtTheBussPace) {
+  sim->LoadDesign("kiv4130");
+  const uint64_t busy0 = sim->BusyNs(), t0 = sim->ModelledNs();
+  std::vector<uint8_t> got(8192);
+  for (int b = 0; b < 8; ++b) PutCommand1(CmdReadBlock);  // 8 KB of replies from one packet
+  ASSERT_EQ(FlushAndRead(got.data(), 8192), 8192);
+  // 8 blocks of 1,024 read cycles of 250 ns: 2 ms of the programmer's work;
+  // the bus 129 packets (6.8 ms) and the turnaround after the first block.
+  EXPECT_EQ(sim->BusyNs() - busy0, 8u * 1024u * 250u);
+  EXPECT_NEAR(double(sim->ModelledNs() - t0), 129.0 * sim::kPacketNs + sim::kFrameNs + 1024 * 250, 2.0);
+  EXPECT_EQ(sim->ReplyBufferStalls(), 0);
 }
 
 }  // namespace

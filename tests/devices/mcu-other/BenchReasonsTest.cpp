@@ -42,39 +42,6 @@ TEST(BenchReasons, AProgramsDataFollowsItsStatusCheckAndPrecedesThePowerDown) {
   EXPECT_TRUE(Says(why, "OUT packets")) << why;
 }
 
-// Reads whose exchanges take longer than the longer of their bus time and
-// their work: the replies held back behind their own OUT transfers.  The
-// same read without that time left over is the stream's order or the
-// catch-all, not this reason.
-TEST(BenchReasons, RepliesHeldBehindTheirOwnTransfer) {
-  auto read = [](double lostMs) {
-    bench::Measured m;
-    // 16 exchanges of 12,160 bytes out (10 ms), 2,048 in, 40 ms of work.
-    double t = 0, busy = 0;
-    uint64_t out = 0, in = 0, transfers = 0;
-    for (int k = 0; k < 16; ++k) {
-      const bench::Counters asked = At(t, out, in, busy, transfers);
-      out += 12'160;
-      in += 2'048;
-      busy += 40;
-      t += 40 + lostMs;
-      transfers += 2;
-      m.replies.push_back({asked, At(t, out, in, busy, transfers), false});
-      m.sent.push_back(At(t, out, in, busy, transfers));
-    }
-    static_cast<bench::Counters &>(m) = At(t, out, in, busy, transfers);
-    m.turnarounds = 16;
-    m.packets = out / 64 + in / 64;
-    return m;
-  };
-  const bench::Measured held = read(6);
-  const std::string why = bench::LateReason(held, bench::FloorOf(held), bench::Replies::AtTheEnd);
-  EXPECT_TRUE(Says(why, "the replies wait behind their own OUT transfer")) << why;
-  EXPECT_NEAR(bench::HeldBackOf(held).ns / 1e6, 16 * 6, 0.01);
-  EXPECT_EQ(bench::HeldBackOf(held).exchanges, 16);
-  EXPECT_EQ(bench::HeldBackOf(read(0)).exchanges, 0);
-}
-
 // A read whose first batch of packets arrives during 80 ms of supply waits
 // and whose later batches each go out once the replies before them are back
 // (bus-bound: 8.5 ms of packets, a turnaround and the replies against 1.7 ms
