@@ -30,7 +30,7 @@ namespace {
 
 using S = Em78EntryStep;
 // Replies of 32 words, this many per IN transfer.
-constexpr int kEm78RepliesPerTransfer = 16;
+constexpr int kEm78RepliesPerTransfer = 64;
 
 }  // namespace
 

@@ -14,8 +14,9 @@ namespace kiv {
 namespace {
 
 constexpr int kConfigAddress = 0xFE00;
-// Replies fetched in one IN transfer by the scan: 2 KB, as the AVR reads.
-constexpr int kPic17RepliesPerTransfer = 32;
+// Replies fetched in one IN transfer by the scan: 4 KB, the programmer's reply
+// buffer.
+constexpr int kPic17RepliesPerTransfer = 64;
 // The configuration location each box programs (CheckBox6 programs none).
 constexpr int kBoxLocation[8] = {0, 1, 2, 3, 4, -1, 6, 15};
 
