@@ -16,6 +16,11 @@ McuChip::McuChip(std::string name, Placement placement, McuSupplies supplies, st
       entry_(std::move(entry)),
       held_(entry_.size(), false) {
   occupied_ = placement_.Occupied();
+  leadBit_.assign(size_t(placement_.Leads()) + 1, kPullUpBit);
+  for (int lead = 1; lead <= placement_.Leads(); ++lead) {
+    const PinMask b = Bit(placement_.Socket(lead));
+    if (b) leadBit_[size_t(lead)] = b;
+  }
   for (const MemoryArea &a : areas_) {
     if (a.wordBits < 1 || a.wordBits > 32) throw std::invalid_argument(name_ + ": word width of " + a.name);
     cells_.emplace_back(a.words, a.blank & WordMask(a));
@@ -149,7 +154,7 @@ int McuChip::GroundPin() const {
   return supplies_.leads.gnd.empty() ? 0 : placement_.Socket(supplies_.leads.gnd.front());
 }
 
-bool McuChip::LeadHigh(const SocketState &s, int lead) const {
+bool McuChip::LeadHighSlow(const SocketState &s, int lead) const {
   const int mv = LeadMv(s, lead);
   if (mv < 0) return s.pullUps;
   return mv >= 2000;
@@ -237,10 +242,20 @@ void McuChip::TrackEntry(const SocketState &s) {
   }
 }
 
+// A lead is high at 2 V or more, or floating with the pull-ups on
+// (LeadHighSlow), for every lead at once.
+PinMask McuChip::HighsOf(const SocketState &s) {
+  return s.PinsAtLeast(2000) | (s.pullUps ? s.FloatingPins() | kPullUpBit : 0);
+}
+
 void McuChip::Update(const SocketState &s) {
+  supplyPins_.Follow(s);
+  highs_ = supplyPins_.PinsAtLeast(s, 2000) | (s.pullUps ? supplyPins_.FloatingPins(s) | kPullUpBit : 0);
+  highsOf_ = &s;
   TrackSupplies(s);
   TrackEntry(s);
   OnUpdate(s);
+  highsOf_ = nullptr;
 }
 
 }  // namespace sim
