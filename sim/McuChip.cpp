@@ -21,6 +21,9 @@ McuChip::McuChip(std::string name, Placement placement, McuSupplies supplies, st
     const PinMask b = Bit(placement_.Socket(lead));
     if (b) leadBit_[size_t(lead)] = b;
   }
+  for (const EntryStep &step : entry_)
+    if (step.what == EntryStep::LeadHigh || step.what == EntryStep::LeadLow) entryPins_ |= Bit(placement_.Socket(step.lead));
+  highVoltagePins_ = Bit(placement_.Socket(supplies_.vppLead)) | placement_.Pins(supplies_.otherHighVoltageLeads);
   for (const MemoryArea &a : areas_) {
     if (a.wordBits < 1 || a.wordBits > 32) throw std::invalid_argument(name_ + ": word width of " + a.name);
     cells_.emplace_back(a.words, a.blank & WordMask(a));
@@ -144,11 +147,7 @@ bool McuChip::ChipErase() {
 // ---------------------------------------------------------------------------
 // Supplies, entry and pins.
 
-PinMask McuChip::HighVoltagePins() const {
-  PinMask m = Bit(placement_.Socket(supplies_.vppLead));
-  m |= placement_.Pins(supplies_.otherHighVoltageLeads);
-  return m;
-}
+PinMask McuChip::HighVoltagePins() const { return highVoltagePins_; }
 
 int McuChip::GroundPin() const {
   return supplies_.leads.gnd.empty() ? 0 : placement_.Socket(supplies_.leads.gnd.front());
@@ -161,7 +160,7 @@ bool McuChip::LeadHighSlow(const SocketState &s, int lead) const {
 }
 
 void McuChip::DriveLead(int lead, bool high) {
-  const PinMask b = Bit(placement_.Socket(lead));
+  const PinMask b = SocketBit(lead);
   outEnable_ |= b;
   if (high)
     outLevels_ |= b;
@@ -170,7 +169,7 @@ void McuChip::DriveLead(int lead, bool high) {
 }
 
 void McuChip::ReleaseLead(int lead) {
-  const PinMask b = Bit(placement_.Socket(lead));
+  const PinMask b = SocketBit(lead);
   outEnable_ &= ~b;
   outLevels_ &= ~b;
 }
@@ -249,11 +248,17 @@ PinMask McuChip::HighsOf(const SocketState &s) {
 }
 
 void McuChip::Update(const SocketState &s) {
-  supplyPins_.Follow(s);
+  const bool supplies = supplyPins_.Follow(s) || selfPowered_ != trackedSelfPowered_;
   highs_ = supplyPins_.PinsAtLeast(s, 2000) | (s.pullUps ? supplyPins_.FloatingPins(s) | kPullUpBit : 0);
   highsOf_ = &s;
-  TrackSupplies(s);
-  TrackEntry(s);
+  // Both trackers answer only to the supplies (and the entry steps' leads):
+  // run again on the same ones, they change nothing.
+  if (supplies) TrackSupplies(s);
+  trackedSelfPowered_ = selfPowered_;
+  const PinMask moved = (s.driven ^ entryDriven_) | (s.high ^ entryHigh_);
+  if (supplies || (moved & entryPins_)) TrackEntry(s);
+  entryDriven_ = s.driven;
+  entryHigh_ = s.high;
   OnUpdate(s);
   highsOf_ = nullptr;
 }

@@ -194,6 +194,8 @@ class McuChip : public ChipModel {
     return lead >= 1 && size_t(lead) < leadBit_.size() ? leadBit_[size_t(lead)] : kPullUpBit;
   }
   static constexpr PinMask kPullUpBit = PinMask{1} << 63;
+  // The socket pin bit of a lead (0: none).
+  PinMask SocketBit(int lead) const { return LeadBit(lead) & ~kPullUpBit; }
   void DriveLead(int lead, bool high);
   void ReleaseLead(int lead);
   void ReleaseLeads() { outEnable_ = outLevels_ = 0; }
@@ -237,6 +239,12 @@ class McuChip : public ChipModel {
   const SocketState *highsOf_ = nullptr;
   PinMask highs_ = 0;
   std::vector<PinMask> leadBit_;
+  // What the last Update tracked the supplies and the entry with: the
+  // trackers run again only when the supplies, self-power or the drivers
+  // of the entry steps' leads (entryPins_) moved.
+  bool trackedSelfPowered_ = false;
+  PinMask entryPins_ = 0, entryDriven_ = 0, entryHigh_ = 0;
+  PinMask highVoltagePins_ = 0;
   std::vector<std::string> hazards_;
   int programmed_ = 0, refused_ = 0, erases_ = 0;
 };
