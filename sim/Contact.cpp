@@ -33,11 +33,15 @@ PinMask SimProgrammer::Levels(PinMask pins) const {
   if (chip_) {
     const PinMask contact = ~badContact_;
     const PinMask chipOn = chip_->OutputEnable() & contact;
-    const PinMask chipLow = chipOn & ~chip_->OutputLevels();
-    // A weak high gives way to a chip pulling low.
-    m &= ~(socket_.driven & WeakHighPins() & supplies_.PinsAtLeast(socket_, 1) & chipLow);
-    m |= floating & chipOn & chip_->OutputLevels();
-    rest &= ~chipOn;
+    if (chipOn) {
+      const PinMask chipLevels = chip_->OutputLevels();
+      const PinMask chipLow = chipOn & ~chipLevels;
+      // A weak high gives way to a chip pulling low.
+      if (const PinMask weakLow = socket_.driven & chipLow & WeakHighPins())
+        m &= ~(weakLow & supplies_.PinsAtLeast(socket_, 1));
+      m |= floating & chipOn & chipLevels;
+      rest &= ~chipOn;
+    }
   }
   if (socket_.pullUps) m |= rest;
   m = (m | faults_.hardware.stuckHigh) & ~faults_.hardware.stuckLow;

@@ -16,6 +16,14 @@ McuChip::McuChip(std::string name, Placement placement, McuSupplies supplies, st
       entry_(std::move(entry)),
       held_(entry_.size(), false) {
   occupied_ = placement_.Occupied();
+  leadBit_.assign(size_t(placement_.Leads()) + 1, kPullUpBit);
+  for (int lead = 1; lead <= placement_.Leads(); ++lead) {
+    const PinMask b = Bit(placement_.Socket(lead));
+    if (b) leadBit_[size_t(lead)] = b;
+  }
+  for (const EntryStep &step : entry_)
+    if (step.what == EntryStep::LeadHigh || step.what == EntryStep::LeadLow) entryPins_ |= Bit(placement_.Socket(step.lead));
+  highVoltagePins_ = Bit(placement_.Socket(supplies_.vppLead)) | placement_.Pins(supplies_.otherHighVoltageLeads);
   for (const MemoryArea &a : areas_) {
     if (a.wordBits < 1 || a.wordBits > 32) throw std::invalid_argument(name_ + ": word width of " + a.name);
     cells_.emplace_back(a.words, a.blank & WordMask(a));
@@ -139,24 +147,20 @@ bool McuChip::ChipErase() {
 // ---------------------------------------------------------------------------
 // Supplies, entry and pins.
 
-PinMask McuChip::HighVoltagePins() const {
-  PinMask m = Bit(placement_.Socket(supplies_.vppLead));
-  m |= placement_.Pins(supplies_.otherHighVoltageLeads);
-  return m;
-}
+PinMask McuChip::HighVoltagePins() const { return highVoltagePins_; }
 
 int McuChip::GroundPin() const {
   return supplies_.leads.gnd.empty() ? 0 : placement_.Socket(supplies_.leads.gnd.front());
 }
 
-bool McuChip::LeadHigh(const SocketState &s, int lead) const {
+bool McuChip::LeadHighSlow(const SocketState &s, int lead) const {
   const int mv = LeadMv(s, lead);
   if (mv < 0) return s.pullUps;
   return mv >= 2000;
 }
 
 void McuChip::DriveLead(int lead, bool high) {
-  const PinMask b = Bit(placement_.Socket(lead));
+  const PinMask b = SocketBit(lead);
   outEnable_ |= b;
   if (high)
     outLevels_ |= b;
@@ -165,7 +169,7 @@ void McuChip::DriveLead(int lead, bool high) {
 }
 
 void McuChip::ReleaseLead(int lead) {
-  const PinMask b = Bit(placement_.Socket(lead));
+  const PinMask b = SocketBit(lead);
   outEnable_ &= ~b;
   outLevels_ &= ~b;
 }
@@ -237,10 +241,26 @@ void McuChip::TrackEntry(const SocketState &s) {
   }
 }
 
+// A lead is high at 2 V or more, or floating with the pull-ups on
+// (LeadHighSlow), for every lead at once.
+PinMask McuChip::HighsOf(const SocketState &s) {
+  return s.PinsAtLeast(2000) | (s.pullUps ? s.FloatingPins() | kPullUpBit : 0);
+}
+
 void McuChip::Update(const SocketState &s) {
-  TrackSupplies(s);
-  TrackEntry(s);
+  const bool supplies = supplyPins_.Follow(s) || selfPowered_ != trackedSelfPowered_;
+  highs_ = supplyPins_.PinsAtLeast(s, 2000) | (s.pullUps ? supplyPins_.FloatingPins(s) | kPullUpBit : 0);
+  highsOf_ = &s;
+  // Both trackers answer only to the supplies (and the entry steps' leads):
+  // run again on the same ones, they change nothing.
+  if (supplies) TrackSupplies(s);
+  trackedSelfPowered_ = selfPowered_;
+  const PinMask moved = (s.driven ^ entryDriven_) | (s.high ^ entryHigh_);
+  if (supplies || (moved & entryPins_)) TrackEntry(s);
+  entryDriven_ = s.driven;
+  entryHigh_ = s.high;
   OnUpdate(s);
+  highsOf_ = nullptr;
 }
 
 }  // namespace sim

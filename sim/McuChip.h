@@ -39,6 +39,7 @@
 
 #include "sim/ChipModel.h"
 #include "sim/Package.h"
+#include "sim/SupplyPins.h"
 
 namespace sim {
 
@@ -179,7 +180,22 @@ class McuChip : public ChipModel {
 
   // Levels the chip sees on its leads.
   int LeadMv(const SocketState &s, int lead) const { return s.Voltage(placement_.Socket(lead)); }
-  bool LeadHigh(const SocketState &s, int lead) const;
+  // Read through the levels worked out once an Update (HighLeads) while
+  // the model is in Update with that socket; another socket the long way.
+  bool LeadHigh(const SocketState &s, int lead) const {
+    if (&s == highsOf_ && lead >= 1 && size_t(lead) < leadBit_.size()) return (highs_ & leadBit_[size_t(lead)]) != 0;
+    return LeadHighSlow(s, lead);
+  }
+  // LeadHigh of every lead at once: test with LeadBit(lead).
+  PinMask HighLeads(const SocketState &s) const { return &s == highsOf_ ? highs_ : HighsOf(s); }
+  // The bit of a lead in HighLeads (kPullUpBit for a lead that reaches no
+  // socket pin: it reads as the pull-ups leave it).
+  PinMask LeadBit(int lead) const {
+    return lead >= 1 && size_t(lead) < leadBit_.size() ? leadBit_[size_t(lead)] : kPullUpBit;
+  }
+  static constexpr PinMask kPullUpBit = PinMask{1} << 63;
+  // The socket pin bit of a lead (0: none).
+  PinMask SocketBit(int lead) const { return LeadBit(lead) & ~kPullUpBit; }
   void DriveLead(int lead, bool high);
   void ReleaseLead(int lead);
   void ReleaseLeads() { outEnable_ = outLevels_ = 0; }
@@ -192,6 +208,8 @@ class McuChip : public ChipModel {
  private:
   MemoryArea *FindArea(AreaKind kind);
   uint32_t WordMask(const MemoryArea &a) const;
+  bool LeadHighSlow(const SocketState &s, int lead) const;
+  static PinMask HighsOf(const SocketState &s);
   bool StepHolds(const EntryStep &step, const SocketState &s) const;
   void TrackSupplies(const SocketState &s);
   void TrackEntry(const SocketState &s);
@@ -213,6 +231,20 @@ class McuChip : public ChipModel {
   bool serialMode_ = false;
   bool vccHazard_ = false, vppHazard_ = false;
   PinMask outEnable_ = 0, outLevels_ = 0;
+  // The leads' levels for the socket of the Update under way (highsOf_):
+  // the socket pins at 2 V or more, the floating ones with the pull-ups on,
+  // and kPullUpBit for the pull-ups themselves; leadBit_[lead] is the
+  // lead's socket pin bit (kPullUpBit for none).
+  SupplyPins supplyPins_;
+  const SocketState *highsOf_ = nullptr;
+  PinMask highs_ = 0;
+  std::vector<PinMask> leadBit_;
+  // What the last Update tracked the supplies and the entry with: the
+  // trackers run again only when the supplies, self-power or the drivers
+  // of the entry steps' leads (entryPins_) moved.
+  bool trackedSelfPowered_ = false;
+  PinMask entryPins_ = 0, entryDriven_ = 0, entryHigh_ = 0;
+  PinMask highVoltagePins_ = 0;
   std::vector<std::string> hazards_;
   int programmed_ = 0, refused_ = 0, erases_ = 0;
 };

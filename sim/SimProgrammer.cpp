@@ -914,8 +914,8 @@ void SimProgrammer::AfterSocketChange() {
 void SimProgrammer::CheckHazards(PinMask weakHigh) {
   const PinMask leads = chip_->OccupiedPins() & ~badContact_;
 
-  const PinMask conflict =
-      socket_.driven & chip_->OutputEnable() & leads & (socket_.high ^ chip_->OutputLevels()) & ~weakHigh;
+  const PinMask facing = socket_.driven & chip_->OutputEnable() & leads & ~weakHigh;
+  const PinMask conflict = facing ? facing & (socket_.high ^ chip_->OutputLevels()) : 0;
   for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
       AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " +
@@ -926,8 +926,8 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
 
   // In the older models' sense mode the sense circuit, not the VPP
   // generator, drives the selected pins.
-  PinMask high = 0;
-  if (socket_.vppMv > kHighVoltageMv && !SenseMode()) high = (socket_.vppPins | Bit(socket_.hvPin)) & leads;
+  const bool programmingVoltage = socket_.vppMv > kHighVoltageMv && !SenseMode();
+  const PinMask high = programmingVoltage ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
   const PinMask wrong = high ? high & ~chip_->HighVoltagePins() : 0;
   for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
@@ -939,8 +939,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
 
   // A programming voltage without VCC (a logic-level VPP, such as the 5 V
   // of the contact test or a VPP switch used as VCC, is none).
-  const PinMask vppAt =
-      socket_.vppMv > kHighVoltageMv && !SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
+  const PinMask vppAt = high;
   const bool vppWithoutVcc = vppAt && !chip_->SelfPowered() && !(socket_.vccMv > 0 && (socket_.VccPins() & leads)) &&
                              !chip_->TakesVppBeforeVcc();
   if (vppWithoutVcc && !lastVppWithoutVcc_) {

@@ -13,11 +13,11 @@ namespace sim {
 class SupplyPins {
  public:
   // Brings the masks up to date with the supplies of `s` (cheap when they
-  // are as before).
-  void Follow(const SocketState &s) {
+  // are as before); false when they were.
+  bool Follow(const SocketState &s) {
     if (known_ && s.vccMv == vccMv_ && s.vppMv == vppMv_ && s.vccPin == vccPin_ && s.vppPins == vppPins_ &&
         s.gndPin == gndPin_ && s.auxGround24 == auxGround24_ && s.hvPin == hvPin_ && s.vppFedFromVcc == vppFedFromVcc_)
-      return;
+      return false;
     known_ = true;
     vccMv_ = s.vccMv, vppMv_ = s.vppMv, vccPin_ = s.vccPin, vppPins_ = s.vppPins, gndPin_ = s.gndPin;
     auxGround24_ = s.auxGround24, hvPin_ = s.hvPin, vppFedFromVcc_ = s.vppFedFromVcc;
@@ -28,6 +28,7 @@ class SupplyPins {
     held_ = gnd_ | hv_ | vpp_ | vcc_;
     vppLevelMv_ = s.vppFedFromVcc && s.vccMv > s.vppMv ? s.vccMv : s.vppMv;
     driverHighMv_ = s.vccMv > 0 ? s.vccMv : 5000;
+    return true;
   }
 
   // The pins a supply switch holds.

@@ -959,6 +959,35 @@ Parallel8051::Parallel8051(const Mcu8051Type &type, Package package)
       package_(package) {
   auto &sig = Cells(AreaKind::Signature);
   for (int k = 0; k < 3; ++k) sig[size_t(k)] = type.signature[k];
+  for (int pin = 0; pin <= 40; ++pin) dipBit_[size_t(pin)] = LeadBit(Lead(pin));
+  const int *low = type_.flashBus ? kP0Pins : kP1Pins;
+  const int *data = type_.flashBus ? kP1Pins : kP0Pins;
+  for (size_t k = 0; k < 8; ++k) {
+    lowAddressBits_[k] = dipBit_[size_t(low[k])];
+    dataBits_[k] = dipBit_[size_t(data[k])];
+  }
+  for (uint8_t pin : type_.highAddressPins) highAddressBits_.push_back(DipBit(pin));
+  for (const Mcu8051Mode &m : type_.modes) {
+    LevelBits b = BitsOf(m.levels);
+    b.read = m.op == Mcu8051Op::ReadCode || m.op == Mcu8051Op::ReadSignature || m.op == Mcu8051Op::ReadLock ||
+             m.op == Mcu8051Op::ReadConfig || m.op == Mcu8051Op::ReadData || m.op == Mcu8051Op::ReadFuses ||
+             m.op == Mcu8051Op::ReadHsb || m.op == Mcu8051Op::ReadXaf || m.op == Mcu8051Op::ReadClock ||
+             m.op == Mcu8051Op::ReadMakerId || m.op == Mcu8051Op::ReadPartId || m.op == Mcu8051Op::ReadSecurity;
+    modeBits_.push_back(b);
+  }
+}
+
+PinMask Parallel8051::DipBit(int dipPin) const { return LeadBit(Lead(dipPin)); }
+
+Parallel8051::LevelBits Parallel8051::BitsOf(const std::vector<PinLevel> &levels) const {
+  LevelBits b;
+  for (const PinLevel &pl : levels) {
+    const PinMask bit = DipBit(pl.pin);
+    if ((b.mask & bit) && ((b.want & bit) != 0) != pl.high) b.never = true;
+    b.mask |= bit;
+    if (pl.high) b.want |= bit;
+  }
+  return b;
 }
 
 int Parallel8051::Lead(int dipPin) const { return package_ == Package::Dip40 ? dipPin : Mcs51PlccLead(dipPin); }
@@ -1066,20 +1095,20 @@ bool Parallel8051::KindPulse(Mcu8051Op op) {
 }
 
 uint32_t Parallel8051::Address(const SocketState &s) const {
+  const PinMask highs = HighLeads(s);
   uint32_t a = type_.addressLatchPin ? latchedLow_ : 0;
-  const int *low = type_.flashBus ? kP0Pins : kP1Pins;
-  for (int k = 0; k < 8 && !type_.addressLatchPin; ++k)
-    if (Level(s, low[k])) a |= 1u << k;
-  for (size_t k = 0; k < type_.highAddressPins.size(); ++k)
-    if (Level(s, type_.highAddressPins[k])) a |= 1u << (8 + k);
+  for (size_t k = 0; k < 8 && !type_.addressLatchPin; ++k)
+    if (highs & lowAddressBits_[k]) a |= 1u << k;
+  for (size_t k = 0; k < highAddressBits_.size(); ++k)
+    if (highs & highAddressBits_[k]) a |= 1u << (8 + k);
   return a;
 }
 
 uint8_t Parallel8051::Data(const SocketState &s) const {
+  const PinMask highs = HighLeads(s);
   uint8_t d = 0;
-  const int *pins = type_.flashBus ? kP1Pins : kP0Pins;
-  for (int k = 0; k < 8; ++k)
-    if (Level(s, pins[k])) d |= uint8_t(1u << k);
+  for (size_t k = 0; k < 8; ++k)
+    if (highs & dataBits_[k]) d |= uint8_t(1u << k);
   return d;
 }
 
@@ -1087,17 +1116,10 @@ uint8_t Parallel8051::Data(const SocketState &s) const {
 // mode that a PROG pulse carries out (pulse true; a write mode's strobe pin
 // is not part of its levels).
 const Mcu8051Mode *Parallel8051::ModeNow(const SocketState &s, bool pulse) const {
-  for (const Mcu8051Mode &m : type_.modes) {
-    const bool read = m.op == Mcu8051Op::ReadCode || m.op == Mcu8051Op::ReadSignature ||
-                      m.op == Mcu8051Op::ReadLock || m.op == Mcu8051Op::ReadConfig ||
-                      m.op == Mcu8051Op::ReadData || m.op == Mcu8051Op::ReadFuses ||
-                      m.op == Mcu8051Op::ReadHsb || m.op == Mcu8051Op::ReadXaf || m.op == Mcu8051Op::ReadClock ||
-                      m.op == Mcu8051Op::ReadMakerId || m.op == Mcu8051Op::ReadPartId ||
-                      m.op == Mcu8051Op::ReadSecurity;
-    if (read == pulse) continue;
-    bool match = true;
-    for (const PinLevel &pl : m.levels) match = match && Level(s, pl.pin) == pl.high;
-    if (match) return &m;
+  const PinMask highs = HighLeads(s);
+  for (size_t k = 0; k < modeBits_.size(); ++k) {
+    if (modeBits_[k].read == pulse) continue;
+    if (modeBits_[k].Match(highs)) return &type_.modes[k];
   }
   return nullptr;
 }
@@ -1393,11 +1415,9 @@ bool Parallel8051::HeldProgrammingMode(const SocketState &s) const {
 }
 
 const Mcu8051Mode *Parallel8051::HeldModeNow(const SocketState &s) const {
-  for (const Mcu8051Mode &m : type_.modes) {
-    bool match = true;
-    for (const PinLevel &pl : m.levels) match = match && Level(s, pl.pin) == pl.high;
-    if (match) return &m;
-  }
+  const PinMask highs = HighLeads(s);
+  for (size_t k = 0; k < modeBits_.size(); ++k)
+    if (modeBits_[k].Match(highs)) return &type_.modes[k];
   return nullptr;
 }
 

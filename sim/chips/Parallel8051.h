@@ -668,6 +668,20 @@ class Parallel8051 : public McuChip {
 
  private:
   bool Level(const SocketState &s, int dipPin) const { return LeadHigh(s, Lead(dipPin)); }
+  // The DIP40 pins' bits in McuChip::HighLeads, and each mode's levels as
+  // the bits that must be high among those it names (never: the levels
+  // ask one bit both ways), worked out once for the type and package.
+  struct LevelBits {
+    PinMask mask = 0, want = 0;
+    bool never = false, read = false;
+    bool Match(PinMask highs) const { return !never && (highs & mask) == want; }
+  };
+  std::array<PinMask, 41> dipBit_{};
+  std::array<PinMask, 8> lowAddressBits_{}, dataBits_{};
+  std::vector<PinMask> highAddressBits_;
+  std::vector<LevelBits> modeBits_;  // by type_.modes
+  LevelBits BitsOf(const std::vector<PinLevel> &levels) const;
+  PinMask DipBit(int dipPin) const;
   bool InProgrammingMode(const SocketState &s) const;
   bool VppOk() const { return type_.vppMaxMv == 0 || VppInWindow(); }
   uint32_t Address(const SocketState &s) const;

@@ -154,6 +154,14 @@ class Pic18 : public McuChip {
   int unknownCommands = 0;
   int eepromRefusals = 0;
 
+  // The part changes on its own only when a bulk erase or a data EEPROM
+  // write ends; the rest reacts to the leads.
+  uint64_t QuietUntilNs() const override {
+    const uint64_t erase = active_ && eraseUntil_ ? eraseUntil_ : kQuietForever;
+    const uint64_t ee = active_ && eeUntil_ ? eeUntil_ : kQuietForever;
+    return erase < ee ? erase : ee;
+  }
+
  protected:
   void OnUpdate(const SocketState &s) override;
   void OnPowerLoss() override;

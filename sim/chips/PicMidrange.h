@@ -246,6 +246,10 @@ class PicMidrange : public PicIcspChip {
   int shortCycles = 0;
   int supplyRefusals = 0;
 
+  // The part changes on its own only when a programming cycle ends; the
+  // rest reacts to the leads (clock edges, supplies, the entry).
+  uint64_t QuietUntilNs() const override { return active_ && busyUntil_ ? busyUntil_ : kQuietForever; }
+
  protected:
   void OnUpdate(const SocketState &s) override;
   void OnPowerLoss() override;

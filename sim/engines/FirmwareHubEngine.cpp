@@ -1,5 +1,6 @@
 #include "sim/engines/FirmwareHubEngine.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -150,6 +151,12 @@ bool FirmwareHubEngine::Poll(uint8_t mask, uint8_t want, SimProgrammer &p) {
   p.SetPinDrive(kOe, false);
   bool done = (SampleData(p) & mask) == want;
   for (uint64_t waited = 0; waited < kPollLimitNs && !done; waited += kPollNs) {
+    // Until the chip may change, every status read answers as this one
+    // did: the reads before then pass at once.
+    if (const uint64_t n = std::min(p.QuietSteps(kPollNs), (kPollLimitNs - waited - 1) / kPollNs)) {
+      p.Advance(n * kPollNs);
+      waited += n * kPollNs;
+    }
     p.Advance(kPollNs);
     done = (SampleData(p) & mask) == want;
   }

@@ -388,6 +388,52 @@ TEST(Pic18, CommandBytes) {
   EXPECT_EQ(rig.sim->OutTransfers().back(), seq);
 }
 
+// The model's quiet time between its bulk erase and EEPROM writes lets the
+// programmer leave out the updates of waits and repeated levels: the auto
+// run (its verify included) and the read give the same commands at the same times,
+// the same chip and no hazard either way.
+TEST(Pic18Shortcuts, FormShowsTheSameWithAndWithoutShortcuts) {
+  struct Shown {
+    std::vector<uint64_t> times;
+    std::vector<std::vector<uint8_t>> commands;
+    std::vector<uint32_t> program, eeprom;
+    std::vector<int> errors;
+    std::vector<std::string> hazards;
+  };
+  auto run = [](bool shortcuts) {
+    Shown r;
+    Pic18Rig rig(sim::Pic18Spec::F452());
+    rig.sim->SetLogging(true);
+    rig.sim->SetShortcuts(shortcuts);
+    std::fill(rig.Chip18().Program().begin(), rig.Chip18().Program().end(), 0x12);
+    rig.LoadImage("p18f452.hex");
+    Pic18Form &form = rig.Open<TP18fxx2>(kF452);
+    std::copy(DataBuffer + kEepromAt, DataBuffer + kEepromAt + 256, DataBuffer + form.EepromBase());
+    SetGrid(form, DataBuffer + kConfigAt);
+    for (const char *button : {"Button1", "ReadToFile"}) {
+      EXPECT_TRUE(form.Click(button)) << button;
+      r.errors.push_back(ErrorFlag);
+    }
+    for (const sim::LoggedCommand &c : rig.sim->Commands()) {
+      r.times.push_back(c.timeNs);
+      r.commands.push_back(c.bytes);
+    }
+    r.program = rig.Chip18().Program();
+    r.eeprom = rig.Chip18().Eeprom();
+    rig.sim->CheckSuppliesOff();
+    r.hazards = rig.sim->HazardTexts();
+    return r;
+  };
+  const Shown fast = run(true), full = run(false);
+  EXPECT_EQ(fast.errors, (std::vector<int>{0, 0}));
+  EXPECT_EQ(fast.errors, full.errors);
+  EXPECT_TRUE(fast.program == full.program && fast.eeprom == full.eeprom);
+  EXPECT_TRUE(fast.hazards.empty()) << ::testing::PrintToString(fast.hazards);
+  EXPECT_EQ(fast.hazards, full.hazards);
+  EXPECT_TRUE(fast.times == full.times);
+  EXPECT_TRUE(fast.commands == full.commands);
+}
+
 }  // namespace
 }  // namespace kiv::test
 

@@ -604,7 +604,53 @@ TEST(PicIcsp, LoadFramingAndWordRecipes) {
   EXPECT_EQ(DataBuffer[1], 0x3F);  // the buffer holds what was written
 }
 
-}  // namespace
+// The model's quiet time between its timed cycles lets the programmer
+// leave out the updates of waits and repeated levels: the auto run (erase,
+// program, EEPROM, configuration), the read and the verify give the same
+// commands at the same times, the same chip and no hazard either way.
+TEST(PicShortcuts, MidRangeFormShowsTheSameWithAndWithoutShortcuts) {
+  struct Shown {
+    std::vector<uint64_t> times;
+    std::vector<std::vector<uint8_t>> commands;
+    std::vector<uint32_t> program, eeprom;
+    uint32_t config = 0;
+    std::vector<int> errors;
+    std::vector<std::string> hazards;
+  };
+  auto run = [](bool shortcuts) {
+    Shown r;
+    PicRig rig(sim::PicMidrangeSpec::F877A());
+    rig.sim->SetShortcuts(shortcuts);
+    std::fill(rig.Pic().Program().begin(), rig.Pic().Program().end(), 0x1234);
+    std::fill(rig.Pic().Eeprom().begin(), rig.Pic().Eeprom().end(), 0x5A);
+    rig.LoadHex("p16f877a.hex");
+    DeviceForm &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40");
+    Configure87xa(form, ConfigOfImage(), IdOfImage());
+    for (const char *button : {"Button1", "ReadToFile", "RdData", "Verify"}) {
+      EXPECT_TRUE(form.Click(button)) << button;
+      r.errors.push_back(ErrorFlag);
+    }
+    for (const sim::LoggedCommand &c : rig.sim->Commands()) {
+      r.times.push_back(c.timeNs);
+      r.commands.push_back(c.bytes);
+    }
+    r.program = rig.Pic().Program();
+    r.eeprom = rig.Pic().Eeprom();
+    r.config = rig.Pic().ConfigWord();
+    rig.sim->CheckSuppliesOff();
+    r.hazards = rig.sim->HazardTexts();
+    return r;
+  };
+  const Shown fast = run(true), full = run(false);
+  EXPECT_EQ(fast.errors, (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(fast.errors, full.errors);
+  EXPECT_TRUE(fast.program == full.program && fast.eeprom == full.eeprom);
+  EXPECT_EQ(fast.config, full.config);
+  EXPECT_TRUE(fast.hazards.empty()) << ::testing::PrintToString(fast.hazards);
+  EXPECT_EQ(fast.hazards, full.hazards);
+  EXPECT_TRUE(fast.times == full.times);
+  EXPECT_TRUE(fast.commands == full.commands);
+}}  // namespace
 }  // namespace kiv::test::pic_forms_test
 namespace kiv::test::pic_forms_test {
 namespace {
