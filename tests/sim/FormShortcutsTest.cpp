@@ -27,6 +27,7 @@
 #include "sim/chips/Sst28sf.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 #include "tests/devices/memory-parallel/WideBusFixture.h"
+#include "tests/sim/ShortcutsShown.h"
 
 namespace {
 
@@ -34,10 +35,9 @@ namespace {
 // clock's and the USB's figures, the chip's memory, the hazard log and the
 // form's last word.
 struct Shown {
-  std::vector<sim::LoggedCommand> commands;
-  std::vector<uint64_t> figures;
+  kiv::test::SimShown sim;
   std::vector<uint8_t> contents;
-  std::vector<std::string> hazards, messages;
+  std::vector<std::string> messages;
 };
 
 // The buttons of a run: the auto run, a read into a cleared buffer and a
@@ -50,29 +50,15 @@ Shown RunForm(sim::SimProgrammer &p, kiv::DeviceForm &form, sim::ChipModel &chip
     EXPECT_TRUE(form.Click(button)) << button;
     r.messages.push_back(form.Text("Message") + " / " + std::to_string(kiv::ErrorFlag));
   }
-  for (sim::LoggedCommand c : p.Commands()) {
-    c.timeNs -= std::min(c.timeNs, start);
-    r.commands.push_back(c);
-  }
-  r.figures = {p.ModelledNs() - start, p.BusyNs(),        p.StreamWaitNs(), p.UsbPackets(),
-               p.UsbTurnarounds(),     p.UsbTransfers(),  p.UsbBytesOut(),  p.UsbBytesIn()};
   r.contents = chip.Contents();
-  p.CheckSuppliesOff();
-  r.hazards = p.HazardTexts();
+  r.sim = kiv::test::ShowSim(p, start);
   return r;
 }
 
 void ExpectAlike(const Shown &fast, const Shown &full) {
   EXPECT_EQ(fast.messages, full.messages);
-  EXPECT_EQ(fast.figures, full.figures);
   EXPECT_TRUE(fast.contents == full.contents);
-  EXPECT_EQ(fast.hazards, full.hazards);
-  EXPECT_TRUE(fast.hazards.empty()) << ::testing::PrintToString(fast.hazards);
-  ASSERT_EQ(fast.commands.size(), full.commands.size());
-  for (size_t i = 0; i < fast.commands.size(); ++i) {
-    ASSERT_EQ(fast.commands[i].timeNs, full.commands[i].timeNs) << i;
-    ASSERT_EQ(fast.commands[i].bytes, full.commands[i].bytes) << i;
-  }
+  kiv::test::ExpectSameSim(fast.sim, full.sim);
 }
 
 class FormShortcutsTest : public ParallelFormTest {};

@@ -16,6 +16,7 @@
 #include "shell/Globals.h"
 #include "sim/chips/Pic18.h"
 #include "tests/devices/mcu-pic/PicRig.h"
+#include "tests/sim/ShortcutsShown.h"
 
 namespace kiv::test {
 namespace {
@@ -394,11 +395,9 @@ TEST(Pic18, CommandBytes) {
 // the same chip and no hazard either way.
 TEST(Pic18Shortcuts, FormShowsTheSameWithAndWithoutShortcuts) {
   struct Shown {
-    std::vector<uint64_t> times;
-    std::vector<std::vector<uint8_t>> commands;
+    SimShown sim;
     std::vector<uint32_t> program, eeprom;
     std::vector<int> errors;
-    std::vector<std::string> hazards;
   };
   auto run = [](bool shortcuts) {
     Shown r;
@@ -414,24 +413,16 @@ TEST(Pic18Shortcuts, FormShowsTheSameWithAndWithoutShortcuts) {
       EXPECT_TRUE(form.Click(button)) << button;
       r.errors.push_back(ErrorFlag);
     }
-    for (const sim::LoggedCommand &c : rig.sim->Commands()) {
-      r.times.push_back(c.timeNs);
-      r.commands.push_back(c.bytes);
-    }
     r.program = rig.Chip18().Program();
     r.eeprom = rig.Chip18().Eeprom();
-    rig.sim->CheckSuppliesOff();
-    r.hazards = rig.sim->HazardTexts();
+    r.sim = ShowSim(*rig.sim, 0);
     return r;
   };
   const Shown fast = run(true), full = run(false);
   EXPECT_EQ(fast.errors, (std::vector<int>{0, 0}));
   EXPECT_EQ(fast.errors, full.errors);
   EXPECT_TRUE(fast.program == full.program && fast.eeprom == full.eeprom);
-  EXPECT_TRUE(fast.hazards.empty()) << ::testing::PrintToString(fast.hazards);
-  EXPECT_EQ(fast.hazards, full.hazards);
-  EXPECT_TRUE(fast.times == full.times);
-  EXPECT_TRUE(fast.commands == full.commands);
+  ExpectSameSim(fast.sim, full.sim);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/MessageService.h"
 #include "platform/Edition.h"
 #include "tests/devices/mcu-pic/PicRig.h"
+#include "tests/sim/ShortcutsShown.h"
 
 namespace kiv::test::pic_forms_test {
 namespace {
@@ -610,12 +611,10 @@ TEST(PicIcsp, LoadFramingAndWordRecipes) {
 // commands at the same times, the same chip and no hazard either way.
 TEST(PicShortcuts, MidRangeFormShowsTheSameWithAndWithoutShortcuts) {
   struct Shown {
-    std::vector<uint64_t> times;
-    std::vector<std::vector<uint8_t>> commands;
+    SimShown sim;
     std::vector<uint32_t> program, eeprom;
     uint32_t config = 0;
     std::vector<int> errors;
-    std::vector<std::string> hazards;
   };
   auto run = [](bool shortcuts) {
     Shown r;
@@ -630,15 +629,10 @@ TEST(PicShortcuts, MidRangeFormShowsTheSameWithAndWithoutShortcuts) {
       EXPECT_TRUE(form.Click(button)) << button;
       r.errors.push_back(ErrorFlag);
     }
-    for (const sim::LoggedCommand &c : rig.sim->Commands()) {
-      r.times.push_back(c.timeNs);
-      r.commands.push_back(c.bytes);
-    }
     r.program = rig.Pic().Program();
     r.eeprom = rig.Pic().Eeprom();
     r.config = rig.Pic().ConfigWord();
-    rig.sim->CheckSuppliesOff();
-    r.hazards = rig.sim->HazardTexts();
+    r.sim = ShowSim(*rig.sim, 0);
     return r;
   };
   const Shown fast = run(true), full = run(false);
@@ -646,11 +640,9 @@ TEST(PicShortcuts, MidRangeFormShowsTheSameWithAndWithoutShortcuts) {
   EXPECT_EQ(fast.errors, full.errors);
   EXPECT_TRUE(fast.program == full.program && fast.eeprom == full.eeprom);
   EXPECT_EQ(fast.config, full.config);
-  EXPECT_TRUE(fast.hazards.empty()) << ::testing::PrintToString(fast.hazards);
-  EXPECT_EQ(fast.hazards, full.hazards);
-  EXPECT_TRUE(fast.times == full.times);
-  EXPECT_TRUE(fast.commands == full.commands);
-}}  // namespace
+  ExpectSameSim(fast.sim, full.sim);
+}
+}  // namespace
 }  // namespace kiv::test::pic_forms_test
 namespace kiv::test::pic_forms_test {
 namespace {
