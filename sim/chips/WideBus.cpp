@@ -100,10 +100,21 @@ void WideBusChip::Hazard(const std::string &text) {
 // outputs (it changes them only when the update ends), else by the pull-ups.
 bool WideBusChip::WorkOutLevels(const SocketState &s) {
   const bool newSupplies = supplyPins_.Follow(s);
+  if (newSupplies || !heldHighKnown_) {
+    // What of PinsAtLeast(s, VIH) the supplies alone decide.
+    const SocketState none = [&] {
+      SocketState t = s;
+      t.driven = 0;
+      return t;
+    }();
+    heldHigh_ = supplyPins_.PinsAtLeast(none, kWideBusHighMv);
+    driverHigh_ = supplyPins_.DriverHighMv() >= kWideBusHighMv;
+    heldHighKnown_ = true;
+  }
   const PinMask floating = supplyPins_.FloatingPins(s);
   const PinMask own = outputOn_ ? driveMask_ : 0;
-  levels_ = (supplyPins_.PinsAtLeast(s, kWideBusHighMv) & ~floating) | (floating & own & outputLevels_) |
-            (s.pullUps ? floating & ~own : 0);
+  const PinMask drivenHigh = driverHigh_ ? s.driven & s.high & SocketState::kAllPins & ~supplyPins_.Held() : 0;
+  levels_ = heldHigh_ | drivenHigh | (floating & own & outputLevels_) | (s.pullUps ? floating & ~own : 0);
   levelsKnown_ = true;
   return newSupplies;
 }

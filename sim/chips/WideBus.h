@@ -174,6 +174,10 @@ class WideBusChip : public ChipModel {
   // The supplies the power state was last worked out from, and what they
   // put on the pins.
   SupplyPins supplyPins_;
+  // The pins the supplies hold at a high level, and whether a driver's
+  // high is one, for the supplies supplyPins_ follows.
+  PinMask heldHigh_ = 0;
+  bool driverHigh_ = false, heldHighKnown_ = false;
   bool suppliesKnown_ = false;
   bool suppliesPowered_ = false;
   int suppliesVccMv_ = 0;
