@@ -129,7 +129,8 @@ AmdFlash::AmdFlash(const AmdFlashSpec &spec, Placement at, const AmdPinout &pins
     : WideBusChip(spec.name, std::move(at), pins.pins, spec.vccMinMv, spec.vccMaxMv), spec_(spec),
       pinout_(pins), mem_(spec.size, 0xFF), protected_(spec.sectors.size(), false),
       // VID is taken on RESET#, A9 and OE#.
-      highVoltage_(At().Pins({Pins().rp, pinout_.a9Lead, Pins().oe})) {}
+      highVoltage_(At().Pins({Pins().rp, pinout_.a9Lead, Pins().oe})), byteBit_(LeadBit(pinout_.byteLead)),
+      dq15Bit_(Pins().data.size() > 15 ? LeadBit(Pins().data[15]) : 0) {}
 
 void AmdFlash::SetContents(const std::vector<uint8_t> &bytes) {
   for (size_t i = 0; i < mem_.size(); ++i) mem_[i] = i < bytes.size() ? bytes[i] : 0xFF;
@@ -209,10 +210,10 @@ void AmdFlash::Finish() {
 
 void AmdFlash::Tick(const SocketState &s) {
   now_ = s.nowNs;
-  if (pinout_.byteLead) byteHigh_ = LeadHigh(s, pinout_.byteLead);
-  if (spec_.byteSelect) aMinus1_ = LeadHigh(s, Pins().data[15]);
+  if (pinout_.byteLead) byteHigh_ = HighAt(s, byteBit_);
+  if (spec_.byteSelect) aMinus1_ = HighAt(s, dq15Bit_);
   overMax_ = false;
-  if (PinsAbove(s, kAbsMaxMv) & highVoltage_) {  // (only a lead on such a pin can be)
+  if (!NoneAbove(s, kAbsMaxMv) && (PinsAbove(s, kAbsMaxMv) & highVoltage_)) {  // (only a lead on such a pin can be)
     for (int lead : {Pins().rp, pinout_.a9Lead, Pins().oe}) {
       if (LeadMv(s, lead) > kAbsMaxMv) {
         Hazard("more than 13 V on lead " + std::to_string(lead));
@@ -222,10 +223,11 @@ void AmdFlash::Tick(const SocketState &s) {
   }
   // A read cycle begins when OE# and CE# are both low after either was high:
   // DQ6 toggles once per cycle.
-  const bool reading = !LeadHigh(s, Pins().oe) && !LeadHigh(s, Pins().ce);
+  const bool reading = !HighAt(s, OeBit()) && !HighAt(s, CeBit());
   if (reading && !reading_) toggle_ = !toggle_;
   reading_ = reading;
-  const int reset = LeadMv(s, Pins().rp);
+  // (No lead reaches VID while the supplies stay below it.)
+  const int reset = NoneAbove(s, kVidMinMv - 1) ? 0 : LeadMv(s, Pins().rp);
   const bool vid = reset >= kVidMinMv && reset <= kVidMaxMv;
   if (vid && vid_ == Vid::Off) vid_ = Vid::Entered;
   if (!vid && vid_ != Vid::Off) {
@@ -297,7 +299,8 @@ void AmdFlash::WriteWord(uint32_t address, uint16_t data, const SocketState &s) 
     return;
   }
   // The programming-equipment method: VID on A9 and OE#.
-  const int a9 = LeadMv(s, pinout_.a9Lead), oe = LeadMv(s, Pins().oe);
+  const bool anyVid = !NoneAbove(s, kVidMinMv - 1);
+  const int a9 = anyVid ? LeadMv(s, pinout_.a9Lead) : 0, oe = anyVid ? LeadMv(s, Pins().oe) : 0;
   if (a9 >= kVidMinMv && a9 <= kVidMaxMv && oe >= kVidMinMv && oe <= kVidMaxMv) {
     const bool a6 = (address >> 6) & 1;
     if (!a6) {

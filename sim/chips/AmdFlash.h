@@ -142,6 +142,7 @@ class AmdFlash : public WideBusChip {
   std::vector<uint8_t> mem_;
   std::vector<bool> protected_;
   PinMask highVoltage_ = 0;
+  PinMask byteBit_ = 0, dq15Bit_ = 0;  // BYTE# and DQ15/A-1 (LeadBit)
   bool byteHigh_ = true;
   bool aMinus1_ = false;
   Read read_ = Read::Array;

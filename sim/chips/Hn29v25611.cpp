@@ -45,7 +45,7 @@ void Hn29v25611::PowerChanged(bool) {
 void Hn29v25611::Tick(const SocketState &s) {
   // A read cycle begins when OE# and CE# are both low after either was high:
   // DQ6 toggles once per cycle.
-  const bool reading = !LeadHigh(s, Pins().oe) && !LeadHigh(s, Pins().ce);
+  const bool reading = !HighAt(s, OeBit()) && !HighAt(s, CeBit());
   if (reading && !reading_) toggle_ = !toggle_;
   reading_ = reading;
   if (op_ == Op::None || s.nowNs < opEnd_) return;

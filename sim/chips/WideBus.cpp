@@ -13,7 +13,16 @@ WideBusChip::WideBusChip(std::string name, Placement at, WidePinout pins, int vc
       vccMaxMv_(vccMaxMv) {
   occupied_ = at_.Occupied();
   socketOf_.assign(size_t(at_.Leads()) + 1, 0);
-  for (int lead = 1; lead <= at_.Leads(); ++lead) socketOf_[size_t(lead)] = at_.Socket(lead);
+  leadBit_.assign(size_t(at_.Leads()) + 1, 0);
+  for (int lead = 1; lead <= at_.Leads(); ++lead) {
+    socketOf_[size_t(lead)] = at_.Socket(lead);
+    leadBit_[size_t(lead)] = Bit(socketOf_[size_t(lead)]);
+  }
+  ceBit_ = LeadBit(pins_.ce);
+  oeBit_ = LeadBit(pins_.oe);
+  weBit_ = LeadBit(pins_.we);
+  rpBit_ = LeadBit(pins_.rp);
+  modeBit_ = LeadBit(pins_.modeHigh);
   std::vector<int> pinsOf;
   for (int lead : pins_.address) pinsOf.push_back(SocketOf(lead));
   addressBus_ = PinBits(pinsOf);
@@ -86,24 +95,28 @@ void WideBusChip::Hazard(const std::string &text) {
   if (hazards_.size() < 50) hazards_.push_back(name_ + ": " + text);
 }
 
-namespace {
-bool SameSupplies(const SocketState &a, const SocketState &b) {
-  return a.vccMv == b.vccMv && a.vppMv == b.vppMv && a.vccPin == b.vccPin && a.vppPins == b.vppPins &&
-         a.gndPin == b.gndPin && a.auxGround24 == b.auxGround24 && a.hvPin == b.hvPin &&
-         a.vppFedFromVcc == b.vppFedFromVcc;
-}
-}  // namespace
-
 // The levels every lead reads during an update (the socket does not change
 // meanwhile).  Held pins by their voltage; floating ones by the part's own
 // outputs (it changes them only when the update ends), else by the pull-ups.
-void WideBusChip::WorkOutLevels(const SocketState &s) {
-  supplyPins_.Follow(s);
+bool WideBusChip::WorkOutLevels(const SocketState &s) {
+  const bool newSupplies = supplyPins_.Follow(s);
+  if (newSupplies || !heldHighKnown_) {
+    // What of PinsAtLeast(s, VIH) the supplies alone decide.
+    const SocketState none = [&] {
+      SocketState t = s;
+      t.driven = 0;
+      return t;
+    }();
+    heldHigh_ = supplyPins_.PinsAtLeast(none, kWideBusHighMv);
+    driverHigh_ = supplyPins_.DriverHighMv() >= kWideBusHighMv;
+    heldHighKnown_ = true;
+  }
   const PinMask floating = supplyPins_.FloatingPins(s);
   const PinMask own = outputOn_ ? driveMask_ : 0;
-  levels_ = (supplyPins_.PinsAtLeast(s, kWideBusHighMv) & ~floating) | (floating & own & outputLevels_) |
-            (s.pullUps ? floating & ~own : 0);
+  const PinMask drivenHigh = driverHigh_ ? s.driven & s.high & SocketState::kAllPins & ~supplyPins_.Held() : 0;
+  levels_ = heldHigh_ | drivenHigh | (floating & own & outputLevels_) | (s.pullUps ? floating & ~own : 0);
   levelsKnown_ = true;
+  return newSupplies;
 }
 
 // Row on the falling edge of R/C#, column on the rising edge.
@@ -127,11 +140,11 @@ void WideBusChip::Readdress(const SocketState &s) {
 }
 
 void WideBusChip::Update(const SocketState &s) {
-  WorkOutLevels(s);
+  // The supply leads' state changes only with the supplies (a Readdress
+  // between two Updates keeps them).
+  const bool newSupplies = WorkOutLevels(s);
   const Forget forget{levelsKnown_};
-  // The supply leads' state changes only with the supplies.
-  if (!suppliesKnown_ || !SameSupplies(s, suppliesSeen_)) {
-    suppliesSeen_ = s;
+  if (!suppliesKnown_ || newSupplies) {
     suppliesKnown_ = true;
     suppliesVccMv_ = pins_.supply.VccMv(at_, s);
     suppliesPowered_ = pins_.supply.Powered(at_, s, vccMinMv_, vccMaxMv_);
@@ -153,12 +166,12 @@ void WideBusChip::Update(const SocketState &s) {
     return;
   }
   Tick(s);
-  const bool reset = pins_.rp && !LeadHigh(s, pins_.rp);
+  const bool reset = pins_.rp && !HighAt(s, rpBit_);
   if (reset && !reset_) ResetPulled();
   reset_ = reset;
-  const bool selected = !pins_.modeHigh || LeadHigh(s, pins_.modeHigh);
-  const bool ce = !selected || (pins_.ce && LeadHigh(s, pins_.ce));
-  const bool oe = LeadHigh(s, pins_.oe), we = LeadHigh(s, pins_.we);
+  const bool selected = !pins_.modeHigh || HighAt(s, modeBit_);
+  const bool ce = !selected || (pins_.ce && HighAt(s, ceBit_));
+  const bool oe = HighAt(s, oeBit_), we = HighAt(s, weBit_);
   if (pins_.rc) LatchRowColumn(s);
   if (!reset && oe) {
     // The later of WE# and CE# rising ends a write cycle.

@@ -88,10 +88,26 @@ class WideBusChip : public ChipModel {
   virtual void Tick(const SocketState &s) {}
   // A lead's level (undriven leads follow the pull-ups) and voltage.
   bool LeadHigh(const SocketState &s, int lead) const {
-    const int socket = SocketOf(lead);
-    if (!socket) return s.pullUps;
-    if (levelsKnown_) return (levels_ & Bit(socket)) != 0;
-    return LeadHighNow(s, socket);
+    const PinMask b = LeadBit(lead);
+    if (!b) return s.pullUps;
+    if (levelsKnown_) return (levels_ & b) != 0;
+    return LeadHighNow(s, SocketOf(lead));
+  }
+  // During an update: the level of a lead given by its LeadBit (0: a lead
+  // on no socket pin, which follows the pull-ups).
+  bool HighAt(const SocketState &s, PinMask leadBit) const {
+    return leadBit ? (levels_ & leadBit) != 0 : s.pullUps;
+  }
+  PinMask OeBit() const { return oeBit_; }
+  PinMask CeBit() const { return ceBit_; }
+  // The socket pin of a lead as a mask (0: none), looked up once.
+  PinMask LeadBit(int lead) const {
+    return lead > 0 && size_t(lead) < leadBit_.size() ? leadBit_[size_t(lead)] : 0;
+  }
+  // No pin of the socket is above `mv` now: a test that spares the lead
+  // voltages where the supplies and drivers reach no such level.
+  static bool NoneAbove(const SocketState &s, int mv) {
+    return s.vccMv <= mv && s.vppMv <= mv && 5000 <= mv;
   }
   // During an update: the socket pins above `mv` (SocketState::PinsAtLeast).
   PinMask PinsAbove(const SocketState &s, int mv) const { return supplyPins_.PinsAtLeast(s, mv + 1); }
@@ -121,7 +137,8 @@ class WideBusChip : public ChipModel {
     bool &known;
     ~Forget() { known = false; }
   };
-  void WorkOutLevels(const SocketState &s);
+  // True when the supplies differ from those of the last update.
+  bool WorkOutLevels(const SocketState &s);
   void LatchRowColumn(const SocketState &s);
   PinMask readdressPins_ = 0;
   bool LeadHighNow(const SocketState &s, int pin) const;
@@ -139,6 +156,8 @@ class WideBusChip : public ChipModel {
   PinMask driveMask_ = 0;
   PinMask occupied_ = 0;
   std::vector<int> socketOf_;
+  std::vector<PinMask> leadBit_;
+  PinMask ceBit_ = 0, oeBit_ = 0, weBit_ = 0, rpBit_ = 0, modeBit_ = 0;
   PinBits dataBus_, addressBus_;
   PinMask highVoltage_ = 0;
   bool powered_ = false;
@@ -155,7 +174,10 @@ class WideBusChip : public ChipModel {
   // The supplies the power state was last worked out from, and what they
   // put on the pins.
   SupplyPins supplyPins_;
-  SocketState suppliesSeen_;
+  // The pins the supplies hold at a high level, and whether a driver's
+  // high is one, for the supplies supplyPins_ follows.
+  PinMask heldHigh_ = 0;
+  bool driverHigh_ = false, heldHighKnown_ = false;
   bool suppliesKnown_ = false;
   bool suppliesPowered_ = false;
   int suppliesVccMv_ = 0;

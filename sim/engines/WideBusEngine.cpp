@@ -365,6 +365,9 @@ WideBusEngine::WideBusEngine(const WideBusDesign &d) : d_(d) {
   dataBus_ = PinBits(dataPins);
   addressMask_ = addressBus_.Mask();
   dataMask_ = dataBus_.Mask();
+  cePin_ = Pin(d_.pins->ce);
+  oePin_ = Pin(d_.pins->oe);
+  wePin_ = Pin(d_.pins->we);
 }
 
 void WideBusEngine::Reset(SimProgrammer &p) {
@@ -380,8 +383,8 @@ void WideBusEngine::Reset(SimProgrammer &p) {
   const PinMask pins = jedec ? d_.adapter.Occupied() | dataMask_ : dataMask_;
   s.driven &= ~pins;
   s.high &= ~pins;
-  p.DrivePins(Bit(Pin(d_.pins->ce)) | Bit(Pin(d_.pins->oe)) | Bit(Pin(d_.pins->we)),
-              Bit(Pin(d_.pins->ce)) | Bit(Pin(d_.pins->oe)) | Bit(Pin(d_.pins->we)));
+  p.DrivePins(Bit(cePin_) | Bit(oePin_) | Bit(wePin_),
+              Bit(cePin_) | Bit(oePin_) | Bit(wePin_));
 }
 
 void WideBusEngine::DriveAddress(SimProgrammer &p) {
@@ -403,11 +406,11 @@ uint16_t WideBusEngine::SampleData(SimProgrammer &p) const { return uint16_t(dat
 // high and line 3 has the data leads released (the design never drives the
 // data leads against an enabled chip).
 void WideBusEngine::DriveLines(SimProgrammer &p) {
-  PinMask pins = Bit(Pin(d_.pins->ce)) | Bit(Pin(d_.pins->oe));
+  PinMask pins = Bit(cePin_) | Bit(oePin_);
   PinMask highs = 0;
-  if (line_[2]) highs |= Bit(Pin(d_.pins->ce));
+  if (line_[2]) highs |= Bit(cePin_);
   const bool read = line_[1] && !line_[3];
-  if (!read) highs |= Bit(Pin(d_.pins->oe));
+  if (!read) highs |= Bit(oePin_);
   if (d_.line5Lead) {
     pins |= Bit(Pin(d_.line5Lead));
     if (line_[5]) highs |= Bit(Pin(d_.line5Lead));
@@ -425,8 +428,8 @@ void WideBusEngine::DriveLines(SimProgrammer &p) {
   // lines again, else a read that follows no write cycle would find the
   // chip with WE# low and silent.
   if (d_.pins->we) {
-    pins |= Bit(Pin(d_.pins->we));
-    if (d_.program != WideBusDesign::Program::Eprom || line_[4]) highs |= Bit(Pin(d_.pins->we));
+    pins |= Bit(wePin_);
+    if (d_.program != WideBusDesign::Program::Eprom || line_[4]) highs |= Bit(wePin_);
   }
   if (!read) {
     // OE# up before the data leads turn.
@@ -442,7 +445,7 @@ void WideBusEngine::DriveLines(SimProgrammer &p) {
 }
 
 void WideBusEngine::WriteCycle(uint16_t word, SimProgrammer &p) {
-  const int we = Pin(d_.pins->we);
+  const int we = wePin_;
   DriveData(word, p);
   p.SetPinDrive(we, false);
   p.Advance(kCycleNs);
@@ -452,7 +455,7 @@ void WideBusEngine::WriteCycle(uint16_t word, SimProgrammer &p) {
 }
 
 void WideBusEngine::ProgramIntel(uint16_t word, SimProgrammer &p) {
-  const int oe = Pin(d_.pins->oe);
+  const int oe = oePin_;
   p.SetPinDrive(oe, true);
   WriteCycle(0x40, p);
   WriteCycle(word, p);
@@ -481,7 +484,7 @@ uint32_t WideBusEngine::UnlockAddress(int which) const {
 }
 
 void WideBusEngine::ProgramJedec(uint16_t word, SimProgrammer &p) {
-  const int oe = Pin(d_.pins->oe);
+  const int oe = oePin_;
   const uint32_t at = address_;
   p.SetPinDrive(oe, true);
   for (const auto &[which, value] : {std::pair<int, uint8_t>{1, 0xAA}, {2, 0x55}, {1, 0xA0}}) {
@@ -585,7 +588,7 @@ bool WideBusEngine::Execute(const uint8_t *cmd, int len, SimProgrammer &p) {
             }
             line_[4] = high;
             // The EPROM designs with a PGM# lead put line 4 on it.
-            if (d_.program == WideBusDesign::Program::Eprom && d_.pins->we) p.SetPinDrive(Pin(d_.pins->we), high);
+            if (d_.program == WideBusDesign::Program::Eprom && d_.pins->we) p.SetPinDrive(wePin_, high);
           } else if (n >= 1 && n <= 6) {
             line_[n] = high;
             DriveLines(p);

@@ -135,6 +135,7 @@ class WideBusEngine : public Engine {
   WideBusDesign d_;
   PinBits addressBus_, dataBus_;
   PinMask addressMask_ = 0, dataMask_ = 0;
+  int cePin_ = 0, oePin_ = 0, wePin_ = 0;  // Pin() of the strobes, looked up once
   uint32_t address_ = 0;
   bool line_[8] = {true, true, true, false, true, true, true, true};
   uint16_t word_ = 0xFFFF;
