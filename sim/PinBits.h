@@ -35,6 +35,15 @@ class PinBits {
     }
   }
 
+  // A chip's bus: `chipPins[k]` is the chip pin of bit k, on socket pin
+  // chipPins[k] + offset.
+  static PinBits OfChipPins(const std::vector<int> &chipPins, int offset) {
+    std::vector<int> pins;
+    pins.reserve(chipPins.size());
+    for (int pin : chipPins) pins.push_back(pin + offset);
+    return PinBits(pins);
+  }
+
   // The socket pins of the bus.
   PinMask Mask() const { return mask_; }
   // The bits that reach no socket pin.

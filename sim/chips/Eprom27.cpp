@@ -121,12 +121,8 @@ Eprom27::Eprom27(const EpromType &type) : type_(type), mem_(type.size, 0xFF) {
   } else {
     cePin_ = 22, oePin_ = 24, a9Pin_ = 26;
   }
-  std::vector<int> sockets;
-  for (int pin : addrPins_) sockets.push_back(Socket(pin));
-  addressBus_ = PinBits(sockets);
-  sockets.clear();
-  for (int pin : dataPins_) sockets.push_back(Socket(pin));
-  dataBus_ = PinBits(sockets);
+  addressBus_ = PinBits::OfChipPins(addrPins_, Socket(0));
+  dataBus_ = PinBits::OfChipPins(dataPins_, Socket(0));
   // The data lines count only when a program pulse starts.
   readdressPins_ = addressBus_.Mask() | dataBus_.Mask();
   for (int pin : {type_.vppPin, type_.pgmPin, type_.erasePin, cePin_, oePin_, a9Pin_, vccPin_, gndPin_})

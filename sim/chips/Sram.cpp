@@ -62,12 +62,8 @@ Sram::Sram(const SramType &type) : type_(type), mem_(type.size, 0) {
   } else {
     cePin_ = 22, oePin_ = 24;
   }
-  std::vector<int> sockets;
-  for (int pin : addrPins_) sockets.push_back(Socket(pin));
-  addressBus_ = PinBits(sockets);
-  sockets.clear();
-  for (int pin : dataPins_) sockets.push_back(Socket(pin));
-  dataBus_ = PinBits(sockets);
+  addressBus_ = PinBits::OfChipPins(addrPins_, Socket(0));
+  dataBus_ = PinBits::OfChipPins(dataPins_, Socket(0));
   readdressPins_ = addressBus_.Mask() | dataBus_.Mask();  // the data lines count when a write ends
   for (int pin : {cePin_, oePin_, type_.wePin, type_.pins, type_.pins / 2}) readdressPins_ &= ~Bit(Socket(pin));
   for (auto &b : mem_) {

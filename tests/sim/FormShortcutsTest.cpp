@@ -102,12 +102,7 @@ TEST_F(FormShortcutsTest, ClassicAndFirmwareHubFormsShowTheSameWithAndWithoutSho
   for (const ClassicCase &c : cases) {
     SCOPED_TRACE(c.name);
     auto run = [&](bool shortcuts) {
-      kiv::ResetLinkState();
-      sim = std::make_unique<sim::SimProgrammer>(4150);
-      kiv::SetUsbPort(sim.get());
-      ep3 = kiv::TEp3();
-      EXPECT_EQ(ep3.Connect(), 1);
-      sim->SetShortcuts(shortcuts);
+      kiv::test::RestartProgrammer(sim, ep3, 4150, shortcuts);
       std::unique_ptr<sim::ChipModel> made = c.chip();
       if (c.erasable) made->SetContents(RandomImage(made->Contents().size(), 3));
       sim::ChipModel &chip = Insert(std::move(made));
@@ -143,12 +138,7 @@ TEST_F(WideFormShortcutsTest, PackageCodedFormShowsTheSameWithAndWithoutShortcut
                         Case{"HN29AND 1 #01 00 ba 22 pkg=4802 we0=66 era=2901 dly=80", false}}) {
     SCOPED_TRACE(c.line);
     auto run = [&](bool shortcuts) {
-      kiv::ResetLinkState();
-      sim = std::make_unique<sim::SimProgrammer>(4590);
-      kiv::SetUsbPort(sim.get());
-      ep3 = kiv::TEp3();
-      EXPECT_EQ(ep3.Connect(), 1);
-      sim->SetShortcuts(shortcuts);
+      kiv::test::RestartProgrammer(sim, ep3, 4590, shortcuts);
       const sim::Placement &at = Adapter("tsop29cmd2aa");
       std::unique_ptr<sim::ChipModel> made;
       if (c.hn29v)

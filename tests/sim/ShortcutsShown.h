@@ -7,12 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "link/Ep3.h"
+#include "platform/UsbPort.h"
 #include "sim/SimProgrammer.h"
 
 namespace kiv::test {
+
+// A fresh programmer of the model, connected, its shortcuts on or off.
+inline void RestartProgrammer(std::unique_ptr<sim::SimProgrammer> &sim, kiv::TEp3 &ep3, int model, bool shortcuts) {
+  kiv::ResetLinkState();
+  sim = std::make_unique<sim::SimProgrammer>(model);
+  kiv::SetUsbPort(sim.get());
+  ep3 = kiv::TEp3();
+  EXPECT_EQ(ep3.Connect(), 1);
+  sim->SetShortcuts(shortcuts);
+}
 
 struct SimShown {
   std::vector<sim::LoggedCommand> commands;

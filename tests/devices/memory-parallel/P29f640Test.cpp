@@ -7,6 +7,7 @@
 #include "devices/memory-parallel/P29f640.h"
 #include "sim/chips/AmdFlash.h"
 #include "tests/devices/memory-parallel/WideBusFixture.h"
+#include "tests/sim/ShortcutsShown.h"
 
 namespace {
 
@@ -133,12 +134,7 @@ TEST_F(P29Test, TheSimulatorsShortcutsChangeNoFigure) {
   };
   const std::vector<uint8_t> image = RandomImage(0x200, 5);
   auto run = [&](bool wide, bool shortcuts) {
-    kiv::ResetLinkState();
-    sim = std::make_unique<sim::SimProgrammer>(4590);
-    kiv::SetUsbPort(sim.get());
-    ep3 = kiv::TEp3();
-    EXPECT_EQ(ep3.Connect(), 1);
-    sim->SetShortcuts(shortcuts);
+    kiv::test::RestartProgrammer(sim, ep3, 4590, shortcuts);
     sim::AmdFlash &chip = wide ? InsertLv160() : InsertF016();
     Select(form, wide ? kLine16 : kLine8);
     std::copy(image.begin(), image.end(), DataBuffer);
