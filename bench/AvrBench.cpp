@@ -76,7 +76,7 @@ class Session {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     bench::PrintRow(formName_, title_, op, meter.Stop(), size_, sheetNs, bench::RepliesOf(op));
-    std::printf("%-18s (%s; simulated in %.2f s, %.2f s cpu)\n", "", form_->Message().c_str(), wall, cpu);
+    std::printf("%-18s (%s; simulated in %.3f s, %.3f s cpu)\n", "", form_->Message().c_str(), wall, cpu);
   }
 
  private:

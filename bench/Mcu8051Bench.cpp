@@ -128,7 +128,7 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
     if (split) {
       PrintSplit(p, p.ModelledNs() - m.ns, p.ModelledNs(), size, sheetNs);
     }
-    std::printf("%-18s (%s; simulated in %.2f s, %.2f s cpu)\n", "", form->Message().c_str(), wall, cpu);
+    std::printf("%-18s (%s; simulated in %.3f s, %.3f s cpu)\n", "", form->Message().c_str(), wall, cpu);
   };
   if (eraseNs > 0 && *buttons.erase) step("erase", buttons.erase, eraseNs);
   step("program", buttons.program, size * sheet.programNs);
@@ -150,7 +150,7 @@ void Step(sim::SimProgrammer &p, kiv::DeviceForm &form, const char *formName, co
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
   bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs, bench::RepliesOf(op));
-  std::printf("%-18s (%s; simulated in %.2f s, %.2f s cpu)\n", "", form.Message().c_str(), wall, cpu);
+  std::printf("%-18s (%s; simulated in %.3f s, %.3f s cpu)\n", "", form.Message().c_str(), wall, cpu);
 }
 
 template <class Chip, class Form>

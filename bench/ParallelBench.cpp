@@ -86,7 +86,7 @@ void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, i
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs, bench::RepliesOf(op));
-    std::printf("%-18s (simulated in %.2f s, %.2f s cpu)\n", "", wall, cpu);
+    std::printf("%-18s (simulated in %.3f s, %.3f s cpu)\n", "", wall, cpu);
   };
   if (program) {
     if (form->HasControl("Erase")) step("erase", "Erase", sheet.eraseNs);

@@ -97,7 +97,7 @@ void Run(const char *formName, const std::function<std::unique_ptr<kiv::PicForm>
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     bench::PrintRow(formName, spec.name.c_str(), op, meter.Stop(), bytes, sheetNs, bench::RepliesOf(op));
-    std::printf("%-18s (%s; simulated in %.2f s, %.2f s cpu)\n", "", form->Message().c_str(), wall, cpu);
+    std::printf("%-18s (%s; simulated in %.3f s, %.3f s cpu)\n", "", form->Message().c_str(), wall, cpu);
   };
   step("read", "ReadToFile", 2u * words, 0);
   step("program", "Write", 2u * words, words * programWordNs);

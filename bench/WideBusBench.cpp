@@ -66,7 +66,7 @@ void Run(const char *formName, kiv::WideBusForm &form, std::unique_ptr<sim::Chip
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     bench::PrintRow(formName, name.c_str(), op, meter.Stop(), size, sheetNs, bench::RepliesOf(op));
-    std::printf("%-18s %s (simulated in %.2f s, %.2f s cpu)\n", "", form.Message().c_str(), wall, cpu);
+    std::printf("%-18s %s (simulated in %.3f s, %.3f s cpu)\n", "", form.Message().c_str(), wall, cpu);
   };
   if (program) {
     if (form.HasControl("Erase")) step("erase", "Erase", sheet.eraseNs);

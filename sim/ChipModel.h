@@ -51,14 +51,15 @@ class ChipModel {
   using StateWords = std::array<uint64_t, 8>;
   virtual bool StateNow(StateWords &) const { return false; }
 
-  // Pins whose levels, with the rest of the socket as the last Update saw
-  // it, only choose what the chip drives (the address lines of a part that
-  // reads or idles): an Update whose socket differs from the last one only
-  // in these pins' drivers (their levels, whether they are driven), at a
-  // time before QuietUntilNs(), would change nothing but what Readdress
-  // changes.  For such a socket the
-  // programmer calls Readdress instead of Update; a model gives the pins
-  // only where that holds (0, the default: every Update runs in full).
+  // Pins whose drivers, with the rest of the socket as the last Update saw
+  // it, reach only what Readdress runs (the address lines of a part that
+  // reads or idles; on the wide-bus parts every pin but RP# and the mode
+  // lead, whose power follows the supplies alone): an Update whose socket
+  // differs from the last one only in these pins' drivers (their levels,
+  // whether they are driven), at a time before QuietUntilNs(), would change
+  // nothing but what Readdress changes.  For such a socket the programmer
+  // calls Readdress instead of Update; a model gives the pins only where
+  // that holds (0, the default: every Update runs in full).
   virtual PinMask ReaddressPins() const { return 0; }
   // Exactly what Update(s) would do for such a socket, done the short way.
   virtual void Readdress(const SocketState &s) { Update(s); }

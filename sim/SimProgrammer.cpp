@@ -848,38 +848,46 @@ void SimProgrammer::EngineChanged() {
   engineOpenDrain_ = engine_ && engine_->PinAttributeMakesOpenDrain();
 }
 
-bool SimProgrammer::Readdressed(PinMask weakHigh) {
-  // The chip saw the socket itself last time and sees it itself now (no
-  // lead without contact, no sense circuit in the way).
-  if (!shortcuts_ || !seenValid_ || badContact_ || seenContact_) return false;
-  const PinMask moved = (socket_.high ^ seen_.high) | (socket_.driven ^ seen_.driven);
-  if (!moved || (moved & ~chip_->ReaddressPins()) || socket_.nowNs >= chip_->QuietUntilNs()) return false;
-  if (SenseMode() != seenSense_ || (seenSense_ && socket_.vppMv > 5000)) return false;
-  if (!socket_.SameButDrivers(seen_)) return false;
+// Only the pin drivers moved, to pins ReaddressPins() names: the chip
+// takes the socket through Readdress.
+void SimProgrammer::Readdressed(PinMask moved, PinMask weakHigh) {
   seen_.driven = socket_.driven;
   seen_.high = socket_.high;
   seen_.nowNs = socket_.nowNs;
   seenWeakHigh_ = weakHigh;
-  const PinMask enabled = chip_->OutputEnable(), levels = chip_->OutputLevels();
+  const PinMask enabled = seenEnable_, levels = seenLevels_;
   chip_->Readdress(socket_);
+  SeeOutputs();
   // The hazard checks see what they saw last time when no programming
   // voltage is on (they then look only at the conflicts) and the chip's
-  // outputs changed only on pins the programmer leaves alone, none of the
-  // moved pins among them: the conflicts are on the same pins.
-  const PinMask enabledNow = chip_->OutputEnable();
-  const PinMask outputs = enabled | enabledNow;
-  const PinMask changed = (enabled ^ enabledNow) | (levels ^ chip_->OutputLevels());
+  // outputs changed, since the chip last answered, only on pins the
+  // programmer leaves alone, none of the moved pins among them: the
+  // conflicts are on the same pins.
+  const PinMask outputs = enabled | seenEnable_;
+  const PinMask changed = (enabled ^ seenEnable_) | (levels ^ seenLevels_);
   if (socket_.vppMv > kHighVoltageMv || (moved & outputs) || (changed & socket_.driven)) CheckHazards(weakHigh);
-  return true;
 }
 
 void SimProgrammer::AfterSocketChange() {
   if (!chip_) return;
-  // Nothing the chip or the hazard checks look at has changed: leave the
-  // Update out (a wait, a poll, a pin driven to the level it has).
   const PinMask weakHigh = WeakHighPins();
-  if (ChipQuiet(weakHigh)) return;
-  if (Readdressed(weakHigh)) return;
+  // The chip saw the supplies as they are, through the same contacts and
+  // sense circuit, at a time before it may change on its own.
+  if (shortcuts_ && seenValid_ && socket_.SameButDrivers(seen_) && SenseMode() == seenSense_ &&
+      socket_.nowNs < chip_->QuietUntilNs()) {
+    const PinMask moved = (socket_.high ^ seen_.high) | (socket_.driven ^ seen_.driven);
+    if (!moved) {
+      // Nothing the chip or the hazard checks look at has changed: leave
+      // the Update out (a wait, a poll, a pin driven to the level it has).
+      if (badContact_ == seenContact_ && weakHigh == seenWeakHigh_) return;
+    } else if (!badContact_ && !seenContact_ && !(seenSense_ && socket_.vppMv > 5000) &&
+               !(moved & ~chip_->ReaddressPins())) {
+      // The chip sees the socket itself now as last time (no lead without
+      // contact, no sense circuit in the way) and only its ReaddressPins moved.
+      Readdressed(moved, weakHigh);
+      return;
+    }
+  }
   seenValid_ = true;
   seen_ = socket_;
   seenContact_ = badContact_;
@@ -908,14 +916,20 @@ void SimProgrammer::AfterSocketChange() {
     if (Bit(24) & badContact_) seen.auxGround24 = false;
     chip_->Update(seen);
   }
+  SeeOutputs();
   CheckHazards(weakHigh);
+}
+
+void SimProgrammer::SeeOutputs() {
+  seenEnable_ = chip_->OutputEnable();
+  seenLevels_ = chip_->OutputLevels();
 }
 
 void SimProgrammer::CheckHazards(PinMask weakHigh) {
   const PinMask leads = chip_->OccupiedPins() & ~badContact_;
 
-  const PinMask facing = socket_.driven & chip_->OutputEnable() & leads & ~weakHigh;
-  const PinMask conflict = facing ? facing & (socket_.high ^ chip_->OutputLevels()) : 0;
+  const PinMask facing = socket_.driven & seenEnable_ & leads & ~weakHigh;
+  const PinMask conflict = facing ? facing & (socket_.high ^ seenLevels_) : 0;
   for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
       AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " +

@@ -272,9 +272,12 @@ class SimProgrammer : public kiv::UsbPort {
   // change nothing.
   bool ChipQuiet(PinMask weakHigh) const;
   bool ChipQuiet() const { return ChipQuiet(WeakHighPins()); }
-  // Only pins the chip reads as an address moved since it last saw the
-  // socket (ChipModel::ReaddressPins): it has been told the short way.
-  bool Readdressed(PinMask weakHigh);
+  // Only pins of ChipModel::ReaddressPins moved since the chip last saw the
+  // socket: it is told the short way.
+  void Readdressed(PinMask moved, PinMask weakHigh);
+  // The chip's outputs as it left them when it last answered (Update or
+  // Readdress): the hazard checks' view of them.
+  void SeeOutputs();
   void CheckHazards(PinMask weakHigh);
   void AddHazard(const std::string &text);
   void CheckSupplies(bool vccMayStay);
@@ -389,6 +392,7 @@ class SimProgrammer : public kiv::UsbPort {
   bool seenValid_ = false;
   SocketState seen_;
   PinMask seenContact_ = 0, seenWeakHigh_ = 0;
+  PinMask seenEnable_ = 0, seenLevels_ = 0;
   bool seenSense_ = false;
   PinMask lastConflict_ = 0;
   PinMask lastHighVoltage_ = 0;

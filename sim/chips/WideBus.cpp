@@ -31,8 +31,9 @@ WideBusChip::WideBusChip(std::string name, Placement at, WidePinout pins, int vc
   dataBus_ = PinBits(pinsOf);
   highVoltage_ = pins_.vpp ? Bit(at_.Socket(pins_.vpp)) : 0;
   for (int lead : pins_.extraHighVoltage) highVoltage_ |= Bit(at_.Socket(lead));
-  readdressPins_ = addressBus_.Mask() | dataBus_.Mask() | Bit(SocketOf(pins_.rc));
-  for (int lead : {pins_.ce, pins_.oe, pins_.we, pins_.rp, pins_.modeHigh}) readdressPins_ &= ~Bit(SocketOf(lead));
+  // Every pin but RP# and the mode lead: the supplies and the power
+  // follow the supply switches alone.
+  readdressPins_ = SocketState::kAllPins & ~Bit(SocketOf(pins_.rp)) & ~Bit(SocketOf(pins_.modeHigh));
 }
 
 int WideBusChip::GroundPin() const {
@@ -98,8 +99,8 @@ void WideBusChip::Hazard(const std::string &text) {
 // The levels every lead reads during an update (the socket does not change
 // meanwhile).  Held pins by their voltage; floating ones by the part's own
 // outputs (it changes them only when the update ends), else by the pull-ups.
-bool WideBusChip::WorkOutLevels(const SocketState &s) {
-  const bool newSupplies = supplyPins_.Follow(s);
+bool WideBusChip::WorkOutLevels(const SocketState &s, bool suppliesAsBefore) {
+  const bool newSupplies = !suppliesAsBefore && supplyPins_.Follow(s);
   if (newSupplies || !heldHighKnown_) {
     // What of PinsAtLeast(s, VIH) the supplies alone decide.
     const SocketState none = [&] {
@@ -127,22 +128,21 @@ void WideBusChip::LatchRowColumn(const SocketState &s) {
   rc_ = rc;
 }
 
-// Update with only ReaddressPins() moved: the supplies, the power, RP#, the
-// strobes and the outputs' state are as the last Update left them, so of
-// its steps only Tick, the latches and the word read can do anything.
+// Update with only ReaddressPins() moved: the supplies, the power, RP# and
+// the mode lead are as the last Update left them, so of its steps only Tick
+// and the bus cycle can do anything.
 void WideBusChip::Readdress(const SocketState &s) {
   if (!powered_) return;
-  WorkOutLevels(s);
+  WorkOutLevels(s, true);
   const Forget forget{levelsKnown_};
   Tick(s);
-  if (pins_.rc) LatchRowColumn(s);
-  if (outputOn_) Drive(ReadWord(BusAddress(s)));
+  BusCycle(s);
 }
 
 void WideBusChip::Update(const SocketState &s) {
   // The supply leads' state changes only with the supplies (a Readdress
   // between two Updates keeps them).
-  const bool newSupplies = WorkOutLevels(s);
+  const bool newSupplies = WorkOutLevels(s, false);
   const Forget forget{levelsKnown_};
   if (!suppliesKnown_ || newSupplies) {
     suppliesKnown_ = true;
@@ -169,6 +169,13 @@ void WideBusChip::Update(const SocketState &s) {
   const bool reset = pins_.rp && !HighAt(s, rpBit_);
   if (reset && !reset_) ResetPulled();
   reset_ = reset;
+  BusCycle(s);
+}
+
+// The strobes, the row and column latches, a write cycle's end and the
+// outputs, with RP# as reset_ holds it.
+void WideBusChip::BusCycle(const SocketState &s) {
+  const bool reset = reset_;
   const bool selected = !pins_.modeHigh || HighAt(s, modeBit_);
   const bool ce = !selected || (pins_.ce && HighAt(s, ceBit_));
   const bool oe = HighAt(s, oeBit_), we = HighAt(s, weBit_);

@@ -64,11 +64,10 @@ class WideBusChip : public ChipModel {
   PinMask OutputLevels() const override { return outputLevels_; }
   int GroundPin() const override;
   void Update(const SocketState &s) final;
-  // The address and data leads and R/C#, but CE#, OE#, WE#, RP# and the
-  // mode lead: with those as they were no write cycle ends and the outputs
-  // stay on or off, so these leads reach the part only through Tick, the
-  // row and column latches and the word read, which Readdress runs as
-  // Update would.
+  // Every pin but RP# and the mode lead: with the supplies as they were, the
+  // power and the reset stay as they were, so a pin driver reaches the part
+  // only through Tick and the bus cycle (strobes, latches, write cycles,
+  // outputs), which Readdress runs as Update would.
   PinMask ReaddressPins() const override { return readdressPins_; }
   void Readdress(const SocketState &s) final;
   std::vector<std::string> ChipHazards() const override { return hazards_; }
@@ -137,9 +136,11 @@ class WideBusChip : public ChipModel {
     bool &known;
     ~Forget() { known = false; }
   };
-  // True when the supplies differ from those of the last update.
-  bool WorkOutLevels(const SocketState &s);
+  // True when the supplies differ from those of the last update (a
+  // Readdress knows they do not).
+  bool WorkOutLevels(const SocketState &s, bool suppliesAsBefore);
   void LatchRowColumn(const SocketState &s);
+  void BusCycle(const SocketState &s);
   PinMask readdressPins_ = 0;
   bool LeadHighNow(const SocketState &s, int pin) const;
   // The socket pin of a lead (0: none), looked up once.

@@ -445,13 +445,33 @@ void WideBusEngine::DriveLines(SimProgrammer &p) {
 }
 
 void WideBusEngine::WriteCycle(uint16_t word, SimProgrammer &p) {
-  const int we = wePin_;
   DriveData(word, p);
+  Strobe(p);
+  if (!line_[3]) ReleaseData(p);
+}
+
+// WE# low for a bus cycle, then high for one.
+void WideBusEngine::Strobe(SimProgrammer &p) {
+  const int we = wePin_;
   p.SetPinDrive(we, false);
   p.Advance(kCycleNs);
   p.SetPinDrive(we, true);
   p.Advance(kCycleNs);
-  if (!line_[3]) ReleaseData(p);
+}
+
+// A write cycle at address_: the address, the word and WE# low go out at
+// one moment, as the separate steps would leave them at that moment (the
+// chip, its outputs off, takes the address and the data at WE#'s edges).  A
+// cycle the next one follows at once keeps the data leads driven, as
+// releasing and driving them again at one moment would leave them.
+void WideBusEngine::AddressedWriteCycle(uint16_t word, SimProgrammer &p, bool nextFollows) {
+  const PinMask we = Bit(wePin_);
+  p.DrivePins(addressMask_ | dataMask_ | we,
+              ((addressBus_.Scatter(address_) & ~dataMask_) | dataBus_.Scatter(word)) & ~we);
+  p.Advance(kCycleNs);
+  p.SetPinDrive(wePin_, true);
+  p.Advance(kCycleNs);
+  if (!line_[3] && !nextFollows) ReleaseData(p);
 }
 
 void WideBusEngine::ProgramIntel(uint16_t word, SimProgrammer &p) {
@@ -489,12 +509,10 @@ void WideBusEngine::ProgramJedec(uint16_t word, SimProgrammer &p) {
   p.SetPinDrive(oe, true);
   for (const auto &[which, value] : {std::pair<int, uint8_t>{1, 0xAA}, {2, 0x55}, {1, 0xA0}}) {
     address_ = UnlockAddress(which);
-    DriveAddress(p);
-    WriteCycle(value, p);
+    AddressedWriteCycle(value, p, true);
   }
   address_ = at;
-  DriveAddress(p);
-  WriteCycle(word, p);
+  AddressedWriteCycle(word, p, false);
   // Toggle polling: DQ6 stops toggling when the program is done.
   ReleaseData(p);
   uint16_t last = 0;
@@ -505,16 +523,28 @@ void WideBusEngine::ProgramJedec(uint16_t word, SimProgrammer &p) {
   // alternate as before, so none of them would have ended the loop.
   SimProgrammer::PollMark marks[2];
   int polls = 0;
+  // A mark pays only where the pair it starts ends at least a pair before
+  // the chip may change (PollRepeats gives whole pairs up to then; equal
+  // state words mean an equal QuietUntilNs): the polls left before then,
+  // counted once and then down a poll at a time (a mark taken or left out
+  // changes only how soon a pair passes, never what the polls show).
+  constexpr uint64_t kPoll = kCycleNs + kPollNs;
+  uint64_t quietPolls = p.QuietSteps(kPoll);
   for (uint64_t waited = 0; waited < kPollLimitNs; waited += kPollNs) {
-    if (polls >= 2) {
+    if (polls >= 2 && marks[polls % 2].valid) {
       const uint64_t pairs = std::min(p.PollRepeats(marks[polls % 2]), (kPollLimitNs - waited - 1) / (2 * kPollNs));
       if (pairs) {
-        p.Advance(pairs * 2 * (kCycleNs + kPollNs));
+        p.Advance(pairs * 2 * kPoll);
         waited += pairs * 2 * kPollNs;
-        marks[0] = marks[1] = {};  // a mark from before the skip spans more than a pair
+        marks[0].valid = marks[1].valid = false;  // a mark from before the skip spans more than a pair
+        quietPolls = p.QuietSteps(kPoll);
       }
     }
-    marks[polls % 2] = p.MarkPoll();
+    if (quietPolls >= 4)
+      marks[polls % 2] = p.MarkPoll();
+    else
+      marks[polls % 2].valid = false;
+    if (quietPolls) --quietPolls;
     ++polls;
     p.SetPinDrive(oe, false);
     p.Advance(kCycleNs);

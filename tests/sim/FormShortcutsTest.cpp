@@ -9,20 +9,26 @@
 #include <functional>
 
 #include "devices/memory-parallel/DsRam.h"
+#include "devices/memory-parallel/F640.h"
 #include "devices/memory-parallel/FirmwareHub.h"
 #include "devices/memory-parallel/Hn29w25611.h"
+#include "devices/memory-parallel/I27c.h"
+#include "devices/memory-parallel/Mx29x161x.h"
 #include "devices/memory-parallel/P27.h"
+#include "devices/memory-parallel/P29f640.h"
 #include "devices/memory-parallel/PageEeprom.h"
 #include "devices/memory-parallel/Pi28f.h"
 #include "devices/memory-parallel/Sst28vf040.h"
 #include "sim/chips/AmdFlash.h"
 #include "sim/chips/Eeprom28.h"
+#include "sim/chips/Eprom16.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/FirmwareHub.h"
 #include "sim/chips/Flash28F.h"
 #include "sim/chips/Flash28FBlock.h"
 #include "sim/chips/Hn29v25611.h"
 #include "sim/chips/IntelFlash.h"
+#include "sim/chips/MxPageFlash.h"
 #include "sim/chips/Sram.h"
 #include "sim/chips/Sst28sf.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
@@ -159,6 +165,72 @@ TEST_F(WideFormShortcutsTest, PackageCodedFormShowsTheSameWithAndWithoutShortcut
     };
     const Shown fast = run(true), full = run(false);
     EXPECT_EQ(fast.messages.front(), "正常结束 / 0");
+    ExpectAlike(fast, full);
+  }
+}
+
+// Every pin of a wide-bus part but RP# and its mode lead reaches it the
+// short way, the strobes among them: a program of 4 KB (the word and
+// page programs, the JEDEC command cycles with their toggle polls in word
+// and byte mode, the EPROM's programming pulses at 12.5 V), a read and a
+// verify on each kind of wide-bus model show the same without the
+// shortcuts.
+TEST_F(WideFormShortcutsTest, WideBusModelsShowTheSameWithAndWithoutShortcuts) {
+  struct Case {
+    const char *line;
+    std::function<std::unique_ptr<kiv::DeviceForm>()> form;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+  };
+  const Case cases[] = {
+      {"F640 1 mem=7 dly=6 oth=2 vcc=3300", [] { return std::make_unique<kiv::TF640x>(); },
+       [] {
+         return std::make_unique<sim::IntelFlash>(*sim::FindIntelFlashPart("28F640C3B"),
+                                                  Adapter("intel48tsop16"), sim::C3Tsop48Pinout());
+       }},
+      {"MX29X161X 1 mem=5 dly=30 gnd=30 vcc=5000", [] { return std::make_unique<kiv::TMx29x161x1>(); },
+       [] { return std::make_unique<sim::MxPageFlash>(*sim::FindMxPageFlashPart("MX29F1610A"), Adapter("mx1611sop44")); }},
+      {"I27CX 3 mem=4 dly=10 vcc=6250", [] { return std::make_unique<kiv::Ti27cx>(); },
+       [] { return std::make_unique<sim::Eprom16>(*sim::FindEprom16Part("M27C4002"), Adapter("at27c4096dip40")); }},
+      {"P29F640 2 mem=7 dly=640 cm3=3 vcc=3300", [] { return std::make_unique<kiv::TP29f640x>(); },
+       [] {
+         return std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart("S29GL064N"), Adapter("tsop48p29"),
+                                                sim::Am29Tsop48Pinout());
+       }},
+      {"P29F640 11 mem=4 dly=190 vcc=5000", [] { return std::make_unique<kiv::TP29f640x>(); },
+       [] {
+         return std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart("MBM29F800TA"), Adapter("mbm29f008tsop48"),
+                                                sim::Am29Tsop48Pinout());
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<uint8_t> image = RandomImage(0x1000, 4);
+    auto run = [&](bool shortcuts) {
+      kiv::test::RestartProgrammer(sim, ep3, 4590, shortcuts);
+      std::unique_ptr<sim::ChipModel> made = c.chip();
+      made->SetContents(std::vector<uint8_t>(made->Contents().size(), 0xFF));
+      sim::ChipModel &chip = *made;
+      EXPECT_TRUE(sim->InsertChip(std::move(made)));
+      std::unique_ptr<kiv::DeviceForm> form = c.form();
+      Select(*form, c.line);
+      Type(*form, "Edit3", "fff");
+      std::fill(kiv::DataBuffer, kiv::DataBuffer + 0x2000, 0xFF);
+      std::copy(image.begin(), image.end(), kiv::DataBuffer);
+      Shown r;
+      const uint64_t start = sim->NowNs();
+      for (const char *button : {"Write", "ReadButton", "Verify"}) {
+        if (std::strcmp(button, "ReadButton") == 0) std::fill(kiv::DataBuffer, kiv::DataBuffer + 0x2000, 0);
+        EXPECT_TRUE(form->Click(button)) << button;
+        r.messages.push_back(form->Text("Message") + " / " + std::to_string(kiv::ErrorFlag));
+      }
+      r.contents = chip.Contents();
+      r.sim = kiv::test::ShowSim(*sim, start);
+      return r;
+    };
+    const Shown fast = run(true), full = run(false);
+    // The program and the verify of what was read back passed.
+    EXPECT_EQ(fast.messages.front().substr(fast.messages.front().size() - 4), " / 0");
+    EXPECT_EQ(fast.messages.back().substr(fast.messages.back().size() - 4), " / 0");
     ExpectAlike(fast, full);
   }
 }
