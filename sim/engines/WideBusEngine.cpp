@@ -445,18 +445,13 @@ void WideBusEngine::DriveLines(SimProgrammer &p) {
 }
 
 void WideBusEngine::WriteCycle(uint16_t word, SimProgrammer &p) {
-  DriveData(word, p);
-  Strobe(p);
-  if (!line_[3]) ReleaseData(p);
-}
-
-// WE# low for a bus cycle, then high for one.
-void WideBusEngine::Strobe(SimProgrammer &p) {
   const int we = wePin_;
+  DriveData(word, p);
   p.SetPinDrive(we, false);
   p.Advance(kCycleNs);
   p.SetPinDrive(we, true);
   p.Advance(kCycleNs);
+  if (!line_[3]) ReleaseData(p);
 }
 
 // A write cycle at address_: the address, the word and WE# low go out at

@@ -126,7 +126,6 @@ class WideBusEngine : public Engine {
   void ReleaseData(SimProgrammer &p);
   uint16_t SampleData(SimProgrammer &p) const;
   void WriteCycle(uint16_t word, SimProgrammer &p);
-  void Strobe(SimProgrammer &p);
   void AddressedWriteCycle(uint16_t word, SimProgrammer &p, bool nextFollows);
   void ProgramIntel(uint16_t word, SimProgrammer &p);
   void ReadBlocks(int bytes, SimProgrammer &p);
