@@ -868,25 +868,28 @@ void SimProgrammer::Readdressed(PinMask moved, PinMask weakHigh) {
   if (socket_.vppMv > kHighVoltageMv || (moved & outputs) || (changed & socket_.driven)) CheckHazards(weakHigh);
 }
 
+// The pins that moved since the chip last saw the socket, when they are
+// all ReaddressPins and nothing else the chip sees changed: the chip saw
+// the socket itself last time and sees it itself now (no lead without
+// contact, no sense circuit in the way), the supplies as they were, before
+// it may change on its own.  0 otherwise.
+PinMask SimProgrammer::ReaddressMoved() const {
+  if (!shortcuts_ || !seenValid_ || badContact_ || seenContact_) return 0;
+  const PinMask moved = (socket_.high ^ seen_.high) | (socket_.driven ^ seen_.driven);
+  if (!moved || (moved & ~chip_->ReaddressPins()) || socket_.nowNs >= chip_->QuietUntilNs()) return 0;
+  if (SenseMode() != seenSense_ || (seenSense_ && socket_.vppMv > 5000)) return 0;
+  return socket_.SameButDrivers(seen_) ? moved : 0;
+}
+
 void SimProgrammer::AfterSocketChange() {
   if (!chip_) return;
+  // Nothing the chip or the hazard checks look at has changed: leave the
+  // Update out (a wait, a poll, a pin driven to the level it has).
   const PinMask weakHigh = WeakHighPins();
-  // The chip saw the supplies as they are, through the same contacts and
-  // sense circuit, at a time before it may change on its own.
-  if (shortcuts_ && seenValid_ && socket_.SameButDrivers(seen_) && SenseMode() == seenSense_ &&
-      socket_.nowNs < chip_->QuietUntilNs()) {
-    const PinMask moved = (socket_.high ^ seen_.high) | (socket_.driven ^ seen_.driven);
-    if (!moved) {
-      // Nothing the chip or the hazard checks look at has changed: leave
-      // the Update out (a wait, a poll, a pin driven to the level it has).
-      if (badContact_ == seenContact_ && weakHigh == seenWeakHigh_) return;
-    } else if (!badContact_ && !seenContact_ && !(seenSense_ && socket_.vppMv > 5000) &&
-               !(moved & ~chip_->ReaddressPins())) {
-      // The chip sees the socket itself now as last time (no lead without
-      // contact, no sense circuit in the way) and only its ReaddressPins moved.
-      Readdressed(moved, weakHigh);
-      return;
-    }
+  if (ChipQuiet(weakHigh)) return;
+  if (const PinMask moved = ReaddressMoved()) {
+    Readdressed(moved, weakHigh);
+    return;
   }
   seenValid_ = true;
   seen_ = socket_;
@@ -953,11 +956,10 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
 
   // A programming voltage without VCC (a logic-level VPP, such as the 5 V
   // of the contact test or a VPP switch used as VCC, is none).
-  const PinMask vppAt = high;
-  const bool vppWithoutVcc = vppAt && !chip_->SelfPowered() && !(socket_.vccMv > 0 && (socket_.VccPins() & leads)) &&
+  const bool vppWithoutVcc = high && !chip_->SelfPowered() && !(socket_.vccMv > 0 && (socket_.VccPins() & leads)) &&
                              !chip_->TakesVppBeforeVcc();
   if (vppWithoutVcc && !lastVppWithoutVcc_) {
-    AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(vppAt) + " without VCC");
+    AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(high) + " without VCC");
   }
   lastVppWithoutVcc_ = vppWithoutVcc;
 }

@@ -272,6 +272,7 @@ class SimProgrammer : public kiv::UsbPort {
   // change nothing.
   bool ChipQuiet(PinMask weakHigh) const;
   bool ChipQuiet() const { return ChipQuiet(WeakHighPins()); }
+  PinMask ReaddressMoved() const;
   // Only pins of ChipModel::ReaddressPins moved since the chip last saw the
   // socket: it is told the short way.
   void Readdressed(PinMask moved, PinMask weakHigh);
