@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -53,6 +54,20 @@ bool Remember() {
 
 PreFill CurrentPreFill() { return FileFormat ? FileFormat->Fill() : PreFill::Keep; }
 
+// A load stored bytes up to `last`: the end address it leaves in w.  The end
+// address never hides what a load put in the buffer: a HEX load sets it to
+// its last byte, and so does a binary load whose last byte lies past it, but
+// neither below the bytes of an earlier load that are still in the buffer.
+// (Left below them, a data EEPROM image loaded as a binary behind the code,
+// or a HEX file loaded after it, lay past the end address; the forms that
+// stop there neither wrote nor compared it, and the run said "OK" with the
+// chip's EEPROM untouched.)
+void SetEndAfterLoad(TFileWin *w, int last, bool hex) {
+  if (CurrentPreFill() != PreFill::Keep) w->LoadedHigh = -1;
+  w->LoadedHigh = std::max(w->LoadedHigh, last);
+  w->EndAddress = hex ? w->LoadedHigh : std::max(w->EndAddress, w->LoadedHigh);
+}
+
 // The hex window after a binary, ".CDS" or HEX load: the fuse-map and SVF
 // windows go, the hex window is created when missing and named after the file.
 TFileWin *ShowHexWindow() {
@@ -81,16 +96,19 @@ bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
   CopyLanes(bytes, laneMask, laneValue, DataBuffer + start);
   MainForm->LoadedEnd = static_cast<int>(start + kept) - 1;
   if (cds) DropCdsHeader(DataBuffer, DataBufferSize(), static_cast<uint32_t>(MainForm->LoadedEnd));
-  ShowHexWindow()->UpdateView();
+  TFileWin *w = ShowHexWindow();
+  if (kept > 0) SetEndAfterLoad(w, MainForm->LoadedEnd - (cds ? 2 : 0), false);
+  w->UpdateView();
   return Remember();
 }
 
 // The HEX text of DataBuffer[0..last] and the form's areas: with the selected
-// device's EEPROM layout declared, its EEPROM goes where its toolchains put it.
+// device's layout declared, its EEPROM goes where its toolchains put it and
+// its configuration space stays out.
 std::string HexSaveText(uint32_t last, const std::vector<std::pair<uint32_t, uint32_t>> &areas) {
   // A fuse map saved as HEX has no EEPROM.
   const EepromHexMap eeprom = FileWin ? FormEepromMap() : EepromHexMap{};
-  if (!eeprom.Active()) return WriteHexRecordsWithAreas(DataBuffer, last, areas);
+  if (!eeprom.Maps()) return WriteHexRecordsWithAreas(DataBuffer, last, areas);
   std::vector<std::pair<uint32_t, uint32_t>> ranges{{0, last + 1}};
   ranges.insert(ranges.end(), areas.begin(), areas.end());
   std::vector<uint8_t> scratch;
@@ -129,7 +147,7 @@ bool LoadHexFile() {
   if (!st.Ok()) return Fail(st, ".HEX");
   MainForm->LoadedEnd = static_cast<int>(highest);
   TFileWin *w = ShowHexWindow();
-  w->EndAddress = static_cast<int>(highest);
+  SetEndAfterLoad(w, static_cast<int>(highest), true);
   w->UpdateView();
   return Remember();
 }

@@ -58,6 +58,7 @@ std::vector<HexSegment> EepromSaveSegments(const EepromHexMap &m,
                      static_cast<uint32_t>(at - start)});
     }
   }
+  if (m.configEnd > m.configBegin) plain = Without(plain, m.configBegin, m.configEnd);
   for (const auto &[b, e] : plain) out.push_back({b, buffer + b, static_cast<uint32_t>(e - b)});
   std::sort(out.begin(), out.end(), [](const HexSegment &x, const HexSegment &y) { return x.address < y.address; });
   return out;

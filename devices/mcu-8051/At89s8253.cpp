@@ -195,12 +195,11 @@ void TAt89s8253x::VerifyClick() {
   const int64_t end = EndAddress();
   ReadCodeMode();
   if (!ScanBlocks(BlockCheck::Verify, 0, Row().LastAddress, Row().LastAddress, end, CodeTexts())) return;
-  // The data EEPROM as far as the buffer's end address: bytes past it were
-  // neither read nor written.
+  // The whole data EEPROM, whatever the end address: a data image that the
+  // write did not reach is a difference, not "OK".
   ReadDataMode();
-  if (!ScanBlocks(BlockCheck::Verify, DataStart(), DataStart() + kDataSize, DataStart() + kDataSize - 1, end,
-                  DataTexts()))
-    return;
+  const int64_t dataLast = DataStart() + kDataSize - 1;
+  if (!ScanBlocks(BlockCheck::Verify, DataStart(), dataLast + 1, dataLast, dataLast, DataTexts())) return;
   EndBlocks(BlockCheck::Verify, Row().LastAddress + kDataSize);
 }
 
@@ -240,6 +239,12 @@ void TAt89s8253x::WriteClick() {
   FlushCommands();
   SetModePins(L, H, H, H, H);
   WritePages(0, Row().LastAddress, 64);
+  // The data EEPROM as far as the end address reaches into it.  Every load
+  // that puts bytes there moves the end address into it (a HEX load to its
+  // last byte, a binary load past the end address to its last byte), so
+  // "nothing loaded there" is an end address below 3000H: a code-only image
+  // leaves the data EEPROM alone, and the verify compares it with the
+  // buffer's data area as it stands.
   SetModePins(L, H, L, H, H);
   WritePages(DataStart(), DataStart() + kDataSize, 32);
   FlushCommands();

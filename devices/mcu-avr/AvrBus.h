@@ -43,10 +43,16 @@ struct AvrDeviceRow {
 };
 
 // A row's data EEPROM in HEX files: avr-objcopy's byte k at 0x810000 + k,
-// the forms' behind the flash (none for a row without EEPROM).
-inline EepromHexMap AvrEepromFile(const AvrDeviceRow &r) {
-  if (r.EepromLast < 0) return {};
-  return {EepromFileLayout::Avr, static_cast<uint32_t>(r.EepromLast + 1), static_cast<uint32_t>(r.FlashLast + 1)};
+// the forms' behind the flash (none for a row without EEPROM, or a form that
+// keeps none); its fuses, lock bits and signature sections from 0x820000 to
+// 0x85FFFF.
+inline EepromHexMap AvrEepromFile(const AvrDeviceRow &r, bool formKeepsEeprom = true) {
+  EepromHexMap m;
+  if (r.EepromLast >= 0 && formKeepsEeprom)
+    m = {EepromFileLayout::Avr, static_cast<uint32_t>(r.EepromLast + 1), static_cast<uint32_t>(r.FlashLast + 1)};
+  m.configBegin = 0x820000;
+  m.configEnd = 0x860000;
+  return m;
 }
 
 // Where PinMap keeps each signal.

@@ -401,6 +401,7 @@ void AvrParallelForm::SetupDevice() {
   if (spec_.eepromWrites == AvrWrites::None) {
     Shell().SetEndAddress(uint32_t(row_.FlashLast));
     DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1))});
+    DeclareEepromFile(AvrEepromFile(row_, false));
   } else {
     Shell().SetEndAddress(uint32_t(row_.FlashLast + 1 + row_.EepromLast));
     DeclareAreas({area::Code(0, uint32_t(row_.FlashLast + 1)),

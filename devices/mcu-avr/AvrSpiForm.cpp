@@ -90,8 +90,10 @@ void AvrSpiForm::SetupDevice() {
     DeclareAreas({area::Code(0, uint32_t(eepromBase_)),
                   area::DataEeprom(uint32_t(eepromBase_), uint32_t(row_.EepromLast + 1))});
     DeclareEepromFile(AvrEepromFile(row_));
-  } else
+  } else {
     DeclareAreas({area::Code(0, uint32_t(eepromBase_))});
+    DeclareEepromFile(AvrEepromFile(row_));
+  }
   SetTypeText(SelectedDeviceName);
   AfterSetup();
   Shell().UpdateView();

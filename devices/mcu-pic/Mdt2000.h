@@ -47,6 +47,8 @@ class MdtForm : public PicForm {
   void TakeConfig() override;
   void QueueWordRead() override { ReadWord(); }
   void RunAutoSequence() override;
+  // The forms take binary images only.
+  EepromHexMap EepromFile() const override { return {}; }
 
   virtual std::vector<std::pair<PicDeviceRow, MdtLines>> Rows() const = 0;
   virtual bool ClocksAfterVpp() const { return true; }

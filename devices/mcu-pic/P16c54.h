@@ -35,6 +35,7 @@ class Pic16c5xParallelForm : public PicForm {
   void ShowConfig() override;
   void TakeConfig() override;
   void QueueWordRead() override { SampleWord(); }
+  EepromHexMap EepromFile() const override { return PicBaselineHexFile(Row().LastAddress); }
 
   // What differs between the two forms.
   virtual const char *Bitstream() const = 0;

@@ -44,6 +44,13 @@ class TP17c4x : public PicForm {
   void EraseChip() override {}
   void ShowConfig() override {}
   void TakeConfig() override {}
+  // The configuration words 0xFE00.. at file addresses 0x1FC00..
+  EepromHexMap EepromFile() const override {
+    EepromHexMap m;
+    m.configBegin = 0x1FC00;
+    m.configEnd = 0x20000;
+    return m;
+  }
 
  private:
   void Enter();

@@ -60,8 +60,12 @@ uint32_t Pic18EepromBase(int lastAddress) {
 }
 
 EepromHexMap Pic18EepromFile(int lastAddress, int eepromLast) {
-  if (eepromLast < 0) return {};
-  return {EepromFileLayout::Pic18, static_cast<uint32_t>(eepromLast + 1), Pic18EepromBase(lastAddress)};
+  EepromHexMap m;
+  if (eepromLast >= 0) m = {EepromFileLayout::Pic18, static_cast<uint32_t>(eepromLast + 1), Pic18EepromBase(lastAddress)};
+  // IDs at 0x200000, CONFIG from 0x300000, the device ID at 0x3FFFFE.
+  m.configBegin = 0x200000;
+  m.configEnd = 0x400000;
+  return m;
 }
 
 EepromHexMap Pic18Form::EepromFile() const { return Pic18EepromFile(Row().LastAddress, Row().EepromLast); }

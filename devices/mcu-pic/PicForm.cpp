@@ -142,8 +142,18 @@ void PicForm::SetupDevice() {
 }
 
 EepromHexMap PicMidrangeEepromFile(int eepromLast) {
-  if (eepromLast <= 0) return {};
-  return {EepromFileLayout::PicMidrangeWords, static_cast<uint32_t>(eepromLast + 1), kPicEepromBase};
+  EepromHexMap m;
+  if (eepromLast > 0) m = {EepromFileLayout::PicMidrangeWords, static_cast<uint32_t>(eepromLast + 1), kPicEepromBase};
+  m.configBegin = 0x4000;
+  m.configEnd = 0x4200;
+  return m;
+}
+
+EepromHexMap PicBaselineHexFile(int lastAddress) {
+  EepromHexMap m;
+  m.configBegin = static_cast<uint64_t>(std::max(lastAddress, 0)) + 1;
+  m.configEnd = 0x2000;
+  return m;
 }
 
 EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }

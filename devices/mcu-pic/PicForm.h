@@ -124,8 +124,12 @@ struct PicPackage {
 
 // The mid-range toolchains' layout in HEX files of a data EEPROM whose last
 // byte is eepromLast (none for 0 or less): words at 0x4200 + 2k for the
-// forms' byte k at 0x4200 + k.
+// forms' byte k at 0x4200 + k; the configuration space at 0x4000..0x41FF.
 EepromHexMap PicMidrangeEepromFile(int eepromLast);
+// The 12-bit parts' configuration space in HEX files: from the end of the
+// program memory (buffer byte lastAddress + 1: the IDs) to the configuration
+// word at 0x1FFE..0x1FFF.
+EepromHexMap PicBaselineHexFile(int lastAddress);
 
 class PicForm : public DeviceForm {
  public:
@@ -172,8 +176,8 @@ class PicForm : public DeviceForm {
   virtual std::string ConfigMessage() const;
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
-  // The data EEPROM in HEX files (declared at set-up): PicMidrangeEepromFile
-  // of the row.
+  // The data EEPROM and the configuration space in HEX files (declared at
+  // set-up): PicMidrangeEepromFile of the row.
   virtual EepromHexMap EepromFile() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
   std::string PackageProblem() const;

@@ -130,7 +130,12 @@ TEST_F(FileCommandsTest, LoadsStoreWhereTheDialogSays) {
   EXPECT_EQ(DataBuffer[0x100], 0x22);
   EXPECT_EQ(DataBuffer[0x101], 0x44);
   EXPECT_EQ(form->LoadedEnd, 0x101);
-  EXPECT_EQ(FileWin->EndAddress, 0x13);  // a binary load keeps the end address
+  EXPECT_EQ(FileWin->EndAddress, 0x101);  // moved up to the binary's last byte
+  FileFormat->SetLaneIndex(0);
+  ASSERT_TRUE(Load(Write("d.bin", "\x55"), ".BIN", 0x20));
+  EXPECT_EQ(FileWin->EndAddress, 0x101);  // a binary inside the end address keeps it
+  ASSERT_TRUE(Load(Write("a.hex", kHex), ".HEX", 0x10));
+  EXPECT_EQ(FileWin->EndAddress, 0x101);  // nor does a HEX load hide the binary's bytes
 
   ASSERT_TRUE(Load(Write("c.cds", "\xA0\xA1\xB0\xB1\xB2"), ".CDS"));
   EXPECT_EQ(DataBuffer[0], 0xB0);
@@ -139,6 +144,7 @@ TEST_F(FileCommandsTest, LoadsStoreWhereTheDialogSays) {
 
   FileFormat->SetFill(PreFill::Ones);
   ASSERT_TRUE(Load(Write("a.hex", kHex), ".HEX"));
+  EXPECT_EQ(FileWin->EndAddress, 0x3);  // the pre-fill cleared the earlier loads
   EXPECT_EQ(DataBuffer[4], 0xFF);
   EXPECT_EQ(DataBuffer[kDataBufferCapacity - 1], 0xFF);
   FileFormat->SetFill(PreFill::Keep);

@@ -263,6 +263,10 @@ TEST(HexFile, ToolchainEepromRecordsGoToTheFormsBytes) {
   const EepromHexMap picSmall{EepromFileLayout::PicMidrangeWords, 2, 0x4200};
   const EepromHexMap pic18{EepromFileLayout::Pic18, 256, 0x8000};
   const EepromHexMap avr{EepromFileLayout::Avr, 512, 0x2000};
+  const EepromHexMap picConfig{EepromFileLayout::PicMidrangeWords, 2, 0x4200, 0x4000, 0x4200};
+  EepromHexMap baseline;  // 512 words: IDs from byte 0x400, the configuration word at 0x1FFE
+  baseline.configBegin = 0x400;
+  baseline.configEnd = 0x2000;
   struct Case {
     const char *name;
     std::string file;
@@ -285,6 +289,13 @@ TEST(HexFile, ToolchainEepromRecordsGoToTheFormsBytes) {
        Record(4, 0, {0x00, 0x81}) + Record(0, 0x1FF, {0xA5}) + end, avr, 0, 0x800002, {{0x21FF, 0xA5}}, 0x21FF},
       {"past the EEPROM's size: the bytes keep their file addresses",
        Record(4, 0, {0x00, 0x81}) + Record(0, 0x200, {0x5A}) + end, avr, 0, kBuf, {{0x810200, 0x5A}}, 0x810200},
+      {"gpasm's __CONFIG at 0x400E goes nowhere", Record(0, 0, {1, 2}) + ":02400E00F23F7F\n" + end, picConfig, 0,
+       kBuf, {{0, 1}, {1, 2}, {0x400E, 0xCC}, {0x400F, 0xCC}}, 1},
+      {"a record from the program memory across the configuration space into the EEPROM",
+       Record(0, 0x3FFE, {1, 2}) + Record(0, 0x41FE, {3, 4, 5, 0}) + end, picConfig, 0x10, kBuf,
+       {{0x400E, 1}, {0x400F, 2}, {0x420E, 0xCC}, {0x420F, 0xCC}, {0x4200, 5}, {0x4201, 0xCC}}, 0x4200},
+      {"a baseline part's IDs and configuration word", Record(0, 0x3FE, {7, 8, 9, 10}) + Record(0, 0x1FFE, {0xEA, 0x0F}) + end,
+       baseline, 0, kBuf, {{0x3FE, 7}, {0x3FF, 8}, {0x400, 0xCC}, {0x401, 0xCC}, {0x1FFE, 0xCC}}, 0x3FF},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,6 +335,19 @@ TEST(HexFile, SaveWritesTheEepromInTheToolchainLayout) {
   EXPECT_EQ(std::memcmp(mapped.data() + 0x4200, "KIV", 3), 0);
   EXPECT_EQ(mapped[0x4203], 0xCC);
   EXPECT_EQ(mapped[0x4206], 0x11);
+  // With the configuration space named, the save leaves it out.
+  const EepromHexMap withConfig{EepromFileLayout::PicMidrangeWords, 3, 0x4200, 0x4000, 0x4200};
+  const std::string saved =
+      WriteHexSegments(EepromSaveSegments(withConfig, {{0, 0x4300}}, buf.data(), scratch));
+  ASSERT_TRUE(ReadHex(Bytes(saved), 0, kBuf, image).Ok());
+  std::vector<uint8_t> plain(0x4300, 0xCC);
+  CommitHex(image, plain.data(), plain.size());
+  EXPECT_EQ(plain[0x3FFF], 0x11);
+  EXPECT_EQ(plain[0x4000], 0xCC);
+  EXPECT_EQ(plain[0x400E], 0xCC);
+  EXPECT_EQ(plain[0x41FF], 0xCC);
+  EXPECT_EQ(std::memcmp(plain.data() + 0x4200, words, 6), 0);
+  EXPECT_EQ(plain[0x4206], 0x11);
 }
 
 TEST(FileMessages, TextsOfBothEditions) {

@@ -99,8 +99,9 @@ TEST_F(At89s8253Test, FuseAndLockBytes) {
   ExpectClean();
 }
 
-// With the end address inside the code, the data EEPROM is neither written
-// nor compared, and the last code page stops at the end address.
+// With the end address inside the code, the data EEPROM is not written and
+// the last code page stops at the end address; the verify still compares
+// the whole data EEPROM.
 TEST_F(At89s8253Test, EndAddressInsideTheCode) {
   auto &chip = InsertChip("AT89S8253");
   SelectLine(1, "ATMEL: AT89S8253");
@@ -113,9 +114,14 @@ TEST_F(At89s8253Test, EndAddressInsideTheCode) {
   EXPECT_EQ(chip.Contents()[0x1021], 0xFF);
   EXPECT_EQ(Eeprom(chip), std::vector<uint8_t>(0x800, 0xFF));
   ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), kiv::Format("3000:出错! (文件=%02x,器件=ff)", image[0x3000]));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  // With the buffer's data area as the chip holds it, the verify passes.
+  std::memset(DataBuffer + 0x3000, 0xFF, 0x800);
+  ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "OK");
   EXPECT_EQ(kiv::ErrorFlag, 0);
-  // A flipped EEPROM byte inside the end address is found at its address.
+  // A flipped EEPROM byte is found at its address.
   shell.endAddress = 0x37FF;
   ASSERT_TRUE(form->Click("Write"));
   chip.Cells(sim::AreaKind::DataEeprom)[0x123] ^= 0x40;
