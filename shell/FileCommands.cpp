@@ -54,18 +54,22 @@ bool Remember() {
 
 PreFill CurrentPreFill() { return FileFormat ? FileFormat->Fill() : PreFill::Keep; }
 
-// A load stored bytes up to `last`: the end address it leaves in w.  The end
-// address never hides what a load put in the buffer: a HEX load sets it to
-// its last byte, and so does a binary load whose last byte lies past it, but
-// neither below the bytes of an earlier load that are still in the buffer.
-// (Left below them, a data EEPROM image loaded as a binary behind the code,
-// or a HEX file loaded after it, lay past the end address; the forms that
-// stop there neither wrote nor compared it, and the run said "OK" with the
-// chip's EEPROM untouched.)
+// A load stored bytes up to `last`: the end address it leaves in w.  A HEX
+// load sets it to its last byte (replacing an earlier HEX file's end), a
+// binary load moves it up to its last byte when that lies past it, and
+// neither leaves it below the bytes a binary load placed in the buffer since
+// it was last cleared.  (Left below them, a data EEPROM image loaded as a
+// binary behind the code, before or after the code's HEX file, lay past the
+// end address; the forms that stop there neither wrote nor compared it, and
+// the run said "OK" with the chip's EEPROM untouched.)
 void SetEndAfterLoad(TFileWin *w, int last, bool hex) {
-  if (CurrentPreFill() != PreFill::Keep) w->LoadedHigh = -1;
-  w->LoadedHigh = std::max(w->LoadedHigh, last);
-  w->EndAddress = hex ? w->LoadedHigh : std::max(w->EndAddress, w->LoadedHigh);
+  if (CurrentPreFill() != PreFill::Keep) w->BinaryHigh = -1;
+  if (hex) {
+    w->EndAddress = std::max(last, w->BinaryHigh);
+    return;
+  }
+  w->BinaryHigh = std::max(w->BinaryHigh, last);
+  w->EndAddress = std::max(w->EndAddress, last);
 }
 
 // The hex window after a binary, ".CDS" or HEX load: the fuse-map and SVF

@@ -45,10 +45,10 @@ class TFileWin : public QWidget {
   int &ViewStart = Page.ViewStart;
   int &PageLast = Page.PageLast;
   uint32_t &Checksum = Page.Checksum;
-  // The last buffer byte written by the loads since the buffer was last
-  // cleared (New, or a load's pre-fill); -1 for none.  The end address a
-  // load leaves never lies below it.
-  int LoadedHigh = -1;
+  // The last buffer byte written by the binary loads since the buffer was
+  // last cleared (New, or a load's pre-fill); -1 for none.  The end address
+  // a load leaves never lies below it.
+  int BinaryHigh = -1;
 
   THexEdit *RichEdit1;
   QScrollBar *ScrollBar1;

@@ -538,7 +538,7 @@ void TMainForm::B1Click() {
 // An empty buffer named "noname.bin" in the hex window.
 void TMainForm::ClearBuffer() {
   std::memset(DataBuffer, 0, sizeof DataBuffer);
-  FileWin->LoadedHigh = -1;
+  FileWin->BinaryHigh = -1;
   FileName = "noname.bin";
   FileWin->setWindowTitle(Q(FileName));
   FileWin->EndAddress = 0xFFFF;

@@ -3,7 +3,9 @@
 // load, auto, new buffer, read, save, load again.  The chip and the buffer
 // hold the toolchain's bytes (the data EEPROM in the form's bytes), and
 // srec_cat finds the toolchain's EEPROM bytes at the toolchain's addresses
-// in the saved file.
+// in the saved file.  The configuration records (gpasm's __CONFIG at 0x400E,
+// CONFIG at 0x300000) reach neither the buffer nor the saved file: the saved
+// file claims no configuration.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -70,13 +72,13 @@ const ToolchainCase kCases[] = {
     {"at89c51.hex", "AT89C51", "P89C51 1 #1e 51 ff ff", "TAt89c5x", 0x1000, {}, {"Read1"},
      [](sim::ChipModel &m) { return ChipImage{m.Contents(), {}}; }},
     {"atmega8.hex", "ATMEGA8", "ATMEGAX 1 #1e 93 07 00 pkg=28", "TAtmegax", 0x2000,
-     {EepromFileLayout::Avr, 0x200, 0x2000}, {"Read1", "RdData"},
+     {EepromFileLayout::Avr, 0x200, 0x2000, 0x820000, 0x860000}, {"Read1", "RdData"},
      [](sim::ChipModel &m) { return ChipImage{m.Contents(), dynamic_cast<sim::AvrParallel &>(m).Eeprom()}; },
      "CheckBoxCalibrate"},
     {"p16f84a.hex", "PIC16F84A", "P16C84 6 #05 60 00 00", "TP16c8x", 0x800,
-     {EepromFileLayout::PicMidrangeWords, 64, 0x4200}, {"ReadToFile", "RdData"}, PicMidrangeImage},
+     {EepromFileLayout::PicMidrangeWords, 64, 0x4200, 0x4000, 0x4200}, {"ReadToFile", "RdData"}, PicMidrangeImage},
     {"p18f452.hex", "PIC18F452", "P18FXX2 1 #20 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=40", "TP18fxx2",
-     0x8000, {EepromFileLayout::Pic18, 256, 0x8000}, {"ReadToFile", "RdData"},
+     0x8000, {EepromFileLayout::Pic18, 256, 0x8000, 0x200000, 0x400000}, {"ReadToFile", "RdData"},
      [](sim::ChipModel &m) {
        auto &pic = dynamic_cast<sim::Pic18 &>(m);
        return ChipImage{Bytes(pic.Program()), Bytes(pic.Eeprom())};
@@ -155,10 +157,19 @@ TEST_P(ToolchainFiles, LoadAutoReadSaveReload) {
   const std::string toolchainHex = std::string(KIVDEX_TOOLCHAIN_IMAGES) + "/" + c.hex;
   const std::map<uint64_t, uint8_t> file = FileBytes(toolchainHex);
   std::memset(DataBuffer, 0xFF, 0x10000);  // the load's pre-fill "FFh"
+  // The file's configuration bytes, as far as the buffer reaches.
+  std::vector<uint64_t> config;
+  for (const auto &[a, byte] : file)
+    if (c.eeprom.InConfig(a) && a < DataBufferSize()) {
+      config.push_back(a);
+      DataBuffer[a] = 0xA5;
+    }
+  EXPECT_EQ(config.empty(), std::string(c.hex) == "at89c51.hex" || std::string(c.hex) == "atmega8.hex");
   MainForm->FileName = toolchainHex;
   MainForm->FileStart = 0;
   ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();
   ExpectToolchainBytes(c, file, nullptr, "loaded");
+  for (uint64_t a : config) EXPECT_EQ(DataBuffer[a], 0xA5) << "a configuration byte stored at 0x" << std::hex << a;
 
   ASSERT_TRUE(form->Click("Button1"));
   EXPECT_EQ(ErrorFlag, 0) << form->Message();
@@ -180,6 +191,9 @@ TEST_P(ToolchainFiles, LoadAutoReadSaveReload) {
   ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();
   ExpectToolchainBytes(c, file, nullptr, "saved and loaded again");
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+  // Nothing at the configuration addresses of the saved file.
+  for (const auto &[a, byte] : FileBytes(saved))
+    EXPECT_FALSE(c.eeprom.InConfig(a)) << "the saved file has configuration address 0x" << std::hex << a;
 
   // The saved file, as another tool reads it: the toolchain's EEPROM bytes
   // at the toolchain's addresses.
@@ -189,6 +203,11 @@ TEST_P(ToolchainFiles, LoadAutoReadSaveReload) {
   const uint64_t to = m.Active() ? file.rbegin()->first + 1 : c.programBytes;
   ASSERT_GT(to, from);
   EXPECT_EQ(SrecBytes(saved, from, to), SrecBytes(toolchainHex, from, to));
+  // gpasm's configuration word: no 00 00 (nor any other word) at 0x400E.
+  if (!config.empty()) {
+    EXPECT_EQ(SrecBytes(saved, config.front(), config.back() + 1),
+              std::vector<uint8_t>(config.back() + 1 - config.front(), 0xFF));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ToolchainFiles, ::testing::ValuesIn(kCases), [](const auto &info) {

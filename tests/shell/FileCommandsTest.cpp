@@ -136,6 +136,10 @@ TEST_F(FileCommandsTest, LoadsStoreWhereTheDialogSays) {
   EXPECT_EQ(FileWin->EndAddress, 0x101);  // a binary inside the end address keeps it
   ASSERT_TRUE(Load(Write("a.hex", kHex), ".HEX", 0x10));
   EXPECT_EQ(FileWin->EndAddress, 0x101);  // nor does a HEX load hide the binary's bytes
+  ASSERT_TRUE(Load(Write("e.hex", ":0201F000AABBA8\n:00000001FF\n"), ".HEX"));
+  EXPECT_EQ(FileWin->EndAddress, 0x1F1);
+  ASSERT_TRUE(Load(Write("a.hex", kHex), ".HEX", 0x10));
+  EXPECT_EQ(FileWin->EndAddress, 0x101);  // a HEX file's end replaces the earlier one's
 
   ASSERT_TRUE(Load(Write("c.cds", "\xA0\xA1\xB0\xB1\xB2"), ".CDS"));
   EXPECT_EQ(DataBuffer[0], 0xB0);
