@@ -294,6 +294,11 @@ TEST(HexFile, ToolchainEepromRecordsGoToTheFormsBytes) {
       {"a record from the program memory across the configuration space into the EEPROM",
        Record(0, 0x3FFE, {1, 2}) + Record(0, 0x41FE, {3, 4, 5, 0}) + end, picConfig, 0x10, kBuf,
        {{0x400E, 1}, {0x400F, 2}, {0x420E, 0xCC}, {0x420F, 0xCC}, {0x4200, 5}, {0x4201, 0xCC}}, 0x4200},
+      {"avr-objcopy's .fuse at 0x820000 and .lock at 0x830000 go nowhere",
+       Record(4, 0, {0x00, 0x81}) + Record(0, 0, {0x5A}) + Record(4, 0, {0x00, 0x82}) + Record(0, 0, {0xE1, 0xD9}) +
+           Record(4, 0, {0x00, 0x83}) + Record(0, 0, {0xFC}) + end,
+       {EepromFileLayout::Avr, 512, 0x2000, 0x820000, 0x860000}, 0, kBuf,
+       {{0x2000, 0x5A}, {0x820000, 0xCC}, {0x820001, 0xCC}, {0x830000, 0xCC}}, 0x2000},
       {"a baseline part's IDs and configuration word", Record(0, 0x3FE, {7, 8, 9, 10}) + Record(0, 0x1FFE, {0xEA, 0x0F}) + end,
        baseline, 0, kBuf, {{0x3FE, 7}, {0x3FF, 8}, {0x400, 0xCC}, {0x401, 0xCC}, {0x1FFE, 0xCC}}, 0x3FF},
   };
