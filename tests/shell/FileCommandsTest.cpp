@@ -321,7 +321,7 @@ TEST_F(FileCommandsTest, FailedSaveKeepsTheOldFile) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();  // as each program does at its start
     const struct rlimit limit{16384, 16384};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     messages.Clear();
