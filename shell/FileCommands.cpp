@@ -151,13 +151,14 @@ bool LoadSvfFile() {
   std::vector<uint8_t> bytes;
   FileStatus st = ReadWholeFile(FileName(), bytes, kMaxTextFile);
   if (!st.Ok()) return Fail(st, ".SVF");
-  std::vector<std::string> lines;
-  st = ReadSvfText(bytes, lines);
+  std::string text;
+  st = ReadSvfText(bytes, text);
   if (!st.Ok()) return Fail(st, ".SVF");
+  bytes = {};
   if (!SvfWindow().show) return Fail({FileError::BadFormat, 0}, ".SVF");
   MainForm->FreeBufferWindow("FileWin");
   MainForm->FreeBufferWindow("PldFileW");
-  SvfWindow().show(FileName(), lines);
+  SvfWindow().show(FileName(), text);
   return Remember();
 }
 

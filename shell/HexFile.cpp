@@ -304,7 +304,13 @@ FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buf
   // readings leave the buffer half loaded.)
   uint64_t total = 0;
   IoStatus readError;
+  bool tooLong = false;
   auto read = [&](uint8_t *dest, size_t n) -> long {
+    if (total >= kMaxHexRead) {
+      tooLong = true;
+      return 0;
+    }
+    n = static_cast<size_t>(std::min<uint64_t>(n, kMaxHexRead - total));
     size_t got = 0;
     readError = file.Read(dest, n, got);
     if (!readError.Ok()) return -1;
@@ -314,6 +320,7 @@ FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buf
   HexImage image;
   FileStatus st = ReadHexPieces(read, kHexLoadPiece, fileStart, bufferSize, image, eeprom);
   if (!readError.Ok()) return {FileError::CannotOpen, 0, readError};
+  if (tooLong) return {FileError::TooBig, 0};
   if (!st.Ok()) return st;
   // The scan stops at the end record and reads nothing after it (a file
   // may go on for gigabytes there): the file is the one that was read when
