@@ -20,8 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "devices/logic/PldFile.h"
-#include "devices/logic/SvfFile.h"
 #include "platform/Edition.h"
 #include "platform/FileIo.h"
 #include "platform/MessageService.h"
@@ -74,8 +72,6 @@ int RunOne(int argc, char **argv) {
   InstallFileCommands(form);
   form.FileNew();
   form.FileName = argv[3];
-  (void)SvfFileW;  // the windows the JEDEC and SVF loads open
-  (void)PldFileW;
   form.show();
   QApplication::processEvents();
   const auto start = std::chrono::steady_clock::now();
@@ -102,8 +98,9 @@ int main(int argc, char **argv) {
   CPU_SET(sched_getcpu(), &one);
   sched_setaffinity(0, sizeof one, &one);
 
-  const uint64_t text = uint64_t{64} << 20;  // the JEDEC and SVF limit
-  const std::string hexRecord = ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F10\r\n";
+  const uint64_t text = uint64_t{64} << 20;  // the JEDEC limit
+  const uint64_t svf = uint64_t{16} << 20;   // the SVF limit
+  const std::string hexRecord = ":20000000000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1FF0\r\n";
   const std::string hexEnd = ":00000001FF\r\n";
   std::vector<Case> cases = {
       {"HEX one record repeated, 1 GB", ".HEX", dir + "/repeat.hex"},
@@ -113,25 +110,31 @@ int main(int argc, char **argv) {
       {"JEDEC of short L fields, 64 MB", ".JED", dir + "/short.jed"},
       {"JEDEC declaring QF16777218", ".JED", dir + "/qf.jed"},
       {"JEDEC listing the most fuses", ".JED", dir + "/most.jed"},
-      {"SVF of empty lines, 64 MB", ".SVF", dir + "/empty.svf"},
+      {"SVF of empty lines, 16 MB", ".SVF", dir + "/empty.svf"},
       {"SVF at the line limit", ".SVF", dir + "/lines.svf"},
-      {"SVF of one long line, 64 MB", ".SVF", dir + "/long.svf"},
+      {"SVF of the longest lines, 16 MB", ".SVF", dir + "/long.svf"},
+      {"SVF of one line too long, 16 MB", ".SVF", dir + "/toolong.svf"},
   };
   const uint64_t gb = uint64_t{1} << 30;
-  bool ok = WriteRepeated(cases[0].file, "", hexRecord, gb / hexRecord.size(), hexEnd) &&
+  std::string longestSvfLine(kMaxSvfLineLength + 1, 'x');  // a comment line and its line end
+  longestSvfLine.front() = '!';
+  longestSvfLine.back() = '\n';
+  bool ok = WriteRepeated(cases[0].file, "", hexRecord, (gb - hexEnd.size()) / hexRecord.size(), hexEnd) &&
             WriteSparse(cases[1].file, hexRecord + hexEnd, uint64_t{40} << 30) &&
             WriteRepeated(cases[2].file, "", "; a comment line of a HEX file\r\n", gb / 32, "") &&
             WriteRepeated(cases[3].file, "", std::string(1 << 20, 'x'), 64, "") &&
             WriteRepeated(cases[4].file, "GAL16V8*\r\n", "L0 1*", text / 5 - 4, "") &&
             WriteRepeated(cases[5].file, "GAL16V8*\r\nQF16777218*\r\nL0 1*\r\n", "", 0, "C0000*\r\n") &&
             WriteRepeated(cases[6].file, "GAL16V8*\r\nL0 ", "1", kMaxJedecFuses, "*\r\n") &&
-            WriteRepeated(cases[7].file, "TRST OFF;", "\n", text - 9, "") &&
+            WriteRepeated(cases[7].file, "TRST OFF;", "\n", svf - 9, "") &&
             WriteRepeated(cases[8].file, "", "TRST OFF;\n", kMaxSvfLines, "") &&
-            WriteRepeated(cases[9].file, "! ", "x", text - 20, "\nTRST OFF;\n");
+            WriteRepeated(cases[9].file, "TRST OFF;\n", longestSvfLine, (svf - 10) / longestSvfLine.size(), "") &&
+            WriteRepeated(cases[10].file, "! ", "x", svf - 20, "\nTRST OFF;\n");
   if (!ok) {
     std::fprintf(stderr, "cannot write the files in %s\n", dir.c_str());
     return 1;
   }
+  ::sync();  // the disk is quiet again before the first load
 
   std::printf("%-34s %-8s %8s %8s  %s\n", "file", "result", "s", "peak MB", "");
   bool good = true;

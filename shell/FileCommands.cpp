@@ -25,7 +25,9 @@
 namespace kiv {
 namespace {
 
-constexpr uint64_t kMaxTextFile = uint64_t{64} << 20;  // JEDEC and SVF texts
+constexpr uint64_t kMaxTextFile = uint64_t{64} << 20;  // JEDEC texts
+// SVF texts: the SVF window takes some seconds to hold 64 MB of text.
+constexpr uint64_t kMaxSvfFile = uint64_t{16} << 20;
 
 
 const std::string &FileName() { return MainForm->FileName; }
@@ -149,7 +151,7 @@ bool LoadJedFile() {
 
 bool LoadSvfFile() {
   std::vector<uint8_t> bytes;
-  FileStatus st = ReadWholeFile(FileName(), bytes, kMaxTextFile);
+  FileStatus st = ReadWholeFile(FileName(), bytes, kMaxSvfFile);
   if (!st.Ok()) return Fail(st, ".SVF");
   std::string text;
   st = ReadSvfText(bytes, text);

@@ -23,7 +23,7 @@ inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r'
 FileStatus ReadSvfText(std::span<const uint8_t> file, std::string &text) {
   text.clear();
   // The text first; a control byte that no text holds means binary data.
-  size_t lineCount = 1;
+  size_t lineCount = 1, lineStart = 0;
   text.reserve(file.size());
   for (const uint8_t c : file) {
     if (c == '\n') {
@@ -32,6 +32,10 @@ FileStatus ReadSvfText(std::span<const uint8_t> file, std::string &text) {
         text.clear();
         return {FileError::TooBig, 0};
       }
+      lineStart = text.size() + 1;
+    } else if (text.size() - lineStart >= kMaxSvfLineLength + (c == '\r')) {
+      text.clear();
+      return {FileError::TooBig, static_cast<int>(lineCount)};
     } else if (c < 0x20 && !IsBlank(c) && c != 0x1A) {
       text.clear();
       return {FileError::NotThisFormat, static_cast<int>(lineCount)};

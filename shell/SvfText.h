@@ -17,9 +17,12 @@ namespace kiv {
 // line) are not checked.  A file that ends inside a statement is Truncated;
 // one without any statement, or with control bytes that no text holds, is
 // NotThisFormat; the line of the first bad statement comes with BadFormat; a
-// file of more than kMaxSvfLines lines is TooBig (no SVF window holds so
-// many).  text is empty unless the file is good.
-constexpr size_t kMaxSvfLines = size_t{1} << 20;
+// file of more than kMaxSvfLines lines, or with a line longer than
+// kMaxSvfLineLength characters (with its line number), is TooBig: the SVF
+// window would take many seconds and gigabytes to show it.  text is empty
+// unless the file is good.
+constexpr size_t kMaxSvfLines = size_t{1} << 17;
+constexpr size_t kMaxSvfLineLength = size_t{1} << 12;
 FileStatus ReadSvfText(std::span<const uint8_t> file, std::string &text);
 
 }  // namespace kiv

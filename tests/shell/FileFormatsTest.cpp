@@ -579,6 +579,12 @@ TEST(SvfText, ReadsLinesAndChecksStatements) {
   EXPECT_TRUE(ReadSvfText(Bytes(most), text).Ok());
   EXPECT_EQ(ReadSvfText(Bytes(most + "\n!"), text).error, FileError::TooBig);
   EXPECT_TRUE(text.empty());
+  // Nor a line longer than kMaxSvfLineLength (its line end not counted).
+  const std::string longest = "TRST OFF;\r\n!" + std::string(kMaxSvfLineLength - 1, 'x');
+  EXPECT_TRUE(ReadSvfText(Bytes(longest + "\r\n"), text).Ok());
+  const FileStatus tooLong = ReadSvfText(Bytes(longest + "x\r\n"), text);
+  EXPECT_EQ(tooLong.error, FileError::TooBig);
+  EXPECT_EQ(tooLong.line, 2);
 
   struct Case {
     std::string text;
