@@ -18,6 +18,9 @@ UsbPort *OpenProgrammerPort() {
     const bool number = text.find_first_not_of("0123456789") == std::string::npos;
     auto sim = number ? std::make_unique<sim::SimProgrammer>(std::atoi(text.c_str()))
                       : std::make_unique<sim::SimProgrammer>(text);
+    // The transfer and command logs are for tests: in a long session they
+    // would grow with every operation, and the program reads none of them.
+    sim->SetLogging(false);
     sim::SetInstance(sim.get());
     port = std::move(sim);
   } else {

@@ -18,6 +18,7 @@
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
+#include "platform/FileIo.h"
 #include "platform/MessageService.h"
 #include "shell/Operation.h"
 #include "shell/QtMessages.h"
@@ -46,6 +47,7 @@ class KivApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char **argv) {
+  kiv::IgnoreFileSizeSignal();
 #ifdef KIVDEX_ENGLISH
   kiv::SetEdition(kiv::Edition::English);
 #endif

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/BitstreamFile.h"
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -17,44 +18,15 @@ namespace {
 
 constexpr int kMaxBlocksNewer = 533;
 constexpr int kMaxBlocksOlder = 136;
-constexpr int kHeaderLimit = 100;
 
-// The configuration data of a .bit file: from its first 0xFF byte; without
-// one in the first 100 bytes they start at byte 99.
-std::string_view ConfigurationData(std::string_view file) {
-  size_t start = kHeaderLimit - 1;
-  for (size_t i = 0; i < file.size() && i < static_cast<size_t>(kHeaderLimit); ++i) {
-    if (static_cast<uint8_t>(file[i]) == 0xFF) {
-      start = i;
-      break;
-    }
-  }
-  return start < file.size() ? file.substr(start) : std::string_view();
-}
-
-// Sends the data as blocks of 0x0E 0x22 0x00 0x00 and 60 bytes, padded with
-// 0x00 after the end of the file.  The end is seen only when a read fails,
-// so data that fill the last block exactly are followed by a block of zeros.
+// Sends the data as blocks of 0x0E 0x22 0x00 0x00 and 60 bytes.
 void SendBlocks(std::string_view data, int maxBlocks) {
-  size_t at = 0;
-  for (int block = 0; block < maxBlocks; ++block) {
+  const std::vector<uint8_t> blocks = BitstreamBlockData(data, maxBlocks);
+  for (size_t at = 0; at < blocks.size(); at += 60) {
     PutCommand4(CmdSystem, SysFpgaData, 0x00, 0x00);
-    bool end = false;
-    for (int i = 0; i < 60; ++i) {
-      uint8_t c = 0;
-      if (!end && at < data.size()) c = static_cast<uint8_t>(data[at++]);
-      else end = true;
-      PutCommand1(c);
-    }
+    for (size_t i = 0; i < 60; ++i) PutCommand1(blocks[at + i]);
     FlushCommands();
-    if (end) break;
   }
-}
-
-// True when the data open with the stand-ins' mark.
-bool OpensWithStandInMark(std::string_view data) {
-  const std::string_view mark(kStandInBitstreamMark, sizeof kStandInBitstreamMark - 1);
-  return data.substr(0, mark.size()) == mark;
 }
 
 bool SimulatedPort() {
@@ -67,7 +39,7 @@ struct Found {
   std::string head;     // as much of it as a load can send
   std::string refused;  // a stand-in passed over for a real programmer
   bool Ok() const { return !path.empty(); }
-  std::string_view Data() const { return ConfigurationData(head); }
+  std::string_view Data() const { return BitstreamConfigurationData(head); }
 };
 
 // The first file of that name in the bitstream folders that the port may be
@@ -78,8 +50,8 @@ Found FindBitstream(const char *name) {
   for (const std::string &folder : BitstreamFolders()) {
     const std::string path = folder + name;
     std::string head;
-    if (!ReadFileHead(path, head, kHeaderLimit + kMaxBlocksNewer * 60).Ok()) continue;
-    if (real && OpensWithStandInMark(ConfigurationData(head))) {
+    if (!ReadFileHead(path, head, kBitstreamHeaderLimit + kMaxBlocksNewer * 60).Ok()) continue;
+    if (real && OpensWithStandInMark(BitstreamConfigurationData(head))) {
       if (found.refused.empty()) found.refused = path;
       continue;
     }

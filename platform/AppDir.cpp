@@ -60,7 +60,8 @@ std::string AppDir() {
     std::lock_guard lock(g_mutex);
     exe = g_exe;
   }
-  if (!exe.empty()) {
+  // A relative name would make the current folder the program folder.
+  if (exe.is_absolute()) {
     const fs::path bin = exe.parent_path();
     if (HasData(bin)) return WithSlash(bin.string());
     // Installed: <prefix>/bin/kivdex with its data in <prefix>/share/kivdex,

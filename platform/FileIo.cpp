@@ -1,6 +1,7 @@
 #include "platform/FileIo.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,19 @@ bool FinalTarget(const std::string &path, std::string &target) {
     const fs::path to(link);
     target = to.is_absolute() ? link : (fs::path(target).parent_path() / to).string();
   }
+}
+
+// Whether the user may write the existing file: the kernel's answer for the
+// effective user; for root, which may write anything, whether any write bit
+// is set, so that a file made read-only (0444) is not silently replaced.
+// errno says why not.
+bool MayReplace(const std::string &target, const struct stat &old) {
+  if (::geteuid() == 0) {
+    if (old.st_mode & 0222) return true;
+    errno = EACCES;
+    return false;
+  }
+  return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -177,14 +191,20 @@ IoStatus InputFile::Read(void *buffer, size_t n, size_t &got) {
   return {};
 }
 
-IoStatus InputFile::CheckWhole(uint64_t total) const {
+IoStatus InputFile::CheckUnchanged(uint64_t total) const {
   if (fd_ < 0) return IoStatus::FromErrno(EBADF);
   struct stat st;
   if (::fstat(fd_, &st) != 0) return IoStatus::FromErrno(errno);
   if (static_cast<uint64_t>(st.st_size) != size_ || st.st_mtim.tv_sec != mtimeSec_ ||
-      st.st_mtim.tv_nsec != mtimeNsec_ || total != size_) {
+      st.st_mtim.tv_nsec != mtimeNsec_ || total > size_) {
     return {IoStatus::Fault::Changed};
   }
+  return {};
+}
+
+IoStatus InputFile::CheckWhole(uint64_t total) const {
+  if (IoStatus st = CheckUnchanged(total); !st.Ok()) return st;
+  if (total != size_) return {IoStatus::Fault::Changed};
   return {};
 }
 
@@ -264,6 +284,9 @@ IoStatus WriteFileSafely(const std::string &path, std::span<const uint8_t> data)
   if (!exists && errno != ENOENT) return IoStatus::FromErrno(errno, true);
   // Renaming over a device or a FIFO would replace the node itself.
   if (exists && !S_ISREG(old.st_mode)) return {IoStatus::Fault::NotRegular, 0, true};
+  // Renaming needs only the folder's permission: a file the user may not
+  // write is refused here as a plain write to it would be.
+  if (exists && !MayReplace(target, old)) return IoStatus::FromErrno(errno, true);
 
   const fs::path targetPath(target);
   std::string folder = targetPath.parent_path().string();
@@ -314,5 +337,7 @@ IoStatus WriteFileSafely(const std::string &path, std::string_view data) {
   return WriteFileSafely(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(data.data()),
                                                         data.size()));
 }
+
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace kiv

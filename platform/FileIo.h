@@ -14,7 +14,9 @@
 // target's folder (the folder of the final target when the name is a symbolic
 // link, so the link stays a link), which gets the old file's permission bits
 // (a new file: 0666 less the umask), is flushed and fsynced, and is then
-// renamed over the target.  Any failure removes the temporary file and leaves
+// renamed over the target.  A target the user may not write (no write
+// permission; for root: no write bit at all, as 0444) is refused before
+// anything is written.  Any failure removes the temporary file and leaves
 // the old file whole; the status says why.
 #pragma once
 
@@ -73,6 +75,10 @@ class InputFile {
   // file still is what Open found (same size, same modification time) and
   // total is that size.
   IoStatus CheckWhole(uint64_t total) const;
+  // After reading total bytes from the start, not to the end (a reader that
+  // stops at its format's end mark): Changed unless the file still is what
+  // Open found and holds at least total bytes.  Nothing more is read.
+  IoStatus CheckUnchanged(uint64_t total) const;
   // The whole file again from its start, checked as above; TooBig (nothing
   // read) when it holds more than maxSize bytes.
   IoStatus ReadAll(std::string &out, uint64_t maxSize);
@@ -100,5 +106,10 @@ IoStatus ReadFileHead(const std::string &path, std::string &out, size_t maxBytes
 // with NotRegular.
 IoStatus WriteFileSafely(const std::string &path, std::span<const uint8_t> data);
 IoStatus WriteFileSafely(const std::string &path, std::string_view data);
+
+// Called once at the start of each program: a write past the process's file
+// size limit then fails with EFBIG (and the safe write above keeps the old
+// file) instead of ending the program with SIGXFSZ.
+void IgnoreFileSizeSignal();
 
 }  // namespace kiv

@@ -26,7 +26,9 @@
 namespace kiv {
 namespace {
 
-constexpr uint64_t kMaxTextFile = uint64_t{64} << 20;  // JEDEC and SVF texts
+constexpr uint64_t kMaxTextFile = uint64_t{64} << 20;  // JEDEC texts
+// SVF texts: the SVF window takes some seconds to hold 64 MB of text.
+constexpr uint64_t kMaxSvfFile = uint64_t{16} << 20;
 
 
 const std::string &FileName() { return MainForm->FileName; }
@@ -171,15 +173,16 @@ bool LoadJedFile() {
 
 bool LoadSvfFile() {
   std::vector<uint8_t> bytes;
-  FileStatus st = ReadWholeFile(FileName(), bytes, kMaxTextFile);
+  FileStatus st = ReadWholeFile(FileName(), bytes, kMaxSvfFile);
   if (!st.Ok()) return Fail(st, ".SVF");
-  std::vector<std::string> lines;
-  st = ReadSvfText(bytes, lines);
+  std::string text;
+  st = ReadSvfText(bytes, text);
   if (!st.Ok()) return Fail(st, ".SVF");
+  bytes = {};
   if (!SvfWindow().show) return Fail({FileError::BadFormat, 0}, ".SVF");
   MainForm->FreeBufferWindow("FileWin");
   MainForm->FreeBufferWindow("PldFileW");
-  SvfWindow().show(FileName(), lines);
+  SvfWindow().show(FileName(), text);
   return Remember();
 }
 

@@ -30,8 +30,8 @@ struct FuseMapWindowHooks {
   std::function<FileStatus(const std::string &path)> saveJedec;
 };
 struct SvfWindowHooks {
-  // Creates the window when absent, titles it and shows these lines.
-  std::function<void(const std::string &title, const std::vector<std::string> &lines)> show;
+  // Creates the window when absent, titles it and shows this text.
+  std::function<void(const std::string &title, const std::string &text)> show;
 };
 void RegisterFuseMapWindow(FuseMapWindowHooks hooks);
 void RegisterSvfWindow(SvfWindowHooks hooks);

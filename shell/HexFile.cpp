@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "platform/FileIo.h"
 
@@ -98,9 +99,14 @@ class HexScan {
     const unsigned len = rec_[0];
     const uint32_t address = static_cast<uint32_t>(rec_[1]) << 8 | rec_[2];
     const int type = static_cast<int8_t>(rec_[3]);
+    // A record of count 0, whatever its type, ends the file (the end record
+    // is one); nothing after it is read.
+    if (len == 0) {
+      ended_ = true;
+      return;
+    }
     switch (type) {
       case 0: {
-        if (len == 0) return;  // nothing to store
         // The selected device's EEPROM records go where its form keeps them.
         ForEachPiece(eeprom_, address + offset_, len, fileStart_, [&](uint64_t first, unsigned from, unsigned n) {
           const uint64_t lastIndex = first + n - 1;
@@ -204,19 +210,56 @@ FileStatus ScanPieces(Read &read, HexScan &scan, Store &store, std::vector<uint8
 // The load command reads its file in pieces of this size.
 constexpr size_t kHexLoadPiece = size_t{1} << 20;
 
-// Collects the data records into an image, joining runs that follow on.
-struct ImageStore {
-  HexImage &image;
+// Collects the data records by buffer index, in pages of the buffer that are
+// made when a record first writes there: a record that writes an address
+// again replaces the bytes it wrote, so the scratch never holds more than the
+// buffer, however long the file.  (Keeping every record let a file of one
+// record repeated a million times take a gigabyte to change 32 bytes.)
+class PagedStore {
+ public:
+  explicit PagedStore(uint32_t bufferSize) : pages_((uint64_t{bufferSize} + kPageSize - 1) / kPageSize) {}
+
   void operator()(uint32_t dest, const uint8_t *data, unsigned len) {
-    const uint32_t offset = static_cast<uint32_t>(image.bytes.size());
-    image.bytes.insert(image.bytes.end(), data, data + len);
-    auto &runs = image.runs;
-    if (!runs.empty() && runs.back().dest + runs.back().length == dest &&
-        runs.back().offset + runs.back().length == offset)
-      runs.back().length += len;
-    else
-      runs.push_back({dest, offset, len});
+    while (len > 0) {
+      const uint32_t at = dest % kPageSize;
+      const unsigned n = std::min<unsigned>(len, kPageSize - at);
+      auto &page = pages_[dest / kPageSize];
+      if (!page) page = std::make_unique<Page>();
+      std::memcpy(page->bytes + at, data, n);
+      for (unsigned k = 0; k < n; ++k) page->written[(at + k) / 64] |= uint64_t{1} << ((at + k) % 64);
+      dest += n;
+      data += n;
+      len -= n;
+    }
   }
+
+  // The bytes written, in runs by ascending buffer index; the pages are
+  // freed as they are moved.
+  void MoveInto(HexImage &image) {
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (!pages_[p]) continue;
+      const Page &page = *pages_[p];
+      for (uint32_t k = 0; k < kPageSize; ++k) {
+        if (!(page.written[k / 64] >> (k % 64) & 1)) continue;
+        const uint32_t dest = static_cast<uint32_t>(p * kPageSize + k);
+        auto &runs = image.runs;
+        if (!runs.empty() && runs.back().dest + runs.back().length == dest)
+          ++runs.back().length;
+        else
+          runs.push_back({dest, static_cast<uint32_t>(image.bytes.size()), 1});
+        image.bytes.push_back(page.bytes[k]);
+      }
+      pages_[p].reset();
+    }
+  }
+
+ private:
+  static constexpr uint32_t kPageSize = 4096;
+  struct Page {
+    uint8_t bytes[kPageSize];
+    uint64_t written[kPageSize / 64] = {};
+  };
+  std::vector<std::unique_ptr<Page>> pages_;
 };
 
 }  // namespace
@@ -225,12 +268,14 @@ FileStatus ReadHex(std::span<const uint8_t> file, uint32_t fileStart, uint32_t b
                    HexImage &image, const EepromHexMap &eeprom) {
   image = HexImage{};
   HexScan scan(fileStart, bufferSize, eeprom);
-  ImageStore store{image};
+  PagedStore store(bufferSize);
   bool continued = false;
   ScanLines(scan, file.data(), file.size(), true, continued, store);
   const FileStatus st = scan.Finish();
-  if (st.Ok()) image.highest = scan.Highest();
-  else image = HexImage{};
+  if (st.Ok()) {
+    store.MoveInto(image);
+    image.highest = scan.Highest();
+  }
   return st;
 }
 
@@ -238,11 +283,13 @@ FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, siz
                          uint32_t fileStart, uint32_t bufferSize, HexImage &image, const EepromHexMap &eeprom) {
   image = HexImage{};
   HexScan scan(fileStart, bufferSize, eeprom);
-  ImageStore store{image};
+  PagedStore store(bufferSize);
   std::vector<uint8_t> chunk(std::max<size_t>(pieceSize, 1));
   const FileStatus st = ScanPieces(read, scan, store, chunk);
-  if (st.Ok()) image.highest = scan.Highest();
-  else image = HexImage{};
+  if (st.Ok()) {
+    store.MoveInto(image);
+    image.highest = scan.Highest();
+  }
   return st;
 }
 
@@ -257,7 +304,13 @@ FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buf
   // readings leave the buffer half loaded.)
   uint64_t total = 0;
   IoStatus readError;
+  bool tooLong = false;
   auto read = [&](uint8_t *dest, size_t n) -> long {
+    if (total >= kMaxHexRead) {
+      tooLong = true;
+      return 0;
+    }
+    n = static_cast<size_t>(std::min<uint64_t>(n, kMaxHexRead - total));
     size_t got = 0;
     readError = file.Read(dest, n, got);
     if (!readError.Ok()) return -1;
@@ -267,13 +320,12 @@ FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buf
   HexImage image;
   FileStatus st = ReadHexPieces(read, kHexLoadPiece, fileStart, bufferSize, image, eeprom);
   if (!readError.Ok()) return {FileError::CannotOpen, 0, readError};
+  if (tooLong) return {FileError::TooBig, 0};
   if (!st.Ok()) return st;
-  // The scan stops at the end record: the rest of the file still has to be
-  // there, unchanged, for the file to be the one that was checked.
-  uint8_t rest[4096];
-  while (read(rest, sizeof rest) > 0) continue;
-  if (!readError.Ok()) return {FileError::CannotOpen, 0, readError};
-  if (const IoStatus io = file.CheckWhole(total); !io.Ok()) return {FileError::CannotOpen, 0, io};
+  // The scan stops at the end record and reads nothing after it (a file
+  // may go on for gigabytes there): the file is the one that was read when
+  // its size and modification time are still those found at the start.
+  if (const IoStatus io = file.CheckUnchanged(total); !io.Ok()) return {FileError::CannotOpen, 0, io};
   if (beforeStore) beforeStore();
   CommitHex(image, buffer, bufferSize);
   highest = image.highest;

@@ -29,10 +29,12 @@ struct HexImage {
 // Reads an Intel HEX file whose data go to buffer index fileStart + address.
 // A record is a line that begins with ':' (blanks before it allowed; other
 // lines are skipped); it must hold whole hexadecimal pairs, as many as its
-// count says, and a correct checksum.  Types: 0 data (a record of count 0 is
-// skipped), 1 end of file, 2 extended segment address and 4 extended linear
-// address (the latest of the two sets the offset), 3 and 5 start addresses and
-// 0x80-0xFF skipped, 6-0x7F refused.  Data that would land at or past
+// count says, and a correct checksum.  A record of count 0, of any type, ends
+// the file: nothing after it is read.  Types: 0 data, 1 end of file, 2
+// extended segment address and 4 extended linear address (the latest of the
+// two sets the offset), 3 and 5 start addresses and 0x80-0xFF skipped, 6-0x7F
+// refused.  The image holds each buffer index once (the last record that
+// wrote it), in runs by ascending index: never more than the buffer.  Data that would land at or past
 // bufferSize is TooBig; a file without an end record is Truncated; a file with
 // control bytes that no text holds is NotThisFormat.  With an active eeprom
 // map the toolchain's EEPROM records go to the form's EEPROM bytes
@@ -49,10 +51,15 @@ FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, siz
                          const EepromHexMap &eeprom = {});
 
 // The load command's reader: reads the regular file named by path once, in
-// pieces, into a scratch image; only when the whole file was read without an
-// error and did not change meanwhile does beforeStore run (the pre-fill) and
-// the image go into the buffer, so a refused file leaves the buffer as it
-// was.  highest := the highest buffer index written (0 when none).
+// pieces, up to its end record, into a scratch image; only when that was read
+// without an error and the file did not change meanwhile (same size and
+// modification time) does beforeStore run (the pre-fill) and the image go
+// into the buffer, so a refused file leaves the buffer as it was.  highest :=
+// the highest buffer index written (0 when none).
+// A file whose end record does not come within its first kMaxHexRead
+// bytes is TooBig: the whole buffer in records of one byte takes a quarter of
+// that, and reading more would keep the window waiting for seconds.
+constexpr uint64_t kMaxHexRead = uint64_t{1} << 30;
 FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
                        uint32_t bufferSize, const std::function<void()> &beforeStore,
                        uint32_t &highest, const EepromHexMap &eeprom = {});

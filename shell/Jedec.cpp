@@ -31,7 +31,7 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
     if (!step(i)) return {FileError::NotThisFormat, line};
   if (i == n) return {FileError::NotThisFormat, line};
   ++i;
-  JedecImage::Run *run = nullptr;
+  const uint32_t limit = std::min(bufferSize, kMaxJedecFuses);
   while (i < n) {
     // Blanks between fields.
     while (i < n && file[i] <= 0x20 && file[i] != 0x03) {
@@ -53,18 +53,14 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
       }
       if (digits == 0 || number >= 0xFFFF) return {FileError::BadFormat, fieldLine};
       uint64_t index = number;
-      run = nullptr;
+      std::string &fuses = image.fuses;
       for (; i < n && file[i] != '*'; ++i) {
         if (!step(i)) return {FileError::NotThisFormat, line};
         const uint8_t c = file[i];
         if (c != '0' && c != '1') continue;
-        if (index >= bufferSize) return {FileError::TooBig, line};
-        if (!run) {
-          image.runs.push_back({static_cast<uint32_t>(index), {}});
-          run = &image.runs.back();
-        }
-        run->chars.push_back(static_cast<char>(c));
-        ++index;
+        if (index >= limit) return {FileError::TooBig, line};
+        if (index >= fuses.size()) fuses.resize(std::max<size_t>(index + 1, std::min<size_t>(2 * fuses.size(), limit)));
+        fuses[index++] = static_cast<char>(c);
       }
       if (i == n) return {FileError::Truncated, line};
       if (index > image.endIndex) image.endIndex = static_cast<uint32_t>(index);
@@ -84,7 +80,7 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
       };
       uint64_t value = 0;
       if (id == 'Q' && body < i && file[body] == 'F' && number(body + 1, value)) {
-        if (value > bufferSize) return {FileError::TooBig, fieldLine};
+        if (value > limit) return {FileError::TooBig, fieldLine};
         image.declaredFuses = static_cast<uint32_t>(value);
       } else if (id == 'F' && number(body, value)) {
         image.defaultFuse = value ? '1' : '0';
@@ -93,6 +89,7 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
     }
     ++i;  // the '*'
   }
+  image.fuses.resize(image.endIndex);
   return {};
 }
 
@@ -102,9 +99,9 @@ void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *
       static_cast<uint64_t>(std::max(rowCount + 6, 0)) * static_cast<uint64_t>(std::max(rowLength, 0)),
       image.declaredFuses);
   std::memset(buffer, image.defaultFuse, static_cast<size_t>(std::min<uint64_t>(inUse, size)));
-  for (const auto &r : image.runs)
-    if (r.first < size)
-      std::memcpy(buffer + r.first, r.chars.data(), std::min(r.chars.size(), size - r.first));
+  const size_t listed = std::min(image.fuses.size(), size);
+  for (size_t k = 0; k < listed; ++k)
+    if (image.fuses[k]) buffer[k] = static_cast<uint8_t>(image.fuses[k]);
 }
 
 uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count) {

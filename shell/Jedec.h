@@ -11,13 +11,18 @@
 
 namespace kiv {
 
+// The most fuses a JEDEC file may list or declare: far more than any
+// programmable logic device has (a GAL22V10 has 5892, the largest CPLDs some
+// hundred thousand), so that a few bytes declaring millions of fuses cannot
+// make the fuse map take seconds and hundreds of megabytes to show.
+constexpr uint32_t kMaxJedecFuses = uint32_t{1} << 20;
+
 // The fuse lists of a JEDEC file, ready to be stored.
 struct JedecImage {
-  struct Run {
-    uint32_t first;     // fuse index of chars[0]
-    std::string chars;  // '0' / '1'
-  };
-  std::vector<Run> runs;
+  // By fuse index: '0' or '1' as the last list that names the fuse gives it,
+  // '\0' for a fuse no list names; its size is endIndex.  Never more than
+  // one character per fuse, however many lists the file has.
+  std::string fuses;
   uint32_t endIndex = 0;       // one past the highest fuse listed
   uint32_t declaredFuses = 0;  // the QF field (0 when the file has none)
   char defaultFuse = '0';      // the F field: the state of fuses no list names
@@ -30,7 +35,8 @@ struct JedecImage {
 // '*' are fuses at a running index.  "QF" gives the device's number of fuses,
 // "F" the state of the fuses that no list names; the note, vector and other
 // fields hold no fuses.  A "C" field, or the end-of-transmission mark, ends
-// the reading.  Fuses at or past bufferSize are TooBig; an L field without a
+// the reading.  Fuses at or past bufferSize or kMaxJedecFuses, and a QF above
+// either, are TooBig; an L field without a
 // number below 65535 is BadFormat; a file that ends inside a fuse list is
 // Truncated; a file with control bytes that no text holds, or without a single
 // field, is NotThisFormat.

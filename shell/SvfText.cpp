@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace kiv {
 namespace {
@@ -19,28 +20,35 @@ inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r'
 
 }  // namespace
 
-FileStatus ReadSvfText(std::span<const uint8_t> file, std::vector<std::string> &lines) {
-  lines.clear();
-  // Lines first; a control byte that no text holds means binary data.
-  {
-    std::string current;
-    for (const uint8_t c : file) {
-      if (c == '\n') {
-        if (!current.empty() && current.back() == '\r') current.pop_back();
-        lines.push_back(std::move(current));
-        current.clear();
-        continue;
+FileStatus ReadSvfText(std::span<const uint8_t> file, std::string &text) {
+  text.clear();
+  // The text first; a control byte that no text holds means binary data.
+  size_t lineCount = 1, lineStart = 0;
+  text.reserve(file.size());
+  for (const uint8_t c : file) {
+    if (c == '\n') {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      if (++lineCount > kMaxSvfLines + 1) {
+        text.clear();
+        return {FileError::TooBig, 0};
       }
-      if (c < 0x20 && !IsBlank(c) && c != 0x1A) {
-        const int line = static_cast<int>(lines.size()) + 1;
-        lines.clear();
-        return {FileError::NotThisFormat, line};
-      }
-      current.push_back(static_cast<char>(c));
+      lineStart = text.size() + 1;
+    } else if (text.size() - lineStart >= kMaxSvfLineLength + (c == '\r')) {
+      text.clear();
+      return {FileError::TooBig, static_cast<int>(lineCount)};
+    } else if (c < 0x20 && !IsBlank(c) && c != 0x1A) {
+      text.clear();
+      return {FileError::NotThisFormat, static_cast<int>(lineCount)};
     }
-    if (!current.empty()) {
-      if (current.back() == '\r') current.pop_back();
-      lines.push_back(std::move(current));
+    text.push_back(static_cast<char>(c));
+  }
+  if (!file.empty() && file.back() == '\n') {
+    text.pop_back();  // no empty line after the last line end
+  } else {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (lineCount > kMaxSvfLines) {
+      text.clear();
+      return {FileError::TooBig, 0};
     }
   }
 
@@ -49,15 +57,17 @@ FileStatus ReadSvfText(std::span<const uint8_t> file, std::vector<std::string> &
   bool inStatement = false, keywordDone = false, freeParens = false;
   int depth = 0, statementLine = 0, statements = 0;
   auto fail = [&](FileError e, int line) {
-    lines.clear();
+    text.clear();
     return FileStatus{e, line};
   };
-  for (size_t li = 0; li < lines.size(); ++li) {
-    const std::string &text = lines[li];
-    const int lineNo = static_cast<int>(li) + 1;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      if (depth == 0 && (c == '!' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/')))
+  int lineNo = 1;
+  for (size_t from = 0; from <= text.size(); ++lineNo) {
+    const size_t nl = std::min(text.find('\n', from), text.size());
+    const std::string_view line(text.data() + from, nl - from);
+    from = nl + 1;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      if (depth == 0 && (c == '!' || (c == '/' && i + 1 < line.size() && line[i + 1] == '/')))
         break;  // a comment runs to the end of the line
       if (!inStatement) {
         if (IsBlank(c) || c == 0x1A) continue;

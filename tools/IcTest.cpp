@@ -1,7 +1,5 @@
 #include "tools/IcTest.h"
 
-#include <filesystem>
-
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -72,10 +70,18 @@ void TICTestx::Gr1OnClick() {
 bool TICTestx::LoadVectorLibrary(const std::string &fileName) {
   std::vector<uint8_t> bytes;
   // The user's own libraries (their data folder) come before the examples of
-  // the program folder.
-  std::string path = UserDataDir() + fileName;
-  if (!std::filesystem::exists(path)) path = AppDir() + fileName;
-  const FileStatus st = ReadWholeFile(path, bytes, ictest::kMaxLibraryBytes + 1);
+  // the program folder.  One that cannot be read (missing, a folder of that
+  // name, a FIFO, a symbolic link loop, no permission) counts as missing:
+  // the next folder serves.  Without a home folder there is no user's folder
+  // (never the current one).
+  std::vector<std::string> folders;
+  if (const std::string user = UserDataDir(); !user.empty()) folders.push_back(user);
+  folders.push_back(AppDir());
+  FileStatus st{FileError::CannotOpen, 0};
+  for (const std::string &folder : folders) {
+    st = ReadWholeFile(folder + fileName, bytes, ictest::kMaxLibraryBytes + 1);
+    if (st.error != FileError::CannotOpen) break;
+  }
   if (st.error == FileError::CannotOpen) {
     SetMessage(T("缺库文件", "Not find .lib file"));
     return false;

@@ -42,16 +42,14 @@ TSvfFileW::~TSvfFileW() {
   if (SvfFileW == this) SvfFileW = nullptr;
 }
 
+void TSvfFileW::LoadText(const std::string &text) {
+  RichEdit1->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 void TSvfFileW::LoadLines(const std::vector<std::string> &lines) {
-  QString text;
-  size_t total = 0;
-  for (const auto &l : lines) total += l.size() + 1;
-  text.reserve(static_cast<qsizetype>(total));
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += QLatin1Char('\n');
-    text += QString::fromUtf8(lines[i].data(), static_cast<qsizetype>(lines[i].size()));
-  }
-  RichEdit1->setPlainText(text);
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) (i ? text += '\n' : text) += lines[i];
+  LoadText(text);
 }
 
 int TSvfFileW::LineCount() const { return RichEdit1->document()->blockCount(); }
@@ -99,10 +97,10 @@ TSvfFileW *EnsureSvfFileW() {
 
 // The shell's file commands reach the window through this.
 const bool kSvfWindowRegistered = [] {
-  RegisterSvfWindow({[](const std::string &title, const std::vector<std::string> &lines) {
+  RegisterSvfWindow({[](const std::string &title, const std::string &text) {
     TSvfFileW *w = EnsureSvfFileW();
     w->setWindowTitle(QString::fromStdString(title));
-    w->LoadLines(lines);
+    w->LoadText(text);
     w->RichEdit1->setFocus();
   }});
   return true;

@@ -20,7 +20,8 @@ class TSvfFileW : public QWidget {
   QPlainTextEdit *RichEdit1;
   QLabel *Panel1;
 
-  // Replaces the text by these lines.
+  // Replaces the text by this one (lines end with '\n'), or by these lines.
+  void LoadText(const std::string &text);
   void LoadLines(const std::vector<std::string> &lines);
   int LineCount() const;
   std::string Line(int i) const;  // from 0

@@ -147,6 +147,12 @@ TEST(ProgrammerPortTest, SimulateChoosesTheSimulatedProgrammer) {
   EXPECT_EQ(port, static_cast<UsbPort *>(sim::Instance()));
   EXPECT_EQ(sim::Instance()->Model(), 4160);
   EXPECT_EQ(OpenProgrammerPort(), port) << "made once";
+  // The program keeps no log of what it sends: a long session does not grow.
+  const uint8_t nop[64] = {};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(port->BulkWrite(nop, sizeof nop), 64);
+  EXPECT_TRUE(sim::Instance()->Transfers().empty());
+  EXPECT_EQ(sim::Instance()->CommandCount(), 0u);
+  EXPECT_GT(sim::Instance()->UsbTransfers(), 0u);
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(FileIoTest, FailedWriteKeepsTheOldFile) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    IgnoreFileSizeSignal();  // as each program does at its start
     const struct rlimit limit{1024, 1024};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const IoStatus st = WriteFileSafely(p.string(), std::string(8192, 'B'));
@@ -186,6 +186,25 @@ TEST_F(FileIoTest, WriteInAFolderWithoutWritePermission) {
   fs::permissions(p.parent_path(), fs::perms::owner_all);
   EXPECT_EQ(IoReasonText(st), "没有写权限");
   EXPECT_EQ(Slurp(p), "old");
+}
+
+// A read-only file is refused, not replaced, also for root (which the
+// kernel lets write anything): the rename would need only the folder.
+TEST_F(FileIoTest, ReadOnlyFileIsNotReplaced) {
+  const fs::path p = dir / "rom.bin";
+  Put(p, "old");
+  fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const IoStatus st = WriteFileSafely(p.string(), std::string_view("new"));
+  EXPECT_EQ(IoReasonText(st), "没有写权限");
+  EXPECT_EQ(Slurp(p), "old");
+  EXPECT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(Others({"rom.bin"}), std::vector<std::string>{});
+  // A symbolic link to it is refused the same way; a writable file is replaced.
+  fs::create_symlink("rom.bin", dir / "link.bin");
+  EXPECT_EQ(IoReasonText(WriteFileSafely((dir / "link.bin").string(), std::string_view("new"))), "没有写权限");
+  fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(WriteFileSafely((dir / "link.bin").string(), std::string_view("new")).Ok());
+  EXPECT_EQ(Slurp(p), "new");
 }
 
 TEST(IoReasonText, SaysWhyInBothEditions) {

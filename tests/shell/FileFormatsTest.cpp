@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -137,10 +138,13 @@ TEST(HexFile, ReaderTable) {
        FileError::TooBig, 2, {}, 0},
       {"last byte of the buffer", ":020000040100F9\n:01000100AA54\n" + end, 0,
        FileError::None, 0, {{0x1000001, 0xAA}}, 0x1000001},
-      {"a data record of count 0 is skipped", ":0100000055AA\n:0000000000\n:0100010066" "98\n" + end,
-       0, FileError::None, 0, {{0, 0x55}, {1, 0x66}}, 1},
-      {"only type 01 ends the file", ":0100000055AA\n:0000000000\n", 0, FileError::Truncated, 2,
-       {}, 0},
+      {"a data record of count 0 ends the file", ":0100000055AA\n:0000000000\n:0100010066" "98\n" + end,
+       0, FileError::None, 0, {{0, 0x55}, {1, 0xCC}}, 0},
+      {"so does any record of count 0", ":0100000055AA\n:00000004FC\n:0400000600000000F6\n", 0,
+       FileError::None, 0, {{0, 0x55}}, 0},
+      {"a record rewriting an address replaces its bytes",
+       ":020000005566" "43\n:0100010077" "87\n:0100000088" "77\n" + end, 0, FileError::None, 0,
+       {{0, 0x88}, {1, 0x77}, {2, 0xCC}}, 1},
       {"nothing after the end record is read", ":0100000055AA\n" + end + ":0100010066" "98\n", 0,
        FileError::None, 0, {{0, 0x55}, {1, 0xCC}}, 0},
       {"CR LF and lower-case digits", ":01000000aa55\r\n:00000001ff\r\n", 0, FileError::None, 0,
@@ -230,6 +234,33 @@ TEST(HexFile, LoadReadsTheFileOnceAndOnlyRegularFiles) {
   EXPECT_EQ(LoadHexInto(hex.string(), 0, buf.data(), kBuf, [&] { buf[0] = 0; }, highest).error,
             FileError::BadChecksum);
   EXPECT_EQ(buf, before);
+  fs::remove_all(dir);
+}
+
+// Nothing after the end record is read: a file that goes on for 40 GB
+// (sparse: no disk) after it loads at once; one that has no end record before
+// such a tail is refused at once, the buffer as it was.
+TEST(HexFile, LoadStopsAtTheEndRecord) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(testing::TempDir()) / ("kivdex-hextail-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path hex = dir / "tail.hex";
+  std::vector<uint8_t> buf(kBuf, 0xCC);
+  uint32_t highest = 0;
+  for (const auto &[text, error] : std::vector<std::pair<std::string, FileError>>{
+           {":0100000055AA\r\n:00000001FF\r\n", FileError::None},
+           {":0100000055AA\r\n:0000000000\r\n", FileError::None},
+           {":0100000055AA\r\n", FileError::NotThisFormat}}) {
+    SCOPED_TRACE(text);
+    std::ofstream(hex, std::ios::binary | std::ios::trunc) << text;
+    fs::resize_file(hex, text.size() + (uint64_t{40} << 30));
+    std::fill(buf.begin(), buf.end(), 0xCC);
+    const auto start = std::chrono::steady_clock::now();
+    const FileStatus st = LoadHexInto(hex.string(), 0, buf.data(), kBuf, {}, highest);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(st.error, error);
+    EXPECT_EQ(buf[0], error == FileError::None ? 0x55 : 0xCC);
+  }
   fs::remove_all(dir);
 }
 
@@ -477,8 +508,9 @@ TEST(Jedec, ReaderFollowsTheFuseLists) {
   {
     JedecImage image;
     ASSERT_TRUE(ReadJedec(Bytes("*L65534 1*"), kBuf, image).Ok());
-    ASSERT_EQ(image.runs.size(), 1u);
-    EXPECT_EQ(image.runs[0].first, 65534u);
+    ASSERT_EQ(image.fuses.size(), 65535u);
+    EXPECT_EQ(image.fuses.find_first_not_of('\0'), 65534u);
+    EXPECT_EQ(image.fuses.back(), '1');
   }
   EXPECT_EQ(Fuses(LoadJed("QF2194*F0*G0*"), 0, 3), "000");  // no L field: all '0'
 }
@@ -493,6 +525,16 @@ TEST(Jedec, BadFilesAreRefused) {
   EXPECT_EQ(ReadJedec(Bytes("just text"), kBuf, image).error, FileError::NotThisFormat);
   EXPECT_EQ(ReadJedec(Bytes("*L0003 0101*"), 6, image).error, FileError::TooBig);
   EXPECT_TRUE(ReadJedec(Bytes("*L0002 0101*"), 6, image).Ok());
+  // No device has millions of fuses: a QF or a list beyond kMaxJedecFuses is
+  // refused at once, in a buffer that would hold them.
+  EXPECT_EQ(ReadJedec(Bytes("*QF16777218*L0 1*"), 0x1000002, image).error, FileError::TooBig);
+  EXPECT_TRUE(ReadJedec(Bytes("*QF" + std::to_string(kMaxJedecFuses) + "*"), 0x1000002, image).Ok());
+  const std::string many = "*L65534 " + std::string(kMaxJedecFuses - 65534, '1');
+  EXPECT_TRUE(ReadJedec(Bytes(many + "*"), 0x1000002, image).Ok());
+  EXPECT_EQ(ReadJedec(Bytes(many + "0*"), 0x1000002, image).error, FileError::TooBig);
+  // A list naming fuses again replaces them: one character per fuse.
+  ASSERT_TRUE(ReadJedec(Bytes("*L0 0000*L1 1*L2 1*L1 0*"), kBuf, image).Ok());
+  EXPECT_EQ(image.fuses, "0010");
 }
 
 TEST(Jedec, WriterLayout) {
@@ -549,11 +591,29 @@ TEST(SvfText, ReadsLinesAndChecksStatements) {
       "            00000000) ;\n"
       "RUNTEST 20000 TCK;\n"
       "runtest 1.0E-3 SEC;";
-  std::vector<std::string> lines;
-  ASSERT_TRUE(ReadSvfText(Bytes(good), lines).Ok());
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[0], "// XC9572XL");
-  EXPECT_EQ(lines[4], "SIR 8 TDI (fe) SMASK (ff) ;");
+  std::string text;
+  ASSERT_TRUE(ReadSvfText(Bytes(good), text).Ok());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(text.substr(0, 34), "// XC9572XL\n! another comment ;(\nT");
+  EXPECT_NE(text.find("\nSIR 8 TDI (fe) SMASK (ff) ;\nSDR"), std::string::npos);
+  // Line ends: CR LF and LF, one empty line kept, none made after the last.
+  for (const auto &[file, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"TRST OFF;\r\n\r\n", "TRST OFF;\n"}, {"TRST OFF;\r", "TRST OFF;"}, {"TRST OFF;\n", "TRST OFF;"}}) {
+    ASSERT_TRUE(ReadSvfText(Bytes(file), text).Ok());
+    EXPECT_EQ(text, shown);
+  }
+  // No window holds more lines than kMaxSvfLines.
+  const std::string most = "TRST OFF;" + std::string(kMaxSvfLines - 1, '\n');
+  EXPECT_TRUE(ReadSvfText(Bytes(most), text).Ok());
+  EXPECT_EQ(ReadSvfText(Bytes(most + "\n!"), text).error, FileError::TooBig);
+  EXPECT_TRUE(text.empty());
+  // Nor a line longer than kMaxSvfLineLength (its line end not counted).
+  const std::string longest = "TRST OFF;\r\n!" + std::string(kMaxSvfLineLength - 1, 'x');
+  EXPECT_TRUE(ReadSvfText(Bytes(longest + "\r\n"), text).Ok());
+  const FileStatus tooLong = ReadSvfText(Bytes(longest + "x\r\n"), text);
+  EXPECT_EQ(tooLong.error, FileError::TooBig);
+  EXPECT_EQ(tooLong.line, 2);
 
   struct Case {
     std::string text;
@@ -572,10 +632,10 @@ TEST(SvfText, ReadsLinesAndChecksStatements) {
   };
   for (const auto &c : bad) {
     SCOPED_TRACE(c.text);
-    const FileStatus st = ReadSvfText(Bytes(c.text), lines);
+    const FileStatus st = ReadSvfText(Bytes(c.text), text);
     EXPECT_EQ(st.error, c.error);
     EXPECT_EQ(st.line, c.line);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(text.empty());
   }
 }
 

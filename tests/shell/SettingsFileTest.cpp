@@ -206,6 +206,15 @@ TEST_F(SettingsFileTest, FailedWriteIsToldAndNothingElseIsTouched) {
   EXPECT_EQ(ParseSettings(ReadFile("config/kivdex/kiv4590.cfg")).deviceTitle, DeviceTitle);
   EXPECT_TRUE(messages_.Messages().empty());
 
+  // A settings file made read-only is kept, also for root.
+  const std::string kept = ReadFile("config/kivdex/kiv4590.cfg");
+  fs::permissions(cfg, fs::perms::owner_read);
+  DeviceTitle = "changed";
+  SaveSettings();
+  EXPECT_EQ(messages_.LastMessage(), "不能保存设置文件:\n" + cfg.string() + "\n没有写权限");
+  EXPECT_EQ(ReadFile("config/kivdex/kiv4590.cfg"), kept);
+  fs::permissions(cfg, fs::perms::owner_all);
+
   fs::remove(cfg);
   fs::create_directories(cfg);  // fails for root as well
   SaveSettings();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include <algorithm>
 
@@ -187,8 +190,59 @@ TEST_F(IcTester, TheUsersOwnLibraryComesFirst) {
   fs::remove(home / "kivdex" / "TTL74.LIB");
   EXPECT_TRUE(form.LoadVectorLibrary("TTL74.LIB"));
   EXPECT_EQ(form.Items("ListBox1").size(), 6u);
+
+  // What cannot be read there counts as missing: the example serves, and the
+  // program goes on.  A name nowhere to be read is the missing library.
+  const fs::path lib = home / "kivdex" / "TTL74.LIB";
+  const auto unreadable = [&](const char *what, const std::function<void(const fs::path &)> &make) {
+    const fs::path nowhere = lib.parent_path() / "NOSUCH.LIB";
+    make(lib);
+    make(nowhere);
+    Open(1);
+    EXPECT_TRUE(form.LoadVectorLibrary("TTL74.LIB")) << what;
+    EXPECT_EQ(form.Items("ListBox1").size(), 6u) << what;
+    EXPECT_FALSE(form.LoadVectorLibrary("NOSUCH.LIB")) << what;
+    EXPECT_EQ(form.Message(), "缺库文件") << what;
+    EXPECT_EQ(form.Items("ListBox1").size(), 6u) << what;
+    fs::remove(lib);
+    fs::remove(nowhere);
+  };
+  unreadable("a symbolic link loop", [](const fs::path &p) { fs::create_symlink(p.filename(), p); });
+  unreadable("a FIFO", [](const fs::path &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); });
+  unreadable("a folder", [](const fs::path &p) { fs::create_directory(p); });
+  // A data folder the user may not enter (root enters any).
+  if (::geteuid() != 0) {
+    fs::copy_file(kiv::AppDir() + "CMOS40.LIB", lib);
+    fs::permissions(lib.parent_path(), fs::perms::none);
+    Open(1);
+    EXPECT_TRUE(form.LoadVectorLibrary("TTL74.LIB"));
+    EXPECT_EQ(form.Items("ListBox1").size(), 6u);
+    fs::permissions(lib.parent_path(), fs::perms::owner_all);
+  }
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
   fs::remove_all(home);
+}
+
+// Without a home folder there is no user's data folder: never the current
+// folder, which may be a shared one.
+TEST_F(IcTester, WithoutAHomeFolderTheProgramFolderServes) {
+  namespace fs = std::filesystem;
+  const fs::path here = fs::temp_directory_path() / ("kivdex-cwd-" + std::to_string(::getpid()));
+  fs::create_directories(here);
+  fs::copy_file(kiv::AppDir() + "CMOS40.LIB", here / "TTL74.LIB");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(here);
+  std::vector<std::pair<const char *, std::string>> saved;
+  for (const char *name : {"HOME", "XDG_DATA_HOME"}) {
+    if (const char *v = std::getenv(name)) saved.emplace_back(name, v);
+    ::unsetenv(name);
+  }
+  Open(1);
+  EXPECT_TRUE(form.LoadVectorLibrary("TTL74.LIB"));
+  EXPECT_EQ(form.Items("ListBox1").size(), 6u);
+  for (const auto &[name, value] : saved) ::setenv(name, value.c_str(), 1);
+  fs::current_path(cwd);
+  fs::remove_all(here);
 }
 
 TEST_F(IcTester, WithoutAProgrammerNothingIsLoaded) {
