@@ -451,6 +451,10 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
     const bool hvspForm = kiv::DeviceParams.rfind("ATTINY13 ", 0) == 0 ||
                           (kiv::DeviceParams.rfind("ATTINY1 ", 0) == 0 && !IsEnglish());
     if (t.hvsp.sci != 0 && hvspForm) return std::make_unique<sim::AvrParallel>(t, sim::AvrPackage::HvspSeat);
+    // The ATtiny26 parallel design puts lead 1 on socket pin 10, as its
+    // form's placement picture shows.
+    if (kiv::DeviceParams.rfind("ATTINY26PARA ", 0) == 0)
+      return std::make_unique<sim::AvrParallel>(t, sim::AvrPackage::ParallelSeat);
     return std::make_unique<sim::AvrParallel>(t);
   }
   // The in-circuit and boot-loader lines ("P89LPC932", "P89LPC932-SPI",

@@ -146,17 +146,21 @@ TEST(SimSocket, The29F640ByteWideRowsSeatTheirParts) {
 }
 
 // The high-voltage serial forms seat the 8-pin AVR with lead 1 on socket pin
-// 11; the same part on another form's line sits bottom-aligned.
+// 11; the same part on another form's line sits bottom-aligned.  The
+// ATtiny26's parallel line seats it from socket pin 10, its serial line from
+// pin 9.
 TEST(SimSocket, HighVoltageSerialLinesSeatTheirPlacement) {
   const std::string keep = kiv::DeviceParams;
-  for (const auto &[name, params, lead1] : {std::tuple{"ATtiny13", "ATTINY13 1 #1e 90 07 00", 11},
-                                            std::tuple{"ATtiny12", "ATTINY1 2 #1e 90 05 00", 11},
-                                            std::tuple{"ATtiny13", "", 17}}) {
+  for (const auto &[name, params, lead1, free] : {std::tuple{"ATtiny13", "ATTINY13 1 #1e 90 07 00", 11, 17},
+                                                  std::tuple{"ATtiny12", "ATTINY1 2 #1e 90 05 00", 11, 17},
+                                                  std::tuple{"ATtiny13", "", 17, 11},
+                                                  std::tuple{"ATtiny26(PARALLEL)", "ATTINY26PARA 1 #1e 91 09 00", 10, 9},
+                                                  std::tuple{"ATtiny26", "ATTINY2 1 #1e 91 09 ff pkg=20", 9, 19}}) {
     kiv::DeviceParams = params;
     auto chip = MakeSimulatedChip(name);
     ASSERT_NE(chip, nullptr) << name;
     EXPECT_TRUE(chip->OccupiedPins() & sim::Bit(lead1)) << name << " " << params;
-    EXPECT_FALSE(chip->OccupiedPins() & sim::Bit(lead1 == 11 ? 17 : 11)) << name << " " << params;
+    EXPECT_FALSE(chip->OccupiedPins() & sim::Bit(free)) << name << " " << params;
   }
   kiv::DeviceParams = keep;
 }
