@@ -305,7 +305,9 @@ std::unique_ptr<sim::ChipModel> Chip44(const std::string &deviceName) {
     }
     for (const auto &t : sim::Mcu8051Types())
       if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t, sim::Parallel8051::Package::Plcc44);
-    if (want == "PIC18F452") return std::make_unique<sim::Pic18>(sim::Pic18Spec::F452Plcc44());
+    // The PIC18 parts of the DIP40 pinout in the PLCC44 of their family.
+    for (const sim::Pic18Spec &spec : {sim::Pic18Spec::F452(), sim::Pic18Spec::C452()})
+      if (want == spec.name) return std::make_unique<sim::Pic18>(sim::Pic18Plcc44(spec));
     for (const sim::Pic18Spec &spec : sim::Pic18Siblings())
       if (want == "PIC18F442" && spec.name == want) return std::make_unique<sim::Pic18>(sim::Pic18Plcc44(spec));
   }
