@@ -130,10 +130,11 @@ std::string VisitLine(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
     // The maker and device bytes (the AVR parts' third byte too), in ReadId
     // or in what the form shows.
     const int n = parts.id[2] != 0 && parts.id[2] != 0xFF ? 3 : 2;
+    // A PIC18's first device ID byte carries the revision in bits 4-0.
+    if (parts.key.rfind("P18", 0) == 0) ReadId[0] &= 0xE0;
     if (std::memcmp(ReadId, parts.id, size_t(n)) == 0) return "";
     std::string shown = form->Message() + " " + messages.LastMessage();
-    for (const std::string &name : form->ControlNames())
-      if (form->GetControl(name).kind == ControlKind::Edit) shown += " " + form->Text(name);
+    for (const std::string &name : form->ControlNames()) shown += " " + form->Text(name);
     for (char &c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     size_t at = 0;
     for (int i = 0; i < n && at != std::string::npos; ++i) {
