@@ -457,6 +457,10 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
     // The model 310 reaches an AT90S4434/8535 through the user's wires (its
     // form's wiring table), which the simulated socket does not have.
     if (kiv::DeviceParams.rfind("AT90S8515S ", 0) == 0 && t.seat == sim::AvrSeat::DipTurned) return nullptr;
+    // The ATtiny26 serial line of "pkg=40" sits on the 40-pin adapter.
+    if (kiv::DeviceParams.rfind("ATTINY2 ", 0) == 0 && GetParamIn(DeviceParams, "pkg=") == 40 &&
+        std::string(t.name) == "ATtiny26")
+      return std::make_unique<sim::AvrParallel>(t, sim::AvrPackage::Spi40Adapter);
     // The ATtiny26 parallel design puts lead 1 on socket pin 10, as its
     // form's placement picture shows.
     if (kiv::DeviceParams.rfind("ATTINY26PARA ", 0) == 0)

@@ -158,6 +158,7 @@ TEST(SimSocket, LinesSeatThePlacementOfTheirForm) {
                                                   std::tuple{"ATtiny13", "", 17, 11},
                                                   std::tuple{"ATtiny26(PARALLEL)", "ATTINY26PARA 1 #1e 91 09 00", 10, 9},
                                                   std::tuple{"ATtiny26", "ATTINY2 1 #1e 91 09 ff pkg=20", 9, 19},
+                                                  std::tuple{"ATtiny26(40-pin)", "ATTINY2 1 #1e 91 09 ff pkg=40", 6, 10},
                                                   std::tuple{"AT93C46(x8)", "P93C310 1", 15, 19},
                                                   std::tuple{"93C46B(x16)", "P93C310X16 1", 15, 19},
                                                   std::tuple{"AT93C46(x8)", "P93 1", 17, 15}}) {
