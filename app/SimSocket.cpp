@@ -305,7 +305,9 @@ std::unique_ptr<sim::ChipModel> Chip44(const std::string &deviceName) {
     }
     for (const auto &t : sim::Mcu8051Types())
       if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t, sim::Parallel8051::Package::Plcc44);
-    if (want == "PIC18F452") return std::make_unique<sim::Pic18>(sim::Pic18Spec::F452Plcc44());
+    // The PIC18 parts of the DIP40 pinout in the PLCC44 of their family.
+    for (const sim::Pic18Spec &spec : {sim::Pic18Spec::F452(), sim::Pic18Spec::C452()})
+      if (want == spec.name) return std::make_unique<sim::Pic18>(sim::Pic18Plcc44(spec));
     for (const sim::Pic18Spec &spec : sim::Pic18Siblings())
       if (want == "PIC18F442" && spec.name == want) return std::make_unique<sim::Pic18>(sim::Pic18Plcc44(spec));
   }
@@ -445,12 +447,24 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
     if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
   for (const auto &t : sim::AvrParallelTypes()) {
     if (Key(t.name) != want) continue;
-    // The high-voltage serial designs (keys ATTINY1 and ATTINY13; the English
-    // edition's ATTINY1 form is the serial downloading one) seat the 8-pin
-    // part with lead 1 on socket pin 11.
+    // The high-voltage serial designs (keys ATTINY1, ATTINY13 and
+    // AT90S2323HI; the English edition's ATTINY1 form is the serial
+    // downloading one) seat the 8-pin part with lead 1 on socket pin 11.
     const bool hvspForm = kiv::DeviceParams.rfind("ATTINY13 ", 0) == 0 ||
+                          kiv::DeviceParams.rfind("AT90S2323HI ", 0) == 0 ||
                           (kiv::DeviceParams.rfind("ATTINY1 ", 0) == 0 && !IsEnglish());
     if (t.hvsp.sci != 0 && hvspForm) return std::make_unique<sim::AvrParallel>(t, sim::AvrPackage::HvspSeat);
+    // The model 310 reaches an AT90S4434/8535 through the user's wires (its
+    // form's wiring table), which the simulated socket does not have.
+    if (kiv::DeviceParams.rfind("AT90S8515S ", 0) == 0 && t.seat == sim::AvrSeat::DipTurned) return nullptr;
+    // The ATtiny26 serial line of "pkg=40" sits on the 40-pin adapter.
+    if (kiv::DeviceParams.rfind("ATTINY2 ", 0) == 0 && GetParamIn(DeviceParams, "pkg=") == 40 &&
+        std::string(t.name) == "ATtiny26")
+      return std::make_unique<sim::AvrParallel>(t, sim::AvrPackage::Spi40Adapter);
+    // The ATtiny26 parallel design puts lead 1 on socket pin 10, as its
+    // form's placement picture shows.
+    if (kiv::DeviceParams.rfind("ATTINY26PARA ", 0) == 0)
+      return std::make_unique<sim::AvrParallel>(t, sim::AvrPackage::ParallelSeat);
     return std::make_unique<sim::AvrParallel>(t);
   }
   // The in-circuit and boot-loader lines ("P89LPC932", "P89LPC932-SPI",
@@ -475,6 +489,15 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
   if (const sim::SstHubSpec *hub = sim::FindSstHubPart(want)) return std::make_unique<sim::SstFirmwareHub>(*hub);
   if (sim::FindAt89cx051Type(want)) return std::make_unique<sim::At89cx051>(want);
   const std::string bare = WithoutMakerPrefix(want);
+  // The model 310's Microwire forms seat the part in their own position.
+  if (kiv::DeviceParams.rfind("P93C310", 0) == 0) {
+    using Mw = sim::Microwire93Spec;
+    for (Mw (*spec)() : {&Mw::C46, &Mw::C56, &Mw::C57, &Mw::C66, &Mw::C76, &Mw::C86, &Mw::C46B, &Mw::C56B,
+                         &Mw::C66B, &Mw::C76B, &Mw::C86B})
+      if (Key(spec().name) == want || Key(spec().name) == bare)
+        return std::make_unique<sim::Microwire93>(spec(), sim::Dip8Position::Model310());
+    return nullptr;
+  }
   for (const auto &m : SerialAndMcuMakers())
     if (Key(m.name) == want || Key(m.name) == bare) return m.make();
   return nullptr;

@@ -117,11 +117,23 @@ AvrFormSpec SpecTiny28() {
 //  * The fuse byte's bits 5-7 (not shown) were written 0, which programs
 //    the ATtiny26's SUT1, CKOPT and PLLCK (its clock source) behind the
 //    user's back: they are written 1, unprogrammed, as shipped.
+//  * The flash was written word by word, which the ATtiny26 (flash through
+//    a 16-word page buffer) never takes: its row names the 32-byte page and
+//    the flash goes in pages, PAGEL being BS1's line on this design.
+//  * The fast write wait (2 ms) ended before a fuse or lock write had
+//    finished (up to 4.5 ms), which the supplies going off then lost while
+//    the form said "OK!": every such write waits 10 ms.
+//  * The lock item "禁止再写" wrote 04h, the AT90S parts' lock bit 1 alone
+//    (bit 1), which on the ATtiny26 (LB1 bit 0, LB2 bit 1) programs both
+//    lock bits and so forbids reading too: it writes FEh, LB1 alone.
 AvrFormSpec SpecTiny26par() {
   AvrFormSpec s = SpecTiny28();
   s.caption = "Atiny26 Parallel";
   s.table = &TAtiny26par::DeviceTable;
   s.profile.commandBs1Low = true;
+  s.profile.pagelLine = kLineBs1;
+  s.profile.waitWrite10ms = 1;
+  s.lockBytes = {0x00, 0xFE};
   s.entry = {S::Gnd,  S::Vcc,        S::EntryLines, S::XtalPulses, S::WaitShort,
              S::Vpp,  S::EngineStep, S::EntryHigh,  S::Wait100ms,  S::Flush};
   s.bitstream = "atiny26dip20.bit";
@@ -138,7 +150,9 @@ AvrFormSpec SpecTiny26par() {
 }  // namespace
 
 std::vector<AvrDeviceRow> TAtiny26par::DeviceTable() {
-  return {Exit(), AvrRow("1: ATINY26L/V", 19, 14, 15, 0x7FF, 0, ContactMask(0x5FE7FE00, 0))};
+  AvrDeviceRow row = AvrRow("1: ATINY26L/V", 19, 14, 15, 0x7FF, 0, ContactMask(0x5FE7FE00, 0));
+  row.FlashPage = 32;
+  return {Exit(), row};
 }
 
 TAtiny26par::TAtiny26par() : AvrParallelForm("TAtiny26par", SpecTiny26par()) {}

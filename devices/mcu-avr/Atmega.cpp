@@ -59,7 +59,6 @@ AvrFormSpec SpecMega() {
   s.profile = PageProfile();
   s.entry = kPageEntry;
   s.package = AvrPackageRule::ByPkgParam;
-  s.writes = AvrWrites::Pages;
   s.calibration = AvrCalibration::ByFrequency;
   s.fuses = AvrFuseLayout::LowHighLock;
   s.fuseCaptions = {"CKSEL0",  "CKSEL1",  "CKSEL2",  "CKSEL3", "SUT0",  "SUT1",  "BODEN", "BODLEV",
@@ -107,7 +106,6 @@ AvrFormSpec Spec161Family(const char *caption) {
   s.profile = Profile161();
   s.entry = kEntry161;
   s.package = AvrPackageRule::Title8515;
-  s.writes = AvrWrites::Pages;
   s.lockCaptions = {"LB1", "LB2", "BLB01", "BLB02", "BLB11", "BLB12"};
   s.readFuseCaption = "读Fuse";
   s.verifyOkEnglish = "OK!";
@@ -184,7 +182,6 @@ AvrFormSpec SpecExtFuse(const char *caption) {
   s.caption = caption;
   s.profile = PageProfile();
   s.entry = kWindowEntry;
-  s.writes = AvrWrites::Pages;
   s.eepromWrites = AvrWrites::Pages;
   s.calibration = AvrCalibration::ByFrequency;
   s.fuses = AvrFuseLayout::LowHighExtLock;

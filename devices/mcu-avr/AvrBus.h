@@ -22,7 +22,7 @@ struct AvrDeviceRow {
   int32_t FlashLast = 0;   // flash bytes - 1
   int32_t EepromLast = 0;  // EEPROM bytes - 1
   int32_t EepromPage = 0;  // page-write forms: EEPROM page bytes
-  int32_t FlashPage = 0;   // page-write forms: flash page bytes
+  int32_t FlashPage = 0;   // flash page bytes: the flash is written in pages (0: word by word)
   uint8_t Flag = 0;
   uint64_t ContactMask = 0;  // bit j-1 = socket pin j
   // The pin-level forms: the socket pins of RESET, RDY/BSY, OE, WR, BS,

@@ -573,7 +573,7 @@ void AvrParallelForm::WriteClick() {
   }
   SetMessage(T(spec_.writeStart.zh, spec_.writeStart.en));
   if (!PowerUpChecked()) return;
-  if (spec_.writes == AvrWrites::Pages && row_.FlashPage > 0) {
+  if (row_.FlashPage > 0) {
     PageWriteFlash();
     return;
   }

@@ -41,9 +41,9 @@ enum class AvrPackageRule : uint8_t {
   Pkg28,
 };
 
-// How flash and EEPROM are written.
+// How the data EEPROM is written.
 enum class AvrWrites : uint8_t {
-  Words,  // word by word, EEPROM byte by byte
+  Words,  // byte by byte
   Pages,  // page by page with PAGEL
   None,   // the part has no such memory (no EEPROM buttons, step or note)
 };
@@ -146,8 +146,7 @@ struct AvrFormSpec {
   std::string readFuseCaption = "读Fuse";
   std::string verifyOkEnglish = "OK";
   std::vector<std::string> speedItemsEnglish = {"Quit", "Slow", " "};
-  AvrWrites writes = AvrWrites::Words;        // flash
-  AvrWrites eepromWrites = AvrWrites::Words;  // data EEPROM
+  AvrWrites eepromWrites = AvrWrites::Words;  // data EEPROM (the flash: pages when the row has FlashPage)
   AvrCalibration calibration = AvrCalibration::None;
   std::vector<std::string> lockCaptions;  // LowHighLock: CheckBox17..24
   AvrText writeStart = {"写...", "Programing..."};

@@ -48,12 +48,18 @@ bool ModelOfPart(const std::string &lineName, const std::vector<std::string> &mo
   return false;
 }
 
-// A note that picks something no model has: a programming voltage or a
-// 44-lead package.
-bool NamesPackageOrVoltage(const std::string &name) {
-  for (const char *word : {"V)", "*P44", "*Q44", "PLCC44", "TQFP44"})
-    if (name.find(word) != std::string::npos) return true;
-  return false;
+// The part a line names, without its 44-lead package word.
+std::string PartOf(const std::string &name) {
+  for (const char *word : {"*P44", "*Q44", " PLCC44", " TQFP44"})
+    if (const size_t at = name.find(word); at != std::string::npos) return name.substr(0, at);
+  return name;
+}
+
+// A reason that denies the part a model or a document: no reason for a line
+// whose part the simulator has a model of (it must say what else is missing:
+// a voltage, a package, a design).
+bool DeniesTheModel(const std::string &reason) {
+  return reason.rfind("no model of this part", 0) == 0 || reason.rfind("no stored document of this part", 0) == 0;
 }
 
 // "NAME,KEY VARIANT" of a line.
@@ -102,8 +108,10 @@ TEST(Seating, EveryLineWithAModelSeatsIt) {
       }
       used.insert(entry);
       EXPECT_NE(reason, reasons.end()) << entry << " seats nothing and has no reason in unseated-lines.txt";
-      EXPECT_FALSE(!NamesPackageOrVoltage(line->name) && ModelOfPart(line->name, models))
-          << entry << ": the simulator has a model of this part, but the line seats nothing";
+      if (reason != reasons.end() && ModelOfPart(PartOf(line->name), models)) {
+        EXPECT_FALSE(DeniesTheModel(reason->second))
+            << entry << ": the simulator has a model of this part, but the line seats nothing";
+      }
     }
   }
   for (const auto &[entry, reason] : reasons) {

@@ -145,18 +145,28 @@ TEST(SimSocket, The29F640ByteWideRowsSeatTheirParts) {
   kiv::DeviceParams = keep;
 }
 
-// The high-voltage serial forms seat the 8-pin AVR with lead 1 on socket pin
-// 11; the same part on another form's line sits bottom-aligned.
-TEST(SimSocket, HighVoltageSerialLinesSeatTheirPlacement) {
+// Lines seat the part where their form puts it: the high-voltage serial
+// forms the 8-pin AVR with lead 1 on socket pin 11 (the same part on another
+// form's line sits bottom-aligned), the ATtiny26's parallel line from socket
+// pin 10 and its serial line from pin 9, the model 310's Microwire lines
+// from pin 15.
+TEST(SimSocket, LinesSeatThePlacementOfTheirForm) {
   const std::string keep = kiv::DeviceParams;
-  for (const auto &[name, params, lead1] : {std::tuple{"ATtiny13", "ATTINY13 1 #1e 90 07 00", 11},
-                                            std::tuple{"ATtiny12", "ATTINY1 2 #1e 90 05 00", 11},
-                                            std::tuple{"ATtiny13", "", 17}}) {
+  for (const auto &[name, params, lead1, free] : {std::tuple{"ATtiny13", "ATTINY13 1 #1e 90 07 00", 11, 17},
+                                                  std::tuple{"ATtiny12", "ATTINY1 2 #1e 90 05 00", 11, 17},
+                                                  std::tuple{"AT90S2323(12V)", "AT90S2323HI 1 #1e 91 02 ff", 11, 17},
+                                                  std::tuple{"ATtiny13", "", 17, 11},
+                                                  std::tuple{"ATtiny26(PARALLEL)", "ATTINY26PARA 1 #1e 91 09 00", 10, 9},
+                                                  std::tuple{"ATtiny26", "ATTINY2 1 #1e 91 09 ff pkg=20", 9, 19},
+                                                  std::tuple{"ATtiny26(40-pin)", "ATTINY2 1 #1e 91 09 ff pkg=40", 6, 10},
+                                                  std::tuple{"AT93C46(x8)", "P93C310 1", 15, 19},
+                                                  std::tuple{"93C46B(x16)", "P93C310X16 1", 15, 19},
+                                                  std::tuple{"AT93C46(x8)", "P93 1", 17, 15}}) {
     kiv::DeviceParams = params;
     auto chip = MakeSimulatedChip(name);
     ASSERT_NE(chip, nullptr) << name;
     EXPECT_TRUE(chip->OccupiedPins() & sim::Bit(lead1)) << name << " " << params;
-    EXPECT_FALSE(chip->OccupiedPins() & sim::Bit(lead1 == 11 ? 17 : 11)) << name << " " << params;
+    EXPECT_FALSE(chip->OccupiedPins() & sim::Bit(free)) << name << " " << params;
   }
   kiv::DeviceParams = keep;
 }

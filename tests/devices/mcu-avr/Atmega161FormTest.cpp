@@ -365,24 +365,34 @@ TEST_F(Attiny26ParTest, TheChineseFormItsSeatAndTexts) {
 }
 
 // Auto: the calibration byte (byte 0, 1 MHz) lands at Edit1's address, the
-// erase and blank check pass, and the byte-by-byte flash write of the
-// skeleton (one WR a byte, no PAGEL pulse of its own) cannot fill the
-// ATtiny26's page buffer: the model refuses those pulses, the flash does
-// not take the image and the verify says so.  The ATtiny26 needs page
-// writes, which this form's sequence does not have.
-TEST_F(Attiny26ParTest, AutoReadsTheCalibrationButByteWritesCannotProgramThePages) {
+// erase and blank check pass, the flash goes in through the 16-word page
+// buffer, the verify passes, the fuse byte and lock mode 2 (lock bit 1
+// alone, the ATtiny26's bit 0) are written: "正常结束", the chip holds the
+// image, and it still reads back.
+TEST_F(Attiny26ParTest, AutoProgramsTheFlashInPages) {
   chip->SetContents(RandomImage(0x800, 5));
-  const auto image = RandomImage(0x800, 6);
-  ToBuffer(image);
+  ToBuffer(RandomImage(0x800, 6));
+  form.SetChecked("CheckBox1", true);   // CKSEL0
+  form.SetItemIndex("RadioGroup1", 1);  // no further writing
   ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(shell.goodChips, 1);
   EXPECT_EQ(DataBuffer[0x7FF], 0xA8);
-  EXPECT_EQ(form.Message(), "校对出错！");
-  EXPECT_EQ(kiv::ErrorFlag, 1);
-  EXPECT_EQ(shell.goodChips, 0);
-  EXPECT_GT(chip->RefusedPulses(), 0);
-  EXPECT_NE(chip->Contents(), std::vector<uint8_t>(DataBuffer, DataBuffer + 0x800));
-  // The erase ran: what the byte writes left is no copy of the image.
+  const std::vector<uint8_t> image(DataBuffer, DataBuffer + 0x800);
+  EXPECT_EQ(chip->Contents(), image);
+  EXPECT_EQ(chip->FuseByte(0), 0xFE);
+  EXPECT_EQ(chip->LockBits() & 0x03, 0x02);
+  EXPECT_EQ(chip->RefusedPulses(), 0);
   EXPECT_EQ(chip->InterruptedWrites(), 0);
+  EXPECT_EQ(chip->LostCommands(), 0);
+  std::memset(DataBuffer, 0, 0x800);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x800), image);
+  // Lock mode 2: the flash takes no further page.
+  ToBuffer(RandomImage(0x800, 7));
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(chip->Contents(), image);
 
   form.SetText("Edit1", "");
   ASSERT_TRUE(form.Click("RdCalibrate"));
@@ -391,20 +401,19 @@ TEST_F(Attiny26ParTest, AutoReadsTheCalibrationButByteWritesCannotProgramThePage
 }
 
 // Five fuse bits: ticked = programmed; the hidden bits 5-7 stay
-// unprogrammed.  The fast wait (WR 1 ms, then 2 ms) ends before the write
-// (tWLRH up to 4.5 ms): the 12 V go and the write is lost; the slow one
-// (1 + 4 ms) writes it.
+// unprogrammed.  The write waits out tWLRH (up to 4.5 ms) at either speed.
 TEST_F(Attiny26ParTest, FiveFuseBits) {
   form.SetChecked("CheckBox1", true);  // CKSEL0
   form.SetChecked("CheckBox5", true);  // bit 4
   ASSERT_TRUE(form.Click("WtFuse"));
-  EXPECT_EQ(chip->FuseByte(0), 0xE1);
-  EXPECT_EQ(chip->InterruptedWrites(), 1);
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(chip->FuseByte(0), 0xEE);
+  form.SetChecked("CheckBox5", false);
   form.SetText("Speed", "慢速写");
   ASSERT_TRUE(form.Click("WtFuse"));
   EXPECT_EQ(form.Message(), "OK!");
-  EXPECT_EQ(chip->FuseByte(0), 0xEE);
-  EXPECT_EQ(chip->InterruptedWrites(), 1);
+  EXPECT_EQ(chip->FuseByte(0), 0xFE);
+  EXPECT_EQ(chip->InterruptedWrites(), 0);
   EXPECT_EQ(chip->FuseByte(1), 0xF7);  // the high byte untouched
   for (int k = 1; k <= 5; ++k) form.SetChecked("CheckBox" + std::to_string(k), true);
   EXPECT_EQ(form.FuseByte(), 0xE0);
