@@ -214,10 +214,12 @@ int main() {
   const uint8_t c51[4] = {0x1E, 0x51, 0xFF, 0xFF};
   Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 1, "AT89C51", c51, {2.0e6, 4e3});
   // AT89S52 (8 KB) and AT89C55WD (20 KB): a 1 us PROG pulse and a 50 us
-  // byte cycle; the erase is one short pulse.
+  // byte cycle; the erase is one short pulse, and the documents at hand give
+  // no time for the erase it starts: no sheet for it.
   const uint8_t s52[4] = {0x1E, 0x52, 0x06, 0xFF};
-  Run("TAt89s5x1", std::make_unique<kiv::TAt89s5x1>(), 2, "AT89S52", s52, {50e3, 4e3}, "", 1e3);
-  Run("TAt89c5xwd", std::make_unique<kiv::TAt89c5xwd>(), 0, "AT89C55WD", c55, {50e3, 4e3}, "fla=20480", 1e3);
+  Run("TAt89s5x1", std::make_unique<kiv::TAt89s5x1>(), 2, "AT89S52", s52, {50e3, 4e3}, "", bench::kNoSheet);
+  Run("TAt89c5xwd", std::make_unique<kiv::TAt89c5xwd>(), 0, "AT89C55WD", c55, {50e3, 4e3}, "fla=20480",
+      bench::kNoSheet);
   // The 64 KB Philips parts (their lines carry no signature): the P89C5x
   // form writes with a 2 us PROG pulse, the P89C51RX2XX and P89V51 forms
   // with a 10 us one (their own wait, longer than the chip model's 2 us);
@@ -256,15 +258,16 @@ int main() {
   // design's 4 us access); no erase.
   Run("TPks010a", std::make_unique<kiv::TPks010a>(), 1, "PKS-01", none, {kNo, 4e3}, "", 0);
   // The Syncmos and Macronix parts (no signature; the level-held models):
-  // the chip's shortest write and erase of each, 4 us access (none on the
-  // MSU2964's flash bus, which reads through port 1).
+  // the chip's shortest write and erase of each (no write time for the
+  // MSU2958 and MSU2964: no sheet for their programs), 4 us access
+  // (none on the MSU2964's flash bus, which reads through port 1).
   Run("TSm2952", std::make_unique<kiv::TSm2952>(), 4, "SM2954", none, {5e3, 4e3}, "", 2 * 200e6);
-  Run("TMsu2958x", std::make_unique<kiv::TMsu2958x>(), 8, "MSU2958", none, {0, 4e3}, "", 1000e6);
+  Run("TMsu2958x", std::make_unique<kiv::TMsu2958x>(), 8, "MSU2958", none, {bench::kNoSheet, 4e3}, "", 1000e6);
   Run("TSm8951x", std::make_unique<kiv::TSm8951x>(), 5, "SM89516", none, {5e3, 4e3}, "", 64 * 5e6);
   Run("TSm89516x", std::make_unique<kiv::TSm89516x>(), 6, "SM89516A", none, {5e3, 4e3}, "", 1000e6);
   Run("TSm59064x", std::make_unique<kiv::TSm59064x>(), 6, "SM59064", none, {20e3, 4e3}, "", 1000e6);
   Run("TSm59264x", std::make_unique<kiv::TSm59264x>(), 6, "SM59264", none, {20e3, 4e3}, "", 1000e6);
-  Run("TMsu2964x", std::make_unique<kiv::TMsu2964x>(), 1, "MSU2964", none, {0, 0}, "", 1000e6);
+  Run("TMsu2964x", std::make_unique<kiv::TMsu2964x>(), 1, "MSU2964", none, {bench::kNoSheet, 0}, "", 1000e6);
   // STC (no published program or erase times: no sheet for them).  The
   // STC89LE516's multiplexed bus: 64-byte reads with no access time.  The
   // STC89C516RC+: 60 KB AP and 4 KB ISP area, reads by the auto-read (4 us
