@@ -8,6 +8,7 @@
 //   build/bench/... : bench_avr
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -68,14 +69,17 @@ class Session {
   }
   uint32_t Size() const { return size_; }
   Form &form() { return *form_; }
-  void Step(const char *op, const char *button, double sheetNs) {
+  // `sheetBytes`: the data the datasheet's procedure moves (none for a chip
+  // erase; the flash otherwise).
+  void Step(const char *op, const char *button, double sheetNs) { Step(op, button, size_, sheetNs); }
+  void Step(const char *op, const char *button, uint64_t sheetBytes, double sheetNs) {
     const bench::Meter meter(p_);
     const auto t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
     form_->Click(button);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
-    bench::PrintRow(formName_, title_, op, meter.Stop(), size_, sheetNs, bench::RepliesOf(op));
+    bench::PrintRow(formName_, title_, op, meter.Stop(), sheetBytes, sheetNs, bench::RepliesOf(op));
     std::printf("%-18s (%s; simulated in %.3f s, %.3f s cpu)\n", "", form_->Message().c_str(), wall, cpu);
   }
 
@@ -93,7 +97,7 @@ void Run(const char *formName, std::unique_ptr<kiv::AvrParallelForm> form, int v
                                     params, chip, model);
   const uint32_t size = run.Size();
   const double pages = sheet.perPage ? double(size) / run.form().Row().FlashPage : double(size);
-  run.Step("erase", "Erase", sheet.eraseNs);
+  run.Step("erase", "Erase", 0, sheet.eraseNs);
   run.Step("program", "Write", pages * sheet.writeNs);
   run.Step("verify", "Verify", 0);
   run.Step("read", "Read1", 0);
@@ -119,7 +123,8 @@ void RunSerial(const char *formName, std::unique_ptr<kiv::AvrSpiForm> form, cons
   const double frameNs = 32 * sheet.bitNs;
   // One programming-enable frame begins every step.
   auto step = [&](const char *op, const char *button, double sheetNs, double frames) {
-    run.Step(op, button, kEnableNs + sheetNs + (frames + 1) * frameNs);
+    run.Step(op, button, std::strcmp(op, "erase") == 0 ? 0 : run.Size(),
+             kEnableNs + sheetNs + (frames + 1) * frameNs);
   };
   const double words = run.Size() / 2.0;
   step("erase", "Erase", sheet.eraseNs, 1);
@@ -137,7 +142,7 @@ void RunHvsp(const char *formName, std::unique_ptr<kiv::TAtiny1x> form, int vari
   Session<kiv::TAtiny1x> run(formName, std::move(form),
                              std::make_unique<sim::AvrParallel>(chip, sim::AvrPackage::HvspSeat), variant, "", chip);
   auto step = [&](const char *op, const char *button, double sheetNs, double frames) {
-    run.Step(op, button, sheetNs + frames * frameNs);
+    run.Step(op, button, std::strcmp(op, "erase") == 0 ? 0 : run.Size(), sheetNs + frames * frameNs);
   };
   const double words = run.Size() / 2.0;
   step("erase", "Erase", 4e6, 3);

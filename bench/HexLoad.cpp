@@ -4,7 +4,6 @@
 //   bench_hexload FILE.hex [--en]
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "shell/FileFormats.h"
 #include "shell/HexFile.h"
@@ -16,9 +15,11 @@ int main(int argc, char **argv) {
   }
   const bool english = argc > 2 && std::strcmp(argv[2], "--en") == 0;
   const uint32_t size = english ? 0x800002 : 0x1000002;
-  std::vector<uint8_t> buffer(size);  // zero, as the program's buffer after start-up
+  // A static buffer, as the program's: the system's zero pages until the
+  // load writes them, so no zeroing is timed that the program does not do.
+  static uint8_t buffer[0x1000002];
   uint32_t highest = 0;
-  const kiv::FileStatus st = kiv::LoadHexInto(argv[1], 0, buffer.data(), size, {}, highest);
+  const kiv::FileStatus st = kiv::LoadHexInto(argv[1], 0, buffer, size, {}, highest);
   if (!st.Ok()) {
     std::fprintf(stderr, "%s\n", kiv::FileErrorMessage(st, ".HEX", argv[1]).c_str());
     return 1;

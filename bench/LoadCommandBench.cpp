@@ -2,9 +2,11 @@
 // data, in process: the main window's LoadByTag(".HEX") as the command runs
 // it once the dialog is closed (the pre-fill, the reader, the hex window's
 // end address and redraw), on one pinned core, the median of 11 runs.  Then
-// the whole-process comparison at 16 MiB: bench_hexload (the load command's
-// reader as a process) against srec_cat converting the same file to binary,
-// each the median of 3 runs; the load must stay at least 6x faster.
+// the whole-process comparison at each size: bench_hexload (the load
+// command's reader as a process) against srec_cat converting the same file
+// to binary, each the median of 3 runs, with each one's peak memory; at
+// 16 MiB the load should be at least 6x faster, and the line says whether
+// it is.
 //
 //   bench_loadcmd [DIR]   (DIR: where the files go, default a temporary
 //                          folder; run with QT_QPA_PLATFORM=offscreen)
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -69,6 +72,20 @@ bool RunProcess(const std::vector<std::string> &args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A program's peak resident memory in KB, taken by /usr/bin/time (run once
+// more for it; -1 without it).  The rusage of a child this process starts
+// itself counts this process's own pages from before the child's exec.
+long PeakKb(const std::vector<std::string> &args, const std::string &dir) {
+  if (access("/usr/bin/time", X_OK) != 0) return -1;
+  const std::string file = dir + "/peak.txt";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", file};
+  timed.insert(timed.end(), args.begin(), args.end());
+  if (!RunProcess(timed)) return -1;
+  std::string text;
+  if (!ReadFileHead(file, text, 64).Ok()) return -1;
+  return std::atol(text.c_str());
+}
+
 // This program's own folder (bench_hexload sits beside it).
 std::string OwnFolder() {
   char path[4096] = {};
@@ -98,7 +115,7 @@ int main(int argc, char **argv) {
   form.FileNew();
 
   std::mt19937 rng(1);
-  std::string big;
+  std::vector<std::string> files;
   std::printf("%-8s %10s %12s %10s\n", "image", "file MB", "median ms", "MB/s file");
   for (const uint32_t size : {0x10000u, 0x100000u, 0x1000000u}) {
     std::vector<uint8_t> image(size);
@@ -120,28 +137,32 @@ int main(int argc, char **argv) {
     }
     const double mb = double(hex.size()) / (1024.0 * 1024.0);
     std::printf("%5u KiB %10.1f %12.2f %10.1f\n", size >> 10, mb, s * 1e3, mb / s);
-    if (size == 0x1000000u) {
-      big = path;
-      WriteWholeFile(dir + "/load16m.bin", image);
-    }
+    files.push_back(path);
   }
 
-  // Whole processes at 16 MiB, pinned alike (they inherit the core).
+  // Whole processes, pinned alike (they inherit the core).
   const std::string hexload = OwnFolder() + "bench_hexload";
-  const double ours = MedianSeconds(3, [&] {
-    if (!RunProcess({hexload, big})) std::abort();
-  });
   const std::string out = dir + "/srec_out.bin";
-  bool srecOk = true;
-  const double theirs = MedianSeconds(3, [&] {
-    srecOk = srecOk && RunProcess({"srec_cat", big, "-Intel", "-o", out, "-Binary"});
-  });
-  if (!srecOk) {
-    std::printf("\nsrec_cat did not run (package srecord): no comparison\n");
-    return 0;
+  std::printf("\nwhole processes (median of 3): %-8s %14s %10s %14s %10s %7s\n", "image", "bench_hexload",
+              "peak MiB", "srec_cat", "peak MiB", "ratio");
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::vector<std::string> load = {hexload, files[k]};
+    const std::vector<std::string> srec = {"srec_cat", files[k], "-Intel", "-o", out, "-Binary"};
+    const double ours = MedianSeconds(3, [&] {
+      if (!RunProcess(load)) std::abort();
+    });
+    bool srecOk = true;
+    const double theirs = MedianSeconds(3, [&] { srecOk = srecOk && RunProcess(srec); });
+    if (!srecOk) {
+      std::printf("srec_cat did not run (package srecord): no comparison\n");
+      return 0;
+    }
+    const long oursKb = PeakKb(load, dir), theirsKb = PeakKb(srec, dir);
+    const bool big = k + 1 == files.size();
+    const double ratio = theirs / ours;
+    std::printf("%31s %-8s %12.3f s %10.1f %12.3f s %10.1f %6.1fx %s\n", "", big ? "16 MiB" : k ? "1 MiB" : "64 KiB",
+                ours, oursKb / 1024.0, theirs, theirsKb / 1024.0, ratio,
+                !big ? "" : ratio >= 6.0 ? "(at least the 6x goal)" : "(BELOW the 6x goal)");
   }
-  const double ratio = theirs / ours;
-  std::printf("\n16 MiB as whole processes: bench_hexload %.2f s, srec_cat %.2f s: %.1fx %s\n", ours, theirs,
-              ratio, ratio >= 6.0 ? "(at least 6x: good)" : "(BELOW the 6x goal)");
   return 0;
 }

@@ -76,11 +76,12 @@ void SvfRow(int rows) {
   form.Click("Button1");
   const bench::Measured m = meter.Stop();
   const std::vector<std::string> log = form.Lines("RichEdit1");
-  // The cable's own time: 4 us a TCK, the RUNTEST waits among them.
+  // The sheet: every TCK the file asks for (its RUNTEST clocks among them)
+  // at the design's 4 us; the waits the stream adds are not in it.
   const double tckNs = double(chain.Clocks() - clocks) * 4000.0;
   char name[32];
   std::snprintf(name, sizeof name, "%d rows", rows);
-  bench::PrintRow("TXc95x", name, log.empty() ? "?" : log.back().c_str(), m, 0, tckNs + double(m.waitNs));
+  bench::PrintRow("TXc95x", name, log.empty() ? "?" : log.back().c_str(), m, 0, tckNs);
   SetShellServices(&rig.shell);
   TXc95x::SvfScript = nullptr;
 }
@@ -96,7 +97,7 @@ void TesterRows() {
     form.Changed("ListBox1");
     const bench::Meter meter(*rig.sim);
     form.Click("Test1");
-    bench::PrintRow("TICTestx", "74HC161", form.Message() == "好!" ? "test" : "BAD", meter.Stop(), 0, 0);
+    bench::PrintRow("TICTestx", "74HC161", form.Message() == "好!" ? "test" : "BAD", meter.Stop(), 0, bench::kNoSheet);
   }
   {
     ScriptedMessages messages;
@@ -107,7 +108,7 @@ void TesterRows() {
     const bench::Meter meter(*rig.sim);
     form.Click("Button1");
     const char *step = form.Items("ListBox2").size() == 2 ? "search" : "BAD";
-    bench::PrintRow("TICTestx", "TTL74/HC00", step, meter.Stop(), 0, 0, bench::RepliesOf(step));
+    bench::PrintRow("TICTestx", "TTL74/HC00", step, meter.Stop(), 0, bench::kNoSheet, bench::RepliesOf(step));
   }
 }
 
@@ -121,11 +122,12 @@ void RecordingRow(int inputs) {
   form.Click("Button1");
   const uint64_t vectors = uint64_t(1) << inputs;
   // The datasheet figure of a recording: the design's two cycles of 24 MHz
-  // a vector, after the 100 ms power-up wait.
+  // a vector and a byte a vector back (the stream's own waits, the power-up
+  // among them, are not in it).
   const bench::Measured m = meter.Stop();
   const double inNs = double(vectors) * 1e9 / 12e6;
   bench::PrintRow("TDisLogic1", inputs == 24 ? "24 inputs" : "20 inputs",
-                  form.Lines("RichEdit1").back() == "OK" ? "record" : "BAD", m, vectors, inNs + double(m.waitNs));
+                  form.Lines("RichEdit1").back() == "OK" ? "record" : "BAD", m, vectors, inNs);
 }
 
 double SynthSeconds(int inputs, const std::function<bool(uint32_t)> &f, const char *what) {

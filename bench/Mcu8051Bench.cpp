@@ -55,9 +55,12 @@
 
 namespace {
 
-// Datasheet times of one chip: per byte programmed, per byte read.
+// Datasheet times of one chip: per byte programmed, per byte read
+// (bench::kNoSheet: no published figure), and the part's own size where the
+// form's buffer map is larger (0: the map).
 struct Sheet {
   double programNs, accessNs;
+  uint32_t partBytes = 0;
 };
 
 // Splits a verify or read from the command log: the prologue up to the
@@ -114,7 +117,9 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
   std::mt19937 rng(1);
   for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
   p.SetLogging(false);
-  auto step = [&](const char *op, const char *button, double sheetNs, bool split = false) {
+  // The sheet counts the part's own bytes, not the buffer map's.
+  const uint32_t part = sheet.partBytes ? sheet.partBytes : size;
+  auto step = [&](const char *op, const char *button, uint64_t sheetBytes, double sheetNs, bool split = false) {
     p.ClearLogs();
     p.SetLogging(split);
     const bench::Meter meter(p);
@@ -124,16 +129,17 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     const bench::Measured m = meter.Stop();
-    bench::PrintRow(formName, chip, op, m, size, sheetNs, bench::RepliesOf(op));
+    bench::PrintRow(formName, chip, op, m, sheetBytes, sheetNs, bench::RepliesOf(op));
     if (split) {
       PrintSplit(p, p.ModelledNs() - m.ns, p.ModelledNs(), size, sheetNs);
     }
     std::printf("%-18s (%s; simulated in %.3f s, %.3f s cpu)\n", "", form->Message().c_str(), wall, cpu);
   };
-  if (eraseNs > 0 && *buttons.erase) step("erase", buttons.erase, eraseNs);
-  step("program", buttons.program, size * sheet.programNs);
-  step("verify", buttons.verify, size * sheet.accessNs, buttons.split);
-  if (*buttons.read) step("read", buttons.read, size * sheet.accessNs, buttons.split);
+  // A chip erase moves no data.
+  if (eraseNs != 0 && *buttons.erase) step("erase", buttons.erase, 0, eraseNs);
+  step("program", buttons.program, part, sheet.programNs < 0 ? bench::kNoSheet : part * sheet.programNs);
+  step("verify", buttons.verify, part, part * sheet.accessNs, buttons.split);
+  if (*buttons.read) step("read", buttons.read, part, part * sheet.accessNs, buttons.split);
   kiv::SetUsbPort(nullptr);
   kiv::Ep3 = nullptr;
   kiv::ResetLinkState();
@@ -142,14 +148,14 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
 // One step of a form on a chip already set up: the modelled time beside the
 // floor and the datasheet (or line) figure.
 void Step(sim::SimProgrammer &p, kiv::DeviceForm &form, const char *formName, const char *chip, const char *op,
-          const char *button, uint32_t size, double sheetNs) {
+          const char *button, uint64_t sheetBytes, double sheetNs) {
   const bench::Meter meter(p);
   const auto t0 = std::chrono::steady_clock::now();
   const std::clock_t c0 = std::clock();
   form.Click(button);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
-  bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs, bench::RepliesOf(op));
+  bench::PrintRow(formName, chip, op, meter.Stop(), sheetBytes, sheetNs, bench::RepliesOf(op));
   std::printf("%-18s (%s; simulated in %.3f s, %.3f s cpu)\n", "", form.Message().c_str(), wall, cpu);
 }
 
@@ -171,7 +177,7 @@ void RunOwn(const char *formName, const char *chip, const char *title, const cha
   form.SetupDevice();
   std::mt19937 rng(1);
   for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
-  Step(p, form, formName, chip, "erase", "Erase", size, eraseNs);
+  Step(p, form, formName, chip, "erase", "Erase", 0, eraseNs);
   Step(p, form, formName, chip, "program", "Write", size, programNs);
   Step(p, form, formName, chip, "verify", "Verify", size, readNs);
   Step(p, form, formName, chip, "read", "Read1", size, readNs);
@@ -208,10 +214,12 @@ int main() {
   const uint8_t c51[4] = {0x1E, 0x51, 0xFF, 0xFF};
   Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 1, "AT89C51", c51, {2.0e6, 4e3});
   // AT89S52 (8 KB) and AT89C55WD (20 KB): a 1 us PROG pulse and a 50 us
-  // byte cycle; the erase is one short pulse.
+  // byte cycle; the erase is one short pulse, and the documents at hand give
+  // no time for the erase it starts: no sheet for it.
   const uint8_t s52[4] = {0x1E, 0x52, 0x06, 0xFF};
-  Run("TAt89s5x1", std::make_unique<kiv::TAt89s5x1>(), 2, "AT89S52", s52, {50e3, 4e3}, "", 1e3);
-  Run("TAt89c5xwd", std::make_unique<kiv::TAt89c5xwd>(), 0, "AT89C55WD", c55, {50e3, 4e3}, "fla=20480", 1e3);
+  Run("TAt89s5x1", std::make_unique<kiv::TAt89s5x1>(), 2, "AT89S52", s52, {50e3, 4e3}, "", bench::kNoSheet);
+  Run("TAt89c5xwd", std::make_unique<kiv::TAt89c5xwd>(), 0, "AT89C55WD", c55, {50e3, 4e3}, "fla=20480",
+      bench::kNoSheet);
   // The 64 KB Philips parts (their lines carry no signature): the P89C5x
   // form writes with a 2 us PROG pulse, the P89C51RX2XX and P89V51 forms
   // with a 10 us one (their own wait, longer than the chip model's 2 us);
@@ -230,12 +238,13 @@ int main() {
   // erase CE low 20 ms; its reads are the design's auto-read, 4 us a byte.
   Run("TPW785x", std::make_unique<kiv::TPW785x>(), 12, "W77E58", none, {30e3, 1e3}, "", 100e6);
   Run("TW78e516x", std::make_unique<kiv::TW78e516x>(), 8, "W77E532", none, {100e3, 4e3}, "cfg=3", 20e6, nullptr, nullptr, Buttons(), 0x21000);
-  // SST89 (no byte-program or erase time in the documents at hand: the
-  // form's own waits stand; reads by the auto-read, 4 us a byte): the 72 KB
-  // walk, the 64 KB map and the C58's 32 KB + 4 KB in the 64 KB map.
-  Run("TSST89e564x", std::make_unique<kiv::TSST89e564x>(), 4, "SST89E564RD", none, {10e3, 4e3}, "", 210e6, nullptr, nullptr, Buttons(), 0x12000);
-  Run("TSST89e554x", std::make_unique<kiv::TSST89e554x>(), 4, "SST89E564RD", none, {10e3, 4e3}, "", 210e6, nullptr, nullptr, Buttons(), 0x10000);
-  Run("TSST89c5x1", std::make_unique<kiv::TSST89c5x1>(), 2, "SST89C58", none, {10e3, 4e3}, "", 210e6, nullptr, nullptr, Buttons(), 0x10000);
+  // SST89 (no byte-program or erase time in the documents at hand: no sheet
+  // for them; reads by the auto-read, 4 us a byte): the 72 KB walk, the 64
+  // KB map and the C58's 32 KB + 4 KB in the 64 KB map.
+  constexpr double kNo = bench::kNoSheet;
+  Run("TSST89e564x", std::make_unique<kiv::TSST89e564x>(), 4, "SST89E564RD", none, {kNo, 4e3}, "", kNo, nullptr, nullptr, Buttons(), 0x12000);
+  Run("TSST89e554x", std::make_unique<kiv::TSST89e554x>(), 4, "SST89E564RD", none, {kNo, 4e3}, "", kNo, nullptr, nullptr, Buttons(), 0x10000);
+  Run("TSST89c5x1", std::make_unique<kiv::TSST89c5x1>(), 2, "SST89C58", none, {kNo, 4e3, 0x9000}, "", kNo, nullptr, nullptr, Buttons(), 0x10000);
   // The strobed OTP forms (64-byte replies, a byte per strobe and its 4 us
   // access time): five PROG pulses of the forms' 10 us wait a byte.
   const uint8_t c591[4] = {0x15, 0xBB, 0xC1, 0xFF};
@@ -245,26 +254,26 @@ int main() {
   // IS89C52 (8 KB): a byte by a 30 us PROG pulse after its command latch;
   // the erase is eleven passes of a 200 ms pulse.
   Run("TIS89c52ax", std::make_unique<kiv::TIS89c52ax>(), 2, "IS89C52", none, {30e3, 4e3}, "", 11 * 200e6);
-  // PKS-01 (8 KB OTP at 3.3 V, no datasheet: the model's 10 us strobe a
-  // byte, 4 us access); no erase.
-  Run("TPks010a", std::make_unique<kiv::TPks010a>(), 1, "PKS-01", none, {10e3, 4e3}, "", 0);
+  // PKS-01 (8 KB OTP at 3.3 V, no datasheet: no program figure; the
+  // design's 4 us access); no erase.
+  Run("TPks010a", std::make_unique<kiv::TPks010a>(), 1, "PKS-01", none, {kNo, 4e3}, "", 0);
   // The Syncmos and Macronix parts (no signature; the level-held models):
-  // the chip's shortest write and erase of each, 4 us access (none on the
-  // MSU2964's flash bus, which reads through port 1).
+  // the chip's shortest write and erase of each (no write time for the
+  // MSU2958 and MSU2964: no sheet for their programs), 4 us access
+  // (none on the MSU2964's flash bus, which reads through port 1).
   Run("TSm2952", std::make_unique<kiv::TSm2952>(), 4, "SM2954", none, {5e3, 4e3}, "", 2 * 200e6);
-  Run("TMsu2958x", std::make_unique<kiv::TMsu2958x>(), 8, "MSU2958", none, {0, 4e3}, "", 1000e6);
+  Run("TMsu2958x", std::make_unique<kiv::TMsu2958x>(), 8, "MSU2958", none, {bench::kNoSheet, 4e3}, "", 1000e6);
   Run("TSm8951x", std::make_unique<kiv::TSm8951x>(), 5, "SM89516", none, {5e3, 4e3}, "", 64 * 5e6);
   Run("TSm89516x", std::make_unique<kiv::TSm89516x>(), 6, "SM89516A", none, {5e3, 4e3}, "", 1000e6);
   Run("TSm59064x", std::make_unique<kiv::TSm59064x>(), 6, "SM59064", none, {20e3, 4e3}, "", 1000e6);
   Run("TSm59264x", std::make_unique<kiv::TSm59264x>(), 6, "SM59264", none, {20e3, 4e3}, "", 1000e6);
-  Run("TMsu2964x", std::make_unique<kiv::TMsu2964x>(), 1, "MSU2964", none, {0, 0}, "", 1000e6);
-  // STC (no published times: the modes' shortest pulses stand).  The
-  // STC89LE516's multiplexed bus: a 3 us write pulse a byte, 64-byte reads
-  // with no access time; the 300 ms erase.  The STC89C516RC+: a 100 us pulse
-  // a byte over 60 KB AP and 4 KB ISP area, reads by the auto-read (4 us a
-  // byte); the 200 ms erase.
-  Run("TStc516x2ad", std::make_unique<kiv::TStc516x2ad>(), 6, "STC89LE516", none, {3e3, 0}, "", 300e6);
-  Run("TStc89x", std::make_unique<kiv::TStc89x>(), 6, "STC89C516RC+", none, {100e3, 4e3}, "cfg=0", 200e6);
+  Run("TMsu2964x", std::make_unique<kiv::TMsu2964x>(), 1, "MSU2964", none, {bench::kNoSheet, 0}, "", 1000e6);
+  // STC (no published program or erase times: no sheet for them).  The
+  // STC89LE516's multiplexed bus: 64-byte reads with no access time.  The
+  // STC89C516RC+: 60 KB AP and 4 KB ISP area, reads by the auto-read (4 us
+  // a byte).
+  Run("TStc516x2ad", std::make_unique<kiv::TStc516x2ad>(), 6, "STC89LE516", none, {kNo, 0}, "", kNo);
+  Run("TStc89x", std::make_unique<kiv::TStc89x>(), 6, "STC89C516RC+", none, {kNo, 4e3}, "cfg=0", kNo);
   // DS89C450 (64 KB flash, on a 4160: the form refuses the 4150): one PROG
   // pulse of the form's 10 us a byte (the self-timed cycle is not
   // published), the erase PROG low 1 s for the code and 1 s for the option;

@@ -11,22 +11,32 @@
 //       (b) the programmer's own time: its engine's clocks, pulses and the
 //           stream's waits (the programmer runs them while packets arrive,
 //           so the two overlap and the floor is the larger, not the sum);
-//   * the datasheet-best time: the datasheet's step times plus the chip's
-//     data at 1,216,000 bytes/s;
+//   * the datasheet-best time for the same work: the datasheet's step times
+//     (its fastest documented write: rows, pages, buffered writes) plus the
+//     data the datasheet's procedure moves at 1,216,000 bytes/s (the part's
+//     own size; none for a chip-erase command), or the larger of the two
+//     where the programmer overlaps the chip's steps with the transfer, as
+//     the floor does; kNoSheet where the datasheet gives no figure ("—");
 //
-// and the modelled time over each (x floor, x sheet).  A row more than
+// and the modelled time over each (x floor, x sheet), and the processor time
+// the simulation took.  A row more than
 // 1.10x over its floor is held back and printed after the others with the
 // reason (PrintLateRows; PrintHeader arranges it at exit).
 //
 //   bench::Meter meter(sim);          // before the operation
 //   form.Click("Write");
 //   bench::PrintRow("TP27x", "M27C801", "program", meter.Stop(), size, size * 50e3);
+//
+// With KIVDEX_BENCH_ROWS=FILE every row is also appended to FILE, one line of
+// tab-separated figures (RowLine), for bench/rows.tsv and its check.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -59,12 +69,10 @@ struct Reply {
 
 struct Measured : Counters {
   std::vector<Reply> replies;  // the step's IN transfers, in order
-  // The counters once each host call that sent OUT bytes returned (its
-  // commands run): what is still to come after it follows its packets.
-  std::vector<Counters> sent;
   // The USB part as the stream ran: every packet at the packet rate plus a
   // frame a turnaround.
   double UsbNs() const { return double(packets) * sim::kPacketNs + double(turnarounds) * sim::kFrameNs; }
+  double cpuS = 0;  // the processor time the simulation of the step took
 };
 
 // Measures one step on the simulated programmer.  While it runs it stands
@@ -84,9 +92,9 @@ class Meter {
   Meter(const Meter &) = delete;
   Meter &operator=(const Meter &) = delete;
   void Start() {
+    cpu_ = std::clock();
     start_ = Now();
     replies_.clear();
-    sent_.clear();
   }
   // The step's figures; the link talks to the programmer directly again.
   Measured Stop() const {
@@ -94,7 +102,7 @@ class Meter {
     Measured m;
     static_cast<Counters &>(m) = Now().Minus(start_);
     m.replies = replies_;
-    m.sent = sent_;
+    m.cpuS = double(std::clock() - cpu_) / CLOCKS_PER_SEC;
     return m;
   }
 
@@ -106,9 +114,7 @@ class Meter {
     bool Attached() const override { return Port().Attached(); }
     int BulkWrite(const uint8_t *buf, int len) override {
       Look(buf, len);
-      const int n = Port().BulkWrite(buf, len);
-      if (len > 0) m_.sent_.push_back(m_.Since());
-      return n;
+      return Port().BulkWrite(buf, len);
     }
     int BulkRead(uint8_t *buf, int len) override {
       const Counters asked = m_.Since();
@@ -117,13 +123,13 @@ class Meter {
     int BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) override {
       Look(out, outLen);
       const Counters asked = m_.Since();
-      return Note(asked, Port().BulkWriteRead(out, outLen, in, inLen, written), outLen > 0);
+      return Note(asked, Port().BulkWriteRead(out, outLen, in, inLen, written));
     }
     int BulkWritesRead(const uint8_t *out, const int *outLens, int outCount, uint8_t *in, int inLen,
                        int *written) override {
       for (int k = 0, at = 0; k < outCount; at += outLens[k++]) Look(out + at, outLens[k]);
       const Counters asked = m_.Since();
-      return Note(asked, Port().BulkWritesRead(out, outLens, outCount, in, inLen, written), outCount > 0);
+      return Note(asked, Port().BulkWritesRead(out, outLens, outCount, in, inLen, written));
     }
     std::string LibraryVersion() const override { return Port().LibraryVersion(); }
     int DriverVersionNumber() const override { return Port().DriverVersionNumber(); }
@@ -141,10 +147,9 @@ class Meter {
         statusDue_ = true;
       }
     }
-    int Note(const Counters &asked, int n, bool sent = false) {
+    int Note(const Counters &asked, int n) {
       const Counters back = m_.Since();
       if (n > 0) m_.replies_.push_back({asked, back, statusDue_});
-      if (sent) m_.sent_.push_back(back);
       statusDue_ = false;
       return n;
     }
@@ -165,8 +170,8 @@ class Meter {
   mutable Tap tap_;
   mutable kiv::UsbPort *prev_ = nullptr;
   mutable std::vector<Reply> replies_;
-  mutable std::vector<Counters> sent_;
   Counters start_;
+  std::clock_t cpu_ = 0;
 };
 
 // Bytes at the USB bulk rate, in ns.
@@ -179,8 +184,8 @@ enum class Replies {
   // brings the data back.
   AtTheEnd,
   // Each reply decides what is sent next (a status poll, a write retried
-  // until it reads back): every turnaround the stream made is one the Part
-  // asks for.
+  // until it reads back): every turnaround the stream made is one the form's
+  // sequence asks for.
   EachDecides,
 };
 
@@ -215,57 +220,55 @@ inline Floor FloorOf(const Measured &m, Replies replies = Replies::AtTheEnd) {
 // for by one IN transfer, and all after it, comes back only once the
 // programmer has done the work queued before that transfer; after a status
 // reply the stream decides on (the supply or contact check) every byte it
-// sends and reads follows that reply; what the stream sends after its last
-// reply (the power-down and its waits) goes out only once that reply is in,
-// since each link call sends one OUT transfer for one IN transfer and
-// returns with the reply; and the commands sent after a host call run only
-// once that call's packets have arrived, so the programmer's work after them
-// follows every OUT byte up to them (a program: its data, then the
-// power-down).  0 for a step that sends nothing.
+// sends and reads follows that reply (its IN packets a turnaround after the
+// first of them is made, which may overlap OUT packets still coming); and
+// what the stream sends after its last reply (the power-down and its waits)
+// goes out only once that reply is in, since each link call sends one OUT
+// transfer for one IN transfer and returns with the reply.  (The OUT packets
+// of a call give no such bound: the programmer takes them into its buffer
+// while it still works on the commands before them, so the work left when a
+// call returns may overlap its packets.)  0 for a step that reads nothing.
 struct OrderBound {
   double ns = 0;
   double beforeNs = 0;  // the programmer's time before the data that sets the bound
   double dataNs = 0;    // the data's bus time (with a turnaround for a reply)
-  double afterNs = 0;   // the programmer's time after the last reply, or after the OUT packets counted
-  bool outBytes = false;  // set by OUT packets (a program's data) rather than by a reply
+  double afterNs = 0;   // after the last reply: its work or the OUT packets sent then, the longer
 };
 
 inline OrderBound OrderBoundOf(const Measured &m) {
   OrderBound b;
-  if (!m.replies.empty()) {
-    const Counters &last = m.replies.back().back;
-    const double afterNs = double(m.busyNs - last.busyNs);
-    for (const Reply &r : m.replies) {
-      double rest = UsbBytesNs(m.in - r.asked.in) + sim::kFrameNs;
-      if (r.status) {
-        const double after = UsbBytesNs((m.out - r.back.out) + (m.in - r.back.in)) + sim::kFrameNs;
-        rest = UsbBytesNs(r.back.in - r.asked.in) + sim::kFrameNs +
-               (m.in > r.back.in ? std::max(after, double(last.busyNs - r.back.busyNs)) : 0.0);
-      }
-      const double ns = double(r.asked.busyNs) + rest + afterNs;
-      if (ns > b.ns) b = {ns, double(r.asked.busyNs), rest, afterNs, false};
+  if (m.replies.empty()) return b;
+  const Counters &last = m.replies.back().back;
+  // After the last reply: the programmer's work, which may overlap the OUT
+  // packets sent after it (a program's data after its status check).
+  const double afterNs = std::max(double(m.busyNs - last.busyNs), UsbBytesNs(m.out - last.out));
+  for (const Reply &r : m.replies) {
+    double rest = UsbBytesNs(last.in - r.asked.in) + sim::kFrameNs;
+    if (r.status) {
+      const uint64_t inAfter = last.in - r.back.in;
+      const double between = std::max(UsbBytesNs((last.out - r.back.out) + inAfter),
+                                      UsbBytesNs(inAfter) + (inAfter > 0 ? sim::kFrameNs : 0.0));
+      rest = UsbBytesNs(r.back.in - r.asked.in) + sim::kFrameNs +
+             (inAfter > 0 ? std::max(between, double(last.busyNs - r.back.busyNs)) : 0.0);
     }
-  }
-  for (const Counters &c : m.sent) {
-    // From the last status reply back before this call, or from the start.
-    double start = 0;
-    uint64_t from = 0;
-    for (const Reply &r : m.replies) {
-      if (r.status && r.back.transfers < c.transfers) {
-        start = double(r.asked.busyNs) + UsbBytesNs(r.back.in - r.asked.in) + sim::kFrameNs;
-        from = r.back.out;
-      }
-    }
-    const double data = UsbBytesNs(c.out - from), after = double(m.busyNs - c.busyNs);
-    if (start + data + after > b.ns) b = {start + data + after, start, data, after, true};
+    const double ns = double(r.asked.busyNs) + rest + afterNs;
+    if (ns > b.ns) b = {ns, double(r.asked.busyNs), rest, afterNs};
   }
   return b;
 }
 
-// The datasheet-best time: the chip's step times plus its data at the bulk
-// rate.
-inline double DatasheetBestNs(uint64_t dataBytes, double datasheetNs) {
-  return datasheetNs + UsbBytesNs(dataBytes);
+// What a row prints for a step the datasheet gives no figure for.
+constexpr double kNoSheet = -1;
+
+// The datasheet-best time: the chip's step times plus the data its procedure
+// moves at the bulk rate, or the larger of the two where the programmer ran
+// its own time while the packets came (the modelled time is under the sum of
+// the two, as the floor allows): a programmer at its best overlaps them too.
+// kNoSheet where the datasheet gives no figure.
+inline double DatasheetBestNs(const Measured &m, uint64_t dataBytes, double datasheetNs) {
+  if (datasheetNs < 0) return kNoSheet;
+  const bool overlapped = double(m.ns) + sim::kFrameNs < m.UsbNs() + double(m.busyNs);
+  return overlapped ? std::max(datasheetNs, UsbBytesNs(dataBytes)) : datasheetNs + UsbBytesNs(dataBytes);
 }
 
 constexpr double kGoal = 1.10;  // x floor a row should reach by batching
@@ -289,9 +292,9 @@ inline void PrintHeader() {
     detail::LateRows();  // made before the exit handler is set: still there when it runs
     std::atexit([] { PrintLateRows(); });
   }
-  std::printf("%-18s %-11s %-8s %9s %9s %9s %5s %9s %9s %11s %11s %11s %8s %8s\n", "form", "chip", "step",
+  std::printf("%-18s %-11s %-8s %9s %9s %9s %5s %9s %9s %11s %11s %11s %8s %8s %7s %7s\n", "form", "chip", "step",
               "transfers", "out", "in", "turns", "usb ms", "prog ms", "modelled ms", "floor ms", "sheet ms",
-              "x floor", "x sheet");
+              "x floor", "x sheet", "cpu s", "cpu/mod");
 }
 
 // An exchange (an OUT transfer sent with its IN transfer pending): its bus
@@ -357,8 +360,8 @@ inline std::string LateReason(const Measured &m, const Floor &f, Replies replies
                   "decides on) before its data, %.1f ms of %s, %.1f ms of the programmer's work after %s: "
                   "%.1f ms at least, %.2fx of that",
                   order.beforeNs / 1e6, order.dataNs / 1e6,
-                  order.outBytes ? "its data's OUT packets" : "its data back (and all it sends after it)",
-                  order.afterNs / 1e6, order.outBytes ? "them (the power-down)" : "its last reply (the power-down)",
+                  "its data back (and all it sends up to its last reply)", order.afterNs / 1e6,
+                  "its last reply (the power-down, or the OUT packets sent after it)",
                   order.ns / 1e6, double(m.ns) / order.ns);
   } else if (m.UsbNs() > f.Ns() * kGoal) {
     // Each OUT transfer ends in a short packet; merging transfers would move
@@ -392,21 +395,49 @@ inline std::string LateReason(const Measured &m, const Floor &f, Replies replies
   return text;
 }
 
-inline void PrintRow(const char *form, const char *chip, const char *step, const Measured &m, uint64_t chipBytes,
+// Appends the row to the file KIVDEX_BENCH_ROWS names, if any: form, chip,
+// step, modelled ms, floor ms, sheet ms ("-" for none), the order bound in
+// ms, processor s (tab-separated; bench/rows.tsv and its check read them).
+inline void AppendRowLine(const char *form, const char *chip, const char *step, const Measured &m, const Floor &f,
+                          double best) {
+  const char *path = std::getenv("KIVDEX_BENCH_ROWS");
+  if (!path || !*path) return;
+  if (std::FILE *out = std::fopen(path, "a")) {
+    char sheet[32] = "-";
+    if (best >= 0) std::snprintf(sheet, sizeof sheet, "%.3f", best / 1e6);
+    std::fprintf(out, "%s\t%s\t%s\t%.3f\t%.3f\t%s\t%.3f\t%.3f\n", form, chip, step, m.ns / 1e6, f.Ns() / 1e6,
+                 sheet, OrderBoundOf(m).ns / 1e6, m.cpuS);
+    std::fclose(out);
+  }
+}
+
+// One row.  `sheetBytes` is the data the datasheet's procedure moves over
+// the bus (the part's own size; none for a chip-erase command),
+// `datasheetNs` its step times (kNoSheet: none given).
+inline void PrintRow(const char *form, const char *chip, const char *step, const Measured &m, uint64_t sheetBytes,
                      double datasheetNs, Replies replies = Replies::AtTheEnd) {
   if (m.transfers == 0) {  // the form sends nothing for this step (no erase on the chip): no row
     std::printf("%-18s %-11s %-8s nothing sent\n", form, chip, step);
     return;
   }
   const Floor f = FloorOf(m, replies);
-  const double best = DatasheetBestNs(chipBytes, datasheetNs);
+  const double best = DatasheetBestNs(m, sheetBytes, datasheetNs);
+  char sheetMs[16] = "\u2014", xSheet[16] = "\u2014";  // an em dash: 3 bytes, 1 column
+  if (best > 0) {
+    std::snprintf(sheetMs, sizeof sheetMs, "%11.1f", best / 1e6);
+    std::snprintf(xSheet, sizeof xSheet, "%8.2f", double(m.ns) / best);
+  } else {
+    std::snprintf(sheetMs, sizeof sheetMs, "%10s\u2014", "");
+    std::snprintf(xSheet, sizeof xSheet, "%7s\u2014", "");
+  }
   char text[400];
   std::snprintf(text, sizeof text,
-                "%-18s %-11s %-8s %9llu %9llu %9llu %5llu %9.1f %9.1f %11.1f %11.1f %11.1f %8.2f %8.2f", form,
+                "%-18s %-11s %-8s %9llu %9llu %9llu %5llu %9.1f %9.1f %11.1f %11.1f %s %8.2f %s %7.3f %7.3f", form,
                 chip, step, static_cast<unsigned long long>(m.transfers), static_cast<unsigned long long>(m.out),
                 static_cast<unsigned long long>(m.in), static_cast<unsigned long long>(m.turnarounds),
-                m.UsbNs() / 1e6, m.busyNs / 1e6, m.ns / 1e6, f.Ns() / 1e6, best / 1e6,
-                f.Ns() > 0 ? double(m.ns) / f.Ns() : 0.0, best > 0 ? double(m.ns) / best : 0.0);
+                m.UsbNs() / 1e6, m.busyNs / 1e6, m.ns / 1e6, f.Ns() / 1e6, sheetMs,
+                f.Ns() > 0 ? double(m.ns) / f.Ns() : 0.0, xSheet, m.cpuS, m.ns > 0 ? m.cpuS / (m.ns / 1e9) : 0.0);
+  AppendRowLine(form, chip, step, m, f, best);
   if (std::getenv("KIVDEX_BENCH_REPLIES")) {  // each IN transfer: asked for / back (ms), busy ms, bytes out, in
     for (const Reply &r : m.replies) {
       std::printf("    IN asked %.3f back %.3f  busy %.3f..%.3f  out %llu  in %llu\n", r.asked.ns / 1e6,

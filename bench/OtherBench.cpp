@@ -31,11 +31,11 @@ void LoadWords(uint32_t words, int bits) {
   }
 }
 
-// Program and read of one part on a form: `pulsesNs` is the program pulses'
-// time of the whole chip.
+// Program and read of one part on a form.  None of these parts has a public
+// programming document: no datasheet figure ("—" for x sheet).
 template <class F>
 void Run(const char *form, const char *chip, std::unique_ptr<sim::ChipModel> model, const std::string &line,
-         uint32_t words, int bits, double pulsesNs) {
+         uint32_t words, int bits) {
   kiv::test::SerialRig rig(4590, std::move(model), KIVDEX_DATA_DIR);
   rig.sim->SetLogging(false);
   auto &f = rig.Open<F>(line);
@@ -43,12 +43,12 @@ void Run(const char *form, const char *chip, std::unique_ptr<sim::ChipModel> mod
   {
     const bench::Meter meter(*rig.sim);
     f.Click("Write");
-    bench::PrintRow(form, chip, "program", meter.Stop(), words * 2, pulsesNs, bench::RepliesOf("program"));
+    bench::PrintRow(form, chip, "program", meter.Stop(), 0, bench::kNoSheet, bench::RepliesOf("program"));
   }
   {
     const bench::Meter meter(*rig.sim);
     f.Click("ReadToFile");
-    bench::PrintRow(form, chip, "read", meter.Stop(), words * 2, 0);
+    bench::PrintRow(form, chip, "read", meter.Stop(), 0, bench::kNoSheet);
   }
 }
 
@@ -77,23 +77,22 @@ int main() {
     {
       const bench::Meter meter(*rig.sim);
       f.Click("Write");
-      bench::PrintRow("THoltekOTP1", "HT 32K", "program", meter.Stop(), rom.size(),
-                      double(words + 15) * 5 * sim::kWaitShortNs, bench::RepliesOf("program"));
+      bench::PrintRow("THoltekOTP1", "HT 32K", "program", meter.Stop(), 0, bench::kNoSheet,
+                      bench::RepliesOf("program"));
     }
     {
       const bench::Meter meter(*rig.sim);
       f.Click("ReadToFile");
-      bench::PrintRow("THoltekOTP1", "HT 32K", "read", meter.Stop(), rom.size(), 0);
+      bench::PrintRow("THoltekOTP1", "HT 32K", "read", meter.Stop(), 0, bench::kNoSheet);
     }
   }
   for (int i = 0; i < 3; ++i) messages.Queue(Answer::Yes);  // the ".CDS" questions
   const auto em78 = [](const char *part) { return std::make_unique<sim::Em78Otp>(*sim::FindEm78Part(part)); };
-  const double shortNs = sim::kWaitShortNs;
-  Run<TEm78p156>("TEm78p156", "EM78P456", em78("EM78P456"), "EMC78P156E 3", 0x1000, 13, 0x1000 * shortNs);
-  Run<TEm78p458x>("TEm78p458x", "EM78P458", em78("EM78P458"), "EMC78P458 1", 0x1000, 13, 0x1000 * shortNs);
-  Run<TEm78p451x>("TEm78p451x", "EM78P451", em78("EM78P451"), "EMC78P451 1", 0x1000, 13, 0x1000 * shortNs);
+  Run<TEm78p156>("TEm78p156", "EM78P456", em78("EM78P456"), "EMC78P156E 3", 0x1000, 13);
+  Run<TEm78p458x>("TEm78p458x", "EM78P458", em78("EM78P458"), "EMC78P458 1", 0x1000, 13);
+  Run<TEm78p451x>("TEm78p451x", "EM78P451", em78("EM78P451"), "EMC78P451 1", 0x1000, 13);
   Run<TCr80px00x>("TCr80px00x", "CR80P200", std::make_unique<sim::Cr80Otp>(*sim::FindCr80Part("CR80P200")),
-                  "CR80PX00 2", 0x800, 14, 0x800 * 2 * shortNs);
+                  "CR80PX00 2", 0x800, 14);
   std::printf("\nEvery nibble is a port write and two line changes (program) or two line changes and a\n"
               "sample (read): the stream is several bytes a data byte, so the USB time leads.\n");
   return 0;

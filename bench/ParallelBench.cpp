@@ -5,9 +5,7 @@
 // (bench/ModelledTime.h).
 //
 //   build/bench/... : bench_parallel [--read-only]
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -40,10 +38,14 @@
 
 namespace {
 
-// The datasheet times of one chip: per byte programmed, the erase, per byte
-// read (access time).
+// The datasheet times of one chip: per byte programmed (its fastest write:
+// a page's time over its bytes), the erase, per byte read (access time), and
+// the reads of each byte the datasheet's erase procedure asks for (the
+// 28F020's pre-program and erase verify: 2; a chip-erase command moves no
+// data).
 struct Sheet {
   double programNs, eraseNs, accessNs;
+  int eraseReads = 0;
 };
 
 void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, int variant, const char *chip,
@@ -78,22 +80,19 @@ void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, i
   std::mt19937 rng(1);
   for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
   p.SetLogging(false);
-  auto step = [&](const char *op, const char *button, double sheetNs) {
+  auto step = [&](const char *op, const char *button, uint64_t sheetBytes, double sheetNs) {
     const bench::Meter meter(p);
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::clock_t c0 = std::clock();
     form->Click(button);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
-    bench::PrintRow(formName, chip, op, meter.Stop(), size, sheetNs, bench::RepliesOf(op));
-    std::printf("%-18s (simulated in %.3f s, %.3f s cpu)\n", "", wall, cpu);
+    bench::PrintRow(formName, chip, op, meter.Stop(), sheetBytes, sheetNs, bench::RepliesOf(op));
   };
   if (program) {
-    if (form->HasControl("Erase")) step("erase", "Erase", sheet.eraseNs);
-    step("program", "Write", size * sheet.programNs);
-    step("verify", "Verify", size * sheet.accessNs);
+    if (form->HasControl("Erase"))
+      step("erase", "Erase", uint64_t(sheet.eraseReads) * size,
+           sheet.eraseNs + double(sheet.eraseReads) * size * sheet.accessNs);
+    step("program", "Write", size, size * sheet.programNs);
+    step("verify", "Verify", size, size * sheet.accessNs);
   }
-  step("read", "ReadButton", size * sheet.accessNs);
+  step("read", "ReadButton", size, size * sheet.accessNs);
   kiv::SetUsbPort(nullptr);
   kiv::Ep3 = nullptr;
   kiv::ResetLinkState();
@@ -117,6 +116,10 @@ int main(int argc, char **argv) {
   // erase, 70 ns access.
   Run("TAMD29f040x", std::make_unique<kiv::TAMD29f040x>(), 5, "Am29F040B", "AMD29f040 5 #01,A4,00,00 vcc=5000",
       !quick, {7e3, 8e9, 70});
+  // SST SST39SF010A (S71147: 14 us a byte, 70 ms chip erase, 70 ns access;
+  // typical figures).
+  Run("Tsst29xf1", std::make_unique<kiv::Tsst29xf1>(), 3, "SST39SF010A", "SST29XF 3 #BF B5 00 00", !quick,
+      {14e3, 70e6, 70});
   Run("TPW27x", std::make_unique<kiv::TPW27x>(), 4, "W27E040", "", !quick, {100e3, 100e6, 90});
   Run("TP27sfx", std::make_unique<kiv::TP27sfx>(), 4, "SST27SF020", "", !quick, {20e3, 100e6, 70});
   Run("TDsRAM", std::make_unique<kiv::TDsRAM>(), 8, "DS1250Y", "", !quick, {70, 0, 70});
@@ -135,10 +138,12 @@ int main(int argc, char **argv) {
   Run("TW29cx", std::make_unique<kiv::TW29cx>(), 6, "W29C040", "", !quick, {10e6 / 256, 50e6, 90});
   Run("TP29c256", std::make_unique<kiv::TP29c256>(), 1, "AT29C256", "", !quick, {10e6 / 64, 10e6, 70});
   Run("TX28cx1", std::make_unique<kiv::TX28cx1>(), 4, "X28C010", "", !quick, {10e6 / 256, 0, 120});
-  // Intel 28F020 (10 us program pulse, 1 s erase, 150 ns); 28F002BC (10 us a
-  // byte, five blocks of 1 to 2.4 s, 120 ns); SST28SF040A (35 us a byte,
-  // 20 ms chip erase, 120 ns).
-  Run("TPi28fxxx", std::make_unique<kiv::TPi28fxxx>(), 5, "28F020", "", !quick, {10e3, 1e9, 150});
+  // Intel 28F020 (290663: 10 us program pulse, 2 s typical chip erase, 150
+  // ns; its erase procedure programs every byte to 00 and reads it back,
+  // then erases and reads every byte back: two reads a byte over the bus);
+  // 28F002BC (10 us a byte, five blocks of 1 to 2.4 s, 120 ns); SST28SF040A
+  // (35 us a byte, 20 ms chip erase, 120 ns).
+  Run("TPi28fxxx", std::make_unique<kiv::TPi28fxxx>(), 5, "28F020", "", !quick, {10e3, 2e9, 150, 2});
   Run("TPi28f001x", std::make_unique<kiv::TPi28f001x>(), 3, "28F002BC-T", "", !quick, {10e3, 6.8e9, 120});
   Run("TSst28vf040", std::make_unique<kiv::TSst28vf040>(), 6, "SST28SF040A", "", !quick, {35e3, 20e6, 120});
   // The 1 MB firmware hubs: Intel 82802AC (290658: 9 us a byte with 12 V

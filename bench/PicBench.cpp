@@ -100,7 +100,7 @@ void Run(const char *formName, const std::function<std::unique_ptr<kiv::PicForm>
     std::printf("%-18s (%s; simulated in %.3f s, %.3f s cpu)\n", "", form->Message().c_str(), wall, cpu);
   };
   step("read", "ReadToFile", 2u * words, 0);
-  step("program", "Write", 2u * words, words * programWordNs);
+  step("program", "Write", 2u * words, programWordNs < 0 ? bench::kNoSheet : words * programWordNs);
   if (dataByteNs > 0) step("ee write", "WrData", spec.eepromBytes, spec.eepromBytes * dataByteNs);
   kiv::SetUsbPort(nullptr);
   kiv::Ep3 = nullptr;
@@ -114,14 +114,15 @@ int main() {
   kiv::SetAppDir(KIVDEX_DATA_DIR);
   bench::PrintHeader();
   using S = sim::PicMidrangeSpec;
-  // Datasheet times per word: DS39589 TPROG 1 ms (0x18 ... 0x17, rows of 8
-  // words, but one word at a time here), EEPROM 8 ms (erase and write);
+  // Datasheet times per word: DS39589 TPROG 1 ms a row of 8 words (0x18 ...
+  // 0x17; the chip's fastest write, whatever the form does), EEPROM 8 ms
+  // (erase and write);
   // DS41046 0x08 8 ms, data 8 ms; DS41196 program 4 ms, data 6 ms; DS41191
   // 2.5 ms, data 6 ms; DS30324 1 ms; DS39025 / DS30034 0x18 4 ms, data 8 ms;
   // DS30228 one 100 us pulse.
   const Case cases[] = {
       {"TP16f87xa1", Make<kiv::TP16f87xa1>(), "PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40",
-       S::F877A, 1e6, 8e6},
+       S::F877A, 1e6 / 8, 8e6},
       {"TP16c8x", Make<kiv::TP16c8x>(), "P16C84 6 #05 60 00 00", S::F84A, 8e6, 8e6},
       {"TP16f628a1", Make<kiv::TP16f628a1>(), "P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18", S::F628A,
        4e6, 6e6},
@@ -165,12 +166,12 @@ int main() {
   const sim::PicBaselineSpec c57 = sim::PicBaselineSpec::C57();
   Run("TP16c57x", Make<kiv::TP16c57x>(), "P16C57 2 vcc=5000 vpp=13000",
       {std::make_unique<sim::PicBaseline>(c57), c57.name, c57.programWords, 0}, 0.1e6, 0);
-  // The MDT2020 has no public timing: the floor takes the form's waits (two
-  // strobes of 1 ms a word at the first speed).  The read marks the buffer
-  // as an MDT image, so the write that follows takes it.
+  // The MDT2020 has no public timing: no sheet for its program (the floor
+  // takes the form's waits).  The read marks the buffer as an MDT image, so
+  // the write that follows takes it.
   const sim::MdtOtpSpec mdt = sim::MdtOtpSpec::Mdt2020();
   Run("TMdt20xx", Make<kiv::TMdt20xx>(), "MDT2000 4",
-      {std::make_unique<sim::MdtOtp>(mdt), mdt.name, mdt.words, 0}, 2e6, 0);
+      {std::make_unique<sim::MdtOtp>(mdt), mdt.name, mdt.words, 0}, bench::kNoSheet, 0);
   // PIC18 (DS39576: P9 1 ms per 8-byte panel, data EEPROM 4 ms a byte;
   // DS39028: a 100 us pulse a word) and PIC17 (a 100 us pulse a word); the
   // forms' waits (dly= 1 ms, eet= 5 ms) are longer and make the floor.

@@ -119,6 +119,12 @@ int main() {
            return form == "TX5045x" || form == "TAk6420x" || form == "TBr9016x";
          },
          [](const Case &c) { return double(std::string(c.form) == "TX5045x" ? c.size : c.size / 2) * 10e6; });
+  // Microwire: the 93C66's fastest write of a whole chip is a WRITE a 16-bit
+  // word (x16 organisation, whatever the form's), 256 words of tWP 4 ms and
+  // 27 clocks at 2 MHz.
+  writes("Whole-chip write, Microwire (Write)", "write", true,
+         [](const Case &c) { return std::string(c.chip) == "93C66 x8"; },
+         [](const Case &c) { return double(c.size / 2) * (4e6 + 27 / c.clockHz * 1e9); });
   std::printf(
       "\nEvery byte read through an engine is at least one queued CmdSerialIn, so the bytes out are at\n"
       "least the bytes in.  The pin-driven forms clock every bit with pin commands and read one cell\n"

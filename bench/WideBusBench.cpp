@@ -58,22 +58,23 @@ void Run(const char *formName, kiv::WideBusForm &form, std::unique_ptr<sim::Chip
   std::mt19937 rng(1);
   for (uint32_t i = 0; i < size; ++i) kiv::DataBuffer[i] = uint8_t(rng());
   p.SetLogging(false);
-  auto step = [&](const char *op, const char *button, double sheetNs) {
+  auto step = [&](const char *op, const char *button, uint64_t sheetBytes, double sheetNs) {
     const bench::Meter meter(p);
     const auto t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
     form.Click(button);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
-    bench::PrintRow(formName, name.c_str(), op, meter.Stop(), size, sheetNs, bench::RepliesOf(op));
+    bench::PrintRow(formName, name.c_str(), op, meter.Stop(), sheetBytes, sheetNs, bench::RepliesOf(op));
     std::printf("%-18s %s (simulated in %.3f s, %.3f s cpu)\n", "", form.Message().c_str(), wall, cpu);
   };
   if (program) {
-    if (form.HasControl("Erase")) step("erase", "Erase", sheet.eraseNs);
-    step("program", "Write", size * sheet.programNsPerByte);
-    step("verify", "Verify", size * sheet.accessNsPerByte);
+    // The erase commands move no data.
+    if (form.HasControl("Erase")) step("erase", "Erase", 0, sheet.eraseNs);
+    step("program", "Write", size, size * sheet.programNsPerByte);
+    step("verify", "Verify", size, size * sheet.accessNsPerByte);
   }
-  step("read", "ReadButton", size * sheet.accessNsPerByte);
+  step("read", "ReadButton", size, size * sheet.accessNsPerByte);
   kiv::SetUsbPort(nullptr);
   kiv::Ep3 = nullptr;
   kiv::ResetLinkState();
@@ -104,15 +105,14 @@ int main(int argc, char **argv) {
         {8e3 / 2, 8 * 0.4e9 + 127 * 0.6e9, 70.0 / 2});
   }
   {
-    // Intel 28F640J3A (datasheet 290667) in its 56-lead adapter: 210 us a
-    // word (the single-word command), 1 s a block (64 blocks: the form's
-    // sweep erases the first and last eight times each, 78 erases), 120 ns
-    // access.  The line's waits ("dly=" 10) equal the datasheet's erase.
+    // Intel 28F640J3A (datasheet 290667) in its 56-lead adapter: its
+    // fastest write, the write buffer, 218 us a 32-byte buffer; 1 s a block
+    // erase (64 blocks of 128 KB); 120 ns access.
     kiv::TF640x form;
     auto chip = std::make_unique<sim::IntelFlash>(*sim::FindIntelFlashPart("28F640J3A"), sim::J3Tsop56Adapter(),
                                                   sim::J3Tsop56Pinout());
     Run("TF640x", form, std::move(chip), "F640 3 mem=7 dly=10 oth=4 vcc=3300", !quick,
-        {210e3 / 2, 78 * 1e9, 120.0 / 2});
+        {218e3 / 32, 64 * 1e9, 120.0 / 2});
   }
   {
     // MXIC MX29F1610A (PM0506): 0.9 ms a 128-byte page, 1.3 s a sector (16

@@ -16,6 +16,11 @@ McuChip::McuChip(std::string name, Placement placement, McuSupplies supplies, st
       entry_(std::move(entry)),
       held_(entry_.size(), false) {
   occupied_ = placement_.Occupied();
+  leadOn_.assign(size_t(placement_.HighestSocketPin()) + 1, 0);
+  for (int pin = 1; pin < int(leadOn_.size()); ++pin) {
+    const std::vector<int> leads = placement_.LeadsOn(pin);
+    if (!leads.empty()) leadOn_[size_t(pin)] = leads.front();
+  }
   leadBit_.assign(size_t(placement_.Leads()) + 1, kPullUpBit);
   for (int lead = 1; lead <= placement_.Leads(); ++lead) {
     const PinMask b = Bit(placement_.Socket(lead));

@@ -137,6 +137,11 @@ class McuChip : public ChipModel {
   bool SelfPowered() const override { return selfPowered_; }
 
   const Placement &Placed() const { return placement_; }
+  // The first lead on a socket pin (Placed().LeadsOn(pin).front()), 0 for
+  // none: worked out once, as the placement never changes.
+  int LeadOn(int socketPin) const {
+    return socketPin >= 1 && size_t(socketPin) < leadOn_.size() ? leadOn_[size_t(socketPin)] : 0;
+  }
   const McuSupplies &Supplies() const { return supplies_; }
   bool Powered() const { return powered_; }
   bool InProgramMode() const {
@@ -217,6 +222,7 @@ class McuChip : public ChipModel {
   std::string name_;
   Placement placement_;
   PinMask occupied_ = 0;  // placement_.Occupied(), asked after every socket change
+  std::vector<int> leadOn_;  // LeadOn by socket pin
   McuSupplies supplies_;
   std::vector<MemoryArea> areas_;
   std::vector<std::vector<uint32_t>> cells_;

@@ -48,11 +48,6 @@ Cr80Otp::Cr80Otp(const Cr80Part &part)
               {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
       part_(part) {}
 
-int Cr80Otp::Lead(int socketPin) const {
-  const auto leads = Placed().LeadsOn(socketPin);
-  return leads.empty() ? 0 : leads.front();
-}
-
 AreaKind Cr80Otp::Kind() const {
   switch (area_) {
     case 1: return AreaKind::Id;

@@ -54,7 +54,7 @@ class Cr80Otp : public McuChip {
   void OnPowerLoss() override;
 
  private:
-  int Lead(int socketPin) const;
+  int Lead(int socketPin) const { return LeadOn(socketPin); }
   bool High(const SocketState &s, int socketPin) const { return LeadHigh(s, Lead(socketPin)); }
   AreaKind Kind() const;
   uint32_t Address() const;

@@ -77,11 +77,6 @@ Em78Otp::Em78Otp(const Em78Part &part)
               {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
       part_(part) {}
 
-int Em78Otp::Lead(int socketPin) const {
-  const auto leads = Placed().LeadsOn(socketPin);
-  return leads.empty() ? 0 : leads.front();
-}
-
 uint32_t Em78Otp::Address() const {
   const int a = falls_ / 2 - part_.entrySteps;
   return a < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(a);

@@ -74,7 +74,7 @@ class Em78Otp : public McuChip {
   void OnPowerLoss() override;
 
  private:
-  int Lead(int socketPin) const;
+  int Lead(int socketPin) const { return LeadOn(socketPin); }
   bool High(const SocketState &s, int socketPin) const { return LeadHigh(s, Lead(socketPin)); }
   void Drive(int socketPin, bool high) { DriveLead(Lead(socketPin), high); }
   void Release(int socketPin) { ReleaseLead(Lead(socketPin)); }

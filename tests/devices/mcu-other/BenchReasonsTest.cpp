@@ -23,23 +23,38 @@ bool Says(const std::string &text, const char *what) { return text.find(what) !=
 
 // A program: 100 ms of supply waits and the status check it decides on, then
 // 1,216,000 bytes of data (1,000 ms of packets) with no reply, then 40 ms of
-// power-down.  Its order bound counts the data's packets after the status
-// reply and the power-down after them.
-TEST(BenchReasons, AProgramsDataFollowsItsStatusCheckAndPrecedesThePowerDown) {
+// power-down.  What it sends after its last reply goes out once that reply
+// is in; the programmer's 200 ms of work after it overlap those packets (it
+// takes them into its buffer while it still works on the commands before
+// them), so the bound is the reply and the longer of the two.
+TEST(BenchReasons, AProgramsDataFollowsItsStatusCheck) {
   bench::Measured m;
   static_cast<bench::Counters &>(m) = At(1150, 1'216'100, 64, 300, 40);
   m.turnarounds = 1;
   m.packets = 19'000;
   m.replies.push_back({At(100, 100, 0, 100, 1), At(101, 100, 64, 100, 2), true});
-  m.sent = {At(101, 100, 64, 100, 2), At(600, 608'100, 64, 200, 20), At(1110, 1'216'100, 64, 260, 39),
-            At(1150, 1'216'100, 64, 300, 40)};
   const bench::OrderBound b = bench::OrderBoundOf(m);
-  EXPECT_TRUE(b.outBytes);
-  EXPECT_NEAR(b.ns / 1e6, 101.05 + 1000 + 40, 0.1);  // status reply back, the data, the power-down
+  EXPECT_NEAR(b.ns / 1e6, 100 + 1.05 + 1000, 0.1);  // asked, the reply back, the data's packets
   const bench::Floor f = bench::FloorOf(m, bench::RepliesOf("program"));
   const std::string why = bench::LateReason(m, f, bench::RepliesOf("program"));
   EXPECT_TRUE(Says(why, "the stream's order")) << why;
   EXPECT_TRUE(Says(why, "OUT packets")) << why;
+}
+
+// The M27C256B verify as the bench measured it: the status reply back at
+// 52.053 ms, then 903 bytes out and 32,768 in, whose turnaround overlaps the
+// OUT packets still coming, back at 80.309 ms, and 40 ms of power-down.  The
+// bound stays under the row's 120.424 ms (counting the turnaround after all
+// the bytes put it at 120.84 ms).
+TEST(BenchReasons, TheOrderBoundIsUnderAVerifyWhoseTurnaroundOverlapsItsOutPackets) {
+  bench::Measured m;
+  static_cast<bench::Counters &>(m) = At(120.424, 1079, 32832, 99.252, 24);
+  m.turnarounds = 2;
+  m.replies.push_back({At(51.0, 65, 0, 51.0, 3), At(52.053, 65, 64, 51.0, 4), true});
+  m.replies.push_back({At(52.053, 65, 64, 51.0, 5), At(80.309, 968, 32832, 59.242, 20), false});
+  const bench::OrderBound b = bench::OrderBoundOf(m);
+  EXPECT_LE(b.ns, double(m.ns));
+  EXPECT_GT(b.ns / 1e6, 119.0);  // still close: the row is at its order
 }
 
 // A read whose first batch of packets arrives during 80 ms of supply waits
@@ -58,7 +73,6 @@ TEST(BenchReasons, AReadWhoseExchangesFollowEachOther) {
     busy += 1.7;
     m.replies.push_back({asked, At(t, batchOut * (k + 1), batchIn * (k + 1), busy, 2 * k + 2), false});
   }
-  m.sent = {At(0.1, 0, 0, 80, 1)};
   static_cast<bench::Counters &>(m) = At(t + 40, batchOut * 8, batchIn * 8, busy + 40, 17);
   m.turnarounds = 8;
   m.packets = 8 * (162 + 16);
