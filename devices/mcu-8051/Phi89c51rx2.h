@@ -4,9 +4,9 @@
 //
 // The sequences are the ones of the P89C51 form with a 10 us PROG pulse and
 // the clock bit.  The P89C51RX2XX and P89V51 forms share its table, controls
-// and auto sequence and give their own entry and handlers.  They drive EA/VPP at 12 V: the only parallel interface
-// Philips documents for these parts is the 87C51-compatible one, with
-// 11.5 to 12.5 V on EA/VPP (the chip model's window), not 4.5 V.
+// and auto sequence and give their own entry and handlers.  EA/VPP is routed
+// at 4.5 V (kVppMv) in every operation: Philips publishes no parallel
+// programming voltage for these parts, so the sequence's own value holds.
 #pragma once
 
 #include <cstdint>

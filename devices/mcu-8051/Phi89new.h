@@ -3,11 +3,11 @@
 // P89C51X2 to P89C58X2 flash parts in parallel mode: code, three security
 // bits and, on the X2 rows, the 6/12-clock bit.
 //
-// Every operation enters programming mode with EA/VPP routed.  The parts are
-// of the 12 V class (11.5 to 12.5 V on EA/VPP, the chip model's window), so
-// EA/VPP is driven at 12 V.  A byte is written by a 2 us PROG pulse and the
-// chip erase holds PROG low for 500 ms, the chip model's figures for the
-// Philips P89C51 parts.
+// Every operation enters programming mode with EA/VPP routed at 4.5 V
+// (kVppMv): Philips publishes no parallel programming voltage for these
+// parts, so the sequence's own value holds.  A byte is written by a 2 us PROG
+// pulse and the chip erase holds PROG low for 500 ms, the chip model's
+// figures for the Philips P89C51 parts.
 #pragma once
 
 #include <cstdint>

@@ -42,8 +42,8 @@ class TAtiny28x : public AvrParallelForm {
 
 // TAtiny26par (window "Atiny26 Parallel", key ATTINY26PARA, the Chinese
 // edition only): the ATtiny26 in high-voltage parallel mode on the ATtiny28's
-// skeleton, seated with its pin 1 on socket pin 10.  The verify voltage
-// stays in force after the verify, until the device is selected again.
+// skeleton, seated with its pin 1 on socket pin 10.  The verify runs at the
+// voltage of its box; VCC is back at 5 V after it.
 class TAtiny26par : public AvrParallelForm {
  public:
   TAtiny26par();

@@ -419,8 +419,8 @@ TEST_F(Attiny26ParTest, FiveFuseBits) {
   EXPECT_EQ(form.FuseByte(), 0xE0);
 }
 
-// Verify runs at the chosen supply, and that supply stays for the next
-// operations until the device is selected again; a flipped byte is caught.
+// Verify runs at the chosen supply and puts VCC back at 5 V after it; a
+// flipped byte is caught.
 TEST_F(Attiny26ParTest, VerifyAtTheChosenSupplyAndAFlippedByte) {
   const auto image = RandomImage(0x800, 8);
   chip->SetContents(image);
