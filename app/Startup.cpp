@@ -36,6 +36,10 @@ namespace kiv {
 void CreateConnectionForms() {
   SetUsbPort(OpenProgrammerPort());
   InstallSimulatedSocket(sim::Instance());
+  // The simulated programmer (chosen by the user's KIVDEX_SIMULATE) says so
+  // in the title: it is never taken for a real one.
+  if (sim::Instance())
+    MainForm->setWindowTitle(MainForm->windowTitle() + QString::fromUtf8(T(" - 模拟编程器", " - simulated programmer")));
   auto *ep3 = new TEp3Form(MainForm);
   QPointer<TEp3Form> form(ep3);
   MainForm->Bind("SystemClick", [form] {

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   kiv::JedecImage image;
   if (!kiv::ReadJedec({data, size}, static_cast<uint32_t>(buffer.size()), image).Ok()) return 0;
   kiv::CommitJedec(image, 44, 132, buffer.data(), buffer.size());
-  const std::string text = kiv::WriteJedec(buffer.data(), buffer.size(), 44, 138 * 44, 0);
+  const std::string text = kiv::WriteJedec(buffer.data(), buffer.size(), 44, 138 * 44, "");
   kiv::JedecImage again;
   if (!kiv::ReadJedec({reinterpret_cast<const uint8_t *>(text.data()), text.size()},
                       static_cast<uint32_t>(buffer.size()), again).Ok())

@@ -115,10 +115,12 @@ uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count) {
 }
 
 std::string WriteJedec(const uint8_t *buffer, size_t size, int rowLength, int fuseCount,
-                       int deviceVariant) {
+                       const std::string &deviceName) {
   std::string out;
-  if (deviceVariant == 0) out += "GAL16V8\r\n";
-  if (deviceVariant == 1) out += "GAL20V8\r\n";
+  // The selected device's own name: a fixed pair of names chosen by the
+  // variant number called a GAL16V8 or a GAL22V10 a "GAL20V8".  A name that
+  // would end the file's header field early ('*') is left out.
+  if (!deviceName.empty() && deviceName.find('*') == std::string::npos) out += deviceName + "\r\n";
   out += "Dovan*\r\n";
   const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(std::max(fuseCount, 0)), size);
   out += "QF" + std::to_string(count) + "*\r\n";

@@ -53,12 +53,12 @@ void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *
 // is the fuse).
 uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count);
 
-// The file the save command writes: the device line "GAL16V8" or "GAL20V8"
-// for deviceVariant 0 or 1, "Dovan*", "QF" with fuseCount, "L0000 ", fuses 0
+// The file the save command writes: the device line (deviceName, the
+// selected device; none when empty), "Dovan*", "QF" with fuseCount, "L0000 ", fuses 0
 // to fuseCount - 1 in lines of rowLength, the last line followed by "*", and
 // the C field with the checksum of those fuses.  Lines end with CR LF; the C
 // field has no line end.
 std::string WriteJedec(const uint8_t *buffer, size_t size, int rowLength, int fuseCount,
-                       int deviceVariant);
+                       const std::string &deviceName);
 
 }  // namespace kiv

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QMediaDevices>
 #include <QThread>
+#include <QTimer>
+#include <chrono>
 
 namespace kiv {
 
@@ -23,6 +25,12 @@ void OnGui(QObject *context, F f) {
 }
 
 }  // namespace
+
+bool ToneEnd::Reached(QAudio::State state, qint64 processedUSecs, qint64 elapsedUSecs) const {
+  if (state == QAudio::StoppedState) return true;
+  if (processedUSecs >= toneUSecs) return true;
+  return elapsedUSecs >= toneUSecs + 1000000;
+}
 
 QtSoundPlayer::QtSoundPlayer() { SetSoundPlayer(this); }
 QtSoundPlayer::~QtSoundPlayer() { SetSoundPlayer(nullptr); }
@@ -50,13 +58,21 @@ void QtSoundPlayer::PlayTone(int hz, int ms) {
   buffer->open(QIODevice::ReadOnly);
   auto *sink = new QAudioSink(device, format, this);
   // The sink and its data go when the tone has played (or failed).
-  connect(sink, &QAudioSink::stateChanged, this, [sink, buffer](QAudio::State s) {
-    if (s == QAudio::IdleState || s == QAudio::StoppedState) {
-      sink->stop();
-      sink->deleteLater();
-      buffer->deleteLater();
-    }
+  const ToneEnd end{format.durationForBytes(qint32(buffer->size()))};
+  auto *watch = new QTimer(this);
+  const auto started = std::chrono::steady_clock::now();
+  connect(watch, &QTimer::timeout, this, [sink, buffer, watch, started, end] {
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (!end.Reached(sink->state(), sink->processedUSecs(),
+                     std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()))
+      return;
+    watch->stop();
+    watch->deleteLater();
+    sink->stop();
+    sink->deleteLater();
+    buffer->deleteLater();
   });
+  watch->start(10);
   sink->start(buffer);
 }
 

@@ -5,11 +5,23 @@
 // on it.
 #pragma once
 
+#include <QAudio>
 #include <QObject>
 
 #include "platform/Sound.h"
 
 namespace kiv {
+
+// When a playing tone's sink may go.  A sink turns idle as soon as it has
+// taken the last bytes of the tone, while the audio output still holds part
+// of them: stopping it then cuts the tone short (mid-wave, with a click).
+// So the sink is kept until it has processed the whole tone, or it stopped
+// of itself (an error), or the tone's length and a second more have passed
+// (an output that reports no progress).
+struct ToneEnd {
+  qint64 toneUSecs = 0;
+  bool Reached(QAudio::State state, qint64 processedUSecs, qint64 elapsedUSecs) const;
+};
 
 class QtSoundPlayer : public QObject, public SoundPlayer {
   Q_OBJECT

@@ -118,12 +118,12 @@ TTypeDlg::TTypeDlg(QWidget *parent) : QDialog(parent) {
   });
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
-  Edit1->setPlaceholderText(Q("代码"));
-  OKBtn = new QPushButton(Q("确 定"), this);
+  Edit1->setPlaceholderText(Q(T("代码", "Code")));
+  OKBtn = new QPushButton(Q(T("确 定", "OK")), this);
   OKBtn->setObjectName("OKBtn");
   OKBtn->setDefault(true);
   connect(OKBtn, &QPushButton::clicked, this, &TTypeDlg::OKBtnClick);
-  MFR = new QPushButton(Q("自动探测厂家代码"), this);
+  MFR = new QPushButton(Q(T("自动探测厂家代码", "Auto-detect maker code")), this);
   MFR->setObjectName("MFR");
   connect(MFR, &QPushButton::clicked, this, &TTypeDlg::MFRClick);
 

@@ -681,6 +681,14 @@ void DeviceForm::SetVpp(int mv) {
 
 bool DeviceForm::HexWindowExists() const { return Shell().HexWindowExists(); }
 
+void DeviceForm::ShowDeviceRead(uint32_t lastFilled, uint32_t deviceLast) {
+  const uint32_t end = Shell().EndAddress();
+  const uint32_t bufferLast = DataBufferSize() - 1;
+  if (lastFilled > end || end > deviceLast)
+    Shell().SetEndAddress(std::min(std::max(lastFilled, deviceLast), bufferLast));
+  Shell().UpdateView();
+}
+
 // -- running --
 
 void DeviceForm::SetView(DeviceFormView *view) { view_ = view; }

@@ -382,6 +382,7 @@ class DeviceForm {
   // "Edit7"), the address box (default "Edit6") and the progress bar (default
   // "RdBar").  Controls of these names must be added for the text to show.
   void SetMessageControl(const std::string &name) { msgName_ = name; }
+  const std::string &MessageControl() const { return msgName_; }
   void SetTypeControl(const std::string &name) { typeName_ = name; }
   void SetAddressControl(const std::string &name) { addrName_ = name; }
   void SetProgressControl(const std::string &name) { barName_ = name; }
@@ -501,6 +502,14 @@ class DeviceForm {
   int RecordedVpp() const { return vppLevel_; }
   // Whether the data buffer has its hex window (ShellServices).
   bool HexWindowExists() const;
+  // After a read of the whole device into DataBuffer (reads bounded by the
+  // device, not by the buffer's used size): the used size becomes the
+  // device's when the read filled bytes past it or the used size reaches
+  // beyond the device, so a save after New and Read keeps the whole chip
+  // (and no trailing bytes of an earlier, larger buffer); a read that
+  // landed beyond the device's size (a buffer start above 0) keeps its last
+  // byte in use.  Then UpdateView.
+  void ShowDeviceRead(uint32_t lastFilled, uint32_t deviceLast);
 
   // -- Buffer areas (DeviceRow.h) --
   // The device's memory map: the areas it keeps in DataBuffer beyond

@@ -358,23 +358,16 @@ void DeviceFormWidget::FitToScreen() {
   if (!content) return;
   QSize want = content->sizeHint().expandedTo(content->minimumSizeHint());
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (s) {
-    const QRect avail = s->availableGeometry();
-    // Room for the title bar and the frame the window manager adds.
-    const int frameH = std::max(frameGeometry().height() - height(), 40);
-    const int frameW = std::max(frameGeometry().width() - width(), 8);
-    const int maxH = avail.height() - frameH;
-    const int maxW = avail.width() - frameW;
-    if (want.height() > maxH) want = QSize(want.width() + bar, maxH);
-    if (want.width() > maxW) want = QSize(maxW, std::min(want.height() + bar, maxH));
-  }
+  const QSize room = ScreenRoom();
+  if (want.height() > room.height()) want = QSize(want.width() + bar, room.height());
+  if (want.width() > room.width()) want = QSize(room.width(), std::min(want.height() + bar, room.height()));
   resize(want);
 }
 
 void DeviceFormWidget::showEvent(QShowEvent *event) {
   FitToScreen();
   QDialog::showEvent(event);
+  ScheduleFit();
 }
 
 // A log shows only what was appended since it was last shown; replaced lines
@@ -415,14 +408,14 @@ void DeviceFormWidget::Refresh(const std::string &name) {
       auto *e = static_cast<QLineEdit *>(w);
       if (e->text().toStdString() != c.text) {
         e->setText(Q(c.text));
-        if (c.kind == ControlKind::ReadOnlyEdit) {
-          // A message line shows its whole text: the box grows to it.
+        if (c.kind == ControlKind::ReadOnlyEdit || name == form_.MessageControl()) {
+          // A message line shows its text from the start, and all of it in
+          // its tool tip; the window grows (within the screen) to show it
+          // whole.  The box itself never asks for more room than the form
+          // has: a wider box would push the buttons out of view.
           e->setCursorPosition(0);
-          const int need = e->fontMetrics().horizontalAdvance(e->text()) + 16;
-          if (e->minimumWidth() < need) {
-            e->setMinimumWidth(need);
-            if (width() < scroll_->widget()->minimumSizeHint().width()) FitToScreen();
-          }
+          e->setToolTip(Q(c.text));
+          ScheduleFit();
         }
       }
       break;
@@ -456,7 +449,53 @@ void DeviceFormWidget::Refresh(const std::string &name) {
       break;
   }
   ApplyBusyTo(c, w);
-  if (w->isVisibleTo(this) != c.visible) w->setVisible(c.visible);
+  if (w->isVisibleTo(this) != c.visible) {
+    w->setVisible(c.visible);
+    ScheduleFit();
+  }
+  if (c.kind != ControlKind::ReadOnlyEdit && c.kind != ControlKind::ProgressBar) ScheduleFit();
+}
+
+void DeviceFormWidget::ScheduleFit() {
+  if (fitQueued_) return;
+  fitQueued_ = true;
+  QTimer::singleShot(0, this, [this] { GrowToContent(); });
+}
+
+// Room the window frame takes, and the screen's room for the window.
+QSize DeviceFormWidget::ScreenRoom() const {
+  QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!s) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QRect avail = s->availableGeometry();
+  // Room for the title bar and the frame the window manager adds.
+  const int frameH = std::max(frameGeometry().height() - height(), 40);
+  const int frameW = std::max(frameGeometry().width() - width(), 8);
+  return QSize(avail.width() - frameW, avail.height() - frameH);
+}
+
+// After the controls changed (a set-up, a message, a shown or hidden
+// control): the window grows, never beyond the screen, until every control
+// fits its width (no horizontal scroll bar over the buttons), the controls'
+// height fits, and each read-only box and the message line show their whole
+// text.
+void DeviceFormWidget::GrowToContent() {
+  fitQueued_ = false;
+  QWidget *content = scroll_->widget();
+  if (!content || !isVisible()) return;
+  const QSize room = ScreenRoom();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
+  int wantH = std::min(hint.height(), room.height());
+  const bool tall = hint.height() > room.height();
+  int wantW = content->minimumSizeHint().width() + (tall ? bar : 0);
+  for (auto &[name, w] : widgets_) {
+    auto *e = qobject_cast<QLineEdit *>(w);
+    if (!e || !(e->isReadOnly() || name == form_.MessageControl()) || !e->isVisible()) continue;
+    const int need = e->fontMetrics().horizontalAdvance(e->text()) + 16;
+    if (need > e->width()) wantW = std::max(wantW, width() + need - e->width());
+  }
+  wantW = std::min(wantW, room.width());
+  if (wantW > width() || wantH > height()) resize(std::max(wantW, width()), std::max(wantH, height()));
 }
 
 // While an operation runs: buttons, check boxes and radio groups disabled,

@@ -63,6 +63,9 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
  private:
   void Build();
   void FitToScreen();
+  QSize ScreenRoom() const;
+  void ScheduleFit();
+  void GrowToContent();
   void Refresh(const std::string &name);
   void RefreshAll();
   void ApplyBusy();
@@ -74,6 +77,7 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
   QScrollArea *scroll_ = nullptr;
   std::map<std::string, QWidget *> widgets_;
   bool busyShown_ = false;
+  bool fitQueued_ = false;
   BusyFollower *busyFollower_ = nullptr;
   std::mutex changedMutex_;
   std::set<std::string> changed_;  // changed off the GUI thread, not yet shown

@@ -25,7 +25,7 @@ TPldFileW *PldFileW = nullptr;
 
 TPldFileW::TPldFileW(QWidget *parent) : QWidget(parent) {
   setObjectName("PldFileW");
-  setWindowTitle(QString::fromUtf8("PLD缓冲区窗口"));
+  setWindowTitle(QString::fromUtf8(T("PLD缓冲区窗口", "PLD buffer window")));
   resize(400, 420);
 
   RichEdit1 = new QPlainTextEdit(this);
@@ -126,7 +126,7 @@ FileStatus TPldFileW::LoadJedec(const std::string &path) {
 
 FileStatus TPldFileW::SaveJedec(const std::string &path) const {
   return WriteWholeFile(path, WriteJedec(DataBuffer, DataBufferSize(), RowLength, FusesToSave(),
-                                         DeviceVariant));
+                                         SelectedDeviceName));
 }
 
 void TPldFileW::OnSelectionChange() {

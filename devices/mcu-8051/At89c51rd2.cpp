@@ -72,7 +72,7 @@ TRd2Form::TRd2Form(Rd2FormKind kind) : Mcu8051Form(kind.formClass), kind_(std::m
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run item"));

@@ -59,7 +59,7 @@ Dallas8051Form::Dallas8051Form(DallasKind kind) : Mcu8051Form(kind.formClass), k
   if (flash) SetVisible("Read1", false);
   if (flash && !IsEnglish()) SetVisible("Button2", false);
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddRadioGroup("RadioGroup1", T("加密方式", "Security mode"),

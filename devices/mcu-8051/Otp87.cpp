@@ -81,7 +81,7 @@ void Otp87Form::AddCommonControls(const Captions &c, const std::function<void()>
   AddOperation("Verify", c.verify, verify);
   AddOperation("Secrity", T("加  密", "Security"), secrity);
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));

@@ -63,7 +63,7 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
   AddOperation("Button3", T("读配置", "Read cfg"), [this] { Button3Click(); });
   AddOperation("Config", T("写配置", "Config"), [this] { ConfigClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run item"));

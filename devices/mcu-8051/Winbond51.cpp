@@ -109,7 +109,7 @@ TPW785x::TPW785x() : Winbond51Form("TPW785x") {
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run item"));
@@ -414,7 +414,7 @@ TW78e516x::TW78e516x() : Winbond51Form("TW78e516x") {
   AddLabel("Label1", "");
   AddLabel("Label2", "");
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", "地址");
+  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", "组合操作");

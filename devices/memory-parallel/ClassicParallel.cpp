@@ -416,7 +416,7 @@ void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
   ShowRowProgress(int(std::min(a, last + 1)) - 1 < 0 ? 0 : int(std::min(a, last + 1)) - 1);
   PowerDownChip();
   if (spec.allPinsLowAtEnd) Ep3->SetAllPins(false);
-  Shell().UpdateView();
+  ShowDeviceRead(a ? a - 1 : 0, last);
   SetMessage("OK!");
 }
 

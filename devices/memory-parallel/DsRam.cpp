@@ -125,7 +125,7 @@ void TDsRAM::ReadClick() {
   Ep3->PinLow(28);
   FlushCommands();
   ShowRowProgress(int(a) - 1);
-  Shell().UpdateView();
+  ShowDeviceRead(a ? a - 1 : 0, last);
   SetMessage("OK!");
 }
 

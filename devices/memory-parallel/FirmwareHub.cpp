@@ -273,14 +273,16 @@ void TI82802ax::ReadClick() {
   WriteMode();
   WriteCommand(0xFF);  // read array
   ReadMode();
-  ForBlocks(0, uint32_t(Row().LastAddress), DataLength, [](uint32_t a, const uint8_t *d) {
+  uint32_t filled = 0;
+  ForBlocks(0, uint32_t(Row().LastAddress), DataLength, [&filled](uint32_t a, const uint8_t *d) {
     std::memcpy(DataBuffer + a, d, 1024);
+    filled = a + 1023;
     return true;
   });
   PowerDownChip();  // VCC off before the pins go low: the chip may be driving its outputs
   Ep3->SetAllPins(false);
   ShowRowProgress(Row().LastAddress);
-  Shell().UpdateView();
+  ShowDeviceRead(filled, uint32_t(Row().LastAddress));
   SetMessage("OK!");
 }
 
@@ -501,13 +503,15 @@ void TSst49lf008x::ReadClick() {
   SetAddress24(start);
   ReadMode();
   std::memset(DataBuffer, 0xFF, std::min(start, DataBufferSize()));
-  ForBlocks(start, uint32_t(Row().LastAddress), kNoStop, [](uint32_t a, const uint8_t *d) {
+  uint32_t filled = 0;
+  ForBlocks(start, uint32_t(Row().LastAddress), kNoStop, [&filled](uint32_t a, const uint8_t *d) {
     std::memcpy(DataBuffer + a, d, 1024);
+    filled = a + 1023;
     return true;
   });
   Ep3->SelectVccPin(0);
   ShowRowProgress(Row().LastAddress);
-  Shell().UpdateView();
+  ShowDeviceRead(filled, uint32_t(Row().LastAddress));
   SetMessage("OK!");
 }
 

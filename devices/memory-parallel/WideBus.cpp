@@ -369,7 +369,7 @@ void WideBusForm::ReadClick() {
   if (style_.readStopsAtRangeEnd) count = std::min(count, std::max<uint64_t>(1, blocksFor(span.end - span.device)));
   const int perTransfer = BlocksPerTransfer(block);
   std::vector<uint8_t> chunk(size_t(block) * size_t(perTransfer));
-  uint64_t device = span.device, buffer = span.buffer;
+  uint64_t device = span.device, buffer = span.buffer, filledEnd = 0;
   const uint64_t bufferEnd = DataBufferSize();
   while (count > 0 && buffer < bufferEnd) {
     ShowWideProgress(int(device));
@@ -380,13 +380,14 @@ void WideBusForm::ReadClick() {
     const uint64_t chipLeft = uint64_t(last) + 1 - device;
     const size_t n = size_t(std::min<uint64_t>({uint64_t(bytes), bufferEnd - buffer, chipLeft}));
     std::memcpy(DataBuffer + buffer, chunk.data(), n);
+    if (n > 0) filledEnd = buffer + n;
     device += uint64_t(bytes);
     buffer += uint64_t(bytes);
     count -= uint64_t(blocks);
   }
   Ep3->SelectVccPin(0);
   ShowWideProgress(int(std::min<uint64_t>(device, last + 1ull)) - 1);
-  Shell().UpdateView();
+  ShowDeviceRead(filledEnd ? uint32_t(filledEnd - 1) : 0, last);
   SetMessage("OK!");
 }
 

@@ -2,7 +2,8 @@
 // the simulated programmer, a chip holding a pattern, the map read from it
 // (or, for the PALCE16V8, which cannot be read, the form's new map), saved as
 // ".JED", loaded again and written by the auto run into a fresh chip.  The
-// saved file carries the device's fuse count (QF) and exactly its fuses.
+// saved file names the device in its header and carries the device's fuse
+// count (QF) and exactly its fuses.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -112,6 +113,7 @@ TEST_P(PldFileRoundTrip, SavedMapCarriesTheDeviceFusesAndWritesBack) {
   ASSERT_TRUE(ReadWholeFile(jed, bytes, 1 << 20).Ok());
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("QF" + std::to_string(c.fuses) + "*"), std::string::npos) << text.substr(0, 40);
+  EXPECT_EQ(text.substr(0, text.find("\r\n")), c.name) << "the header names the selected device";
   const Decoded saved = Decode(text);
   EXPECT_EQ(saved.fuses, map);
   EXPECT_EQ(saved.checksum, Checksum(map));

@@ -541,7 +541,7 @@ TEST(Jedec, WriterLayout) {
   std::vector<uint8_t> buf(8000, '0');
   buf[0] = '1';
   buf[33] = '1';
-  const auto lines = Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 0));
+  const auto lines = Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, "GAL16V8"));
   ASSERT_EQ(lines.size(), 4u + 70 + 1);
   EXPECT_EQ(lines[0], "GAL16V8");
   EXPECT_EQ(lines[1], "Dovan*");
@@ -552,21 +552,23 @@ TEST(Jedec, WriterLayout) {
   EXPECT_EQ(lines[73], std::string(32, '0') + "*");
   EXPECT_EQ(lines[74], "C0003*");  // computed: fuses 0 and 33 give the bytes 01 and 02
 
-  EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 1))[0], "GAL20V8");
-  EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, 2))[0], "Dovan*");
+  EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, "GAL20V8B"))[0], "GAL20V8B");
+  EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, ""))[0], "Dovan*");
+  EXPECT_EQ(Lines(WriteJedec(buf.data(), buf.size(), 32, 2240, "A*B"))[0], "Dovan*");
 
   // A 22V10's 5,892 fuses in lines of 44: 133 full lines and one of 40.
-  const auto v10 = Lines(WriteJedec(buf.data(), buf.size(), 44, 5892, 2));
-  ASSERT_EQ(v10.size(), 3u + 134 + 1);
-  EXPECT_EQ(v10[1], "QF5892*");
-  EXPECT_EQ(v10[136], std::string(40, '0') + "*");
+  const auto v10 = Lines(WriteJedec(buf.data(), buf.size(), 44, 5892, "GAL22V10"));
+  ASSERT_EQ(v10.size(), 4u + 134 + 1);
+  EXPECT_EQ(v10[0], "GAL22V10");
+  EXPECT_EQ(v10[2], "QF5892*");
+  EXPECT_EQ(v10[137], std::string(40, '0') + "*");
 }
 
 TEST(Jedec, SavedFileReadsBackToTheSameFuses) {
   std::vector<uint8_t> buf(2240);
   std::mt19937 rng(11);
   for (auto &b : buf) b = static_cast<uint8_t>('0' + (rng() & 1));
-  const std::string text = WriteJedec(buf.data(), buf.size(), 32, 2240, 0);
+  const std::string text = WriteJedec(buf.data(), buf.size(), 32, 2240, "GAL16V8");
   JedecImage image;
   ASSERT_TRUE(ReadJedec(Bytes(text), kBuf, image).Ok());
   std::vector<uint8_t> back(2240, 'x');

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QAudioSink>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -52,6 +53,8 @@ TEST(Startup, ReadyWithAnEmptyHexWindow) {
   ASSERT_NE(Ep3, nullptr);
   EXPECT_EQ(Ep3->Connected, 1);
   EXPECT_EQ(Ep3->Model, 4150);
+  EXPECT_NE(MainForm->windowTitle().indexOf(QString::fromUtf8("模拟编程器")), -1)
+      << "the title says the programmer is simulated";
   EXPECT_TRUE(messages.Messages().empty());
   auto *ep3 = MainForm->findChild<QWidget *>("Ep3");
   ASSERT_NE(ep3, nullptr);
@@ -78,6 +81,43 @@ TEST(QtSound, SilentWithoutAnAudioOutput) {
   QCoreApplication::processEvents();
   const bool hasOutput = !QMediaDevices::defaultAudioOutput().isNull();
   EXPECT_EQ(player.findChildren<QAudioSink *>().isEmpty(), !hasOutput);
+}
+
+// The tone plays whole: the sink is kept until it has processed the whole
+// tone, not stopped when it turns idle (it is idle as soon as it has taken
+// the last bytes, while the output still plays them).
+TEST(QtSound, TheSinkIsKeptUntilTheWholeToneIsProcessed) {
+  const kiv::ToneEnd end{200000};
+  struct Reading {
+    QAudio::State state;
+    qint64 processed, elapsed;
+    bool ended;
+  };
+  // What a sink reported while it played a 200 ms tone, and where it may go.
+  const Reading sink[] = {
+      {QAudio::ActiveState, 0, 10000, false},        {QAudio::ActiveState, 40000, 45000, false},
+      {QAudio::IdleState, 80000, 85000, false},       // all bytes taken, 120 ms still to play
+      {QAudio::IdleState, 199000, 205000, false},     {QAudio::IdleState, 200000, 210000, true},
+      {QAudio::StoppedState, 30000, 40000, true},     // an error ends it at once
+      {QAudio::ActiveState, 0, 1199000, false},       {QAudio::ActiveState, 0, 1200000, true},  // no progress
+  };
+  for (const Reading &r : sink)
+    EXPECT_EQ(end.Reached(r.state, r.processed, r.elapsed), r.ended)
+        << r.state << " " << r.processed << " " << r.elapsed;
+}
+
+TEST(QtSound, ASignalToneLastsItsLength) {
+  if (QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "no audio output";
+  kiv::QtSoundPlayer player;
+  QElapsedTimer clock;
+  clock.start();
+  player.Tone(kiv::kSignalToneHz, kiv::kSignalToneMs);
+  if (player.findChildren<QAudioSink *>().isEmpty()) GTEST_SKIP() << "the output takes no 16-bit mono";
+  while (!player.findChildren<QAudioSink *>().isEmpty() && clock.elapsed() < 3000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_GE(clock.elapsed(), kiv::kSignalToneMs - 10) << "the sink went before the tone had played";
 }
 
 // A question asked from an operation thread is shown on the GUI thread, and

@@ -72,7 +72,7 @@ TEST_F(Ami22cv10Form, AutoProgramsTheMapAndTheLineGroupReadGivesTheArrayBack) {
   EXPECT_EQ(form.Message(), "已读进器件缓冲区");
   EXPECT_EQ(Map(5808), jed.fuses.substr(0, 5808));
   EXPECT_EQ(Map(84, 5808), std::string(84, '0'));  // not read: the read's fill
-  const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 44, 5892, 2);
+  const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 44, 5892, "");
   kiv::JedecImage image;
   ASSERT_TRUE(kiv::ReadJedec({reinterpret_cast<const uint8_t *>(file.data()), file.size()}, 6000, image).Ok());
   const std::string read = Map(5892);

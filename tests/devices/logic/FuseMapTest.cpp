@@ -75,7 +75,7 @@ TEST(FuseMap, LoadEditSaveReloadGivesTheSameFuses) {
   m.BuildLines(buf.data(), buf.size());
   m.SelectionChanged(0, 6);
   m.KeyPress('1', buf.data(), buf.size());  // fuse 0
-  const std::string saved = WriteJedec(buf.data(), buf.size(), m.RowLength, m.FuseCount, 0);
+  const std::string saved = WriteJedec(buf.data(), buf.size(), m.RowLength, m.FuseCount, "GAL16V8");
 
   JedecImage again;
   ASSERT_TRUE(ReadJedec({reinterpret_cast<const uint8_t *>(saved.data()), saved.size()}, 0x1000002,

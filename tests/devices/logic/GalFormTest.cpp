@@ -207,7 +207,7 @@ TEST_F(GalForm, ReadSaveReloadGivesTheSameMapAndChecksum) {
   EXPECT_EQ(form.Message(), "已读进器件缓冲区");
   EXPECT_EQ(Map(2194), written);
 
-  const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 32, 2194, 0);
+  const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 32, 2194, "GAL16V8");
   kiv::JedecImage image;
   ASSERT_TRUE(kiv::ReadJedec({reinterpret_cast<const uint8_t *>(file.data()), file.size()}, 6000, image).Ok());
   std::memset(kiv::DataBuffer, '0', 6000);

@@ -67,7 +67,7 @@ TEST_F(P22v10Form, MacrocellsAndSignatureGoInAndComeBack) {
   std::memset(kiv::DataBuffer, '0', 6000);
   ASSERT_TRUE(form.Click("Read1"));
   EXPECT_EQ(Map(5892), jed.fuses);
-  const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 44, 5892, 2);
+  const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 44, 5892, "");
   EXPECT_EQ(Decode(file).fuses, jed.fuses);
   EXPECT_EQ(Decode(file).checksum, jed.checksum);
   ExpectNoHazard();

@@ -1,0 +1,186 @@
+// No device form hides its own controls: each form class, set up for the
+// line of the shipped lists with its longest device name, on a screen of
+// 1366x768 and one of 1600x1000, with a verify error and with a 120-character
+// text in its message line: every enabled control lies inside the visible
+// width of the window, the window inside the screen, and the message line
+// carries its whole text in its tool tip.  One program start per edition;
+// the offscreen platform is given the two screens.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "devices/common/DeviceFormWidget.h"
+#include "link/Ep3.h"
+#include "platform/AppDir.h"
+#include "platform/Edition.h"
+#include "platform/MessageService.h"
+#include "shell/DeviceList.h"
+#include "shell/DeviceParams.h"
+#include "shell/Dispatcher.h"
+#include "shell/Globals.h"
+#include "shell/Main.h"
+#include "shell/Operation.h"
+#include "sim/SimProgrammer.h"
+
+using namespace kiv;
+
+namespace {
+
+const QRect kScreens[] = {QRect(0, 0, 1366, 768), QRect(1366, 0, 1600, 1000)};
+
+// The line of each form class with the longest device name, over all the
+// shipped lists (the running edition's lines only).
+std::map<std::string, DeviceLine> LongestLines() {
+  std::map<std::string, DeviceLine> byForm;
+  for (const auto &entry : std::filesystem::directory_iterator(KIVDEX_TEST_APPDIR)) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("device", 0) != 0 || entry.path().extension() != ".lst") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string raw;
+    while (std::getline(in, raw)) {
+      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      const auto line = ParseDeviceLine(raw);
+      if (!line || EditionSkipsLine(line->params)) continue;
+      const DispatchEntry *e = FindDispatchEntry(ParseDeviceParams(line->params).key);
+      if (!e || !CheckDeviceLine(line->params).empty()) continue;
+      auto it = byForm.find(e->formClass);
+      if (it == byForm.end() || it->second.name.size() < line->name.size()) byForm[e->formClass] = *line;
+    }
+  }
+  return byForm;
+}
+
+DeviceFormWidget *FormWindow(const std::string &formClass) {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (auto *f = qobject_cast<DeviceFormWidget *>(w); f && f->objectName() == QString::fromStdString(formClass))
+      return f;
+  return nullptr;
+}
+
+// Answers as an unattended program: no pictures or waits shown.
+class QuietUi : public LinkUi {
+ public:
+  QuietUi() { SetLinkUi(this); }
+  ~QuietUi() override { SetLinkUi(nullptr); }
+  bool MassProduction() const override { return false; }
+  bool CheckPinContact() const override { return false; }
+  int ShowBadPins(const int *) override { return 0; }
+  int WaitForNextChip(int, int, int, uint64_t) override { return 0; }
+};
+
+void Settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Every enabled, shown control of the form lies within the viewport's width.
+void ExpectControlsInside(DeviceFormWidget *w, const std::string &what) {
+  auto *scroll = w->findChild<QScrollArea *>("FormScroll");
+  ASSERT_NE(scroll, nullptr);
+  QWidget *viewport = scroll->viewport();
+  const QRect avail = w->screen()->availableGeometry();
+  EXPECT_LE(w->frameGeometry().width(), avail.width()) << what << ": the window is wider than the screen";
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << what << ": a horizontal scroll bar";
+  for (const std::string &name : w->Form().ControlNames()) {
+    QWidget *c = w->ControlWidget(name);
+    if (!c || !c->isVisible() || !c->isEnabled()) continue;
+    const int left = c->mapTo(viewport, QPoint(0, 0)).x();
+    EXPECT_GE(left, 0) << what << ": " << name;
+    EXPECT_LE(left + c->width(), viewport->width()) << what << ": " << name << " ends beyond the visible width";
+  }
+}
+
+void CheckEveryForm() {
+  ScriptedMessages messages;
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.filePath("config").toUtf8());
+  qputenv("KIVDEX_SIMULATE", "4590");
+  RunStartup();
+  SetThreadedOperations(false);
+  QuietUi ui;  // after the shell's own
+  ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the offscreen platform took no screen configuration";
+  const std::string verifyError = "000000:出错! (文件=9b,器件=ff)";
+  std::string longText;
+  while (longText.size() < 120) longText += IsEnglish() ? "The chip does not answer: check it sits in the socket. " : "ABCDEFGHIJ0123456789";
+  longText.resize(120);
+  const auto lines = LongestLines();
+  EXPECT_GT(lines.size(), 50u);
+  for (const auto &[formClass, line] : lines) {
+    SelectedDeviceName = line.name;
+    DeviceTitle = line.maker + ": " + line.name;
+    DeviceParams = line.params;
+    OpenDeviceForm();
+    Settle();
+    DeviceFormWidget *w = FormWindow(formClass);
+    if (!w) continue;  // a form of its own kind (not a device-form window)
+    for (const QRect &screen : kScreens) {
+      QScreen *s = nullptr;
+      for (QScreen *q : QGuiApplication::screens())
+        if (q->geometry() == screen) s = q;
+      ASSERT_NE(s, nullptr);
+      w->hide();
+      w->setScreen(s);
+      w->move(screen.topLeft() + QPoint(10, 10));
+      w->show();
+      Settle();
+      const std::string where = formClass + " (" + line.name + ") at " + std::to_string(screen.width()) + "x" +
+                                std::to_string(screen.height());
+      ASSERT_EQ(w->screen(), s) << where;
+      ExpectControlsInside(w, where + ", set up");
+      for (const std::string &text : {verifyError, longText}) {
+        w->Form().SetMessage(text);
+        Settle();
+        ExpectControlsInside(w, where + ", message \"" + text + "\"");
+        if (auto *msg = qobject_cast<QLineEdit *>(w->ControlWidget(w->Form().MessageControl()))) {
+          EXPECT_EQ(msg->toolTip().toStdString(), text) << where;
+        }
+      }
+    }
+    w->hide();
+  }
+  if (sim::Instance()) sim::Instance()->RemoveChip();
+  DestroyForms();
+}
+
+TEST(FormLayout, ChineseEditionEveryFormOnBothScreens) { CheckEveryForm(); }
+
+TEST(FormLayout, EnglishEditionEveryFormOnBothScreens) {
+  SetEdition(Edition::English);
+  CheckEveryForm();
+  SetEdition(Edition::Chinese);
+}
+
+}  // namespace
+
+// The offscreen platform with the two screens, unless the environment names
+// another platform.
+int main(int argc, char **argv) {
+  QTemporaryDir dir;
+  const QString config = dir.filePath("screens.json");
+  QFile f(config);
+  if (f.open(QIODevice::WriteOnly)) {
+    f.write(R"({"windowFrameMargins": true, "screens": [
+      {"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+      {"name": "large", "x": 1366, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    f.close();
+  }
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform.isEmpty() || platform == "offscreen") qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
+  QApplication app(argc, argv);
+  SetAppDir(KIVDEX_TEST_APPDIR);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

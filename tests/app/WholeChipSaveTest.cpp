@@ -1,0 +1,93 @@
+// New, Read, Save as README's whole cycle has the user do it: a new buffer
+// (64 KB in use), the chip read without selecting it again, and the buffer
+// saved through the save command as BIN and as HEX.  Both files hold the
+// whole chip and nothing beyond it, for a chip larger than the new buffer
+// (a 512 KB flash) and for a smaller one (a 32 KB EPROM).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/FileIo.h"
+#include "platform/MessageService.h"
+#include "shell/Dispatcher.h"
+#include "shell/FFormat.h"
+#include "shell/FileCommands.h"
+#include "shell/FileW.h"
+#include "shell/Globals.h"
+#include "shell/Main.h"
+#include "sim/SimProgrammer.h"
+#include "tests/app/ProgramFixture.h"
+
+using namespace kiv;
+
+namespace {
+
+struct WholeChipCase {
+  const char *name, *params, *form;
+  uint32_t bytes;
+};
+
+std::ostream &operator<<(std::ostream &o, const WholeChipCase &c) { return o << c.name; }
+
+class WholeChipSave : public test::ProgramOnSim, public ::testing::WithParamInterface<WholeChipCase> {
+ protected:
+  void TearDown() override {
+    AskFileName = nullptr;
+    RunFileFormatDialog = nullptr;
+    ProgramOnSim::TearDown();
+  }
+  // The save command with the dialog's own address boxes (0 .. EndAddress).
+  static std::vector<uint8_t> SaveAndReadBack(const std::string &path) {
+    AskFileName = [path](bool save) { return save ? path : std::string(); };
+    RunFileFormatDialog = [] {
+      FileFormat->OKBtnClick();
+      return FileFormat->result() == QDialog::Accepted;
+    };
+    SaveBufClick();
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(path, bytes, 1 << 24).Ok()) << path;
+    return bytes;
+  }
+};
+
+TEST_P(WholeChipSave, NewReadSaveKeepsTheWholeChip) {
+  const WholeChipCase &c = GetParam();
+  ScriptedMessages messages;
+  sim::SimProgrammer *sim = Sim();
+  Select(c.name, c.params);
+  DeviceForm *form = ExistingDeviceForm(c.form);
+  ASSERT_NE(form, nullptr) << messages.LastMessage();
+  ASSERT_NE(sim->Chip(), nullptr);
+  std::vector<uint8_t> chip(c.bytes);
+  std::mt19937 rng(c.bytes);
+  for (uint8_t &b : chip) b = uint8_t(rng());
+  chip.back() = 0x5A;  // a last byte that is not the buffer's fill
+  sim->Chip()->SetContents(chip);
+
+  MainForm->B1Click();
+  ASSERT_EQ(FileWin->EndAddress, 0xFFFF);
+  ASSERT_TRUE(form->Click("ReadButton"));
+  ASSERT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(FileWin->EndAddress, int(c.bytes - 1));
+
+  EXPECT_EQ(SaveAndReadBack(Path("chip.bin")), chip);
+  const std::string hex = Path("chip.hex");
+  SaveAndReadBack(hex);
+  MainForm->B1Click();
+  MainForm->FileName = hex;
+  MainForm->FileStart = 0;
+  ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();
+  EXPECT_EQ(FileWin->EndAddress, int(c.bytes - 1));
+  EXPECT_EQ(std::memcmp(DataBuffer, chip.data(), chip.size()), 0);
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, WholeChipSave,
+                         ::testing::Values(WholeChipCase{"SST39SF040", "SST29XF 5 #BF B7 00 00", "Tsst29xf1", 0x80000},
+                                           WholeChipCase{"M27C256B", "P27 13 #20 8d 00 00", "TP27x", 0x8000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
