@@ -91,14 +91,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, AutoRoundTrip, ::testing::ValuesIn(kRows),
                            return std::string(info.param.form) + "_" + std::to_string(info.param.variant);
                          });
 
-// The Atmel AT27C lines program on the form's 27C rows (12.7 V on VPP) as
-// the ST and AMD parts do: an auto on the shipped rows ends well with the
-// chip equal to the image.
+// The Atmel AT27C lines program on the form's 27C rows (12.7 V on VPP, 6.2 V
+// on VCC) as the ST and AMD parts do: an auto on the shipped rows ends well
+// with the chip equal to the image.
 TEST_F(ParallelFormTest, AtmelPartsProgramOnTheFormsRows) {
   const struct {
     int variant;
     const char *chip;
-  } cases[] = {{17, "AT27C020"}, {19, "AT27C080"}};
+  } cases[] = {{13, "AT27C256R"}, {17, "AT27C020"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.chip);
     kiv::TP27x form;
