@@ -660,10 +660,13 @@ void SimProgrammer::ConfigureFromData() {
 }
 
 // The FPGA reconfigures its I/O: every pin driver lets go, every pin
-// attribute is off and the I/O mode is the reset one.  The supply levels, the
-// pins the supply switches feed and the pull-ups are the programmer's own and
-// stay as they were.
+// attribute is off, the I/O mode is the reset one and its registers read 0
+// (the pin sense mode among them: pull-ups it had switched off come back).
+// The supply levels, the pins the supply switches feed and the pull-ups the
+// programmer set itself (SysSetPullUps) are its own and stay as they were.
 void SimProgrammer::ReleaseDesignPins() {
+  if (registers_[kiv::RegPinSenseMode] != 0) socket_.pullUps = true;
+  std::fill(std::begin(registers_), std::end(registers_), uint8_t{0});
   socket_.driven = 0;
   socket_.high = 0;
   socket_.designClockPin = 0;

@@ -671,12 +671,19 @@ void AvrParallelForm::WtFuseClick() {
   if (!PowerUpChecked()) return;
   if (!ownText) SetMessage("Fuse...");
   Bus().WriteFuses(fuses);
-  // The one-byte page part (ATmega161) reads its fuse byte back; the byte
-  // generation's read answers another layout and its fuses are never held.
+  // The one-byte page part (ATmega161) reads its fuse byte back, and so do
+  // the SPIEN/FSTRT forms (bits 5 and 0 of the fuse and lock read): an
+  // AT90S4414/8515 in lock mode 2 or 3 holds its fuses in parallel mode.
   if (spec_.fuses == AvrFuseLayout::OneByteLock) {
     Bus().ReadFuseLockPair();
     AvrBusDriver::PinsOff();
     if (FusesReadBack({{0, fuses, UsedBoxBits(1, 8)}}) && !ownText) SetMessage("OK!");
+    return;
+  }
+  if (spec_.fuses == AvrFuseLayout::RcenSpi) {
+    Bus().ReadFuseLock();
+    AvrBusDriver::PinsOff();
+    if (FusesReadBack({{0, fuses, 0x21}}) && !ownText) SetMessage("OK!");
     return;
   }
   if (!ownText) SetMessage("OK!");

@@ -30,6 +30,14 @@ AvrParallelType At90s(const char *name, uint32_t flash, uint32_t eeprom, uint8_t
           0x21, 0xDF, 900 * kUs, 5 * kMs, 1 * kMs};
 }
 
+// The AT90S4414/8515 (0841G "Lock Bit Protection Modes"): mode 2 also
+// stops further programming of the fuse bits in parallel mode (note 1), and
+// mode 3 is "same as mode 2, and verification is also disabled".
+AvrParallelType WholeLockModes(AvrParallelType t) {
+  t.wholeLockModes = true;
+  return t;
+}
+
 // AT90S2333/4433: fuses SPIEN, BODLEVEL, BODEN, CKSEL2..0 (bits 5..0),
 // shipped with SPIEN programmed and CKSEL 010.
 AvrParallelType At90s4433(const char *name, uint32_t flash, uint32_t eeprom, uint8_t device, uint8_t part) {
@@ -335,8 +343,8 @@ const std::vector<AvrParallelType> &Types() {
   static const std::vector<AvrParallelType> types = {
       At90sDip20("AT90S1200", 0x400, 0x40, 0x90),
       At90sDip20("AT90S2313", 0x800, 0x80, 0x91),
-      At90s("AT90S4414", 0x1000, 0x100, 0x92, 0x01, AvrSeat::Dip, kDip40),
-      At90s("AT90S8515", 0x2000, 0x200, 0x93, 0x01, AvrSeat::Dip, kDip40),
+      WholeLockModes(At90s("AT90S4414", 0x1000, 0x100, 0x92, 0x01, AvrSeat::Dip, kDip40)),
+      WholeLockModes(At90s("AT90S8515", 0x2000, 0x200, 0x93, 0x01, AvrSeat::Dip, kDip40)),
       At90s("AT90S4434", 0x1000, 0x100, 0x92, 0x02, AvrSeat::DipTurned, kDip40x35),
       At90s("AT90S8535", 0x2000, 0x200, 0x93, 0x03, AvrSeat::DipTurned, kDip40x35),
       At90s4433("AT90S2333", 0x800, 0x80, 0x91, 0x05),
@@ -394,28 +402,31 @@ uint8_t Lb1Mask(const AvrParallelType &t) { return t.generation == AvrGeneration
 // and EEPROM and locks the fuse bits; mode 3 (LB1 and LB2 programmed) also
 // disables verification.  What a read answers in mode 3 is not printed: the
 // model answers 00h (0000h a flash word), so that neither a blank check nor
-// the verify of an erased image passes on a locked part.  The AT90S
-// generation's sheets name no fuse lock in parallel mode and no read value:
-// there lock bit 1 stops flash and EEPROM programming only.
+// the verify of an erased image passes on a locked part.  The AT90S4414/8515
+// sheet gives the same modes (wholeLockModes; its lock bits 1 and 2 are data
+// bits 1 and 2).  The other AT90S sheets the rows follow name no fuse lock
+// in parallel mode and no read value: there lock bit 1 stops flash and
+// EEPROM programming only.
 std::vector<MemoryArea> AreasOf(const AvrParallelType &t) {
   const bool pages = t.generation == AvrGeneration::Pages;
+  const bool whole = pages || t.wholeLockModes;
   const LockRef lb1{AreaKind::Lock, 0, Lb1Mask(t)};
-  const LockRef mode3{AreaKind::Lock, 0, 0x03, LockRef::Needs::AllProgrammed};
+  const LockRef mode3{AreaKind::Lock, 0, pages ? 0x03u : 0x06u, LockRef::Needs::AllProgrammed};
   const uint32_t page = pages ? t.pageWords : 0;
   std::vector<MemoryArea> areas;
   areas.emplace_back(AreaKind::Code, "flash", t.flashBytes / 2, 16, 0xFFFF, WriteRule::ClearBits, true, page);
   areas.back().WriteLocked(lb1);
-  if (pages) areas.back().ReadLocked(mode3, 0);
+  if (whole) areas.back().ReadLocked(mode3, 0);
   areas.emplace_back(AreaKind::DataEeprom, "eeprom", t.eepromBytes, 8, 0xFF, WriteRule::Overwrite, true,
                      t.eepromPage);
   areas.back().WriteLocked(lb1);
-  if (pages) areas.back().ReadLocked(mode3, 0);
+  if (whole) areas.back().ReadLocked(mode3, 0);
   areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
   if (t.calibrationBytes)
     areas.emplace_back(AreaKind::Calibration, "calibration", uint32_t(t.calibrationBytes), 8, 0xFF,
                        WriteRule::ReadOnly, false);
   areas.emplace_back(AreaKind::Fuses, "fuses", uint32_t(t.fuseBytes), 8, 0xFF, WriteRule::Overwrite, false);
-  if (pages) areas.back().WriteLocked(lb1);
+  if (whole) areas.back().WriteLocked(lb1);
   areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, true);
   return areas;
 }

@@ -60,11 +60,12 @@
 //     nothing.  Fuse bits: data bit 5 SPIEN, bit 0 FSTRT (0 programs, 1
 //     erases); a chip erase leaves them.  Flash writes only clear bits (the
 //     chip is erased first); EEPROM bytes are overwritten.
-//   * Lock bit 1 stops further programming of flash and EEPROM.  What reads
-//     answer in lock mode 3 is not printed; this generation's model keeps
-//     answering the cells.  The page generation (ATmega, ATtiny13/26/2313)
-//     also locks its fuses in mode 2 and answers 00h to flash and EEPROM
-//     reads in mode 3 (the value is the model's: AreasOf says why).
+//   * Lock bit 1 stops further programming of flash and EEPROM.  The
+//     AT90S4414/8515 sheet also stops the fuse bits in parallel mode under
+//     lock bit 1, and disables verification in mode 3: reads then answer
+//     00h (the value is the model's: AreasOf says why).  The page
+//     generation (ATmega, ATtiny13/26/2313) also locks its fuses in mode 2
+//     and answers 00h to flash and EEPROM reads in mode 3.
 //   * Supplies, memory areas and lock bits are kept by the McuChip base.
 //   * Atmel "ATmega8(L)" (2486) and Microchip "ATmega8A" (8159E, its
 //     successor with the same programming interface), and Atmel "ATmega16(L)"
@@ -383,6 +384,9 @@ struct AvrParallelType {
   uint64_t hvspLatchNs = 0;  // after the 12 V: Prog_enable latched, SDO driven
   uint64_t hvspReadyNs = 0;  // after the 12 V: frames before are lost
   uint64_t eepromWriteNs = 0;  // EEPROM page write where it has its own (0: writeNs)
+  // A byte-generation part whose lock mode 2 also holds the fuse bits and
+  // whose mode 3 hides flash and EEPROM, as the page generation's do.
+  bool wholeLockModes = false;
 };
 
 const std::vector<AvrParallelType> &AvrParallelTypes();

@@ -10,9 +10,9 @@ const std::vector<Eprom16Spec> &Eprom16Parts() {
   static const std::vector<Eprom16Spec> parts = {
       {"M27C4002", 0x40000, Dip40Eprom16Pinout, 12500, 13000, 6000, 6500, 95 * kUs, 25 * 105 * kUs, 0,
        "at27c4096dip40"},
-      {"AT27C1024", 0x10000, Dip40PgmEprom16Pinout, 12750, 13250, 6250, 6750, 95 * kUs, 11 * 105 * kUs, 0,
+      {"AT27C1024", 0x10000, Dip40PgmEprom16Pinout, 12500, 13250, 6250, 6750, 95 * kUs, 11 * 105 * kUs, 0,
        "at27c2048dip40", Plcc44PgmEprom16Pinout, "at27c2048p44"},
-      {"AT27C4096", 0x40000, Dip40Eprom16Pinout, 12750, 13250, 6250, 6750, 47500, 11 * 52500, 0,
+      {"AT27C4096", 0x40000, Dip40Eprom16Pinout, 12500, 13250, 6250, 6750, 47500, 11 * 52500, 0,
        "at27c4096dip40", Plcc44Eprom16Pinout, "at27c4096p44"},
       {"M27C160", 0x100000, Dip42M27c160Pinout, 12250, 12750, 6000, 6500, 45 * kUs, 25 * 55 * kUs, 32,
        "m27c160dip42"},

@@ -21,6 +21,9 @@
 //  - ST "M27C322 32 Mbit (2Mb x16) UV EPROM and OTP EPROM" (PRESTO III),
 //    42-lead DIP: VPP on G/VPP 12 V +-0.25 V, VCC 6.25 V +-0.25 V, 50 us
 //    pulses on E# (45 to 55 us), up to 25 a word.
+// Atmel's 13.0 V +-0.25 V is the band it guarantees, not a level below which
+// the cell refuses to program, and a programmer's VPP moves in 0.1 V steps:
+// the Atmel rows program from 12.5 V up, the ST parts' lower edge.
 // The Atmel parts also come in the 44-lead PLCC (AT27C4096 0311F "PLCC Top
 // View"): the DIP40 pin-out with four no-connect leads put in, programmed
 // alike.

@@ -16,8 +16,13 @@
 //   * ST M27C801 (PRESTO IIB): the same supplies, 50 us pulses, up to 25;
 //   * AMD Am27C256, Am27C512, Am27C020 (Flashrite): as the Am27C010;
 //   * Atmel AT27C256R, AT27C512R, AT27C010, AT27C020, AT27C040, AT27C080
-//     (rapid programming): VCC 6.5 V +-0.25 V, VPP 13.0 V +-0.25 V, 100 us
-//     +-5 % pulses, one and up to 10 more a byte;
+//     (rapid programming, Atmel data sheets for each part): VCC 6.5 V
+//     +-0.25 V, VPP 13.0 V +-0.25 V, 100 us +-5 % pulses, one and up to 10
+//     more a byte.  13.0 V +-0.25 V and 6.5 V +-0.25 V are the bands Atmel
+//     guarantees, not levels below which the cell refuses to program, and a
+//     programmer's supplies move in 0.1 V steps: the model programs from
+//     12.5 V on VPP and 6.0 V on VCC up, the lower edges of the ST and AMD
+//     27C parts, as a bench part does;
 //   * SGS-Thomson NMOS M27256 and M27512 (fast programming): VCC 6 V,
 //     VPP 12.5 V, 1 ms pulses and an overprogram pulse, as the 2764A;
 //   * Winbond W27E257/512/010/020/040: VPP 12 V, 100 us program pulse,

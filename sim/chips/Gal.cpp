@@ -6,11 +6,32 @@ namespace sim {
 
 namespace {
 
+// The logic diagrams' column pairs (see Gal.h).  The 16V8's edge OLMCs (19,
+// 12) carry pins 1 and 11 in the simple and complex modes; in simple mode
+// every other OLMC carries its neighbour away from the middle (15 and 16
+// feed back nothing).  The 20V8 alike, with pins 23 and 14 beside its edge
+// OLMCs (22, 15) and its input multiplexers giving pair 0 pin 1 or 23 and
+// pair 9 pin 13 or 14.
+const GalChip::LogicPins kLogic16V8 = {8,
+                                       19,
+                                       11,
+                                       {2, 3, 4, 5, 6, 7, 8, 9},
+                                       {1, 19, 18, 17, 14, 13, 12, 11},
+                                       {1, 18, 17, 16, 15, 14, 13, 11},
+                                       {19, 18, 17, 16, 15, 14, 13, 12}};
+const GalChip::LogicPins kLogic20V8 = {10,
+                                       22,
+                                       13,
+                                       {2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+                                       {1, 23, 22, 21, 20, 17, 16, 15, 14, 13},
+                                       {1, 23, 21, 20, 19, 18, 17, 16, 14, 13},
+                                       {23, 22, 21, 20, 19, 18, 17, 16, 15, 14}};
+
 // Edit-mode leads as the programmer's sequences place them (see Gal.h).
 const GalChip::Layout kGal16V8 = {"GAL16V8", 20, 20, 10, 32, 9, 8, 11, 12, 19, {18, 3, 4, 5, 6, 7},
-                                  40'000'000, true, 2, 11500, 16500};
+                                  40'000'000, &kLogic16V8, 2, 11500, 16500};
 const GalChip::Layout kGal20V8 = {"GAL20V8", 24, 24, 12, 40, 11, 10, 13, 15, 22, {21, 3, 4, 5, 8, 9},
-                                  20'000'000, false, 2, 11500, 16500};
+                                  20'000'000, &kLogic20V8, 2, 11500, 16500};
 
 constexpr int kArchRow = 60, kSecurityRow = 61, kEraseRow = 63;
 constexpr int kTerms = 64;
@@ -148,7 +169,7 @@ void GalChip::OnUpdate(const SocketState &s) {
       normal_ = false;
       return;
     }
-    normal_ = layout_.logic;
+    normal_ = layout_.logic != nullptr;
     if (normal_) Evaluate(s);
     return;
   }
@@ -188,14 +209,10 @@ void GalChip::OnUpdate(const SocketState &s) {
 }
 
 void GalChip::Evaluate(const SocketState &s) {
-  static const int kTruePins[8] = {2, 3, 4, 5, 6, 7, 8, 9};
-  // Complex mode feeds back pins 18-13 (pins 19 and 12 have no path back);
-  // simple mode pins 19, 18, 17, 14, 13 and 12 (15 and 16 have none).
-  static const int kOtherPins[8] = {1, 18, 17, 16, 15, 14, 13, 11};
-  static const int kSimplePins[8] = {1, 19, 18, 17, 14, 13, 12, 11};
-  constexpr int kClockPin = 1, kOePin = 11;
+  const LogicPins &l = *layout_.logic;
+  constexpr int kClockPin = 1;
   const std::string f = Fuses();
-  const int n = layout_.columns * kTerms;
+  const int columns = layout_.columns, n = columns * kTerms;
   const bool syn = f[n + 144] == '1', ac0 = f[n + 145] == '1';
   ReleaseLeads();
   if (!syn && !ac0) {  // no mode of the data sheet
@@ -203,26 +220,31 @@ void GalChip::Evaluate(const SocketState &s) {
     return;
   }
   const bool registered = !syn;
+  const int *second = registered ? l.registered : ac0 ? l.complex : l.simple;
   auto ac1 = [&](int j) { return f[n + 72 + j] == '1'; };
   auto activeHigh = [&](int j) { return f[n + j] == '1'; };
+  auto olmcOf = [&](int p) {
+    const int j = l.firstOlmcPin - p;
+    return j >= 0 && j < 8 ? j : -1;
+  };
   // A pin the chip drives feeds back the level it drives; any other pin the
   // level the socket puts on it.
   auto pin = [&](int p) {
-    const int j = 19 - p;
-    if (j >= 0 && j < 8 && enabled_[size_t(j)]) return output_[size_t(j)];
+    const int j = olmcOf(p);
+    if (j >= 0 && enabled_[size_t(j)]) return output_[size_t(j)];
     return LeadHigh(s, p);
   };
-  // Column pair k's second input: pin 1, the feedbacks of pins 18-13, pin
-  // 11; in registered mode pins 1 and 11 are CLK and /OE and the pair
-  // carries the feedback of pins 19 and 12 instead.  A registered output
-  // feeds back its register (/Q, the level it drives), a combinational one
-  // its pin.
-  auto feedback = [&](int j) { return registered && !ac1(j) ? regs_[size_t(j)] : pin(19 - j); };
-  bool column[32];
+  // A registered output feeds back its register (/Q, the level it drives),
+  // a combinational one its pin.
+  auto input = [&](int p) {
+    const int j = olmcOf(p);
+    return registered && j >= 0 && !ac1(j) ? regs_[size_t(j)] : pin(p);
+  };
+  bool column[40];
   auto fill = [&] {
-    for (int k = 0; k < 8; ++k) {
-      const bool a = LeadHigh(s, kTruePins[k]);
-      const bool b = registered ? feedback(k) : pin(ac0 ? kOtherPins[k] : kSimplePins[k]);
+    for (int k = 0; k < l.pairs; ++k) {
+      const bool a = LeadHigh(s, l.truePins[k]);
+      const bool b = input(second[k]);
       column[4 * k] = a;
       column[4 * k + 1] = !a;
       column[4 * k + 2] = b;
@@ -231,8 +253,8 @@ void GalChip::Evaluate(const SocketState &s) {
   };
   auto term = [&](int t) {
     if (f[n + 80 + t] == '0') return false;
-    for (int c = 0; c < 32; ++c)
-      if (f[t * 32 + c] == '0' && !column[c]) return false;
+    for (int c = 0; c < columns; ++c)
+      if (f[t * columns + c] == '0' && !column[c]) return false;
     return true;
   };
   auto sumOf = [&](int j, int first) {
@@ -261,7 +283,7 @@ void GalChip::Evaluate(const SocketState &s) {
     std::array<bool, 8> enabled{}, output{};
     for (int j = 0; j < 8; ++j) {
       if (registered && !ac1(j)) {
-        enabled[size_t(j)] = !LeadHigh(s, kOePin);
+        enabled[size_t(j)] = !LeadHigh(s, l.oePin);
         output[size_t(j)] = regs_[size_t(j)];
         continue;
       }
@@ -281,7 +303,7 @@ void GalChip::Evaluate(const SocketState &s) {
     if (settled) break;
   }
   for (int j = 0; j < 8; ++j)
-    if (enabled_[size_t(j)]) DriveLead(19 - j, output_[size_t(j)]);
+    if (enabled_[size_t(j)]) DriveLead(l.firstOlmcPin - j, output_[size_t(j)]);
 }
 
 }  // namespace sim

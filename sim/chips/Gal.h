@@ -33,25 +33,30 @@
 //   * with the security cell set the array and the architecture row read '1';
 //     the signature stays readable (data sheet: "always available").
 //
-// Normal operation (GAL16V8, the data sheet's simple- and complex-mode logic
-// diagrams): after a power-up without VPP on pin 2 the outputs follow the
-// array (an output pin feeds back the level the chip drives on it, an
-// undriven one the socket's); column 4k / 4k+1 is pin 2+k true / complement, column 4k+2 / 4k+3
-// pin 1, 18, 17, 16, 15, 14, 13, 11 (k = 0..7; complex mode) or pin 1, 19,
-// 18, 17, 14, 13, 12, 11 (simple mode) true / complement; product
-// terms 8j..8j+7 feed the OLMC on pin 19-j; a '0' fuse connects its column; a
-// PTD '0' disables its term; XOR '1' makes the output active high.  Simple
-// mode (SYN 1, AC0 0): AC1 0 is a combinational output, 1 an input.  Complex
-// mode (SYN 1, AC0 1): term 0 is the output enable, terms 1-7 the sum.
-// Registered mode (SYN 0, AC0 1): pin 1 is CLK and pin 11 /OE; an OLMC with
-// AC1 0 is a D register loaded with the sum of its eight terms (XOR'd with
-// its XOR bit) on CLK rising, from the inputs as they stood before the edge,
-// its pin /Q while /OE is low, its feedback /Q;
-// one with AC1 1 is combinational as in complex mode; column pairs 0 and 7
-// carry the feedback of pins 19 and 12 in place of pins 1 and 11.  The
-// registers power up reset (Q 0: the outputs high).  SYN 0 with AC0 0 is no
-// mode: the outputs stay off.  Once in edit mode the chip stays out of
-// normal operation until its next power-up.
+// Normal operation (the data sheets' simple-, complex- and registered-mode
+// logic diagrams): after a power-up without VPP on pin 2 the outputs follow
+// the array (an output pin feeds back the level the chip drives on it, an
+// undriven one the socket's).  Column 4k / 4k+1 is pin 2+k true /
+// complement, column 4k+2 / 4k+3 the pair's second input:
+//   GAL16V8 (k = 0..7): pin 1, 18, 17, 16, 15, 14, 13, 11 (complex mode),
+//     1, 19, 18, 17, 14, 13, 12, 11 (simple mode), the feedback of 19 .. 12
+//     (registered mode);
+//   GAL20V8 (k = 0..9): pin 1, 23, 21, 20, 19, 18, 17, 16, 14, 13 (complex),
+//     1, 23, 22, 21, 20, 17, 16, 15, 14, 13 (simple), 23 and the feedback of
+//     22 .. 15 and 14 (registered: its input multiplexers put pins 23 and
+//     14 where pins 1 and 13 were).
+// Product terms 8j..8j+7 feed OLMC j, on pin 19-j (16V8) or 22-j (20V8); a
+// '0' fuse connects its column; a PTD '0' disables its term; XOR '1' makes
+// the output active high.  Simple mode (SYN 1, AC0 0): AC1 0 is a
+// combinational output, 1 an input.  Complex mode (SYN 1, AC0 1): term 0 is
+// the output enable, terms 1-7 the sum.  Registered mode (SYN 0, AC0 1): pin
+// 1 is CLK and pin 11 (16V8) or 13 (20V8) /OE; an OLMC with AC1 0 is a D
+// register loaded with the sum of its eight terms (XOR'd with its XOR bit)
+// on CLK rising, from the inputs as they stood before the edge, its pin /Q
+// while /OE is low, its feedback /Q; one with AC1 1 is combinational as in
+// complex mode.  The registers power up reset (Q 0: the outputs high).  SYN
+// 0 with AC0 0 is no mode: the outputs stay off.  Once in edit mode the chip
+// stays out of normal operation until its next power-up.
 #pragma once
 
 #include <array>
@@ -64,6 +69,17 @@ namespace sim {
 
 class GalChip : public McuChip {
  public:
+  // The leads of normal operation: column pair k is pin truePins[k] (columns
+  // 4k, 4k+1, true and complement) and the mode's second input (4k+2,
+  // 4k+3): a pin, or an OLMC pin's feedback; OLMC j sits on pin
+  // firstOlmcPin - j.  Registered mode: CLK pin 1, /OE oePin.
+  struct LogicPins {
+    int pairs;
+    int firstOlmcPin;
+    int oePin;
+    int truePins[10];
+    int simple[10], complex[10], registered[10];
+  };
   struct Layout {
     const char *name;
     int leads;
@@ -72,7 +88,7 @@ class GalChip : public McuChip {
     int sdin, sclk, stb, sdout, pv;
     int ra[6];                // RA0..RA5
     uint64_t programPulseNs;  // shortest STB low that programs a row
-    bool logic;               // normal operation modelled
+    const LogicPins *logic;   // normal operation (nullptr: not modelled)
     int vppLead;
     int vppMinMv, vppMaxMv;
   };

@@ -10,7 +10,7 @@ constexpr uint64_t kProgramNs = 20'000'000, kPalce16v8EraseNs = 100'000'000;
 // The GalChip layout with the PALCE's leads; the serial leads of the GAL
 // protocol are unused (its own OnUpdate drives nothing).
 const GalChip::Layout kPalce16V8 = {"PALCE16V8", 20, 20, 10, 34, kSdio, kPalce16v8Sclk, kStb, kSdio, kPalce16v8Data,
-                                    {0, 0, 0, 0, 0, 0}, kProgramNs, false, 3, 9500, 10500};
+                                    {0, 0, 0, 0, 0, 0}, kProgramNs, nullptr, 3, 9500, 10500};
 
 }  // namespace
 

@@ -138,6 +138,8 @@ PicMidrangeSpec PicMidrangeSpec::F629() {
   s.configMask = 0x31FF;
   s.foscHighBit = 2;
   s.highBitsIgnored = true;
+  s.factoryCalibration = 0x3480;
+  s.factoryBandGap = 0b10;
   return s;
 }
 
@@ -523,7 +525,12 @@ PicMidrange::PicMidrange(PicMidrangeSpec spec)
                       : std::vector<EntryStep>{EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)},
                   spec.pgcLead, spec.pgdLead),
       spec_(std::move(spec)),
-      rowLatch_(static_cast<size_t>(spec_.rowWords), 0x3FFF) {}
+      rowLatch_(static_cast<size_t>(spec_.rowWords), 0x3FFF) {
+  if (spec_.factoryCalibration >= 0)
+    Program()[static_cast<size_t>(spec_.programWords - 1)] = static_cast<uint32_t>(spec_.factoryCalibration);
+  if (spec_.factoryBandGap >= 0)
+    ConfigWord() = (ConfigWord() & 0x0FFF) | static_cast<uint32_t>(spec_.factoryBandGap) << 12;
+}
 
 void PicMidrange::OnPowerLoss() {
   if (active_) StopProgramMode();

@@ -49,7 +49,10 @@
 //     program word holds the factory oscillator calibration (RETLW k) and
 //     configuration bits 13-12 the band-gap calibration (BG1:BG0); a bulk
 //     erase clears both, so a programmer reads them first and writes them
-//     back.  Configuration bits 11-9 are not implemented and read 0; FOSC is
+//     back.  The values are the chip's own (the data sheet DS41190 gives
+//     OSCCAL 1000 00xx as the centre frequency): a new part here carries
+//     RETLW 80h (3480h) and BG1:BG0 = 10.  Configuration bits 11-9 are not
+//     implemented and read 0; FOSC is
 //     bits 2-0, MCLRE bit 5, CP bit 7, CPD bit 8.  MCLR may rise before or
 //     after VDD, but with MCLRE = 0 and the internal oscillator only VPP
 //     before VDD enters program mode.  Command bits 5-4 are don't-care.
@@ -127,6 +130,10 @@ struct PicMidrangeSpec {
   int eepromBytes = 64;
   int deviceId = -1;  // -1: no device ID (the word reads blank)
   int calibrationWord = -1;
+  // A new part as it leaves the factory: RETLW k in the last program word
+  // and BG1:BG0 in configuration bits 13-12 (-1: none).
+  int factoryCalibration = -1;
+  int factoryBandGap = -1;
   // A second configuration word at 0x2008 (its unimplemented bits read 1).
   bool secondConfig = false;
   uint32_t config2Ones = 0;  // the read-only Calibration Word at 0x2008 (-1: none)

@@ -248,6 +248,21 @@ TEST(SimFpga, ANewDesignStartsFromReleasedPins) {
   EXPECT_FALSE(p.Level(19)) << "pull-ups stay off";
 }
 
+// The FPGA's registers are the design's: a reload reads them 0, so a pin
+// sense mode left on by the last form (pull-ups off, the contact test's
+// sensing) is gone and the pull-ups it switched off come back.
+TEST(SimFpga, ANewDesignStartsWithItsRegistersAtZero) {
+  sim::SimProgrammer p(4150);
+  p.LoadDesign("testcounter");
+  Write(p, {CmdWriteRegister, RegPinSenseMode, 0x0C, CmdWriteRegister, RegTestEnable, 1});
+  ASSERT_FALSE(p.Socket().pullUps);
+  Write(p, {CmdSystem, SysFpgaStart, 0, 0});
+  EXPECT_EQ(p.Register(RegPinSenseMode), 0);
+  EXPECT_EQ(p.Register(RegTestEnable), 0);
+  EXPECT_TRUE(p.Socket().pullUps);
+  EXPECT_TRUE(p.Level(19));
+}
+
 TEST(SimSocket, LevelsResolveSuppliesDriversChipAndPullUps) {
   sim::SimProgrammer p;
   auto owned = std::make_unique<sim::MemoryChip>(Bit(1) | Bit(2) | Bit(3));

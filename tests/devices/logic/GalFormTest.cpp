@@ -176,22 +176,37 @@ TEST_F(GalForm, SimpleModeTakesPin19AsAnInputColumn) {
   sim->Settle();
 }
 
-// The maps of fixtures/make_logic_maps.py, one per mode, each using every
-// column group of its mode, go in through the form and then run their
-// equations' tables in the socket.
+// The maps of fixtures/make_logic_maps.py, one per mode and device, each
+// using every column group of its mode (the 20V8's every OLMC as an
+// output), go in through the form and then run their equations' tables in
+// the socket (the DIP20 from socket pin 11, the DIP24 from 9).
 TEST_F(GalForm, EachModesMapRunsItsEquationsTable) {
-  for (const char *name : {"simple16v8", "complex16v8", "regmode16v8"}) {
-    SCOPED_TRACE(name);
-    auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
-    Load(std::string(name) + ".jed");
-    const Decoded jed = Decode(ReadFixture(std::string(name) + ".jed"));
-    ASSERT_EQ(jed.fuses.size(), 2194u);
+  const struct {
+    const char *name;
+    sim::GalChip::Type type;
+    int variant;
+    size_t fuses;
+    int offset;
+  } maps[] = {{"simple16v8", sim::GalChip::Type::Gal16V8, 1, 2194, 10},
+              {"complex16v8", sim::GalChip::Type::Gal16V8, 1, 2194, 10},
+              {"regmode16v8", sim::GalChip::Type::Gal16V8, 1, 2194, 10},
+              {"simple20v8", sim::GalChip::Type::Gal20V8, 5, 2706, 8},
+              {"complex20v8", sim::GalChip::Type::Gal20V8, 5, 2706, 8},
+              {"regmode20v8", sim::GalChip::Type::Gal20V8, 5, 2706, 8}};
+  for (const auto &m : maps) {
+    SCOPED_TRACE(m.name);
+    auto &chip = Insert(m.type, m.variant);
+    Load(std::string(m.name) + ".jed");
+    const Decoded jed = Decode(ReadFixture(std::string(m.name) + ".jed"));
+    ASSERT_EQ(jed.fuses.size(), m.fuses);
     EXPECT_EQ(Checksum(jed.fuses), jed.checksum);
     Auto(false);
     EXPECT_EQ(form.Message(), "正常结束");
     EXPECT_EQ(chip.Fuses(), jed.fuses);
     ExpectNoHazard();
-    RunLogicTable(*sim, chip, ReadFixture(std::string(name) + ".tbl"), 10, 30, 20);
+    const int leads = m.type == sim::GalChip::Type::Gal16V8 ? 20 : 24;
+    RunLogicTable(*sim, chip, ReadFixture(std::string(m.name) + ".tbl"), m.offset, leads + m.offset,
+                  leads / 2 + m.offset);
     ExpectNoHazard();
     sim->RemoveChip();
   }

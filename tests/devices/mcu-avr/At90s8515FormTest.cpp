@@ -1,5 +1,6 @@
 // TAt90s8515x end to end: form -> link -> simulated programmer ->
 // "at90s8515dip40" design -> AT90S8515 chip model, and back.
+#include <algorithm>
 #include <cstring>
 
 #include "devices/mcu-avr/At90s8515.h"
@@ -88,6 +89,42 @@ TEST_F(At90s8515Test, VerifyAndBlankFindTheDifference) {
   ASSERT_TRUE(form->Click("Blank"));
   EXPECT_EQ(form->Message(), "器件不空!");
   EXPECT_EQ(form->Progress(), 0x40);
+  ExpectClean();
+}
+
+// The part's lock modes: in mode 2 (lock bit 1) its fuses are held in
+// parallel mode, and the fuse write reads back and says so; reads still
+// answer.  In mode 3 (both lock bits) verify fails and a read answers no
+// flash.
+TEST_F(At90s8515Test, LockModesHoldFusesAndHideTheFlash) {
+  auto &chip = InsertChip("AT90S8515");
+  Select(*form, 2);
+  const auto image = RandomImage(0x2000, 6);
+  chip.SetContents(image);
+  ToBuffer(image);
+  form->SetItemIndex("RadioGroup1", 1);
+  ASSERT_TRUE(form->Click("Secrity"));
+  ASSERT_EQ(chip.LockBits() & 0x06, 0x04);
+
+  form->SetChecked("CheckBox1", true);  // FSTRT and SPIEN programmed: 00
+  form->SetChecked("CheckBox2", true);
+  ASSERT_TRUE(form->Click("WtFuse"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "Fuse校对出错! 写00 读01");
+  EXPECT_EQ(chip.Fuses(), 0xDF);
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "正确!");
+
+  form->SetItemIndex("RadioGroup1", 0);
+  ASSERT_TRUE(form->Click("Secrity"));
+  ASSERT_EQ(chip.LockBits() & 0x06, 0x00);
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "校对出错！");
+  std::memset(DataBuffer, 0x5A, 0x2000);
+  ASSERT_TRUE(form->Click("Read1"));
+  EXPECT_TRUE(std::all_of(DataBuffer, DataBuffer + 0x2000, [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(chip.Contents(), image);  // the cells themselves are kept
   ExpectClean();
 }
 

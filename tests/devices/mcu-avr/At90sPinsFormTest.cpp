@@ -126,7 +126,7 @@ TEST_F(At90s310Test, AutoProgramsAndReadsBack) {
   const auto image = RandomImage(0x2200, 9);
   ToBuffer(image);
   form.SetChecked("CheckBox2", true);    // SPIEN programmed
-  form.SetItemIndex("RadioGroup1", 0);  // both lock bits
+  form.SetItemIndex("RadioGroup1", 1);  // lock bit 1: mode 2 keeps the part readable
   ui.massProduction = true;
 
   ASSERT_TRUE(form.Click("Button1"));
@@ -136,7 +136,7 @@ TEST_F(At90s310Test, AutoProgramsAndReadsBack) {
   EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(image.begin(), image.begin() + 0x2000));
   EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + 0x2000, image.end()));
   EXPECT_EQ(chip.Fuses(), 0xDF);
-  EXPECT_EQ(chip.LockBits() & 0x06, 0x00);
+  EXPECT_EQ(chip.LockBits() & 0x06, 0x04);
   EXPECT_EQ(chip.LostCommands(), 0);
   EXPECT_EQ(chip.ShortPulses(), 0);
 
@@ -147,7 +147,7 @@ TEST_F(At90s310Test, AutoProgramsAndReadsBack) {
   EXPECT_EQ(form.Message(), "已读进器件缓冲区");
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x2000, DataBuffer));
   EXPECT_TRUE(form.Checked("CheckBox2"));
-  EXPECT_EQ(form.ItemIndex("RadioGroup1"), 0);
+  EXPECT_EQ(form.ItemIndex("RadioGroup1"), 1);
   ASSERT_TRUE(form.Click("Button2"));
   EXPECT_EQ(form.Message(), "ID: 1e,93,01");
 }

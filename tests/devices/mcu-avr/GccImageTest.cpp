@@ -58,6 +58,8 @@ TEST_P(GccImageTest, AutoProgramsTheImageAndReadsItBack) {
   }
   if (form->HasControl("CheckBox18") && form->GetControl("CheckBox18").caption == "LB2")
     form->SetChecked("CheckBox18", false);
+  // The AT90S8515 form's first lock item is mode 3: its second is lock bit 1.
+  if (std::string(c.chip) == "AT90S8515") form->SetItemIndex("RadioGroup1", 1);
   const std::vector<uint8_t> image(DataBuffer, DataBuffer + size);
 
   ASSERT_TRUE(form->Click("Button1"));

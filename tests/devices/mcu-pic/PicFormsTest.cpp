@@ -695,6 +695,28 @@ TEST(PicForms, CalibratedPartsKeepCalibrationInEveryErase) {
   ExpectNoHazard(rig);
 }
 
+// A new chip as it leaves the factory (RETLW k in the last word, its
+// band-gap bits set): a plain auto ends well and keeps both.
+TEST(PicForms, FreshCalibratedChipPassesPlainAuto) {
+  PicRig rig(sim::PicMidrangeSpec::F675());
+  rig.sim->SetLogging(false);
+  const uint32_t calibration = rig.Pic().Program()[1023], bandGap = rig.Pic().ConfigWord() & 0x3000;
+  EXPECT_EQ(calibration & 0x3F00, 0x3400u);
+  EXPECT_NE(bandGap, 0x3000u);
+  rig.LoadHex("p12f675.hex");
+  const int config = ConfigOfImage();
+  auto &form = rig.Open<TP12fxxx>("PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8");
+  Configure87xa(form, config, IdOfImage());
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(rig.pic.goodChips, 1);
+  for (int w = 0; w < 1023; ++w) ASSERT_EQ(rig.Pic().Program()[w], PicRig::Word(w)) << "word " << w;
+  EXPECT_EQ(rig.Pic().Program()[1023], calibration);
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x31FF, (static_cast<uint32_t>(config) & 0x01FF) | bandGap);
+  ExpectNoHazard(rig);
+}
+
 // A configuration write keeps the chip's band-gap bits whatever the boxes
 // say, and the form shows them afterwards.
 TEST(PicForms, CalibratedConfigWriteKeepsBandGap) {

@@ -91,22 +91,30 @@ INSTANTIATE_TEST_SUITE_P(Rows, AutoRoundTrip, ::testing::ValuesIn(kRows),
                            return std::string(info.param.form) + "_" + std::to_string(info.param.variant);
                          });
 
-// Atmel's AT27C parts program at 13.0 V +-0.25 V; the form's 27C rows give
-// 12.7 V, so no pulse programs and the read-back after the first block stops
-// the program with the first cell that differs.
-TEST_F(ParallelFormTest, AtmelPartsRefuseTheFormsProgrammingVoltage) {
-  kiv::TP27x form;
-  auto &chip = Insert(std::make_unique<sim::Eprom27>("AT27C256R"));
-  Select(form, 13);
-  const auto image = RandomImage(0x8000, 3);
-  ToBuffer(image);
-  ASSERT_TRUE(form.Click("Write"));
-  EXPECT_EQ(kiv::ErrorFlag, 1);
-  uint32_t first = 0;
-  while (image[first] == 0xFF) ++first;
-  EXPECT_EQ(form.Text("Message"), kiv::Format("%06x:出错! (文件=%02x,器件=ff)", first, image[first]));
-  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x8000, 0xFF));
-  EXPECT_EQ(chip.ProgramPulses(), 0);
+// The Atmel AT27C lines program on the form's 27C rows (12.7 V on VPP, 6.2 V
+// on VCC) as the ST and AMD parts do: an auto on the shipped rows ends well
+// with the chip equal to the image.
+TEST_F(ParallelFormTest, AtmelPartsProgramOnTheFormsRows) {
+  const struct {
+    int variant;
+    const char *chip;
+  } cases[] = {{13, "AT27C256R"}, {17, "AT27C020"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.chip);
+    kiv::TP27x form;
+    auto &chip = Insert(std::make_unique<sim::Eprom27>(c.chip));
+    Select(form, c.variant);
+    ASSERT_EQ(form.Text("Message"), "OK ");
+    const uint32_t size = form.Row().Size();
+    ASSERT_EQ(chip.Contents().size(), size);
+    const auto image = RandomImage(size, unsigned(c.variant));
+    ToBuffer(image);
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(form.Text("Message"), "正常结束") << messages.LastMessage();
+    EXPECT_EQ(kiv::ErrorFlag, 0);
+    EXPECT_TRUE(chip.Contents() == image);
+    ExpectNoHazard();
+  }
 }
 
 TEST_F(ParallelFormTest, VerifyReportsTheFirstFlippedCellWithItsBufferAddress) {
