@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -82,9 +83,10 @@ class Program {
     SetAppDir(KIVDEX_TEST_APPDIR);
     RunStartup();
     SetThreadedOperations(true);
-    // The placement pictures some forms show at set-up are closed as a user would.
+    // The placement pictures some forms show at set-up, and the bad-pin
+    // picture of a failed contact check, are closed as a user would.
     QObject::connect(&closer_, &QTimer::timeout, [] {
-      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
+      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
     });
     closer_.start(5);
     sim = sim::Instance();
@@ -145,6 +147,8 @@ TEST(SupplyFaultTable, EveryFormsAutoRunEndsAtAnOverCurrent) {
   int formsRun = 0;
   std::vector<std::string> noCheck, noAuto;
   for (const Row &r : SmallestLines()) {
+    if (getenv("ROWS_FROM") && r.formClass < getenv("ROWS_FROM")) continue;
+    std::cout << "row " << r.formClass << " " << r.line.name << std::endl;
     SCOPED_TRACE(r.formClass + " " + r.line.name);
     DeviceForm *form = p.Select(r);
     if (!form || !p.sim->Chip()) {
