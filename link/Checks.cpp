@@ -55,12 +55,20 @@ int TEp3::ReadPowerStatus() {
 // On a fault the chip's supply pins are switched off before the message box
 // waits for the user, on every model (the older models' status read has
 // done it already).
+namespace {
+std::atomic<bool> g_supplyFailed{false};
+}  // namespace
+
+bool SupplyFailed() { return g_supplyFailed; }
+void ClearSupplyFault() { g_supplyFailed = false; }
+
 int TEp3::CheckPower() {
   if (ReadPowerStatus()) return 1;
   if (TwoByteStatus(Model)) {
     SelectVppPin(0);
     SelectVccPin(0);
   }
+  g_supplyFailed = true;
   ErrorFlag = 1;
   ShowMessageBox(OverCurrentText());
   return 0;
@@ -188,6 +196,12 @@ std::string LastContactFailureText() {
 }
 
 int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
+  // After an over-current the socket is not driven again, and no passing
+  // check takes back the failure: it clears contact failures only.
+  if (g_supplyFailed) {
+    ErrorFlag = 1;
+    return 0;
+  }
   LinkUi &ui = CurrentLinkUi();
   if (Model == 310 || (!ui.MassProduction() && !ui.CheckPinContact()) || mask == 0) return 1;
   for (;;) {

@@ -215,6 +215,7 @@ void ResetLinkState() {
   LastBitstreamPath.clear();
   std::memset(ModelText, 0, sizeof ModelText);
   ErrorFlag = 0;
+  ClearSupplyFault();
   LastVpp = 0;
   LastVcc = 0;
 }

@@ -114,6 +114,11 @@ extern char ModelText[32];
 extern int DriverVersion;
 extern std::string LastBitstreamPath;
 std::string OverCurrentText();
+// A failed TEp3::CheckPower (over-current) is remembered apart from ErrorFlag
+// until the next operation starts: a later passing contact check, or a step
+// that clears ErrorFlag, does not take it back, and no later step runs.
+bool SupplyFailed();
+void ClearSupplyFault();
 
 class TEp3 {
  public:
@@ -234,7 +239,7 @@ int ModelFromText(const char *text);
 // The models that load from BLib2 and run the start-up checks (4160, 4170, 4590).
 bool IsNewerModel(int model);
 // Forgets the link's state between test cases: empty queue, no remembered
-// bitstream, no model text, ErrorFlag and LastVpp 0.
+// bitstream, no model text, ErrorFlag and LastVpp 0, no supply fault.
 void ResetLinkState();
 
 // True on the models with a 48-pin socket (4580, 4590).

@@ -842,6 +842,8 @@ uint32_t TMainForm::ViewStart() const {
 void TMainForm::AddGoodChip() { Edit1->setText(QString::number(Edit1->text().toInt() + 1)); }
 
 void TMainForm::CountGoodChip() {
+  // No chip is good after a failed step or an over-current in its run.
+  if (ErrorFlag != 0 || SupplyFailed()) return;
   RunOnGui([this] {
     if (CountGoodChipHook) {
       CountGoodChipHook();

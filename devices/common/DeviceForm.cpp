@@ -652,9 +652,22 @@ bool DeviceForm::ContactOk(int refPin, uint64_t mask) {
 // no earlier "OK" (of the set-up or the step's start) stands after it.
 bool DeviceForm::PowerOk() {
   if (Ep3->CheckPower() != 0) return true;
-  const std::string text = OverCurrentText();
-  SetMessage(text.substr(0, text.find('\n')));
+  SetMessage(OverCurrentLine());
   return false;
+}
+
+std::string DeviceForm::OverCurrentLine() {
+  const std::string text = OverCurrentText();
+  return text.substr(0, text.find('\n'));
+}
+
+bool DeviceForm::PassFailed() { return ErrorFlag != 0 || SupplyFailed(); }
+
+bool DeviceForm::EndPass(const std::string &doneText) {
+  if (PassFailed()) return false;
+  SetMessage(doneText);
+  Shell().CountGoodChip();
+  return true;
 }
 
 void DeviceForm::Fail(const std::string &text) {
@@ -766,6 +779,11 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
     // A contact check that failed leaves its failure in the message line,
     // not the text the form showed before it.
     if (ContactFailureCount() != contactFailures) SetMessage(LastContactFailureText());
+    // An over-current fails the whole operation, whatever ran after it.
+    if (SupplyFailed()) {
+      ErrorFlag = 1;
+      SetMessage(OverCurrentLine());
+    }
   } catch (...) {
     ErrorFlag = 1;
     throw;
@@ -804,6 +822,7 @@ bool DeviceForm::Click(const std::string &button) {
   if (view_) view_->BusyChanged(true);
   const bool started = StartOperation([this, h = op.handler] {
     ErrorFlag = 0;
+    ClearSupplyFault();
     RunFramed(h);
   });
   if (!started) {
@@ -814,6 +833,11 @@ bool DeviceForm::Click(const std::string &button) {
 }
 
 bool DeviceForm::RunStep(const std::string &operation) {
+  // No step runs, nor powers the chip, after an over-current in the run.
+  if (SupplyFailed()) {
+    ErrorFlag = 1;
+    return true;
+  }
   std::function<void()> h;
   {
     std::lock_guard lock(mutex_);
@@ -845,7 +869,7 @@ void DeviceForm::RunAutoSequence() {
     if (a.beforePass) a.beforePass();
     bool tested = true;  // the step run last ends the pass on ErrorFlag
     for (const auto &s : a.steps) {
-      if (ErrorFlag && tested) break;
+      if ((ErrorFlag && tested) || SupplyFailed()) break;
       if (!s.checkBox.empty() && !Checked(s.checkBox)) {
         tested = true;
         continue;
@@ -853,9 +877,7 @@ void DeviceForm::RunAutoSequence() {
       RunStep(s.operation);
       tested = s.errorTest;
     }
-    if (ErrorFlag) return;
-    SetMessage(a.doneText);
-    Shell().CountGoodChip();
+    if (!EndPass(a.doneText)) return;
     if (!(repeat && CurrentLinkUi().MassProduction())) return;
   }
 }

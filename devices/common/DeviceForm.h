@@ -97,6 +97,9 @@
 //     a button and before every pass of the auto sequence; the auto sequence
 //     stops when a step leaves it non-zero and counts a good chip only when
 //     it stays 0.  An operation refused for want of a programmer sets it.
+//     An over-current (a failed TEp3::CheckPower) ends the whole operation:
+//     RunStep runs no further step, the pass ends through EndPass as a
+//     failure, and the message line keeps the over-current text.
 //   * The auto sequence (SetAutoSequence) runs the ticked steps' handlers
 //     inline, one operation in all, each with its own contact check; a family
 //     with a special auto overrides RunAutoSequence and uses RunStep.  In
@@ -478,6 +481,14 @@ class DeviceForm {
   // TEp3::CheckPower() != 0; on a fault the message line shows the
   // over-current text's first line.
   bool PowerOk();
+  // The over-current text's first line, for the message line.
+  static std::string OverCurrentLine();
+  // True when the pass has failed: ErrorFlag set, or an over-current in the
+  // operation (which no later step's passing contact check takes back).
+  static bool PassFailed();
+  // The end of an auto pass: when it has not failed, the message line takes
+  // doneText and the good chip is counted (true); otherwise nothing (false).
+  bool EndPass(const std::string &doneText);
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);
   // The standard compare failure: message line CompareErrorText(...), VCC pin
@@ -558,7 +569,8 @@ class DeviceForm {
   // True while an operation runs.
   bool Busy() const { return busy_.load(); }
   // Runs one operation by its button name inside a running operation (the
-  // auto sequence's steps); false when there is none.
+  // auto sequence's steps); false when there is none.  After an over-current
+  // in the operation it runs nothing and sets ErrorFlag.
   bool RunStep(const std::string &operation);
 
   void SetView(DeviceFormView *view);  // not owned; nullptr = none

@@ -459,14 +459,12 @@ void PldForm::RunAutoSequence() {
   }
   ErrorFlag = 0;
   for (const auto &s : GetAutoSequence().steps) {
-    if (ErrorFlag) break;
+    if (PassFailed()) break;
     if (!Checked(s.checkBox)) continue;
     if (s.checkBox == "CheckBox2" && blankUnlessErase_ && Checked("CheckBox1")) continue;
     RunStep(s.operation);
   }
-  if (ErrorFlag) return;
-  SetMessage(Texts().autoDone);
-  Shell().CountGoodChip();
+  EndPass(Texts().autoDone);
 }
 
 void PldForm::QueueWaitMs(int ms) {

@@ -286,6 +286,8 @@ void TAt89s8253x::ConfigClick() {
   EnterProgramMode();
   Ep3->SetIoMode(0x0F);
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   SetModePins(L, H, H, L, H);
   ProgramByte(FuseByte());
   PutCommand1(CmdWait10ms);

@@ -342,6 +342,8 @@ void Dallas8051Form::ConfigClick() {
   } else {
     Ep3->SelectVppPin(SocketVppPin);
   }
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   SetAddress(0xFC);
   ProgramConfigByte(0xF7);
   FlushCommands();
@@ -360,6 +362,8 @@ void Dallas8051Form::SecrityClick() {
   } else {
     Ep3->SelectVppPin(SocketVppPin);
   }
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   WriteLockBit(ItemIndex("RadioGroup1"));
   FlushCommands();
   SuppliesOff();

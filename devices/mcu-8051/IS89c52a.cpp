@@ -187,6 +187,8 @@ void TIS89c52ax::EraseClick() {
     Ep3->PinHigh(27);
     PutCommand2(CmdDataOut, 0xD0);
     Ep3->SelectVppPin(SocketVppPin);
+    // Over-current at the programming voltage: no pulse, the step fails.
+    if (!PowerOk()) return;
     Ep3->PinLow(30);
     for (int k = 0; k < (IsEnglish() ? 3 : 2); ++k) PutCommand1(CmdWait100ms);
     Ep3->PinHigh(30);
@@ -220,6 +222,8 @@ void TIS89c52ax::SecrityClick() {
   SetMessage(T("加密...", "Security..."));
   EnterProgramMode();
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   Ep3->PinHigh(28);
   if (Checked("LB1")) WriteLockBit(0x60);
   if (Checked("LB2")) WriteLockBit(0x70);

@@ -136,6 +136,8 @@ bool TP97c205x::WriteLockBit(int bit) {
   Port(3, latch_[3]);
   Port(2, latch_[2]);
   Ep3->SelectVppPin(pins2051::kRstVpp);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return false;
   Port(1, latch_[1]);
   for (int k = 0; k < kPulses; ++k) Pins({{pins2051::kProg, L}, {pins2051::kProg, H}});
   FlushCommands();

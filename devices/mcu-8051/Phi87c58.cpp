@@ -273,6 +273,8 @@ void TPhi875x::ConfigClick() {
   SetAddress(0);
   FlushCommands();
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   PutCommand1(CmdWait10ms);
   PulseTrain(5, CmdWaitPulse);
   FlushCommands();

@@ -204,6 +204,8 @@ void TPhi89c51rx2::SecrityClick() {
   Ep3->SetIoMode(7);
   EnterProgramMode();
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   Pins({{28, H}, {13, L}});
   ModePins(L, H, H, L);
   const char *boxes[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
@@ -227,6 +229,8 @@ void TPhi89c51rx2::ConfigClick() {
   EnterProgramMode();
   Ep3->SetIoMode(0x0F);
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   philips::WriteStatusAndVector(*this, [this](uint8_t b) { ProgramByte(b); }, *status, *vector);
   if (Checked("CheckBox4")) {
     ModePins(H, H, L, H);

@@ -167,6 +167,8 @@ void TPhi89c51rx2xx1::SecrityClick() {
   SetMessage(Frame8051Texts::Locking());
   EnterProgramMode();
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   Pins({{28, H}, {13, H}});
   ModePins(L, L, H, L);
   const char *boxes[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
@@ -191,6 +193,8 @@ void TPhi89c51rx2xx1::ConfigClick() {
   Ep3->SetIoMode(0x0F);
   Ep3->SetPinAttr(18, true);
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   Pins({{28, H}, {13, H}});
   ModePins(H, L, L, H);
   LongPulse();

@@ -785,6 +785,8 @@ void TSm89516x::SecrityClick() {
   SetModes(0x0F);
   Pins({{29, H}, {30, H}});
   Ep3->SelectVppPin(SocketVppPin);
+  // The lock pulses only once the supply check passes at 12 V.
+  if (!PowerOk()) return;
   Ep3->PinLow(30);
   for (int i = 0; i < 3; ++i) PutCommand1(CmdWaitShort);
   Ep3->PinHigh(30);

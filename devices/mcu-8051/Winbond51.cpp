@@ -302,7 +302,7 @@ uint8_t TPW785x::SecurityByteOfBoxes() const {
   return b;
 }
 
-void TPW785x::WriteSecurityByte(uint32_t a, uint8_t b) {
+bool TPW785x::WriteSecurityByte(uint32_t a, uint8_t b) {
   EnterProgramMode();
   Ep3->SetIoMode(0x0F);
   Pins({{17, H}, {16, H}});
@@ -310,10 +310,13 @@ void TPW785x::WriteSecurityByte(uint32_t a, uint8_t b) {
   PutCommand2(CmdDataOut, b);
   FlushCommands();
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return false;
   for (int i = 0; i < 4; ++i) ProgramByte(b);
   Pins({{13, H}, {17, L}, {13, L}, {17, H}});
   FlushCommands();
   SuppliesOff();
+  return true;
 }
 
 // The security byte at FFFFH and, on the W77 rows, the seeds at FFFEH and
@@ -337,11 +340,8 @@ void TPW785x::SecrityClick() {
     seed0 = *s0;
     seed1 = *s1;
   }
-  WriteSecurityByte(0xFFFF, security);
-  if (seeds) {
-    WriteSecurityByte(0xFFFE, uint8_t(seed0));
-    WriteSecurityByte(0xFFFD, uint8_t(seed1));
-  }
+  if (!WriteSecurityByte(0xFFFF, security)) return;
+  if (seeds && (!WriteSecurityByte(0xFFFE, uint8_t(seed0)) || !WriteSecurityByte(0xFFFD, uint8_t(seed1)))) return;
   Ep3->SelectVppPin(0);
   SetMessage(Format("%02x,%02x,%02x", unsigned(security), unsigned(seed0), unsigned(seed1)));
 }

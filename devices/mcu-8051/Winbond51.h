@@ -86,7 +86,7 @@ class TPW785x : public Winbond51Form {
   void LatchDataByte();
   // Programs b at address a (the entry drives every address pin high, so
   // the address is set after it).
-  void WriteSecurityByte(uint32_t a, uint8_t b);
+  bool WriteSecurityByte(uint32_t a, uint8_t b);  // false: over-current
 
  protected:
   bool Begin(bool prepare) override;

@@ -880,13 +880,11 @@ void AvrParallelForm::RunAutoSequence() {
   for (;;) {
     ErrorFlag = 0;
     for (const auto &s : a.steps) {
-      if (ErrorFlag) break;
+      if (PassFailed()) break;
       if (!s.checkBox.empty() && !Checked(s.checkBox)) continue;
       RunStep(s.operation);
     }
-    if (ErrorFlag) return;
-    SetMessage(a.doneText);
-    Shell().CountGoodChip();
+    if (!EndPass(a.doneText)) return;
     if (!CurrentLinkUi().MassProduction()) return;
     EndOperationPower();
     const int next = Ep3->WaitNextChip(row_.GndPin, 0, 0, row_.ContactMask);

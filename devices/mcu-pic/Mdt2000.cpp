@@ -352,12 +352,10 @@ void MdtForm::RunAutoSequence() {
                                                         : std::string(step) == "Write"  ? "Write"
                                                         : std::string(step) == "Verify" ? "Ver"
                                                                                         : "Config");
-    if (ErrorFlag) return;
+    if (PassFailed()) return;
     if (Checked(box)) RunStep(step);
   }
-  if (ErrorFlag) return;
-  SetMessage(GetAutoSequence().doneText);
-  Shell().CountGoodChip();
+  EndPass(GetAutoSequence().doneText);
 }
 
 // ---- Configuration --------------------------------------------------------------

@@ -221,11 +221,12 @@ void PicBaselineForm::BaselineVerify() {
 
 // Bulk erase that keeps the oscillator calibration: word N-1 (or, from a
 // protected chip, whose program memory reads 0, the backup OSCCAL at N+4)
-// is read first and written back.
+// is read first and written back.  Each entry at 12 V checks the supply: an
+// over-current ends the erase as a failure.
 void PicBaselineForm::EraseChip() {
   SetMessage(Text(Profile().erasing));
   const int n = Words();
-  EnterBaseline();
+  if (!PowerUpBaseline()) return;
   Increment(n);
   ReadNextWord();  // word N-1; the counter moves on to N
   Increment(4);
@@ -239,13 +240,13 @@ void PicBaselineForm::EraseChip() {
     Fail(T("读不出校准字，不擦除", "Calibration word unreadable: not erased"));
     return;
   }
-  EnterBaseline();
+  if (!PowerUpBaseline()) return;
   SendIcspCommand(BulkEraseProgram);
   PutCommand1(CmdWait10ms);
   PutCommand1(CmdWait10ms);
   FlushCommands();
   PowerDown();
-  EnterBaseline();
+  if (!PowerUpBaseline()) return;
   Increment(n);
   ProgramWord(calibration);
   FlushCommands();
@@ -270,9 +271,10 @@ bool PicBaselineForm::ReadConfigAndId(int &backupOsccal) {
   return true;
 }
 
-void PicBaselineForm::WriteConfigAndId() {
+// The words go out at 12 V once the supply check passes (false: it failed).
+bool PicBaselineForm::WriteConfigAndId() {
   TakeConfig();
-  EnterBaseline();
+  if (!PowerUpBaseline()) return false;
   ProgramWord(ConfigWord);  // the configuration word, then word 0
   Increment(Words());
   ProgramWord((UserId >> 12) & 0xFF);
@@ -281,6 +283,7 @@ void PicBaselineForm::WriteConfigAndId() {
   ProgramWord(UserId & 0xFF);
   FlushCommands();
   PowerDown();
+  return true;
 }
 
 std::string PicBaselineForm::RdConfigMessage(int) const { return Format("Config = %04x", ConfigWord & 0xFFFF); }
@@ -302,7 +305,7 @@ void PicBaselineForm::BaselineWtConfig() {
     return;
   }
   SetMessage(Text(Profile().configWriting));
-  WriteConfigAndId();
+  if (!WriteConfigAndId()) return;
   SetMessage(Format("%02x OK", ConfigWord & 0xFFFF));
 }
 
@@ -552,7 +555,7 @@ void TP16c505x::BaselineWtConfig() {
   }
   if (!Contact()) return;
   SetMessage(Text(Profile().configWriting));
-  WriteConfigAndId();
+  if (!WriteConfigAndId()) return;
   SetMessage("OK");
 }
 
@@ -804,7 +807,7 @@ void TP16f5x::BaselineWtConfig() {
     Refuse(rowProblem_);
     return;
   }
-  EnterBaseline();
+  if (!PowerUpBaseline()) return;
   TakeConfig();
   ProgramWord(ConfigWord);  // on the configuration word
   FlushCommands();

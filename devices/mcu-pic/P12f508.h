@@ -72,7 +72,7 @@ class PicBaselineForm : public PicForm {
   bool PowerUpBaseline();
   // Configuration word (low byte, as read), user ID and the backup OSCCAL.
   bool ReadConfigAndId(int &backupOsccal);
-  void WriteConfigAndId();
+  bool WriteConfigAndId();
 
   void ShowOscConfig(const OscConfigBoxes &config);
   void TakeOscConfig(const OscConfigBoxes &config);

@@ -220,8 +220,7 @@ void TDsRAM::Button3Click() {
     SetMessage("bad!");
     return;
   }
-  SetMessage(T("测试结果正确！", "OK"));
-  Shell().CountGoodChip();
+  EndPass(T("测试结果正确！", "OK"));
 }
 
 }  // namespace kiv

@@ -510,17 +510,16 @@ void SpiForm::ReadIdClick() {
 
 void SpiForm::RunAutoSequence() {
   // The steps run in order, a later one also after an earlier one set
-  // ErrorFlag, except for the stops after the write and after the verify.
+  // ErrorFlag, except for the stops after the write and after the verify;
+  // an over-current stops the run at once (RunStep runs nothing after it).
   ErrorFlag = 0;
   auto step = [this](const char *box, const char *op) {
     if (Checked(box)) RunStep(op);
   };
   for (const auto &[box, op] : spec_.autoSteps) step(box, op);
-  if (ErrorFlag) return;
+  if (PassFailed()) return;
   step("CheckBoxVer", "Verify");
-  if (ErrorFlag) return;
-  SetMessage(GetAutoSequence().doneText);
-  Shell().CountGoodChip();
+  EndPass(GetAutoSequence().doneText);
 }
 
 }  // namespace kiv

@@ -1,8 +1,10 @@
 // A failed supply check stops its step, in every family skeleton: the step
 // ends with ErrorFlag 1 and the over-current message, VPP and VCC off (the
 // hazard log, asserted empty whole, catches VPP left on a chip without VCC),
-// no "OK" or end text on the message line and no good chip counted.  Steps
-// that make no check run to their end while the status reads fail.
+// no status read after the failed one (nothing powered again), no "OK" or
+// end text on the message line and no good chip counted.  Steps that make no
+// check run to their end while the status reads fail.  The contact check is
+// on, as the program's settings have it.
 //
 // The simulated programmer answers the status read (SysGetStatus) with
 // both bits clear from a given read on, as it does on an over-current.
@@ -77,6 +79,7 @@ struct StepCase {
   const char *op;
   int goodReads;  // status reads that pass before the fault
   bool checked;   // false: the step makes no check and runs to its end
+  bool contact = true;  // false: an empty socket, run with the contact check off
 };
 std::ostream &operator<<(std::ostream &o, const StepCase &c) { return o << c.name; }
 
@@ -101,11 +104,12 @@ std::function<DeviceForm &(SerialRig &)> Ticked(const char *line, std::vector<co
   };
 }
 
-// The same line with a radio group's item chosen.
+// The same line with a radio group's item chosen (and boxes ticked).
 template <class F>
-std::function<DeviceForm &(SerialRig &)> Item(const char *line, const char *group, int item) {
-  return [line, group, item](SerialRig &r) -> DeviceForm & {
-    DeviceForm &f = Line<F>(line)(r);
+std::function<DeviceForm &(SerialRig &)> Item(const char *line, const char *group, int item,
+                                              std::vector<const char *> boxes = {}) {
+  return [line, group, item, boxes](SerialRig &r) -> DeviceForm & {
+    DeviceForm &f = Ticked<F>(line, boxes)(r);
     f.SetItemIndex(group, item);
     return f;
   };
@@ -153,8 +157,11 @@ std::vector<StepCase> Cases() {
       // AT89LS8252: the second lock code's check fails.
       {"AT89LS8252_lock", 4150, P8051("AT89LS8252"), Item<TAt89x8252x>("AT89X8252 1", "RadioGroup1", 2), "Secrity", 1,
        true},
+      // Its auto run with the third lock mode: the fault at the lock step's
+      // first check (after the erase, blank, write and verify checks), so
+      // the next lock code must not be pulsed.
       {"AT89LS8252_auto_lock", 4150, P8051("AT89LS8252"),
-       Ticked<TAt89x8252x>("AT89X8252 1", {"CheckBox5"}), "Button1", 5, true},
+       Item<TAt89x8252x>("AT89X8252 1", "RadioGroup1", 2, {"CheckBox5"}), "Button1", 6, true},
       // AT8xC5xWD: erase and lock checked once VPP is on (added), blank
       // check unchecked as before.
       {"AT89C55WD_erase", 4150, P8051("AT89C55WD"), Line<TAt89c5xwd>(kWd), "Erase", 0, true},
@@ -219,7 +226,7 @@ std::vector<StepCase> Cases() {
        "UnProtectChip", 0, true},
       // No model of the V29C51004: the protect runs on an empty socket.
       {"V29C51004_protect_empty_socket", 4150, [] { return std::unique_ptr<sim::ChipModel>(); },
-       Line<Tv29c51004x>("V29C51004 4 vcc=5000"), "Button2", 0, true},
+       Line<Tv29c51004x>("V29C51004 4 vcc=5000"), "Button2", 0, true, false},
       {"Am29F010B_erase", 4150, jedec("Am29F010B"), Line<TAMD29f040x>("AMD29f040 3 vcc=5000"), "Erase", 0, true},
   };
 }
@@ -246,7 +253,7 @@ TEST_P(FailedSupply, StopsTheStepOrRunsAnUncheckedOneToItsEnd) {
   const StepCase &c = GetParam();
   SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
   ScriptedLinkUi ui;
-  ui.checkPinContact = false;
+  ui.checkPinContact = c.contact;
   DeviceForm &form = c.open(rig);
   ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
   int reads = 0;
@@ -262,7 +269,7 @@ TEST_P(FailedSupply, StopsTheStepOrRunsAnUncheckedOneToItsEnd) {
     EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
     return;
   }
-  EXPECT_GT(reads, c.goodReads) << "no check reached";
+  EXPECT_EQ(reads, c.goodReads + 1) << "no check reached, or a status read after the failed one";
   EXPECT_EQ(kiv::ErrorFlag, 1);
   const auto shown = messages.Messages();
   EXPECT_NE(std::find(shown.begin(), shown.end(), kiv::OverCurrentText()), shown.end())

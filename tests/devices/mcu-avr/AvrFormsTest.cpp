@@ -159,10 +159,10 @@ TEST_F(ParallelFormTest, At90s2333EraseWithoutChipIsNotOk) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
-// The auto pass makes no error test after the erase: with the erase stopped
-// by a supply fault, the blank check still runs and decides (here: the chip
-// is not blank, so nothing is written and no chip is counted).
-TEST_F(ParallelFormTest, AvrAutoRunsTheBlankCheckAfterAFailedErase) {
+// An over-current at the erase (a step whose other failures do not stop the
+// run) ends the auto run at once: no blank check or later step powers the
+// chip, the over-current text stays on the message line, no chip counted.
+TEST_F(ParallelFormTest, AvrAutoStopsAtAnOverCurrentInTheErase) {
   kiv::TAt90s8515x form;
   auto &chip = Insert(std::make_unique<sim::AvrParallel>("AT90S8515"));
   chip.SetContents(std::vector<uint8_t>(0x2000, 0x00));
@@ -174,8 +174,9 @@ TEST_F(ParallelFormTest, AvrAutoRunsTheBlankCheckAfterAFailedErase) {
   };
   ASSERT_TRUE(form.Click("Button1"));
   sim->InjectedFaults().statusHook = nullptr;
+  EXPECT_EQ(reads, 1) << "a later step read the supply";
   EXPECT_EQ(messages.LastMessage(), kiv::OverCurrentText());
-  EXPECT_EQ(form.Message(), "器件不空!");
+  EXPECT_EQ(form.Message(), kiv::DeviceForm::OverCurrentLine());
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_EQ(shell.goodChips, 0);
   EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x2000, 0x00));
