@@ -483,6 +483,7 @@ void RunTable(int model, int stretch, bool english) {
     if (fault.empty() && f.failWith && (failures == 0 || (failures == 1 && f.checksContact))) {
       before = FailedOperation(s, f, line, failures == 1);
       EXPECT_EQ(before.find("a "), 0u) << f.family << ": " << before;
+      std::cout << f.family << ": " << before << std::endl;
       ++failures;
     }
   }
