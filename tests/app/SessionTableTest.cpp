@@ -30,6 +30,7 @@
 #include "devices/mcu-other/OtpImage.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
+#include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/DeviceList.h"
 #include "shell/Dispatcher.h"
@@ -75,7 +76,24 @@ struct Family {
   // memory, the rest of the firmware hub that its verify compares whatever
   // the range.
   size_t blankTo = 0;
+  // The end address the buffer window is given after the set-up (0: the
+  // form's own): the 8051 forms' loops stop there, a small range keeps the
+  // visit cheap.
+  uint32_t endAddress = 0;
+  // The family's verify button, when a failed operation before a switch may
+  // follow its visit: a verify that finds a byte the buffer no longer holds,
+  // or, where the verify checks the contacts first, a contact check the user
+  // cancels.
+  const char *failWith = nullptr;
+  bool checksContact = false;
 };
+
+// A family whose visit a failed operation may follow (see Family::failWith).
+Family Failing(Family f, bool checksContact = false) {
+  f.failWith = "Verify";
+  f.checksContact = checksContact;
+  return f;
+}
 
 // The smallest part of a family with a model seats: PIC18F252 (the PIC18F242
 // line seats none), PIC17C44 (nor does the PIC17C42A line).  The PIC18's
@@ -83,23 +101,23 @@ struct Family {
 // chip, and the read-back compares every byte): its visits are the walk's
 // longest.
 const std::vector<Family> kFamilies = {
-    {"EPROM", "2716(12.5V)", "2716(12.5V)", 0x800, Layout::Bytes, "Button1", "ReadButton"},
-    {"page EEPROM", "AT28C64B", "AT28C64B", 0x2000, Layout::Bytes, "Button1", "ReadButton"},
+    Failing({"EPROM", "2716(12.5V)", "2716(12.5V)", 0x800, Layout::Bytes, "Button1", "ReadButton"}, true),
+    Failing({"page EEPROM", "AT28C64B", "AT28C64B", 0x2000, Layout::Bytes, "Button1", "ReadButton"}),
     {"JEDEC flash", "M29F010B", "M29F010B", 0x1000, Layout::Bytes, "Button1", "ReadButton", {}, "fff"},
     {"wide-bus flash", "28F800C3T", nullptr, 0x1000, Layout::Bytes, "Button1", "ReadButton", {}, "fff"},  // 48-pin socket
     {"firmware hub", "SST49LF002A", "SST49LF002A", 0x1000, Layout::Bytes, "Button1", "ReadButton", {}, "fff", false, 0x40000},
-    {"I2C", "AT24C02", "AT24C02", 0x100},
-    {"Microwire", "AT93C46(x8)", "AT93C46(x8)", 0x80},
+    Failing({"I2C", "AT24C02", "AT24C02", 0x100}),
+    Failing({"Microwire", "AT93C46(x8)", "AT93C46(x8)", 0x80}),
     {"SPI", "AT25010", "AT25010", 0x80},
-    {"X5045", "X5045", "X5045", 0x200},
-    {"8051 parallel", "AT89C51", "AT89C51", 0x1000},
+    Failing({"X5045", "X5045", "X5045", 0x200}),
+    Failing({"8051 parallel", "AT89C51", "AT89C51", 0x1000}, true),
     {"8051 ICP", "P89LPC932", "P89LPC932", 0x2000},
-    {"PIC mid-range", "PIC16F84A", "PIC16F84A", 0x800, Layout::Bytes, "Button1", "ReadToFile"},
+    Failing({"PIC mid-range", "PIC16F84A", "PIC16F84A", 0x800, Layout::Bytes, "Button1", "ReadToFile"}),
     {"PIC baseline", "PIC12F508", "PIC12F508", 0x3FE, Layout::Bytes, "Button1", "ReadToFile", {}, nullptr, false, 0x400},
     {"PIC18", "PIC18F252", "PIC18F252", 0x8000, Layout::Bytes, "Button1", "ReadToFile", {"CheckBoxBlank", "CheckBoxVer"}},
     {"PIC17", "PIC17C44", "PIC17C44", 0x4000, Layout::Bytes, "Button1", "ReadToFile"},
-    {"AVR parallel", "AT90S4414", "AT90S4414", 0x1000, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}},
-    {"AVR SPI", "AT90S2323", "AT90S2323", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}},
+    Failing({"AVR parallel", "AT90S4414", "AT90S4414", 0x1000, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}}, true),
+    Failing({"AVR SPI", "AT90S2323", "AT90S2323", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}}),
     {"AVR HVSP", "ATtiny13", "ATtiny13", 0x400, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig", "CheckBoxCalibrate"}},
     {"EM78", "EM78P156E", "EM78P156E", 0x800, Layout::Bytes, "Button2", "ReadToFile"},
     {"Holtek", "HT48R05A-1(18DIP)", "HT48R05A-1(18DIP)", 0x400, Layout::OtpImage, "Button2", "ReadToFile", {"CheckBoxSec"}},
@@ -124,6 +142,39 @@ const std::vector<Family> kReportedPairs = {
     {"AT89S52", "AT89S52", "AT89S52", 0x2000},
     // (the calibration step stores the chip's RC byte at the end of the flash image)
     {"ATmega8", "ATMEGA8", "ATMEGA8", 0x2000, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig", "CheckBoxCalibrate"}},
+};
+
+// The 20-pin 8051s: their forms share the 40-pin forms' design, and the chip
+// sits in socket pins 11 to 30, where a 40-pin form drives P2 and the mode
+// pins.  Both forms follow every 40-pin 8051 form (the lock bits left out):
+// the 2 KB parts after the first, the 1 KB parts of the same forms after the
+// others (each program byte costs the 97C1051 25 pulses).
+const std::vector<Family> kDip20 = {
+    {"AT89C2051", "AT89C2051", "AT89C2051", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBox5"}},
+    {"GMS97C2051", "GMS97C2051", "GMS97C2051", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBox4"}},
+};
+const std::vector<Family> kDip20Small = {
+    {"AT89C1051", "AT89C1051", "AT89C1051", 0x400, Layout::Bytes, "Button1", "Read1", {"CheckBox5"}},
+    {"GMS97C1051", "GMS97C1051", "GMS97C1051", 0x400, Layout::Bytes, "Button1", "Read1", {"CheckBox4"}},
+};
+
+// A 40-pin 8051 form's line: a read of the blank chip's first 256 bytes.
+Family Dip40(const char *line) {
+  return {line, line, line, 0x100, Layout::Bytes, "Button1", "Read1", {}, nullptr, true, 0, 0xFF};
+}
+
+// The first round trip of the 20-pin stretch: the 40-pin pair a user met
+// first, whole, then one line of every other 40-pin 8051 form, each followed
+// by the 20-pin forms.
+const std::vector<Family> kDip40Round = {
+    {"AT89C51", "AT89C51", "AT89C51", 0x1000},
+};
+const std::vector<Family> kDip40 = {
+    Dip40("AT89S51"),     Dip40("AT89C55WD"),   Dip40("AT89LS8252"),  Dip40("AT89S8253"),   Dip40("AT89C51RD2"),
+    Dip40("T89C51RC2"),   Dip40("T89C51RD2"),   Dip40("P89C51RB2"),  Dip40("P89C51RA2xx"), Dip40("P89C51BP"),
+    Dip40("P89C51RA2XX"), Dip40("P89V51RB2"),   Dip40("87C51"),       Dip40("W78E51"),      Dip40("W78E516B"),
+    Dip40("SST89E564RD"), Dip40("SST89E554RC"),  Dip40("SST89C54"),    Dip40("V87C54"),      Dip40("PKS-01"),
+    Dip40("IS89C51"),     Dip40("SM2951"),      Dip40("MSU2951"),     Dip40("MSU2964"),     Dip40("SM8951A"),
 };
 
 std::optional<DeviceLine> FindLine(int model, const std::string &name) {
@@ -191,7 +242,17 @@ class Session {
     DeviceTitle = line->maker + ": " + line->name;
     DeviceParams = line->params;
     OpenDeviceForm();
-    const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(line->params).key);
+    return FormOf(*line);
+  }
+
+  // The form of a device line as the last selection left it (nullptr when
+  // there is none yet).
+  DeviceForm *FormOf(const std::string &name) {
+    auto line = FindLine(model_, name);
+    return line ? FormOf(*line) : nullptr;
+  }
+  static DeviceForm *FormOf(const DeviceLine &line) {
+    const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(line.params).key);
     return entry ? ExistingDeviceForm(entry->formClass) : nullptr;
   }
 
@@ -284,6 +345,7 @@ std::string Visit(Session &s, const Family &f, const char *line, std::mt19937 &r
   DeviceForm *form = s.Select(line);
   if (!form) return "no form";
   if (!s.Sim()->Chip()) return "no chip";
+  if (f.endAddress) MainForm->SetEndAddress(f.endAddress);
   for (const char *box : f.untick) form->SetChecked(box, false);
   const auto hazardCheck = [&]() -> std::string {
     const auto hazards = s.Sim()->HazardTexts();
@@ -302,7 +364,7 @@ std::string Visit(Session &s, const Family &f, const char *line, std::mt19937 &r
                                                           : f.size;
   // The blank chip read by the form gives the bits a word holds.
   auto &blank = blanks[f.family];
-  if (blank.empty()) {
+  if (blank.empty() || f.readOnly) {
     if (!s.Run(*form, f.readButton)) return "blank read: " + form->Message() + " " + s.Messages().LastMessage();
     blank.assign(DataBuffer, DataBuffer + std::max(wholeRead, f.blankTo));
   }
@@ -310,7 +372,7 @@ std::string Visit(Session &s, const Family &f, const char *line, std::mt19937 &r
     form->SetText("Edit3", f.rangeEnd);
     form->Changed("Edit3");
   }
-  if (f.readOnly) return "";
+  if (f.readOnly) return hazardCheck();
   const int loadedEnd = MainForm->LoadedEnd;
   if (f.layout == Layout::OtpImage)
     FillOtpImage(f, rng, blank);
@@ -334,77 +396,136 @@ std::string Visit(Session &s, const Family &f, const char *line, std::mt19937 &r
 // own (CTest runs every case in a process of its own, side by side): one
 // stretch ends on the visit the next one starts with, so every ordered pair
 // still follows in one session, and each session still visits many
-// families in a row.
+// families in a row.  One more stretch, in both editions, visits the 20-pin
+// 8051s after every 40-pin 8051 form.
 constexpr int kStretches = 4;
+constexpr int kDip20Stretch = kStretches;
 
-void RunTable(int model, int stretch) {
+// The visits of a stretch, in order.
+std::vector<const Family *> StretchVisits(int model, int stretch) {
+  std::vector<const Family *> visits;
+  if (stretch == kDip20Stretch) {
+    for (const auto &[list, dip20] : {std::pair{&kDip40Round, &kDip20}, std::pair{&kDip40, &kDip20Small}})
+      for (const Family &f : *list) {
+        visits.push_back(&f);
+        for (const Family &g : *dip20) visits.push_back(&g);
+      }
+    return visits;
+  }
+  std::vector<const Family *> families;
+  for (const Family &f : kFamilies)
+    if (model == 4590 ? f.on4590 : f.on4150) families.push_back(&f);
+  const std::vector<int> walk = EveryPairWalk(static_cast<int>(families.size()));
+  const size_t pairs = walk.size() - 1;
+  const size_t from = pairs * static_cast<size_t>(stretch) / kStretches;
+  const size_t to = pairs * static_cast<size_t>(stretch + 1) / kStretches;
+  if (stretch == 0)
+    for (const Family &f : kReportedPairs) visits.push_back(&f);
+  for (size_t i = from; i <= to; ++i) visits.push_back(families[static_cast<size_t>(walk[i])]);
+  return visits;
+}
+
+// A failed operation before the switch to the next family, on the chip the
+// visit left and the buffer it read back: a verify that finds a byte the
+// buffer no longer holds, or a contact check whose bad-pin picture the user
+// cancels.  What failed, or the fault.
+std::string FailedOperation(Session &s, const Family &f, const char *line, bool contact) {
+  DeviceForm *form = s.FormOf(line);
+  if (!form) return "no form";
+  if (!contact) {
+    DataBuffer[0x10] ^= 0x01;
+    if (s.Run(*form, f.failWith)) return "the verify passed";
+    if (form->Message().find(T("出错", "Error")) == std::string::npos) return "verify: " + form->Message();
+    return "a failed verify";
+  }
+  // The chip's first lead in the socket loses its contact.
+  const sim::PinMask leads = s.Sim()->Chip()->OccupiedPins();
+  const int failures = ContactFailureCount();
+  s.Sim()->SetBadContact(leads & (~leads + 1));
+  const bool passed = s.Run(*form, f.failWith);
+  s.Sim()->SetBadContact(0);
+  if (passed) return "the verify passed a bad contact";
+  if (ContactFailureCount() != failures + 1) return "no contact failure: " + form->Message();
+  if (LastContactFailureText().find(T("接触不良", "no connected")) == std::string::npos)
+    return "contact: " + LastContactFailureText();
+  return "a cancelled contact check";
+}
+
+void RunTable(int model, int stretch, bool english) {
   // A second start-up in one process stays in the start-up self test: say so
   // instead of waiting for ever (CTest runs each case in its own process).
   static bool started = false;
   if (started) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
   started = true;
+  SetEdition(english ? Edition::English : Edition::Chinese);
   Session s(model);
   ASSERT_NE(s.Sim(), nullptr);
-  std::vector<const Family *> families;
-  for (const Family &f : kFamilies)
-    if (model == 4590 ? f.on4590 : f.on4150) families.push_back(&f);
   s.Sim()->SetLogging(false);  // a long run: no transfer or command log (the hazard log stays)
   std::mt19937 rng(static_cast<unsigned>(model));
   QTemporaryDir files;
   const std::string svfPath = files.filePath("erase.svf").toStdString();
   std::ofstream(svfPath) << kSvf;
   std::map<std::string, std::vector<uint8_t>> blanks;
-  const std::vector<int> walk = EveryPairWalk(static_cast<int>(families.size()));
-  const size_t pairs = walk.size() - 1;
-  const size_t from = pairs * static_cast<size_t>(stretch) / kStretches;
-  const size_t to = pairs * static_cast<size_t>(stretch + 1) / kStretches;
   std::map<std::string, double> seconds;
-  const char *before = "(start)";
-  std::vector<const Family *> visits;
-  if (stretch == 0)
-    for (const Family &f : kReportedPairs) visits.push_back(&f);
-  for (size_t i = from; i <= to; ++i) visits.push_back(families[static_cast<size_t>(walk[i])]);
-  bool failedOnce = false;
-  for (const Family *visit : visits) {
+  std::string before = "(start)";
+  int failures = 0;  // failed operations so far: a verify, then a contact check
+  for (const Family *visit : StretchVisits(model, stretch)) {
     const Family &f = *visit;
+    const char *line = model == 4590 ? f.on4590 : f.on4150;
+    // The English edition leaves out the Chinese-only forms' lines.
+    if (const auto l = FindLine(model, line); english && l && EditionSkipsLine(l->params)) continue;
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string fault = Visit(s, f, model == 4590 ? f.on4590 : f.on4150, rng, blanks, svfPath);
+    const std::string fault = Visit(s, f, line, rng, blanks, svfPath);
     seconds[f.family] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(fault, "") << f.family << " after " << before;
     before = f.family;
-    // One failed operation before a switch: a verify that finds a byte the
-    // buffer no longer holds.
-    if (!failedOnce && &f == families.front()) {
-      failedOnce = true;
-      DeviceForm *form = s.Select(model == 4590 ? f.on4590 : f.on4150);
-      ASSERT_NE(form, nullptr);
-      DataBuffer[0x10] ^= 0x01;
-      EXPECT_FALSE(s.Run(*form, "Verify"));
-      EXPECT_NE(form->Message().find("出错"), std::string::npos) << form->Message();
-      before = "a failed verify";
+    // Both kinds of failed operation before a switch, in every stretch.
+    if (fault.empty() && f.failWith && (failures == 0 || (failures == 1 && f.checksContact))) {
+      before = FailedOperation(s, f, line, failures == 1);
+      EXPECT_EQ(before.find("a "), 0u) << f.family << ": " << before;
+      std::cout << f.family << ": " << before << std::endl;
+      ++failures;
     }
+  }
+  if (stretch != kDip20Stretch) {
+    EXPECT_EQ(failures, 2) << "failed operations before a switch";
   }
   EXPECT_EQ(s.Sim()->HazardTexts().size(), 0u) << "the whole run's hazard log";
   for (const auto &[name, t] : seconds) std::cout << name << " " << t << " s" << std::endl;
+  SetEdition(Edition::Chinese);
 }
 
 // One programmer per process, as CTest runs them: a second start-up in the
 // same process stays in the start-up self test.
-class SessionTable : public ::testing::TestWithParam<std::pair<int, int>> {};
+struct StretchCase {
+  int model;
+  int stretch;
+  bool english;
+};
 
-TEST_P(SessionTable, EveryFamilyAfterEveryOther) { RunTable(GetParam().first, GetParam().second); }
+class SessionTable : public ::testing::TestWithParam<StretchCase> {};
 
-std::vector<std::pair<int, int>> AllStretches() {
-  std::vector<std::pair<int, int>> v;
-  for (int model : {4590, 4150})
-    for (int k = 0; k < kStretches; ++k) v.emplace_back(model, k);
+TEST_P(SessionTable, EveryFamilyAfterEveryOther) {
+  RunTable(GetParam().model, GetParam().stretch, GetParam().english);
+}
+
+std::vector<StretchCase> AllStretches() {
+  std::vector<StretchCase> v;
+  for (int model : {4590, 4150}) {
+    for (int k = 0; k < kStretches; ++k) v.push_back({model, k, false});
+    v.push_back({model, kDip20Stretch, false});
+    v.push_back({model, kDip20Stretch, true});
+  }
   return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, SessionTable, ::testing::ValuesIn(AllStretches()),
-                         [](const ::testing::TestParamInfo<std::pair<int, int>> &i) {
-                           return "On" + std::to_string(i.param.first) + "Stretch" +
-                                  std::to_string(i.param.second + 1) + "of" + std::to_string(kStretches);
+                         [](const ::testing::TestParamInfo<StretchCase> &i) {
+                           const std::string on = "On" + std::to_string(i.param.model);
+                           if (i.param.stretch == kDip20Stretch)
+                             return on + (i.param.english ? "English" : "Chinese") + "Dip20After40";
+                           return on + "Stretch" + std::to_string(i.param.stretch + 1) + "of" +
+                                  std::to_string(kStretches);
                          });
 
 }  // namespace
