@@ -443,8 +443,16 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName) {
   for (const auto &p : sim::Flash28FBlockParts())
     if (Key(p.name) == want) return std::make_unique<sim::Flash28FBlock>(p);
   if (want == "SST28SF040A") return std::make_unique<sim::Sst28sf>();
-  for (const auto &t : sim::Mcu8051Types())
-    if (Key(t.name) == want) return std::make_unique<sim::Parallel8051>(t);
+  for (const auto &t : sim::Mcu8051Types()) {
+    if (Key(t.name) != want) continue;
+    // The LDROM form's lines ("W78E58B(LDROM)") need a part with an LDROM,
+    // and the 12.5 V W78E5x form's lines ("W78E516", "W78E516B(12.5V)") one
+    // without: the LDROM parts answer their own form's mode pins.
+    const bool ldromForm = kiv::DeviceParams.rfind("W78E516 ", 0) == 0;
+    if ((ldromForm && t.ldromSize == 0) || (kiv::DeviceParams.rfind("W7851 ", 0) == 0 && t.ldromSize != 0))
+      return nullptr;
+    return std::make_unique<sim::Parallel8051>(t);
+  }
   for (const auto &t : sim::AvrParallelTypes()) {
     if (Key(t.name) != want) continue;
     // The high-voltage serial designs (keys ATTINY1, ATTINY13 and

@@ -123,14 +123,16 @@ void TPhi89c5x::ProgramByte(uint8_t b) {
 
 bool TPhi89c5x::ContactFirst() { return ContactOk(SocketGndPin, SocketContactMask()); }
 
-// Read code with EA high (verify: also pin 31, or in the English edition
-// the VPP pin, driven high again).
+// Read code with EA high (verify: pin 31 driven high again).  EA is pin 31
+// of the design's own numbering in both packages: the 44-lead design maps it
+// to the adapter's socket pin itself, so the socket's VPP pin number (33 on
+// the PLCC44 adapter) would drive P0.6 against the chip's output.
 void TPhi89c5x::ReadMode(bool eaHigh) {
   Ep3->SetIoMode(7);
   Ep3->SetPinAttr(14, false);
   SetModePins(L, L, L, L);
   Pins({{30, H}, {28, L}, {13, L}});
-  if (eaHigh) Ep3->PinHigh(uint8_t(IsEnglish() ? SocketVppPin : 31));
+  if (eaHigh) Ep3->PinHigh(31);
   FlushCommands();
 }
 
@@ -139,7 +141,7 @@ void TPhi89c5x::ReadRom() {
   SetMessage(Frame8051Texts::Reading());
   EnterProgramMode();
   SetModePins(L, L, L, L);
-  Ep3->PinHigh(uint8_t(IsEnglish() ? SocketVppPin : 31));
+  Ep3->PinHigh(31);
   Pins({{30, H}, {28, L}, {13, L}});
   FlushCommands();
   if (!PowerOk()) return;

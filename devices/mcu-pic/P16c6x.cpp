@@ -170,15 +170,18 @@ TP16c6x::TP16c6x()
 }
 
 void TP16c6x::SetupRow(PicDeviceRow &row) {
-  // The 44-lead adapters come from the device title (Chinese edition).
-  const bool p44 = !IsEnglish() && Has(DeviceTitle, "*P44");
-  const bool q44 = !IsEnglish() && Has(DeviceTitle, "*Q44");
+  // The 44-lead adapters come from the device title, in both editions (a
+  // 44-lead line run on the DIP40 design would find no chip in the socket).
+  const bool p44 = Has(DeviceTitle, "*P44");
+  const bool q44 = Has(DeviceTitle, "*Q44");
   if (p44) {
     ShowPackagePicture("p44b.bmp", 44, 0, 22, 11, 10, 0x248600, 0);
     PlacePackage(row, 22, 11, 10, 0x248600, 0, "pic16plcc44.bit");
+    if (IsEnglish()) SetCaptionOf("Package", "PKG:PLCC44");
   } else if (q44) {
     ShowPackagePicture("qfp44.bmp", 45, 0, 22, 11, 10, 0x290600, 0);
     PlacePackage(row, 22, 11, 10, 0x290600, 0, "pic16qfp44.bit");
+    if (IsEnglish()) SetCaptionOf("Package", "PKG:QFP44");
   } else if (row.VccPin == 32) {
     PlacePackage(row, row.VppPin, row.VccPin, row.GndPin, 0xFFFFFFFF, 0xFF, "pic16dip40c.bit");
     if (IsEnglish()) SetCaptionOf("Package", "PKG:DIP40");

@@ -24,6 +24,15 @@ constexpr Masks kMaskA = {{{0, 0},
                            {0xFFFFFFFF, 0xFCFF},
                            {0xFFFFFFFF, 0xFCFF},
                            {0xFFFFFFFF, 0xFEFF}}};
+// The 56-lead J3 adapter on the same design: no lead on the WP# and VPP
+// places (pins 14 and 45; VPEN is held at VCC on the adapter), so its
+// contact check leaves them out.
+constexpr Masks kMaskJ3 = [] {
+  Masks m = kMaskA;
+  for (auto &mem : m)
+    if (mem[0] != 0) mem[0] &= ~(1u << 13), mem[1] &= ~(1u << 12);
+  return m;
+}();
 constexpr Masks kMaskA4 = {{{0, 0},
                             {0xFFFFFFFE, 0x3CFF},
                             {0xFFFFFFFF, 0x3CFF},
@@ -85,7 +94,7 @@ const std::vector<WideBusRow> &TF640x::DeviceTable() {
       WideBusRow{},
       F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x8000, kMaskA),
       F640Row("intel40ts08.bit", 8, 101, 1, 101, kSizes, 0x2000, 0x10000, kMaskB),
-      F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x10000, kMaskA),
+      F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x10000, kMaskJ3),
       F640Row("intel40ts08.bit", 8, 101, 1, 101, kSizes, 0x2000, 0x20000, kMaskB),
       F640Row("intel44sop.bit", 16, 21, 47, 100, kSizes4, 0x1000, 0x8000, kMaskA4),
       F640Row("intel44sop.bit", 8, 21, 47, 100, kSizes4, 0x1000, 0x8000, kMaskA4),

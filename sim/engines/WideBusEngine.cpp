@@ -18,7 +18,9 @@ namespace {
 // The 48-lead TSOP adapter of the Intel designs: lead k on socket pin k,
 // except the supplies: VCC and VCCQ (leads 37, 47) on 21, VPP (lead 13) on
 // 45, and the leads they displace crossed over (lead 21 on 37, lead 45 on
-// 13); the VSS leads 27 and 46 are the adapter's ground (code 100).
+// 13); the VSS leads 27 and 46 are the adapter's ground (code 100).  The
+// board brings the VCC net out on socket pin 47 as well (VCCQ's own place),
+// which the contact check of the larger parts senses.
 Placement IntelTsop48Adapter() {
   std::vector<int> map(48);
   for (int k = 1; k <= 48; ++k) map[size_t(k - 1)] = k;
@@ -27,7 +29,7 @@ Placement IntelTsop48Adapter() {
   map[21 - 1] = 37;
   map[13 - 1] = 45;
   map[45 - 1] = 13;
-  return Placement::Adapter("intel48tsop16", map);
+  return Placement::Adapter("intel48tsop16", map).Joined(47, 47);
 }
 
 // The 44-lead SOP adapter of the MXIC design: the 32 leads a part in byte
@@ -52,14 +54,16 @@ Placement MxSop44Adapter() {
 
 // The 40-lead DIP adapter of the 16-bit EPROM designs on the adapter
 // ground (code 100, socket pins 27 and 46): lead k on socket pin k, except
-// the VSS leads 11 and 30 on 27 and 46, and lead 27 (A6) on 11.
+// the VSS leads 11 and 30 on 27 and 46, and lead 27 (A6) on 11; the board
+// brings the VSS net out on socket pin 30 as well (lead 30's place), which
+// the contact check senses.
 Placement Eprom16Dip40Adapter(const char *name) {
   std::vector<int> map(40);
   for (int k = 1; k <= 40; ++k) map[size_t(k - 1)] = k;
   map[11 - 1] = 27;
   map[30 - 1] = 46;
   map[27 - 1] = 11;
-  return Placement::Adapter(name, map);
+  return Placement::Adapter(name, map).Joined(30, 30);
 }
 
 // The 44-lead PLCC adapters of the 16-bit EPROM designs: each lead on the
@@ -67,7 +71,9 @@ Placement Eprom16Dip40Adapter(const char *name) {
 // no pin), except the supplies: VCC (44) on 42 and VPP (2) on 48.  On the
 // adapter ground (code 100) the VSS leads 12 and 34 go to 27 and 46 and
 // lead 30 (A6) to 11, as on the DIP40 adapter; otherwise both VSS leads go
-// to socket pin 12 and lead 14 (Q7) to 11.
+// to socket pin 12 and lead 14 (Q7) to 11.  The board brings the VPP, VSS
+// and VCC nets out on their DIP40 places as well (socket pins 1, 30 and
+// 40), which the contact check senses.
 Placement Eprom16Plcc44Adapter(const char *name, bool adapterGround) {
   std::vector<int> map(44, 0);
   for (int lead = 2; lead <= 44; ++lead) {
@@ -85,7 +91,7 @@ Placement Eprom16Plcc44Adapter(const char *name, bool adapterGround) {
     map[34 - 1] = 12;
     map[14 - 1] = 11;
   }
-  return Placement::Adapter(name, map);
+  return Placement::Adapter(name, map).Joined(2, 1).Joined(34, 30).Joined(44, 40);
 }
 
 // The 42-lead DIP adapter of the 16/32-Mbit EPROM designs on the adapter
@@ -227,10 +233,12 @@ Placement IntelTsop40Adapter() {
 // The 40-lead TSOP adapter of the byte-wide design "mbm29f008tsop40", on
 // the adapter supply code 101 (VCC on socket pins 10 and 31, ground on 29
 // and 30): lead k on socket pin k, except DQ4 (31) on 41, so that socket pin
-// 31 carries VCC alone; RESET# (12) on 40, A9 (15) on 14 and OE# (35) on 37
-// (the pins the rows put VID on), the leads they displace crossed over.
+// 31 carries VCC alone (the board joins it to the VCC lead 10, so the
+// contact check senses it); RESET# (12) on 40, A9 (15) on 14 and OE# (35) on
+// 37 (the pins the rows put VID on), the leads they displace crossed over.
 Placement P29Tsop40SupplyAdapter() {
-  return Moved("mbm29f008tsop40", 40, {{31, 41}, {12, 40}, {40, 12}, {15, 14}, {14, 15}, {35, 37}, {37, 35}});
+  return Moved("mbm29f008tsop40", 40, {{31, 41}, {12, 40}, {40, 12}, {15, 14}, {14, 15}, {35, 37}, {37, 35}})
+      .Joined(10, 31);
 }
 
 // The JEDEC byte-wide 32-lead DIP (the AT29C page-write flash), bottom-
@@ -352,7 +360,11 @@ const Placement &J3Tsop56Adapter() {
   static const Placement at = [] {
     std::vector<LeadTie> ties = J3Tsop56Ties();
     ties.push_back({kJ3VpenLead, LeadTie::To::Vcc});
-    return RewiredAdapter("j3tsop56", *FindWideBusDesign("intel48tsop16"), J3Tsop56Pinout(), 56, ties);
+    // The board brings the VSS and VCC nets out on the socket pins of the
+    // 48-lead parts' VSS and VCCQ leads (46, 47) too.
+    return RewiredAdapter("j3tsop56", *FindWideBusDesign("intel48tsop16"), J3Tsop56Pinout(), 56, ties)
+        .Joined(J3Tsop56Pinout().supply.gnd.front(), 46)
+        .Joined(J3Tsop56Pinout().supply.vcc.front(), 47);
   }();
   return at;
 }

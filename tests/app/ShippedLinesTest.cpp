@@ -114,9 +114,14 @@ std::string VisitLine(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
     const Control c = form->GetControl(name);
     if (c.kind == ControlKind::Button && c.visible && idButton.empty() && IdCaption(c.caption)) idButton = name;
   }
+  // (The English page-EEPROM forms' "ReadButton" is an "ID" button that does
+  // nothing; their "Button2" reads.)
   for (const char *name : kReadButtons)
-    if (readButton.empty() && form->HasControl(name) && form->GetControl(name).kind == ControlKind::Button)
+    if (readButton.empty() && form->HasControl(name) && form->GetControl(name).kind == ControlKind::Button &&
+        !IdCaption(form->GetControl(name).caption))
       readButton = name;
+  if (readButton.empty() && form->HasControl("Button2") && form->GetControl("Button2").caption == "Read")
+    readButton = "Button2";
   const bool hasId = std::any_of(parts.id, parts.id + 4, [](uint8_t b) { return b != 0; });
   const int dialogs = ui.dialogs;
   ErrorFlag = 0;
@@ -305,8 +310,12 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
   std::mt19937 rng(static_cast<unsigned>(run.model));
   int lines = 0;
   std::map<std::string, Smallest> smallest;
+  // KIVDEX_SHIPPED_LINE=TEXT visits only the lines whose name holds TEXT
+  // (no auto runs): one line reproduced in seconds.
+  const std::string only = qgetenv("KIVDEX_SHIPPED_LINE").toStdString();
   for (const DeviceLine &line : LinesOf(run.list)) {
     if (!seen.insert(line.name + "," + line.params).second) continue;
+    if (!only.empty() && line.name.find(only) == std::string::npos) continue;
     ++lines;
     const auto t0 = std::chrono::steady_clock::now();
     const size_t before = sim->Hazards().size();
@@ -321,7 +330,7 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
     if (s > 1.0) std::cout << EntryOf(line) << " [" << what << "] " << s << " s" << std::endl;
   }
   for (const auto &[formClass, least] : smallest) {
-    if (autoDone.count(formClass)) continue;
+    if (autoDone.count(formClass) || !only.empty()) continue;
     const auto t0 = std::chrono::steady_clock::now();
     const size_t before = sim->Hazards().size();
     std::string fault = AutoVisit(least.line, ui, messages, rng);
