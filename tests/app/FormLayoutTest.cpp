@@ -27,6 +27,7 @@
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
+#include "tests/link/ScriptedLinkUi.h"
 #include "platform/MessageService.h"
 #include "shell/DeviceList.h"
 #include "shell/DeviceParams.h"
@@ -71,16 +72,6 @@ DeviceFormWidget *FormWindow(const std::string &formClass) {
   return nullptr;
 }
 
-// Answers as an unattended program: no pictures or waits shown.
-class QuietUi : public LinkUi {
- public:
-  QuietUi() { SetLinkUi(this); }
-  ~QuietUi() override { SetLinkUi(nullptr); }
-  bool MassProduction() const override { return false; }
-  bool CheckPinContact() const override { return false; }
-  int ShowBadPins(const int *) override { return 0; }
-  int WaitForNextChip(int, int, int, uint64_t) override { return 0; }
-};
 
 void Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -110,7 +101,8 @@ void CheckEveryForm() {
   qputenv("KIVDEX_SIMULATE", "4590");
   RunStartup();
   SetThreadedOperations(false);
-  QuietUi ui;  // after the shell's own
+  ScriptedLinkUi ui;  // after the shell's own: an unattended program
+  ui.checkPinContact = false;
   ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the offscreen platform took no screen configuration";
   const std::string verifyError = "000000:出错! (文件=9b,器件=ff)";
   std::string longText;

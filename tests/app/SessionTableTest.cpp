@@ -217,7 +217,7 @@ class Session {
     SetThreadedOperations(true);  // as the program runs its operations
     // The placement pictures some forms show at set-up are closed as a user would.
     QObject::connect(&closer_, &QTimer::timeout, [] {
-      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->reject();
+      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
     });
     closer_.start(5);
     sim_ = sim::Instance();

@@ -38,6 +38,7 @@
 #include "shell/Operation.h"
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
+#include "tests/link/ScriptedLinkUi.h"
 
 using namespace kiv;
 
@@ -45,21 +46,13 @@ namespace {
 
 // An unattended user: contact checks on, every bad-contact dialog counted
 // and cancelled, pictures closed.
-class CountingUi : public LinkUi {
- public:
-  CountingUi() { SetLinkUi(this); }
-  ~CountingUi() override { SetLinkUi(nullptr); }
-  bool MassProduction() const override { return false; }
-  bool CheckPinContact() const override { return true; }
-  int ShowBadPins(const int *pins) override {
-    ++dialogs;
-    badPins.clear();
-    for (const int *p = pins; *p; ++p) badPins += " " + std::to_string(*p);
-    return 0;
+struct CountingUi : ScriptedLinkUi {
+  std::string LastBadPins() const {
+    std::string text;
+    if (!shownBadPins.empty())
+      for (int p : shownBadPins.back()) text += " " + std::to_string(p);
+    return text;
   }
-  int WaitForNextChip(int, int, int, uint64_t) override { return 0; }
-  int dialogs = 0;
-  std::string badPins;
 };
 
 struct ListRun {
@@ -123,14 +116,14 @@ std::string VisitLine(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   if (readButton.empty() && form->HasControl("Button2") && form->GetControl("Button2").caption == "Read")
     readButton = "Button2";
   const bool hasId = std::any_of(parts.id, parts.id + 4, [](uint8_t b) { return b != 0; });
-  const int dialogs = ui.dialogs;
+  const size_t dialogs = ui.shownBadPins.size();
   ErrorFlag = 0;
   if (hasId && !idButton.empty()) {
     *what = entry->formClass + std::string(" ") + idButton;
     std::memset(ReadId, 0, sizeof ReadId);
     form->Click(idButton);
     WaitForOperation();
-    if (ui.dialogs != dialogs) return "contact dialog:" + ui.badPins;
+    if (ui.shownBadPins.size() != dialogs) return "contact dialog:" + ui.LastBadPins();
     if (ErrorFlag) return "ID: " + form->Message() + " " + messages.LastMessage();
     // The maker and device bytes (the AVR parts' third byte too), in ReadId
     // or in what the form shows.
@@ -159,7 +152,7 @@ std::string VisitLine(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   std::memset(DataBuffer, 0x5A, std::max<size_t>(n, 16));
   form->Click(readButton);
   WaitForOperation();
-  if (ui.dialogs != dialogs) return "contact dialog:" + ui.badPins;
+  if (ui.shownBadPins.size() != dialogs) return "contact dialog:" + ui.LastBadPins();
   if (ErrorFlag) return "read: " + form->Message() + " " + messages.LastMessage();
   // A PLD's fuse map reads as '0'/'1' characters, not the chip's bytes.
   if (std::all_of(DataBuffer, DataBuffer + 16, [](uint8_t b) { return b == '0' || b == '1'; })) return "";
@@ -203,11 +196,11 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   const std::vector<uint8_t> blank = chip->Contents();
   std::copy(blank.begin(), blank.end(), DataBuffer);
   for (size_t i = 0; i < blank.size(); ++i) DataBuffer[i] &= static_cast<uint8_t>(rng());
-  const int dialogs = ui.dialogs;
+  const size_t dialogs = ui.shownBadPins.size();
   ErrorFlag = 0;
   form->Click(autoButton);
   WaitForOperation();
-  if (ui.dialogs != dialogs) return "contact dialog:" + ui.badPins;
+  if (ui.shownBadPins.size() != dialogs) return "contact dialog:" + ui.LastBadPins();
   if (ErrorFlag) return "auto: " + form->Message() + " " + messages.LastMessage();
   const std::vector<uint8_t> got = chip->Contents();
   for (size_t i = 0; i < got.size(); ++i)

@@ -305,7 +305,9 @@ TEST_F(FileCommandsTest, SaveCommandWritesHexBinaryAndJedec) {
   PldFileW->SelectionChanged(0, 7);
   PldFileW->OnKeyPress('0');  // fuse 1 back to '0'
   form->FileName = dir.filePath("fuses.txt").toStdString();
+  SelectedDeviceName = "GAL16V8";  // the header names the selected device
   ASSERT_TRUE(SaveByTag(".JED"));
+  SelectedDeviceName.clear();
   const std::string saved = Read(form->FileName);
   EXPECT_EQ(saved.substr(0, 17), "GAL16V8\r\nDovan*\r\n");
   EXPECT_EQ(saved.substr(saved.size() - 6), "C0008*");
