@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <unistd.h>
 
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
@@ -132,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, Atmega161FamilyTest, ::testing::ValuesIn(kCases)
 
 class Atmega162GridTest : public ParallelFormTest {
  protected:
-  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "avr162";
+  // A folder of this process's own: CTest runs the grid's tests side by side,
+  // and each one's set-up clears its folder.
+  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("avr162-" + std::to_string(::getpid()));
   void SetUp() override {
     ParallelFormTest::SetUp();
     std::filesystem::remove_all(dir);
