@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/PinCore.h"
 #include "platform/Edition.h"
 #include "platform/FileIo.h"
 #include "platform/MessageService.h"
@@ -105,10 +106,7 @@ int main(int argc, char **argv) {
   const std::string dir = argc > 1 ? argv[1] : tmp.path().toStdString();
 
   // One core for the whole run: the one the program started on.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
+  PinToCurrentCore();
 
   TMainForm form;
   InstallFileCommands(form);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/PinCore.h"
 #include "platform/Edition.h"
 #include "platform/FileIo.h"
 #include "platform/MessageService.h"
@@ -93,10 +94,7 @@ int main(int argc, char **argv) {
   const std::string dir = argc > 1 ? argv[1] : tmp.path().toStdString();
 
   // One core for the whole run: the one the program started on.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
+  PinToCurrentCore();
 
   const uint64_t text = uint64_t{64} << 20;  // the JEDEC limit
   const uint64_t svf = uint64_t{16} << 20;   // the SVF limit
