@@ -269,6 +269,8 @@ void TP29f640x::MFGClick() {
 
 // ---- Erase ------------------------------------------------------------------
 
+// The erase is confirmed on the chip: one still running or not started
+// (protected sectors) fails here instead of ending "OK".
 bool TP29f640x::EraseConfirmed() {
   if (JedecEraseSettled(kErasePolls)) return true;
   SetLineHigh(2);
@@ -317,7 +319,8 @@ void TP29f640x::WriteClick() {
   const bool wide = Wide();
   uint64_t device = span.device, buffer = span.buffer;
   // A 16-bit row starts on a word: the byte before an odd start goes out
-  // as FFh and programs nothing.
+  // as FFh and programs nothing (word pairs taken from an odd start would
+  // put every byte one place off).
   const bool oddStart = wide && (device & 1);
   if (oddStart) {
     --device;
@@ -328,7 +331,9 @@ void TP29f640x::WriteClick() {
   WriteLines();
   const uint64_t bufferEnd = DataBufferSize();
   // Bytes past the range end (or the buffer) go out as FFh: they program
-  // nothing.  An 8-bit row stops at the end.
+  // nothing.  An 8-bit row stops at the end.  Pairs written on to a range
+  // that ends on an even address would program the byte after it from the
+  // buffer, a byte the user left out of the write.
   auto byteAt = [&](uint64_t b, uint64_t d) -> uint8_t {
     return d >= span.device && d < span.end && b < bufferEnd ? DataBuffer[b] : 0xFF;
   };
