@@ -235,6 +235,9 @@ void TF640x::WriteClick() {
   }
   uint64_t sent = 0;
   while (device < span.end) {
+    // The block unlock also goes to the first address of a range that
+    // starts inside a block: that block would stay locked and refuse the
+    // range's first bytes.
     const bool first = device == span.device || (wide && device + 1 == span.device);
     if ((OptionBits & 2) && ((device & 0xFFF) == 0 || first)) {
       WriteCommand(0x60);
