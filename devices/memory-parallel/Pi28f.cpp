@@ -168,9 +168,10 @@ bool TPi28fxxx::ProgramAllZero() {
   return true;
 }
 
-// Bulk erase: every byte programmed to 00h first, then 100 ms erase pulses
-// (20h 20h), each followed by the erase verify (A0h) of address 0, until it
-// reads FFh or 101 pulses have passed.
+// Bulk erase: every byte programmed to 00h first (the datasheets' erase
+// algorithm: erase pulses on cells still at 1 over-erase them), then 100 ms
+// erase pulses (20h 20h), each followed by the erase verify (A0h) of
+// address 0, until it reads FFh or 101 pulses have passed.
 void TPi28fxxx::EraseClick() {
   const ParallelRow &row = Row();
   if (!CheckContact()) return;
