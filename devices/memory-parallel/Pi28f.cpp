@@ -131,6 +131,7 @@ void TPi28fxxx::WriteClick() {
   if (!CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
   const Span span = ClipSpan(DeviceStart & ~0xFFu, BufferStart & ~0xFFu, uint64_t(DeviceStart) + DataLength + 1);
+  // A start past the chip or the buffer would write nothing and end "OK!".
   if (span.device >= span.end) {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
@@ -446,6 +447,7 @@ void TPi28f001x::WriteClick() {
   if (!CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
   const Span span = ClipSpan(DeviceStart, BufferStart, uint64_t(DeviceStart) + DataLength + 1);
+  // A start past the chip or the buffer would write nothing and end "OK!".
   if (span.device >= span.end) {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
