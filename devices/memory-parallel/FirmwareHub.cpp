@@ -298,7 +298,9 @@ void TI82802ax::BlankClick() {
 }
 
 // Compares the inclusive range DeviceStart .. DeviceStart + DataLength with
-// the buffer from BufferStart, read in whole 1 KB blocks from DeviceStart.
+// the buffer from BufferStart, read in whole 1 KB blocks from DeviceStart;
+// bytes past the range or the buffer are not compared (a good chip would
+// fail on bytes the user left out).
 void TI82802ax::VerifyClick() {
   if (!CheckSignature()) return;
   SetMessage(T("校对...", "Verify..."));
@@ -336,6 +338,7 @@ void TI82802ax::WriteClick() {
   uint32_t a = DeviceStart & ~0xFFu;
   uint32_t f = BufferStart & ~0xFFu;
   const uint32_t last = uint32_t(Row().LastAddress);
+  // A start past the chip or the buffer would write nothing and end "OK!".
   if (a > last || f >= DataBufferSize()) {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
