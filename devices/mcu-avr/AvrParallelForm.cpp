@@ -782,7 +782,7 @@ void AvrParallelForm::SecrityClick() {
 }
 
 void AvrParallelForm::Button2Click() {
-  if (!PowerUpChecked()) return;
+  if (!(spec_.signatureChecksPower ? PowerUpChecked() : PowerUp())) return;
   const AvrBusDriver bus = Bus();
   for (int i = 0; i < 3; ++i) bus.ReadSignatureByte(i);
   AvrBusDriver::PinsOff();

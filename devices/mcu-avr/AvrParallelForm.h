@@ -197,6 +197,8 @@ struct AvrFormSpec {
   // The lock write of the RadioGroup1 forms enters programming mode again
   // after the operation's own power-up.
   bool lockEntersAgain = true;
+  // The signature read checks the supply after its power-up.
+  bool signatureChecksPower = true;
   int setupVccMv = 5000;
   // Fuse bits the check boxes do not show, written with the shown ones
   // (SixBits).
