@@ -14,7 +14,8 @@ namespace {
 PicProfile ProfileEEx() {
   PicProfile p;
   p.coding = IcspCoding::HighBitsSet;
-  p.entry = PicProfile::Entry::VccWait;
+  p.entry = PicProfile::Entry::GndVccWait;
+  p.gndAtSetup = true;
   p.vppMv = 12700;
   p.idBoxMask = 0x3FF0;
   p.verifyVoltage = true;

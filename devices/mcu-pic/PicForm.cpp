@@ -305,7 +305,7 @@ void PicForm::EnterProgramMode() {
   if (profile_.entry == PicProfile::Entry::VppFirst) {
     FlushCommands();
     PutCommand1(CmdEngineStep);
-    Ep3->SelectGndPin(Row().GndPin);
+    if (!profile_.gndAtSetup) Ep3->SelectGndPin(Row().GndPin);
     Ep3->SelectVppPin(Row().VppPin);
     SetPicSerialMode();
     FlushCommands();
@@ -313,9 +313,9 @@ void PicForm::EnterProgramMode() {
     FlushCommands();
     return;
   }
-  if (profile_.entry != PicProfile::Entry::VccWait) Ep3->SelectGndPin(Row().GndPin);
+  if (!profile_.gndAtSetup) Ep3->SelectGndPin(Row().GndPin);
   Ep3->SelectVccPin(Row().VccPin);
-  if (profile_.entry != PicProfile::Entry::GndVcc) PutCommand1(CmdWait10ms);
+  if (profile_.entry == PicProfile::Entry::GndVccWait) PutCommand1(CmdWait10ms);
   PutCommand1(CmdEngineStep);
   FlushCommands();
 }

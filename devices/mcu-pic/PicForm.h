@@ -38,9 +38,10 @@ struct PicProfile {
   // How the supplies come on at every entry: GND and VCC pins (GndVcc), the
   // same and a 10 ms wait (GndVccWait), or VPP before VDD (VppFirst: engine
   // step, GND, VPP pin and serial mode, then VCC; callers select VPP only
-  // where the profile says so), or the VCC pin and a 10 ms wait (VccWait: the
-  // form selects the GND pin once, at set-up).
-  enum class Entry { GndVcc, GndVccWait, VppFirst, VccWait } entry = Entry::GndVccWait;
+  // where the profile says so).  With gndAtSetup the entries leave the GND
+  // pin out: the form selects it once, at set-up.
+  enum class Entry { GndVcc, GndVccWait, VppFirst } entry = Entry::GndVccWait;
+  bool gndAtSetup = false;
   int vppMv = 12700;
   // The device-ID mask of the read-only ID box after a configuration read,
   // and the mask of the configuration word as read.
