@@ -275,6 +275,7 @@ TP16cxxx1::TP16cxxx1()
         PicProfile p = OtpProfile();
         p.verifyVoltage = false;
         p.verifyPowerCheck = true;
+        p.serialMode = false;
         p.connectionError = {"连接错误!", "连接错误!"};
         p.configNotBlank = {"CONFIG 不空!", "CONFIG not blank!"};
         p.codeNotBlank = {"器件不空!", "Code not blank"};

@@ -324,7 +324,7 @@ bool PicForm::PowerUp(bool checkPower, bool reselectVpp) {
   EnterProgramMode();
   if (profile_.entry != PicProfile::Entry::VppFirst || reselectVpp) {
     Ep3->SelectVppPin(Row().VppPin);
-    SetPicSerialMode();
+    if (profile_.serialMode) SetPicSerialMode();
   }
   return !checkPower || PowerOk();
 }

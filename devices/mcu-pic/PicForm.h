@@ -42,6 +42,9 @@ struct PicProfile {
   // pin out: the form selects it once, at set-up.
   enum class Entry { GndVcc, GndVccWait, VppFirst } entry = Entry::GndVccWait;
   bool gndAtSetup = false;
+  // SetPicSerialMode after the VPP pin (a form that never writes the
+  // engine's mode register leaves it at its power-on serial mode).
+  bool serialMode = true;
   int vppMv = 12700;
   // The device-ID mask of the read-only ID box after a configuration read,
   // and the mask of the configuration word as read.
