@@ -324,7 +324,7 @@ TP12fxxx::TP12fxxx()
         s.captions.push_back(kBandGapCaptions);
         s.packages.push_back(Dip14(14, false, {"", ""}));
         s.packages.push_back(Dip8("pic16dip08.bit", {"", ""}));
-        s.quickBox = true;
+        s.quickBox = !IsEnglish();  // the English edition has the Speed box
         return s;
       }()) {}
 
