@@ -93,6 +93,8 @@ void MdtForm::SetupRow(PicDeviceRow &row) {
   BringToFront();
   if (!row.Name.empty()) SetCaption(row.Name);
   SetTypeText(SelectedDeviceName);
+  // The English edition sets the levels and the GND pin in every PowerUp.
+  if (IsEnglish()) return;
   Ep3->SelectGndPin(row.GndPin);
   Ep3->SetVpp(12000);
   Ep3->SetVcc(4400);
@@ -128,7 +130,12 @@ void MdtForm::ClockPulses(int n) {
 bool MdtForm::CheckContacts() { return ContactOk(Row().GndPin, Row().ContactMask()); }
 
 void MdtForm::PowerUp() {
+  if (IsEnglish()) {
+    Ep3->SetVpp(12000);
+    Ep3->SetVcc(4400);
+  }
   SetReadMode(false);
+  if (IsEnglish()) Ep3->SelectGndPin(Row().GndPin);
   Line(Lines().strobe, true);
   Line(Lines().sense, true);
   Line(Lines().half, false);
@@ -478,8 +485,9 @@ std::vector<std::pair<PicDeviceRow, MdtLines>> TMdt20xx::Rows() const {
           {MdtRow("4: MDT2020   (2Kx14)", 34, 8, 10, 0xFFF, 0xFFFFFAC0, 0x3), kDip28Lines}};
 }
 
-// The speed choice in ms (none chosen: the shortest, since no time writes
-// nothing).
+// The speed choice in ms (none chosen: the shortest; with no wait at all
+// the strobes programmed nothing and the write, which reads nothing back,
+// said "OK").
 int TMdt20xx::WriteMs() const {
   if (HasControl("RadioGroup3")) return std::max(0, ItemIndex("RadioGroup3")) + 1;
   const std::string s = DeviceForm::Text("Speed");

@@ -35,8 +35,10 @@ struct Pic6xxStyle {
   bool quickBox = false;
   bool exitButton = true;
   bool packageLabel = false;
-  // The erase-mode items and the extra label.
+  // The erase-mode items and the extra label; a part without data EEPROM
+  // erases its program only, whatever the item (eraseProgramWithoutEeprom).
   std::vector<PicText> eraseItems;
+  bool eraseProgramWithoutEeprom = false;
   PicText dataLabel{"", ""};
 };
 

@@ -72,6 +72,9 @@ void Pic16c5xParallelForm::PulseCycle(int w, bool longPulse) {
   if (longPulse) {
     PutCommand1(CmdWait10ms);
   } else {
+    // 100 us waits: the parts program a word only with a pulse of at least
+    // 100 us, and 10 us waits (20 us in all) left every word unprogrammed
+    // behind an "OK".
     for (int i = 0; i < PulseCount(); ++i) PutCommand1(CmdWaitPulse);
   }
   ControlLineHigh(2);

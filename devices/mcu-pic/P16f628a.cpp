@@ -41,6 +41,7 @@ PicProfile Profile628a() {
 TP16f628a1::TP16f628a1() : PicForm("TP16f628a1", Profile628a()) {
   SetCaption("P16f628a1");
   AddOperations(true);
+  SetVisible("CancelBtn", false);  // this form has no exit button
   AddAutoGroup();
   AutoSequence a = GetAutoSequence();
   a.repeatForMassProduction = !IsEnglish();  // the English edition runs one pass
@@ -58,6 +59,7 @@ TP16f628a1::TP16f628a1() : PicForm("TP16f628a1", Profile628a()) {
   if (IsEnglish()) AddLabel("Package", "");
   AddIdBoxes();
   SetCaptionOf("Edit2", T("厂家识别码(只读)", "MFG(R)"));
+  SetCaptionOf("Edit1", T("用户识别码(读/写) ", "ID(R/W)"));
   AddDisplay();
   ConfigWord = 0xFFFF;
   ShowConfig();
@@ -98,7 +100,9 @@ void TP16f628a1::ProgramWord(int w) {
 
 // One bulk erase in a program-mode entry of its own.  With withConfig the
 // address is first moved into the configuration space, so that the program
-// erase takes the configuration word and the IDs too.
+// erase takes the configuration word and the IDs too: erased at program
+// address 0, an "All" erase left a protected chip protected and its IDs in
+// place.
 void TP16f628a1::BulkErase(int command, bool withConfig) {
   EnterProgramMode();
   if (withConfig) SendIcspLoadCommand(LoadConfiguration, 0x3FFF);

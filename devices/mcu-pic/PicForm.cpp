@@ -305,7 +305,7 @@ void PicForm::EnterProgramMode() {
   if (profile_.entry == PicProfile::Entry::VppFirst) {
     FlushCommands();
     PutCommand1(CmdEngineStep);
-    Ep3->SelectGndPin(Row().GndPin);
+    if (!profile_.gndAtSetup) Ep3->SelectGndPin(Row().GndPin);
     Ep3->SelectVppPin(Row().VppPin);
     SetPicSerialMode();
     FlushCommands();
@@ -313,7 +313,7 @@ void PicForm::EnterProgramMode() {
     FlushCommands();
     return;
   }
-  Ep3->SelectGndPin(Row().GndPin);
+  if (!profile_.gndAtSetup) Ep3->SelectGndPin(Row().GndPin);
   Ep3->SelectVccPin(Row().VccPin);
   if (profile_.entry == PicProfile::Entry::GndVccWait) PutCommand1(CmdWait10ms);
   PutCommand1(CmdEngineStep);
@@ -324,7 +324,7 @@ bool PicForm::PowerUp(bool checkPower, bool reselectVpp) {
   EnterProgramMode();
   if (profile_.entry != PicProfile::Entry::VppFirst || reselectVpp) {
     Ep3->SelectVppPin(Row().VppPin);
-    SetPicSerialMode();
+    if (profile_.serialMode) SetPicSerialMode();
   }
   return !checkPower || PowerOk();
 }
@@ -362,9 +362,9 @@ void PicForm::TakeConfigWords(uint16_t *w, int words) {
 
 std::string PicForm::ConfigMessage() const { return Format("Config = %04x", ConfigWord & 0xFFFF); }
 
-bool PicForm::ReadConfigSpace(uint16_t *w, bool checkPower, int words) {
+bool PicForm::ReadConfigSpace(uint16_t *w, bool checkPower, int words, int loadWord) {
   if (!PowerUp(checkPower)) return false;
-  QueueConfigRead(words);
+  QueueConfigRead(words, loadWord);
   TakeConfigWords(w, words);
   return true;
 }
@@ -525,7 +525,7 @@ void PicForm::ReadToFileClick() {
   ShowRowProgress(last);
   PowerDown();
   SetMessage("OK");
-  if (profile_.readShowsStart) Shell().SetViewStart(0);
+  if (profile_.readShowsStart && Shell().ViewStart() >= 0x4000) Shell().SetViewStart(0);
   Shell().UpdateView();
   BringToFront();
 }
@@ -553,6 +553,8 @@ void PicForm::EraseByMode(int item) {
     if (!PowerUp()) return;
     SendIcspLoadCommand(Code(LoadDataData), -1);
     bulk(BulkEraseData);
+    // VCC goes off too: a form that releases no pin after the erase left
+    // the chip powered once the handler had ended.
     PowerDown();
   };
   auto fromConfig = [&] {
@@ -590,7 +592,7 @@ void PicForm::RdConfigClick() {
   if (!Prologue("RdConfig")) return;
   SetEnabled("RdConfig", false);
   uint16_t w[16];
-  if (!ReadConfigSpace(w, true, profile_.configSpaceWords)) {
+  if (!ReadConfigSpace(w, true, profile_.configSpaceWords, profile_.configReadLoad)) {
     SetEnabled("RdConfig", true);
     return;
   }
@@ -690,7 +692,7 @@ void PicForm::WrDataClick() {
     }
   }
   if (good) {
-    SetMessage(IsEnglish() ? std::string("OK")
+    SetMessage(IsEnglish() ? std::string(profile_.dataWriteOk)
                            : Format("已经将文件缓冲区%x~%x写到器件，经校对正确。", kPicEepromBase,
                                     kPicEepromBase + eeLast));
   }
