@@ -87,6 +87,9 @@ void TP97c205x::Port(int n, uint8_t v) {
   Ep3->WritePort(n, v);
 }
 
+// Every entry checks the socket's contacts first: with no chip seated only
+// the over-current check stopped an operation, 12.5 V went to RST/VPP of an
+// empty socket, and the FFh of no chip passed for a blank or locked one.
 bool TP97c205x::EnterProgramMode() {
   if (!ContactOk(pins2051::kGnd, kContactMask)) return false;
   toggles_ = 0;

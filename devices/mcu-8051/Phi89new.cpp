@@ -123,6 +123,8 @@ bool TPhi89new::PrepareChip() {
 }
 
 // PROG low for 2 us with P3.3 low around it.
+// PROG low for two CmdWaitTiny (2 us): one left the pulse under the parts'
+// 2 us minimum, and the byte was not programmed.
 void TPhi89new::ProgramByte(uint8_t b) {
   PutCommand2(CmdDataOut, b);
   Pins({{13, L}, {30, L}});
@@ -208,6 +210,8 @@ void TPhi89new::EraseClick() {
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
   Pins({{28, H}, {13, L}, {30, L}});
+  // PROG low for 500 ms, the parts' chip-erase pulse: two 100 ms waits cut
+  // the erase short and it still ended "END".
   for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
   Pins({{30, H}, {13, H}});
   FlushCommands();
@@ -215,6 +219,8 @@ void TPhi89new::EraseClick() {
   SetMessage("END");
 }
 
+// The contact check first, as every other handler: without it EA/VPP and the
+// security pulses went to an empty or badly seated socket, then "OK".
 void TPhi89new::SecrityClick() {
   if (!Contact() || !PrepareChip()) return;
   SetMessage(Frame8051Texts::Locking());

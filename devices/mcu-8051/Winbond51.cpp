@@ -323,6 +323,11 @@ bool TPW785x::WriteSecurityByte(uint32_t a, uint8_t b) {
 // FFFDH.  The seeds are read before anything is programmed: a box that holds
 // no hex number programs nothing.  The step routes 12.5 V, so it begins with
 // the contact check.
+// The contact check first: without it 12.5 V went to an empty or badly
+// seated socket.  The seed boxes are checked before anything is programmed
+// (a box that is no hex number wrote an undefined seed), and read only on
+// the rows that write seeds: elsewhere the result line shows 00 for both, not
+// seeds the chip never received.
 void TPW785x::SecrityClick() {
   if (!Contact()) return;
   PrepareChip();
