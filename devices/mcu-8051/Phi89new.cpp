@@ -94,7 +94,9 @@ void TPhi89new::SetupDevice() {
 }
 
 // Sets both voltages every time and ends with EA/VPP routed.  VPP leaves
-// the chip before VCC does.
+// the chip before VCC does: the handlers enter twice (PrepareChip, then
+// their own entry), and switching VCC with VPP still routed put 4.5 V on EA
+// of an unpowered chip.
 void TPhi89new::EnterProgramMode() {
   SuppliesOff();
   Ep3->SelectGndPin(SocketGndPin);
@@ -122,9 +124,8 @@ bool TPhi89new::PrepareChip() {
   return true;
 }
 
-// PROG low for 2 us with P3.3 low around it.
-// PROG low for two CmdWaitTiny (2 us): one left the pulse under the parts'
-// 2 us minimum, and the byte was not programmed.
+// PROG low for 2 us with P3.3 low around it: two CmdWaitTiny, since one
+// left the pulse under the parts' 2 us minimum and the byte unprogrammed.
 void TPhi89new::ProgramByte(uint8_t b) {
   PutCommand2(CmdDataOut, b);
   Pins({{13, L}, {30, L}});
@@ -236,7 +237,9 @@ void TPhi89new::SecrityClick() {
     SetAddress(k);
     ProgramByte(0xFF);
   }
-  // The clock bit exists on the X2 rows only.
+  // The clock bit exists on the X2 rows only: a tick left from an X2 row in
+  // the disabled box, which the user can no longer clear, sent a pulse in
+  // the clock mode to a part that has none.
   if (!IsEnglish() && Row().ClockOption && Checked("CheckBox4")) {
     SetModePins(H, L, H, L);
     SetAddress(0);
