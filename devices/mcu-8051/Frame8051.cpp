@@ -249,6 +249,9 @@ Mcu8051Form::BlockRead Mcu8051Form::CounterBlocks64(int64_t from, int64_t lastBy
           .byte = [queueByte = std::move(queueByte)](int64_t) { queueByte(); }};
 }
 
+// A read stores, and a verify compares, nothing past EndAddress although
+// the blocks are fetched whole: the whole last block overwrote the user's
+// buffer bytes past the range, or failed the verify on them.
 bool Mcu8051Form::CheckFetched(BlockCheck check, int64_t first, const uint8_t *bytes, int64_t count,
                                int64_t lastByte, int64_t end, const BlockTexts8051 &texts) {
   for (int64_t i = 0; i < count; ++i) {
