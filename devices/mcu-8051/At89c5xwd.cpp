@@ -96,6 +96,8 @@ bool TAt89c5xwd::PowerUp() {
 
 void TAt89c5xwd::ProgramByte(uint8_t b) { atmel5::ProgramByte(b, (ItemIndex("Speed") + 1) * 2); }
 
+// -1 when the contact check fails: read as 0 (unlocked), no chip showed
+// "Lock= 00" and an erase of it ended "OK".
 int TAt89c5xwd::ReadLockBits() {
   if (!PowerUp()) return -1;
   Ep3->SetIoMode(0x07);

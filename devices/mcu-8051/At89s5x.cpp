@@ -58,7 +58,8 @@ void TAt89s5x1::SetupDevice() {
 bool TAt89s5x1::PowerUp() {
   if (IsEnglish()) {
     // The English edition loads its design again before every power-up (the
-    // package's own design: the DIP40 one would drop the adapter's routing).
+    // package's own design: the DIP40 one dropped the PLCC44 adapter's
+    // routing, and its pins met the adapter's chip on the wrong leads).
     const Bitstreams8051 b = Bits();
     LoadBitstream(Package() == Package8051::Plcc44 ? b.plcc44 : b.dip40);
   }

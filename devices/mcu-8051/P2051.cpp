@@ -79,7 +79,9 @@ void TP2051x::SetupDevice() {
   ContactMaskHigh = 0;
   if (IsEnglish()) Ep3->SelectGndPin(pins2051::kGnd);
   SetVcc(5000);
-  SetVpp(12000);  // RST/VPP: the datasheet's 11.5 to 12.5 V in both editions
+  // RST/VPP: the datasheet's 11.5 to 12.5 V in both editions (13 V was
+  // above the programming voltage the part is rated for).
+  SetVpp(12000);
 }
 
 bool TP2051x::CheckContacts() { return ContactOk(pins2051::kGnd, kContactMask); }
@@ -227,6 +229,8 @@ bool TP2051x::WriteLockBit(int bit) {
 void TP2051x::SecrityClick() {
   if (!CheckContacts()) return;
   if (!IsEnglish()) SetMessage("加密...");
+  // A lock bit whose power-up or supply check failed ends the lock: going
+  // on to the next bit ended "OK" for a lock not written.
   if (!WriteLockBit(1)) return;
   if (ItemIndex("RadioGroup1") == 1 && !WriteLockBit(2)) return;
   SetMessage("OK");

@@ -119,7 +119,9 @@ void TW79e82x1::SetupDevice() {
   if (r.PlacementRow) ShowSocketPlacement(r.PlacementRow, r.PlacementPins, 0, 0);
   const std::string fault = LineFault(DeviceVariant, DeviceParams);
   if (!fault.empty()) {
-    // A row without pins, a missing size or supply: nothing to run.
+    // A row without pins, a missing size or supply: nothing to run.  Run,
+    // such a line read and wrote nothing (or no chip) and ended "OK", or put
+    // 10.5 V on RST of a chip with no supply.
     Fail(fault);
     return;
   }
