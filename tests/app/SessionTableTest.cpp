@@ -162,6 +162,11 @@ const std::vector<Family> kDip20Small = {
 Family Dip40(const char *line) {
   return {line, line, line, 0x100, Layout::Bytes, "Button1", "Read1", {}, nullptr, true, 0, 0xFF};
 }
+Family Dip40On4590(const char *line) {
+  Family f = Dip40(line);
+  f.on4150 = nullptr;
+  return f;
+}
 
 // The first round trip of the 20-pin stretch: the 40-pin pair a user met
 // first, whole, then one line of every other 40-pin 8051 form, each followed
@@ -175,6 +180,11 @@ const std::vector<Family> kDip40 = {
     Dip40("P89C51RA2XX"), Dip40("P89V51RB2"),   Dip40("87C51"),       Dip40("W78E51"),      Dip40("W78E516B"),
     Dip40("SST89E564RD"), Dip40("SST89E554RC"),  Dip40("SST89C54"),    Dip40("V87C54"),      Dip40("PKS-01"),
     Dip40("IS89C51"),     Dip40("SM2951"),      Dip40("MSU2951"),     Dip40("MSU2964"),     Dip40("SM8951A"),
+    // The forms with a set-up of their own: Dallas, 87C591, in-circuit and
+    // boot loader (the DS89C4x0 on the 4160 and up, the PLCC44 87C591 on the
+    // 48-pin models only).
+    Dip40On4590("DS89C430"), Dip40("DS87C520"), Dip40On4590("87C591 *P44"), Dip40("P89LPC932"),
+    Dip40("P89C51RB2-ISP"),
 };
 
 std::optional<DeviceLine> FindLine(int model, const std::string &name) {
@@ -407,6 +417,7 @@ std::vector<const Family *> StretchVisits(int model, int stretch) {
   if (stretch == kDip20Stretch) {
     for (const auto &[list, dip20] : {std::pair{&kDip40Round, &kDip20}, std::pair{&kDip40, &kDip20Small}})
       for (const Family &f : *list) {
+        if (!(model == 4590 ? f.on4590 : f.on4150)) continue;
         visits.push_back(&f);
         for (const Family &g : *dip20) visits.push_back(&g);
       }
