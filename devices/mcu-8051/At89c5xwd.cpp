@@ -5,6 +5,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
@@ -46,7 +47,9 @@ TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
 }
 
 void TAt89c5xwd::SetupDevice() {
-  Ep3->ResetPins();
+  // As the frame's set-up: the 40-pin design may still hold the last form's
+  // driven pins and open-drain attributes.
+  ReleaseSocket();
   table_ = DeviceTable();
   DeviceVariant = 0;  // the line's variant is not used: the row is built from it
   const std::string fault = LineFault(DeviceParams);

@@ -7,6 +7,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
@@ -155,15 +156,11 @@ void Mcu8051Form::FlashCycle(uint32_t a, uint8_t b, uint8_t strobe) {
 }
 
 bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
-  Ep3->ResetPins();
   // Every pin let go, its open-drain attribute off: the design stays loaded
   // from the last form on it, whose address and mode pins would otherwise
   // stay driven (a 40-pin form's P2 lines land on a 20-pin chip's P1 outputs)
   // and whose XTAL pins stay open drain.
-  for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) {
-    Ep3->SetPinAttr(pin, false);
-    Ep3->ReleasePin(pin);
-  }
+  ReleaseSocket();
   if (!VariantValid()) {
     Fail(NoSuchVariantText(DeviceVariant));
     return false;

@@ -7,6 +7,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
@@ -139,6 +140,9 @@ uint8_t TIcpForm::Ucfg1() const {
 }
 
 void TIcpForm::SetupDevice() {
+  // Nothing the last form drove, held as a supply or left open drain stays
+  // (the design is not loaded again when the last form used it too).
+  ReleaseSocket();
   table_ = P89lpcDeviceTable();  // FillDeviceTable
   refusal_ = IcpLineFault(table_, DeviceVariant, DeviceParams, true);
   LoadBitstream(style_.bitstream);

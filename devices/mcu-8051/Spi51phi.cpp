@@ -6,6 +6,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
@@ -90,7 +91,8 @@ TSPI51phi1::TSPI51phi1() : Mcu8051Form("TSPI51phi1") {
 }
 
 void TSPI51phi1::SetupDevice() {
-  Ep3->ResetPins();
+  // As the frame's set-up: nothing the last form drove or left open drain.
+  ReleaseSocket();
   table_ = DeviceTable();  // FillDeviceTable
   refusal_.clear();
   if (!VariantValid())

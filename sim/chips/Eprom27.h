@@ -18,7 +18,11 @@
 //   * Atmel AT27C256R, AT27C512R, AT27C010, AT27C020, AT27C040, AT27C080
 //     (rapid programming, Atmel data sheets for each part): VCC 6.5 V
 //     +-0.25 V, VPP 13.0 V +-0.25 V, 100 us +-5 % pulses, one and up to 10
-//     more a byte.  13.0 V +-0.25 V and 6.5 V +-0.25 V are the bands Atmel
+//     more a byte; the AT27C080 (Atmel "AT27C080 8-Megabit (1M x 8) UV
+//     Erasable CMOS EPROM", 0360F and 0360G) programs at "50 us/byte
+//     (typical)", the 50 us +-5 % pulse of Atmel's 8-Mbit parts (AT27C800,
+//     AT27C516: tPW 47.5 to 52.5 us), where the 4-Mbit AT27C040 gives
+//     "100 us/byte" for its 100 us pulse.  13.0 V +-0.25 V and 6.5 V +-0.25 V are the bands Atmel
 //     guarantees, not levels below which the cell refuses to program, and a
 //     programmer's supplies move in 0.1 V steps: the model programs from
 //     12.5 V on VPP and 6.0 V on VCC up, the lower edges of the ST and AMD
