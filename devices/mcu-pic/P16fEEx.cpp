@@ -150,7 +150,7 @@ void TP16fEEx::EraseChip() {
     return;
   }
   PowerDown();
-  EraseByMode(ItemIndex("RadioGroup2"));
+  if (!EraseByMode(ItemIndex("RadioGroup2"))) return;
   Ep3->SelectVccPin(0);
   SetMessage("OK");
 }
