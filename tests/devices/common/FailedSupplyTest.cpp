@@ -74,6 +74,7 @@
 #include "sim/chips/Cr80Otp.h"
 #include "sim/chips/Em78Otp.h"
 #include "sim/chips/Eprom27.h"
+#include "sim/chips/Flash28FBlock.h"
 #include "sim/chips/Gal.h"
 #include "sim/chips/HoltekOtp.h"
 #include "sim/chips/JedecFlash.h"
@@ -106,6 +107,9 @@ struct StepCase {
   bool checked;   // false: the step makes no check and runs to its end
   bool contact = true;  // false: an empty socket, run with the contact check off
   bool atVpp = false;   // the fault at the first status read with VPP on after goodReads
+  // Where a later check would take the same read: true when the chip shows
+  // that the step stopped before its pulses.
+  std::function<bool(sim::ChipModel &)> untouched = {};
 };
 std::ostream &operator<<(std::ostream &o, const StepCase &c) { return o << c.name; }
 
@@ -311,7 +315,15 @@ std::vector<StepCase> Cases() {
       Hv("28F640C3B_lock", 4590, Seated("28F640C3B"), Line<TF640x>(kF640), "Button2", 0),
       Hv("28F640C3B_protection", 4590, Seated("28F640C3B"), Line<TF640x>(kF640), "Button6", 0),
       Hv("82802AB_erase", 4590, Seated("82802AB"), Line<TI82802ax>("I82802 2 #89 AD 00 00"), "Erase", 0),
-      Hv("28F001BX_erase", 4150, Seated("28F001BX-T"), Line<TPi28f001x>("PI28F001 1 #89 94 00 00"), "Erase", 0),
+      // Each block is checked after its erase as well: no block erased.
+      [] {
+        StepCase c = Hv("28F001BX_erase", 4150, Seated("28F001BX-T"), Line<TPi28f001x>("PI28F001 1 #89 94 00 00"),
+                        "Erase", 0);
+        c.untouched = [](sim::ChipModel &chip) {
+          return dynamic_cast<sim::Flash28FBlock &>(chip).ErasedBlocks().empty();
+        };
+        return c;
+      }(),
       Hv("AM29LV160DT_protect_hv", 4590, Seated("AM29LV160DT", kLv160), Line<TP29f640x>(kLv160), "Protect", 0),
       Hv("AM29F016D_protect_pulse", 4590, Seated("AM29F016D", kF016), Line<TP29f640x>(kF016), "Protect", 0),
   };
@@ -361,11 +373,15 @@ TEST_P(FailedSupply, StopsTheStepOrRunsAnUncheckedOneToItsEnd) {
     EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
     return;
   }
-  if (c.atVpp)
+  if (c.atVpp) {
     EXPECT_GT(failedAt, c.goodReads) << "no check with VPP on after the " << c.goodReads << " reads before the step's own";
-  else
+  } else {
     EXPECT_EQ(failedAt, c.goodReads + 1) << "no check reached";
+  }
   EXPECT_EQ(reads, failedAt) << "a status read after the failed one";
+  if (c.untouched) {
+    EXPECT_TRUE(c.untouched(rig.Chip())) << "the step went on past its check";
+  }
   EXPECT_EQ(kiv::ErrorFlag, 1);
   const auto shown = messages.Messages();
   EXPECT_NE(std::find(shown.begin(), shown.end(), kiv::OverCurrentText()), shown.end())
