@@ -177,6 +177,8 @@ void TAt89s5x1::EraseClick() {
   Ep3->SelectVccPin(0);
   Ep3->SelectVccPin(SocketVccPin);
   Ep3->SelectVppPin(SocketVppPin);
+  // The chip powered again: the second pulse only once the supply holds.
+  if (!PowerOk()) return;
   ProgPulse(CmdWaitTiny);
   PutCommand1(CmdWait100ms);
   PutCommand1(CmdWait100ms);

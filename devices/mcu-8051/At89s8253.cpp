@@ -275,6 +275,8 @@ void TAt89s8253x::SecrityClick() {
   if (!Contact()) return;
   SetMessage(Frame8051Texts::Locking());
   EnterWithVpp();
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   SetModePins(H, L, H, H, L);
   Ep3->SetIoMode(0x0F);
   ProgramByte(LockByte());

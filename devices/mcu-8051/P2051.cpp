@@ -209,13 +209,15 @@ void TP2051x::EraseClick() {
 bool TP2051x::WriteLockBit(int bit) {
   if (IsEnglish()) Ep3->SetIoMode(0x0F);
   if (!PowerUp()) return false;
-  if (!PowerOk()) return false;
   Pins({{pins2051::kProg, H}, {17, H}, {18, H}});
   if (bit == 1)
     Pins({{19, H}, {21, H}});
   else
     Pins({{19, L}, {21, L}});
   Ep3->SelectVppPin(pins2051::kRstVpp);
+  // The supply is checked with 12 V on RST, as the erase and the write do,
+  // so that an over-current at the programming voltage stops the pulse.
+  if (!PowerOk()) return false;
   KeepTogether(5);
   Ep3->PinLow(pins2051::kProg);
   PutCommand1(CmdWaitShort);

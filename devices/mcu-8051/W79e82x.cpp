@@ -310,6 +310,8 @@ void TW79e82x1::EraseClick() {
   if (!Contacts()) return;
   SetMessage(T("擦除...", "Erase..."));
   EnterProgramMode();
+  // The erase pulse only once the supply holds at VPP.
+  if (!PowerOk()) return;
   SetAddress(0);
   SetCommandCode(6);
   Ep3->WritePort(1, 0xFF);
@@ -347,6 +349,7 @@ void TW79e82x1::ConfigClick() {
   for (const ConfigBox &b : kBoxes)
     if (Checked(b.name)) config[b.byte] |= uint8_t(1u << b.bit);
   EnterProgramMode();
+  if (!PowerOk()) return;
   SetAddress(kConfig);
   SetCommandCode(1);
   ProgramByte(uint8_t(~config[0]));

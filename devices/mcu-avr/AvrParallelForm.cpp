@@ -198,7 +198,7 @@ uint32_t AvrParallelForm::ConfigBits() const {
 void AvrParallelForm::WriteConfigFuses() {
   const uint32_t bits = ConfigBits();
   for (int i = 0; i < 3; ++i) {
-    if (!(i == 2 ? PowerUp() : PowerUpChecked())) return;
+    if (!PowerUpChecked()) return;  // the extended fuse byte too: a 12 V write
     SetMessage("Fuse...");
     Bus().WriteFuseByte(i, uint8_t(bits >> (8 * i)));
     AvrBusDriver::PinsOff();
@@ -773,8 +773,10 @@ void AvrParallelForm::SecrityClick() {
     return;
   }
   const uint8_t lock = LockByte();
-  if (!PowerUpChecked()) return;
+  // Where the form enters twice, the supply is checked after the second
+  // entry, the one the lock pulse follows.
   if (spec_.lockEntersAgain && !PowerUp()) return;
+  if (!PowerUpChecked()) return;
   Bus().WriteLock(lock);
   Ep3->SelectVppPin(0);
   SetMessage("OK");

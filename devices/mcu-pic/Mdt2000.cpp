@@ -145,15 +145,19 @@ void MdtForm::PowerUp() {
 }
 
 // PowerUp, the area on the data port (1 configuration, 0 program memory),
-// VPP (and, on the MDT2005-2020, four clocks), then the direction.
-void MdtForm::Enter(int area, bool read) {
+// VPP (and, on the MDT2005-2020, four clocks), then the direction.  The
+// supply is checked once VPP is on, as every other 20-pin form does: an
+// over-current (false) ends the operation before any clock or pulse.
+bool MdtForm::Enter(int area, bool read) {
   ErrorFlag = 0;
   PowerUp();
   SetReadMode(false);
   PutData(area);
   Ep3->SelectVppPin(Row().VppPin);
+  if (!PowerOk()) return false;
   if (ClocksAfterVpp()) ClockPulses(4);
   SetReadMode(read);
+  return true;
 }
 
 void MdtForm::Exit() {
@@ -214,7 +218,7 @@ void MdtForm::Blank() {
   if (!CheckContacts()) return;
   SetMessage(Text(Profile().blanking));
   uint8_t reply[64];
-  Enter(1, true);
+  if (!Enter(1, true)) return;
   ReadWord();
   ReadReply64(reply);
   Exit();
@@ -222,7 +226,7 @@ void MdtForm::Blank() {
     Fail(Text(Profile().configNotBlank));
     return;
   }
-  Enter(0, true);
+  if (!Enter(0, true)) return;
   ErrorFlag = 0;
   const bool blank = ScanProgram(Row().LastAddress, [&](int a, const uint8_t *block) {
     for (int j = 0; j < 32 && a + 2 * j < Row().LastAddress; ++j) {
@@ -245,7 +249,7 @@ void MdtForm::Verify() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
   if (!CheckContacts()) return;
   SetMessage(Text(Profile().verifying));
-  Enter(0, true);
+  if (!Enter(0, true)) return;
   ErrorFlag = 0;
   const int last = Row().LastAddress;
   const bool same = ScanProgram(last, [&](int a, const uint8_t *block) {
@@ -276,7 +280,7 @@ void MdtForm::Write() {
     return;
   }
   SetMessage(Text(Profile().writing));
-  Enter(0, false);
+  if (!Enter(0, false)) return;
   const int last = Row().LastAddress;
   for (int i = 0; i <= last; i += 2) {
     if ((i & 0x3F) == 0) {
@@ -297,7 +301,7 @@ void MdtForm::ReadToFile() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
   if (!CheckContacts()) return;
   SetMessage(Text(Profile().reading));
-  Enter(0, true);
+  if (!Enter(0, true)) return;
   const int last = Row().LastAddress;
   ScanProgram(last, [&](int a, const uint8_t *block) {
     std::copy(block, block + std::min(64, last + 1 - a), DataBuffer + a);
@@ -323,7 +327,7 @@ void MdtForm::RdConfig() {
   if (!CheckContacts()) return;
   SetMessage(T("读配置位...", "Read config..."));
   uint8_t reply[64];
-  Enter(1, true);
+  if (!Enter(1, true)) return;
   ReadWord();
   ReadReply64(reply);
   ConfigWord = (reply[1] << 7 | reply[0]) & 0x3FFF;
@@ -339,7 +343,7 @@ void MdtForm::WtConfig() {
   TakeConfig();
   ShowRowProgress(0);
   SetMessage(Text(Profile().configWriting));
-  Enter(1, false);
+  if (!Enter(1, false)) return;
   ProgramWord(ConfigWord);
   FlushCommands();
   ShowConfig();

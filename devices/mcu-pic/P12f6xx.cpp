@@ -203,8 +203,10 @@ void Pic6xxForm::RestoreCalibration() {
   PowerDown();
 }
 
-void Pic6xxForm::BulkErase(int command) {
+// The erase goes out once the supply check at VPP passes (false: it failed).
+bool Pic6xxForm::BulkErase(int command) {
   EnterProgramMode();
+  if (!PowerOk()) return false;
   if (command == BulkEraseProgram) SendIcspLoadCommand(LoadConfiguration, 0x3FFF);
   SendIcspCommand(command);
   SendIcspCommand(BeginEraseProgramming);
@@ -212,6 +214,7 @@ void Pic6xxForm::BulkErase(int command) {
   PutCommand1(CmdWait10ms);
   FlushCommands();
   PowerDown();
+  return true;
 }
 
 void Pic6xxForm::EraseChip() {
@@ -219,8 +222,8 @@ void Pic6xxForm::EraseChip() {
   if (calibrated && !SaveCalibration()) return;
   SetMessage(Text(Profile().erasing));
   const int mode = Row().EepromLast <= 0 && style_.eraseProgramWithoutEeprom ? 0 : ItemIndex("RadioGroup2");
-  if (mode == 0 || mode == 2) BulkErase(kiv::BulkEraseProgram);
-  if (mode == 1 || mode == 2) BulkErase(kiv::BulkEraseData);
+  if ((mode == 0 || mode == 2) && !BulkErase(kiv::BulkEraseProgram)) return;
+  if ((mode == 1 || mode == 2) && !BulkErase(kiv::BulkEraseData)) return;
   if (calibrated) RestoreCalibration();
   PowerDown();
   SetMessage("OK");

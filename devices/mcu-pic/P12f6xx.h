@@ -68,7 +68,7 @@ class Pic6xxForm : public PicForm {
   void RestoreCalibration();
   // One bulk erase (0x09 program, from the configuration space so that the
   // protection goes too; 0x0B data) in a program-mode entry of its own.
-  void BulkErase(int command);
+  bool BulkErase(int command);  // false: over-current
   Pic6xxStyle style_;
   int cfgRow_ = 0;
   int vccMv_ = 5000;

@@ -142,7 +142,7 @@ void TP16c8x::EraseChip() {
   Ep3->SelectVppPin(Row().VppPin);
   SetPicSerialMode();
   SetMessage(T("擦除器件...", "Erase..."));
-  EraseByMode(ItemIndex("RadioGroup2"));
+  if (!EraseByMode(ItemIndex("RadioGroup2"))) return;
   SetMessage("OK");
 }
 

@@ -103,13 +103,16 @@ void TP16f628a1::ProgramWord(int w) {
 // erase takes the configuration word and the IDs too: erased at program
 // address 0, an "All" erase left a protected chip protected and its IDs in
 // place.
-void TP16f628a1::BulkErase(int command, bool withConfig) {
+// The erase goes out once the supply check at VPP passes (false: it failed).
+bool TP16f628a1::BulkErase(int command, bool withConfig) {
   EnterProgramMode();
+  if (!PowerOk()) return false;
   if (withConfig) SendIcspLoadCommand(LoadConfiguration, 0x3FFF);
   SendIcspCommand(command);
   SendIcspCommand(BeginEraseProgramming);
   PutCommand1(CmdWait10ms);
   PowerDown();
+  return true;
 }
 
 void TP16f628a1::BulkEraseProgram() {
@@ -133,15 +136,14 @@ void TP16f628a1::EraseChip() {
     BulkEraseProgram();
     return;
   }
+  bool erased = true;
   switch (ItemIndex("RadioGroup2")) {
-    case 0: BulkErase(kiv::BulkEraseProgram, false); break;
-    case 1: BulkErase(kiv::BulkEraseData, false); break;
-    case 2:
-      BulkErase(kiv::BulkEraseProgram, true);
-      BulkErase(kiv::BulkEraseData, false);
-      break;
+    case 0: erased = BulkErase(kiv::BulkEraseProgram, false); break;
+    case 1: erased = BulkErase(kiv::BulkEraseData, false); break;
+    case 2: erased = BulkErase(kiv::BulkEraseProgram, true) && BulkErase(kiv::BulkEraseData, false); break;
     default: break;
   }
+  if (!erased) return;
   Ep3->SelectVccPin(0);
   SetMessage("OK");
 }

@@ -179,7 +179,7 @@ void Pic87xForm::EraseChip() {
   SetPicSerialMode();
   SetMessage(T("擦除器件...", "Erase..."));
   PowerDown();
-  EraseByMode(ItemIndex("RadioGroup2"));
+  if (!EraseByMode(ItemIndex("RadioGroup2"))) return;
   Ep3->SelectVccPin(0);
   SetMessage(p628_ ? "终止" : "OK");
 }

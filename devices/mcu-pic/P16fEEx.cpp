@@ -153,7 +153,7 @@ void TP16fEEx::EraseChip() {
     SetMessage("OK");
     return;
   }
-  EraseByMode(ItemIndex("RadioGroup2"));
+  if (!EraseByMode(ItemIndex("RadioGroup2"))) return;
   Ep3->SelectVccPin(0);
   SetMessage("OK");
 }

@@ -377,6 +377,8 @@ void TP18fxx2::EraseClick() {
   const int item = ItemIndex("RadioGroup2");
   if (item < 0 || item > 6) return Refuse(T("请选择擦除方式", "Choose an erase mode"));
   Enter();
+  // The erase only once the supply holds at VPP.
+  if (!PowerOk()) return;
   ControlLineHigh(3);
   SetTablePointer(kEraseControl);
   SendPic18Command(TableWrite, 0, kCodes[item]);

@@ -530,7 +530,7 @@ void PicForm::ReadToFileClick() {
   BringToFront();
 }
 
-void PicForm::EraseByMode(int item) {
+bool PicForm::EraseByMode(int item) {
   auto bulk = [this](int bulkCommand) {
     if (HasBulkCommands()) {
       SendIcspCommand(Code(bulkCommand));
@@ -543,22 +543,26 @@ void PicForm::EraseByMode(int item) {
     }
     FlushCommands();
   };
+  // Every erase checks the supply at the programming voltage before its
+  // pulses (the program-memory erase too): an over-current ends the erase.
   auto program = [&] {
-    PowerUp(false);
+    if (!PowerUp()) return false;
     SendIcspLoadCommand(Code(LoadDataProgram), -1);
     bulk(BulkEraseProgram);
     PowerDown();
+    return true;
   };
   auto data = [&] {
-    if (!PowerUp()) return;
+    if (!PowerUp()) return false;
     SendIcspLoadCommand(Code(LoadDataData), -1);
     bulk(BulkEraseData);
     // VCC goes off too: a form that releases no pin after the erase left
     // the chip powered once the handler had ended.
     PowerDown();
+    return true;
   };
   auto fromConfig = [&] {
-    if (!PowerUp()) return;
+    if (!PowerUp()) return false;
     SendIcspLoadCommand(Code(LoadConfiguration), -1);
     // With the address in the configuration space the bulk commands take
     // the configuration word (and so the code protection) with the
@@ -567,19 +571,14 @@ void PicForm::EraseByMode(int item) {
       for (int i = 0; i < 7; ++i) SendIcspCommand(Code(IncrementAddress));
     bulk(BulkEraseProgram);
     PowerDown();
+    return true;
   };
   switch (item) {
-    case 0: program(); break;
-    case 1: data(); break;
-    case 2:
-      program();
-      data();
-      break;
-    case 3:
-      fromConfig();
-      data();
-      break;
-    default: break;
+    case 0: return program();
+    case 1: return data();
+    case 2: return program() && data();
+    case 3: return fromConfig() && data();
+    default: return true;
   }
 }
 

@@ -236,8 +236,10 @@ class PicForm : public DeviceForm {
   // By the RadioGroup2 item: 0 program, 1 data, 2 program and data, 3 from
   // the configuration word (program, data and configuration), each in a
   // program-mode entry of its own; the bulk-erase commands where the part
-  // has them (HasBulkCommands), else the set-up sequence 0x01, 0x07.
-  void EraseByMode(int item);
+  // has them (HasBulkCommands), else the set-up sequence 0x01, 0x07.  Each
+  // entry checks the supply before the erase; false: an over-current ended
+  // the erase (no further area is erased).
+  bool EraseByMode(int item);
   virtual bool HasBulkCommands() const { return false; }
 
   // -- Steps --

@@ -377,6 +377,8 @@ void TI82802ax::WriteClick() {
 bool TI82802ax::EraseBlock(uint32_t a) {
   WriteMode();
   Ep3->SelectVppPin(Row().VppPin);
+  // The erase pulse only once the supply holds at 12 V.
+  if (!PowerOk()) return false;
   SetAddress24(a);
   WriteCommand(0x20);
   WriteCommand(0xD0);
@@ -402,7 +404,9 @@ void TI82802ax::EraseClick() {
     for (uint32_t a = 0; a < last; a += step) {
       ShowRowProgress(int(a));
       bool erased = false;
-      for (int k = 0; k < 5 && !erased; ++k) erased = EraseBlock(a);
+      for (int k = 0; k < 5 && !erased && !SupplyFailed(); ++k) erased = EraseBlock(a);
+      // An over-current ends the erase with its own message, not a retry.
+      if (SupplyFailed()) return;
       if (!erased) {
         SetMessage(T("擦除失败!", "Error!"));
         Ep3->SelectVccPin(0);
@@ -413,6 +417,7 @@ void TI82802ax::EraseClick() {
   } else {
     WriteMode();
     Ep3->SelectVppPin(row.VppPin);
+    if (!PowerOk()) return;
     for (int k = 0; k < row.SectorCount && k < int(row.SectorTable.size()); ++k) {
       const int32_t s = row.SectorTable[size_t(k)];
       ShowRowProgress(s);

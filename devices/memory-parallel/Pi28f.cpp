@@ -375,7 +375,7 @@ uint8_t TPi28f001x::ReadStatus() {
   return status;
 }
 
-uint8_t TPi28f001x::EraseBlock(uint32_t address) {
+std::optional<uint8_t> TPi28f001x::EraseBlock(uint32_t address) {
   const BlockFlashRow &r = BlockRow();
   PowerReset();
   SetVpp(r.VppMillivolts);
@@ -385,6 +385,8 @@ uint8_t TPi28f001x::EraseBlock(uint32_t address) {
   Ep3->SelectVppPin(r.VppPin);
   const bool boot = InBoot(address) && r.BootPin != 0;
   if (boot) Ep3->SelectVppPin(r.BootPin);
+  // The erase command only once the supply holds at the programming voltage.
+  if (!PowerOk()) return std::nullopt;
   Ep3->SetIoMode(0x0F);
   Ep3->PinHigh(28);
   Ep3->PinLow(26);
@@ -409,8 +411,9 @@ void TPi28f001x::EraseClick() {
   for (size_t e = 0; e < r.Blocks.size() && e < 16 && r.Blocks[e].BlockCount != 0; ++e) {
     ShowRowProgress(int(address));
     for (int k = 0; k < r.Blocks[e].BlockCount; ++k) {
-      const uint8_t status = EraseBlock(address);
-      if (!PowerOk()) return;
+      const std::optional<uint8_t> erased = EraseBlock(address);
+      if (!erased || !PowerOk()) return;
+      const uint8_t status = *erased;
       if ((status & 0xB8) != 0x80) {
         Ep3->SelectVppPin(0);
         Fail(Format(T("%06x:擦除失败! 状态=%02x", "%06x:Erase failed! status=%02x"), address, status));
