@@ -2,7 +2,8 @@
 // (64 KB in use), the chip read without selecting it again, and the buffer
 // saved through the save command as BIN and as HEX.  Both files hold the
 // whole chip and nothing beyond it, for a chip larger than the new buffer
-// (a 512 KB flash) and for a smaller one (a 32 KB EPROM).
+// (a 512 KB flash) and for a smaller one (a 32 KB EPROM), and for lines whose
+// seat once read the chip wrongly.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -86,6 +87,31 @@ TEST_P(WholeChipSave, NewReadSaveKeepsTheWholeChip) {
   ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();
   EXPECT_EQ(FileWin->EndAddress, int(c.bytes - 1));
   EXPECT_EQ(std::memcmp(DataBuffer, chip.data(), chip.size()), 0);
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+// The MDT line's first operation after its set-up (OSC1 still on its
+// pull-up, high) reads the chip the program seated, word for word.
+TEST_F(WholeChipSave, MdtFirstReadAfterSetUp) {
+  ScriptedMessages messages;
+  ScriptedLinkUi ui;
+  sim::SimProgrammer *sim = Sim();
+  for (const char *line : {"MDT2000 1", "MDT2000 3"}) {
+    SCOPED_TRACE(line);
+    Select(line[8] == '1' ? "MDT2005" : "MDT2015", line);
+    DeviceForm *form = ExistingDeviceForm("TMdt20xx");
+    ASSERT_NE(form, nullptr) << messages.LastMessage();
+    ASSERT_NE(sim->Chip(), nullptr);
+    std::vector<uint8_t> chip(0x400);
+    std::mt19937 rng(5);
+    for (uint8_t &b : chip) b = uint8_t(rng());
+    sim->Chip()->SetContents(chip);
+    chip = sim->Chip()->Contents();  // 14-bit words
+    ASSERT_TRUE(form->Click("ReadToFile"));
+    EXPECT_TRUE(ui.shownBadPins.empty());
+    EXPECT_EQ(form->Message(), "OK");
+    EXPECT_EQ(std::memcmp(DataBuffer, chip.data(), chip.size()), 0);
+  }
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 }
 
