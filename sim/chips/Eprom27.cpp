@@ -114,6 +114,9 @@ Eprom27::Eprom27(const EpromType &type) : type_(type), mem_(type.size, 0xFF) {
   const int *addr = type.pins == 24 ? kAddr24 : type.pins == 28 ? kAddr28 : kAddr32;
   const int *data = type.pins == 24 ? kData24 : type.pins == 28 ? kData28 : kData32;
   addrPins_.assign(addr, addr + bits);
+  // The parts in the JEDEC flash pinout (the program pulse on lead 31, as
+  // WE# of the byte-wide flash) take A18 on lead 1.
+  if (type.pins == 32 && type.pgmPin == 31 && bits > 18) addrPins_[18] = 1;
   dataPins_.assign(data, data + 8);
   vccPin_ = type.pins;
   gndPin_ = type.pins / 2;

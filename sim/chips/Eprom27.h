@@ -32,7 +32,10 @@
 //   * Winbond W27E257/512/010/020/040: VPP 12 V, 100 us program pulse,
 //     erase with 14 V on VPP and A9;
 //   * SST 27SF256/512/010/020: VPP 12 V, byte program 20 us; SST37VF512 to
-//     040: 2.7 to 3.6 V, byte program 15 us.
+//     040 (SST data sheet "SST37VF512/010/020/040 2.7V-Read 512Kb / 1Mb /
+//     2Mb / 4Mb (x8) MTP flash memories"): 2.7 to 3.6 V, byte program 15 us,
+//     the JEDEC byte-wide flash pinout (A18 on lead 1, the program pulse on
+//     lead 31, VPP on OE#, lead 24).
 // A pulse counts from its start to its end: the quick-pulse algorithms add
 // up pulses, so a longer pulse counts as several, up to the algorithm's
 // count; a pulse longer than that over-stresses the cell and programs nothing.
