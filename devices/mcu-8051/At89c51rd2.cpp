@@ -93,7 +93,8 @@ TRd2Form::TRd2Form(Rd2FormKind kind) : Mcu8051Form(kind.formClass), kind_(std::m
                                  {"CheckSec", "Secrity"}},
                                 kind_.prepareBeforeAuto, "CheckWri");
   // The AT and T forms power the chip up before a pass (the English edition's
-  // T forms as well).
+  // T forms as well): after the mass-production wait, not before it, so that
+  // no chip goes into a socket with VCC and VPP on.
   if (kind_.prepareBeforeAuto || (IsEnglish() && !at)) a.beforePass = [this] { PrepareChip(); };
   if (at) a.doneText = T("正常结束", "OK!");
   SetAutoSequence(a, "GroupBox1");

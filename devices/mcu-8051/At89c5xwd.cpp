@@ -197,6 +197,8 @@ void TAt89c5xwd::EraseClick() {
     PutCommand1(CmdWait100ms);
     FlushCommands();
     Ep3->ReleasePin(SocketVppPin);
+    // VPP goes off after each pulse: left selected, it would still be on EA
+    // when the lock-bit read-back's power-up switches VCC off.
     Ep3->SelectVppPin(0);
   }
   const int lock = ReadLockBits();

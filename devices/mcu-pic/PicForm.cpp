@@ -112,6 +112,8 @@ void PicForm::AddAutoGroup() {
   AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("写配置位", "Config"), true, "GroupBox2");
   AutoSequence a;
+  // A failed erase ends the pass as every other step does: run on, a later
+  // step could pass and the chip be counted after an erase that refused.
   a.steps = {{"CheckBoxErase", "Erase"}, {"CheckBoxBlank", "Blank"},     {"CheckBoxWrite", "Write"},
              {"CheckBoxVer", "Verify"},  {"CheckBoxrWrData", "WrData"}, {"CheckBoxConfig", "WtConfig"}};
   a.refPin = [this] { return Row().GndPin; };
