@@ -16,8 +16,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
+#include "tests/app/ShippedListLines.h"
 #include "tests/link/ScriptedLinkUi.h"
 #include "platform/MessageService.h"
 #include "shell/DeviceList.h"
@@ -47,21 +46,13 @@ const QRect kScreens[] = {QRect(0, 0, 1366, 768), QRect(1366, 0, 1600, 1000)};
 // shipped lists (the running edition's lines only).
 std::map<std::string, DeviceLine> LongestLines() {
   std::map<std::string, DeviceLine> byForm;
-  for (const auto &entry : std::filesystem::directory_iterator(KIVDEX_TEST_APPDIR)) {
-    const std::string file = entry.path().filename().string();
-    if (file.rfind("device", 0) != 0 || entry.path().extension() != ".lst") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string raw;
-    while (std::getline(in, raw)) {
-      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      const auto line = ParseDeviceLine(raw);
-      if (!line || EditionSkipsLine(line->params)) continue;
-      const DispatchEntry *e = FindDispatchEntry(ParseDeviceParams(line->params).key);
-      if (!e || !CheckDeviceLine(line->params).empty()) continue;
+  for (const std::string &list : test::ShippedListNames())
+    for (const DeviceLine &line : test::ShippedListLines(list)) {
+      const DispatchEntry *e = FindDispatchEntry(ParseDeviceParams(line.params).key);
+      if (!e || !CheckDeviceLine(line.params).empty()) continue;
       auto it = byForm.find(e->formClass);
-      if (it == byForm.end() || it->second.name.size() < line->name.size()) byForm[e->formClass] = *line;
+      if (it == byForm.end() || it->second.name.size() < line.name.size()) byForm[e->formClass] = line;
     }
-  }
   return byForm;
 }
 

@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -28,6 +26,7 @@
 #include "shell/Main.h"
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
+#include "tests/app/ShippedListLines.h"
 
 using namespace kiv;
 
@@ -97,30 +96,24 @@ class RecordingUi : public LinkUi {
 // picture; returns the names seen.
 std::set<std::string> WalkList(const char *list, RecordingUi &ui) {
   std::set<std::string> names;
-  std::ifstream in(std::filesystem::path(KIVDEX_TEST_APPDIR) / list, std::ios::binary);
-  EXPECT_TRUE(in) << list;
-  std::string raw;
-  while (std::getline(in, raw)) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const auto line = ParseDeviceLine(raw);
-    if (!line || EditionLacksKey(line->params)) continue;
-    const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(line->params).key);
+  for (const DeviceLine &line : test::ShippedListLines(list, EditionLacksKey)) {
+    const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(line.params).key);
     if (!entry) continue;
-    SelectedDeviceName = line->name;
-    DeviceTitle = line->maker + ": " + line->name;
-    DeviceParams = line->params;
+    SelectedDeviceName = line.name;
+    DeviceTitle = line.maker + ": " + line.name;
+    DeviceParams = line.params;
     ui.shown.clear();
     OpenDeviceForm();
     sim::ChipModel *chip = sim::Instance()->Chip();
     for (const auto &[name, view] : ui.shown) {
       names.insert(name);
-      ExpectPictureOf(view, std::string(list) + ": " + raw + " -> " + name);
+      ExpectPictureOf(view, std::string(list) + ": " + line.text + " -> " + name);
       // The simulated chip of the line sits where the picture puts it.
       if (!chip) continue;
       const uint64_t occupied = chip->OccupiedPins();
-      EXPECT_EQ(view.usedPins & ~occupied, 0u) << raw << ": the row uses pins the chip has no lead on";
+      EXPECT_EQ(view.usedPins & ~occupied, 0u) << line.text << ": the row uses pins the chip has no lead on";
       if (!view.OnAdapter()) {
-        EXPECT_EQ(view.chipPins, occupied) << raw;
+        EXPECT_EQ(view.chipPins, occupied) << line.text;
       }
     }
     // The form's own picture, when it shows one.
@@ -129,9 +122,9 @@ std::set<std::string> WalkList(const char *list, RecordingUi &ui) {
       if (!form || form->objectName() != entry->formClass || !form->Form().HasControl("Image1")) continue;
       const Control c = form->Form().GetControl("Image1");
       if (!c.visible) continue;
-      ExpectPictureOf(c.picture.placement, raw + " -> Image1");
+      ExpectPictureOf(c.picture.placement, line.text + " -> Image1");
       if (chip) {
-        EXPECT_EQ(c.picture.placement.chipPins, chip->OccupiedPins()) << raw;
+        EXPECT_EQ(c.picture.placement.chipPins, chip->OccupiedPins()) << line.text;
       }
     }
   }

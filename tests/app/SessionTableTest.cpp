@@ -43,6 +43,7 @@
 #include "shell/Seltype.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/JtagTap.h"
+#include "tests/app/ToolFixtures.h"
 
 using namespace kiv;
 
@@ -300,21 +301,6 @@ void FillImage(const Family &f, std::mt19937 &rng, const std::vector<uint8_t> &b
   }
 }
 
-// The SVF file of the CPLD's visit: the IDCODE checked, a bulk erase given
-// its Run-Test/Idle time, a blank check that captures the erased state.
-const char *const kSvf =
-    "STATE RESET IDLE;\n"
-    "SIR 8 TDI (fe);\n"
-    "SDR 32 TDI (00000000) TDO (59604093) MASK (0fffffff);\n"
-    "SIR 8 TDI (e8);\n"
-    "SDR 6 TDI (05);\n"
-    "RUNTEST 1E-3 SEC;\n"
-    "SIR 8 TDI (ed);\n"
-    "SDR 18 TDI (3ffff);\n"
-    "RUNTEST 2E-1 SEC;\n"
-    "SIR 8 TDI (f0);\n"
-    "RUNTEST 1E-3 SEC;\n";
-
 // The logic tools' visits: the chip model, or the form's answer, checked.
 std::string ToolVisit(Session &s, const Family &f, DeviceForm &form, const std::string &svfPath) {
   if (f.layout == Layout::SvfPlay) {
@@ -342,11 +328,9 @@ std::string ToolVisit(Session &s, const Family &f, DeviceForm &form, const std::
 // A Holtek image: random 14-bit program words (the blank OTP reads 0, and
 // programming only sets bits), the options the blank chip read.
 void FillOtpImage(const Family &f, std::mt19937 &rng, const std::vector<uint8_t> &blank) {
-  std::vector<uint8_t> rom(f.size);
-  for (size_t i = 0; i < f.size; ++i) rom[i] = static_cast<uint8_t>(rng()) & (i % 2 ? 0x3F : 0xFF);
   const int optionAt = OtpReadOptionOffset(static_cast<int>(f.size));
   const std::vector<uint8_t> options(blank.begin() + optionAt, blank.begin() + optionAt + 64);
-  const std::vector<uint8_t> image = WriteOtpImage(rom, options);
+  const std::vector<uint8_t> image = test::RandomOtpImage(f.size, rng, options);
   std::copy(image.begin(), image.end(), DataBuffer);
   MainForm->LoadedEnd = static_cast<int>(image.size()) - 1;  // as a load of the .OTP file says
 }
@@ -481,7 +465,7 @@ void RunTable(int model, int stretch, bool english) {
   std::mt19937 rng(static_cast<unsigned>(model));
   QTemporaryDir files;
   const std::string svfPath = files.filePath("erase.svf").toStdString();
-  std::ofstream(svfPath) << kSvf;
+  std::ofstream(svfPath) << test::kXc9572xlSvf;
   std::map<std::string, std::vector<uint8_t>> blanks;
   std::map<std::string, double> seconds;
   std::string before = "(start)";
