@@ -3,6 +3,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 
 namespace kiv {
 namespace {
@@ -106,6 +107,15 @@ void TEp3::ResetPins() {
     if (supplyPins_ & (uint64_t{1} << pin)) ReleasePin(pin);
   }
   supplyPins_ = 0;
+}
+
+void ReleaseSocket() {
+  if (!Ep3) return;
+  Ep3->ResetPins();
+  for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) {
+    Ep3->SetPinAttr(pin, false);
+    Ep3->ReleasePin(pin);
+  }
 }
 
 void TEp3::ResetSocket() {

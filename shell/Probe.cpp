@@ -11,7 +11,7 @@
 
 namespace kiv {
 
-bool MFRClick() {
+bool MFRClick(const ProbeSeat &seat) {
   DeviceSelection &s = Selection;
   s.ProbeText.clear();
   if (!Ep3) return false;
@@ -31,8 +31,11 @@ bool MFRClick() {
   Ep3->WritePort(2, 0xFF);
   Ep3->PinHigh(5);
   Ep3->PinHigh(7);
-  Ep3->PinHigh(36);
-  Ep3->SelectVccPin(36);
+  // The part's own VCC pin: 12 V on A9 of a part the probe does not power
+  // reads nothing and stresses the part.
+  Ep3->PinHigh(uint8_t(seat.vccPin));
+  Ep3->PinHigh(uint8_t(seat.pgmPin));
+  Ep3->SelectVccPin(seat.vccPin);
   Ep3->SelectVppPin(30);  // A9 of the part: its signature mode
 
   Ep3->PinLow(16);  // A0 = 0: maker code

@@ -30,6 +30,9 @@ class TP22V10x : public PldForm {
   // The signature is row 44 with fuses N + 20 .. N + 83, then '1'.
   Signature UserSignature() const override { return {Row()->rowLength, 20, 64}; }
   bool EraseChip() override;
+  // Every operation checks the supply once VPP is on, as the GAL forms do,
+  // so that an over-current ends it (the erase and the security pulse too).
+  bool PowerCheck() override { return PowerOk(); }
   const PldTexts &Texts() const override;
   std::string AutoNeedFileText() const override;
   bool SecurityReadBack() const override { return true; }

@@ -219,7 +219,8 @@ void TAt89c5x::SecrityClick() {
   Pins({{27, H}, {28, L}, {13, H}});
   FlushCommands();
   const int mode = ItemIndex("RadioGroup1");
-  // Lock bit 1, then 2, then 3; an over-current stops the rest.
+  // Lock bit 1, then 2, then 3; an over-current stops the rest (going on
+  // pulsed the next bits at 12 V after the fault, then said "end").
   if (mode >= 0 && !WriteLockBit(H, H, H)) return;
   if (mode >= 1 && !WriteLockBit(H, L, L)) return;
   if (mode >= 2 && !WriteLockBit(L, H, L)) return;

@@ -384,7 +384,8 @@ void TRd2Form::SecrityClick() {
 
 void TRd2Form::RdIDSubClick() {
   // The block the configuration write writes back: read in the
-  // read-configuration set (the signature set would give the wrong block).
+  // read-configuration set (the signature set gave the signature block, whose
+  // bytes the write then programmed into the configuration area).
   EnterProgramMode();
   Ep3->SetIoMode(7);
   ReadConfigSet();
@@ -394,21 +395,16 @@ void TRd2Form::RdIDSubClick() {
   SuppliesOff();
 }
 
-std::optional<uint8_t> TRd2Form::EditByte(const char *edit, const char *label) {
-  const auto v = ParseHexByteText(Text(edit));
-  if (!v) Fail(Format(T("%s 不是一个字节的十六进制数!", "%s is not a hexadecimal byte!"), label));
-  return v;
-}
-
 void TRd2Form::WrConfigClick() {
   if (!Prologue()) return;
-  // Every box is checked before anything reaches the chip.
-  const auto bsb = EditByte("Edit1", "BSB(Boot Sta)");
+  // Every box is checked before anything reaches the chip: a box that is no
+  // hex byte programmed an undefined configuration byte.
+  const auto bsb = HexBoxByte("Edit1", "BSB(Boot Sta)");
   if (!bsb) return;
-  const auto bsv = EditByte("Edit2", "BSV(Vect)");
+  const auto bsv = HexBoxByte("Edit2", "BSV(Vect)");
   if (!bsv) return;
   std::optional<uint8_t> ssb = uint8_t(0xFF);
-  if (kind_.ssbEdit) ssb = EditByte("Edit4", "SSB(Soft Secu)");
+  if (kind_.ssbEdit) ssb = HexBoxByte("Edit4", "SSB(Soft Secu)");
   if (!ssb) return;
   SetMessage(T("写配置...", "Config..."));
   if (kind_.configSixBytes) {

@@ -83,7 +83,6 @@ class TRd2Form : public Mcu8051Form {
   // The read set-up of read (0), blank check (1) and verify (2); false on
   // over-current.
   bool ReadSetup(int which);
-  std::optional<uint8_t> EditByte(const char *edit, const char *label);
   Rd2FormKind kind_;
   std::vector<T51Row> table_;
 };

@@ -5,6 +5,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
@@ -46,7 +47,9 @@ TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
 }
 
 void TAt89c5xwd::SetupDevice() {
-  Ep3->ResetPins();
+  // As the frame's set-up: the 40-pin design may still hold the last form's
+  // driven pins and open-drain attributes.
+  ReleaseSocket();
   table_ = DeviceTable();
   DeviceVariant = 0;  // the line's variant is not used: the row is built from it
   const std::string fault = LineFault(DeviceParams);
@@ -96,6 +99,8 @@ bool TAt89c5xwd::PowerUp() {
 
 void TAt89c5xwd::ProgramByte(uint8_t b) { atmel5::ProgramByte(b, (ItemIndex("Speed") + 1) * 2); }
 
+// -1 when the contact check fails: read as 0 (unlocked), no chip showed
+// "Lock= 00" and an erase of it ended "OK".
 int TAt89c5xwd::ReadLockBits() {
   if (!PowerUp()) return -1;
   Ep3->SetIoMode(0x07);

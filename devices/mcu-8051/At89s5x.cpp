@@ -58,7 +58,8 @@ void TAt89s5x1::SetupDevice() {
 bool TAt89s5x1::PowerUp() {
   if (IsEnglish()) {
     // The English edition loads its design again before every power-up (the
-    // package's own design: the DIP40 one would drop the adapter's routing).
+    // package's own design: the DIP40 one dropped the PLCC44 adapter's
+    // routing, and its pins met the adapter's chip on the wrong leads).
     const Bitstreams8051 b = Bits();
     LoadBitstream(Package() == Package8051::Plcc44 ? b.plcc44 : b.dip40);
   }
@@ -176,6 +177,8 @@ void TAt89s5x1::EraseClick() {
   Ep3->SelectVccPin(0);
   Ep3->SelectVccPin(SocketVccPin);
   Ep3->SelectVppPin(SocketVppPin);
+  // The chip powered again: the second pulse only once the supply holds.
+  if (!PowerOk()) return;
   ProgPulse(CmdWaitTiny);
   PutCommand1(CmdWait100ms);
   PutCommand1(CmdWait100ms);

@@ -209,7 +209,8 @@ void TAt89s8253x::WritePages(int32_t from, int32_t limit, int page) {
     if (p > end) break;
     ShowRowProgress(p, Row().LastAddress + kDataSize);
     SetAddress(uint32_t(p));
-    // A page stops at the end address (a partial last page).
+    // A page stops at the end address (a partial last page): a whole page
+    // programmed bytes past it that the user had left out of the range.
     for (int32_t a = p; a < p + page && a <= end; ++a) {
       ProgramByte(DataBuffer[a]);
       NextAddress();
@@ -221,7 +222,8 @@ void TAt89s8253x::WritePages(int32_t from, int32_t limit, int page) {
 
 void TAt89s8253x::WriteClick() {
   if (!Contact()) return;
-  // Without the buffer window there is nothing to write (the frame's refusal).
+  // Without the buffer window there is nothing to write (the frame's refusal):
+  // the write programmed whatever the buffer last held, unseen.
   if (!HexWindowExists()) {
     ShowMessageBox(kNeedFileText);
     return;
@@ -259,6 +261,7 @@ void TAt89s8253x::EraseClick() {
   EnterProgramMode();
   SetAddress(0);
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at 12 V: no erase pulse, the step fails (it said "OK").
   if (!PowerOk()) return;
   SetModePins(H, L, H, L, L);
   ProgramByte(0xFF);
@@ -272,6 +275,8 @@ void TAt89s8253x::SecrityClick() {
   if (!Contact()) return;
   SetMessage(Frame8051Texts::Locking());
   EnterWithVpp();
+  // Over-current at the programming voltage: no pulse, the step fails.
+  if (!PowerOk()) return;
   SetModePins(H, L, H, H, L);
   Ep3->SetIoMode(0x0F);
   ProgramByte(LockByte());

@@ -76,9 +76,8 @@ void TAt89x8252x::EnterProgramMode() {
   FlushCommands();
 }
 
+// After the entry: read-code mode with VPP on, then the supply check.
 bool TAt89x8252x::ReadSetup() {
-  EnterProgramMode();
-  SetVpp(12000);
   Ep3->SetIoMode(0x07);
   Ep3->SetPinAttr(18, true);
   Ep3->SetPinAttr(19, true);
@@ -163,6 +162,8 @@ void TAt89x8252x::BlankClick() {
     return;
   }
   SetMessage(Frame8051Texts::Blanking());
+  EnterProgramMode();
+  SetVpp(12000);
   if (!ReadSetup()) return;
   BlockTexts8051 texts;
   texts.notBlank = T("不空!", "Not blank!");
@@ -173,6 +174,8 @@ void TAt89x8252x::VerifyClick() {
   if (!ContactFirst()) return;
   PrepareChip();
   SetMessage(Frame8051Texts::Verifying());
+  EnterProgramMode();
+  SetVpp(12000);
   if (!ReadSetup()) return;
   BlockTexts8051 texts;
   texts.verifyEnglishFormat = "%04x:Error of (file=%02x,device=%02x)";

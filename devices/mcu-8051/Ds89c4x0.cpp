@@ -92,7 +92,6 @@ void Dallas8051Form::SetupDevice() {
   prepared_ = false;
   if (kind_.flash && (Ep3->Model == 4140 || Ep3->Model == 4150)) {
     ShowMessageBox(SetupRefusalText());
-    SetMessage(SetupRefusalText());
     return;
   }
   if (!SetupFrame(kind_.bits)) return;
@@ -103,7 +102,8 @@ void Dallas8051Form::SetupDevice() {
 }
 
 // After the 4140/4150 refusal the socket globals and the design are another
-// form's: nothing is driven.
+// form's: every operation is refused with the reason, so that nothing is
+// driven on pins another chip's form chose.
 bool Dallas8051Form::Ready() {
   if (prepared_) return true;
   Fail(kind_.flash && (Ep3->Model == 4140 || Ep3->Model == 4150) ? SetupRefusalText() : NoSuchVariantText(DeviceVariant));
@@ -181,7 +181,8 @@ void Dallas8051Form::WriteLockBit(int level) {
 }
 
 bool Dallas8051Form::Probe() {
-  if (!Contact()) return false;
+  // The English DS89 probe reads without a contact check.
+  if (!(kind_.flash && IsEnglish()) && !Contact()) return false;
   if (!kind_.flash || !IsEnglish()) SetMessage(T("探测厂家和型号的代码...", kind_.flash ? "" : "ID..."));
   uint8_t watchdog = 0xFF;
   if (kind_.flash) {
@@ -233,12 +234,20 @@ bool Dallas8051Form::SignatureOk() {
   return CheckSignature([this] { return Probe(); }, p);
 }
 
-void Dallas8051Form::ReadMode(bool eaHigh) {
-  Ep3->SetIoMode(0x07);
+// The read set, PROG high and EA high (before PROG for a read, after it for
+// a verify, none for a blank check).
+void Dallas8051Form::ReadMode(ReadEa ea) {
   SetModePins(DallasModeSet::Read);
-  if (eaHigh) Ep3->PinHigh(31);
+  if (ea == ReadEa::First) Ep3->PinHigh(31);
   Ep3->PinHigh(30);
+  if (ea == ReadEa::Last) Ep3->PinHigh(31);
   FlushCommands();
+}
+
+void Dallas8051Form::CheckMode(ReadEa ea) {
+  Ep3->SetIoMode(0x07);
+  Ep3->SetPinAttr(14, false);
+  ReadMode(ea);
 }
 
 void Dallas8051Form::ReadRom() {
@@ -246,8 +255,9 @@ void Dallas8051Form::ReadRom() {
   if (!IsEnglish() && !SignatureOk()) return;
   SetMessage(T("读...", "读数据，请稍候..."));
   EnterProgramMode();
-  ReadMode(true);
+  ReadMode(ReadEa::First);
   if (!PowerOk()) return;
+  Ep3->SetIoMode(0x07);
   BlockLoop(BlockCheck::Read);
 }
 
@@ -255,21 +265,21 @@ void Dallas8051Form::BlankClick() {
   if (!Ready() || !Contact()) return;
   SetMessage(T("检查空...", "Blank..."));
   EnterProgramMode();
-  Ep3->SetPinAttr(14, false);
-  ReadMode(false);
+  CheckMode(ReadEa::None);
   if (!PowerOk()) return;
   BlockTexts8051 t;
   t.notBlank = T("不空!", "Error!");
   BlockLoop(BlockCheck::Blank, t);
 }
 
-// Both kinds compare every byte up to the row's end and EndAddress.
+// Both kinds compare every byte up to the row's end and EndAddress, each
+// difference named with its address: a DS89 verify of the first byte alone
+// passed a chip whose other bytes differ.
 void Dallas8051Form::VerifyClick() {
   if (!Ready() || !Contact()) return;
   SetMessage(T("校对...", "Verify..."));
   EnterProgramMode();
-  Ep3->SetPinAttr(14, false);
-  ReadMode(true);
+  CheckMode(ReadEa::Last);
   if (!PowerOk()) return;
   BlockTexts8051 t;
   t.verifyEnglishFormat = "%04x:Error! (file=%02x,chip=%02x)";

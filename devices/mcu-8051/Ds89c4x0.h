@@ -69,7 +69,9 @@ class Dallas8051Form : public Mcu8051Form {
   void EraseClick();
   void ConfigClick();
   void SecrityClick();
-  void ReadMode(bool eaHigh);
+  enum class ReadEa { None, First, Last };
+  static void ReadMode(ReadEa ea);
+  static void CheckMode(ReadEa ea);
   void HoldProg(int tenths);
   DallasKind kind_;
   bool prepared_ = false;

@@ -7,6 +7,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
@@ -155,15 +156,11 @@ void Mcu8051Form::FlashCycle(uint32_t a, uint8_t b, uint8_t strobe) {
 }
 
 bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
-  Ep3->ResetPins();
   // Every pin let go, its open-drain attribute off: the design stays loaded
   // from the last form on it, whose address and mode pins would otherwise
   // stay driven (a 40-pin form's P2 lines land on a 20-pin chip's P1 outputs)
   // and whose XTAL pins stay open drain.
-  for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) {
-    Ep3->SetPinAttr(pin, false);
-    Ep3->ReleasePin(pin);
-  }
+  ReleaseSocket();
   if (!VariantValid()) {
     Fail(NoSuchVariantText(DeviceVariant));
     return false;
@@ -249,6 +246,9 @@ Mcu8051Form::BlockRead Mcu8051Form::CounterBlocks64(int64_t from, int64_t lastBy
           .byte = [queueByte = std::move(queueByte)](int64_t) { queueByte(); }};
 }
 
+// A read stores, and a verify compares, nothing past EndAddress although
+// the blocks are fetched whole: the whole last block overwrote the user's
+// buffer bytes past the range, or failed the verify on them.
 bool Mcu8051Form::CheckFetched(BlockCheck check, int64_t first, const uint8_t *bytes, int64_t count,
                                int64_t lastByte, int64_t end, const BlockTexts8051 &texts) {
   for (int64_t i = 0; i < count; ++i) {
@@ -391,6 +391,9 @@ void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, cons
       ShowRowProgress(int(i));
       SetAddress(uint32_t(i));
     }
+    // The write stops after the byte at EndAddress, in every form: those
+    // whose sequences wrote whole 256-byte blocks programmed up to 255 bytes
+    // the user had left out of the range.
     if (i > end) break;
     programByte(DataBuffer[i]);
     // The step past a page's last byte would wrap the low byte to the start
@@ -406,7 +409,8 @@ void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, cons
 
 bool Mcu8051Form::CheckSignature(const std::function<bool()> &probe, const SignaturePolicy &policy) {
   // A probe whose power-up failed read nothing: the bytes of an earlier
-  // probe are not compared (the contact check has set ErrorFlag).
+  // probe are not compared (the contact check has set ErrorFlag, which
+  // stays set), and the write does not go on to a chip that failed it.
   if (!probe()) return false;
   ErrorFlag = 0;
   if (policy.bytes == 3) {

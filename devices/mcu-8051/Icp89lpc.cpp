@@ -7,6 +7,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
@@ -139,6 +140,9 @@ uint8_t TIcpForm::Ucfg1() const {
 }
 
 void TIcpForm::SetupDevice() {
+  // Nothing the last form drove, held as a supply or left open drain stays
+  // (the design is not loaded again when the last form used it too).
+  ReleaseSocket();
   table_ = P89lpcDeviceTable();  // FillDeviceTable
   refusal_ = IcpLineFault(table_, DeviceVariant, DeviceParams, true);
   LoadBitstream(style_.bitstream);
@@ -149,7 +153,9 @@ void TIcpForm::SetupDevice() {
   Shell().FileNew();
   BringToFront();
   if (!refusal_.empty()) {
-    // Nothing is powered for a line the form cannot run.
+    // Nothing is powered for a line the form cannot run: a row without
+    // supply pins, or a line without its size, supply or page size, gave
+    // loops of nothing (or no chip, unpowered) that ended "OK".
     SetMessage(refusal_);
     return;
   }
@@ -192,6 +198,8 @@ void TIcpForm::SetAddress(uint32_t a) {
   WriteIcpRegister(int(a >> 8));
 }
 
+// A chip still busy after the polls ends the operation: going on wrote the
+// next page or byte into a chip that had not finished, then "OK" / "END".
 bool TIcpForm::Ready() {
   if (!(WaitIcpReady() & 0x80)) return true;
   Fail(T("器件忙, 操作未完成!", "Device busy: the operation did not finish!"));
@@ -208,7 +216,9 @@ void TIcpForm::ScanChip(Scan scan) {
   const int64_t last = Row().LastAddress;
   const int64_t end = int64_t(Shell().EndAddress());
   // Bytes the read stores and verify compares: the device's, up to the
-  // buffer's end address; the blank check looks at the whole device.
+  // buffer's end address (a whole last block overwrote the user's bytes
+  // past it, or failed the verify on them); the blank check looks at the
+  // whole device.
   const int64_t stored = std::min(last, end);
   const int64_t checked = scan == Scan::Blank ? last : stored;
   SetAddress(0);
@@ -269,7 +279,8 @@ void TIcpForm::WriteClick() {
   if (!PowerOk()) return;
   const int64_t last = Row().LastAddress;
   // The buffer's bytes up to the device's end and the buffer's end address;
-  // the rest of a page that reaches past them is written blank (00H).
+  // the rest of a page that reaches past them is written blank (00H), not
+  // with buffer bytes the user left out of the range.
   const int64_t data = std::min<int64_t>(last, int64_t(Shell().EndAddress()));
   for (int64_t a = 0; a < last && a <= data; a += pageSize_) {
     ShowProgress(int(a));
@@ -355,7 +366,8 @@ bool TIcpForm::CheckSignature() {
   if (ReadId[0] == ExpectedId[0] && ReadId[1] == ExpectedId[1] && ReadId[2] == ExpectedId[2]) return true;
   const char *question = ReadId[0] == 0xFF ? "空插座，\n继续吗?" : "型号不对，继续吗?";
   if (AskQuestion(question, Buttons::YesNo) == Answer::Yes) return true;
-  // A refused chip stops the auto sequence.
+  // A refused chip stops the auto sequence, the empty-socket question's No
+  // as well: the run went on and counted a chip it never wrote.
   ErrorFlag = 1;
   return false;
 }
@@ -388,7 +400,8 @@ void TIcpForm::ConfigClick() {
   if (Refused()) return;
   SetMessage(T("写配置...", "Config..."));
   // Every cell is read before anything is written: a cell that is no hex
-  // byte refuses the whole configuration.
+  // byte refuses the whole configuration (its leading digits, or 00, were
+  // programmed into a configuration or security byte).
   uint8_t cells[10];
   for (int r = 0; r < 10; ++r) {
     const std::string text = Cell("StringGrid1", 1, r);

@@ -79,7 +79,9 @@ void TP2051x::SetupDevice() {
   ContactMaskHigh = 0;
   if (IsEnglish()) Ep3->SelectGndPin(pins2051::kGnd);
   SetVcc(5000);
-  SetVpp(12000);  // RST/VPP: the datasheet's 11.5 to 12.5 V in both editions
+  // RST/VPP: the datasheet's 11.5 to 12.5 V in both editions (13 V was
+  // above the programming voltage the part is rated for).
+  SetVpp(12000);
 }
 
 bool TP2051x::CheckContacts() { return ContactOk(pins2051::kGnd, kContactMask); }
@@ -207,13 +209,15 @@ void TP2051x::EraseClick() {
 bool TP2051x::WriteLockBit(int bit) {
   if (IsEnglish()) Ep3->SetIoMode(0x0F);
   if (!PowerUp()) return false;
-  if (!PowerOk()) return false;
   Pins({{pins2051::kProg, H}, {17, H}, {18, H}});
   if (bit == 1)
     Pins({{19, H}, {21, H}});
   else
     Pins({{19, L}, {21, L}});
   Ep3->SelectVppPin(pins2051::kRstVpp);
+  // The supply is checked with 12 V on RST, as the erase and the write do,
+  // so that an over-current at the programming voltage stops the pulse.
+  if (!PowerOk()) return false;
   KeepTogether(5);
   Ep3->PinLow(pins2051::kProg);
   PutCommand1(CmdWaitShort);
@@ -227,6 +231,8 @@ bool TP2051x::WriteLockBit(int bit) {
 void TP2051x::SecrityClick() {
   if (!CheckContacts()) return;
   if (!IsEnglish()) SetMessage("加密...");
+  // A lock bit whose power-up or supply check failed ends the lock: going
+  // on to the next bit ended "OK" for a lock not written.
   if (!WriteLockBit(1)) return;
   if (ItemIndex("RadioGroup1") == 1 && !WriteLockBit(2)) return;
   SetMessage("OK");

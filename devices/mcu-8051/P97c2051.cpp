@@ -72,6 +72,8 @@ TP97c205x::TP97c205x() : Mcu8051Form("TP97c205x") {
 void TP97c205x::SetupDevice() {
   table_ = DeviceTable();  // FillDeviceTable
   readIoMode_ = 9;
+  // The classic design is loaded, not taken on trust: the commands below
+  // went to whatever design the last form had left.
   if (!SetupFrame(Bitstreams8051{}, false)) return;
   SocketGndPin = pins2051::kGnd;
   SocketVccPin = pins2051::kVcc;
@@ -87,6 +89,9 @@ void TP97c205x::Port(int n, uint8_t v) {
   Ep3->WritePort(n, v);
 }
 
+// Every entry checks the socket's contacts first: with no chip seated only
+// the over-current check stopped an operation, 12.5 V went to RST/VPP of an
+// empty socket, and the FFh of no chip passed for a blank or locked one.
 bool TP97c205x::EnterProgramMode() {
   if (!ContactOk(pins2051::kGnd, kContactMask)) return false;
   toggles_ = 0;
@@ -148,6 +153,9 @@ bool TP97c205x::WriteLockBit(int bit) {
   return true;
 }
 
+// Read, blank check and verify end with VCC off (a powered chip left driving
+// P1 met the next entry's port writes); a read stores, and a verify
+// compares, nothing past EndAddress.
 bool TP97c205x::ScanChip(BlockCheck check) {
   const int64_t last = Row().LastAddress;
   const BlockRead read = CounterBlocks64(0, last, [this] {

@@ -263,6 +263,9 @@ void TPhi875x::ConfigClick() {
     SetMessage("");
     return;
   }
+  // The contact check first, as every other handler: without it 12.75 V and
+  // five PROG pulses went to an empty or badly seated socket, then "Config 6
+  // Clock OK".
   if (!Contact()) return;
   EnterProgramMode();
   Ep3->SelectVccPin(SocketVccPin);

@@ -232,7 +232,8 @@ void TPhi89c5x::SecrityClick() {
 
 void TPhi89c5x::ConfigClick() {
   if (!ContactFirst()) return;
-  // Both boxes are checked before anything is cleared on the chip.
+  // Both boxes are checked before anything is cleared on the chip: a box
+  // that is no hex byte programmed an undefined byte after the clearing.
   const auto status = HexBoxByte("Edit1", "Status:");
   if (!status) return;
   const auto vector = HexBoxByte("Edit2", "Boot Ver:");
@@ -241,6 +242,8 @@ void TPhi89c5x::ConfigClick() {
   EnterProgramMode();
   Ep3->SetIoMode(0x0F);
   Ep3->SelectVppPin(SocketVppPin);
+  // Over-current at 12 V: no clearing pulse, the step fails (it went on to
+  // "OK" on a chip whose supply had failed).
   if (!PowerOk()) return;
   philips::WriteStatusAndVector(*this, [this](uint8_t b) { ProgramByte(b); }, *status, *vector);
   SuppliesOff();

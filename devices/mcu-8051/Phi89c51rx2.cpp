@@ -221,6 +221,8 @@ void TPhi89c51rx2::SecrityClick() {
 
 void TPhi89c51rx2::ConfigClick() {
   if (!Contact() || !PrepareChip()) return;
+  // Both boxes are checked before the clearing pulse: a box that is no hex
+  // byte programmed an undefined byte after it.
   const auto status = HexBoxByte("Edit1", "Status:");
   if (!status) return;
   const auto vector = HexBoxByte("Edit2", "Boot Ver:");

@@ -71,7 +71,7 @@ void TPhi89c51rx2xx1::EnterProgramMode() {
   Ep3->SetIoMode(7);
   Ep3->SetPinAttr(18, true);
   Ep3->SetPinAttr(19, true);
-  SuppliesOff();
+  Ep3->SelectVccPin(0);
   Ep3->SelectVccPin(SocketVccPin);
   SetAddress(0);
   Pins({{30, H}, {13, H}, {28, L}, {16, H}});
@@ -184,6 +184,8 @@ void TPhi89c51rx2xx1::SecrityClick() {
 
 void TPhi89c51rx2xx1::ConfigClick() {
   if (!Contact() || !PrepareChip()) return;
+  // Both boxes are checked before the clearing pulse: a box that is no hex
+  // byte programmed an undefined byte after it.
   const auto status = HexBoxByte("Edit1", "Status:");
   if (!status) return;
   const auto vector = HexBoxByte("Edit2", "Boot Ver:");

@@ -94,7 +94,9 @@ void TPhi89new::SetupDevice() {
 }
 
 // Sets both voltages every time and ends with EA/VPP routed.  VPP leaves
-// the chip before VCC does.
+// the chip before VCC does: the handlers enter twice (PrepareChip, then
+// their own entry), and switching VCC with VPP still routed put 4.5 V on EA
+// of an unpowered chip.
 void TPhi89new::EnterProgramMode() {
   SuppliesOff();
   Ep3->SelectGndPin(SocketGndPin);
@@ -122,7 +124,8 @@ bool TPhi89new::PrepareChip() {
   return true;
 }
 
-// PROG low for 2 us with P3.3 low around it.
+// PROG low for 2 us with P3.3 low around it: two CmdWaitTiny, since one
+// left the pulse under the parts' 2 us minimum and the byte unprogrammed.
 void TPhi89new::ProgramByte(uint8_t b) {
   PutCommand2(CmdDataOut, b);
   Pins({{13, L}, {30, L}});
@@ -208,6 +211,8 @@ void TPhi89new::EraseClick() {
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
   Pins({{28, H}, {13, L}, {30, L}});
+  // PROG low for 500 ms, the parts' chip-erase pulse: two 100 ms waits cut
+  // the erase short and it still ended "END".
   for (int i = 0; i < 5; ++i) PutCommand1(CmdWait100ms);
   Pins({{30, H}, {13, H}});
   FlushCommands();
@@ -215,6 +220,8 @@ void TPhi89new::EraseClick() {
   SetMessage("END");
 }
 
+// The contact check first, as every other handler: without it EA/VPP and the
+// security pulses went to an empty or badly seated socket, then "OK".
 void TPhi89new::SecrityClick() {
   if (!Contact() || !PrepareChip()) return;
   SetMessage(Frame8051Texts::Locking());
@@ -230,7 +237,9 @@ void TPhi89new::SecrityClick() {
     SetAddress(k);
     ProgramByte(0xFF);
   }
-  // The clock bit exists on the X2 rows only.
+  // The clock bit exists on the X2 rows only: a tick left from an X2 row in
+  // the disabled box, which the user can no longer clear, sent a pulse in
+  // the clock mode to a part that has none.
   if (!IsEnglish() && Row().ClockOption && Checked("CheckBox4")) {
     SetModePins(H, L, H, L);
     SetAddress(0);

@@ -35,7 +35,7 @@ void TPhi89v51rx3::EnterProgramMode() {
   Ep3->SelectClockPin(0);
   Ep3->PinLow(19);
   Ep3->SetIoMode(7);
-  SuppliesOff();
+  Ep3->SelectVccPin(0);
   Pins({{9, H}, {31, H}, {30, H}, {29, L}, {16, H}, {17, H}, {27, L}, {28, L}, {29, H}});
   Ep3->SelectVccPin(SocketVccPin);
   PutCommand1(CmdWait10ms);

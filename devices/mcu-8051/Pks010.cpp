@@ -150,7 +150,8 @@ void TPks010a::BlankClick() {
 }
 
 // The write never programs the row's last address (the lock cell), so
-// verify compares the bytes below it.
+// verify compares the bytes below it: comparing that cell too failed every
+// verify of an image whose last byte is not FFh.
 void TPks010a::VerifyClick() {
   if (Refused() || !CheckContacts() || !PrepareChip()) return;
   SetMessage("校对...");
@@ -172,6 +173,8 @@ void TPks010a::WriteClick() {
   if (!PowerOk()) return;
   Ep3->SetIoMode(0x0F);
   Ep3->SetPinAttr(18, true);
+  // The write stops at EndAddress, not at the end of the 256-byte block it
+  // falls in: the bytes past it are ones the user left out of the range.
   const int64_t last = Row().LastAddress;
   WriteAreas({{0, last, last - 1, nullptr}}, [this](uint8_t b) { ProgramByte(b); }, int(last));
   Ep3->SelectClockPin(0);

@@ -6,6 +6,7 @@
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
@@ -90,7 +91,8 @@ TSPI51phi1::TSPI51phi1() : Mcu8051Form("TSPI51phi1") {
 }
 
 void TSPI51phi1::SetupDevice() {
-  Ep3->ResetPins();
+  // As the frame's set-up: nothing the last form drove or left open drain.
+  ReleaseSocket();
   table_ = DeviceTable();  // FillDeviceTable
   refusal_.clear();
   if (!VariantValid())
@@ -101,7 +103,10 @@ void TSPI51phi1::SetupDevice() {
     refusal_ = "器件表缺少 len= !";
   SetTypeText(DeviceTitle);
   if (!refusal_.empty()) {
-    // Nothing is loaded or powered for a line the form cannot run.
+    // Nothing is loaded or powered for a line the form cannot run: a PLCC44
+    // title has no design here and would select the supplies on the pins
+    // the last 8051 form left; a line without a size gave loops of nothing
+    // that ended "OK".
     SetMessage(refusal_);
     return;
   }
@@ -158,7 +163,8 @@ bool TSPI51phi1::OpenIspLink() {
     PutCommand1(CmdWait1ms);
   }
   ShowMessageBox(kNoLink);
-  // No boot loader: the operation ends here.
+  // No boot loader: the operation ends here, failed and unpowered; going on
+  // ran every step against a chip that answers nothing and ended "OK".
   Fail(kNoLink);
   SuppliesOff();
   FlushCommands();
@@ -173,6 +179,10 @@ bool TSPI51phi1::PrepareChip() {
   return true;
 }
 
+// The parallel framing of the older forms (mode pins on 27, 17, 11 and 10,
+// the address on port 0 and the high pins, PROG strobes) is not sent: pins
+// 10 and 11 are the UART's RXD and TXD, and driving them cut the link the
+// operation speaks through.
 bool TSPI51phi1::Start(const std::string &message, bool signature) {
   if (!refusal_.empty()) {
     Fail(refusal_);
@@ -259,6 +269,7 @@ void TSPI51phi1::ScanChip(Scan scan) {
   }
   if (scan == Scan::Read) std::copy(chip.begin(), chip.begin() + (stored + 1), DataBuffer);
   ShowRowProgress(bound_, bound_);
+  // VPP goes off with VCC: EA left at 5 V on an unpowered chip otherwise.
   SuppliesOff();
   FlushCommands();
   SetMessage("OK");
@@ -311,6 +322,8 @@ void TSPI51phi1::SecrityClick() {
   SetMessage("OK");
 }
 
+// Both boxes are checked before the link opens: a box that is no hex byte
+// wrote an undefined status byte or boot vector.
 void TSPI51phi1::ConfigClick() {
   const auto status = HexBoxByte("Edit1", "Status");
   if (!status) return;
@@ -388,6 +401,8 @@ bool TSPI51phi1::CheckSignatureIsp() {
       policy);
 }
 
+// The test buttons' answers show in the message line: read into the data
+// buffer they replaced the first 64 bytes of the user's data.
 void TSPI51phi1::ShowAnswerText(const uint8_t *reply, int n) {
   std::string text;
   for (int k = 0; k < n && reply[k]; ++k) text += (reply[k] >= 0x20 && reply[k] < 0x7F) ? char(reply[k]) : ' ';

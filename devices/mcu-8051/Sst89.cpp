@@ -304,6 +304,8 @@ BlockTexts8051 SstTexts(Id id) {
 }
 }  // namespace
 
+// The loops stop at EndAddress: over the whole map they programmed bytes the
+// user had left out of the range, and compared bytes past it.
 bool TSst89Form::Loop(BlockCheck check) {
   const auto readPins = [this] { SetModePins(H, H, L, L); };
   auto areas = Areas(check != BlockCheck::Blank, readPins);
@@ -320,7 +322,9 @@ void TSst89Form::ReadRom() {
     if (!PowerOk()) return;
   }
   ReadSignature();
-  // The block selection is part of the first area's entry.
+  // The block selection is part of the first area's entry.  The loop's end
+  // switches VPP off with VCC in every form: EA at the row's level on an
+  // unpowered chip otherwise.
   if (!TwoBlocks()) {
     SetModePins(H, H, L, L);
     SetAddress(0);
@@ -387,7 +391,8 @@ void TSst89Form::WriteClick() {
   SetAddress(0);
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  // Block 1: its select reads the ID first, so P0 is let go around it.
+  // Block 1: its select reads the ID first, so P0 is let go around it (the
+  // programmer's driven P0 met the chip's ID bytes).
   const auto programPins = [this] {
     SetModePins(H, H, H, L);
     Ep3->SetIoMode(0x0F);

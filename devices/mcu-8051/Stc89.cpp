@@ -461,6 +461,8 @@ bool TStc89x::IDClick() {
   return true;
 }
 
+// Without a buffer window the write is refused, as in the other 8051 forms:
+// it programmed whatever the buffer last held, data the user could not see.
 void TStc89x::WriteClick() {
   if (!HexWindowExists()) {
     ShowMessageBox(kNeedFileText);

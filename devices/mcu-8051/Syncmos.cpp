@@ -443,7 +443,9 @@ bool TMsu2964x::ReadMode(BlockCheck check) {
 }
 
 // Blocks of 64 bytes read through port 1, many replies to an IN transfer; a
-// fault is shown at the start of its block.
+// fault is shown at the start of its block.  A read stores, and a check
+// looks at, nothing past EndAddress: the whole last block overwrote the
+// user's buffer bytes past it, or failed the verify on them.
 void TMsu2964x::Scan64(BlockCheck check) {
   if (!PowerUp()) return;
   EnterProgramMode();
@@ -544,7 +546,8 @@ void TMsu2964x::Unprotect() {
 }
 
 void TMsu2964x::EraseClick() {
-  // The unprotect step routes VPP: the socket is checked before it.
+  // The unprotect step routes VPP: the socket is checked before it (VPP went
+  // to an empty or badly seated socket otherwise).
   if (!ContactsOk()) return;
   Unprotect();
   if (!PowerUp()) return;
@@ -913,6 +916,8 @@ void TSm59064x::EntryLines() {
 // Blank check and verify leave the ISP area out: it survives the erase.
 int64_t TSm59064x::CheckLimit() { return Row().LastAddress - 512 * IspItem(); }
 
+// An ISP area larger than the part is refused: the checks' loops ran over
+// nothing and ended "Blank OK" / "OK".
 bool TSm59064x::IspFits() {
   if (512 * IspItem() <= Row().LastAddress) return true;
   Fail(T("ISP空间超出了器件的范围!", "The ISP area does not fit this device!"));
@@ -988,7 +993,8 @@ void TSm59064x::ReadIsp() {
   Ep3->SelectVppPin(0);
   Ep3->PinLow(31);
   SetModes(1);
-  // The setting is read where it is written: at 100H.
+  // The setting is read where it is written: at 100H (the address the entry
+  // left gave a byte that is not the setting).
   SetAddress(0x100);
   if (!PowerOk()) return;
   FlushCommands();

@@ -171,6 +171,8 @@ bool TV87c58x::WriteLockBit(bool p27, bool p28, bool p16, bool p17) {
   return true;
 }
 
+// A lock step ended by the over-current check keeps its message: "end" after
+// it read as a lock done.
 void TV87c58x::SecrityClick() {
   if (!Contact()) return;
   SetMessage(T("加密...", "Security..."));

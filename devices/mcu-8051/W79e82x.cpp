@@ -119,7 +119,9 @@ void TW79e82x1::SetupDevice() {
   if (r.PlacementRow) ShowSocketPlacement(r.PlacementRow, r.PlacementPins, 0, 0);
   const std::string fault = LineFault(DeviceVariant, DeviceParams);
   if (!fault.empty()) {
-    // A row without pins, a missing size or supply: nothing to run.
+    // A row without pins, a missing size or supply: nothing to run.  Run,
+    // such a line read and wrote nothing (or no chip) and ended "OK", or put
+    // 10.5 V on RST of a chip with no supply.
     Fail(fault);
     return;
   }
@@ -308,6 +310,8 @@ void TW79e82x1::EraseClick() {
   if (!Contacts()) return;
   SetMessage(T("擦除...", "Erase..."));
   EnterProgramMode();
+  // The erase pulse only once the supply holds at VPP.
+  if (!PowerOk()) return;
   SetAddress(0);
   SetCommandCode(6);
   Ep3->WritePort(1, 0xFF);
@@ -345,6 +349,7 @@ void TW79e82x1::ConfigClick() {
   for (const ConfigBox &b : kBoxes)
     if (Checked(b.name)) config[b.byte] |= uint8_t(1u << b.bit);
   EnterProgramMode();
+  if (!PowerOk()) return;
   SetAddress(kConfig);
   SetCommandCode(1);
   ProgramByte(uint8_t(~config[0]));

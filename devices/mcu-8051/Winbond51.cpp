@@ -302,6 +302,9 @@ uint8_t TPW785x::SecurityByteOfBoxes() const {
   return b;
 }
 
+// The address is set after the byte's own entry: the entry drives every pin
+// low and then high, so an address set before it became FFFFH and the seeds
+// landed on the security byte.
 bool TPW785x::WriteSecurityByte(uint32_t a, uint8_t b) {
   EnterProgramMode();
   Ep3->SetIoMode(0x0F);
@@ -320,9 +323,12 @@ bool TPW785x::WriteSecurityByte(uint32_t a, uint8_t b) {
 }
 
 // The security byte at FFFFH and, on the W77 rows, the seeds at FFFEH and
-// FFFDH.  The seeds are read before anything is programmed: a box that holds
-// no hex number programs nothing.  The step routes 12.5 V, so it begins with
-// the contact check.
+// FFFDH.  The step routes 12.5 V, so it begins with the contact check
+// (without it 12.5 V went to an empty or badly seated socket).  The seed
+// boxes are checked before anything is programmed (a box that is no hex
+// number wrote an undefined seed), and read only on the rows that write
+// seeds: elsewhere the result line shows 00 for both, not seeds the chip
+// never received.
 void TPW785x::SecrityClick() {
   if (!Contact()) return;
   PrepareChip();
@@ -448,7 +454,8 @@ void TW78e516x::SetupDevice() {
     refusal_ = Message();
     return;
   }
-  // "cfg=" names a row of the caption table; any other value is refused.
+  // "cfg=" names a row of the caption table; any other value is refused
+  // (row 0's captions over another part's bits named them wrongly).
   const int r = GetParam("cfg=");
   if (r < 0 || r >= int(ConfigCaptions().size())) {
     refusal_ = Format(T("cfg=%d 不在配置表中!", "cfg=%d is not a row of the configuration table!"), r);
@@ -491,8 +498,13 @@ void TW78e516x::EnterProgramMode() {
 
 void TW78e516x::SetModePins(bool p13, bool p12, bool p11, bool p10) { Pins({{13, p13}, {12, p12}, {11, p11}, {10, p10}}); }
 
+// The contact check in both editions: the English edition's plain power-up
+// in its place read an empty socket as a blank chip.
 bool TW78e516x::Begin(bool) { return Ready() && Contact(); }
 
+// Reads at the row's supply: 3.3 V only for the LE parts (the 5 V parts read
+// at 3.3 V ran below their supply range, and what they returned was not
+// their data).
 bool TW78e516x::EnterReadMode(BlockCheck check) {
   SetVcc(Row516().readVcc);
   EnterProgramMode();

@@ -84,7 +84,7 @@ void TAt90s2323x::ReadFuseClick() {
 
 // SPIEN cannot be written in serial mode: only the second box counts.
 void TAt90s2323x::WtFuseClick() {
-  if (!PowerUp()) return;
+  if (!PowerUpChecked()) return;
   SetMessage("Fuse...");
   AvrSpi::Send(0xAC, Checked("CheckBox2") ? 0xBE : 0xBF, 0x00, 0x00);
   PinsOff();

@@ -69,6 +69,7 @@ AvrFormSpec Spec2333() {
   s.fuses = AvrFuseLayout::SixBits;
   s.fuseCaptions = {"CKSEL0", "CKSEL1", "CKSEL2", "BODEN", "BODLEVER", "SPIEN"};
   s.readFuseCaption = "读Fuse ";
+  s.signatureChecksPower = false;
   s.autoOrder = AvrAutoOrder::WaitAfterEachChip;
   s.verifyOkEnglish = "OK!";
   s.speedItemsEnglish = {"Quick", "Slow"};
@@ -89,6 +90,7 @@ AvrFormSpec SpecTiny28() {
   s.fuses = AvrFuseLayout::SixBits;
   s.fuseCaptions = {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3", "INTCAP"};
   s.readFuseCaption = "读Fuse ";
+  s.signatureChecksPower = false;
   s.eepromWrites = AvrWrites::None;
   s.calibration = AvrCalibration::FirstByte;
   s.verifyVolts = {{"校对电压5.0V", "Verify5.0V", 5000},

@@ -57,7 +57,9 @@ AvrFormSpec PinSpec() {
 }
 
 // The supplies come after every pin is high and the bus is the
-// programmer's; VCC goes on the row's VCC pin (socket pin 40 for a DIP40).
+// programmer's; VCC goes on the row's VCC pin alone (socket pin 40 for a
+// DIP40): 5 V first on socket pin 30 would reach the AT90S4414/8515's ALE,
+// an output.
 AvrFormSpec SpecAt90s() {
   AvrFormSpec s = PinSpec();
   s.caption = "AT90s ";
@@ -77,6 +79,7 @@ AvrFormSpec SpecAt90s() {
   s.texts.writeDone = {"终止", "终止"};
   s.texts.fuseStart = {"写Fuse...", "Write Fuse..."};
   s.connectionText = false;
+  s.lockEntersAgain = false;
   return s;
 }
 
@@ -121,7 +124,8 @@ AvrFormSpec Spec310() {
 
 // The 20-pin parts sit with pin 1 on socket pin 11 (GND 20, VCC 30); the
 // 40-pin parts fill the socket (VCC 40) and the contact check covers them
-// whole.
+// whole: pins 11-30 alone would leave their RESET (pin 9, the 12 V) and VCC
+// unchecked.
 std::vector<AvrDeviceRow> TAT90sx::DeviceTable() {
   return {Exit(),
           PinRow("1: AT90S1200", 11, 30, 20, 0x3FF, 0x3F, kDip20Pins, kDip20Mask),

@@ -147,19 +147,19 @@ void TAtiny1x::WtFuseClick() {
 }
 
 // The calibration byte to the buffer at the address of Edit1; an address
-// that is 0 or not hexadecimal is refused before anything is sent.
+// that is 0 or not hexadecimal is refused once the byte is shown.
 void TAtiny1x::RdCalibrateClick() {
-  const uint32_t address = CalibrationAddress();
-  if (address == 0) {
-    Fail(Tx("校准地址不能等于0", "Error addr!"));
-    return;
-  }
   if (!PowerUp()) return;
   if (!IsEnglish()) SetMessage("读RC震荡校准...");
   QueueCalibrationRead();
   PinsOff();
   ReadReply64(ReplyBuffer);
   SetMessage(Format("Calibration: %02x", ReplyBuffer[0]));
+  const uint32_t address = CalibrationAddress();
+  if (address == 0) {
+    Fail(Tx("校准地址不能等于0", "Error addr!"));
+    return;
+  }
   ErrorFlag = 0;
   DataBuffer[address] = ReplyBuffer[0];
 }

@@ -21,6 +21,8 @@ AvrHvspFuseFrames Tiny13Fuse() {
 
 }  // namespace
 
+// The fuse frames address the ATtiny13's high fuse byte: the boxes carry its
+// bits' names (the ATtiny11's would name other bits than they set).
 const std::array<const char *, 8> &Tiny13FuseBitNames() {
   static const std::array<const char *, 8> names = {"RSTDISBL", "BODLEVEL0", "BODLEVEL1", "DWEN",
                                                     "SELFPRGEN", "-", "-", "-"};
@@ -54,6 +56,8 @@ bool TAtiny13x::Enter() {
   return true;
 }
 
+// The ATtiny13 writes its flash and EEPROM only through the page buffers:
+// the ATtiny11/12's byte writes program nothing.
 void TAtiny13x::QueueFlashWrite(int byteAddress, int word) const {
   const AvrHvsp h = Hvsp();
   if (byteAddress % kFlashPageBytes == 0) h.SendHvspFrame(0x10, 0x4C);

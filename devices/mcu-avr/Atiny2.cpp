@@ -40,7 +40,8 @@ AvrSpiFormSpec SpecTiny2() {
   s.contactCheck = true;
   s.flashWrite = AvrSpiFlashWrite::Pages;
   s.eepromWaits = 2;
-  // The ATtiny26 takes its lock bits from byte 4 of the instruction.
+  // The ATtiny26 takes its lock bits from byte 4 of the instruction: a
+  // 0x00 there would program both whatever the boxes say.
   s.lockFrame = AvrSpiLockFrame::Byte2And4;
   s.englishTexts = true;
   s.massProduction = true;
@@ -152,13 +153,8 @@ void TAtiny2x::WtFuseClick() {
 }
 
 // The four calibration bytes to the buffer at the address of Edit1; an
-// address that is 0 or not hexadecimal is refused before anything is sent.
+// address that is 0 or not hexadecimal is refused once the bytes are shown.
 void TAtiny2x::RdCalibrateClick() {
-  const uint32_t address = CalibrationAddress();
-  if (address == 0) {
-    Fail(Tx("校准地址不能等于0", "Error addr!"));
-    return;
-  }
   if (!PowerUp()) return;
   if (!IsEnglish()) SetMessage("读RC震荡校准...");
   for (int k = 0; k < 4; ++k) AvrSpi::ReadCalibrationByte(k);
@@ -166,6 +162,11 @@ void TAtiny2x::RdCalibrateClick() {
   ReadReply64(ReplyBuffer);
   SetMessage(Format("Calibration: %02x,%02x,%02x,%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2],
                     ReplyBuffer[3]));
+  const uint32_t address = CalibrationAddress();
+  if (address == 0) {
+    Fail(Tx("校准地址不能等于0", "Error addr!"));
+    return;
+  }
   ErrorFlag = 0;
   for (int k = 0; k < 4; ++k) DataBuffer[address + uint32_t(k)] = ReplyBuffer[k];
 }

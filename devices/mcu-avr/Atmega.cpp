@@ -60,6 +60,7 @@ AvrFormSpec SpecMega() {
   s.entry = kPageEntry;
   s.package = AvrPackageRule::ByPkgParam;
   s.calibration = AvrCalibration::ByFrequency;
+  s.signatureChecksPower = false;
   s.fuses = AvrFuseLayout::LowHighLock;
   s.fuseCaptions = {"CKSEL0",  "CKSEL1",  "CKSEL2",  "CKSEL3", "SUT0",  "SUT1",  "BODEN", "BODLEV",
                     "BOOTRST", "BOOTSZ0", "BOOTSZ1", "EESAVE", "CKOPT", "SPIEN", "WDTON", "RSTDISBL"};
@@ -184,6 +185,7 @@ AvrFormSpec SpecExtFuse(const char *caption) {
   s.entry = kWindowEntry;
   s.eepromWrites = AvrWrites::Pages;
   s.calibration = AvrCalibration::ByFrequency;
+  s.signatureChecksPower = false;
   s.fuses = AvrFuseLayout::LowHighExtLock;
   s.readFuseCaption = "读Fuse ";
   s.writeStart = {"写Flash...", "Programe Flash..."};

@@ -82,7 +82,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   // step in its auto sequence.
   if (calibrates && !(IsEnglish() && spec_.calibration == AvrCalibration::FirstByte)) {
     AddCheckBox("CheckBoxCalibrate", T("读RC校准", "ReadRC"), true, "GroupBox2");
-    seq.steps.push_back({"CheckBoxCalibrate", "RdCalibrate", false});
+    // A refused calibration address ends the pass: the blank check after
+    // it would clear the error, and the chip would be programmed without its
+    // calibration byte and counted good.
+    seq.steps.push_back({"CheckBoxCalibrate", "RdCalibrate"});
   }
   AddCheckBox("CheckBoxErase", T("擦除", "Erase"), true, "GroupBox2");
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
@@ -91,8 +94,8 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   if (eeprom) AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
   AddCheckBox("CheckBoxFuse", T("写Fuse", "Write Fuse"), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("加密", "Security"), true, "GroupBox2");
-  // Neither the calibration nor the erase is followed by an error test: the
-  // blank check after them decides.
+  // The erase is followed by no error test: the blank check after it
+  // decides.
   const std::vector<AutoSequence::Step> steps = {
       {"CheckBoxErase", "Erase", false},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
       {"CheckBoxVer", "Verify"},    {"CheckBoxrWrData", "WrData"},   {"CheckBoxFuse", "WtFuse"},
@@ -195,7 +198,7 @@ uint32_t AvrParallelForm::ConfigBits() const {
 void AvrParallelForm::WriteConfigFuses() {
   const uint32_t bits = ConfigBits();
   for (int i = 0; i < 3; ++i) {
-    if (!(i == 2 ? PowerUp() : PowerUpChecked())) return;
+    if (!PowerUpChecked()) return;  // the extended fuse byte too: a 12 V write
     SetMessage("Fuse...");
     Bus().WriteFuseByte(i, uint8_t(bits >> (8 * i)));
     AvrBusDriver::PinsOff();
@@ -499,6 +502,9 @@ void AvrParallelForm::ReadRom() {
     return true;
   });
   ShowRowProgress(row_.FlashLast);
+  // Both pins off after every read and blank check, passed or failed: VCC
+  // alone off would leave the 12 V on RESET of an unpowered chip, the VPP
+  // pin alone the supply on a chip the user takes out.
   AvrBusDriver::PinsOff();
   if (spec_.readFusesAfterRead) ReadFuseClick();
   SetMessage(Say(spec_.texts.readDone, "OK", "OK"));
@@ -767,8 +773,10 @@ void AvrParallelForm::SecrityClick() {
     return;
   }
   const uint8_t lock = LockByte();
+  // Where the form enters twice, the supply is checked after the second
+  // entry, the one the lock pulse follows.
+  if (spec_.lockEntersAgain && !PowerUp()) return;
   if (!PowerUpChecked()) return;
-  if (!PowerUp()) return;
   Bus().WriteLock(lock);
   Ep3->SelectVppPin(0);
   SetMessage("OK");
@@ -776,7 +784,7 @@ void AvrParallelForm::SecrityClick() {
 }
 
 void AvrParallelForm::Button2Click() {
-  if (!PowerUpChecked()) return;
+  if (!(spec_.signatureChecksPower ? PowerUpChecked() : PowerUp())) return;
   const AvrBusDriver bus = Bus();
   for (int i = 0; i < 3; ++i) bus.ReadSignatureByte(i);
   AvrBusDriver::PinsOff();
@@ -832,10 +840,12 @@ void AvrParallelForm::PageWriteEeprom() {
   AvrBusDriver::PinsOff();
 }
 
-// The calibration byte of the chosen frequency goes to the buffer address
-// in Edit1.  An address that is not hexadecimal, 0 or past the flash, or a
-// frequency that is not 1, 2, 4 or 8 MHz, is refused before anything is
-// sent.
+// The calibration byte (of the chosen frequency) goes to the buffer address
+// in Edit1.  A frequency that is not 1, 2, 4 or 8 MHz names no byte and is
+// refused before anything is sent.  The address is the whole hexadecimal
+// text: its first four digits alone put the ATmega128's default "1ffff" at
+// 1fff, over a byte of the program; an address that is 0, not hexadecimal or
+// past the flash is refused once the byte is shown, and nothing is stored.
 void AvrParallelForm::RdCalibrateClick() {
   const bool byFrequency = spec_.calibration == AvrCalibration::ByFrequency;
   const std::string freq = byFrequency ? Text("ComboBox1") : "1";
@@ -843,28 +853,33 @@ void AvrParallelForm::RdCalibrateClick() {
   if (byFrequency)
     for (const auto &item : spec_.calibrationItems) freqs += item.empty() ? ' ' : item[0];
   const size_t k = freq.empty() ? std::string::npos : freqs.find(freq[0]);
-  const std::string addrText = Text("Edit1");
-  const bool hex = !addrText.empty() && addrText.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
-                   addrText.size() <= 8;
-  const uint32_t addr = hex ? uint32_t(std::stoul(addrText, nullptr, 16)) : 0;
   if (k == std::string::npos) {
     Fail(T("校准频率错误!", "No such frequency!"));
     return;
   }
-  if (addr == 0 || addr > uint32_t(row_.FlashLast)) {
-    Fail(T("校准地址不能等于0", "Can't be 0000"));
-    return;
+  if (!PowerUp()) return;
+  if (byFrequency || !IsEnglish()) SetMessage(T("读RC震荡校准...", "Read RC..."));
+  if (byFrequency) {
+    if (!PowerUp()) return;
+    Bus().ReadCalibrationByte(int(k));
+    Bus().LineLow(kLineOe);
+    AvrBusDriver::PinsOff();
+    PutCommand1(CmdWait100ms);
+  } else {
+    for (int i = 0; i < 4; ++i) Bus().ReadCalibrationByte(i);
+    AvrBusDriver::PinsOff();
   }
-  if (!PowerUp()) return;
-  SetMessage(T("读RC震荡校准...", "Read RC..."));
-  if (!PowerUp()) return;
-  Bus().ReadCalibrationByte(int(k));
-  Bus().LineLow(kLineOe);
-  AvrBusDriver::PinsOff();
-  PutCommand1(CmdWait100ms);
   ReadReply64(ReplyBuffer);
   const uint8_t c = ReplyBuffer[0];
   SetMessage(byFrequency ? Format("Calibration(%s): %02x", freq.c_str(), c) : Format("Calibration: %02x", c));
+  const std::string addrText = Text("Edit1");
+  const bool hex = !addrText.empty() && addrText.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos &&
+                   addrText.size() <= 8;
+  const uint32_t addr = hex ? uint32_t(std::stoul(addrText, nullptr, 16)) : 0;
+  if (addr == 0 || addr > uint32_t(row_.FlashLast)) {
+    Fail(byFrequency ? T("校准地址不能等于0", "Can't be 0000") : T("校准地址不能等于0", "Error!"));
+    return;
+  }
   ErrorFlag = 0;
   DataBuffer[addr] = c;
 }

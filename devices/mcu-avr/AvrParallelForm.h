@@ -194,6 +194,11 @@ struct AvrFormSpec {
   std::function<void(const AvrDeviceRow &)> afterShow;
   // The flash read also reads the fuses and lock into the controls.
   bool readFusesAfterRead = false;
+  // The lock write of the RadioGroup1 forms enters programming mode again
+  // after the operation's own power-up.
+  bool lockEntersAgain = true;
+  // The signature read checks the supply after its power-up.
+  bool signatureChecksPower = true;
   int setupVccMv = 5000;
   // Fuse bits the check boxes do not show, written with the shown ones
   // (SixBits).

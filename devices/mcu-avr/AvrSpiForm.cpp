@@ -58,7 +58,11 @@ void AvrSpiForm::AddCommonControls() {
   AutoSequence seq;
   seq.caption = Tx("自 动", "Run");
   for (const auto &s : spec_.firstSteps) seq.steps.push_back({s.checkBox, s.operation});
-  seq.steps.insert(seq.steps.end(), {{"CheckBoxErase", "Erase"},     {"CheckBoxBlank", "Blank"},    {"CheckBoxWrite", "Write"},
+  // The erase is followed by no error test: the blank check after it
+  // decides.  The calibration step's refusal ends the pass (the blank check
+  // would clear it, and the chip be programmed without its calibration byte
+  // and counted good).
+  seq.steps.insert(seq.steps.end(), {{"CheckBoxErase", "Erase", false},     {"CheckBoxBlank", "Blank"},    {"CheckBoxWrite", "Write"},
                {"CheckBoxVer", "Verify"},      {"CheckBoxrWrData", "WrData"}, {"CheckBoxFuse", "WtFuse"},
                {"CheckBoxConfig", "Secrity"}});
   seq.repeatForMassProduction = spec_.massProduction;
@@ -146,6 +150,7 @@ void AvrSpiForm::ResetTest(const std::function<void()> &afterVcc) {
   const int saved = ErrorFlag;
   uint8_t echo = 0;
   const int attempts = Spi().Handshake(AvrSpiHandshake::PulseOnce, &echo, afterVcc);
+  // VCC off before the dialog: no supply on the chip while the user reads.
   Ep3->SelectVccPin(0);
   if (attempts)
     SetMessage(Format("Reset OK of %d", echo));

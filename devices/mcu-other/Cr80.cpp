@@ -177,6 +177,15 @@ void TCr80px00x::EnterProgramMode(int area) {
   FlushCommands();
 }
 
+// The entry, then the supply check at VPP; on an over-current the pins are
+// let go and the operation ends (false).
+bool TCr80px00x::EnterChecked(int area) {
+  EnterProgramMode(area);
+  if (PowerOk()) return true;
+  PinsOff();
+  return false;
+}
+
 void TCr80px00x::BurnPulses() {
   const std::string s = Text("Speed");
   const int n = s == "烧写3次" ? 3 : s == "烧写2次" ? 2 : 1;
@@ -243,11 +252,7 @@ void TCr80px00x::WriteClick() {
   for (int i = 1; i <= Row().LastAddress; i += 2) DataBuffer[i] &= 0x3F;
   Shell().UpdateView();
   if (!PowerUp()) return;
-  EnterProgramMode(0);
-  if (!PowerOk()) {
-    PinsOff();
-    return;
-  }
+  if (!EnterChecked(0)) return;
   for (int k = 0; k < Row().SkipWords; ++k) ProgramWord(0xFFFF);
   for (int i = 0; i <= Row().LastAddress; i += 2) {
     if ((i & 0xFF) == 0) {
@@ -267,11 +272,7 @@ void TCr80px00x::WriteClick() {
 void TCr80px00x::BlankClick() {
   SetMessage(T("检查空...", "Blank..."));
   if (!PowerUp()) return;
-  EnterProgramMode(0);
-  if (!PowerOk()) {
-    PinsOff();
-    return;
-  }
+  if (!EnterChecked(0)) return;
   SetLine1(true);
   ControlLineLow(Row().LineD);
   ErrorFlag = 0;
@@ -322,11 +323,7 @@ void TCr80px00x::VerifyClick() {
 void TCr80px00x::ReadToFileClick() {
   SetMessage(T("读...", "Read..."));
   if (!PowerUp()) return;
-  EnterProgramMode(0);
-  if (!PowerOk()) {
-    PinsOff();
-    return;
-  }
+  if (!EnterChecked(0)) return;
   SetLine1(true);
   ControlLineLow(Row().LineD);
   const int skip = Row().SkipWords;
@@ -349,7 +346,7 @@ void TCr80px00x::WtConfigClick() {
   if (!PowerUp()) return;
   TakeConfig();
   SetMessage("Option...");
-  EnterProgramMode(2);
+  if (!EnterChecked(2)) return;
   ProgramWord(static_cast<unsigned>(~OptionByte));
   ProgramWord(static_cast<unsigned>(OptionByte));
   EndWrite();
@@ -360,7 +357,7 @@ void TCr80px00x::WtConfigClick() {
 void TCr80px00x::SecurityClick() {
   if (!PowerUp()) return;
   SetMessage("Option...");
-  EnterProgramMode(5);
+  if (!EnterChecked(5)) return;
   ProgramWord(0);
   EndWrite();
   SetMessage("OK");
@@ -370,7 +367,7 @@ void TCr80px00x::WrOTProwClick() {
   if (Row().SkipWords) return;
   if (!PowerUp()) return;
   SetMessage("Option...");
-  EnterProgramMode(1);
+  if (!EnterChecked(1)) return;
   for (unsigned w : OtpRow()) ProgramWord(w);
   EndWrite();
   SetMessage("OK");
@@ -380,11 +377,7 @@ void TCr80px00x::RdConfigClick() {
   SetMessage("读配置...");
   auto readArea = [&](int area, int words, uint8_t *samples) {
     if (!PowerUp()) return false;
-    EnterProgramMode(area);
-    if (!PowerOk()) {
-      PinsOff();
-      return false;
-    }
+    if (!EnterChecked(area)) return false;
     SetLine1(true);
     ControlLineLow(Row().LineD);
     FlushCommands();

@@ -53,6 +53,7 @@ class TCr80px00x : public DeviceForm {
   bool PowerUp();
   void PinsOff();
   void EnterProgramMode(int area);
+  bool EnterChecked(int area);  // false: over-current, pins off
   void ClockPulses(int n);
   void BurnPulses();
   void ProgramWord(unsigned w);

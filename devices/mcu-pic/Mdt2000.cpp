@@ -93,6 +93,8 @@ void MdtForm::SetupRow(PicDeviceRow &row) {
   BringToFront();
   if (!row.Name.empty()) SetCaption(row.Name);
   SetTypeText(SelectedDeviceName);
+  // The English edition sets the levels and the GND pin in every PowerUp.
+  if (IsEnglish()) return;
   Ep3->SelectGndPin(row.GndPin);
   Ep3->SetVpp(12000);
   Ep3->SetVcc(4400);
@@ -128,7 +130,12 @@ void MdtForm::ClockPulses(int n) {
 bool MdtForm::CheckContacts() { return ContactOk(Row().GndPin, Row().ContactMask()); }
 
 void MdtForm::PowerUp() {
+  if (IsEnglish()) {
+    Ep3->SetVpp(12000);
+    Ep3->SetVcc(4400);
+  }
   SetReadMode(false);
+  if (IsEnglish()) Ep3->SelectGndPin(Row().GndPin);
   Line(Lines().strobe, true);
   Line(Lines().sense, true);
   Line(Lines().half, false);
@@ -138,15 +145,19 @@ void MdtForm::PowerUp() {
 }
 
 // PowerUp, the area on the data port (1 configuration, 0 program memory),
-// VPP (and, on the MDT2005-2020, four clocks), then the direction.
-void MdtForm::Enter(int area, bool read) {
+// VPP (and, on the MDT2005-2020, four clocks), then the direction.  The
+// supply is checked once VPP is on, as every other 20-pin form does: an
+// over-current (false) ends the operation before any clock or pulse.
+bool MdtForm::Enter(int area, bool read) {
   ErrorFlag = 0;
   PowerUp();
   SetReadMode(false);
   PutData(area);
   Ep3->SelectVppPin(Row().VppPin);
+  if (!PowerOk()) return false;
   if (ClocksAfterVpp()) ClockPulses(4);
   SetReadMode(read);
+  return true;
 }
 
 void MdtForm::Exit() {
@@ -207,7 +218,7 @@ void MdtForm::Blank() {
   if (!CheckContacts()) return;
   SetMessage(Text(Profile().blanking));
   uint8_t reply[64];
-  Enter(1, true);
+  if (!Enter(1, true)) return;
   ReadWord();
   ReadReply64(reply);
   Exit();
@@ -215,7 +226,7 @@ void MdtForm::Blank() {
     Fail(Text(Profile().configNotBlank));
     return;
   }
-  Enter(0, true);
+  if (!Enter(0, true)) return;
   ErrorFlag = 0;
   const bool blank = ScanProgram(Row().LastAddress, [&](int a, const uint8_t *block) {
     for (int j = 0; j < 32 && a + 2 * j < Row().LastAddress; ++j) {
@@ -238,7 +249,7 @@ void MdtForm::Verify() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
   if (!CheckContacts()) return;
   SetMessage(Text(Profile().verifying));
-  Enter(0, true);
+  if (!Enter(0, true)) return;
   ErrorFlag = 0;
   const int last = Row().LastAddress;
   const bool same = ScanProgram(last, [&](int a, const uint8_t *block) {
@@ -269,7 +280,7 @@ void MdtForm::Write() {
     return;
   }
   SetMessage(Text(Profile().writing));
-  Enter(0, false);
+  if (!Enter(0, false)) return;
   const int last = Row().LastAddress;
   for (int i = 0; i <= last; i += 2) {
     if ((i & 0x3F) == 0) {
@@ -290,7 +301,7 @@ void MdtForm::ReadToFile() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
   if (!CheckContacts()) return;
   SetMessage(Text(Profile().reading));
-  Enter(0, true);
+  if (!Enter(0, true)) return;
   const int last = Row().LastAddress;
   ScanProgram(last, [&](int a, const uint8_t *block) {
     std::copy(block, block + std::min(64, last + 1 - a), DataBuffer + a);
@@ -316,7 +327,7 @@ void MdtForm::RdConfig() {
   if (!CheckContacts()) return;
   SetMessage(T("读配置位...", "Read config..."));
   uint8_t reply[64];
-  Enter(1, true);
+  if (!Enter(1, true)) return;
   ReadWord();
   ReadReply64(reply);
   ConfigWord = (reply[1] << 7 | reply[0]) & 0x3FFF;
@@ -332,7 +343,7 @@ void MdtForm::WtConfig() {
   TakeConfig();
   ShowRowProgress(0);
   SetMessage(Text(Profile().configWriting));
-  Enter(1, false);
+  if (!Enter(1, false)) return;
   ProgramWord(ConfigWord);
   FlushCommands();
   ShowConfig();
@@ -478,8 +489,9 @@ std::vector<std::pair<PicDeviceRow, MdtLines>> TMdt20xx::Rows() const {
           {MdtRow("4: MDT2020   (2Kx14)", 34, 8, 10, 0xFFF, 0xFFFFFAC0, 0x3), kDip28Lines}};
 }
 
-// The speed choice in ms (none chosen: the shortest, since no time writes
-// nothing).
+// The speed choice in ms (none chosen: the shortest; with no wait at all
+// the strobes programmed nothing and the write, which reads nothing back,
+// said "OK").
 int TMdt20xx::WriteMs() const {
   if (HasControl("RadioGroup3")) return std::max(0, ItemIndex("RadioGroup3")) + 1;
   const std::string s = DeviceForm::Text("Speed");

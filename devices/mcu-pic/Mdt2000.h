@@ -66,7 +66,7 @@ class MdtForm : public PicForm {
   void SampleData();
   void ClockPulses(int n);
   void PowerUp();
-  void Enter(int area, bool read);
+  bool Enter(int area, bool read);  // false: over-current at VPP
   void Exit();
   void ReadWord();
   bool WritableImage();

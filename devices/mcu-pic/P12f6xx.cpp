@@ -121,8 +121,12 @@ void Pic6xxForm::SetupRow(PicDeviceRow &row) {
   const int vcc = GetParam("vcc=");
   vccMv_ = vcc >= 2500 ? vcc : 5000;
   FinishSetup(vccMv_);
+  if (Profile().gndAtSetup) Ep3->SelectGndPin(row.GndPin);
 }
 
+// Only a part with a calibration word leaves its last word out: on the
+// others a blank check or verify that skipped it passed a programmed or a
+// wrong last word.
 bool Pic6xxForm::KeepsLastWord() const {
   if (style_.alwaysCalibrated) return true;
   const Captions &names = style_.captions[cfgRow_ < static_cast<int>(style_.captions.size()) ? cfgRow_ : 0];
@@ -199,8 +203,10 @@ void Pic6xxForm::RestoreCalibration() {
   PowerDown();
 }
 
-void Pic6xxForm::BulkErase(int command) {
+// The erase goes out once the supply check at VPP passes (false: it failed).
+bool Pic6xxForm::BulkErase(int command) {
   EnterProgramMode();
+  if (!PowerOk()) return false;
   if (command == BulkEraseProgram) SendIcspLoadCommand(LoadConfiguration, 0x3FFF);
   SendIcspCommand(command);
   SendIcspCommand(BeginEraseProgramming);
@@ -208,15 +214,16 @@ void Pic6xxForm::BulkErase(int command) {
   PutCommand1(CmdWait10ms);
   FlushCommands();
   PowerDown();
+  return true;
 }
 
 void Pic6xxForm::EraseChip() {
   const bool calibrated = KeepsLastWord();
   if (calibrated && !SaveCalibration()) return;
   SetMessage(Text(Profile().erasing));
-  const int mode = Row().EepromLast <= 0 ? 0 : ItemIndex("RadioGroup2");
-  if (mode == 0 || mode == 2) BulkErase(kiv::BulkEraseProgram);
-  if (mode == 1 || mode == 2) BulkErase(kiv::BulkEraseData);
+  const int mode = Row().EepromLast <= 0 && style_.eraseProgramWithoutEeprom ? 0 : ItemIndex("RadioGroup2");
+  if ((mode == 0 || mode == 2) && !BulkErase(kiv::BulkEraseProgram)) return;
+  if ((mode == 1 || mode == 2) && !BulkErase(kiv::BulkEraseData)) return;
   if (calibrated) RestoreCalibration();
   PowerDown();
   SetMessage("OK");
@@ -241,6 +248,8 @@ TP12f16f6xx1::TP12f16f6xx1()
             p.dataReadDone = {"OK,Data 存放在文件缓冲区4200h开始", "OK at 4200h"};
             p.writingData = {"写数据...", "Write EE(data)..."};
             p.dataError = {"写数据出错！", "EE error"};
+            p.dataWriteOk = "EE OK";
+            p.gndAtSetup = true;
             p.typeError = {"型号不对，继续吗?", "Type error,Continue?"};
             p.autoDone = {"正常结束", "Achieved"};
             return p;
@@ -303,6 +312,7 @@ Pic6xxStyle Style12f630(const char *caption) {
   s.caption = caption;
   s.captions = {kBandGapCaptions};
   s.alwaysCalibrated = true;
+  s.eraseProgramWithoutEeprom = true;
   s.packages = DipPackages(false);
   s.eraseItems = {{"程序区", "Code"}, {"数据区", "Data"}, {"程序+数据", "Code+Data"}};
   s.dataLabel = {"数据缓冲区地址：4200h", "Data buffer:4000h"};
@@ -317,7 +327,7 @@ TP12fxxx::TP12fxxx()
         s.captions.push_back(kBandGapCaptions);
         s.packages.push_back(Dip14(14, false, {"", ""}));
         s.packages.push_back(Dip8("pic16dip08.bit", {"", ""}));
-        s.quickBox = true;
+        s.quickBox = !IsEnglish();  // the English edition has the Speed box
         return s;
       }()) {}
 

@@ -35,8 +35,10 @@ struct Pic6xxStyle {
   bool quickBox = false;
   bool exitButton = true;
   bool packageLabel = false;
-  // The erase-mode items and the extra label.
+  // The erase-mode items and the extra label; a part without data EEPROM
+  // erases its program only, whatever the item (eraseProgramWithoutEeprom).
   std::vector<PicText> eraseItems;
+  bool eraseProgramWithoutEeprom = false;
   PicText dataLabel{"", ""};
 };
 
@@ -66,7 +68,7 @@ class Pic6xxForm : public PicForm {
   void RestoreCalibration();
   // One bulk erase (0x09 program, from the configuration space so that the
   // protection goes too; 0x0B data) in a program-mode entry of its own.
-  void BulkErase(int command);
+  bool BulkErase(int command);  // false: over-current
   Pic6xxStyle style_;
   int cfgRow_ = 0;
   int vccMv_ = 5000;

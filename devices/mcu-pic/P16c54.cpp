@@ -72,6 +72,9 @@ void Pic16c5xParallelForm::PulseCycle(int w, bool longPulse) {
   if (longPulse) {
     PutCommand1(CmdWait10ms);
   } else {
+    // 100 us waits: the parts program a word only with a pulse of at least
+    // 100 us, and 10 us waits (20 us in all) left every word unprogrammed
+    // behind an "OK".
     for (int i = 0; i < PulseCount(); ++i) PutCommand1(CmdWaitPulse);
   }
   ControlLineHigh(2);
@@ -116,13 +119,16 @@ bool Pic16c5xParallelForm::EnterRead(bool modeLine) {
   return PowerOk();
 }
 
-void Pic16c5xParallelForm::EnterProgram(bool waits) {
+// As the read entry, the program entry checks the supply once VPP is on:
+// an over-current (false) ends the write before its first pulse.
+bool Pic16c5xParallelForm::EnterProgram(bool waits) {
   if (waits) PutCommand1(CmdWait10ms);
   SetModeLine(false);
   ControlLineLow(4);
   Ep3->SelectVppPin(Row().VppPin);
   ControlLineHigh(4);
   if (waits && WriteSecondWait()) PutCommand1(CmdWait10ms);
+  return PowerOk();
 }
 
 void Pic16c5xParallelForm::Exit() {
@@ -316,7 +322,7 @@ void Pic16c5xParallelForm::Write5x() {
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;
   Shell().UpdateView();
   if (!PowerUp5x()) return;
-  EnterProgram(true);
+  if (!EnterProgram(true)) return;
   PulseWordLong(0xFFFF);  // over the configuration word, unprogrammed, to word 0
   for (int i = 0; i <= last; i += 2) {
     if ((i & 0xFF) == 0) {
@@ -361,7 +367,7 @@ void Pic16c5xParallelForm::WtConfig5x() {
   ShowRowProgress(0);
   SetMessage(T("写config...", "Write config..."));
   if (!PowerUp5x()) return;
-  EnterProgram(false);
+  if (!EnterProgram(false)) return;
   PulseWordLong(ConfigWord);  // the configuration word, then word 0
   StepPulses((Row().LastAddress + 1) / 2);
   for (int shift = 12; shift >= 0; shift -= 4) PulseWordLong((UserId >> shift) & 0xF);

@@ -49,7 +49,7 @@ class Pic16c5xParallelForm : public PicForm {
   // Entry for reading (modeLine: the SetModeLine(true) step) and for
   // programming (waits: the write's 10 ms waits).
   bool EnterRead(bool modeLine = true);
-  void EnterProgram(bool waits);
+  bool EnterProgram(bool waits);
   void Exit();
   void AddParallelControls(bool repeats);
 

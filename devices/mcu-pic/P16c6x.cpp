@@ -214,13 +214,15 @@ int TP16c6x::VerifyVccMv(int item) const {
 }
 
 int TP16c6x::Pulses() const {
-  // No speed chosen: one pulse (no pulse at all would program nothing).
+  // No speed chosen: one pulse (no pulse at all programmed nothing, and the
+  // write said "写结束").
   const int item = ItemIndex("RadioGroup2");
   return item < 0 ? 1 : std::min(item, 2) + 1;
 }
 
 void TP16c6x::SNClick() {
   const int add = GetParam("add=");
+  // Only where the four bytes fit: an add= near the end wrote past the buffer.
   if (add > 0 && static_cast<uint32_t>(add) + 6 < DataBufferSize()) {
     static std::mt19937 random{std::random_device{}()};
     const uint32_t r = std::uniform_int_distribution<uint32_t>(0, 0x7FFE)(random);
@@ -275,6 +277,7 @@ TP16cxxx1::TP16cxxx1()
         PicProfile p = OtpProfile();
         p.verifyVoltage = false;
         p.verifyPowerCheck = true;
+        p.serialMode = false;
         p.connectionError = {"连接错误!", "连接错误!"};
         p.configNotBlank = {"CONFIG 不空!", "CONFIG not blank!"};
         p.codeNotBlank = {"器件不空!", "Code not blank"};

@@ -22,7 +22,10 @@ PicProfile Profile8x() {
   p.writeReleasesVcc = false;
   p.dataReadInclusive = true;
   p.dataWriteEnds = false;
-  p.prologues = {{"WtConfig", {true, false}}, {"RdData", {true, false}}, {"WrData", {false, true}}};
+  p.prologues = {{"WtConfig", {true, false}},
+                 {"RdData", {true, false}},
+                 {"WrData", {false, true}},
+                 {"Button1", {false, true}}};
   p.connectionError = {"连接出错!", "Error!!!"};
   p.typeError = {"型号不对，继续吗?", "Type error!\nContinue?"};
   p.configNotBlank = {"CONFIG 不空!", "CONFIG error!"};
@@ -139,7 +142,7 @@ void TP16c8x::EraseChip() {
   Ep3->SelectVppPin(Row().VppPin);
   SetPicSerialMode();
   SetMessage(T("擦除器件...", "Erase..."));
-  EraseByMode(ItemIndex("RadioGroup2"));
+  if (!EraseByMode(ItemIndex("RadioGroup2"))) return;
   SetMessage("OK");
 }
 
@@ -157,6 +160,9 @@ void TP16c8x::TakeConfig() {
   const int osc = ItemIndex("RadioGroup1");
   ConfigWord = osc < 0 ? 0 : osc & 3;
   // Bits 13-4 are the code-protect bit and its copies: all follow "Sec".
+  // Built from the controls alone, bits 13-5 were 0, and on the PIC16F8x
+  // parts any 0 there protects the code: every unprotected write protected
+  // the chip.
   if (!Checked("CheckBox1")) ConfigWord |= 0x3FF0;
   if (Checked("CheckBox2")) ConfigWord |= 1 << 2;
   if (Checked("CheckBox3")) ConfigWord |= 1 << 3;

@@ -26,6 +26,8 @@ class TP16c8x : public PicForm {
   void RunAutoSequence() override;
 
  protected:
+  // The A parts have no Bulk Erase Setup sequence; an erase that only
+  // switched their supplies on and off erased nothing and said "OK".
   bool HasBulkCommands() const override { return Row().Revision == 'A'; }
 };
 

@@ -41,6 +41,7 @@ PicProfile Profile628a() {
 TP16f628a1::TP16f628a1() : PicForm("TP16f628a1", Profile628a()) {
   SetCaption("P16f628a1");
   AddOperations(true);
+  SetVisible("CancelBtn", false);  // this form has no exit button
   AddAutoGroup();
   AutoSequence a = GetAutoSequence();
   a.repeatForMassProduction = !IsEnglish();  // the English edition runs one pass
@@ -58,6 +59,7 @@ TP16f628a1::TP16f628a1() : PicForm("TP16f628a1", Profile628a()) {
   if (IsEnglish()) AddLabel("Package", "");
   AddIdBoxes();
   SetCaptionOf("Edit2", T("厂家识别码(只读)", "MFG(R)"));
+  SetCaptionOf("Edit1", T("用户识别码(读/写) ", "ID(R/W)"));
   AddDisplay();
   ConfigWord = 0xFFFF;
   ShowConfig();
@@ -98,14 +100,19 @@ void TP16f628a1::ProgramWord(int w) {
 
 // One bulk erase in a program-mode entry of its own.  With withConfig the
 // address is first moved into the configuration space, so that the program
-// erase takes the configuration word and the IDs too.
-void TP16f628a1::BulkErase(int command, bool withConfig) {
+// erase takes the configuration word and the IDs too: erased at program
+// address 0, an "All" erase left a protected chip protected and its IDs in
+// place.
+// The erase goes out once the supply check at VPP passes (false: it failed).
+bool TP16f628a1::BulkErase(int command, bool withConfig) {
   EnterProgramMode();
+  if (!PowerOk()) return false;
   if (withConfig) SendIcspLoadCommand(LoadConfiguration, 0x3FFF);
   SendIcspCommand(command);
   SendIcspCommand(BeginEraseProgramming);
   PutCommand1(CmdWait10ms);
   PowerDown();
+  return true;
 }
 
 void TP16f628a1::BulkEraseProgram() {
@@ -129,15 +136,14 @@ void TP16f628a1::EraseChip() {
     BulkEraseProgram();
     return;
   }
+  bool erased = true;
   switch (ItemIndex("RadioGroup2")) {
-    case 0: BulkErase(kiv::BulkEraseProgram, false); break;
-    case 1: BulkErase(kiv::BulkEraseData, false); break;
-    case 2:
-      BulkErase(kiv::BulkEraseProgram, true);
-      BulkErase(kiv::BulkEraseData, false);
-      break;
+    case 0: erased = BulkErase(kiv::BulkEraseProgram, false); break;
+    case 1: erased = BulkErase(kiv::BulkEraseData, false); break;
+    case 2: erased = BulkErase(kiv::BulkEraseProgram, true) && BulkErase(kiv::BulkEraseData, false); break;
     default: break;
   }
+  if (!erased) return;
   Ep3->SelectVccPin(0);
   SetMessage("OK");
 }

@@ -24,7 +24,7 @@ class TP16f628a1 : public PicForm {
   std::string RowProblem() const override;
 
  private:
-  void BulkErase(int command, bool withConfig);
+  bool BulkErase(int command, bool withConfig);  // false: over-current
   void BulkEraseProgram();
 };
 

@@ -22,6 +22,7 @@ PicProfile Profile7x() {
   p.writeReleasesVcc = false;
   p.blockWords = 16;
   p.readShowsStart = false;
+  p.configReadLoad = 0xFFFF;
   p.prologues = {{"WtConfig", {false, false}}};
   p.connectionError = {"连接出错!", "连接出错!"};
   p.typeError = {"型号不对，继续吗?", "Typr Error!\nContinue?"};
@@ -177,6 +178,7 @@ TP16fx::TP16fx()
         p.idBoxMask = 0x3FFF;
         p.configSpaceWords = 9;
         p.configNotBlank = {"控制字（CONFIG） 不空!", "控制字（CONFIG） 不空!"};
+        p.autoDone = {"正常结束", "Achieved!"};
         p.connectionError = {"连接出错!", "连接出错!"};
         return p;
       }()) {
@@ -185,6 +187,11 @@ TP16fx::TP16fx()
   SetVisible("CancelBtn", false);
   AddAutoGroup();
   DropDataStep(*this);
+  // Every pass begins with the contact and ID check; a failed or declined
+  // one ends the run.
+  AutoSequence a = GetAutoSequence();
+  a.beforePass = [this] { Prologue("Button1"); };
+  SetAutoSequence(a, "GroupBox2");
   AddGroupBox("GroupBox1", T("配置Config(打勾编程为0)", "Config(Checked=0)"));
   AddConfigBoxes(ConfigBitNames()[0].data());
   for (int k = 17; k <= 19; ++k) {
@@ -209,7 +216,7 @@ void TP16fx::SetupRow(PicDeviceRow &row) {
   static const char *const kConfig2[3] = {"FCMEN", "IESO", "BORSEN"};
   for (int k = 0; k < 3; ++k) {
     const std::string box = Format("CheckBox%d", 17 + k);
-    SetCaptionOf(box, config2Row_ == 1 ? kConfig2[k] : "-");
+    SetCaptionOf(box, config2Row_ == 1 ? kConfig2[k] : config2Row_ == 0 ? "-" : "");
     SetVisible(box, config2Row_ != 0);
   }
   // cfg= 8 and 9 name rows without captions (values above 9 count as 0).

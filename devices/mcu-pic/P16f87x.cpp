@@ -19,6 +19,9 @@ PicProfile Profile87x(bool p628) {
   p.vppMv = p628 ? 10000 : 12700;
   p.idBoxMask = 0x3FE0;
   p.verifyVoltage = true;
+  p.verifyPowerCheck = true;
+  p.reading = {"读...", "Read..."};
+  p.autoDone = {"正常结束", "Achieved!"};
   p.connectionError = {"连接出错!", p628 ? "Error!!!" : "连接出错!"};
   p.blankOk = {"OK", "OK"};
   p.writeEnd = {"终止", p628 ? "终止" : "OK"};
@@ -28,7 +31,11 @@ PicProfile Profile87x(bool p628) {
     p.configNotBlank = {"CONFIG 不空!", "CONFIG error!"};
     p.codeNotBlank = {"器件不空!", "Blank error!"};
     p.dataError = {"写数据出错！", "Error!!!"};
+    p.writing = {"正在写...", "Programing..."};
+    p.readingData = {"读数据...", "Read..."};
+    p.writingData = {"写数据...", "Programing..."};
   } else {
+    p.configNotBlank = {"CONFIG 不空!", "Config not blank"};
     p.readingData = {"读数据...", "Raed data..."};
     p.dataReadDone = {"OK,Data 存放在文件缓冲区4200h开始", "OK!"};
   }
@@ -172,7 +179,7 @@ void Pic87xForm::EraseChip() {
   SetPicSerialMode();
   SetMessage(T("擦除器件...", "Erase..."));
   PowerDown();
-  EraseByMode(ItemIndex("RadioGroup2"));
+  if (!EraseByMode(ItemIndex("RadioGroup2"))) return;
   Ep3->SelectVccPin(0);
   SetMessage(p628_ ? "终止" : "OK");
 }

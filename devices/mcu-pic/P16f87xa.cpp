@@ -102,15 +102,19 @@ void TP16f87xa1::ProgramWord(int w) {
   SendIcspCommand(IncrementAddress);
 }
 
-void TP16f87xa1::ChipEraseWith(int loadCommand) {
+// The chip erase goes out at the programming voltage once the supply check
+// passes (false: an over-current, nothing erased).
+bool TP16f87xa1::ChipEraseWith(int loadCommand) {
   EnterProgramMode();
   Ep3->SelectVppPin(Row().VppPin);
   SetPicSerialMode();
+  if (!PowerOk()) return false;
   SendIcspLoadCommand(loadCommand, 0x3FFF);
   SendIcspCommand(ChipErase);
   SendIcspCommand(BeginEraseProgramming);
   PutCommand1(CmdWait10ms);
   PowerDown();
+  return true;
 }
 
 void TP16f87xa1::EraseChip() {
@@ -118,7 +122,7 @@ void TP16f87xa1::EraseChip() {
   Ep3->SelectVppPin(Row().VppPin);
   SetPicSerialMode();
   SetMessage(T("擦除器件...", "Erase..."));
-  ChipEraseWith(ItemIndex("RadioGroup2") == 0 ? LoadDataProgram : LoadConfiguration);
+  if (!ChipEraseWith(ItemIndex("RadioGroup2") == 0 ? LoadDataProgram : LoadConfiguration)) return;
   Ep3->SelectVccPin(0);
   SetMessage("OK");
 }

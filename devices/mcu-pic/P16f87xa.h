@@ -32,7 +32,7 @@ class TP16f87xa1 : public PicForm {
   std::string RowProblem() const override;
 
  private:
-  void ChipEraseWith(int loadCommand);
+  bool ChipEraseWith(int loadCommand);
   int vccMv_ = 5000;
 };
 

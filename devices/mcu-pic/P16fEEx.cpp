@@ -15,9 +15,11 @@ PicProfile ProfileEEx() {
   PicProfile p;
   p.coding = IcspCoding::HighBitsSet;
   p.entry = PicProfile::Entry::GndVccWait;
+  p.gndAtSetup = true;
   p.vppMv = 12700;
   p.idBoxMask = 0x3FF0;
   p.verifyVoltage = true;
+  p.verifyPowerCheck = true;
   p.dataProgramCommand = BeginProgrammingOnly;
   p.blankOk = {"OK", "OK"};
   p.writeEnd = {"终止", "OK"};
@@ -28,6 +30,7 @@ PicProfile ProfileEEx() {
   p.readingData = {"读数据...", "Read data..."};
   p.writingData = {"写数据...", "Programming..."};
   p.dataError = {"写数据出错！", "Data error!"};
+  p.dataWriteOk = "Data OK";
   return p;
 }
 
@@ -101,7 +104,9 @@ void TP16fEEx::SetupRow(PicDeviceRow &row) {
     r[0].picture = "p44b.bmp";
     r[1] = {45, "pic16qfp44.bit", 22, 11, 10, 0x290600, 0};
     r[1].picture = "qfp44.bmp";
-    // The DIP40 checks socket pins 1-40 (0xFF): pins 41-48 hold nothing.
+    // The DIP40 checks socket pins 1-40 (0xFF): pins 41-48 hold nothing,
+    // and a mask that took them in (0xFFFF) found them open on every chip
+    // and refused every operation.
     r[2] = {40, "pic16dip40.bit", 1, 32, 31, 0xFFFFFFFF, 0xFF};
     r[3] = {28, "pic16dip28.bit", 7, 26, 25, 0xFFFFFF80, 3};
     r[4] = {18, "pic16dip18.bit", 15, 25, 16, 0x1FFFF800, 0};
@@ -135,7 +140,6 @@ void TP16fEEx::EraseChip() {
   SetMessage(T("擦除器件...", "Erase..."));
   if (Row().EepromLast <= 0) {
     // A part without data EEPROM: Bulk Erase Program Memory.
-    PowerDown();
     EnterProgramMode();
     Ep3->SelectVccPin(Row().VccPin);
     Ep3->SelectVppPin(Row().VppPin);
@@ -149,8 +153,7 @@ void TP16fEEx::EraseChip() {
     SetMessage("OK");
     return;
   }
-  PowerDown();
-  EraseByMode(ItemIndex("RadioGroup2"));
+  if (!EraseByMode(ItemIndex("RadioGroup2"))) return;
   Ep3->SelectVccPin(0);
   SetMessage("OK");
 }

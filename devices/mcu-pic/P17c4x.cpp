@@ -133,7 +133,8 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
   }();
   packageLoaded_ = false;
   SetVisible("Image1", pkg_ == 40);
-  // The PLCC44 adapter needs socket pins 41-48: not on a 40-pin socket.
+  // The PLCC44 adapter needs socket pins 41-48: not on a 40-pin socket,
+  // where its VCC pin 42 is no pin at all and VPP went on an unpowered chip.
   if (!(pkg_ == 44 && Ep3->SocketPins() < 48)) PlacePackageCode(row, pkg_, kRule);
   row.ContactMaskLow = lo;
   row.ContactMaskHigh = hi;
@@ -149,6 +150,7 @@ std::string TP17c4x::RowProblem() const {
   if (pkg_ == 44 && Ep3->SocketPins() < 48)
     return T("PLCC44 需要 48 脚插座的编程器", "The PLCC44 package needs a programmer with the 48-pin socket");
   std::string p = PackageProblem();
+  // A larger fla= ran the scans and the write past the buffer.
   if (p.empty() && Row().LastAddress + 1 > 0x20000)
     p = T("程序区大小 (fla=) 超出范围", "Program size (fla=) out of range");
   return p;
@@ -156,7 +158,6 @@ std::string TP17c4x::RowProblem() const {
 
 void TP17c4x::Enter() {
   ErrorFlag = 0;
-  Ep3->SelectGndPin(Row().GndPin);
   Ep3->SelectVccPin(0);
   PutCommand1(CmdWait10ms);
   ControlLineHigh(4);
@@ -228,6 +229,8 @@ void TP17c4x::ReadToFileClick() {
   Enter();
   const int count = Row().LastAddress + 1;
   Scan([&](int p, const uint8_t *reply) {
+    // Only the program area is stored: a last short block ends at
+    // LastAddress instead of overwriting the buffer behind it.
     std::copy(reply, reply + std::min(64, count - p), DataBuffer + p);
     return true;
   });

@@ -97,7 +97,6 @@ void Pic18Form::ApplyKeys(PicDeviceRow &row) {
 
 void Pic18Form::Enter() {
   ErrorFlag = 0;
-  Ep3->SelectGndPin(Row().GndPin);
   Ep3->SelectVccPin(0);
   PutCommand1(CmdWait10ms);
   ControlLineLow(3);
@@ -297,6 +296,7 @@ void TP18fxx2::SetupRow(PicDeviceRow &row) {
 
 std::string TP18fxx2::RowProblem() const {
   std::string p = Pic18Form::RowProblem();
+  // Without eet= the data write gave each byte no write time.
   if (p.empty() && Row().EepromLast >= 0 && Row().EepromWait < 1)
     p = T("器件行缺少数据写入时间 (eet=)", "The device line gives no EEPROM write time (eet=)");
   return p;
@@ -377,6 +377,8 @@ void TP18fxx2::EraseClick() {
   const int item = ItemIndex("RadioGroup2");
   if (item < 0 || item > 6) return Refuse(T("请选择擦除方式", "Choose an erase mode"));
   Enter();
+  // The erase only once the supply holds at VPP.
+  if (!PowerOk()) return;
   ControlLineHigh(3);
   SetTablePointer(kEraseControl);
   SendPic18Command(TableWrite, 0, kCodes[item]);
@@ -491,6 +493,8 @@ void TP18fxx2::WrDataClick() {
   ControlLineHigh(3);
   CoreInstr(0x9EA6);
   CoreInstr(0x9CA6);
+  // Every byte up to EepromLast: a loop that stopped below it left the last
+  // EEPROM byte unwritten.
   for (int x = 0; x < size; ++x) {
     ControlLineHigh(3);
     CoreInstr(0x0E00 | (x & 0xFF));
@@ -517,7 +521,9 @@ void TP18fxx2::WrDataClick() {
   CoreInstr(0x94A6);  // BCF EECON1, WREN
   ControlLineLow(3);
   FlushCommands();
-  // The bytes read back once and compared.
+  // The bytes read back once and compared (in place of one unexamined read
+  // of EECON1 after each byte): a byte the chip did not take was reported
+  // "OK".
   for (int a = 0; a < size;) {
     int blocks = 0;
     for (int b = a; b < size && blocks < 4; b += 64, ++blocks) {
@@ -591,13 +597,15 @@ void TP18cxxx::SetupRow(PicDeviceRow &row) {
     r[0] = {44, "pic18plcc44.bit", 22, 11, 10};
     r[0].picture = "p44b.bmp";
     r[1] = {40, "pic18dip40.bit", 1, 32, 31};
-    // 28: the DIP28 design (the design loaded before might be any other).
+    // 28: the DIP28 design.  Loading none left whatever design the last
+    // form had loaded, with its own pins, to drive this chip.
     r[2] = {28, "pic18dip28.bit", 7, 26, 25};
     r[3] = {29, "pic18f2331dip28.bit", 7, 26, 25};
     r[4] = {18, "pic18dip18.bit", 15, 25, 16};
     return r;
   }();
   packageLoaded_ = false;
+  // The QFP44 has no pins here: its operations would run on none.
   unsupportedPackage_ = pkg == 45;
   if (unsupportedPackage_) ShowMessageBox("暂时不能支持");
   else PlacePackageCode(row, pkg, kRule);

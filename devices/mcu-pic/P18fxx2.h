@@ -18,7 +18,9 @@
 //
 // Buffer layout: program memory byte a at DataBuffer a; the data EEPROM at
 // 0x4200, or, when the program memory reaches past 0x4200, at the first
-// 0x100 boundary after it (EepromBase).
+// 0x100 boundary after it (EepromBase): at 0x4200 always, a data read
+// overwrote the program of the larger parts in the buffer and a data write
+// took program bytes for EEPROM data.
 #pragma once
 
 #include <array>

@@ -305,7 +305,7 @@ void PicForm::EnterProgramMode() {
   if (profile_.entry == PicProfile::Entry::VppFirst) {
     FlushCommands();
     PutCommand1(CmdEngineStep);
-    Ep3->SelectGndPin(Row().GndPin);
+    if (!profile_.gndAtSetup) Ep3->SelectGndPin(Row().GndPin);
     Ep3->SelectVppPin(Row().VppPin);
     SetPicSerialMode();
     FlushCommands();
@@ -313,7 +313,7 @@ void PicForm::EnterProgramMode() {
     FlushCommands();
     return;
   }
-  Ep3->SelectGndPin(Row().GndPin);
+  if (!profile_.gndAtSetup) Ep3->SelectGndPin(Row().GndPin);
   Ep3->SelectVccPin(Row().VccPin);
   if (profile_.entry == PicProfile::Entry::GndVccWait) PutCommand1(CmdWait10ms);
   PutCommand1(CmdEngineStep);
@@ -324,7 +324,7 @@ bool PicForm::PowerUp(bool checkPower, bool reselectVpp) {
   EnterProgramMode();
   if (profile_.entry != PicProfile::Entry::VppFirst || reselectVpp) {
     Ep3->SelectVppPin(Row().VppPin);
-    SetPicSerialMode();
+    if (profile_.serialMode) SetPicSerialMode();
   }
   return !checkPower || PowerOk();
 }
@@ -362,9 +362,9 @@ void PicForm::TakeConfigWords(uint16_t *w, int words) {
 
 std::string PicForm::ConfigMessage() const { return Format("Config = %04x", ConfigWord & 0xFFFF); }
 
-bool PicForm::ReadConfigSpace(uint16_t *w, bool checkPower, int words) {
+bool PicForm::ReadConfigSpace(uint16_t *w, bool checkPower, int words, int loadWord) {
   if (!PowerUp(checkPower)) return false;
-  QueueConfigRead(words);
+  QueueConfigRead(words, loadWord);
   TakeConfigWords(w, words);
   return true;
 }
@@ -525,12 +525,12 @@ void PicForm::ReadToFileClick() {
   ShowRowProgress(last);
   PowerDown();
   SetMessage("OK");
-  if (profile_.readShowsStart) Shell().SetViewStart(0);
+  if (profile_.readShowsStart && Shell().ViewStart() >= 0x4000) Shell().SetViewStart(0);
   Shell().UpdateView();
   BringToFront();
 }
 
-void PicForm::EraseByMode(int item) {
+bool PicForm::EraseByMode(int item) {
   auto bulk = [this](int bulkCommand) {
     if (HasBulkCommands()) {
       SendIcspCommand(Code(bulkCommand));
@@ -543,20 +543,26 @@ void PicForm::EraseByMode(int item) {
     }
     FlushCommands();
   };
+  // Every erase checks the supply at the programming voltage before its
+  // pulses (the program-memory erase too): an over-current ends the erase.
   auto program = [&] {
-    PowerUp(false);
+    if (!PowerUp()) return false;
     SendIcspLoadCommand(Code(LoadDataProgram), -1);
     bulk(BulkEraseProgram);
     PowerDown();
+    return true;
   };
   auto data = [&] {
-    if (!PowerUp()) return;
+    if (!PowerUp()) return false;
     SendIcspLoadCommand(Code(LoadDataData), -1);
     bulk(BulkEraseData);
+    // VCC goes off too: a form that releases no pin after the erase left
+    // the chip powered once the handler had ended.
     PowerDown();
+    return true;
   };
   auto fromConfig = [&] {
-    if (!PowerUp()) return;
+    if (!PowerUp()) return false;
     SendIcspLoadCommand(Code(LoadConfiguration), -1);
     // With the address in the configuration space the bulk commands take
     // the configuration word (and so the code protection) with the
@@ -565,19 +571,14 @@ void PicForm::EraseByMode(int item) {
       for (int i = 0; i < 7; ++i) SendIcspCommand(Code(IncrementAddress));
     bulk(BulkEraseProgram);
     PowerDown();
+    return true;
   };
   switch (item) {
-    case 0: program(); break;
-    case 1: data(); break;
-    case 2:
-      program();
-      data();
-      break;
-    case 3:
-      fromConfig();
-      data();
-      break;
-    default: break;
+    case 0: return program();
+    case 1: return data();
+    case 2: return program() && data();
+    case 3: return fromConfig() && data();
+    default: return true;
   }
 }
 
@@ -590,7 +591,7 @@ void PicForm::RdConfigClick() {
   if (!Prologue("RdConfig")) return;
   SetEnabled("RdConfig", false);
   uint16_t w[16];
-  if (!ReadConfigSpace(w, true, profile_.configSpaceWords)) {
+  if (!ReadConfigSpace(w, true, profile_.configSpaceWords, profile_.configReadLoad)) {
     SetEnabled("RdConfig", true);
     return;
   }
@@ -690,7 +691,7 @@ void PicForm::WrDataClick() {
     }
   }
   if (good) {
-    SetMessage(IsEnglish() ? std::string("OK")
+    SetMessage(IsEnglish() ? std::string(profile_.dataWriteOk)
                            : Format("已经将文件缓冲区%x~%x写到器件，经校对正确。", kPicEepromBase,
                                     kPicEepromBase + eeLast));
   }

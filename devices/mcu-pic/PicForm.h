@@ -38,15 +38,22 @@ struct PicProfile {
   // How the supplies come on at every entry: GND and VCC pins (GndVcc), the
   // same and a 10 ms wait (GndVccWait), or VPP before VDD (VppFirst: engine
   // step, GND, VPP pin and serial mode, then VCC; callers select VPP only
-  // where the profile says so).
+  // where the profile says so).  With gndAtSetup the entries leave the GND
+  // pin out: the form selects it once, at set-up.
   enum class Entry { GndVcc, GndVccWait, VppFirst } entry = Entry::GndVccWait;
+  bool gndAtSetup = false;
+  // SetPicSerialMode after the VPP pin (a form that never writes the
+  // engine's mode register leaves it at its power-on serial mode).
+  bool serialMode = true;
   int vppMv = 12700;
   // The device-ID mask of the read-only ID box after a configuration read,
   // and the mask of the configuration word as read.
   int idBoxMask = 0x3FF0;
   int configReadMask = 0xFFFF;
-  // Configuration-space words a configuration read fetches (8 or 9).
+  // Configuration-space words a configuration read fetches (8 or 9), and
+  // the data word of its Load Configuration.
   int configSpaceWords = 8;
+  int configReadLoad = 0x00FF;
   // Verify: the VeriyVolt supply choice and an over-current check.
   bool verifyVoltage = false;
   bool verifyPowerCheck = false;
@@ -69,7 +76,8 @@ struct PicProfile {
   int writeFlushWords = 8;
   // Blank check, read and verify: words per reply (32 or 16).
   int blockWords = 32;
-  // Read: the hex view moves to the start of the buffer.
+  // Read: a hex view on the data EEPROM or beyond moves to the start of the
+  // buffer.
   bool readShowsStart = true;
   // Which handlers run the contact check (C) and the signature check (S)
   // first, by button name; a handler not listed runs otherPrologue (both).
@@ -104,6 +112,8 @@ struct PicProfile {
   PicText configWriteEnd{"", ""};  // "": the message line keeps TakeConfig's text
   PicText autoDone{"正常结束", "Achieved"};
   PicText dataReadDone{"OK,Data 存放在文件缓冲区4200h开始", "OK,Data buffer at 4200h"};
+  // The English edition's text of a data write read back good.
+  const char *dataWriteOk = "OK";
 };
 
 // One entry of a form's package rule (pkg= code -> bitstream, supply pins,
@@ -226,8 +236,10 @@ class PicForm : public DeviceForm {
   // By the RadioGroup2 item: 0 program, 1 data, 2 program and data, 3 from
   // the configuration word (program, data and configuration), each in a
   // program-mode entry of its own; the bulk-erase commands where the part
-  // has them (HasBulkCommands), else the set-up sequence 0x01, 0x07.
-  void EraseByMode(int item);
+  // has them (HasBulkCommands), else the set-up sequence 0x01, 0x07.  Each
+  // entry checks the supply before the erase; false: an over-current ended
+  // the erase (no further area is erased).
+  bool EraseByMode(int item);
   virtual bool HasBulkCommands() const { return false; }
 
   // -- Steps --
@@ -256,7 +268,7 @@ class PicForm : public DeviceForm {
   void TakeConfigWords(uint16_t *w, int words);
   // Reads the configuration-space words into w (8, or the profile's
   // configSpaceWords).
-  bool ReadConfigSpace(uint16_t *w, bool checkPower = true, int words = 8);
+  bool ReadConfigSpace(uint16_t *w, bool checkPower = true, int words = 8, int loadWord = 0x00FF);
   // Reads the program memory in blocks of the profile's size for byte
   // addresses a = 0, 2 x blockWords, ... while a < end, each block's words
   // (low byte first) to visit; false from visit stops the scan (and is

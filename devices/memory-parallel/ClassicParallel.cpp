@@ -9,6 +9,7 @@
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
+#include "shell/Probe.h"
 #include "shell/Seltype.h"
 
 namespace kiv {
@@ -541,7 +542,17 @@ void ClassicParallelForm::VerifyClick() {
   VerifyBlocks(s);
 }
 
-void ClassicParallelForm::MFGClick() { SetText("Edit4", Shell().SignatureProbe()); }
+// The selection dialog's probe switches VCC to socket pin 36, a 32-pin
+// part's: a 28-pin part got 12 V on A9 unpowered and read 00,00.  The probe
+// powers the row's own VCC pin and holds a separate PGM pin (not CE, 26, nor
+// OE, 28) high, as the row's read does.
+void ClassicParallelForm::MFGClick() {
+  ProbeSeat seat;
+  if (Row().VccPin) seat.vccPin = Row().VccPin;
+  if (Row().StrobePin != 26 && Row().StrobePin != 28) seat.pgmPin = Row().StrobePin;
+  MFRClick(seat);
+  SetText("Edit4", Selection.ProbeText);
+}
 
 void ClassicParallelForm::CloseEpromForm() {
   Ep3->PowerOff();

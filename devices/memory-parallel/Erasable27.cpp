@@ -97,6 +97,12 @@ void TPW27x::EraseClick() {
   Ep3->SetVpp(14000);
   Ep3->SelectVppPin(row.VppPin);
   Ep3->SelectVppPin(30);  // A9 of the 28- and 32-pin parts
+  // The erase pulse only once the supply holds at 14 V; after an
+  // over-current the programming level goes back to 12 V for the next run.
+  if (!PowerOk()) {
+    SetVpp(12000);
+    return;
+  }
   Ep3->PinLow(row.StrobePin);
   PutCommand1(CmdWait100ms);
   Ep3->PinHigh(row.StrobePin);

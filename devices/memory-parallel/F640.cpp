@@ -182,6 +182,8 @@ void TF640x::EraseClick() {
   if (!PowerOn()) return;
   WriteLines();
   Ep3->SelectVppPin(Row().VppPin);
+  // The supply is checked once VPP is on, before the first command.
+  if (!PowerOk()) return;
   const uint32_t units = Units(uint32_t(Row().LastAddress) + 1);
   const uint32_t small = uint32_t(Row().SmallBlock), main = uint32_t(Row().MainBlock);
   const uint32_t low = 8 * small;
@@ -235,6 +237,9 @@ void TF640x::WriteClick() {
   }
   uint64_t sent = 0;
   while (device < span.end) {
+    // The block unlock also goes to the first address of a range that
+    // starts inside a block: that block would stay locked and refuse the
+    // range's first bytes.
     const bool first = device == span.device || (wide && device + 1 == span.device);
     if ((OptionBits & 2) && ((device & 0xFFF) == 0 || first)) {
       WriteCommand(0x60);
@@ -275,6 +280,8 @@ void TF640x::LockClick() {
   if (!PowerOn()) return;
   WriteLines();
   Ep3->SelectVppPin(Row().VppPin);
+  // The supply is checked once VPP is on, before the first command.
+  if (!PowerOk()) return;
   // Every block of the chip, in bus units.
   const uint32_t units = Units(uint32_t(Row().LastAddress) + 1);
   const uint32_t small = uint32_t(Row().SmallBlock);
@@ -364,6 +371,8 @@ void TF640x::WriteProtectionClick() {
   ErrorFlag = 0;
   WriteLines();
   Ep3->SelectVppPin(Row().VppPin);
+  // The supply is checked once VPP is on, before the first command.
+  if (!PowerOk()) return;
   ProgramProtectionWords(0xFFFD);
   SetLineLow(3);
   SetLineHigh(2);

@@ -298,7 +298,9 @@ void TI82802ax::BlankClick() {
 }
 
 // Compares the inclusive range DeviceStart .. DeviceStart + DataLength with
-// the buffer from BufferStart, read in whole 1 KB blocks from DeviceStart.
+// the buffer from BufferStart, read in whole 1 KB blocks from DeviceStart;
+// bytes past the range or the buffer are not compared (a good chip would
+// fail on bytes the user left out).
 void TI82802ax::VerifyClick() {
   if (!CheckSignature()) return;
   SetMessage(T("校对...", "Verify..."));
@@ -336,6 +338,7 @@ void TI82802ax::WriteClick() {
   uint32_t a = DeviceStart & ~0xFFu;
   uint32_t f = BufferStart & ~0xFFu;
   const uint32_t last = uint32_t(Row().LastAddress);
+  // A start past the chip or the buffer would write nothing and end "OK!".
   if (a > last || f >= DataBufferSize()) {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
@@ -374,6 +377,8 @@ void TI82802ax::WriteClick() {
 bool TI82802ax::EraseBlock(uint32_t a) {
   WriteMode();
   Ep3->SelectVppPin(Row().VppPin);
+  // The erase pulse only once the supply holds at 12 V.
+  if (!PowerOk()) return false;
   SetAddress24(a);
   WriteCommand(0x20);
   WriteCommand(0xD0);
@@ -399,7 +404,9 @@ void TI82802ax::EraseClick() {
     for (uint32_t a = 0; a < last; a += step) {
       ShowRowProgress(int(a));
       bool erased = false;
-      for (int k = 0; k < 5 && !erased; ++k) erased = EraseBlock(a);
+      for (int k = 0; k < 5 && !erased && !SupplyFailed(); ++k) erased = EraseBlock(a);
+      // An over-current ends the erase with its own message, not a retry.
+      if (SupplyFailed()) return;
       if (!erased) {
         SetMessage(T("擦除失败!", "Error!"));
         Ep3->SelectVccPin(0);
@@ -410,6 +417,7 @@ void TI82802ax::EraseClick() {
   } else {
     WriteMode();
     Ep3->SelectVppPin(row.VppPin);
+    if (!PowerOk()) return;
     for (int k = 0; k < row.SectorCount && k < int(row.SectorTable.size()); ++k) {
       const int32_t s = row.SectorTable[size_t(k)];
       ShowRowProgress(s);

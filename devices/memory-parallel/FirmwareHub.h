@@ -109,7 +109,8 @@ class TI82802ax : public FirmwareHubForm {
   void EraseClick() override;
 
  private:
-  // 20h D0h at a, 500 ms, then the first 1 KB read back: true when all FFh.
+  // 20h D0h at a, 500 ms, then the first 1 KB read back: true when all FFh;
+  // false too after an over-current at 12 V (SupplyFailed()), nothing sent.
   bool EraseBlock(uint32_t a);
 };
 

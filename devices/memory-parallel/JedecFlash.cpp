@@ -301,7 +301,8 @@ void TJedecFlashForm::BlankClick() {
 
 void TJedecFlashForm::VerifyClick() {
   // Only the bytes of the range are compared (the range's last byte is
-  // device start + length), never past the chip or past the data buffer.
+  // device start + length), never past the chip or past the data buffer:
+  // whole 1 KB blocks would fail a good chip on bytes the user left out.
   VerifySpec s;
   s.text = T("校对...", "Verify...");
   s.okText = T("正确", "OK");
@@ -403,7 +404,9 @@ void TJedecFlashForm::WriteClick() {
   // Exactly the range of the boxes: device start up to device start +
   // length (the chip's last byte at most), from the buffer start on, nothing
   // past the data buffer; one transfer per 1 KB block of the chip, each read
-  // back and compared.
+  // back and compared.  Starts rounded down to 256 and whole blocks would
+  // program bytes the user left out, and a write that did not take would
+  // end "OK!".
   const Span span = RangeSpan();
   uint32_t d = span.device, f = span.buffer;
   ErrorFlag = 0;

@@ -127,6 +127,8 @@ void TMx29x161x1::MFGClick() {
 
 bool TMx29x161x1::BeforeVerify() { return CompareSignature("Type error\nContinue?") != 0; }
 
+// Both erases are confirmed on the chip: one that failed or has not
+// finished ends "擦除失败!" instead of "OK".
 bool TMx29x161x1::EraseConfirmed() {
   // The erase left the part in read-status mode.
   uint8_t status = 0;

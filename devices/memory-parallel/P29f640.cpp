@@ -269,6 +269,8 @@ void TP29f640x::MFGClick() {
 
 // ---- Erase ------------------------------------------------------------------
 
+// The erase is confirmed on the chip: one still running or not started
+// (protected sectors) fails here instead of ending "OK".
 bool TP29f640x::EraseConfirmed() {
   if (JedecEraseSettled(kErasePolls)) return true;
   SetLineHigh(2);
@@ -317,7 +319,8 @@ void TP29f640x::WriteClick() {
   const bool wide = Wide();
   uint64_t device = span.device, buffer = span.buffer;
   // A 16-bit row starts on a word: the byte before an odd start goes out
-  // as FFh and programs nothing.
+  // as FFh and programs nothing (word pairs taken from an odd start would
+  // put every byte one place off).
   const bool oddStart = wide && (device & 1);
   if (oddStart) {
     --device;
@@ -328,7 +331,9 @@ void TP29f640x::WriteClick() {
   WriteLines();
   const uint64_t bufferEnd = DataBufferSize();
   // Bytes past the range end (or the buffer) go out as FFh: they program
-  // nothing.  An 8-bit row stops at the end.
+  // nothing.  An 8-bit row stops at the end.  Pairs written on to a range
+  // that ends on an even address would program the byte after it from the
+  // buffer, a byte the user left out of the write.
   auto byteAt = [&](uint64_t b, uint64_t d) -> uint8_t {
     return d >= span.device && d < span.end && b < bufferEnd ? DataBuffer[b] : 0xFF;
   };
@@ -427,12 +432,14 @@ void TP29f640x::ProtectRun(bool protect) {
   if (!CheckSignature()) return;
   SetMessage(protect ? T("加保护...", "Protect...") : T("解除保护...", "Unprotect..."));
   if (!PowerOn() || !PowerOk()) return;
+  bool done = true;
   switch (ProtectMethod) {
-    case 1: SectorProtectHv(protect); break;
-    case 2: SectorProtectPulse(protect); break;
+    case 1: done = SectorProtectHv(protect); break;
+    case 2: done = SectorProtectPulse(protect); break;
     case 3: ChipProtectCommand(protect); break;
     default: break;
   }
+  if (!done) return;
   SupplyOff();
   if (!ErrorFlag) SetMessage("OK");
 }
@@ -441,12 +448,15 @@ void TP29f640x::ProtectClick() { ProtectRun(true); }
 void TP29f640x::UnProtectClick() { ProtectRun(false); }
 
 // The protection range: Edit2 up to Edit3 (not included), in bus units.
-void TP29f640x::SectorProtectHv(bool protect) {
+// Both high-voltage ways check the supply once the high voltage is on,
+// before the first pulse (false: an over-current, nothing sent).
+bool TP29f640x::SectorProtectHv(bool protect) {
   const uint32_t from = Units(HexValue("Edit2")), to = Units(HexValue("Edit3"));
   SetLineHigh(3);
   SetLineLow(2);
   SetLineLow(1);
   Ep3->SelectVppPin(Row().HvPin);
+  if (!PowerOk()) return false;
   // The first 60h with VID on RESET# selects the protect mode (any other
   // first write would start the temporary unprotect): it goes out once at
   // the first unit, so the first unit's own write protects it too.
@@ -464,15 +474,17 @@ void TP29f640x::SectorProtectHv(bool protect) {
   }
   SetLineHigh(2);
   FlushCommands();
+  return true;
 }
 
-void TP29f640x::SectorProtectPulse(bool protect) {
+bool TP29f640x::SectorProtectPulse(bool protect) {
   const uint32_t from = Units(HexValue("Edit2")), to = Units(HexValue("Edit3"));
   SetLineHigh(3);
   SetLineLow(2);
   SetLineLow(1);
   Ep3->SelectVppPin(Row().HvPin2);
   Ep3->SelectVppPin(Row().HvPin3);
+  if (!PowerOk()) return false;
   for (uint32_t a = from; a < to; a += 0x1000) {
     SetAddress24((a & ~0xFFFu) | (protect ? 0x02 : 0x42));
     ShowWideProgress(int(Wide() ? a * 2 : a));
@@ -484,6 +496,7 @@ void TP29f640x::SectorProtectPulse(bool protect) {
   }
   SetLineHigh(2);
   FlushCommands();
+  return true;
 }
 
 void TP29f640x::ChipProtectCommand(bool protect) {

@@ -48,8 +48,8 @@ class TP29f640x : public WideBusForm {
   void ShowEraseTime(int n);
   void ProgramProtection(int address, int value) override;
   void ProtectRun(bool protect);
-  void SectorProtectHv(bool protect);
-  void SectorProtectPulse(bool protect);
+  bool SectorProtectHv(bool protect);  // false: over-current
+  bool SectorProtectPulse(bool protect);  // false: over-current
   void ChipProtectCommand(bool protect);
   // VID on the row's pin for the temporary unprotect when CheckBox5 is
   // ticked (hidden or not); false when the power check fails.

@@ -131,6 +131,7 @@ void TPi28fxxx::WriteClick() {
   if (!CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
   const Span span = ClipSpan(DeviceStart & ~0xFFu, BufferStart & ~0xFFu, uint64_t(DeviceStart) + DataLength + 1);
+  // A start past the chip or the buffer would write nothing and end "OK!".
   if (span.device >= span.end) {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
@@ -168,9 +169,10 @@ bool TPi28fxxx::ProgramAllZero() {
   return true;
 }
 
-// Bulk erase: every byte programmed to 00h first, then 100 ms erase pulses
-// (20h 20h), each followed by the erase verify (A0h) of address 0, until it
-// reads FFh or 101 pulses have passed.
+// Bulk erase: every byte programmed to 00h first (the datasheets' erase
+// algorithm: erase pulses on cells still at 1 over-erase them), then 100 ms
+// erase pulses (20h 20h), each followed by the erase verify (A0h) of
+// address 0, until it reads FFh or 101 pulses have passed.
 void TPi28fxxx::EraseClick() {
   const ParallelRow &row = Row();
   if (!CheckContact()) return;
@@ -373,7 +375,7 @@ uint8_t TPi28f001x::ReadStatus() {
   return status;
 }
 
-uint8_t TPi28f001x::EraseBlock(uint32_t address) {
+std::optional<uint8_t> TPi28f001x::EraseBlock(uint32_t address) {
   const BlockFlashRow &r = BlockRow();
   PowerReset();
   SetVpp(r.VppMillivolts);
@@ -383,6 +385,8 @@ uint8_t TPi28f001x::EraseBlock(uint32_t address) {
   Ep3->SelectVppPin(r.VppPin);
   const bool boot = InBoot(address) && r.BootPin != 0;
   if (boot) Ep3->SelectVppPin(r.BootPin);
+  // The erase command only once the supply holds at the programming voltage.
+  if (!PowerOk()) return std::nullopt;
   Ep3->SetIoMode(0x0F);
   Ep3->PinHigh(28);
   Ep3->PinLow(26);
@@ -407,8 +411,9 @@ void TPi28f001x::EraseClick() {
   for (size_t e = 0; e < r.Blocks.size() && e < 16 && r.Blocks[e].BlockCount != 0; ++e) {
     ShowRowProgress(int(address));
     for (int k = 0; k < r.Blocks[e].BlockCount; ++k) {
-      const uint8_t status = EraseBlock(address);
-      if (!PowerOk()) return;
+      const std::optional<uint8_t> erased = EraseBlock(address);
+      if (!erased || !PowerOk()) return;
+      const uint8_t status = *erased;
       if ((status & 0xB8) != 0x80) {
         Ep3->SelectVppPin(0);
         Fail(Format(T("%06x:擦除失败! 状态=%02x", "%06x:Erase failed! status=%02x"), address, status));
@@ -445,6 +450,7 @@ void TPi28f001x::WriteClick() {
   if (!CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
   const Span span = ClipSpan(DeviceStart, BufferStart, uint64_t(DeviceStart) + DataLength + 1);
+  // A start past the chip or the buffer would write nothing and end "OK!".
   if (span.device >= span.end) {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;

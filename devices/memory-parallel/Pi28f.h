@@ -10,6 +10,7 @@
 //     (20h D0h, status polled), the boot block with 12 V on OE as well.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "devices/memory-parallel/ClassicParallel.h"
@@ -81,8 +82,9 @@ class TPi28f001x : public ClassicParallelForm {
  private:
   // One command write: the address, the byte, WE pulsed with CE low and OE high.
   void WriteCycle(uint32_t address, uint8_t data);
-  // Block erase at `address`; the status the chip ends with.
-  uint8_t EraseBlock(uint32_t address);
+  // Block erase at `address`; the status the chip ends with, or none when
+  // the supply check at the programming voltage failed (nothing sent).
+  std::optional<uint8_t> EraseBlock(uint32_t address);
   // Polls the status register until it is ready (at most 21 polls).
   uint8_t ReadStatus();
   void SelectBootVpp(uint32_t address);

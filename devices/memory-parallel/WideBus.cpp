@@ -273,6 +273,8 @@ void WideBusForm::AddAutoGroup(bool erase, const std::string &caption) {
 
 // ---- Ranges -----------------------------------------------------------------
 
+// A start past the chip or past the buffer is refused: the loops would run
+// no block and end "OK" with nothing read, written or compared.
 bool WideBusForm::StartsFit(uint64_t device, uint64_t buffer, uint64_t size, bool forBlank) {
   if (device >= size) {
     Fail(T("器件开始地址超出器件范围!", "The chip start is past the chip!"));

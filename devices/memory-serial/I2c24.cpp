@@ -29,7 +29,9 @@ std::vector<TI2cRow> I2cTable(bool model310) {
       r("8: 24c128   16kx8", 9, 16383, 64),
       r("9: 24c256   32kx8", 9, 32767, 64),
       r("10: 24c512   64kx8", 9, 65535, 128),
-      // The whole 128 KB: address bit 16 travels in device-address bit 1.
+      // The whole 128 KB: address bit 16 travels in device-address bit 1
+      // (the 24C1024's P0); a 64 KB row read, wrote and verified half the
+      // chip and reported it done.
       r("11: 24c1024 128kx8", 9, 131071, 256),
       {"12: X24c01  128x8", 7, 8, 127, 21, 22, 24, 20, 0, 0, 0, 0, 0},
   };
@@ -74,6 +76,8 @@ void I2c24Form::OpenRowBuffer() {
   SetTypeText(SelectedDeviceName);
 }
 
+// A variant outside the table keeps row 0, which names no pins: every
+// operation fails before anything is sent.
 bool I2c24Form::Usable() {
   if (row_ != 0) return true;
   ErrorFlag = 1;

@@ -102,6 +102,8 @@ void WordSerialForm::FillDeviceTable() {
   row_ = DeviceVariant > 0 && DeviceVariant < static_cast<int>(table_.size()) ? DeviceVariant : 0;
 }
 
+// A line without "vcc=" would run the chip at 0 V, one without a usable
+// "len=" would do nothing and end "OK" (or run past the buffer): refused.
 std::string WordSerialForm::LineProblem(WordFrame f, int len, int vcc) {
   if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
   if (len <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
@@ -215,9 +217,7 @@ void WordSerialForm::VerifyClick() {
     return true;
   });
   if (!same) {
-    SpiEngine::Deselect();
     VccOff();
-    FlushCommands();
     return;
   }
   SetMessage(T("正确!", "OK!"));

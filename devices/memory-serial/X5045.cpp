@@ -268,7 +268,8 @@ void TX5045x::BlankClick() {
   const int end = ReadThrough([](int, uint8_t b) { return b == 0xFF; });
   VccOff();
   if (end < Size()) {
-    // A chip that is not blank fails the check (the auto run stops on it).
+    // A chip that is not blank fails the check: ErrorFlag set and the
+    // supply off, as after every failed check.
     ShowProgress(end);
     Fail(T("器件不空!", "Not blank!"));
     return;
@@ -279,6 +280,8 @@ void TX5045x::BlankClick() {
 void TX5045x::ReadStatusClick() {
   if (!Start(false)) return;
   const uint8_t s = X5045Protocol::ReadStatus();
+  // The supply goes off after the status read too: no chip is left powered
+  // for the user to pull.
   VccOff();
   SetMessage(Format("Status: %02x", s));
   SetItemIndex("RadioGroup1", (s >> 2) & 3);

@@ -15,6 +15,7 @@ constexpr uint64_t kIntel = 950 * kUs, kIntelMax = 105 * kMs;      // 25 x 1.05 
 constexpr uint64_t kQuick = 95 * kUs, kQuickMax = 25 * 105 * kUs;  // 100 us +-5 %, 25 pulses
 constexpr uint64_t kPresto2b = 47'500, kPresto2bMax = 25 * 52'500;  // 50 us +-5 %, 25 pulses
 constexpr uint64_t kAtmel = 95 * kUs, kAtmelMax = 11 * 105 * kUs;  // 100 us +-5 %, 1 + 10 pulses
+constexpr uint64_t kAtmel8M = 47'500, kAtmel8MMax = 11 * 52'500;     // 50 us +-5 %, 1 + 10 pulses
 // clang-format off
 const std::vector<EpromType> kTypes = {
   // name        size      pins vpp pgm hi  pgmRd vcc range    vpp window     pulse window          prog VCC     maker dev   erase window  pin  time
@@ -52,8 +53,9 @@ const std::vector<EpromType> kTypes = {
   {"AM27C020",   0x40000,  32, 1,  31, false, false, 4500, 6500, 12500, 13000, kQuick, kQuickMax,     6000, 6500,  0x01, 0x97, 0, 0, 0, 0},
   // Atmel AT27C256R, AT27C512R, AT27C010, AT27C020, AT27C040, AT27C080
   // (rapid programming: VCC 6.5 V +-0.25 V, VPP 13.0 V +-0.25 V, CE/PGM
-  // pulses of 95 to 105 us, one and up to 10 more a byte; VPP taken from
-  // 12.5 V and VCC from 6.0 V as the header says).  Signatures as
+  // pulses of 95 to 105 us, 47.5 to 52.5 us on the 8-Mbit AT27C080, one and
+  // up to 10 more a byte; VPP taken from 12.5 V and VCC from 6.0 V as the
+  // header says).  Signatures as
   // the shipped lines carry them; the AT27C256R's (1Eh 8Ch) as its data sheet
   // gives it.
   {"AT27C256R",  0x8000,   28, 1,  20, false, false, 4500, 6750, 12500, 13250, kAtmel, kAtmelMax,     6000, 6750,  0x1E, 0x8C, 0, 0, 0, 0},
@@ -61,7 +63,7 @@ const std::vector<EpromType> kTypes = {
   {"AT27C010",   0x20000,  32, 1,  31, false, false, 4500, 6750, 12500, 13250, kAtmel, kAtmelMax,     6000, 6750,  0x1E, 0x05, 0, 0, 0, 0},
   {"AT27C020",   0x40000,  32, 1,  31, false, false, 4500, 6750, 12500, 13250, kAtmel, kAtmelMax,     6000, 6750,  0x1E, 0x86, 0, 0, 0, 0},
   {"AT27C040",   0x80000,  32, 1,  22, false, false, 4500, 6750, 12500, 13250, kAtmel, kAtmelMax,     6000, 6750,  0x1E, 0x0B, 0, 0, 0, 0},
-  {"AT27C080",   0x100000, 32, 24, 22, false, false, 4500, 6750, 12500, 13250, kAtmel, kAtmelMax,     6000, 6750,  0x1E, 0x8A, 0, 0, 0, 0},
+  {"AT27C080",   0x100000, 32, 24, 22, false, false, 4500, 6750, 12500, 13250, kAtmel8M, kAtmel8MMax,     6000, 6750,  0x1E, 0x8A, 0, 0, 0, 0},
   // SGS-Thomson NMOS M27256 and M27512 (fast programming: VCC 6 V, VPP
   // 12.5 V, 1 ms CE pulses and the overprogram pulse, as Intel's).  The
   // stored copies of their data sheets do not show the signature table: the
@@ -112,6 +114,9 @@ Eprom27::Eprom27(const EpromType &type) : type_(type), mem_(type.size, 0xFF) {
   const int *addr = type.pins == 24 ? kAddr24 : type.pins == 28 ? kAddr28 : kAddr32;
   const int *data = type.pins == 24 ? kData24 : type.pins == 28 ? kData28 : kData32;
   addrPins_.assign(addr, addr + bits);
+  // The parts in the JEDEC flash pinout (the program pulse on lead 31, as
+  // WE# of the byte-wide flash) take A18 on lead 1.
+  if (type.pins == 32 && type.pgmPin == 31 && bits > 18) addrPins_[18] = 1;
   dataPins_.assign(data, data + 8);
   vccPin_ = type.pins;
   gndPin_ = type.pins / 2;

@@ -18,7 +18,11 @@
 //   * Atmel AT27C256R, AT27C512R, AT27C010, AT27C020, AT27C040, AT27C080
 //     (rapid programming, Atmel data sheets for each part): VCC 6.5 V
 //     +-0.25 V, VPP 13.0 V +-0.25 V, 100 us +-5 % pulses, one and up to 10
-//     more a byte.  13.0 V +-0.25 V and 6.5 V +-0.25 V are the bands Atmel
+//     more a byte; the AT27C080 (Atmel "AT27C080 8-Megabit (1M x 8) UV
+//     Erasable CMOS EPROM", 0360F and 0360G) programs at "50 us/byte
+//     (typical)", the 50 us +-5 % pulse of Atmel's 8-Mbit parts (AT27C800,
+//     AT27C516: tPW 47.5 to 52.5 us), where the 4-Mbit AT27C040 gives
+//     "100 us/byte" for its 100 us pulse.  13.0 V +-0.25 V and 6.5 V +-0.25 V are the bands Atmel
 //     guarantees, not levels below which the cell refuses to program, and a
 //     programmer's supplies move in 0.1 V steps: the model programs from
 //     12.5 V on VPP and 6.0 V on VCC up, the lower edges of the ST and AMD
@@ -28,7 +32,10 @@
 //   * Winbond W27E257/512/010/020/040: VPP 12 V, 100 us program pulse,
 //     erase with 14 V on VPP and A9;
 //   * SST 27SF256/512/010/020: VPP 12 V, byte program 20 us; SST37VF512 to
-//     040: 2.7 to 3.6 V, byte program 15 us.
+//     040 (SST data sheet "SST37VF512/010/020/040 2.7V-Read 512Kb / 1Mb /
+//     2Mb / 4Mb (x8) MTP flash memories"): 2.7 to 3.6 V, byte program 15 us,
+//     the JEDEC byte-wide flash pinout (A18 on lead 1, the program pulse on
+//     lead 31, VPP on OE#, lead 24).
 // A pulse counts from its start to its end: the quick-pulse algorithms add
 // up pulses, so a longer pulse counts as several, up to the algorithm's
 // count; a pulse longer than that over-stresses the cell and programs nothing.

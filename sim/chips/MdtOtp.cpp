@@ -100,8 +100,11 @@ void MdtOtp::OnUpdate(const SocketState &s) {
   }
   if (!active_) return;
 
+  // A clock is a whole high-low pulse: it counts on its falling edge, so
+  // that OSC1 idling high (its pull-up, before any operation has driven it)
+  // and idling low give the same count.
   const bool osc1 = LeadHigh(s, spec_.osc1Lead);
-  if (osc1 && !osc1_) {
+  if (!osc1 && osc1_) {
     if (skipClocks_ > 0) {
       --skipClocks_;
     } else if (++clocks_ == 4) {

@@ -9,8 +9,11 @@
 //   The level of RB0 as VPP rises selects the area: 1 the configuration
 //   word, 0 the program memory.  The MDT2005-2020 then let their oscillator
 //   start: the first four OSC1 clocks after the rise step nothing.
-// - The counter stands before the first word; every fourth rising OSC1
-//   edge steps it one word.
+// - The counter stands before the first word; every fourth OSC1 clock steps
+//   it one word.  A clock is a whole high-low pulse, counted on its falling
+//   edge: the forms give n clocks as n times high then low, from OSC1
+//   idling low after an operation or high on its pull-up after set-up, and
+//   both count n.
 // - RA1 (half) chooses the half of the word at the counter: low bits 6-0,
 //   high bits 13-7.  While RA2 (sense) is low the chip drives that half on
 //   RB6:0 (RB7 low).

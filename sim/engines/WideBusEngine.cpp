@@ -137,6 +137,11 @@ Placement P29Sop44Adapter(const char *name, int resetPin) {
                {{23, 21}, {21, 23}, {13, 27}, {27, 13}, {32, 46}, {41, 12}, {12, 41}, {14, 39},
                 {39, 14}, {44, resetPin}});
 }
+// The SOP44 adapter of the design "sop44p29" brings the VSS net out on
+// socket pins 32 and 48 as well: the row's contact masks of the 4- and
+// 8-Mbit sizes sense a lead there (an 8-Mbit x16 part otherwise left those
+// pins empty and failed every contact check).
+Placement P29Sop44WordAdapter() { return P29Sop44Adapter("sop44p29", 44).Joined(32, 32).Joined(32, 48); }
 
 // The 40-lead TSOP adapter of the byte-wide design "MBM29f080tsop40": VCC
 // (10) on 21, VSS (29, 30) on 20, RESET# (12) on 2, A9 (15) on 27, OE# (35)
@@ -291,7 +296,7 @@ const std::vector<WideBusDesign> &WideBusDesigns() {
        WideBusDesign::Program::Eprom},
       {"tsop48p29", P29Tsop48Adapter(), &Am29Tsop48Pinout().pins, 16, 47, 0, WideBusDesign::Program::Jedec, 0x5555,
        0x2AAA, kJedecModes, 0x555, 0x2AA},
-      {"sop44p29", P29Sop44Adapter("sop44p29", 44), &Am29Sop44Pinout().pins, 16, 33, 0,
+      {"sop44p29", P29Sop44WordAdapter(), &Am29Sop44Pinout().pins, 16, 33, 0,
        WideBusDesign::Program::Jedec, 0x5555, 0x2AAA, kJedecModes, 0x555, 0x2AA},
       {"Am29lv160sop44", P29Sop44Adapter("Am29lv160sop44", 47), &Am29Sop44Pinout().pins, 16, 33, 0,
        WideBusDesign::Program::Jedec, 0x5555, 0x2AAA, kJedecModes, 0x555, 0x2AA},

@@ -19,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/SimSocket.h"
@@ -33,6 +34,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
+#include "shell/Seltype.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/JtagTap.h"
 #include "tests/app/ProgramFixture.h"
@@ -157,6 +159,11 @@ const std::vector<Family> kDip20Small = {
 Family Dip40(const char *line) {
   return {line, line, line, 0x100, Layout::Bytes, "Button1", "Read1", {}, nullptr, true, 0, 0xFF};
 }
+Family Dip40On4590(const char *line) {
+  Family f = Dip40(line);
+  f.on4150 = nullptr;
+  return f;
+}
 
 // The first round trip of the 20-pin stretch: the 40-pin pair a user met
 // first, whole, then one line of every other 40-pin 8051 form, each followed
@@ -170,6 +177,11 @@ const std::vector<Family> kDip40 = {
     Dip40("P89C51RA2XX"), Dip40("P89V51RB2"),   Dip40("87C51"),       Dip40("W78E51"),      Dip40("W78E516B"),
     Dip40("SST89E564RD"), Dip40("SST89E554RC"),  Dip40("SST89C54"),    Dip40("V87C54"),      Dip40("PKS-01"),
     Dip40("IS89C51"),     Dip40("SM2951"),      Dip40("MSU2951"),     Dip40("MSU2964"),     Dip40("SM8951A"),
+    // The forms with a set-up of their own: Dallas, 87C591, in-circuit and
+    // boot loader (the DS89C4x0 on the 4160 and up, the PLCC44 87C591 on the
+    // 48-pin models only).
+    Dip40On4590("DS89C430"), Dip40("DS87C520"), Dip40On4590("87C591 *P44"), Dip40("P89LPC932"),
+    Dip40("P89C51RB2-ISP"),
 };
 
 std::optional<DeviceLine> FindLine(int model, const std::string &name) {
@@ -374,6 +386,7 @@ std::vector<const Family *> StretchVisits(int model, int stretch) {
   if (stretch == kDip20Stretch) {
     for (const auto &[list, dip20] : {std::pair{&kDip40Round, &kDip20}, std::pair{&kDip40, &kDip20Small}})
       for (const Family &f : *list) {
+        if (!(model == 4590 ? f.on4590 : f.on4150)) continue;
         visits.push_back(&f);
         for (const Family &g : *dip20) visits.push_back(&g);
       }
@@ -418,12 +431,16 @@ std::string FailedOperation(Session &s, const Family &f, const char *line, bool 
   return "a cancelled contact check";
 }
 
-void RunTable(int model, int stretch, bool english) {
-  // A second start-up in one process stays in the start-up self test: say so
-  // instead of waiting for ever (CTest runs each case in its own process).
+// A second start-up in one process stays in the start-up self test: the
+// cases say so instead of waiting for ever (CTest runs each case in its own
+// process).
+bool StartedBefore() {
   static bool started = false;
-  if (started) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
-  started = true;
+  return std::exchange(started, true);
+}
+
+void RunTable(int model, int stretch, bool english) {
+  if (StartedBefore()) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
   SetEdition(english ? Edition::English : Edition::Chinese);
   Session s(model);
   ASSERT_NE(s.Sim(), nullptr);
@@ -459,6 +476,30 @@ void RunTable(int model, int stretch, bool english) {
   EXPECT_EQ(s.Sim()->HazardTexts().size(), 0u) << "the whole run's hazard log";
   for (const auto &[name, t] : seconds) std::cout << name << " " << t << " s" << std::endl;
   SetEdition(Edition::Chinese);
+}
+
+// The EPROM forms' "读ID" on the lines a user picks, each chip seated by the
+// program, 28-pin parts after 32-pin ones and back in one session: the
+// line's codes (the probe powers the row's VCC pin, socket 34 for a 28-pin
+// part, and holds the 2764A's PGM high), no high voltage on an unpowered
+// chip in the whole hazard log.
+TEST(EpromSignatureSession, EachPackageAfterTheOther) {
+  if (StartedBefore()) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
+  Session s(4590);
+  ASSERT_NE(s.Sim(), nullptr);
+  Selection.CategoryIndex = 0;  // EPROM
+  const std::pair<const char *, const char *> lines[] = {
+      {"M27C801", "20,42"}, {"M27C256B", "20,8d"}, {"M27C1001", "20,05"},   {"2764A", "89,08"},
+      {"AT27C080", "1e,8a"}, {"M27C512", "20,3d"}, {"SST27SF512", "bf,a4"}, {"AM27C040", "01,9b"}};
+  for (const auto &[name, codes] : lines) {
+    SCOPED_TRACE(name);
+    DeviceForm *form = s.Select(name);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(s.Sim()->Chip(), nullptr);
+    ASSERT_TRUE(s.Run(*form, "MFG")) << form->Message();
+    EXPECT_EQ(form->Text("Edit4"), codes);
+  }
+  EXPECT_EQ(s.Sim()->HazardTexts(), std::vector<std::string>{});
 }
 
 // One programmer per process, as CTest runs them: a second start-up in the

@@ -63,7 +63,7 @@ const FormExit kExits[] = {
     {"TMx29x161x1", kYes, kYes}, {"TP12c508x", kYes, kYes}, {"TP12f16f6xx1", kYes, kYes},
     {"TP12f508x", kYes, kYes}, {"TP12fxxx", kYes, kYes}, {"TP16c505x", kYes, kYes},
     {"TP16c54x", kYes, kYes}, {"TP16c57x", kYes, kYes}, {"TP16c6x", kYes, kYes}, {"TP16c8x", kYes, kYes},
-    {"TP16cxxx1", kNo, kNo}, {"TP16f50x1", kNo, kNo}, {"TP16f5x", kNo, kNo}, {"TP16f628a1", kYes, kYes},
+    {"TP16cxxx1", kNo, kNo}, {"TP16f50x1", kNo, kNo}, {"TP16f5x", kNo, kNo}, {"TP16f628a1", kNo, kNo},
     {"TP16f628x", kYes, kYes}, {"TP16f630x", kNo, kNo}, {"TP16f7x1", kYes, kYes}, {"TP16f87x", kYes, kYes},
     {"TP16f87xa1", kYes, kYes}, {"TP16fEEx", kYes, kYes}, {"TP16fx", kNo, kNo}, {"TP17c4x", kNo, kNo},
     {"TP18cxxx", kNo, kNo}, {"TP18fxx2", kNo, kNo}, {"TP2051x", kNo, kNo}, {"TP22V10x", kNo, kNo},

@@ -4,7 +4,13 @@
 // no status read after the failed one (nothing powered again), no "OK" or
 // end text on the message line and no good chip counted.  Steps that make no
 // check run to their end while the status reads fail.  The contact check is
-// on, as the program's settings have it.
+// on, as the program's settings have it, and each step runs on the
+// operation's worker thread, as in the program.
+//
+// The high-voltage erase, lock, security and configuration steps each fail
+// at their own check: the rows marked atVpp let the status reads before it
+// pass (the prologue's, the signature read's) and fail the first one taken
+// with the high voltage on.
 //
 // The simulated programmer answers the status read (SysGetStatus) with
 // both bits clear from a given read on, as it does on an over-current.
@@ -20,35 +26,55 @@
 #include "devices/logic/Gal.h"
 #include "devices/logic/PalceGal.h"
 #include "devices/logic/PldForm.h"
+#include "app/SimSocket.h"
+#include "devices/logic/P22v10.h"
 #include "devices/mcu-8051/At89c51.h"
 #include "devices/mcu-8051/At89c5xwd.h"
 #include "devices/mcu-8051/At89s5x.h"
+#include "devices/mcu-8051/At89s8253.h"
 #include "devices/mcu-8051/At89x8252.h"
 #include "devices/mcu-8051/Icp89lpc.h"
+#include "devices/mcu-8051/P2051.h"
 #include "devices/mcu-8051/Phi87c591.h"
 #include "devices/mcu-8051/Spi51phi.h"
+#include "devices/mcu-8051/W79e82x.h"
 #include "devices/mcu-avr/At90s8515.h"
 #include "devices/mcu-avr/Atiny13.h"
 #include "devices/mcu-avr/Atiny2.h"
+#include "devices/mcu-avr/Atmega.h"
 #include "devices/mcu-other/Cr80.h"
 #include "devices/mcu-other/Em78.h"
 #include "devices/mcu-other/HoltekOtp.h"
 #include "devices/mcu-other/OtpImage.h"
+#include "devices/mcu-pic/Mdt2000.h"
+#include "devices/mcu-pic/P12f6xx.h"
+#include "devices/mcu-pic/P16c54.h"
+#include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f628a.h"
+#include "devices/mcu-pic/P16f87x.h"
 #include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P17c4x.h"
 #include "devices/mcu-pic/P18fxx2.h"
+#include "devices/memory-parallel/Erasable27.h"
+#include "devices/memory-parallel/F640.h"
+#include "devices/memory-parallel/FirmwareHub.h"
 #include "devices/memory-parallel/JedecFlash.h"
 #include "devices/memory-parallel/P27.h"
+#include "devices/memory-parallel/P29f640.h"
+#include "devices/memory-parallel/Pi28f.h"
 #include "link/Checks.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
+#include "shell/Operation.h"
 #include "sim/chips/Ami22cv10.h"
 #include "sim/chips/AvrParallel.h"
 #include "sim/chips/Cr80Otp.h"
 #include "sim/chips/Em78Otp.h"
 #include "sim/chips/Eprom27.h"
+#include "sim/chips/Flash28FBlock.h"
 #include "sim/chips/Gal.h"
 #include "sim/chips/HoltekOtp.h"
 #include "sim/chips/JedecFlash.h"
@@ -80,6 +106,10 @@ struct StepCase {
   int goodReads;  // status reads that pass before the fault
   bool checked;   // false: the step makes no check and runs to its end
   bool contact = true;  // false: an empty socket, run with the contact check off
+  bool atVpp = false;   // the fault at the first status read with VPP on after goodReads
+  // Where a later check would take the same read: true when the chip shows
+  // that the step stopped before its pulses.
+  std::function<bool(sim::ChipModel &)> untouched = {};
 };
 std::ostream &operator<<(std::ostream &o, const StepCase &c) { return o << c.name; }
 
@@ -125,6 +155,15 @@ std::function<DeviceForm &(SerialRig &)> HoltekImage() {
   };
 }
 
+// The blank chip the program's simulated socket seats for a device name
+// (for lines whose part model depends on the line, with its parameters).
+std::function<std::unique_ptr<sim::ChipModel>()> Seated(const char *name, const char *params = "") {
+  return [name, params] {
+    kiv::DeviceParams = params;
+    return kiv::MakeSimulatedChip(name);
+  };
+}
+
 std::function<std::unique_ptr<sim::ChipModel>()> P8051(const char *type) {
   return [type] { return std::make_unique<sim::Parallel8051>(type, sim::Parallel8051::Package::Dip40); };
 }
@@ -140,6 +179,17 @@ const char *const kWd = "P89C5WD 7 fla=20480";
 const char *const kF877a = "PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40";
 const char *const kF452 = "P18FXX2 1 #20 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=40";
 const char *const kC44 = "P17C4X 1 fla=8192 pm=2 pkg=40";
+
+const char *const kF640 = "F640 1 #89 00 CD 88 mem=7 dly=6 oth=6 vcc=3300";
+const char *const kLv160 = "P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300";
+const char *const kF016 = "P29F640 8 #01 AD 00 00 mem=5 dly=320 cm3=3 prt=2 msk=7 vcc=5000";
+
+// A high-voltage step failing at its own check: the first status read with
+// VPP on after goodReads reads.
+StepCase Hv(const char *name, int model, std::function<std::unique_ptr<sim::ChipModel>()> chip,
+            std::function<DeviceForm &(SerialRig &)> open, const char *op, int goodReads) {
+  return {name, model, std::move(chip), std::move(open), op, goodReads, true, true, true};
+}
 
 std::vector<StepCase> Cases() {
   using namespace kiv;
@@ -228,6 +278,54 @@ std::vector<StepCase> Cases() {
       {"V29C51004_protect_empty_socket", 4150, [] { return std::unique_ptr<sim::ChipModel>(); },
        Line<Tv29c51004x>("V29C51004 4 vcc=5000"), "Button2", 0, true, false},
       {"Am29F010B_erase", 4150, jedec("Am29F010B"), Line<TAMD29f040x>("AMD29f040 3 vcc=5000"), "Erase", 0, true},
+      // High-voltage steps at their own check (the reads before it pass).
+      // PIC: the erase of each area by mode, the chip erase, the bulk erases,
+      // the PIC18 erase, the 16C5x configuration word, the MDT entries.
+      Hv("PIC16F84_erase_code", 4590, Seated("PIC16F84"), Item<TP16c8x>("P16C84 5", "RadioGroup2", 0), "Erase", 1),
+      Hv("PIC16F877_erase_code", 4590, Seated("PIC16F877"),
+         Item<TP16f87x>("P16F87X 8 #09 a0 00 00", "RadioGroup2", 0), "Erase", 1),
+      Hv("PIC16F877_EE_erase_code", 4590, Seated("PIC16F877"),
+         Item<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40", "RadioGroup2", 0), "Erase", 1),
+      Hv("PIC16F877A_chip_erase", 4590, Seated("PIC16F877A"), Line<TP16f87xa1>(kF877a), "Erase", 1),
+      Hv("PIC16F628A_bulk_erase", 4590, Seated("PIC16F628A"),
+         Item<TP16f628a1>("P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18", "RadioGroup2", 2), "Erase", 1),
+      Hv("PIC16F630_bulk_erase", 4590, Seated("PIC16F630"),
+         Line<TP16f630x>("PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=14"), "Erase", 2),
+      Hv("PIC18F452_erase_own_check", 4590, Chip<sim::Pic18>(sim::Pic18Spec::F452()), Line<TP18fxx2>(kF452), "Erase", 1),
+      Hv("PIC16C54_config", 4590, Seated("PIC16C54"), Line<TP16c54x>("P16C54 1 vcc=5000 vpp=13000"), "WtConfig", 0),
+      Hv("MDT2005_blank", 4590, Seated("MDT2005"), Line<TMdt20xx>("MDT2000 1"), "Blank", 0),
+      Hv("MDT2051_blank", 4590, Seated("MDT2051"), Line<TMdt2051x>("MDT2051 1"), "Blank", 0),
+      // 8051: locks, erases, configuration.
+      Hv("AT89S8253_lock", 4150, P8051("AT89S8253"), Line<TAt89s8253x>("AT89S8253 1"), "Secrity", 0),
+      Hv("AT89S52_erase_second_pulse", 4150, P8051("AT89S52"), Line<TAt89s5x1>("AT89S5X 2"), "Erase", 2),
+      Hv("W79E824_erase", 4150, Seated("W79E824"), Line<TW79e82x1>("W79E82X 2 len=4096 vcc=5000 ee=256"), "Erase", 0),
+      Hv("W79E824_config", 4150, Seated("W79E824"), Line<TW79e82x1>("W79E82X 2 len=4096 vcc=5000 ee=256"), "Config",
+         0),
+      Hv("AT89C2051_lock", 4150, Seated("AT89C2051"), Line<TP2051x>("P2051 2 #1e 21 ff ff"), "Secrity", 0),
+      // CR80, 22V10, the ATmega162's extended fuse byte.
+      Hv("CR80P100_config", 4590, cr80, Line<TCr80px00x>("CR80PX00 1"), "WtConfig", 0),
+      Hv("CR80P100_security", 4590, cr80, Line<TCr80px00x>("CR80PX00 1"), "Security", 0),
+      Hv("CR80P100_otp_row", 4590, cr80, Line<TCr80px00x>("CR80PX00 1"), "WrOTProw", 0),
+      Hv("GAL22V10_erase", 4590, Seated("GAL22V10"), Line<TP22V10x>("P22V10 1"), "Erase", 0),
+      Hv("GAL22V10_security", 4590, Seated("GAL22V10"), Line<TP22V10x>("P22V10 1"), "Secrity", 0),
+      Hv("ATmega162_extended_fuse", 4150, Avr("ATmega162"), Line<TAtmega162x>("ATMEGA162 2"), "WtFuse", 2),
+      // Memories: 14 V EPROM erase, block erases and locks, sector protect.
+      Hv("W27E512_erase", 4150, Seated("W27E512"), Line<TPW27x>("PW27 1"), "Erase", 0),
+      Hv("28F640C3B_erase", 4590, Seated("28F640C3B"), Line<TF640x>(kF640), "Erase", 0),
+      Hv("28F640C3B_lock", 4590, Seated("28F640C3B"), Line<TF640x>(kF640), "Button2", 0),
+      Hv("28F640C3B_protection", 4590, Seated("28F640C3B"), Line<TF640x>(kF640), "Button6", 0),
+      Hv("82802AB_erase", 4590, Seated("82802AB"), Line<TI82802ax>("I82802 2 #89 AD 00 00"), "Erase", 0),
+      // Each block is checked after its erase as well: no block erased.
+      [] {
+        StepCase c = Hv("28F001BX_erase", 4150, Seated("28F001BX-T"), Line<TPi28f001x>("PI28F001 1 #89 94 00 00"),
+                        "Erase", 0);
+        c.untouched = [](sim::ChipModel &chip) {
+          return dynamic_cast<sim::Flash28FBlock &>(chip).ErasedBlocks().empty();
+        };
+        return c;
+      }(),
+      Hv("AM29LV160DT_protect_hv", 4590, Seated("AM29LV160DT", kLv160), Line<TP29f640x>(kLv160), "Protect", 0),
+      Hv("AM29F016D_protect_pulse", 4590, Seated("AM29F016D", kF016), Line<TP29f640x>(kF016), "Protect", 0),
   };
 }
 
@@ -256,12 +354,18 @@ TEST_P(FailedSupply, StopsTheStepOrRunsAnUncheckedOneToItsEnd) {
   ui.checkPinContact = c.contact;
   DeviceForm &form = c.open(rig);
   ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
-  int reads = 0;
-  rig.sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *status) {
-    if (reads++ >= c.goodReads) status[0] = status[1] = 0;
+  int reads = 0, failedAt = 0;
+  rig.sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &p, uint8_t *status) {
+    ++reads;
+    const bool vpp = p.Socket().vppPins != 0 || p.Socket().hvPin != 0;
+    if (failedAt == 0 && reads > c.goodReads && (vpp || !c.atVpp)) failedAt = reads;
+    if (failedAt) status[0] = status[1] = 0;
   };
   messages.Clear();
-  form.Click(c.op);
+  kiv::SetThreadedOperations(true);
+  ASSERT_TRUE(form.Click(c.op));
+  kiv::WaitForOperation();
+  kiv::SetThreadedOperations(false);
   rig.sim->InjectedFaults().statusHook = nullptr;
   SCOPED_TRACE(form.Message());
   if (!c.checked) {
@@ -269,7 +373,15 @@ TEST_P(FailedSupply, StopsTheStepOrRunsAnUncheckedOneToItsEnd) {
     EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
     return;
   }
-  EXPECT_EQ(reads, c.goodReads + 1) << "no check reached, or a status read after the failed one";
+  if (c.atVpp) {
+    EXPECT_GT(failedAt, c.goodReads) << "no check with VPP on after the " << c.goodReads << " reads before the step's own";
+  } else {
+    EXPECT_EQ(failedAt, c.goodReads + 1) << "no check reached";
+  }
+  EXPECT_EQ(reads, failedAt) << "a status read after the failed one";
+  if (c.untouched) {
+    EXPECT_TRUE(c.untouched(rig.Chip())) << "the step went on past its check";
+  }
   EXPECT_EQ(kiv::ErrorFlag, 1);
   const auto shown = messages.Messages();
   EXPECT_NE(std::find(shown.begin(), shown.end(), kiv::OverCurrentText()), shown.end())

@@ -65,6 +65,21 @@ TEST_F(At90s2323Test, AutoProgramsFlashEepromFuseAndLock) {
   EXPECT_TRUE(messages.Messages().empty());
 }
 
+// The fuse write checks the supply as the other writes do: an over-current
+// ends it before the frame, with the over-current line and ErrorFlag.
+TEST_F(At90s2323Test, FuseWriteStopsAtAnOverCurrent) {
+  auto &chip = InsertChip("AT90S2323");
+  Select(*form, 1);
+  form->SetChecked("CheckBox2", true);
+  sim->InjectedFaults().statusHook = [](sim::SimProgrammer &, uint8_t *status) { status[0] = status[1] = 0; };
+  ASSERT_TRUE(form->Click("WtFuse"));
+  sim->InjectedFaults().statusHook = nullptr;
+  EXPECT_EQ(messages.LastMessage(), kiv::OverCurrentText());
+  EXPECT_EQ(form->Message(), kiv::DeviceForm::OverCurrentLine());
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.Fuses(), 0xDF);  // FSTRT still unprogrammed
+}
+
 // A flipped byte fails verify; a programmed cell fails the blank check.
 TEST_F(At90s2323Test, VerifyAndBlankFindTheDifference) {
   auto &chip = InsertChip("AT90S2343");

@@ -115,9 +115,11 @@ TEST_F(AtmegaTest, VerifyBlankAndCaptions) {
   EXPECT_EQ(form.GetControl("CheckBox16").caption, "OCDEN");
 }
 
-// The calibration read refuses what it cannot use before anything is sent.
+// The calibration read refuses a frequency it has no byte for before
+// anything is sent, and an address it cannot use once the byte is read; in
+// the auto run an address of 0 ends the pass before the erase.
 TEST_F(AtmegaTest, CalibrationRefusals) {
-  Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
   Select(form, 1, "pkg=28");
   struct Case {
     const char *freq, *addr, *message;
@@ -142,6 +144,12 @@ TEST_F(AtmegaTest, CalibrationRefusals) {
   ASSERT_TRUE(form.Click("RdCalibrate"));
   EXPECT_EQ(form.Message(), "Calibration(8MH): c4");
   EXPECT_EQ(DataBuffer[0x1FFE], 0xC4);
+  chip.SetContents(std::vector<uint8_t>(0x2000, 0x5A));
+  form.SetText("Edit1", "0");
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "校准地址不能等于0");
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_EQ(chip.Contents()[0], 0x5A);  // not erased
 }
 
 // The page parts refuse what the byte-write forms send: the AT90S2333 form's

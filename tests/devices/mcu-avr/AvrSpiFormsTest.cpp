@@ -219,7 +219,7 @@ TEST_F(Tiny26Test, ExternalClockComesFromXtal1) {
 }
 
 // The calibration bytes land at the Edit1 address; 0 or no number refuses
-// with nothing sent.
+// once the bytes are shown, and nothing is stored.
 TEST_F(Tiny26Test, CalibrationGoesToTheEditAddress) {
   InsertChip("ATtiny26", sim::AvrPackage::Spi40Adapter);
   Select(*form, 1, "pkg=40");
@@ -235,11 +235,10 @@ TEST_F(Tiny26Test, CalibrationGoesToTheEditAddress) {
   EXPECT_EQ(DataBuffer[0x100], 0xA8);
   for (const char *text : {"0", "", "xyz"}) {
     form->SetText("Edit1", text);
-    sim->ClearLogs();
     ASSERT_TRUE(form->Click("RdCalibrate"));
     EXPECT_EQ(form->Message(), "校准地址不能等于0") << text;
     EXPECT_EQ(kiv::ErrorFlag, 1);
-    EXPECT_EQ(ChipCommands(), 0) << text;
+    EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 4), std::vector<uint8_t>(4, 0x11)) << text;
   }
 }
 
@@ -291,16 +290,17 @@ TEST_F(Tiny26Test, AnswerOnTheFifthAttempt) {
   EXPECT_TRUE(messages.Messages().empty());
 }
 
-// An empty socket: the dialog, ErrorFlag, the supply off; the auto run
-// stops at the first step.
+// An empty socket: the dialog, ErrorFlag, the supply off.  The erase step
+// has no error test: the blank check's own handshake fails too and ends the
+// auto run.
 TEST_F(Tiny26Test, NoEchoEndsTheRun) {
   Select(*form, 1, "pkg=20");
   ASSERT_TRUE(form->Click("Button1"));
-  EXPECT_EQ(messages.Messages(), std::vector<std::string>{"没有器件或者是坏的器件!"});
+  EXPECT_EQ(messages.Messages(), std::vector<std::string>(2, "没有器件或者是坏的器件!"));
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_FALSE(sim->Socket().vccPin);
   EXPECT_EQ(shell.goodChips, 0);
-  EXPECT_EQ(CountCommands(kiv::CmdSerialOut, -1), 64);  // 32 attempts of 0xAC 0x53
+  EXPECT_EQ(CountCommands(kiv::CmdSerialOut, -1), 128);  // twice 32 attempts of 0xAC 0x53
 }
 
 // Rows off the table and packages other than 20 and 40: a message, nothing

@@ -800,7 +800,8 @@ namespace kiv::test::pic_forms_test {
 namespace {
 
 // Controls by line and edition: TP16fx with cfg= 8 or 9 names no bit; the
-// English PIC12F6XX form has the "Quick Programe" box, not a speed list.
+// English PIC12F6XX form has the "Quick Programe" box, not a speed list, and
+// the English PIC12F form the other way round.
 TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
   {
     PicRig rig(sim::PicMidrangeSpec::F72());
@@ -816,6 +817,13 @@ TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
     auto &form = rig.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8");
     EXPECT_EQ(form.GetControl("CheckBox17").caption, "Quick Programe");
     EXPECT_FALSE(form.HasControl("Speed"));
+  }
+  {
+    // ... while the English PIC12F form has the speed list.
+    PicRig rig(sim::PicMidrangeSpec::F629());
+    auto &form = rig.Open<TP12fxxx>("PIC12F 9 #0f 80 00 00 fla=1024 ee=128 dly=3 pkg=8");
+    EXPECT_TRUE(form.HasControl("Speed"));
+    EXPECT_FALSE(form.HasControl("CheckBox17"));
   }
   SetEdition(Edition::Chinese);
 }

@@ -21,6 +21,7 @@ class PicShell : public RecordingShell {
   std::string BufferFileName() const override { return file; }
   uint32_t viewStart = 0;
   void SetViewStart(uint32_t s) override { viewStart = s; }
+  uint32_t ViewStart() const override { return viewStart; }
   std::string file;
 };
 

@@ -6,6 +6,7 @@
 #include "devices/memory-parallel/Erasable27.h"
 #include "devices/memory-parallel/P27.h"
 #include "link/Commands.h"
+#include "platform/Edition.h"
 #include "sim/chips/Eprom27.h"
 #include "sim/chips/Sram.h"
 #include "shell/Seltype.h"
@@ -93,14 +94,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, AutoRoundTrip, ::testing::ValuesIn(kRows),
 
 // The Atmel AT27C lines program on the form's 27C rows (12.7 V on VPP, 6.2 V
 // on VCC) as the ST and AMD parts do: an auto on the shipped rows ends well
-// with the chip equal to the image.
+// with the chip equal to the image.  The AT27C080 takes the 27080 row's 50 us
+// pulses (its data sheet's, as the M27C801's), in both editions.
 TEST_F(ParallelFormTest, AtmelPartsProgramOnTheFormsRows) {
   const struct {
     int variant;
     const char *chip;
-  } cases[] = {{13, "AT27C256R"}, {17, "AT27C020"}};
+    kiv::Edition edition;
+  } cases[] = {{13, "AT27C256R", kiv::Edition::Chinese},
+               {17, "AT27C020", kiv::Edition::Chinese},
+               {19, "AT27C080", kiv::Edition::Chinese},
+               {19, "AT27C080", kiv::Edition::English}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.chip);
+    SCOPED_TRACE(std::string(c.chip) + (c.edition == kiv::Edition::English ? " English" : ""));
+    kiv::SetEdition(c.edition);
     kiv::TP27x form;
     auto &chip = Insert(std::make_unique<sim::Eprom27>(c.chip));
     Select(form, c.variant);
@@ -110,11 +117,12 @@ TEST_F(ParallelFormTest, AtmelPartsProgramOnTheFormsRows) {
     const auto image = RandomImage(size, unsigned(c.variant));
     ToBuffer(image);
     ASSERT_TRUE(form.Click("Button1"));
-    EXPECT_EQ(form.Text("Message"), "正常结束") << messages.LastMessage();
+    EXPECT_EQ(form.Text("Message"), kiv::T("正常结束", "All right")) << messages.LastMessage();
     EXPECT_EQ(kiv::ErrorFlag, 0);
     EXPECT_TRUE(chip.Contents() == image);
     ExpectNoHazard();
   }
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 TEST_F(ParallelFormTest, VerifyReportsTheFirstFlippedCellWithItsBufferAddress) {
@@ -333,19 +341,26 @@ TEST_F(ParallelFormTest, EpromPulseTrain) {
 namespace {
 
 // "读ID": 12 V on A9 (socket pin 30) gives the maker and device codes of the
-// datasheet.  The probe powers socket pin 36 only, so it reads 32-pin parts.
-TEST_F(ParallelFormTest, ReadIdGivesTheDatasheetCodesOfA32PinPart) {
+// datasheet, with the part powered on its row's VCC pin: socket pin 36 for a
+// 32-pin part, 34 for a 28-pin part (the 2764A and 27128A with PGM high).
+TEST_F(ParallelFormTest, ReadIdGivesTheDatasheetCodesOnTheRowsSupply) {
   kiv::Selection.CategoryIndex = 0;
-  const std::pair<const char *, const char *> cases[] = {
-      {"M27C1001", "20,05"}, {"M27C801", "20,42"}, {"AM27C040", "01,9b"}, {"W27E010", "da,01"},
-      {"SST27SF010", "bf,a5"}};
-  for (auto [type, codes] : cases) {
-    SCOPED_TRACE(type);
+  const struct {
+    int variant;
+    const char *type;
+    const char *codes;
+  } cases[] = {{16, "M27C1001", "20,05"}, {16, "M27C801", "20,42"},  {16, "AM27C040", "01,9b"},
+               {16, "W27E010", "da,01"},  {16, "SST27SF010", "bf,a5"}, {7, "2764A", "89,08"},
+               {10, "27128A", "89,89"},   {13, "M27C256B", "20,8d"}, {13, "AT27C256R", "1e,8c"},
+               {14, "M27C512", "20,3d"},  {14, "AM27C512", "01,91"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
     kiv::TP27x form;
-    sim->InsertChip(std::make_unique<sim::Eprom27>(type));
-    Select(form, 16);
+    sim->InsertChip(std::make_unique<sim::Eprom27>(c.type));
+    Select(form, c.variant);
     ASSERT_TRUE(form.Click("MFG"));
-    EXPECT_EQ(form.Text("Edit4"), codes);
+    EXPECT_EQ(form.Text("Edit4"), c.codes);
+    ExpectNoHazard();
   }
   kiv::Selection.CategoryIndex = 2;
 }
