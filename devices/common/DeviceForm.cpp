@@ -746,6 +746,12 @@ void DeviceForm::EndOperationPower() {
   vccLevel_ = LastVcc;
   vppLevel_ = LastVpp;
   Ep3->PowerOff();
+  // After an over-current every pin driver lets go as well: a level the
+  // operation left on a data line, or a logic high on the lead that is VCC
+  // of the next chip seated, would otherwise power that chip and face its
+  // outputs before any form has set the socket up for it.
+  if (SupplyFailed())
+    for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) Ep3->ReleasePin(pin);
   suppliesOff_ = true;
 }
 

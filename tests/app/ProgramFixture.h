@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <string>
 
 #include "app/Startup.h"
+#include "devices/common/DeviceFormHandle.h"
 #include "platform/AppDir.h"
+#include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
@@ -57,6 +62,66 @@ class ProgramOnSim : public ::testing::Test {
 
  private:
   static inline std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// The program started against a simulated programmer for one long test (a
+// second start-up in one process stays in the start-up self test), its
+// operations on their worker thread as the program runs them.  The placement
+// pictures some forms show at set-up, and the bad-pin picture of a failed
+// contact check, are closed as a user would.  The simulator keeps no transfer
+// or command log (a long run); its hazard log stays.
+class ThreadedProgram {
+ public:
+  explicit ThreadedProgram(int model) {
+    qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
+    qputenv("KIVDEX_SIMULATE", QByteArray::number(model));
+    SetAppDir(KIVDEX_TEST_APPDIR);
+    RunStartup();
+    SetThreadedOperations(true);
+    QObject::connect(&closer_, &QTimer::timeout, [] {
+      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
+    });
+    closer_.start(5);
+    // The end of an operation wakes the GUI thread's wait in Run.
+    busyListener_ = AddBusyListener([](BusyState state) {
+      if (!state.busy) QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+    });
+    sim_ = sim::Instance();
+    if (sim_) sim_->SetLogging(false);
+  }
+  ~ThreadedProgram() {
+    RemoveBusyListener(busyListener_);
+    closer_.stop();
+    SetThreadedOperations(false);
+    OnDeviceDispatch = nullptr;
+    FormRegistry::Instance().Reset();
+    delete MainForm;
+    SetAppDir("");
+  }
+  ThreadedProgram(const ThreadedProgram &) = delete;
+  ThreadedProgram &operator=(const ThreadedProgram &) = delete;
+
+  sim::SimProgrammer *Sim() const { return sim_; }
+  ScriptedMessages &Messages() { return messages_; }
+
+  // The click's operation run to its end on the worker thread, the GUI
+  // thread serving its events meanwhile (it sleeps between them: a thread
+  // spinning beside the worker would halve a small machine's speed); false
+  // when the click started nothing.
+  static bool Run(DeviceForm &form, const std::string &button) {
+    if (!form.Click(button)) return false;
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WaitForOperation();
+    QCoreApplication::processEvents();
+    return true;
+  }
+
+ private:
+  ScriptedMessages messages_;
+  QTemporaryDir dir_;
+  QTimer closer_;
+  int busyListener_ = 0;
+  sim::SimProgrammer *sim_ = nullptr;
 };
 
 }  // namespace kiv::test

@@ -8,10 +8,7 @@
 // behind on the socket.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -26,11 +23,9 @@
 #include <vector>
 
 #include "app/SimSocket.h"
-#include "app/Startup.h"
 #include "devices/common/DeviceFormHandle.h"
 #include "devices/mcu-other/OtpImage.h"
 #include "link/Ep3.h"
-#include "platform/AppDir.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/DeviceList.h"
@@ -39,10 +34,10 @@
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
-#include "shell/Operation.h"
 #include "shell/Seltype.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/JtagTap.h"
+#include "tests/app/ProgramFixture.h"
 #include "tests/app/ToolFixtures.h"
 
 using namespace kiv;
@@ -220,31 +215,11 @@ std::vector<int> EveryPairWalk(int n) {
   return {walk.rbegin(), walk.rend()};
 }
 
-class Session {
+// The program with its operations on the worker thread, its device lines
+// selected by name in one programmer's list.
+class Session : public test::ThreadedProgram {
  public:
-  explicit Session(int model) : model_(model) {
-    qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
-    qputenv("KIVDEX_SIMULATE", QByteArray::number(model));
-    SetAppDir(KIVDEX_TEST_APPDIR);
-    RunStartup();
-    SetThreadedOperations(true);  // as the program runs its operations
-    // The placement pictures some forms show at set-up are closed as a user would.
-    QObject::connect(&closer_, &QTimer::timeout, [] {
-      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
-    });
-    closer_.start(5);
-    sim_ = sim::Instance();
-  }
-  ~Session() {
-    closer_.stop();
-    SetThreadedOperations(false);
-    OnDeviceDispatch = nullptr;
-    FormRegistry::Instance().Reset();
-    delete MainForm;
-    SetAppDir("");
-  }
-  sim::SimProgrammer *Sim() { return sim_; }
-  ScriptedMessages &Messages() { return messages_; }
+  explicit Session(int model) : ThreadedProgram(model), model_(model) {}
 
   // Selects a device line as the selection dialog confirms it; the form, or
   // nullptr when the line or the form is missing.
@@ -269,22 +244,14 @@ class Session {
     return entry ? ExistingDeviceForm(entry->formClass) : nullptr;
   }
 
-  // A click that runs an operation on the operation thread, the GUI going on
-  // meanwhile; true when the operation ended with ErrorFlag clear.
+  // A click's operation run to its end; true when it ended with ErrorFlag
+  // clear.
   bool Run(DeviceForm &form, const std::string &button) {
-    if (!form.Click(button)) return false;
-    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    WaitForOperation();
-    QCoreApplication::processEvents();
-    return ErrorFlag == 0;
+    return ThreadedProgram::Run(form, button) && ErrorFlag == 0;
   }
 
  private:
   int model_;
-  ScriptedMessages messages_;
-  QTemporaryDir dir_;
-  QTimer closer_;
-  sim::SimProgrammer *sim_ = nullptr;
 };
 
 // A PLD's whole map in the buffer: the AND array the image covers, then the
@@ -461,7 +428,6 @@ void RunTable(int model, int stretch, bool english) {
   SetEdition(english ? Edition::English : Edition::Chinese);
   Session s(model);
   ASSERT_NE(s.Sim(), nullptr);
-  s.Sim()->SetLogging(false);  // a long run: no transfer or command log (the hazard log stays)
   std::mt19937 rng(static_cast<unsigned>(model));
   QTemporaryDir files;
   const std::string svfPath = files.filePath("erase.svf").toStdString();

@@ -9,11 +9,7 @@
 // ErrorFlag 1, no good chip counted, and the whole hazard log empty.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -26,10 +22,8 @@
 #include <vector>
 
 #include "app/SimSocket.h"
-#include "app/Startup.h"
 #include "devices/common/DeviceFormHandle.h"
 #include "link/Ep3.h"
-#include "platform/AppDir.h"
 #include "platform/MessageService.h"
 #include "shell/DeviceList.h"
 #include "shell/DeviceParams.h"
@@ -37,9 +31,9 @@
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
-#include "shell/Operation.h"
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
+#include "tests/app/ProgramFixture.h"
 
 using namespace kiv;
 
@@ -53,105 +47,85 @@ struct Row {
   size_t size = 0;  // the seated chip's bytes
 };
 
-// The smallest seated line of each form class in the programmer's list.
-std::vector<Row> SmallestLines() {
-  std::map<std::string, Row> rows;
+// The table is cut into kStretches stretches, each a program session of its
+// own (CTest runs every case in a process of its own, side by side); the
+// form classes are dealt out in turn so that each stretch meets every family.
+constexpr int kStretches = 4;
+
+// The form classes of the programmer's list, each with its lines.
+std::map<std::string, std::vector<DeviceLine>> FormClasses() {
+  std::map<std::string, std::vector<DeviceLine>> classes;
   std::ifstream in(std::string(KIVDEX_TEST_APPDIR) + "/" + DeviceListFileName(kModel));
   std::string s;
   while (std::getline(in, s)) {
     if (!s.empty() && s.back() == '\r') s.pop_back();
     auto l = ParseDeviceLine(s);
     if (!l || !l->hasName) continue;
-    const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(l->params).key);
-    if (!entry) continue;
-    const auto chip = MakeSimulatedChip(l->name);
-    if (!chip) continue;
-    const size_t size = chip->Contents().size();
-    auto it = rows.find(entry->formClass);
-    if (it == rows.end() || size < it->second.size) rows[entry->formClass] = Row{entry->formClass, *l, size};
+    if (const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(l->params).key))
+      classes[entry->formClass].push_back(*l);
   }
-  std::vector<Row> v;
-  for (auto &[name, row] : rows) v.push_back(row);
-  return v;
+  return classes;
 }
 
-class Program {
+// The smallest seated line of each form class dealt to the stretch.
+std::vector<Row> SmallestLines(const std::map<std::string, std::vector<DeviceLine>> &classes, int stretch) {
+  std::vector<Row> rows;
+  int i = 0;
+  for (const auto &[formClass, lines] : classes) {
+    if (i++ % kStretches != stretch) continue;
+    std::optional<Row> smallest;
+    for (const DeviceLine &l : lines) {
+      const auto chip = MakeSimulatedChip(l.name);
+      if (!chip) continue;
+      const size_t size = chip->Contents().size();
+      if (!smallest || size < smallest->size) smallest = Row{formClass, l, size};
+    }
+    if (smallest) rows.push_back(*smallest);
+  }
+  return rows;
+}
+
+// The program with its operations on the worker thread, and the form of a
+// row selected in it.
+class Program : public test::ThreadedProgram {
  public:
-  Program() {
-    qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
-    qputenv("KIVDEX_SIMULATE", QByteArray::number(kModel));
-    SetAppDir(KIVDEX_TEST_APPDIR);
-    RunStartup();
-    SetThreadedOperations(true);
-    // The placement pictures some forms show at set-up, and the bad-pin
-    // picture of a failed contact check, are closed as a user would.
-    QObject::connect(&closer_, &QTimer::timeout, [] {
-      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
-    });
-    closer_.start(5);
-    sim = sim::Instance();
-    sim->SetLogging(false);
-  }
-  ~Program() {
-    closer_.stop();
-    SetThreadedOperations(false);
-    OnDeviceDispatch = nullptr;
-    FormRegistry::Instance().Reset();
-    delete MainForm;
-    SetAppDir("");
-  }
+  Program() : ThreadedProgram(kModel) {}
   // The line selected as the selection dialog confirms it: a fresh blank chip
-  // in the socket, the buffer erased.
+  // in the socket, the buffer erased.  The run is cut to the buffer's first
+  // 256 bytes where the form lets it, as after loading a small file (the
+  // range boxes of a memory, the end address of the others): the steps and
+  // their supply checks stay, the data between them shrinks (the fault
+  // positions come from the count of the same cut run).
   DeviceForm *Select(const Row &r) {
     std::memset(DataBuffer, 0xFF, 0x10000);
-    sim->RemoveChip();
+    Sim()->RemoveChip();
     SelectedDeviceName = r.line.name;
     DeviceTitle = r.line.maker + ": " + r.line.name;
     DeviceParams = r.line.params;
     OpenDeviceForm();
     DeviceForm *form = ExistingDeviceForm(r.formClass);
-    // A memory's range boxes cut its run to the first 4 KB.
-    if (form && (r.line.category == "EPR" || r.line.category == "EEP") && form->HasControl("Edit3") &&
-        r.size > 0x1000) {
-      form->SetText("Edit3", "fff");
+    if (!form) return nullptr;
+    if ((r.line.category == "EPR" || r.line.category == "EEP") && form->HasControl("Edit3") && r.size > 0x100) {
+      form->SetText("Edit3", "ff");
       form->Changed("Edit3");
     }
+    if (MainForm->EndAddress() > 0xFF) MainForm->SetEndAddress(0xFF);
     return form;
   }
-  // The click's operation run to its end on the worker thread.
-  static bool Run(DeviceForm &form, const std::string &button) {
-    if (!form.Click(button)) return false;
-    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    WaitForOperation();
-    QCoreApplication::processEvents();
-    return true;
-  }
   static int GoodChips() { return MainForm->Edit1->text().toInt(); }
-
-  ScriptedMessages messages;
-  sim::SimProgrammer *sim = nullptr;
-
- private:
-  QTemporaryDir dir_;
-  QTimer closer_;
 };
 
 // One auto run with the supply status failing from status read `faultAt`
 // on (0: never); the status reads the run made.
 int AutoRun(Program &p, DeviceForm &form, int faultAt) {
   std::atomic<int> reads{0};
-  p.sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *status) {
+  p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *status) {
     if (++reads >= faultAt && faultAt > 0) status[0] = status[1] = 0;
   };
   const bool ran = Program::Run(form, form.GetAutoSequence().button);
-  p.sim->InjectedFaults().statusHook = nullptr;
+  p.Sim()->InjectedFaults().statusHook = nullptr;
   return ran ? reads.load() : -1;
 }
-
-// The table is cut into kStretches stretches, each a program session of its
-// own (CTest runs every case in a process of its own, side by side); the
-// forms are dealt out in turn so that each stretch meets every family.
-constexpr int kStretches = 4;
 
 void RunStretch(int stretch) {
   // A second start-up in one process stays in the start-up self test.
@@ -159,22 +133,18 @@ void RunStretch(int stretch) {
   if (started) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
   started = true;
   Program p;
-  ASSERT_NE(p.sim, nullptr);
+  ASSERT_NE(p.Sim(), nullptr);
   const std::string overCurrent = OverCurrentText().substr(0, OverCurrentText().find('\n'));
-  const std::vector<Row> rows = SmallestLines();
-  ASSERT_GT(rows.size(), 60u);
+  const auto classes = FormClasses();
+  ASSERT_GT(classes.size(), 60u);
   std::vector<std::string> noCheck;
-  for (size_t i = size_t(stretch); i < rows.size(); i += kStretches) {
-    const Row &r = rows[i];
-    // The SST28SF040A form's erase leaves the data lines driven against the
-    // chip's output after an over-current at its first check (a fault of its
-    // own, not of the run's end).
-    if (r.formClass == "TSst28vf040") continue;
+  for (const Row &r : SmallestLines(classes, stretch)) {
     SCOPED_TRACE(r.formClass + " " + r.line.name);
     DeviceForm *form = p.Select(r);
     ASSERT_NE(form, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     const int checks = AutoRun(p, *form, 0);
+    const std::string counted = form->Message();
     if (checks <= 0) {
       // No auto run (the logic tools), or a run that stops before its first
       // supply check.
@@ -185,13 +155,13 @@ void RunStretch(int stretch) {
       SCOPED_TRACE("the fault from supply check " + std::to_string(at) + " of " + std::to_string(checks));
       form = p.Select(r);  // a fresh chip
       ASSERT_NE(form, nullptr);
-      p.messages.Clear();
+      p.Messages().Clear();
       const int good = Program::GoodChips();
       const int reads = AutoRun(p, *form, at);
       EXPECT_EQ(ErrorFlag, 1);
       EXPECT_EQ(Program::GoodChips(), good) << "a good chip counted";
-      EXPECT_TRUE(p.messages.ExitCodes().empty());
-      EXPECT_EQ(p.sim->HazardTexts(), std::vector<std::string>{});
+      EXPECT_TRUE(p.Messages().ExitCodes().empty());
+      EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
       if (reads < at) {
         // The run stopped before that check on a failure of its own (a
         // PLD's fuse map differs from the one the counted run met).
@@ -200,10 +170,10 @@ void RunStretch(int stretch) {
       }
       EXPECT_EQ(reads, at) << "status read after the over-current";
       EXPECT_EQ(form->Message(), overCurrent);
-      const auto shown = p.messages.Messages();
+      const auto shown = p.Messages().Messages();
       EXPECT_EQ(std::count(shown.begin(), shown.end(), OverCurrentText()), 1) << ::testing::PrintToString(shown);
     }
-    std::cout << r.formClass << " " << r.line.name << ": " << checks << " supply checks, "
+    std::cout << r.formClass << " " << r.line.name << ": " << checks << " supply checks (" << counted << "), "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s" << std::endl;
   }
   std::cout << "no supply check: " << ::testing::PrintToString(noCheck) << std::endl;
