@@ -176,6 +176,8 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   a.steps.push_back({"CheckBox2", "Blank"});
   a.steps.push_back({"CheckBox3", "Write"});
   a.steps.push_back({"CheckBox4", "Verify"});
+  // The protect runs before the end text: a protect that failed (its supply
+  // check) ends the pass, and the chip is not counted good.
   if (traits.autoProtectBox) {
     AddCheckBox("CheckBox6", T(traits.autoProtectBox, "Protect"), false, "GroupBox1");
     a.steps.push_back({"CheckBox6", "Button2"});
@@ -379,6 +381,7 @@ void TJedecFlashForm::EraseClick() {
   RunJedecSteps(*traits_.eraseSupply);
   if (!PowerOk()) return;
   RunJedecSteps(*traits_.eraseSetup);
+  if (traits_.eraseRunText) SetMessage(T(traits_.eraseRunText, traits_.eraseRunTextEnglish));
   Ep3->SetIoMode(WriteIoMode);
   const int waits = traits_.eraseTime == JedecEraseTime::EraSeconds
                         ? 10 * (GetParam("era=") > 0 ? GetParam("era=") : 10)
@@ -644,6 +647,8 @@ const JedecFormTraits kSst29xf{
     .readDoneText = "OK",
     .blankOkText = "空器件",
     .verifyOkText = "数据正确",
+    .eraseRunText = "擦除... ",
+    .eraseRunTextEnglish = "Erase... ",
 };
 
 const JedecFormTraits kAt49f{

@@ -207,6 +207,10 @@ struct JedecFormTraits {
   const char *autoDoneEnglish = nullptr;  // nullptr: "All right"
   // The erase's power step (nullptr: PowerReset).
   const StepList *erasePower = nullptr;
+  // The message once the supply check passed, before the erase cycles
+  // (nullptr: none): Chinese, English.
+  const char *eraseRunText = nullptr;
+  const char *eraseRunTextEnglish = nullptr;
 };
 
 class TJedecFlashForm : public ClassicParallelForm {
