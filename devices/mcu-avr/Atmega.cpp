@@ -82,6 +82,7 @@ AvrFormSpec SpecMega() {
   s.readStart = {"读...", "Read code..."};
   s.verifyOkEnglish = "OK!";
   s.eepromWrites = AvrWrites::Pages;
+  s.lockEntersAgain = false;
   return s;
 }
 
@@ -112,6 +113,9 @@ AvrFormSpec Spec161Family(const char *caption) {
   s.verifyOkEnglish = "OK!";
   s.speedItemsEnglish = {"Quick", "Slow"};
   s.idButton = "ReadID";
+  s.texts.autoDone = {"正常结束", "Achieved!"};
+  s.eraseReadsSignature = true;
+  s.connectionText = IsEnglish();
   return s;
 }
 
@@ -124,6 +128,8 @@ AvrFormSpec Spec161() {
   AvrFormSpec s = Spec161Family("ATmeg161/L");
   s.fuses = AvrFuseLayout::OneByteLock;
   s.fuseCaptions = {"CKSEL0", "CKSEL1", "CKSEL2", "no used", "SUT", "SPIEN", "BOOTRST", "no used"};
+  s.lockBoxGroupEnglish = "Security Lock(Cheohed=0)";
+  s.noteEnglish = "File buffer addr%xh=EEPROM 0000h";
   return s;
 }
 
@@ -163,6 +169,11 @@ AvrFormSpec Spec163() {
   s.lockCaptions = {"LB1", "LB2", "BLB01", "BLB02", "BLB11", "BLB12", "NO USED", "NO USED"};
   s.fuseReadFormat = "Fuse low=%02x,Fuse Hi=%02x,Lock=%02x";
   s.fuseDone = "FUSE OK!";
+  s.fuseCyclePerByte = true;
+  s.lockBoxGroupEnglish = "Security Lock(Cheoked=0)";
+  s.verifyStartText = false;
+  s.eraseReadsSignature = false;
+  s.connectionText = true;
   s.writeStart = {"写FLASH...", "Programing..."};
   // Each item verifies at the voltage it names, "4.2V" at 4.4 V.
   if (!IsEnglish())
@@ -192,6 +203,7 @@ AvrFormSpec SpecExtFuse(const char *caption) {
   s.readStart = {"读...", "Read code..."};
   s.verifyOkEnglish = "OK!";
   s.exitButton = false;
+  s.lockEntersAgain = false;
   return s;
 }
 

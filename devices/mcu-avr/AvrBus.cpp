@@ -476,6 +476,7 @@ void AvrBusDriver::WriteFuseByte(int i, uint8_t v) const {
   LineLow(profile_.bs2Line);
 }
 
+// The bus turns to the chip before OE goes low (see ReadFuseLock).
 void AvrBusDriver::ReadFuseByte(int i) const {
   TurnBus(false);
   LineHigh(kLineOe);

@@ -123,7 +123,7 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
       AddGroupBox("GroupBox1", T("配置Fuse(打勾编程为0)", "Config Fuse(Cheoked=0)"));
       for (size_t k = 0; k < spec_.fuseCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
-      AddGroupBox("GroupBox3", T("加密Lock(打勾编程为0)", "Security Lock(Cheched=0)"));
+      AddGroupBox("GroupBox3", T("加密Lock(打勾编程为0)", spec_.lockBoxGroupEnglish.c_str()));
       for (size_t k = 0; k < spec_.lockCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 17), spec_.lockCaptions[k], false, "GroupBox3");
       return;
@@ -519,6 +519,17 @@ void AvrParallelForm::EraseClick() {
   Ep3->SelectVppPin(row_.VppPin);
   if (!PowerOk()) return;
   SetMessage(Say(spec_.texts.eraseStart, "擦除...", "Erase..."));
+  if (spec_.eraseReadsSignature) {
+    const AvrBusDriver bus = Bus();
+    bus.TurnBus(false);
+    bus.LineHigh(kLineOe);
+    for (int i = 0; i < 3; ++i) bus.ReadSignatureByte(i);
+    ReadReply64(ReplyBuffer);
+    // OE goes high before the bus turns back to the programmer, so that the
+    // chip and the programmer never drive it together; for the same reason
+    // OE is not pulled low again after the erase command.
+    bus.LineHigh(kLineOe);
+  }
   Bus().ChipErase();
   AvrBusDriver::PinsOff();
   const char *done = spec_.profile.eraseWait10ms ? "OK" : "Erase OK";
@@ -545,7 +556,7 @@ void AvrParallelForm::BlankClick() {
 
 // The verify runs at the VCC its box names; VCC is back at 5 V after it.
 void AvrParallelForm::VerifyClick() {
-  SetMessage(T("校对...", "Verify..."));
+  if (spec_.verifyStartText) SetMessage(T("校对...", "Verify..."));
   if (!PowerUpChecked()) return;
   int verifyMv = 5000;
   if (HasControl("VeriyVolt")) {
@@ -627,6 +638,8 @@ void AvrParallelForm::RdDataClick() {
   BringToFront();
 }
 
+// Without a buffer window the EEPROM write is refused as the flash write
+// is: it would write a buffer nobody loaded or saw.
 void AvrParallelForm::WrDataClick() {
   if (!IsEnglish() && !HexWindowExists()) {
     ShowMessageBox(kNeedFileText);
@@ -664,8 +677,18 @@ void AvrParallelForm::WtFuseClick() {
   }
   if (spec_.fuses == AvrFuseLayout::LowHighLock) {
     const uint8_t low = BoxBits(1, 8), high = BoxBits(9, 8);
-    if (!PowerUpChecked()) return;
-    Bus().WriteFuseLowHigh(low, high);
+    if (spec_.fuseCyclePerByte) {
+      for (int i = 0; i < 2; ++i) {
+        if (!PowerUpChecked()) return;
+        SetMessage("Fuse...");
+        Bus().WriteFuseByte(i, i == 0 ? low : high);
+        AvrBusDriver::PinsOff();
+      }
+      if (!PowerUp()) return;
+    } else {
+      if (!PowerUpChecked()) return;
+      Bus().WriteFuseLowHigh(low, high);
+    }
     Bus().ReadFuseLowHighLock();
     AvrBusDriver::PinsOff();
     if (FusesReadBack({{0, low, UsedBoxBits(1, 8)}, {1, high, UsedBoxBits(9, 8)}})) SetMessage(spec_.fuseDone);
@@ -760,10 +783,13 @@ void AvrParallelForm::SecrityClick() {
     // LB1 .. BLB12; the two unused boxes are not read.
     const uint8_t lock =
         spec_.fuses == AvrFuseLayout::Grid32 ? uint8_t(ConfigBits() >> 24 & 0x3F) : BoxBits(17, 6);
-    // Without LB1 or LB2 the chip stays readable: a warning, and the write goes on.
+    // Without LB1 or LB2 the chip stays readable: a warning, and the write
+    // goes on.  The warning comes before the power-up, so that no supply or
+    // 12 V stays on the chip while the user reads it.
     if (spec_.fuses == AvrFuseLayout::Grid32 && !IsEnglish() && (lock & 0x03) == 0x03)
       ShowMessageBox("没有配置加密方式！");
     if (!PowerUpChecked()) return;
+    if (spec_.lockEntersAgain && !PowerUpChecked()) return;
     SetMessage("Fuse...");
     Bus().WriteLock(lock);
     SetMessage("OK!");

@@ -156,6 +156,16 @@ struct AvrFormSpec {
   // LowHighLock: the read-back line and the text after a fuse write.
   std::string fuseReadFormat = "Fuse low=%02x,  Fuse Hi=%02x,  Lock=%02x";
   std::string fuseDone = "Fuse OK!";
+  // LowHighLock: each fuse byte written in a power cycle of its own, each
+  // with "Fuse..." (else both in one cycle, 100 ms apart).
+  bool fuseCyclePerByte = false;
+  // LowHighLock, OneByteLock: the English lock group's caption.
+  std::string lockBoxGroupEnglish = "Security Lock(Cheched=0)";
+  // The verify shows "校对..." / "Verify..." when it starts.
+  bool verifyStartText = true;
+  // The erase reads the three signature bytes (and drops them) before the
+  // erase command.
+  bool eraseReadsSignature = false;
   // The signature button's name.
   std::string idButton = "Button2";
   // Grid32: the grid's row names, the English extended-fuse boxes and the
@@ -194,8 +204,8 @@ struct AvrFormSpec {
   std::function<void(const AvrDeviceRow &)> afterShow;
   // The flash read also reads the fuses and lock into the controls.
   bool readFusesAfterRead = false;
-  // The lock write of the RadioGroup1 forms enters programming mode again
-  // after the operation's own power-up.
+  // The lock write enters programming mode again after the operation's own
+  // power-up.
   bool lockEntersAgain = true;
   // The signature read checks the supply after its power-up.
   bool signatureChecksPower = true;

@@ -418,7 +418,7 @@ void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
   PowerDownChip();
   if (spec.allPinsLowAtEnd) Ep3->SetAllPins(false);
   ShowDeviceRead(a ? a - 1 : 0, last);
-  SetMessage("OK!");
+  SetMessage(spec.doneText);
 }
 
 ClassicParallelForm::Span ClassicParallelForm::ClipSpan(uint64_t device, uint64_t buffer,

@@ -209,6 +209,7 @@ class ClassicParallelForm : public DeviceForm {
     bool inclusiveBound = false; // a <= LastAddress (else a < LastAddress)
     bool stopAtLength = false;   // stop after the block that reaches DataLength
     bool allPinsLowAtEnd = true;
+    std::string doneText = "OK!";
   };
   void ReadBlocks(const ReadSpec &spec);
 

@@ -159,12 +159,15 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   if (traits.protectButton) AddOperation("Button2", T("加保护", "Protect"), [this] { Button2Click(); });
   if (traits.speedChoice) AddRadioGroup("RadioGroup1", T("写速度", "Speed"), {T("快", "Fast"), T("正常", "Normal"), T("慢", "Slow")}, 1);
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
-  AddCheckBox("CheckBox1", T("先擦除", "Erase"), traits.eraseBlankTicked, "GroupBox1");
+  AddCheckBox("CheckBox1", T(traits.autoEraseBox ? traits.autoEraseBox : "先擦除", "Erase"), traits.eraseBlankTicked,
+              "GroupBox1");
   AddCheckBox("CheckBox2", T("检查空", "Blank"), traits.eraseBlankTicked, "GroupBox1");
-  AddCheckBox("CheckBox3", T(traits.writeCaption ? traits.writeCaption : "写器件", "Program"), true, "GroupBox1");
+  const char *writeBox = traits.autoWriteBox ? traits.autoWriteBox : traits.writeCaption ? traits.writeCaption : "写器件";
+  AddCheckBox("CheckBox3", T(writeBox, "Program"), true, "GroupBox1");
   AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
   AutoSequence a;
   a.caption = T("自动", "Run");
+  if (traits.autoDoneEnglish) a.doneText = T("正常结束", traits.autoDoneEnglish);
   if (traits.autoUnprotectBox) {
     AddCheckBox("CheckBox5", T(traits.autoUnprotectBox, "Unprotect"), false, "GroupBox1");
     a.steps.push_back({"CheckBox5", "UnProtectChip"});
@@ -173,6 +176,8 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   a.steps.push_back({"CheckBox2", "Blank"});
   a.steps.push_back({"CheckBox3", "Write"});
   a.steps.push_back({"CheckBox4", "Verify"});
+  // The protect runs before the end text: a protect that failed (its supply
+  // check) ends the pass, and the chip is not counted good.
   if (traits.autoProtectBox) {
     AddCheckBox("CheckBox6", T(traits.autoProtectBox, "Protect"), false, "GroupBox1");
     a.steps.push_back({"CheckBox6", "Button2"});
@@ -283,7 +288,8 @@ void TJedecFlashForm::PowerReset() {
 
 void TJedecFlashForm::ReadClick() {
   ReadSpec s;
-  s.text = T("读...", "Read...");
+  s.text = traits_.readText ? T(traits_.readText, traits_.readTextEnglish) : T("读...", "Read...");
+  s.doneText = traits_.readDoneText;
   s.contactCheck = traits_.readContact == JedecReadContact::Checked;
   s.wait10ms = false;
   s.inclusiveBound = true;
@@ -293,8 +299,8 @@ void TJedecFlashForm::ReadClick() {
 
 void TJedecFlashForm::BlankClick() {
   BlankSpec s;
-  s.text = T("检查空...", "Blank...");
-  s.okText = "OK";
+  s.text = traits_.blankText ? T(traits_.blankText, "Blank...") : T("检查空...", "Blank...");
+  s.okText = traits_.blankOkText;
   s.stopAtLength = true;
   BlankBlocks(s);
 }
@@ -304,8 +310,8 @@ void TJedecFlashForm::VerifyClick() {
   // device start + length), never past the chip or past the data buffer:
   // whole 1 KB blocks would fail a good chip on bytes the user left out.
   VerifySpec s;
-  s.text = T("校对...", "Verify...");
-  s.okText = T("正确", "OK");
+  s.text = traits_.verifyText ? T(traits_.verifyText, "Verify...") : T("校对...", "Verify...");
+  s.okText = T(traits_.verifyOkText, "OK");
   s.englishFormat = traits_.verifyEnglishFormat;
   VerifyBlocks(s);
 }
@@ -357,6 +363,9 @@ bool TJedecFlashForm::ConfirmErase() {
   return true;
 }
 
+// Every member checks the contacts before it powers the chip for an erase or
+// an ID read: a chip seated wrongly would take VCC on a pin that is not its
+// supply pin.
 void TJedecFlashForm::EraseClick() {
   if (!ContactOk(kGnd, Mask())) return;
   if (traits_.eraseStart == JedecEraseStart::UnprotectFirst) {
@@ -364,11 +373,15 @@ void TJedecFlashForm::EraseClick() {
     if (ErrorFlag) return;
   }
   SetMessage(T("擦除...", "Erase..."));
-  PowerReset();
+  if (traits_.erasePower)
+    RunJedecSteps(*traits_.erasePower);
+  else
+    PowerReset();
   PowerChip();
   RunJedecSteps(*traits_.eraseSupply);
   if (!PowerOk()) return;
   RunJedecSteps(*traits_.eraseSetup);
+  if (traits_.eraseRunText) SetMessage(T(traits_.eraseRunText, traits_.eraseRunTextEnglish));
   Ep3->SetIoMode(WriteIoMode);
   const int waits = traits_.eraseTime == JedecEraseTime::EraSeconds
                         ? 10 * (GetParam("era=") > 0 ? GetParam("era=") : 10)
@@ -398,7 +411,7 @@ void TJedecFlashForm::EraseClick() {
 
 void TJedecFlashForm::WriteClick() {
   if (!ContactOk(kGnd, Mask())) return;
-  SetMessage(T("写...", "Programing..."));
+  SetMessage(T("写...", traits_.writeTextEnglish));
   PowerChip();
   if (!PowerOk()) return;
   // Exactly the range of the boxes: device start up to device start +
@@ -507,6 +520,7 @@ TAt49fx *At49fx = nullptr;
 namespace {
 
 const StepList kVppFromTmp = {step::Hook(kVppPinFromTmp)};
+const StepList kMxErasePower = {step::Vcc(0), step::Hook(kAllPinsLow), step::Wait(WaitKind::Ms100)};
 const UprSequence kUprMx[] = {{kAnyUpr, &kUnprotectMU}};
 const UprSequence kUprV[] = {{kAnyUpr, &kUnprotectVU}};
 const UprSequence kProtectV[] = {{kAnyUpr, &kProtectVP}};
@@ -532,16 +546,25 @@ const JedecFormTraits kMx{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
+    // The unprotect switches VCC off at its end as every other operation
+    // does: left on, the chip would be powered while the user takes it out.
     .unprotect = {kUprMx, false, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
     .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
     .eraseWaits = 20,
     .eraseCountText = "擦除... %d",
+    // 10 us after each byte's strobe: the chip is still programming the byte
+    // (the MX29F040 for 7 us), and the next byte's unlock cycles sent at once
+    // reach it busy and are lost.
     .byteDelay = {CmdWaitShort, 1},
     .blankCaption = "检查空片",
     .verifyCaption = "校对数据",
     .eraseBlankTicked = false,
     .autoUnprotectBox = "解保护",
+    .autoWriteBox = "烧写",
+    .blankOkText = "OK!",
+    .autoDoneEnglish = "All right!",
+    .erasePower = &kMxErasePower,
 };
 
 const JedecFormTraits kV29c{
@@ -565,17 +588,30 @@ const JedecFormTraits kV29c{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {kUprV, false, "UnProtect Boot...", &kVppVccOff, "End", "End"},
-    .protect = {kProtectV, false, "Protect Boot...", &kVppVccOff, "End", "End"},
+    .unprotect = {kUprV, false, "UnProtect Boot...", &kNone, "End", "End"},
+    .protect = {kProtectV, false, "Protect Boot...", &kNone, "End", "End"},
     .setupVppMv = 0,
     .eraseWaits = 21,
     .eraseCountText = "擦除... %d",
+    // 10 us after each byte's strobe: the chip is still programming the byte
+    // (the MX29F040 for 7 us), and the next byte's unlock cycles sent at once
+    // reach it busy and are lost.
     .byteDelay = {CmdWaitShort, 1},
     .idButton = false,
     .blankCaption = "检查空片",
     .writeCaption = "烧 写",
     .autoUnprotectBox = "解保护",
     .autoProtectBox = "加保护",
+    .autoEraseBox = "擦除",
+    .autoWriteBox = "烧写",
+    .readText = "正在读!",
+    .readTextEnglish = "Read!",
+    .readDoneText = "已读完!",
+    .blankText = "正在检查是否空...",
+    .blankOkText = "空器件",
+    .verifyText = "正在校对...",
+    .verifyOkText = "数据正确",
+    .autoDoneEnglish = "Achieved!",
 };
 
 const JedecFormTraits kSst29xf{
@@ -608,6 +644,11 @@ const JedecFormTraits kSst29xf{
     .unprotectButton = false,
     .speedChoice = true,
     .blankCaption = "检查空片",
+    .readDoneText = "OK",
+    .blankOkText = "空器件",
+    .verifyOkText = "数据正确",
+    .eraseRunText = "擦除... ",
+    .eraseRunTextEnglish = "Erase... ",
 };
 
 const JedecFormTraits kAt49f{
@@ -626,8 +667,8 @@ const JedecFormTraits kAt49f{
     .uprButtons = JedecUprButtons::AlwaysOn,
     .verifyEnglishFormat = "Error!!!",
     .powerReset = &kNone,
-    .eraseSupply = &kVppFromTmp,
-    .eraseSetup = &kNone,
+    .eraseSupply = &kNone,
+    .eraseSetup = &kVppFromTmp,
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kVppFromTmp,
     .writeEnd = &kVppVccOffTwice,
@@ -640,6 +681,13 @@ const JedecFormTraits kAt49f{
     .unprotectButton = false,
     .blankCaption = "检查空片",
     .verifyCaption = "校对数据",
+    .autoWriteBox = "烧写",
+    .readText = "正在读!",
+    .readTextEnglish = "Read!",
+    .readDoneText = "已读完!",
+    .blankOkText = "空器件",
+    .verifyOkText = "数据正确",
+    .writeTextEnglish = "Programming...",
 };
 
 }  // namespace

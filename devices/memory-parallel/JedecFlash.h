@@ -192,6 +192,25 @@ struct JedecFormTraits {
   bool eraseBlankTicked = true;       // CheckBox1 and CheckBox2 at creation
   const char *autoUnprotectBox = nullptr;  // CheckBox5, run first (nullptr: none)
   const char *autoProtectBox = nullptr;    // CheckBox6, run last (nullptr: none)
+  // The auto boxes' captions (nullptr: "先擦除", and the write caption).
+  const char *autoEraseBox = nullptr;
+  const char *autoWriteBox = nullptr;
+  // Message-line texts: Chinese, English (nullptr: the family's own).
+  const char *readText = nullptr;        // "读..." / "Read..."
+  const char *readTextEnglish = nullptr;
+  const char *readDoneText = "OK!";      // both editions
+  const char *blankText = nullptr;       // "检查空..." / "Blank..."
+  const char *blankOkText = "OK";        // both editions
+  const char *verifyText = nullptr;      // "校对..." / "Verify..."
+  const char *verifyOkText = "正确";     // Chinese; English "OK"
+  const char *writeTextEnglish = "Programing...";
+  const char *autoDoneEnglish = nullptr;  // nullptr: "All right"
+  // The erase's power step (nullptr: PowerReset).
+  const StepList *erasePower = nullptr;
+  // The message once the supply check passed, before the erase cycles
+  // (nullptr: none): Chinese, English.
+  const char *eraseRunText = nullptr;
+  const char *eraseRunTextEnglish = nullptr;
 };
 
 class TJedecFlashForm : public ClassicParallelForm {

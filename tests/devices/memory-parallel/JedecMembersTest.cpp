@@ -194,6 +194,38 @@ TEST_F(JedecMembers, At49fEraseTimeAndSupplyFromTheDeviceLine) {
 
 namespace {
 
+// Each member's own texts at the end of a read, a passing blank check and a
+// passing verify.
+TEST_F(JedecMembers, ReadBlankAndVerifyEndWithTheMembersTexts) {
+  const struct {
+    std::function<std::unique_ptr<kiv::TJedecFlashForm>()> make;
+    int variant;
+    const char *part;
+    const char *read, *blank, *verify;
+  } cases[] = {
+      {[] { return std::make_unique<kiv::TMx29fxxx1>(); }, 1, "MX29F001T", "OK!", "OK!", "正确"},
+      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 3, "M29F010B", "已读完!", "空器件", "数据正确"},
+      {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 3, "SST39SF010A", "OK", "空器件", "数据正确"},
+      {[] { return std::make_unique<kiv::TAt49fx>(); }, 1, "AT49F010", "已读完!", "空器件", "数据正确"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    auto form = c.make();
+    Put(c.part, std::vector<uint8_t>(128 * 1024, 0xFF));
+    Select(*form, c.variant, "vcc=5000");
+    Type(*form, "Edit3", "3ff");
+    ASSERT_TRUE(form->Click("ReadButton"));
+    EXPECT_EQ(form->Message(), c.read);
+    ASSERT_TRUE(form->Click("Blank"));
+    EXPECT_EQ(form->Message(), c.blank);
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(form->Message(), c.verify);
+    EXPECT_EQ(ErrorFlag, 0);
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+}
+
 // AT49F ID: the signature probe's three codes on the message line (maker,
 // device, and the byte read with A1 high).
 TEST_F(JedecMembers, At49fIdShowsTheProbeCodes) {
