@@ -51,9 +51,10 @@ WideBusRow PageRow(WideBusRow r, int32_t pageBytes) {
 // The 8-Mbit x8/x16 parts in byte mode (BYTE# low): A-1 (DQ15) is their
 // lowest address input, so the device code is byte 2, a protect cycle's A1
 // and A6 are byte-address bits 2 and 7, and the commands go to bytes AAAh
-// and 555h.  (Read with A-1 as the top address bit the rows took the maker
-// code twice for the signature and protected at the wrong addresses, and a
-// chip held the file's even bytes first, then its odd ones.)
+// and 555h.  (Taken as a byte-wide part's, the rows read the maker code
+// twice for the signature, sent each protect cycle's A1 and A6 one address
+// bit low, past its sector's protect address, and their command cycles to
+// addresses the part does not decode as commands.)
 WideBusRow ByteModeRow(WideBusRow r) {
   r.WordShift = 1;
   r.Unlock = {0xAAA, 0x555};
