@@ -48,6 +48,19 @@ WideBusRow PageRow(WideBusRow r, int32_t pageBytes) {
   return r;
 }
 
+// The 8-Mbit x8/x16 parts in byte mode (BYTE# low): A-1 (DQ15) is their
+// lowest address input, so the device code is byte 2, a protect cycle's A1
+// and A6 are byte-address bits 2 and 7, and the commands go to bytes AAAh
+// and 555h.  (Taken as a byte-wide part's, the rows read the maker code
+// twice for the signature, sent each protect cycle's A1 and A6 one address
+// bit low, past its sector's protect address, and their command cycles to
+// addresses the part does not decode as commands.)
+WideBusRow ByteModeRow(WideBusRow r) {
+  r.WordShift = 1;
+  r.Unlock = {0xAAA, 0x555};
+  return r;
+}
+
 WideBusStyle P29Style() {
   WideBusStyle s;
   s.caption = "29f640";
@@ -102,7 +115,7 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
                     {0xFFFFFFFF, 0xC3FF},
                     {0, 0},
                     {0, 0}}}),
-      P29Row("mbm29f080sop44.bit", 0, 8, 21, 20, 48, 27, 3, SizesFor(1, 5), Masks{}),
+      ByteModeRow(P29Row("mbm29f080sop44.bit", 0, 8, 21, 20, 48, 27, 3, SizesFor(1, 5), Masks{})),
       P29Row("Am29lv160sop44.bit", 0, 16, 21, 100, 47, 12, 39, SizesFor(5, 5), Masks{}),
       // The AT29C page-write flash in the socket: 256-byte sectors; up to
       // 512 KB (mem=3, A18 on socket pin 5), and no VID on any of its pins
@@ -123,8 +136,8 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0x2FFFFC3F, 0xEFFC}, {0, 0}, {0, 0}}}),
       P29Row("mbm29f008tsop40.bit", 4, 8, 101, 101, 40, 14, 37, SizesFor(1, 5),
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xF3FBFFFC, 0x7F}, {0, 0}, {0, 0}, {0, 0}}}),
-      P29Row("mbm29f008tsop48.bit", 4, 8, 21, 100, 0, 12, 40, SizesFor(1, 5),
-             Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xBAB55FFF, 0x84EF}, {0, 0}, {0, 0}, {0, 0}}}),
+      ByteModeRow(P29Row("mbm29f008tsop48.bit", 4, 8, 21, 100, 0, 12, 40, SizesFor(1, 5),
+                         Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xBAB55FFF, 0x84EF}, {0, 0}, {0, 0}, {0, 0}}})),
       P29Row("mbm29f008dip34.bit", 4, 8, 36, 20, 0, 28, 30, SizesFor(1, 5),
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xFFFFFFF8, 0x1F}, {0, 0}, {0, 0}, {0, 0}}}),
   };
@@ -204,13 +217,13 @@ void TP29f640x::SetupDevice() {
 
 // ---- Command cycles ---------------------------------------------------------
 
-void TP29f640x::WriteUnlock1(int commandSet, int v) {
-  SetAddress24(commandSet == 3 ? 0x555 : 0x5555);
+void TP29f640x::WriteUnlock1(int commandSet, int v) const {
+  SetAddress24(Row().Unlock[0] ? Row().Unlock[0] : commandSet == 3 ? 0x555 : 0x5555);
   WriteCommand(v);
 }
 
-void TP29f640x::WriteUnlock2(int commandSet, int v) {
-  SetAddress24(commandSet == 3 ? 0x2AA : 0x2AAA);
+void TP29f640x::WriteUnlock2(int commandSet, int v) const {
+  SetAddress24(Row().Unlock[1] ? Row().Unlock[1] : commandSet == 3 ? 0x2AA : 0x2AAA);
   WriteCommand(v);
 }
 
@@ -461,11 +474,11 @@ bool TP29f640x::SectorProtectHv(bool protect) {
   // first write would start the temporary unprotect): it goes out once at
   // the first unit, so the first unit's own write protects it too.
   if (from < to) {
-    SetAddress24((from & ~0xFFFu) | (protect ? 0x02 : 0x42));
+    SetAddress24((from & ~0xFFFu) | ((protect ? 0x02u : 0x42u) << Row().WordShift));
     WriteCommand(0x60);
   }
   for (uint32_t a = from; a < to; a += 0x1000) {
-    SetAddress24((a & ~0xFFFu) | (protect ? 0x02 : 0x42));
+    SetAddress24((a & ~0xFFFu) | ((protect ? 0x02u : 0x42u) << Row().WordShift));
     ShowWideProgress(int(Wide() ? a * 2 : a));
     WriteCommand(0x60);
     PutCommand1(CmdWait10ms);
@@ -486,7 +499,7 @@ bool TP29f640x::SectorProtectPulse(bool protect) {
   Ep3->SelectVppPin(Row().HvPin3);
   if (!PowerOk()) return false;
   for (uint32_t a = from; a < to; a += 0x1000) {
-    SetAddress24((a & ~0xFFFu) | (protect ? 0x02 : 0x42));
+    SetAddress24((a & ~0xFFFu) | ((protect ? 0x02u : 0x42u) << Row().WordShift));
     ShowWideProgress(int(Wide() ? a * 2 : a));
     PutCommand3(CmdLoadWord, 0xFF, 0xFF);
     SetLineLow(4);

@@ -43,8 +43,8 @@ class TP29f640x : public WideBusForm {
   void WriteRegisterClick();  // Button6
 
  private:
-  static void WriteUnlock1(int commandSet, int v);
-  static void WriteUnlock2(int commandSet, int v);
+  void WriteUnlock1(int commandSet, int v) const;
+  void WriteUnlock2(int commandSet, int v) const;
   void ShowEraseTime(int n);
   void ProgramProtection(int address, int value) override;
   void ProtectRun(bool protect);

@@ -129,7 +129,7 @@ void WideBusForm::WriteLines() {
 }
 
 void WideBusForm::ShowSignature() {
-  for (int i = 0; i < 4; ++i) ReadId[i] = ReplyBuffer[i];
+  for (int i = 0; i < 4; ++i) ReadId[i] = ReplyBuffer[i << Row().WordShift];
   if (Wide())
     SetMessage(Format("MFG ID=%02x,%02x,%02x,%02x", ReadId[0], ReadId[1], ReadId[2], ReadId[3]));
   else

@@ -41,6 +41,12 @@ struct WideBusRow {
   uint8_t HvPin2 = 0;
   uint8_t HvPin3 = 0;
   uint8_t UnlockSet = 0;
+  // The byte mode of an x8/x16 part, whose lowest address input is A-1:
+  // the word address bits (the identification codes' places, a protect
+  // cycle's A6 and A1) sit this many bus bits up, and the row's command
+  // cycles go to its own addresses (0, 0: those "cm3=" selects).
+  int WordShift = 0;
+  std::array<uint32_t, 2> Unlock{};
   // The programming voltage of the row's parts (the EPROM rows), in mV.
   int VppMillivolts = 0;
   std::array<int32_t, 8> SizeByMem{};

@@ -153,15 +153,15 @@ Placement P29Tsop40Adapter() {
 }
 
 // The byte-mode view of an x8/x16 part for the byte-wide designs of its
-// word-address width n: A0..A(n-1) on bus address bits 0..n-1 and A-1
-// (DQ15) on bit n, DQ0..DQ7 the data.  So bus units 0, 1, 2 ... are the
-// part's bytes at A-1 = 0 and those from 2^n up the bytes at A-1 = 1: the
-// maker and device codes read from units 0 and 1, and the sector bits A6,
-// A1 and A0 of a protect cycle are the bus address's own.
+// word-address width n: A-1 (DQ15), the part's lowest address input in
+// byte mode, on bus address bit 0 and A0..A(n-1) on bits 1..n, DQ0..DQ7 the
+// data.  So bus unit k is the part's byte k: the maker code reads from unit
+// 0, the device code from unit 2, and the sector bits A6, A1 and A0 of a
+// protect cycle sit one bus bit up.
 WidePinout ByteModeView(const AmdPinout &part, int wordBits) {
   WidePinout w = part.pins;
-  w.address.assign(part.pins.address.begin(), part.pins.address.begin() + wordBits);
-  w.address.push_back(part.pins.data[15]);
+  w.address.assign(1, part.pins.data[15]);
+  w.address.insert(w.address.end(), part.pins.address.begin(), part.pins.address.begin() + wordBits);
   w.data.resize(8);
   return w;
 }
@@ -305,12 +305,12 @@ const std::vector<WideBusDesign> &WideBusDesigns() {
       {"MBM29f080tsop40", P29Tsop40Adapter(), &Am29F016Tsop40Pinout().pins, 8, 0, 0, WideBusDesign::Program::Jedec,
        0x5555, 0x2AAA, kJedecModes, 0x555, 0x2AA},
       // The byte-wide designs of the 8-Mbit x8/x16 parts in byte mode: the
-      // command cycles at bytes AAAh and 555h, that is bus units 555h and
-      // (A-1 on bit 19) 802AAh, whatever line 6 says.
+      // command cycles at bytes AAAh and 555h (bus units too: A-1 on bit 0),
+      // whatever line 6 says.
       {"mbm29f008tsop48", P29Tsop48ByteAdapter(), &Tsop48ByteMode8M(), 8, 0, 0, WideBusDesign::Program::Jedec,
-       0x555, 0x802AA, kJedecModes},
-      {"mbm29f080sop44", P29Sop44ByteAdapter(), &Sop44ByteMode8M(), 8, 0, 0, WideBusDesign::Program::Jedec, 0x555,
-       0x802AA, kJedecModes},
+       0xAAA, 0x555, kJedecModes},
+      {"mbm29f080sop44", P29Sop44ByteAdapter(), &Sop44ByteMode8M(), 8, 0, 0, WideBusDesign::Program::Jedec, 0xAAA,
+       0x555, kJedecModes},
       // The page-write flash in the socket itself: plain write cycles, the
       // form loads whole sectors with their own AA/55/A0 (5555h/2AAAh).
       {"at29c040dip32", Dip32Socket("at29c040dip32"), &Dip32JedecPinout(), 8, 0, 0, WideBusDesign::Program::Plain,

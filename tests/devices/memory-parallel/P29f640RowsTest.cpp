@@ -56,6 +56,9 @@ TEST_F(P29RowsTest, EachByteWideRowProgramsReadsAndVerifies) {
     ASSERT_TRUE(form.Click("Button1"));
     EXPECT_EQ(form.Message(), "正常结束");
     EXPECT_EQ(kiv::ErrorFlag, 0);
+    // The chip holds the image byte for byte, not just as the design reads it back.
+    const std::vector<uint8_t> held = chip.Contents();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), held.begin()));
 
     std::fill(kiv::DataBuffer, kiv::DataBuffer + 0x8000, 0);
     ASSERT_TRUE(form.Click("ReadButton"));
@@ -85,6 +88,13 @@ TEST_F(P29RowsTest, EachByteWideRowProtectsByItsMethod) {
     sim::AmdFlash &chip = InsertRow(r);
     Select(form, r.line);
     form.SetChecked("CheckBox5", false);
+    // One 64 KB sector alone: the protect cycles reach the sector they name.
+    Type(form, "Edit2", "20000");
+    Type(form, "Edit3", "30000");
+    ASSERT_TRUE(form.Click("Protect"));
+    EXPECT_EQ(chip.ProtectedCount(), 1);
+    EXPECT_TRUE(chip.SectorProtected(chip.SectorOf(0x20000)));
+    Type(form, "Edit2", "0");
     Type(form, "Edit3", "fffff");  // the whole part
     ASSERT_TRUE(form.Click("Protect"));
     EXPECT_EQ(form.Message(), "OK");
