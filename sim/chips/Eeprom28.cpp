@@ -20,8 +20,8 @@ constexpr int kAddress24[11] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27};
 constexpr int kAddress28[15] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 7};
 constexpr int kEeprom28VccMinMv = 4500, kVccMaxMv = 5500;
 constexpr int kWriteLockoutMv = 3800;  // VCC sense: no write below it
-constexpr int kVhMinMv = 11500, kVhMaxMv = 12500;  // OE for chip clear
-constexpr int kEeprom28AbsMaxMv = 13500;      // absolute maximum on OE
+constexpr int kVhMinMv = 11500, kVhMaxMv = 12500;  // OE for chip clear, A9 for the codes
+constexpr int kEeprom28AbsMaxMv = 13500;      // absolute maximum on OE (and A9)
 constexpr uint64_t kPowerOnDelayNs = 5 * kMs;
 constexpr uint64_t kClearPulseNs = 10 * kMs;
 
@@ -37,7 +37,8 @@ const std::vector<Eeprom28Spec> &Eeprom28Parts() {
       {"AT28C64X", 8 * K, 1, 28, true, 1 * kMs, 0, false},
       {"AT28C17", 2 * K, 1, 28, false, 1 * kMs, 0, false, UnloadedBytes::Kept, 0, 0, 0, true},
       // Page-write flash: a page write rewrites the whole sector.
-      {"AT29C256", 32 * K, 64, 28, true, 10 * kMs, 150 * kUs, true, UnloadedBytes::Erased, 20 * kMs},
+      {"AT29C256", 32 * K, 64, 28, true, 10 * kMs, 150 * kUs, true, UnloadedBytes::Erased, 20 * kMs, 0x1F, 0xDC,
+       false, true},
       // The AT29C256's 32-lead sibling on the AT29C512/AT29C010A pinout.
       {"AT29C257", 32 * K, 64, 32, false, 10 * kMs, 150 * kUs, true, UnloadedBytes::Erased, 20 * kMs},
       {"AT29C512", 64 * K, 128, 32, false, 10 * kMs, 150 * kUs, true, UnloadedBytes::Erased, 20 * kMs},
@@ -87,7 +88,10 @@ void Eeprom28::SetContents(const std::vector<uint8_t> &data) {
   std::copy_n(data.begin(), std::min(data.size(), mem_.size()), mem_.begin());
 }
 
-PinMask Eeprom28::HighVoltagePins() const { return spec_.chipClear ? Bit(oe_) : 0; }
+// A9 is the tenth address line of the part's pin table.
+PinMask Eeprom28::HighVoltagePins() const {
+  return (spec_.chipClear ? Bit(oe_) : 0) | (spec_.a9Identification ? Bit(addressPins_[9]) : 0);
+}
 
 void Eeprom28::Refuse(const std::string &text) {
   if (std::find(refusals_.begin(), refusals_.end(), text) == refusals_.end()) refusals_.push_back(text);
@@ -191,6 +195,7 @@ void Eeprom28::Update(const SocketState &s) {
     }
     powered_ = false;
     identifying_ = false;
+    a9High_ = false;
     outputOn_ = false;
     writing_ = false;
     clearPulse_ = false;
@@ -207,6 +212,10 @@ void Eeprom28::Update(const SocketState &s) {
   const int oeMv = s.Voltage(oe_);
   const uint32_t addr = addressBus_.Gather(dip32::Levels(s));
   clearMode_ = spec_.chipClear && oeMv >= kVhMinMv && oeMv <= kVhMaxMv;
+  if (spec_.a9Identification) {
+    const int a9Mv = s.Voltage(addressPins_[9]);
+    a9High_ = a9Mv >= kVhMinMv && a9Mv <= kVhMaxMv;
+  }
   if (clearMode_) {
     // Chip clear: CE low and a WE low pulse of 10 ms or more.
     writing_ = false;
@@ -248,7 +257,7 @@ void Eeprom28::ReadAt(uint32_t addr, bool newCycle) {
   if (outputOn_) {
     if (busy_ || !loads_.empty())
       out_ = uint8_t((~lastData_ & 0x80) | (toggle_ ? 0x40 : 0x00) | (lastData_ & 0x3F));
-    else if (identifying_)
+    else if (identifying_ || a9High_)
       out_ = (addr & 1) ? spec_.device : spec_.maker;
     else
       out_ = mem_[addr];

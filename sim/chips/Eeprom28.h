@@ -74,6 +74,12 @@
 // only the bytes loaded; each byte load must begin within 100 us of the one
 // before; tWC 10 ms (the X28C512 takes the X28C010's figures: its stored
 // text gives the page and the software data protection, not the times).
+// The AT29C256 also has the hardware product identification (Atmel "256K
+// (32K x 8) 5-volt Only Flash Memory AT29C256" 0046P, operating modes: CE
+// and OE low, WE high, A9 at VH = 12.0 V +- 0.5 V; maker 1Fh, device DCh, the
+// codes its software product identification reads too): with A9 (socket pin
+// 30) in that band the part reads its maker code at every even address and
+// its device code at every odd one, the array and its protection untouched.
 // Refusals are listed for tests (Refusals()); hazards (high voltage on a pin
 // that takes none, high voltage without VCC, VCC above its range) go to the
 // programmer's hazard log.
@@ -107,6 +113,9 @@ struct Eeprom28Spec {
   uint8_t maker = 0, device = 0;
   // Lead 1 is the open-drain READY/BUSY output (low during a write cycle).
   bool readyBusy = false;
+  // A9 at 12 V reads the identification codes (the hardware product
+  // identification).
+  bool a9Identification = false;
 };
 
 const std::vector<Eeprom28Spec> &Eeprom28Parts();
@@ -182,6 +191,7 @@ class Eeprom28 : public ChipModel {
   uint8_t out_ = 0xFF;
   bool toggle_ = false;
   bool identifying_ = false;  // the product identification mode
+  bool a9High_ = false;       // A9 at VH: the hardware product identification
   bool clearPulse_ = false;
   uint64_t clearStart_ = 0;
   int pageWrites_ = 0, clears_ = 0, softwareErases_ = 0;

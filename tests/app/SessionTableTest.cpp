@@ -466,25 +466,45 @@ void RunTable(int model, int stretch, bool english) {
 // program, 28-pin parts after 32-pin ones and back in one session: the
 // line's codes (the probe powers the row's VCC pin, socket 34 for a 28-pin
 // part, and holds the 2764A's PGM high), no high voltage on an unpowered
-// chip in the whole hazard log.
-TEST(EpromSignatureSession, EachPackageAfterTheOther) {
+// chip in the whole hazard log.  The English edition's AT29C256 form has the
+// same probe behind its "ID" (12 V on A9, socket pin 30 of the 28-pin part).
+class EpromSignatureSession : public ::testing::TestWithParam<Edition> {};
+
+TEST_P(EpromSignatureSession, EachPackageAfterTheOther) {
   if (StartedBefore()) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
+  const bool english = GetParam() == Edition::English;
+  SetEdition(GetParam());
   Session s(4590);
   ASSERT_NE(s.Sim(), nullptr);
-  Selection.CategoryIndex = 0;  // EPROM
-  const std::pair<const char *, const char *> lines[] = {
-      {"M27C801", "20,42"}, {"M27C256B", "20,8d"}, {"M27C1001", "20,05"},   {"2764A", "89,08"},
-      {"AT27C080", "1e,8a"}, {"M27C512", "20,3d"}, {"SST27SF512", "bf,a4"}, {"AM27C040", "01,9b"}};
-  for (const auto &[name, codes] : lines) {
-    SCOPED_TRACE(name);
-    DeviceForm *form = s.Select(name);
+  struct Line {
+    const char *name, *codes;
+    bool englishOnly;
+  };
+  const Line lines[] = {{"M27C801", "20,42", false},  {"M27C256B", "20,8d", false},  {"M27C1001", "20,05", false},
+                        {"AT29C256(ERASE)", "1f,dc", true}, {"2764A", "89,08", false},  {"AT27C080", "1e,8a", false},
+                        {"M27C512", "20,3d", false},  {"SST27SF512", "bf,a4", false}, {"AM27C040", "01,9b", false}};
+  for (const Line &l : lines) {
+    if (l.englishOnly && !english) continue;
+    SCOPED_TRACE(l.name);
+    // The line's category, as the selection dialog leaves it (the probe
+    // serves the EPROM and EEPROM lists).
+    const auto line = FindLine(4590, l.name);
+    ASSERT_TRUE(line);
+    Selection.CategoryIndex = CategoryIndexOfCode(line->category);
+    DeviceForm *form = s.Select(l.name);
     ASSERT_NE(form, nullptr);
     ASSERT_NE(s.Sim()->Chip(), nullptr);
     ASSERT_TRUE(s.Run(*form, "MFG")) << form->Message();
-    EXPECT_EQ(form->Text("Edit4"), codes);
+    EXPECT_EQ(form->Text("Edit4"), l.codes);
   }
   EXPECT_EQ(s.Sim()->HazardTexts(), std::vector<std::string>{});
+  SetEdition(Edition::Chinese);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothEditions, EpromSignatureSession, ::testing::Values(Edition::Chinese, Edition::English),
+                         [](const ::testing::TestParamInfo<Edition> &i) {
+                           return std::string(i.param == Edition::English ? "English" : "Chinese");
+                         });
 
 // One programmer per process, as CTest runs them: a second start-up in the
 // same process stays in the start-up self test.

@@ -10,6 +10,7 @@
 
 #include "devices/memory-parallel/PageEeprom.h"
 #include "platform/Edition.h"
+#include "shell/Seltype.h"
 #include "sim/chips/Eeprom28.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -267,6 +268,22 @@ TEST_F(PageFlashForms, EnglishEditionTexts) {
     Select(form, 5);
     ASSERT_TRUE(form.Click("ReadButton"));
     EXPECT_EQ(form.Message(), "已读完!");
+  }
+  {
+    // The AT29C256 form's "ID": 12 V on A9 reads the chip's codes; with A9
+    // back to a logic level the array reads again, unchanged.
+    kiv::TP29c256 form;
+    EXPECT_EQ(form.GetControl("MFG").caption, "ID");
+    sim::Eeprom28 &flash = Put("AT29C256", 0x42);
+    Select(form, 1);
+    kiv::Selection.CategoryIndex = 1;  // an EEPROM line
+    ASSERT_TRUE(form.Click("MFG"));
+    kiv::Selection.CategoryIndex = 2;
+    EXPECT_EQ(form.Text("Edit4"), "1f,dc");
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_TRUE(std::all_of(DataBuffer, DataBuffer + 0x8000, [](uint8_t b) { return b == 0x42; }));
+    EXPECT_EQ(flash.Contents(), std::vector<uint8_t>(0x8000, 0x42));
   }
   kiv::SetEdition(kiv::Edition::Chinese);
 }
