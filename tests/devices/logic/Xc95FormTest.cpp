@@ -140,18 +140,74 @@ TEST_F(Xc95, PlaysAFileWithMasksRetriesAndChains) {
   EXPECT_EQ(Log().back(), "OK");
 }
 
+// An XC9572XL in BYPASS that gives one wrong TDO bit in the last byte of
+// 256-byte reply `n` while it shifts its n-th data scan (counted from 0), and
+// none from the scan after the last reply on.
+class OneWrongBitPerReplyTap : public sim::JtagDevice {
+ public:
+  explicit OneWrongBitPerReplyTap(size_t scanBytes) : scanBytes_(scanBytes) {}
+  std::string Name() const override { return "XC9572XL (one wrong bit a scan)"; }
+  bool Tdo() const override {
+    const size_t reply = size_t(bypassScans) - 1;
+    const bool wrong = state_ == kiv::svf::TapState::DrShift && bypassScans > 0 && 256 * reply < scanBytes_ &&
+                       bit_ == 8 * std::min(256 * reply + 255, scanBytes_ - 1) + 3;
+    return tap_.Tdo() != wrong;
+  }
+  void Clock(bool tms, bool tdi, uint64_t nowNs) override {
+    tap_.Clock(tms, tdi, nowNs);
+    if (state_ == kiv::svf::TapState::DrShift) ++bit_;
+    state_ = kiv::svf::NextTapState(state_, tms);
+    if (state_ == kiv::svf::TapState::DrCapture && tap_.Instruction() == 0xFF) {
+      ++bypassScans;
+      bit_ = 0;
+    }
+  }
+  bool Shifting() const override { return tap_.Shifting(); }
+  void TestLogicReset() override {
+    tap_.TestLogicReset();
+    state_ = kiv::svf::TapState::Reset;
+  }
+  int bypassScans = 0;
+
+ private:
+  sim::Xc9572xlTap tap_;
+  kiv::svf::TapState state_ = kiv::svf::TapState::Reset;
+  size_t scanBytes_;
+  size_t bit_ = 0;
+};
+
 // A scan of many 256-byte replies: its TDO is read and compared whole, in
 // order.  In BYPASS the chip gives back TDI one clock late, after the 0 its
-// bypass register captured.
+// bypass register captured.  The chip gets one bit wrong in each reply in
+// turn, one reply a try: every try but the last must fail.
 TEST_F(Xc95, AScanOfManyRepliesIsComparedWhole) {
-  Insert(sim::MakeXc9572xlChain());
-  const int bits = 33000;  // 4,125 TDO bytes in 17 replies
-  const std::string tdi(bits / 4, 'a'), tdo = std::string(bits / 4 - 1, '5') + "4";
-  script = std::vector<std::string>{"SIR 8 TDI (ff);", "SDR " + std::to_string(bits) + " TDI (" + tdi +
-                                                           ") TDO (" + tdo + ");"};
+  const size_t nbytes = 4125;  // 33,000 bits in 17 replies, the last of 29 bytes
+  const int replies = 17;
+  std::vector<std::unique_ptr<sim::JtagDevice>> one;
+  auto flipping = std::make_unique<OneWrongBitPerReplyTap>(nbytes);
+  OneWrongBitPerReplyTap &tap = *flipping;
+  one.push_back(std::move(flipping));
+  EXPECT_TRUE(sim->InsertChip(std::make_unique<sim::JtagChain>(std::move(one))));
+  form.RunSetupDevice();
+  // Bytes that differ from reply to reply (a reply taken twice or out of
+  // order shows), TDI shifted one bit up as the expected TDO; SVF writes the
+  // last byte first.
+  std::vector<uint8_t> tdi(nbytes), tdo(nbytes);
+  uint32_t x = 1;
+  for (uint8_t &b : tdi) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+  for (size_t i = 0; i < nbytes; ++i) tdo[i] = uint8_t(tdi[i] << 1 | (i ? tdi[i - 1] >> 7 : 0));
+  auto hex = [](const std::vector<uint8_t> &v) {
+    std::string s;
+    for (auto b = v.rbegin(); b != v.rend(); ++b) s += kiv::Format("%02x", *b);
+    return s;
+  };
+  script = std::vector<std::string>{"SIR 8 TDI (ff);", "SDR " + std::to_string(8 * nbytes) + " TDI (" +
+                                                           hex(tdi) + ") TDO (" + hex(tdo) + ");"};
   form.Click("Button1");
   EXPECT_EQ(Log().back(), "OK");
   EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(tap.bypassScans, replies + 1) << "a try with a wrong bit in reply " << tap.bypassScans - 1
+                                          << " passed";
 }
 
 // An XC9572XL whose first IDCODE reads come out wrong (a bad contact that
