@@ -274,10 +274,6 @@ const AutoAreaRow kAutoAreas[] = {
 const std::map<std::string, size_t> kKeptCalibrationBytes = {
     {"TP12c508x", 2}, {"TP12f508x", 2}, {"TP16f50x1", 2}, {"TP16c505x", 2}, {"TP12fxxx", 2}, {"TP16f630x", 2}};
 
-// The fuse map of the PLD tests a user loads for a chip of that many fuses.
-const std::map<size_t, const char *> kPldMaps = {
-    {2194, "simple16v8.jed"}, {2706, "simple20v8.jed"}, {5892, "logic22v10.jed"}};
-
 // The auto run of a line on a fresh chip with a random image the chip can
 // take (random bits cleared from its blank contents), or on a PLD with a
 // JEDEC fuse map loaded as the user loads it: exact.

@@ -1,8 +1,10 @@
 // An over-current in the auto run of every form, the program running as it
 // runs: started against the simulated programmer with its default settings
 // (contact check on), operations on their worker thread.  For each form
-// class the smallest line whose chip the socket seats is selected, its auto
-// run counted once without a fault, then run with the supply failing from
+// class the smallest line whose chip the socket seats is selected and a
+// small image loaded (a fuse map for a PLD); its auto run counted once without a fault (it ends in
+// the form's success text, a good chip counted, the chip holding the image
+// over the range the run covered), then run with the supply failing from
 // its first, a middle and its last supply check on: the run ends at once
 // (no status read after the failed one, so no later step powers the chip),
 // the over-current box once, the over-current text on the message line,
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,16 +28,21 @@
 #include "app/SimSocket.h"
 #include "devices/common/DeviceFormHandle.h"
 #include "link/Ep3.h"
+#include "platform/FileIo.h"
 #include "platform/MessageService.h"
 #include "shell/DeviceList.h"
 #include "shell/DeviceParams.h"
 #include "shell/Dispatcher.h"
+#include "shell/FFormat.h"
+#include "shell/FileCommands.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ProgramFixture.h"
+#include "tests/app/ToolFixtures.h"
+#include "tests/devices/logic/PldTestFiles.h"
 
 using namespace kiv;
 
@@ -75,6 +84,7 @@ std::vector<Row> SmallestLines(const std::map<std::string, std::vector<DeviceLin
     if (i++ % kStretches != stretch) continue;
     std::optional<Row> smallest;
     for (const DeviceLine &l : lines) {
+      DeviceParams = l.params;  // the seat reads them, as when the line is selected
       const auto chip = MakeSimulatedChip(l.name);
       if (!chip) continue;
       const size_t size = chip->Contents().size();
@@ -91,29 +101,71 @@ class Program : public test::ThreadedProgram {
  public:
   Program() : ThreadedProgram(kModel) {}
   // The line selected as the selection dialog confirms it: a fresh blank chip
-  // in the socket, the buffer erased.  The run is cut to the buffer's first
-  // 256 bytes where the form lets it, as after loading a small file (the
-  // range boxes of a memory, the end address of the others): the steps and
-  // their supply checks stay, the data between them shrinks (the fault
-  // positions come from the count of the same cut run).
+  // in the socket.  Then a small image loaded as the user loads it, a .BIN
+  // file with the buffer filled with FF first: random bits that the blank
+  // chip can take, as a programmed chip holds them, in the buffer's first 256
+  // bytes (the whole chip when it is smaller).  The run is cut to those bytes
+  // where the form lets it (the range boxes of a memory, the end address of
+  // the others): the steps and their supply checks stay, the data between
+  // them shrinks (the fault positions come from the count of the same cut
+  // run).
   DeviceForm *Select(const Row &r) {
-    std::memset(DataBuffer, 0xFF, 0x10000);
     Sim()->RemoveChip();
     SelectedDeviceName = r.line.name;
     DeviceTitle = r.line.maker + ": " + r.line.name;
     DeviceParams = r.line.params;
     OpenDeviceForm();
     DeviceForm *form = ExistingDeviceForm(r.formClass);
-    if (!form) return nullptr;
+    image.clear();
+    fuses.clear();
+    if (!form || !Sim()->Chip()) return form;
+    // A PLD: the fuse map of the PLD tests, a JEDEC file.
+    fuses = ChipFuses(Sim()->Chip());
+    if (!fuses.empty()) {
+      const auto map = kPldMaps.find(fuses.size());
+      MainForm->FileName = std::string(KIVDEX_PLD_FIXTURES) + "/" + (map == kPldMaps.end() ? "" : map->second);
+      if (map == kPldMaps.end() || !LoadByTag(".JED")) return nullptr;
+      fuses = Decode(ReadFixture(map->second)).fuses;
+      return form;
+    }
+    image = Sim()->Chip()->Contents();
+    image.resize(std::min<size_t>(image.size(), 0x100));
+    std::mt19937 rng(uint32_t(std::hash<std::string>{}(r.line.name)));
+    for (uint8_t &b : image) b &= uint8_t(rng());
+    std::vector<uint8_t> file = image;
+    if (r.formClass == "THoltekOTP1") {  // a ".OTP" image: the program words in its ROM record
+      file = test::RandomOtpImage(image.size(), rng, std::vector<uint8_t>(64, 0));
+      image.assign(file.begin() + kOtpReadRomOffset, file.begin() + kOtpReadRomOffset + long(image.size()));
+    }
+    const std::string bin = dir_.filePath("IMAGE.BIN").toStdString();
+    if (!WriteFileSafely(bin, file).Ok()) return nullptr;
+    MainForm->FileName = bin;
+    MainForm->FileStart = 0;
+    FileFormat->SetFill(PreFill::Ones);
+    if (!LoadByTag(".BIN")) return nullptr;
+    // The length box of a memory: its last offset, or a count of bytes
+    // where the form shows the chip's size in it.
     if ((r.line.category == "EPR" || r.line.category == "EEP") && form->HasControl("Edit3") && r.size > 0x100) {
-      form->SetText("Edit3", "ff");
+      const bool count = std::strtoul(form->Text("Edit3").c_str(), nullptr, 16) == r.size;
+      form->SetText("Edit3", count ? "100" : "ff");
       form->Changed("Edit3");
     }
     if (MainForm->EndAddress() > 0xFF) MainForm->SetEndAddress(0xFF);
     return form;
   }
   static int GoodChips() { return MainForm->Edit1->text().toInt(); }
+
+  // What the chip is to hold: its first bytes, or a PLD's fuses.
+  std::vector<uint8_t> image;
+  std::string fuses;
+
+ private:
+  QTemporaryDir dir_;
 };
+
+// The IC tester and the SVF player: no program step, no supply check (the
+// JTAG cable's board powers itself).
+const std::set<std::string> kLogicTools = {"TICTestx", "TXc95x"};
 
 // One auto run with the supply status failing from status read `faultAt`
 // on (0: never); the status reads the run made.
@@ -143,14 +195,28 @@ void RunStretch(int stretch) {
     DeviceForm *form = p.Select(r);
     ASSERT_NE(form, nullptr);
     const auto t0 = std::chrono::steady_clock::now();
+    const int before = Program::GoodChips();
     const int checks = AutoRun(p, *form, 0);
     const std::string counted = form->Message();
     if (checks <= 0) {
-      // No auto run (the logic tools), or a run that stops before its first
-      // supply check.
-      noCheck.push_back(r.formClass + " (" + form->Message() + ")");
+      // No auto run with a supply check: only the logic tools.
+      EXPECT_EQ(kLogicTools.count(r.formClass), 1u) << "no supply check in the auto run: " << counted;
+      noCheck.push_back(r.formClass + " (" + counted + ")");
       continue;
     }
+    // The run without a fault succeeds, and the chip holds the file.
+    const std::string done = form->GetAutoSequence().doneText;
+    EXPECT_EQ(ErrorFlag, 0) << counted;
+    EXPECT_EQ(counted, done.empty() ? AutoDoneText() : done);
+    EXPECT_EQ(Program::GoodChips(), before + 1);
+    EXPECT_EQ(ChipFuses(p.Sim()->Chip()), p.fuses);
+    const std::vector<uint8_t> held = p.fuses.empty() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>{};
+    const size_t n = std::min(held.size(), p.image.size());
+    const auto diff = std::mismatch(p.image.begin(), p.image.begin() + long(n), held.begin());
+    EXPECT_EQ(n, p.image.size());
+    EXPECT_TRUE(diff.first == p.image.begin() + long(n))
+        << "byte " << std::hex << (diff.first - p.image.begin()) << ": file " << int(*diff.first) << ", chip "
+        << int(*diff.second);
     for (const int at : std::set<int>{1, (checks + 1) / 2, checks}) {
       SCOPED_TRACE("the fault from supply check " + std::to_string(at) + " of " + std::to_string(checks));
       form = p.Select(r);  // a fresh chip
@@ -163,8 +229,7 @@ void RunStretch(int stretch) {
       EXPECT_TRUE(p.Messages().ExitCodes().empty());
       EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
       if (reads < at) {
-        // The run stopped before that check on a failure of its own (a
-        // PLD's fuse map differs from the one the counted run met).
+        // The run stopped before that check on a failure of its own.
         EXPECT_NE(form->Message(), form->GetAutoSequence().doneText);
         continue;
       }

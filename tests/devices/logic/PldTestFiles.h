@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ struct Decoded {
     if (c != '0' && c != '1') c = deflt;
   return d;
 }
+
+// The fuse map of the PLD tests a user loads for a chip of that many fuses.
+[[maybe_unused]] const std::map<size_t, const char *> kPldMaps = {
+    {2194, "simple16v8.jed"}, {2706, "simple20v8.jed"}, {5892, "logic22v10.jed"}};
 
 // A PLD model's fuses in JEDEC order ("" for any other chip).
 [[maybe_unused]] std::string ChipFuses(const sim::ChipModel *chip) {
