@@ -140,10 +140,35 @@ TEST_F(Xc95, PlaysAFileWithMasksRetriesAndChains) {
   EXPECT_EQ(Log().back(), "OK");
 }
 
+// An XC9572XL that follows its TAP's state, for the parts below that change
+// what it shifts out: Clocked() after each edge, with the state before it.
+class TrackedTap : public sim::JtagDevice {
+ public:
+  void Clock(bool tms, bool tdi, uint64_t nowNs) override {
+    const kiv::svf::TapState before = state_;
+    tap_.Clock(tms, tdi, nowNs);
+    state_ = kiv::svf::NextTapState(state_, tms);
+    Clocked(before);
+  }
+  bool Shifting() const override { return tap_.Shifting(); }
+  void TestLogicReset() override {
+    tap_.TestLogicReset();
+    state_ = kiv::svf::TapState::Reset;
+  }
+
+ protected:
+  virtual void Clocked(kiv::svf::TapState before) = 0;
+  bool Capturing(uint8_t instruction) const {
+    return state_ == kiv::svf::TapState::DrCapture && tap_.Instruction() == instruction;
+  }
+  sim::Xc9572xlTap tap_;
+  kiv::svf::TapState state_ = kiv::svf::TapState::Reset;
+};
+
 // An XC9572XL in BYPASS that gives one wrong TDO bit in the last byte of
 // 256-byte reply `n` while it shifts its n-th data scan (counted from 0), and
 // none from the scan after the last reply on.
-class OneWrongBitPerReplyTap : public sim::JtagDevice {
+class OneWrongBitPerReplyTap : public TrackedTap {
  public:
   explicit OneWrongBitPerReplyTap(size_t scanBytes) : scanBytes_(scanBytes) {}
   std::string Name() const override { return "XC9572XL (one wrong bit a scan)"; }
@@ -153,25 +178,16 @@ class OneWrongBitPerReplyTap : public sim::JtagDevice {
                        bit_ == 8 * std::min(256 * reply + 255, scanBytes_ - 1) + 3;
     return tap_.Tdo() != wrong;
   }
-  void Clock(bool tms, bool tdi, uint64_t nowNs) override {
-    tap_.Clock(tms, tdi, nowNs);
-    if (state_ == kiv::svf::TapState::DrShift) ++bit_;
-    state_ = kiv::svf::NextTapState(state_, tms);
-    if (state_ == kiv::svf::TapState::DrCapture && tap_.Instruction() == 0xFF) {
+  int bypassScans = 0;
+
+ private:
+  void Clocked(kiv::svf::TapState before) override {
+    if (before == kiv::svf::TapState::DrShift) ++bit_;
+    if (Capturing(0xFF)) {
       ++bypassScans;
       bit_ = 0;
     }
   }
-  bool Shifting() const override { return tap_.Shifting(); }
-  void TestLogicReset() override {
-    tap_.TestLogicReset();
-    state_ = kiv::svf::TapState::Reset;
-  }
-  int bypassScans = 0;
-
- private:
-  sim::Xc9572xlTap tap_;
-  kiv::svf::TapState state_ = kiv::svf::TapState::Reset;
   size_t scanBytes_;
   size_t bit_ = 0;
 };
@@ -212,29 +228,20 @@ TEST_F(Xc95, AScanOfManyRepliesIsComparedWhole) {
 
 // An XC9572XL whose first IDCODE reads come out wrong (a bad contact that
 // settles): every TDO bit inverted while the first `bad` IDCODE scans shift.
-class SettlingTap : public sim::JtagDevice {
+class SettlingTap : public TrackedTap {
  public:
   explicit SettlingTap(int bad) : bad_(bad) {}
   std::string Name() const override { return "XC9572XL (settling)"; }
   bool Tdo() const override { return tap_.Tdo() != inverted_; }
-  void Clock(bool tms, bool tdi, uint64_t nowNs) override {
-    tap_.Clock(tms, tdi, nowNs);
-    state_ = kiv::svf::NextTapState(state_, tms);
-    if (state_ == kiv::svf::TapState::DrCapture && tap_.Instruction() == 0xFE) {
+  int idcodeReads = 0;
+
+ private:
+  void Clocked(kiv::svf::TapState) override {
+    if (Capturing(0xFE)) {
       ++idcodeReads;
       inverted_ = bad_-- > 0;
     }
   }
-  bool Shifting() const override { return tap_.Shifting(); }
-  void TestLogicReset() override {
-    tap_.TestLogicReset();
-    state_ = kiv::svf::TapState::Reset;
-  }
-  int idcodeReads = 0;
-
- private:
-  sim::Xc9572xlTap tap_;
-  kiv::svf::TapState state_ = kiv::svf::TapState::Reset;
   int bad_;
   bool inverted_ = false;
 };
