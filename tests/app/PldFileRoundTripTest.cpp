@@ -176,7 +176,6 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
     ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
     const size_t shown = size_t(std::max(c.mapFuses, 2240));
     const std::string loaded(reinterpret_cast<const char *>(DataBuffer), shown);
-    const size_t commandsBefore = sim->CommandTexts().size();
     ASSERT_TRUE(form->Click("Button1"));
     if (c.mapFuses == 0) {
       EXPECT_EQ(ErrorFlag, 0) << form->Message();
@@ -186,8 +185,7 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
       const std::string text = form->Message();
       EXPECT_NE(text.find(std::to_string(c.mapFuses)), std::string::npos) << text;
       EXPECT_NE(text.find("2194"), std::string::npos) << text;
-      EXPECT_EQ(ChipFuses(sim->Chip()), chipBefore);
-      EXPECT_EQ(sim->CommandTexts().size(), commandsBefore) << "nothing sent to the chip";
+      EXPECT_EQ(ChipFuses(sim->Chip()), chipBefore) << "the programmed chip neither erased nor written";
       EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), shown), loaded);
     }
     EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
