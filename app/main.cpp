@@ -53,6 +53,14 @@ int main(int argc, char **argv) {
 #endif
   kiv::SetExecutablePath(argv[0]);
   const bool check = argc > 1 && std::strcmp(argv[1], "--check-startup") == 0;
+  // The check opens no window: it runs on the offscreen platform unless the
+  // user names one, so that it also works without a display (a server, an SSH
+  // login), where the desktop platform cannot start and ends the program.
+  if (check && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    bool platformArgument = false;
+    for (int i = 1; i < argc; ++i) platformArgument = platformArgument || std::strcmp(argv[i], "-platform") == 0;
+    if (!platformArgument) qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   KivApplication app(argc, argv);
   QApplication::setApplicationName(kiv::IsEnglish() ? "KivdexEn" : "Kivdex");
   std::unique_ptr<kiv::QtMessagePresenter> messages;

@@ -27,8 +27,10 @@ for p in fonts-wqy-microhei qt6-translations-l10n; do
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "$p"
   fi
 done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Only the two programs (and the data they read), not the tests and benchmarks.
+# Only the two programs (and the data they read), not the tests and
+# benchmarks: configured without them, no GoogleTest or Google Benchmark is
+# looked for.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_BUILD_TESTS=OFF -DKIVDEX_BUILD_BENCH=OFF
 cmake --build build -j"$(nproc)" --target kivdex kivdex-en
 if [ -n "$usb" ]; then
   unset KIVDEX_SIMULATE

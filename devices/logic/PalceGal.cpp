@@ -99,12 +99,11 @@ std::string TPalceGALx::AutoNeedFileText() const { return "必须打开文件才
 // 82 architecture fuses) is refused, naming the layout this part takes: no
 // maker's fuse map relates the two.
 std::string TPalceGALx::MapProblem() const {
-  const int declared = PldWindow().declaredFuses();
-  if (declared > 0 && declared != kPalceFuses)
+  if (!MapFits(kPalceFuses))
     return Format(T("熔丝图有 %d 个熔丝; PALCE16V8 需要 2322 个 (34 x 64 阵列熔丝 + 146 结构熔丝)",
                     "The fuse map has %d fuses; the PALCE16V8 takes 2322 (34 x 64 array fuses + 146 "
                     "architecture fuses)"),
-                  declared);
+                  MapFuses());
   std::string problem = PldForm::MapProblem();
   return problem.empty() ? DisabledTermProblem() : problem;
 }

@@ -69,8 +69,9 @@ PldWindowHooks &PldWindow() {
     };
     h.show = [&s] { ++s.shows; };
     h.declaredFuses = [&s] { return s.declaredFuses; };
+    h.listedFuses = [&s] { return s.listedFuses; };
     h.setDeviceFuses = [&s](int fuses) { s.deviceFuses = fuses; };
-    h.mapFromChip = [&s] { s.declaredFuses = 0; };
+    h.mapFromChip = [&s] { s.declaredFuses = s.listedFuses = 0; };
     h.freeHexWindow = [] {};
     return h;
   }();
@@ -237,11 +238,22 @@ void PldForm::PinsOff() {
 bool PldForm::ContactCheck() { return true; }
 bool PldForm::PowerCheck() { return true; }
 
+// The fuses a file listed count as its QF does: a map listing fuses past
+// the device's last, or past its own QF, is no image of the device either.
+// (Only the QF was compared at first: a 22V10 map without QF, or a map with
+// QF2194 and a fuse list at 60000, programmed a GAL16V8 with its first fuses,
+// the rest dropped, and said "OK".)
+int PldForm::MapFuses() { return std::max(PldWindow().declaredFuses(), PldWindow().listedFuses()); }
+
+bool PldForm::MapFits(int deviceFuses) {
+  const int declared = PldWindow().declaredFuses();
+  return (declared <= 0 || declared == deviceFuses) && PldWindow().listedFuses() <= deviceFuses;
+}
+
 std::string PldForm::MapProblem() const {
   const PldDeviceRow &r = *Row();
-  const int declared = PldWindow().declaredFuses();
-  if (declared > 0 && r.fuses > 0 && declared != r.fuses)
-    return Format(T("熔丝图有 %d 个熔丝，器件有 %d 个", "The fuse map has %d fuses, the device %d"), declared,
+  if (r.fuses > 0 && !MapFits(r.fuses))
+    return Format(T("熔丝图有 %d 个熔丝，器件有 %d 个", "The fuse map has %d fuses, the device %d"), MapFuses(),
                   r.fuses);
   return "";
 }
@@ -478,6 +490,15 @@ void PldForm::RunAutoSequence() {
     return;
   }
   ErrorFlag = 0;
+  // A map the write step would refuse ends the run before its first step:
+  // the erase ahead of the write cleared the chip for a map never written.
+  if (Checked("CheckBox3") && Row()) {
+    const std::string problem = MapProblem();
+    if (!problem.empty()) {
+      Fail(problem);
+      return;
+    }
+  }
   for (const auto &s : GetAutoSequence().steps) {
     if (PassFailed()) break;
     if (!Checked(s.checkBox)) continue;

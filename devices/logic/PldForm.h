@@ -73,6 +73,8 @@ struct PldWindowHooks {
   std::function<void()> show;  // TPldFileW::ShowFuseMap
   // The fuse count the last JEDEC file declared (QF), 0 when it gave none.
   std::function<int()> declaredFuses;
+  // One past the highest fuse the last JEDEC file listed, 0 when none.
+  std::function<int()> listedFuses;
   // The selected device's fuse count: what a JEDEC save writes when no file
   // declared one (FuseMapModel::FusesToSave).
   std::function<void(int fuses)> setDeviceFuses;
@@ -88,6 +90,7 @@ struct PldWindowState {
   int rowLength = 32;
   int rowCount = 64;
   int declaredFuses = 0;
+  int listedFuses = 0;
   int deviceFuses = 0;
   int shows = 0;
 };
@@ -238,9 +241,14 @@ class PldForm : public DeviceForm {
   bool PrepareWindow(bool fillOnes);
   bool WindowExists() const;
   void ShowMap();
-  // A map that is no image of this device (QF differs): the refusal text,
-  // "" when it can be written.
+  // A map that is no image of this device (QF differs, or fuses listed past
+  // the device's or the QF's last): the refusal text, "" when it can be
+  // written.
   virtual std::string MapProblem() const;
+  // The fuses the loaded map has: its QF or the fuses it listed, the more.
+  static int MapFuses();
+  // Whether its QF (if any) is deviceFuses and no fuse is listed past them.
+  static bool MapFits(int deviceFuses);
   // GAL architecture rows write every product-term disable bit '1': a map
   // with a PTD '0' on a term whose fuses are not all '0' is no image of it.
   std::string DisabledTermProblem() const;

@@ -24,6 +24,16 @@ void OnGui(const std::function<void()> &f) {
 
 bool Windowed() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
 
+// A count the window keeps, read on the GUI thread (0 without the window).
+std::function<int()> WindowCount(std::function<int()> plain, int FuseMapModel::*member) {
+  return [plain = std::move(plain), member] {
+    if (!Windowed()) return plain();
+    int n = 0;
+    OnGui([&] { n = PldFileW ? PldFileW->*member : 0; });
+    return n;
+  };
+}
+
 // The real window where the program runs one, the default state elsewhere.
 void InstallWindowHooks() {
   PldWindowHooks &h = PldWindow();
@@ -52,12 +62,8 @@ void InstallWindowHooks() {
       if (PldFileW) PldFileW->ShowFuseMap();
     });
   };
-  h.declaredFuses = [plain] {
-    if (!Windowed()) return plain.declaredFuses();
-    int n = 0;
-    OnGui([&] { n = PldFileW ? PldFileW->DeviceFuses : 0; });
-    return n;
-  };
+  h.declaredFuses = WindowCount(plain.declaredFuses, &FuseMapModel::DeviceFuses);
+  h.listedFuses = WindowCount(plain.listedFuses, &FuseMapModel::ListedFuses);
   h.setDeviceFuses = [plain](int fuses) {
     if (!Windowed()) return plain.setDeviceFuses(fuses);
     OnGui([&] {

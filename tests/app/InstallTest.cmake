@@ -3,9 +3,10 @@
 #  - the program folder share/kivdex: every file of data/program as it stands
 #    (device lists, help, pictures, vector libraries), usb-ids.conf, the udev
 #    rule, BLib and BLib2 empty, the stand-in bitstreams in simulator/ only;
-#  - both installed programs, started offscreen against the simulated
-#    programmer, find that program folder (not the build tree's) and load the
-#    stand-ins from it.
+#  - both installed programs, started with --check-startup against the
+#    simulated programmer without a display and without a Qt platform named
+#    (as on a server or over SSH), find that program folder (not the build
+#    tree's) and load the stand-ins from it.
 # cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -P InstallTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -84,7 +85,8 @@ function(check_startup program model)
   file(MAKE_DIRECTORY "${PREFIX}/home")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=KIVDEX_HOME --unset=KIVDEX_USB_IDS
-            QT_QPA_PLATFORM=offscreen KIVDEX_SIMULATE=${model} HOME=${PREFIX}/home
+            --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+            KIVDEX_SIMULATE=${model} HOME=${PREFIX}/home
             XDG_CONFIG_HOME=${PREFIX}/home/config XDG_DATA_HOME=${PREFIX}/home/data
             "${PREFIX}/bin/${program}" --check-startup
     WORKING_DIRECTORY "${PREFIX}/home"

@@ -132,3 +132,62 @@ INSTANTIATE_TEST_SUITE_P(Devices, PldFileRoundTrip,
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A map that does not fit the selected device is refused by the auto run
+// before its erase, as the user meets it: the file loaded by the load
+// command, the GAL16V8 line's chip left as it was, the map in the buffer as
+// loaded.  A map that lists exactly the device's fuses is written.
+TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
+  ScriptedMessages messages;
+  sim::SimProgrammer *sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  // The GAL16V8 layout in simple mode, every output an input: the outputs
+  // stay off whenever the chip runs.
+  std::string fits(2194, '0');
+  std::fill_n(fits.begin() + 2120, 8, '1');   // AC1
+  std::fill_n(fits.begin() + 2128, 64, '1');  // every product term enabled
+  fits[2192] = '1';                           // SYN
+  auto list = [](int at, const std::string &fuses) { return "L" + std::to_string(at) + " " + fuses + "*\n"; };
+  struct MapCase {
+    const char *name;
+    std::string jed;
+    int mapFuses;  // in the refusal; 0: written
+  } cases[] = {
+      {"a 22V10 map without QF", "x*\nF0*\n" + list(0, std::string(5892, '0')) + "C0000*\n", 5892},
+      {"one fuse past the device, no QF", "x*\n" + list(0, fits) + list(2194, "1") + "C0000*\n", 2195},
+      {"QF2194 with a list at 60000", "x*\nQF2194*\n" + list(0, fits) + list(60000, "1111") + "C0000*\n",
+       60004},
+      {"a QF above the device", "x*\nQF5892*\n" + list(0, fits) + "C0000*\n", 5892},
+      {"exactly the device's fuses, no QF", "x*\n" + list(0, fits) + "C0000*\n", 0},
+  };
+  const std::string jed = Path("fit.jed");
+  for (const MapCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    MainForm->B1Click();
+    Select("GAL16V8", "GAL3M 1");
+    DeviceForm *form = ExistingDeviceForm("TGALx");
+    ASSERT_NE(form, nullptr) << messages.LastMessage();
+    ASSERT_NE(sim->Chip(), nullptr);
+    std::string chipBefore(2194, '1');
+    for (size_t k = 0; k < 2048; k += 3) chipBefore[k] = '0';  // a programmed chip
+    SetChipFuses(sim->Chip(), chipBefore);
+    ASSERT_TRUE(WriteWholeFile(jed, c.jed).Ok());
+    MainForm->FileName = jed;
+    ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+    const size_t shown = size_t(std::max(c.mapFuses, 2240));
+    const std::string loaded(reinterpret_cast<const char *>(DataBuffer), shown);
+    ASSERT_TRUE(form->Click("Button1"));
+    if (c.mapFuses == 0) {
+      EXPECT_EQ(ErrorFlag, 0) << form->Message();
+      EXPECT_EQ(ChipFuses(sim->Chip()), fits);
+    } else {
+      EXPECT_EQ(ErrorFlag, 1);
+      const std::string text = form->Message();
+      EXPECT_NE(text.find(std::to_string(c.mapFuses)), std::string::npos) << text;
+      EXPECT_NE(text.find("2194"), std::string::npos) << text;
+      EXPECT_EQ(ChipFuses(sim->Chip()), chipBefore) << "the programmed chip neither erased nor written";
+      EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), shown), loaded);
+    }
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+  }
+}

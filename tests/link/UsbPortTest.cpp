@@ -101,6 +101,10 @@ TEST(UsbIds, ShippedSettingAndTheUdevRuleAgree) {
   std::snprintf(expected, sizeof expected, "ATTR{idVendor}==\"%04x\", ATTR{idProduct}==\"%04x\"", ids->vendor,
                 ids->product);
   EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
+  // The user at the seat, and the plugdev group for users over SSH or
+  // without a graphical login.
+  for (const char *field : {"MODE=\"0660\"", "GROUP=\"plugdev\"", "TAG+=\"uaccess\""})
+    EXPECT_NE(text.str().find(field), std::string::npos) << field << " in " << text.str();
 }
 
 TEST(AttachSlotTest, OneProgrammerAtATime) {
