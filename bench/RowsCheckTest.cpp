@@ -8,8 +8,8 @@
 //     bench/README.md says why the datasheet's figure is beaten.  A row
 //     without a datasheet figure carries "-";
 //   * against what the benches print now: each bench is run (a short run
-//     that leaves out the runs whose rows took more than kLongRunCpuS of
-//     processor time in rows.tsv, but the cheapest run of each bench) and
+//     that leaves out the runs whose rows took the most processor time in
+//     rows.tsv, ShortRuns, but the cheapest run of each bench) and
 //     every row it prints must be in rows.tsv with the same modelled, floor,
 //     sheet and order-bound figures, and every row of rows.tsv it did not
 //     leave out must be printed.  The figures come from the simulated
@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -133,11 +134,39 @@ TEST(BenchRows, NoRowUnderItsFloorItsOrderBoundOrItsSheet) {
   }
 }
 
-// A run (form and chip) whose committed rows took more processor time than
-// this together is left out of the short run (the largest chips' programs
-// and the long reads), but for the cheapest run of each bench, which always
-// runs.
-constexpr double kLongRunCpuS = 0.05;
+// The short run: the runs (a bench, a form and its chip) taken cheapest
+// first by their rows' processor time in rows.tsv, as long as together they
+// stay within this share of all the rows' time (a share, not a time, so
+// that the load rows.tsv was written at moves nothing); the rest (the
+// largest chips' programs and the long reads) are left out, but for the
+// cheapest run of each bench, which always runs.
+constexpr double kShortRunShare = 0.03;
+
+using BenchRun = std::tuple<std::string, std::string, std::string>;  // bench, form, chip
+
+std::set<BenchRun> ShortRuns(const std::vector<Row> &rows) {
+  std::map<BenchRun, double> cpu;
+  std::map<std::string, BenchRun> cheapest;
+  double total = 0;
+  for (const Row &r : rows) {
+    cpu[{r.bench, r.form, r.chip}] += r.cpuS;
+    total += r.cpuS;
+  }
+  std::vector<std::pair<double, BenchRun>> order;
+  for (const auto &[run, s] : cpu) order.push_back({s, run});
+  std::sort(order.begin(), order.end());
+  std::set<BenchRun> runs;
+  double sum = 0;
+  for (const auto &[s, run] : order) {
+    if (!cheapest.count(std::get<0>(run))) {
+      cheapest[std::get<0>(run)] = run;
+      runs.insert(run);
+    }
+    sum += s;
+    if (sum <= kShortRunShare * total) runs.insert(run);
+  }
+  return runs;
+}
 
 // Runs `program` with `env` added to this process's environment, its output
 // to /dev/null; its exit status (-1 if it could not start or did not exit).
@@ -173,21 +202,16 @@ TEST_P(BenchRowsNow, PrintsTheFiguresOfRowsTsv) {
   ASSERT_FALSE(committed.empty()) << "rows.tsv has no \"# bench_" << bench << "\" section";
 
   const bool all = std::getenv("KIVDEX_BENCH_ROWS_ALL") != nullptr;
-  std::map<std::pair<std::string, std::string>, double> runCpu;
-  for (const Row &r : committed) runCpu[{r.form, r.chip}] += r.cpuS;
+  const std::set<BenchRun> shortRuns = ShortRuns(ReadRows(kCommitted));
   const std::string dir = testing::TempDir();
   const std::string tag = bench + "." + std::to_string(getpid());
   const std::string skipPath = dir + "/bench_skip." + tag, rowsPath = dir + "/bench_rows." + tag;
-  auto cheapest = runCpu.begin();
-  for (auto it = runCpu.begin(); it != runCpu.end(); ++it)
-    if (it->second < cheapest->second) cheapest = it;
   std::set<std::pair<std::string, std::string>> skipped;
   {
     std::ofstream skip(skipPath);
-    for (auto it = runCpu.begin(); it != runCpu.end(); ++it) {
-      if (all || it->second <= kLongRunCpuS || it == cheapest) continue;
-      skipped.insert(it->first);
-      skip << it->first.first << '\t' << it->first.second << '\n';
+    for (const Row &r : committed) {
+      if (all || shortRuns.count({bench, r.form, r.chip}) || !skipped.insert({r.form, r.chip}).second) continue;
+      skip << r.form << '\t' << r.chip << '\n';
     }
   }
   std::remove(rowsPath.c_str());
