@@ -12,7 +12,9 @@
 //           stream's waits (the programmer runs them while packets arrive,
 //           so the two overlap and the floor is the larger, not the sum);
 //   * the datasheet-best time for the same work: the datasheet's step times
-//     (its fastest documented write: rows, pages, buffered writes) plus the
+//     (its fastest documented write: rows, pages, buffered writes; a time the
+//     chip sets is the sheet's typical figure where it gives one, else its
+//     maximum, with the bus time that cannot overlap it) plus the
 //     data the datasheet's procedure moves at 1,216,000 bytes/s (the part's
 //     own size; none for a chip-erase command), or the larger of the two
 //     where the programmer overlaps the chip's steps with the transfer, as

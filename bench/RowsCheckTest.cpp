@@ -196,13 +196,14 @@ class BenchRowsNow : public testing::TestWithParam<const char *> {};
 
 TEST_P(BenchRowsNow, PrintsTheFiguresOfRowsTsv) {
   const std::string bench = GetParam();
+  const std::vector<Row> rows = ReadRows(kCommitted);
   std::vector<Row> committed;
-  for (const Row &r : ReadRows(kCommitted))
+  for (const Row &r : rows)
     if (r.bench == bench) committed.push_back(r);
   ASSERT_FALSE(committed.empty()) << "rows.tsv has no \"# bench_" << bench << "\" section";
 
-  const bool all = std::getenv("KIVDEX_BENCH_ROWS_ALL") != nullptr;
-  const std::set<BenchRun> shortRuns = ShortRuns(ReadRows(kCommitted));
+  const bool whole = std::getenv("KIVDEX_BENCH_ROWS_ALL") != nullptr;
+  const std::set<BenchRun> shortRuns = ShortRuns(rows);
   const std::string dir = testing::TempDir();
   const std::string tag = bench + "." + std::to_string(getpid());
   const std::string skipPath = dir + "/bench_skip." + tag, rowsPath = dir + "/bench_rows." + tag;
@@ -210,13 +211,13 @@ TEST_P(BenchRowsNow, PrintsTheFiguresOfRowsTsv) {
   {
     std::ofstream skip(skipPath);
     for (const Row &r : committed) {
-      if (all || shortRuns.count({bench, r.form, r.chip}) || !skipped.insert({r.form, r.chip}).second) continue;
+      if (whole || shortRuns.count({bench, r.form, r.chip}) || !skipped.insert({r.form, r.chip}).second) continue;
       skip << r.form << '\t' << r.chip << '\n';
     }
   }
   std::remove(rowsPath.c_str());
   const int status = RunBench(KIVDEX_BENCH_BIN_DIR "/bench_" + bench,
-                              {"KIVDEX_BENCH_ROWS=" + rowsPath, "KIVDEX_BENCH_SKIP=" + (all ? "" : skipPath)});
+                              {"KIVDEX_BENCH_ROWS=" + rowsPath, "KIVDEX_BENCH_SKIP=" + (whole ? "" : skipPath)});
   EXPECT_EQ(status, 0) << "bench_" << bench;
   const std::vector<Row> printed = ReadRows(rowsPath);
   std::remove(skipPath.c_str());
@@ -242,9 +243,11 @@ TEST_P(BenchRowsNow, PrintsTheFiguresOfRowsTsv) {
     EXPECT_EQ(p.order, r.order) << where << ": order bound ms";
     now.erase(it);
   }
-  for (const auto &[k, r] : now)
+  for (const auto &entry : now) {
+    const Key &k = entry.first;
     ADD_FAILURE() << std::get<0>(k) << " " << std::get<1>(k) << " " << std::get<2>(k) << ": printed by bench_"
-                  << bench << " but not in rows.tsv's section";
+                  << bench << " but not in rows.tsv's section (or printed where the short run leaves it out)";
+  }
   EXPECT_GT(compared, 0u) << "every run of bench_" << bench << " left out";
 }
 
