@@ -2,7 +2,7 @@
 // each form, erase, program, verify and read of the flash, with the time the
 // simulated programmer's clock gives each step beside the floor and the
 // datasheet figure (bench/ModelledTime.h).  Where the form waits longer than
-// the datasheet (the byte writes' 2 ms against tWLRH 0.9 ms), the floor takes
+// the datasheet (the byte writes' 2 ms against tWLRH 0.7 ms), the floor takes
 // the form's waits; the datasheet figure is printed beside it.
 //
 //   build/bench/... : bench_avr
@@ -93,6 +93,7 @@ class Session {
 
 void Run(const char *formName, std::unique_ptr<kiv::AvrParallelForm> form, int variant, const char *params,
          const char *chip, Sheet sheet, int model = 4150) {
+  if (bench::Skipped(formName, chip)) return;
   Session<kiv::AvrParallelForm> run(formName, std::move(form), std::make_unique<sim::AvrParallel>(chip), variant,
                                     params, chip, model);
   const uint32_t size = run.Size();
@@ -118,6 +119,7 @@ struct SerialSheet {
 
 void RunSerial(const char *formName, std::unique_ptr<kiv::AvrSpiForm> form, const char *params, const char *chip,
                SerialSheet sheet) {
+  if (bench::Skipped(formName, chip)) return;
   Session<kiv::AvrSpiForm> run(formName, std::move(form), std::make_unique<sim::AvrParallel>(chip), 1, params, chip);
   constexpr double kEnableNs = 20e6;
   const double frameNs = 32 * sheet.bitNs;
@@ -136,17 +138,20 @@ void RunSerial(const char *formName, std::unique_ptr<kiv::AvrSpiForm> form, cons
 // The high-voltage serial form: every frame's SCI clocks at the design's
 // documented rate join the datasheet time (11 us a frame on "Atiny12").
 // The form waits 4 ms after each byte written; the ATtiny11/12 datasheet
-// prints no write time (PB2 tells the end), the model takes 1 ms.
+// prints no write time (PB2 tells the end; the model takes 1 ms), so those
+// programs have no figure (`byteNs` kNoSheet: "—").
 void RunHvsp(const char *formName, std::unique_ptr<kiv::TAtiny1x> form, int variant, const char *chip,
              double frameNs, double byteNs, double writeFramesPerWord = 9) {
+  if (bench::Skipped(formName, chip)) return;
   Session<kiv::TAtiny1x> run(formName, std::move(form),
                              std::make_unique<sim::AvrParallel>(chip, sim::AvrPackage::HvspSeat), variant, "", chip);
   auto step = [&](const char *op, const char *button, double sheetNs, double frames) {
-    run.Step(op, button, std::strcmp(op, "erase") == 0 ? 0 : run.Size(), sheetNs + frames * frameNs);
+    run.Step(op, button, std::strcmp(op, "erase") == 0 ? 0 : run.Size(),
+             sheetNs < 0 ? bench::kNoSheet : sheetNs + frames * frameNs);
   };
   const double words = run.Size() / 2.0;
   step("erase", "Erase", 4e6, 3);
-  step("program", "Write", run.Size() * byteNs, writeFramesPerWord * words);
+  step("program", "Write", byteNs < 0 ? bench::kNoSheet : run.Size() * byteNs, writeFramesPerWord * words);
   step("verify", "Verify", 0, 7 * words);
   step("read", "Read1", 0, 7 * words);
 }
@@ -157,25 +162,29 @@ int main() {
   kiv::ScriptedMessages messages;
   kiv::SetAppDir(KIVDEX_DATA_DIR);
   bench::PrintHeader();
-  // AT90S parts: tWLRH 0.9 ms per byte, tWLWH_CE 5 ms.
-  Run("TAt90s8515x", std::make_unique<kiv::TAt90s8515x>(), 2, "", "AT90S8515", {0.9e6, false, 5e6});
-  Run("TAt90s8535x", std::make_unique<kiv::TAt90s8535x>(), 4, "", "AT90S8535", {0.9e6, false, 5e6});
-  Run("TAt90s2333x", std::make_unique<kiv::TAt90s2333x>(), 2, "", "AT90S4433", {0.9e6, false, 5e6});
-  // ATmega: tWLRH 4.5 ms per page, tWLRH_CE 9 ms.
+  // AT90S parts (and the ATtiny28, the same table): tWLRH 0.7 ms typical
+  // per byte (0.9 ms at most); the chip erase is a WR pulse the programmer
+  // holds, tWLWH_CE 5 ms at the shortest.
+  Run("TAt90s8515x", std::make_unique<kiv::TAt90s8515x>(), 2, "", "AT90S8515", {0.7e6, false, 5e6});
+  Run("TAt90s8535x", std::make_unique<kiv::TAt90s8535x>(), 4, "", "AT90S8535", {0.7e6, false, 5e6});
+  Run("TAt90s2333x", std::make_unique<kiv::TAt90s2333x>(), 2, "", "AT90S4433", {0.7e6, false, 5e6});
+  // ATmega: tWLRH 4.5 ms per page, tWLRH_CE 9 ms, the maximums (the sheets
+  // give 3.7 and 7.5 ms as the minimums and no typical figure); the
+  // ATmega162, ATmega168 and ATtiny2313 alike.
   Run("TAtmegax", std::make_unique<kiv::TAtmegax>(), 3, "pkg=41", "ATmega32", {4.5e6, true, 9e6});
   Run("TAtmegax", std::make_unique<kiv::TAtmegax>(), 1, "pkg=28", "ATmega8", {4.5e6, true, 9e6});
   Run("TAtmegax", std::make_unique<kiv::TAtmegax>(), 2, "pkg=41", "ATmega16", {4.5e6, true, 9e6});
-  Run("TAtiny28x", std::make_unique<kiv::TAtiny28x>(), 1, "", "ATtiny28", {0.9e6, false, 5e6});
-  // ATmega161/163: tWLRH_FLASH 15 ms per page, tWLRH_CE 30 ms; ATmega162:
-  // 4.5 ms and 9 ms.
-  Run("TAtmega161x", std::make_unique<kiv::TAtmega161x>(), 1, "", "ATmega161", {15e6, true, 30e6});
+  Run("TAtiny28x", std::make_unique<kiv::TAtiny28x>(), 1, "", "ATtiny28", {0.7e6, false, 5e6});
+  // ATmega161/163: tWLRH_FLASH 12 ms typical per page (8 to 15 ms),
+  // tWLRH_CE 23 ms typical (16 to 30 ms).
+  Run("TAtmega161x", std::make_unique<kiv::TAtmega161x>(), 1, "", "ATmega161", {12e6, true, 23e6});
   Run("TAtmega162x", std::make_unique<kiv::TAtmega162x>(), 2, "", "ATmega162", {4.5e6, true, 9e6});
-  Run("TAtmega163x", std::make_unique<kiv::TAtmega163x>(), 3, "", "ATmega163", {15e6, true, 30e6});
+  Run("TAtmega163x", std::make_unique<kiv::TAtmega163x>(), 3, "", "ATmega163", {12e6, true, 23e6});
   Run("TAtmega48x", std::make_unique<kiv::TAtmega48x>(), 3, "pkg=28", "ATmega168", {4.5e6, true, 9e6});
   Run("TAtiny2313x", std::make_unique<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", {4.5e6, true, 9e6});
   // The pin-level forms: every signal a pin command, writes paced by RDY/BSY.
-  Run("TAT90sx", std::make_unique<kiv::TAT90sx>(), 4, "", "AT90S8515", {0.9e6, false, 5e6});
-  Run("TAt90s8515x_kiv310", std::make_unique<kiv::TAt90s8515x_kiv310>(), 2, "", "AT90S8515", {0.9e6, false, 5e6},
+  Run("TAT90sx", std::make_unique<kiv::TAT90sx>(), 4, "", "AT90S8515", {0.7e6, false, 5e6});
+  Run("TAt90s8515x_kiv310", std::make_unique<kiv::TAt90s8515x_kiv310>(), 2, "", "AT90S8515", {0.7e6, false, 5e6},
       310);
   // Serial downloading.  ATtiny26: 64 pages of 33 frames, tWD_FLASH 4.5 ms
   // a page, tWD_ERASE 9 ms.  AT90S2323: a frame a byte, tWD_PROG 4 ms a
@@ -183,10 +192,10 @@ int main() {
   RunSerial("TAtiny2x", std::make_unique<kiv::TAtiny2x>(), "pkg=20", "ATtiny26", {5000, 4.5e6, 64, 33, 9e6});
   RunSerial("TAt90s2323x", std::make_unique<kiv::TAt90s2323x>(), "", "AT90S2323", {5000, 4e6, 2048, 1, 8e6});
   // High-voltage serial: ATtiny12, 9 frames a word written, 7 a word read.
-  RunHvsp("TAtiny1x", std::make_unique<kiv::TAtiny1x>(), 2, "ATtiny12", 11e3, 1e6);
+  RunHvsp("TAtiny1x", std::make_unique<kiv::TAtiny1x>(), 2, "ATtiny12", 11e3, bench::kNoSheet);
   // AT90S2323 at 12 V: the ATtiny12's frames over 2 KB (the model takes the
   // ATtiny12's 1 ms a byte; the form waits 4 ms).
-  RunHvsp("TAt90s2323Hix", std::make_unique<kiv::TAt90s2323Hix>(), 1, "AT90S2323", 11e3, 1e6);
+  RunHvsp("TAt90s2323Hix", std::make_unique<kiv::TAt90s2323Hix>(), 1, "AT90S2323", 11e3, bench::kNoSheet);
   // ATtiny13: pages of 16 words, 5 frames a word and 4 a page, tWD_FLASH
   // 4.5 ms a page (the form waits 8 ms: the floor takes its waits).
   RunHvsp("TAtiny13x", std::make_unique<kiv::TAtiny13x>(), 1, "ATtiny13", 11e3, 4.5e6 / 32, 5 + 4.0 / 16);

@@ -63,6 +63,9 @@ std::vector<std::string> ProgramAndVerify(int rows) {
 }
 
 void SvfRow(int rows) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%d rows", rows);
+  if (bench::Skipped("TXc95x", name)) return;
   SerialRig rig(4150, sim::MakeXc9572xlChain(), KIVDEX_DATA_DIR);
   rig.sim->SetLogging(false);
   SvfShell shell;
@@ -79,15 +82,13 @@ void SvfRow(int rows) {
   // The sheet: every TCK the file asks for (its RUNTEST clocks among them)
   // at the design's 4 us; the waits the stream adds are not in it.
   const double tckNs = double(chain.Clocks() - clocks) * 4000.0;
-  char name[32];
-  std::snprintf(name, sizeof name, "%d rows", rows);
   bench::PrintRow("TXc95x", name, log.empty() ? "?" : log.back().c_str(), m, 0, tckNs);
   SetShellServices(&rig.shell);
   TXc95x::SvfScript = nullptr;
 }
 
 void TesterRows() {
-  {
+  if (!bench::Skipped("TICTestx", "74HC161")) {
     SerialRig rig(4150, std::make_unique<sim::Hc161>(), KIVDEX_DATA_DIR);
     rig.sim->SetLogging(false);
     TICTestx &form = rig.Open<TICTestx>("ICTEST 0");
@@ -99,7 +100,7 @@ void TesterRows() {
     form.Click("Test1");
     bench::PrintRow("TICTestx", "74HC161", form.Message() == "好!" ? "test" : "BAD", meter.Stop(), 0, bench::kNoSheet);
   }
-  {
+  if (!bench::Skipped("TICTestx", "TTL74/HC00")) {
     ScriptedMessages messages;
     SerialRig rig(4150, std::make_unique<sim::Hc00>(), KIVDEX_DATA_DIR);
     rig.sim->SetLogging(false);
@@ -113,6 +114,7 @@ void TesterRows() {
 }
 
 void RecordingRow(int inputs) {
+  if (bench::Skipped("TDisLogic1", inputs == 24 ? "24 inputs" : "20 inputs")) return;
   SerialRig rig(4150, sim::AnalyserHarness::Standard(), KIVDEX_DATA_DIR);
   rig.sim->SetLogging(false);
   TDisLogic1 &form = rig.Open<TDisLogic1>("LOGIC 0");
@@ -155,6 +157,7 @@ int main() {
   TesterRows();
   RecordingRow(20);
   RecordingRow(24);
+  if (bench::ShortRun()) return 0;  // no rows below
 
   std::printf("\nSynthesis (wall time; goal 0.2 s at 16 inputs)\n\n");
   for (int inputs : {16, 20, 24}) {

@@ -95,6 +95,7 @@ void Run(const char *formName, std::unique_ptr<kiv::Mcu8051Form> form, int varia
          const uint8_t *id, Sheet sheet, const char *params = "", double eraseNs = 10e6, const char *title = nullptr,
          std::unique_ptr<sim::ChipModel> model = nullptr, Buttons buttons = Buttons(),
          uint32_t bufferSize = 0, int programmerModel = 0) {
+  if (bench::Skipped(formName, chip)) return;
   // A "*P44" title: the PLCC44 adapter on a 48-pin programmer.
   const bool plcc = title && std::string(title).find("*P44") != std::string::npos;
   sim::SimProgrammer p(programmerModel ? programmerModel : plcc ? 4590 : 4150);
@@ -170,6 +171,7 @@ void Step(sim::SimProgrammer &p, kiv::DeviceForm &form, const char *formName, co
 template <class Chip, class Form>
 void RunOwn(const char *formName, const char *chip, const char *title, const char *params, const uint8_t *id,
             uint32_t size, double eraseNs, double programNs, double readNs) {
+  if (bench::Skipped(formName, chip)) return;
   sim::SimProgrammer p(4150);
   p.SetLogging(false);
   kiv::SetUsbPort(&p);
@@ -214,13 +216,15 @@ int main() {
   kiv::ScriptedMessages messages;
   kiv::SetAppDir(KIVDEX_DATA_DIR);
   bench::PrintHeader();
-  // AT89C55 (20 KB): the byte write is self-timed, 2.0 ms at most; a read
-  // takes 48 clock periods (4 us at 12 MHz).
+  // AT89C55 (20 KB): the byte write is self-timed and "typically takes no
+  // more than 1.5 ms" (2.0 ms at most); a read takes 48 clock periods (4 us
+  // at 12 MHz).
   const uint8_t c55[4] = {0x1E, 0x55, 0xFF, 0xFF};
-  Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 5, "AT89C55", c55, {2.0e6, 4e3});
-  // AT89C51 (4 KB) on the same form: the same 2.0 ms byte write and read.
+  Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 5, "AT89C55", c55, {1.5e6, 4e3});
+  // AT89C51 (4 KB) on the same form: the same 1.5 ms typical byte write and
+  // read.
   const uint8_t c51[4] = {0x1E, 0x51, 0xFF, 0xFF};
-  Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 1, "AT89C51", c51, {2.0e6, 4e3});
+  Run("TAt89c5x", std::make_unique<kiv::TAt89c5x>(), 1, "AT89C51", c51, {1.5e6, 4e3});
   // AT89S52 (8 KB) and AT89C55WD (20 KB): a 1 us PROG pulse and a 50 us
   // byte cycle; the erase is one short pulse, and the documents at hand give
   // no time for the erase it starts: no sheet for it.

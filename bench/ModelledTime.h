@@ -12,7 +12,9 @@
 //           stream's waits (the programmer runs them while packets arrive,
 //           so the two overlap and the floor is the larger, not the sum);
 //   * the datasheet-best time for the same work: the datasheet's step times
-//     (its fastest documented write: rows, pages, buffered writes) plus the
+//     (its fastest documented write: rows, pages, buffered writes; a time the
+//     chip sets is the sheet's typical figure where it gives one, else its
+//     maximum, with the bus time that cannot overlap it) plus the
 //     data the datasheet's procedure moves at 1,216,000 bytes/s (the part's
 //     own size; none for a chip-erase command), or the larger of the two
 //     where the programmer overlaps the chip's steps with the transfer, as
@@ -28,7 +30,10 @@
 //   bench::PrintRow("TP27x", "M27C801", "program", meter.Stop(), size, size * 50e3);
 //
 // With KIVDEX_BENCH_ROWS=FILE every row is also appended to FILE, one line of
-// tab-separated figures (RowLine), for bench/rows.tsv and its check.
+// tab-separated figures (AppendRowLine), for bench/rows.tsv and its check.
+// With KIVDEX_BENCH_SKIP=FILE (one "form<TAB>chip" a line) a bench leaves out
+// the runs FILE names and its tables without rows (a short run: Skipped,
+// ShortRun), so that test_bench_rows can run it at a small cost.
 #pragma once
 
 #include <algorithm>
@@ -37,7 +42,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/Commands.h"
@@ -255,6 +263,27 @@ inline OrderBound OrderBoundOf(const Measured &m) {
     if (ns > b.ns) b = {ns, double(r.asked.busyNs), rest, afterNs};
   }
   return b;
+}
+
+// A short run: KIVDEX_BENCH_SKIP names the runs to leave out.
+inline bool ShortRun() {
+  const char *path = std::getenv("KIVDEX_BENCH_SKIP");
+  return path && *path;
+}
+
+// Whether the run of `form` on `chip` is left out of a short run.
+inline bool Skipped(const std::string &form, const std::string &chip) {
+  static const std::set<std::pair<std::string, std::string>> skipped = [] {
+    std::set<std::pair<std::string, std::string>> runs;
+    if (!ShortRun()) return runs;
+    std::ifstream in(std::getenv("KIVDEX_BENCH_SKIP"));
+    for (std::string line; std::getline(in, line);) {
+      const size_t tab = line.find('\t');
+      if (tab != std::string::npos) runs.insert({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return runs;
+  }();
+  return skipped.count({form, chip}) > 0;
 }
 
 // What a row prints for a step the datasheet gives no figure for.

@@ -36,6 +36,7 @@ void LoadWords(uint32_t words, int bits) {
 template <class F>
 void Run(const char *form, const char *chip, std::unique_ptr<sim::ChipModel> model, const std::string &line,
          uint32_t words, int bits) {
+  if (bench::Skipped(form, chip)) return;
   kiv::test::SerialRig rig(4590, std::move(model), KIVDEX_DATA_DIR);
   rig.sim->SetLogging(false);
   auto &f = rig.Open<F>(line);
@@ -68,7 +69,7 @@ int main() {
 
   std::printf("Holtek OTP, %u words (5-nibble addresses); EM78 and CR80 parts\n\n", words);
   bench::PrintHeader();
-  {
+  if (!bench::Skipped("THoltekOTP1", "HT 32K")) {
     SerialRig rig(4590, std::make_unique<sim::HoltekOtp>("HT", words), KIVDEX_DATA_DIR);
     rig.sim->SetLogging(false);
     auto &f = rig.Open<THoltekOTP1>("HTOTP 1 fla=" + std::to_string(words) + " gnd=10 vcc=5000");

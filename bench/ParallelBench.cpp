@@ -48,13 +48,17 @@ struct Sheet {
   int eraseReads = 0;
 };
 
-void Run(const char *formName, std::unique_ptr<kiv::ClassicParallelForm> form, int variant, const char *chip,
-         const char *params, bool program, Sheet sheet) {
+// The form is made once the link is up (its constructor may reset the
+// socket).
+template <class Form>
+void Run(const char *formName, int variant, const char *chip, const char *params, bool program, Sheet sheet) {
+  if (bench::Skipped(formName, chip)) return;
   sim::SimProgrammer p(4150);
   kiv::SetUsbPort(&p);
   kiv::TEp3 ep3;
   kiv::Ep3 = &ep3;
   ep3.Connect();
+  const std::unique_ptr<kiv::ClassicParallelForm> form = std::make_unique<Form>();
   if (sim::FindEpromType(chip))
     p.InsertChip(std::make_unique<sim::Eprom27>(chip));
   else if (const sim::Eeprom28Spec *e = sim::FindEeprom28Part(chip))
@@ -108,49 +112,50 @@ int main(int argc, char **argv) {
   // Datasheets: ST M27C801 (50 us program pulse, 100 ns access, -100 part);
   // Winbond W27E040 (100 us pulse, 100 ms erase, 90 ns); SST27SF020 (20 us
   // byte program, 100 ms erase, 70 ns); Dallas DS1250Y-70 (70 ns cycles).
-  Run("TP27x", std::make_unique<kiv::TP27x>(), 19, "M27C801", "", !quick, {50e3, 0, 100});
+  Run<kiv::TP27x>("TP27x", 19, "M27C801", "", !quick, {50e3, 0, 100});
   // ST M27C256B and M27C512: one 100 us PRESTO II pulse a byte, 100 ns access.
-  Run("TP27x", std::make_unique<kiv::TP27x>(), 13, "M27C256B", "", !quick, {100e3, 0, 100});
-  Run("TP27x", std::make_unique<kiv::TP27x>(), 14, "M27C512", "", !quick, {100e3, 0, 100});
+  Run<kiv::TP27x>("TP27x", 13, "M27C256B", "", !quick, {100e3, 0, 100});
+  Run<kiv::TP27x>("TP27x", 14, "M27C512", "", !quick, {100e3, 0, 100});
   // AMD Am29F040B: 7 us a byte, eight 64 KB sectors of 1 s for the chip
   // erase, 70 ns access.
-  Run("TAMD29f040x", std::make_unique<kiv::TAMD29f040x>(), 5, "Am29F040B", "AMD29f040 5 #01,A4,00,00 vcc=5000",
+  Run<kiv::TAMD29f040x>("TAMD29f040x", 5, "Am29F040B", "AMD29f040 5 #01,A4,00,00 vcc=5000",
       !quick, {7e3, 8e9, 70});
   // SST SST39SF010A (S71147: 14 us a byte, 70 ms chip erase, 70 ns access;
   // typical figures).
-  Run("Tsst29xf1", std::make_unique<kiv::Tsst29xf1>(), 3, "SST39SF010A", "SST29XF 3 #BF B5 00 00", !quick,
+  Run<kiv::Tsst29xf1>("Tsst29xf1", 3, "SST39SF010A", "SST29XF 3 #BF B5 00 00", !quick,
       {14e3, 70e6, 70});
-  Run("TPW27x", std::make_unique<kiv::TPW27x>(), 4, "W27E040", "", !quick, {100e3, 100e6, 90});
-  Run("TP27sfx", std::make_unique<kiv::TP27sfx>(), 4, "SST27SF020", "", !quick, {20e3, 100e6, 70});
-  Run("TDsRAM", std::make_unique<kiv::TDsRAM>(), 8, "DS1250Y", "", !quick, {70, 0, 70});
+  Run<kiv::TPW27x>("TPW27x", 4, "W27E040", "", !quick, {100e3, 100e6, 90});
+  Run<kiv::TP27sfx>("TP27sfx", 4, "SST27SF020", "", !quick, {20e3, 100e6, 70});
+  Run<kiv::TDsRAM>("TDsRAM", 8, "DS1250Y", "", !quick, {70, 0, 70});
   // Atmel AT28C040 (10 ms a 256-byte page, 200 ns access), AT28C256 (10 ms
   // a 64-byte page, 150 ns), AT28C64X (1 ms a byte, 150 ns).
-  Run("TP28cx", std::make_unique<kiv::TP28cx>(), 6, "AT28C040", "", !quick, {10e6 / 256, 0, 200});
-  Run("TAt28c256x", std::make_unique<kiv::TAt28c256x>(), 2, "AT28C256", "", !quick, {10e6 / 64, 10e6, 150});
-  Run("TP2816x", std::make_unique<kiv::TP2816x>(), 7, "AT28C64X", "era=1", !quick, {1e6, 10e6, 150});
+  Run<kiv::TP28cx>("TP28cx", 6, "AT28C040", "", !quick, {10e6 / 256, 0, 200});
+  Run<kiv::TAt28c256x>("TAt28c256x", 2, "AT28C256", "", !quick, {10e6 / 64, 10e6, 150});
+  Run<kiv::TP2816x>("TP2816x", 7, "AT28C64X", "era=1", !quick, {1e6, 10e6, 150});
   // Page-write flash, the largest chip of each form: AT29C040A (10 ms a
-  // 256-byte sector, 20 ms chip erase, 120 ns), SST29EE020 (10 ms a 128-byte
-  // page, 20 ms, 120 ns), W29C040 (10 ms a 256-byte page, 50 ms, 90 ns),
-  // AT29C256 (10 ms a 64-byte page, 10 ms, 70 ns), X28C010 (10 ms a 256-byte
-  // page, no erase, 120 ns).
-  Run("TP29cx", std::make_unique<kiv::TP29cx>(), 7, "AT29C040A", "", !quick, {10e6 / 256, 20e6, 120});
-  Run("TSst29eex", std::make_unique<kiv::TSst29eex>(), 5, "SST29EE020", "", !quick, {10e6 / 128, 20e6, 120});
-  Run("TW29cx", std::make_unique<kiv::TW29cx>(), 6, "W29C040", "", !quick, {10e6 / 256, 50e6, 90});
-  Run("TP29c256", std::make_unique<kiv::TP29c256>(), 1, "AT29C256", "", !quick, {10e6 / 64, 10e6, 70});
-  Run("TX28cx1", std::make_unique<kiv::TX28cx1>(), 4, "X28C010", "", !quick, {10e6 / 256, 0, 120});
+  // 256-byte sector, the maximum: no typical given; 20 ms chip erase, 120
+  // ns), SST29EE020 (S71062: 5 ms a 128-byte page, typical; 20 ms, 120 ns),
+  // W29C040 (5 ms a 256-byte page, typical; 50 ms, 90 ns), AT29C256 (10 ms
+  // a 64-byte page, the maximum; 10 ms, 70 ns), X28C010 (FN8105: 19 us a
+  // byte in 256-byte pages, typical; no erase, 120 ns).
+  Run<kiv::TP29cx>("TP29cx", 7, "AT29C040A", "", !quick, {10e6 / 256, 20e6, 120});
+  Run<kiv::TSst29eex>("TSst29eex", 5, "SST29EE020", "", !quick, {5e6 / 128, 20e6, 120});
+  Run<kiv::TW29cx>("TW29cx", 6, "W29C040", "", !quick, {5e6 / 256, 50e6, 90});
+  Run<kiv::TP29c256>("TP29c256", 1, "AT29C256", "", !quick, {10e6 / 64, 10e6, 70});
+  Run<kiv::TX28cx1>("TX28cx1", 4, "X28C010", "", !quick, {19e3, 0, 120});
   // Intel 28F020 (290663: 10 us program pulse, 2 s typical chip erase, 150
   // ns; its erase procedure programs every byte to 00 and reads it back,
   // then erases and reads every byte back: two reads a byte over the bus);
   // 28F002BC (10 us a byte, five blocks of 1 to 2.4 s, 120 ns); SST28SF040A
   // (35 us a byte, 20 ms chip erase, 120 ns).
-  Run("TPi28fxxx", std::make_unique<kiv::TPi28fxxx>(), 5, "28F020", "", !quick, {10e3, 2e9, 150, 2});
-  Run("TPi28f001x", std::make_unique<kiv::TPi28f001x>(), 3, "28F002BC-T", "", !quick, {10e3, 6.8e9, 120});
-  Run("TSst28vf040", std::make_unique<kiv::TSst28vf040>(), 6, "SST28SF040A", "", !quick, {35e3, 20e6, 120});
+  Run<kiv::TPi28fxxx>("TPi28fxxx", 5, "28F020", "", !quick, {10e3, 2e9, 150, 2});
+  Run<kiv::TPi28f001x>("TPi28f001x", 3, "28F002BC-T", "", !quick, {10e3, 6.8e9, 120});
+  Run<kiv::TSst28vf040>("TSst28vf040", 6, "SST28SF040A", "", !quick, {35e3, 20e6, 120});
   // The 1 MB firmware hubs: Intel 82802AC (290658: 9 us a byte with 12 V
   // VPP, 0.8 s a 64 KB block; the form waits 500 ms a try) and SST49LF008A
   // (S71161: 14 us a byte, 70 ms chip erase; the form waits 200 ms); one
   // read cycle of the "i82802" design is 120 ns.
-  Run("TI82802ax", std::make_unique<kiv::TI82802ax>(), 3, "82802AC", "", !quick, {9e3, 16 * 0.8e9, 120});
-  Run("TSst49lf008x", std::make_unique<kiv::TSst49lf008x>(), 4, "SST49LF008A", "", !quick, {14e3, 70e6, 120});
+  Run<kiv::TI82802ax>("TI82802ax", 3, "82802AC", "", !quick, {9e3, 16 * 0.8e9, 120});
+  Run<kiv::TSst49lf008x>("TSst49lf008x", 4, "SST49LF008A", "", !quick, {14e3, 70e6, 120});
   return 0;
 }

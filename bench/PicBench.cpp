@@ -67,6 +67,7 @@ struct Chip {
 
 void Run(const char *formName, const std::function<std::unique_ptr<kiv::PicForm>()> &make, const char *params,
          Chip chip, double programWordNs, double dataByteNs) {
+  if (bench::Skipped(formName, chip.name)) return;
   sim::SimProgrammer p(4590);
   kiv::SetUsbPort(&p);
   kiv::TEp3 ep3;

@@ -75,6 +75,7 @@ int main() {
   std::printf("Whole-chip read (Read1)\n\n");
   bench::PrintHeader();
   for (const Case &c : cases) {
+    if (bench::Skipped(c.form, c.chip)) continue;
     SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
     rig.sim->SetLogging(false);
     DeviceForm &form = c.open(rig, c.line);
@@ -88,7 +89,7 @@ int main() {
     std::printf("\n%s\n\n", title);
     bench::PrintHeader();
     for (const Case &c : cases) {
-      if (!pick(c)) continue;
+      if (!pick(c) || bench::Skipped(c.form, c.chip)) continue;
       SerialRig rig(c.model, c.make(), KIVDEX_DATA_DIR);
       rig.sim->SetLogging(false);
       DeviceForm &form = c.open(rig, c.line);
@@ -98,27 +99,37 @@ int main() {
       bench::PrintRow(c.form, c.chip, step, meter.Stop(), c.size, sheet(c), bench::RepliesOf(step));
     }
   };
-  // Whole-chip page writes: the datasheet's figure is tWR (5 ms) a page
-  // (64 bytes on the 24C256, 128 on the 24C512, 256 on the 24C1024).
+  // Whole-chip page writes: tWR a page (5 ms, the sheets' maximum: Atmel
+  // AT24C256, AT24C512 and AT24C1024 give no typical figure) and the page's
+  // clocking (64 bytes on the 24C256, 128 on the 24C512, 256 on the
+  // 24C1024; with the device address and two address bytes, nine clocks a
+  // byte at 1 MHz): the chip does not acknowledge while it writes, so the
+  // next page's clocking cannot overlap tWR.
   writes("Whole-chip write (Write)", "write", false,
          [](const Case &c) { return std::string(c.form) == "TP24c0x"; },
          [](const Case &c) {
-           return double(c.size / (c.size >= 131072 ? 256 : c.size >= 65536 ? 128 : 64)) * 5e6;
+           const long page = c.size >= 131072 ? 256 : c.size >= 65536 ? 128 : 64;
+           return double(c.size / page) * (5e6 + double(3 + page) * c.bitsPerByte / c.clockHz * 1e9);
          });
   // The SPI flash's page program: Winbond W25X40 tPP 1.5 ms a 256-byte page
   // (typical), the data at 33 MHz.
   writes("Whole-chip program, SPI flash (Write)", "program", true,
          [](const Case &c) { return std::string(c.chip) == "W25X40"; },
          [](const Case &c) { return double(c.size) / 256 * 1.5e6 + double(c.size) * 8 / c.clockHz * 1e9; });
-  // Byte and word writes: the datasheet's figure is the write time (X5045
-  // tWC 10 ms a byte; the word-serial parts 10 ms a word), which the forms'
-  // own waits ("dly=" + 1 ms, 10 ms) cover.
+  // Byte and word writes: the datasheet's figure is the write time of the
+  // chip's fastest write: the X5045's 16-byte page (tWC 5 ms typical, FN8126)
+  // with its WREN and WRITE frames at 3.3 MHz (8 + 18 x 8 clocks), which
+  // cannot overlap the write cycle; the word-serial parts 10 ms a word, which
+  // the forms' own waits ("dly=" + 1 ms, 10 ms) cover.
   writes("Whole-chip write, byte or word at a time (Write)", "write", true,
          [](const Case &c) {
            const std::string form = c.form;
            return form == "TX5045x" || form == "TAk6420x" || form == "TBr9016x";
          },
-         [](const Case &c) { return double(std::string(c.form) == "TX5045x" ? c.size : c.size / 2) * 10e6; });
+         [](const Case &c) {
+           if (std::string(c.form) == "TX5045x") return double(c.size / 16) * (5e6 + (8 + 18 * 8) / c.clockHz * 1e9);
+           return double(c.size / 2) * 10e6;
+         });
   // Microwire: the 93C66's fastest write of a whole chip is a WRITE a 16-bit
   // word (x16 organisation, whatever the form's), 256 words of tWP 4 ms and
   // 27 clocks at 2 MHz.

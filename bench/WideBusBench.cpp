@@ -42,12 +42,13 @@ struct Sheet {
 void Run(const char *formName, kiv::WideBusForm &form, std::unique_ptr<sim::ChipModel> chip, const char *line,
          bool program, Sheet sheet) {
   if (onlyForm && std::strcmp(onlyForm, formName) != 0) return;
+  const std::string name = chip->Name();
+  if (bench::Skipped(formName, name)) return;
   sim::SimProgrammer p(4590);
   kiv::SetUsbPort(&p);
   kiv::TEp3 ep3;
   kiv::Ep3 = &ep3;
   ep3.Connect();
-  const std::string name = chip->Name();
   p.InsertChip(std::move(chip));
   kiv::DeviceParams = line;
   kiv::DeviceVariant = std::atoi(std::strchr(line, ' ') + 1);
@@ -173,12 +174,12 @@ int main(int argc, char **argv) {
   }
   {
     // The form's own row, the HN29V25611 model: no datasheet is public, so
-    // the figures are the model's (the HN29W25611's sector times spread:
-    // 3 us a word, 1.5 ms a 2 KB sector, 0.38 s the chip erase), 50 ns access.
+    // no figure ("—"; the model takes the HN29W25611's sector times spread:
+    // 3 us a word, 1.5 ms a 2 KB sector, 0.38 s the chip erase).
     kiv::THn29w25611x form;
     auto chip = std::make_unique<sim::Hn29v25611>(sim::FindWideBusDesign("tsop29cmd2aa")->adapter);
     Run("THn29w25611x", form, std::move(chip), "HN29AND 1 pkg=4802 we0=66 era=2901 dly=5", !quick,
-        {3e3 / 2, 256 * 1.5e6, 50.0 / 2});
+        {bench::kNoSheet, bench::kNoSheet, bench::kNoSheet});
   }
   return 0;
 }
