@@ -251,8 +251,9 @@ void TMainForm::BuildMenus() {
   item(op, "SelTypeClick", "&T 选择型号", "&Type", false);
   item(op, "ProgClick", "&P 读写器件", "&Run", false);
   item(op, "IDClick", "&M 自动探测厂家和型号", "Detect MFG", false);
-  // The logic analyser's item exists in the Chinese edition only.
-  // It works where the analyser's form is built in (the programs link it).
+  // The logic analyser's item exists in the Chinese edition only.  It is
+  // enabled where the analyser's form is built in (the programs link it):
+  // first created disabled for good, it left the analyser with no way in.
   if (!IsEnglish()) {
     QAction *logic = item(op, "L1Click", "Logic", "Logic", false);
     if (FormRegistry::Instance().Has("TDisLogic1")) {

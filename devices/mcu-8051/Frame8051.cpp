@@ -163,7 +163,9 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
   }
   package_ = PackageOfTitle(DeviceTitle);
   if (package_ == Package8051::Plcc44) {
-    // The adapter's VCC lands on socket pin 42: only the 48-pin models have it.
+    // The adapter's VCC lands on socket pin 42: only the 48-pin models have
+    // it.  Elsewhere the line is refused: set up, it put VCC on a pin the
+    // socket lacks and VPP on EA of a chip without supply.
     const bool socket48 = Ep3->Model == 4580 || Ep3->Model == 4590;
     if (!plcc44Allowed || !socket48) {
       Fail(T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!"));

@@ -239,13 +239,16 @@ void TSPI51phi1::ScanChip(Scan scan) {
     const int64_t to = std::min<int64_t>(a + kLineBytes - 1, last);
     records.push_back({IspDisplayRecord(uint16_t(a), uint16_t(to)), IspAnswerKind::Display, size_t(to - a + 1)});
   }
-  // The chip's bytes are collected first: a broken answer leaves the buffer
-  // as it was.
+  // The chip's bytes are collected first: a broken or refused answer leaves
+  // the buffer as it was.  The first record goes alone: a chip whose
+  // security bit 2 is programmed refuses every display ("R"), and each
+  // refused record of a batch would wait out the characters of a display
+  // that never comes.
   std::vector<uint8_t> chip;
-  for (size_t first = 0; first < records.size(); first += kRecordsPerBatch) {
+  for (size_t first = 0, count = 0; first < records.size(); first += count) {
     ShowRowProgress(int(first * kLineBytes), bound_);
     std::vector<std::vector<uint8_t>> answers;
-    const size_t count = std::min<size_t>(kRecordsPerBatch, records.size() - first);
+    count = first == 0 ? 1 : std::min<size_t>(kRecordsPerBatch, records.size() - first);
     if (!ExchangeBatch({records.begin() + long(first), records.begin() + long(first + count)}, &answers)) return;
     for (const auto &line : answers) chip.insert(chip.end(), line.begin(), line.end());
   }

@@ -44,6 +44,9 @@ TV87c58x::TV87c58x() : Otp87Form("TV87c58x") {
                                  {"CheckBox4", "Secrity"}},
                                 false, "CheckBox2");
   a.doneText = T("正常结束", "OK");
+  // The English edition powers the chip up before each pass, after the
+  // mass-production wait: once before the loop, it put VCC on the socket
+  // the first chip then went into.
   if (IsEnglish()) a.beforePass = [this] { PowerUpChip(); };
   SetAutoSequence(a, "GroupBox1");
 }

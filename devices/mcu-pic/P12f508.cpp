@@ -188,6 +188,8 @@ void PicBaselineForm::BaselineWrite() {
   }
   FlushCommands();
   ShowRowProgress(p - 1);
+  // Both supplies off (TP16f5x's write switched VPP off only, leaving the
+  // chip powered after the write).
   PowerDown();
   SetMessage(Text(Profile().writeEnd));
 }
@@ -744,13 +746,16 @@ void TP16f5x::SetupRow(PicDeviceRow &row) {
   Ep3->SetVpp(12700);
 }
 
-// VDD, 10 ms, the engine step; then VPP and the serial mode.
-void TP16f5x::EnterBaseline() {
+// VDD, 10 ms, the engine step; then VPP and, but for the erase and the
+// configuration write, the serial mode (the design starts in it).
+void TP16f5x::EnterAtVpp(bool serialMode) {
   EnterProgramMode();
   Ep3->SelectVppPin(Row().VppPin);
-  SetPicSerialMode();
+  if (serialMode) SetPicSerialMode();
   FlushCommands();
 }
+
+void TP16f5x::EnterBaseline() { EnterAtVpp(true); }
 
 // Load Data, Begin Programming, 2 ms, End Programming, 10 us, Increment.
 void TP16f5x::ProgramWord(int w) {
@@ -767,7 +772,8 @@ void TP16f5x::ProgramWord(int w) {
 // then once more after the counter has gone round.
 void TP16f5x::EraseChip() {
   SetMessage(Text(Profile().erasing));
-  if (!PowerUpBaseline()) return;
+  EnterAtVpp(false);
+  if (!PowerOk()) return;
   SendIcspCommand(BulkEraseProgram);
   PutCommand1(CmdWait10ms);
   PutCommand1(CmdWait10ms);
@@ -781,7 +787,6 @@ void TP16f5x::EraseChip() {
   PutCommand1(CmdWait10ms);
   FlushCommands();
   PowerDown();
-  SetMessage("OK");
 }
 
 void TP16f5x::TakeConfig() {
@@ -798,7 +803,6 @@ void TP16f5x::BaselineRdConfig() {
   ReadNextWord(Profile().coding);
   PowerDown();
   TakeConfigWords(&w, 1);
-  ConfigWord = w & 0xFFF;
   SetMessage(Format("Config=%04x", w & 0x0F));
 }
 
@@ -807,7 +811,8 @@ void TP16f5x::BaselineWtConfig() {
     Refuse(rowProblem_);
     return;
   }
-  if (!PowerUpBaseline()) return;
+  EnterAtVpp(false);
+  if (!PowerOk()) return;
   TakeConfig();
   ProgramWord(ConfigWord);  // on the configuration word
   FlushCommands();

@@ -147,6 +147,7 @@ class TP16f5x : public PicBaselineForm {
   void ProgramWord(int w) override;
   void EraseChip() override;
   void EnterBaseline() override;
+  void EnterAtVpp(bool serialMode);
   bool KeepsLastWord() const override { return false; }
   void ShowConfig() override {}
   void TakeConfig() override;

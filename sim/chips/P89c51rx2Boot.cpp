@@ -131,6 +131,8 @@ void P89c51rx2Boot::Record(uint64_t nowNs) {
   const uint32_t size = Area(AreaKind::Code)->words;
   switch (type) {
     case 0x00:
+      // Security bit 1 inhibits any further programming of the flash.
+      if (security_ & kWriteInhibit) break;
       for (size_t k = 0; k < count; ++k)
         if (address + k < size) ProgramWord(AreaKind::Code, uint32_t(address + k), d[k]);
       Answer(".", nowNs);
@@ -154,7 +156,8 @@ void P89c51rx2Boot::Record(uint64_t nowNs) {
       }
       break;
     case 0x04:
-      if (count >= 5 && d[4] == 0x00) {
+      // Security bit 2 inhibits the verify: the contents are not displayed.
+      if (count >= 5 && d[4] == 0x00 && !(security_ & kVerifyInhibit)) {
         const uint32_t start = uint32_t(d[0]) << 8 | d[1], end = uint32_t(d[2]) << 8 | d[3];
         std::string text;
         for (uint32_t a = start; a <= end; a += 16) {

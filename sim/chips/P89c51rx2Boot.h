@@ -1,10 +1,10 @@
 // The Philips P89C51RB2/RC2/RD2 (P89C51RX2) through their serial boot
 // loader, written from the Philips data sheet "P89C51RA2/RB2/RC2/RD2 8-bit
-// microcontrollers with 80C51 core" (In-System Programming: hardware
-// activation of the boot loader, the autobaud on "U", the Intel HEX records
-// and their functions) and its successor P89LV51RB2/RC2/RD2 (the same
-// record table: 00 program data, 03 miscellaneous write, 04 display or blank
-// check, 05 miscellaneous read).
+// microcontrollers with 80C51 core" of 2001 Jun 27 (In-System Programming:
+// hardware activation of the boot loader, the autobaud on "U", the Intel HEX
+// records and their functions; p. 44, the program security bits) and its
+// successor P89LV51RB2/RC2/RD2 (the same record table: 00 program data, 03
+// miscellaneous write, 04 display or blank check, 05 miscellaneous read).
 //
 // What the model does:
 //   * DIP40: RST 9, P3.0/RXD 10, P3.1/TXD 11, VSS 20, PSEN 29, ALE 30,
@@ -30,6 +30,15 @@
 //       05 00 00 manufacturer (15H), 05 00 01 device (C2H), 05 07 00 the
 //          security bits (bit k = bit k+1 programmed, bit 3 the 6-clock
 //          bit), 05 07 01 status, 05 07 02 boot vector: answered "hh".
+//   * Security (p. 44): bit 1 disables further programming of the flash,
+//     bit 2 the verify as well, bit 3 external execution.  Through the boot
+//     loader: with bit 1 programmed a data record (00) programs nothing and
+//     is refused, "R"; with bit 2 programmed a display (04 .. 00) shows
+//     nothing and is refused, "R" (the answer the loader gives a record it
+//     does not carry out).  The full chip erase (03 07) is always taken and
+//     clears the bits; security bits can still be added, status, boot vector
+//     and the miscellaneous reads (the signature, the security bits) answer
+//     as before.
 //   * The code area is the part's size (16, 32 or 64 KB).
 #pragma once
 
@@ -60,6 +69,8 @@ class P89c51rx2Boot : public McuChip, public ByteChannel {
 
   static constexpr int kRst = 9, kRxd = 10, kTxd = 11, kGnd = 20, kPsen = 29, kAle = 30, kEa = 31, kVcc = 40;
   static constexpr uint64_t kEraseNs = 20'000'000;
+  // SecurityBits(): bit 0 is security bit 1, bit 1 security bit 2.
+  static constexpr uint8_t kWriteInhibit = 0x01, kVerifyInhibit = 0x02;
 
  protected:
   void OnUpdate(const SocketState &s) override;

@@ -152,18 +152,6 @@ TEST_F(Spi51Test, ConfigurationSecurityVerifyAndBlank) {
   ASSERT_TRUE(form->Click("ID"));
   EXPECT_EQ(form->Message(), "型号的代码 = 15,c2");
 
-  form->SetText("Edit1", "5a");
-  form->SetText("Edit2", "1F");
-  form->SetChecked("CheckBox4", true);
-  ASSERT_TRUE(form->Click("Config"));
-  EXPECT_EQ(form->Message(), "OK");
-  form->SetChecked("CheckBox2", true);
-  ASSERT_TRUE(form->Click("Secrity"));
-  EXPECT_EQ(chip.Status(), 0x5A);
-  EXPECT_EQ(chip.BootVector(), 0x1F);
-  ASSERT_TRUE(form->Click("Button2"));
-  EXPECT_EQ(form->Message(), "Status=5a,Vect=1f,Config=01,Lock=02");
-
   const auto image = RandomImage(0x2000, 4);
   chip.SetContents([&] {
     auto v = image;
@@ -178,7 +166,82 @@ TEST_F(Spi51Test, ConfigurationSecurityVerifyAndBlank) {
   ASSERT_TRUE(form->Click("Blank"));
   EXPECT_EQ(form->Message(), "不空!");
   EXPECT_EQ(kiv::ErrorFlag, 1);
+
+  form->SetText("Edit1", "5a");
+  form->SetText("Edit2", "1F");
+  form->SetChecked("CheckBox4", true);
+  ASSERT_TRUE(form->Click("Config"));
+  EXPECT_EQ(form->Message(), "OK");
+  form->SetChecked("CheckBox2", true);
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(chip.Status(), 0x5A);
+  EXPECT_EQ(chip.BootVector(), 0x1F);
+  ASSERT_TRUE(form->Click("Button2"));
+  EXPECT_EQ(form->Message(), "Status=5a,Vect=1f,Config=01,Lock=02");
   ExpectClean();
+}
+
+// The security bits as the chip keeps them: bit 1 refuses every data
+// record, bit 2 every display.  A refused step ends as the chip answers it
+// ("R": a failure), the chip and the buffer as they were; the chip erase
+// clears the bits and the auto run then programs and reads the chip.
+TEST_F(Spi51Test, SecurityBitsRefuseWriteAndDisplayUntilTheChipErase) {
+  const std::string refused = "ISP 拒绝了命令!";
+  struct Case {
+    bool bit2;  // bit 1 in both
+    const char *lock;
+  };
+  auto &chip = InsertBoot();
+  for (const Case c : {Case{false, "Lock=01"}, Case{true, "Lock=03"}}) {
+    SCOPED_TRACE(c.lock);
+    const auto old = RandomImage(0x4000, 6);
+    chip.SetContents(old);
+    SelectBoot();
+    form->SetChecked("CheckBox1", true);
+    form->SetChecked("CheckBox2", c.bit2);
+    ASSERT_TRUE(form->Click("Secrity"));
+    EXPECT_EQ(form->Message(), "OK");
+    ASSERT_TRUE(form->Click("Button2"));
+    EXPECT_NE(form->Message().find(c.lock), std::string::npos) << form->Message();
+
+    const auto image = RandomImage(0x4000, 7);
+    ToBuffer(image);
+    ASSERT_TRUE(form->Click("Write"));
+    EXPECT_EQ(form->Message(), refused);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(chip.Contents(), old);
+
+    // The buffer holds what the chip holds: a verify that cannot read the
+    // chip is no pass.
+    ToBuffer(old);
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(form->Message(), c.bit2 ? refused : "OK");
+    EXPECT_EQ(kiv::ErrorFlag, c.bit2 ? 1 : 0);
+    std::memset(DataBuffer, 0x5A, 0x4000);
+    ASSERT_TRUE(form->Click("Read1"));
+    if (c.bit2) {
+      EXPECT_EQ(form->Message(), refused);
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+      EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x4000), std::vector<uint8_t>(0x4000, 0x5A));
+      ASSERT_TRUE(form->Click("Blank"));
+      EXPECT_EQ(form->Message(), refused);
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+    } else {
+      EXPECT_EQ(form->Message(), "OK");
+      EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x4000), old);
+    }
+
+    // Erase, blank check, write, verify: the erase takes the bits away.
+    ToBuffer(image);
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(form->Message(), "正常结束") << messages.LastMessage();
+    EXPECT_EQ(chip.SecurityBits(), 0);
+    EXPECT_EQ(chip.Contents(), image);
+    std::memset(DataBuffer, 0, 0x4000);
+    ASSERT_TRUE(form->Click("Read1"));
+    EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 0x4000), image);
+    ExpectClean();
+  }
 }
 
 // No boot loader answers the synchronisation: one message box, ErrorFlag,
