@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/ProgrammerPort.h"
+#include "app/SimHand.h"
 #include "app/SimSocket.h"
 #include "sim/SimProgrammer.h"
 #include "link/ui/Ep3Form.h"
@@ -24,6 +25,7 @@
 #include "shell/Operation.h"
 #include "platform/MessageService.h"
 #include "platform/Sound.h"
+#include "shell/AutoPro.h"
 #include "shell/FileCommands.h"
 #include "shell/Pic.h"
 #include "shell/ShellLinkUi.h"
@@ -85,6 +87,8 @@ void CreateStartupForms() {
   // AutoPro1: mass-production wait.
   CreateAutoPro1();
   InstallShellLinkUi();
+  // On the simulated programmer a hand swaps the chips at the wait.
+  if (AutoPro1) InstallSimulatedHand(sim::Instance(), AutoPro1->Wait);
   new TSelKIVX(MainForm);  // offline model choice, never shown
   // ShowBadPin: bad-pin picture.
 }
