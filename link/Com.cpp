@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/Commands.h"
+#include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "platform/UsbPort.h"
@@ -87,6 +88,33 @@ bool g_longReplyDue = false;
 
 void FailReplies(bool longReply) { FatalExit(longReply ? T("Read bad", "Read error") : "Read USB bad!"); }
 
+// Failed OUT transfers that a WriteFailuresToTheRead on this thread leaves to
+// the read after them.
+thread_local int t_leftToTheRead = 0;
+thread_local bool t_writeFailed = false;
+
+// An OUT transfer that did not go through whole: the programmer never saw
+// its commands (or the rest of them), and the replies they ask for will not
+// come.  With a programmer connected the link stops at once, with the
+// message and end of the failed reply read it leads to, the queue and the
+// replies due forgotten; before the connection is made, and within a
+// WriteFailuresToTheRead, the read after it fails instead.
+void WriteFailed(bool longReply) {
+  if (t_leftToTheRead > 0) {
+    t_writeFailed = true;
+    return;
+  }
+  if (!Ep3 || !Ep3->Connected) return;
+  ResetCommandQueue();
+  FailReplies(longReply);
+}
+
+int Total(const int *lens, int count) {
+  int total = 0;
+  for (int k = 0; k < count; ++k) total += lens[k];
+  return total;
+}
+
 // Bytes of the replies the queue asks for.
 int QueuedReplies() { return g_repliesDue - g_earlyBytes - g_heldReplies - g_sentReplies; }
 
@@ -99,7 +127,9 @@ void SendHeld() {
   int written = 0;
   const int n = port ? port->BulkWritesRead(g_held, g_heldLens, g_heldCount, g_early + g_earlyBytes, want, &written)
                      : 0;
+  const bool wroteAll = written == Total(g_heldLens, g_heldCount);
   g_heldBytes = g_heldCount = g_heldReplies = g_sentReplies = 0;
+  if (!wroteAll) WriteFailed(g_longReplyDue);
   if (n != want) FailReplies(g_longReplyDue);
   g_earlyBytes += n;
 }
@@ -127,8 +157,9 @@ void FlushCommands() {
     return;
   }
   g_sentReplies += QueuedReplies();
-  UsbWrite(CommandBuffer, static_cast<int>(CommandLength));
+  const int queued = static_cast<int>(CommandLength);
   CommandLength = 0;
+  if (UsbWrite(CommandBuffer, queued) != queued) WriteFailed(g_longReplyDue);
 }
 
 uint8_t ReadReply64(uint8_t *buf) {
@@ -152,6 +183,12 @@ int FlushAndRead(uint8_t *buf, int len) {
   if (!port || len <= 0) return 0;
   int written = 0;
   const int n = port->BulkWriteRead(CommandBuffer, queued, buf, len, &written);
+  // What came back answers commands the programmer did not all take: the
+  // read fails, and the caller ends as after any failed read.
+  if (written != queued) {
+    if (t_leftToTheRead > 0) t_writeFailed = true;
+    return 0;
+  }
   return n < 0 ? 0 : n;
 }
 
@@ -186,9 +223,11 @@ uint8_t ReadReplies(uint8_t *buf) {
   const int want = g_sentReplies + g_heldReplies;
   int n = 0;
   UsbPort *port = CurrentUsbPort();
+  bool wroteAll = true;
   if (g_heldCount > 0) {
     int written = 0;
     n = port ? port->BulkWritesRead(g_held, g_heldLens, g_heldCount, buf + early, want, &written) : 0;
+    wroteAll = written == Total(g_heldLens, g_heldCount);
   } else if (want > 0) {
     n = UsbRead(buf + early, want);  // requests a FlushCommands sent
   }
@@ -196,6 +235,7 @@ uint8_t ReadReplies(uint8_t *buf) {
   g_heldBytes = g_heldCount = g_heldReplies = g_sentReplies = g_earlyBytes = 0;
   g_repliesDue = 0;
   g_longReplyDue = false;
+  if (!wroteAll) WriteFailed(longReply);
   if (n != want) FailReplies(longReply);
   return buf[0];
 }
@@ -223,6 +263,12 @@ int UsbRead(uint8_t *buf, int len) {
   int n = port->BulkRead(buf, len);
   return n < 0 ? 0 : n;
 }
+
+WriteFailuresToTheRead::WriteFailuresToTheRead() {
+  if (t_leftToTheRead++ == 0) t_writeFailed = false;
+}
+WriteFailuresToTheRead::~WriteFailuresToTheRead() { --t_leftToTheRead; }
+bool WriteFailuresToTheRead::Failed() const { return t_writeFailed; }
 
 void ResetCommandQueue() {
   CommandLength = 0;

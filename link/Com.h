@@ -110,6 +110,27 @@ uint8_t ReadReplies(uint8_t *buf);
 // has arrived.
 void KeepTogether(uint32_t n);
 
+// A failed OUT transfer (fewer bytes written than sent) ends the program at
+// once while a programmer is connected (TEp3::Connected), with the message
+// of the failed reply read it leads to ("Read USB bad!", or "Read bad" /
+// "Read error" when a 256-byte reply is due): the programmer never saw the
+// commands and answers none of them.  FlushAndRead's own OUT transfer
+// failing makes its read fail (0), for the caller to end as after any failed
+// read.  Before the connection is made the read after it fails instead.
+//
+// Within one of these, on its thread, every failed OUT transfer is left to
+// the read after it, as before the connection: for a query that reports its
+// own failure (the model text read again).  Failed() tells whether one did
+// fail since the first of them began.
+class WriteFailuresToTheRead {
+ public:
+  WriteFailuresToTheRead();
+  ~WriteFailuresToTheRead();
+  WriteFailuresToTheRead(const WriteFailuresToTheRead &) = delete;
+  WriteFailuresToTheRead &operator=(const WriteFailuresToTheRead &) = delete;
+  bool Failed() const;
+};
+
 // Empties the queue without sending (start-up and tests).
 void ResetCommandQueue();
 

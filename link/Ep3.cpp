@@ -120,6 +120,19 @@ int OpenUsbDevice() {
   return 0;
 }
 
+// The model query: SysGetModel in a transfer of its own, then the reply
+// request and its 64-byte read; the bytes read, 0 when a transfer failed.
+// Its callers report a failure themselves, connected or not.
+namespace {
+int AskModelText(uint8_t *buf) {
+  WriteFailuresToTheRead leftToTheRead;
+  SendSysCommand(SysGetModel, 0);
+  PutCommand1(CmdSendReply);
+  const int n = FlushAndRead(buf, 64);
+  return leftToTheRead.Failed() ? 0 : n;
+}
+}  // namespace
+
 int TEp3::Connect() {
   Connected = 0;
   const int r = CheckDriverVersion();
@@ -149,11 +162,8 @@ int TEp3::Connect() {
   }
 
   bool answered = false;
-  for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
-    SendSysCommand(SysGetModel, 0);
-    PutCommand1(CmdSendReply);
-    answered = FlushAndRead(ReplyBuffer, 64) == 64 && ReplyBuffer[0] == 'k';
-  }
+  for (int attempt = 0; attempt < 3 && !answered; ++attempt)
+    answered = AskModelText(ReplyBuffer) == 64 && ReplyBuffer[0] == 'k';
   if (!answered) {
     ShowMessageBox(T("读设备出错!", "Read error!"));
     return 0;
@@ -183,10 +193,8 @@ int TEp3::Connect() {
 
 void TEp3::ReadModelString() {
   SetEdit4("");
-  SendSysCommand(SysGetModel, 0);
-  PutCommand1(CmdSendReply);
   uint8_t buf[64] = {};
-  const int n = FlushAndRead(buf, 64);
+  const int n = AskModelText(buf);
   buf[16] = 0;
   if (n == 64) {
     SetEdit4(reinterpret_cast<const char *>(buf));

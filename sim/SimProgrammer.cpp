@@ -123,13 +123,17 @@ int SimProgrammer::BulkWrite(const uint8_t *buf, int len) {
     if (logging_) transfers_.push_back({true, len, 0, {}});
     return 0;
   }
-  if (faults_.failedWrites > 0) {
+  if (faults_.failedWrites > 0 && faults_.writesBeforeFailure > 0) {
+    --faults_.writesBeforeFailure;
+  } else if (faults_.failedWrites > 0) {
     --faults_.failedWrites;
+    lostCommands_ = true;
     if (logging_) transfers_.push_back({true, len, 0, std::vector<uint8_t>(buf, buf + len)});
     return 0;
   }
   if (logging_) transfers_.push_back({true, len, len, std::vector<uint8_t>(buf, buf + len)});
   ++usbTransfers_;
+  ++usbWrites_;
   usbBytesOut_ += static_cast<uint64_t>(len);
   return TakeOut(buf, len) ? len : 0;
 }
@@ -242,8 +246,21 @@ bool SimProgrammer::TakeOut(const uint8_t *buf, int len) {
   return plugged_;
 }
 
+// A failed OUT transfer leaves the programmer without its commands: the
+// samples and blocks they would have made are missing from what follows, so
+// the programmer gives the host nothing until the next IN transfer has gone
+// unanswered (it times out); the replies made meanwhile are dropped.  True
+// when that IN transfer is this one.
+bool SimProgrammer::DropLostReplies() {
+  if (!lostCommands_) return false;
+  lostCommands_ = false;
+  toHost_.clear();
+  toHostPos_ = 0;
+  return true;
+}
+
 void SimProgrammer::DrainToHost() {
-  if (!inBuf_ || inGot_ >= inWant_) return;
+  if (lostCommands_ || !inBuf_ || inGot_ >= inWant_) return;
   const size_t avail = BufferedReplyBytes();
   if (avail == 0) return;
   const size_t m = std::min(avail, inWant_ - inGot_);
@@ -356,6 +373,7 @@ int SimProgrammer::BulkWritesRead(const uint8_t *out, const int *outLens, int ou
   size_t n = inGot_;
   inBuf_ = nullptr;
   inWant_ = inGot_ = inFill_ = 0;
+  if (DropLostReplies()) n = 0;
   if (n == 0) {
     Advance(kTransferTimeoutNs);  // nothing came: the IN transfer times out after the OUT
     hostNs_ = std::max(hostNs_, static_cast<double>(socket_.nowNs));
@@ -384,7 +402,7 @@ int SimProgrammer::BulkRead(uint8_t *buf, int len) {
     if (logging_) transfers_.push_back({false, len, 0, {}});
     return 0;
   }
-  const size_t avail = BufferedReplyBytes();
+  const size_t avail = DropLostReplies() ? 0 : BufferedReplyBytes();
   if (avail == 0) {
     Advance(kTransferTimeoutNs);  // the transfer times out
     hostNs_ = std::max(hostNs_, static_cast<double>(socket_.nowNs));

@@ -60,6 +60,7 @@ class SimProgrammer;
 
 struct Faults {
   int failedWrites = 0;    // OUT transfers that fail (return 0, nothing executed)
+  int writesBeforeFailure = 0;  // OUT transfers that still go through before failedWrites strike
   int emptyReads = 0;      // IN transfers that return 0 bytes (the data are lost)
   int shortReads = 0;      // IN transfers that return only shortReadLength bytes
   int shortReadLength = 10;
@@ -199,6 +200,7 @@ class SimProgrammer : public kiv::UsbPort {
   // Transfers and bytes that crossed the port (also with logging off).
   uint64_t UsbTransfers() const { return usbTransfers_; }
   uint64_t UsbBytesOut() const { return usbBytesOut_; }
+  uint64_t UsbWrites() const { return usbWrites_; }  // OUT transfers taken
   uint64_t UsbBytesIn() const { return usbBytesIn_; }
   // Time spent in the stream's own waits: wait opcodes, CmdNop (fillers
   // too) and SysWaitReady.
@@ -360,7 +362,12 @@ class SimProgrammer : public kiv::UsbPort {
   uint64_t usbTurnarounds_ = 0;
   int replyStalls_ = 0;
   uint64_t producedBytes_ = 0;  // every reply byte made so far
-  uint64_t usbTransfers_ = 0, usbBytesOut_ = 0, usbBytesIn_ = 0;
+  uint64_t usbTransfers_ = 0, usbBytesOut_ = 0, usbBytesIn_ = 0, usbWrites_ = 0;
+  // An OUT transfer failed since the last IN transfer: the replies made
+  // meanwhile answer commands the programmer never received, and none goes
+  // to the host (DropLostReplies).
+  bool lostCommands_ = false;
+  bool DropLostReplies();
   uint64_t busyNs_ = 0;
   uint64_t streamWaitNs_ = 0;
   void StreamWait(uint64_t ns) {

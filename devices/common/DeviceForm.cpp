@@ -768,14 +768,17 @@ void DeviceForm::RestoreLevels() {
 
 void DeviceForm::RunFramed(const std::function<void()> &handler) {
   // Runs on the operation thread.  The socket is powered off whatever way the
-  // handler ends; a failure that escapes it (a fatal transport error in tests)
-  // counts as a failed operation.
+  // handler ends; a failure that escapes it (a fatal transport error, raised
+  // by the operation's owner) counts as a failed operation.
   struct End {
     DeviceForm *f;
+    bool poweredOff = false;
     ~End() {
-      try {
-        f->EndOperationPower();
-      } catch (...) {
+      if (!poweredOff) {
+        try {
+          f->EndOperationPower();
+        } catch (...) {
+        }
       }
       f->busy_ = false;
       if (f->view_) f->view_->BusyChanged(false);
@@ -794,6 +797,15 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
       ErrorFlag = 1;
       SetMessage(OverCurrentLine());
     }
+    // The supplies go off as the operation's last step: a transport failure
+    // there fails the operation as anywhere else.
+    end.poweredOff = true;
+    EndOperationPower();
+  } catch (const FatalExitHandOver &exit) {
+    // The line shows the failure, not a done text the steps showed first.
+    ErrorFlag = 1;
+    SetMessage(exit.text);
+    throw;
   } catch (...) {
     ErrorFlag = 1;
     throw;

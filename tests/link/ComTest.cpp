@@ -80,13 +80,70 @@ TEST_F(LinkTest, SystemCommandTravelsInATransferOfItsOwn) {
   EXPECT_EQ(CommandLength, 0u);
 }
 
-TEST_F(LinkTest, FailedWriteIsIgnoredAndTheQueueEmptied) {
+// A failed OUT transfer empties the queue all the same.  Before the
+// connection is made the read after it fails (the programmer answers nothing
+// it did not receive); connected, the program ends at once with the message
+// of the reply read it leads to.
+struct FailedWriteCase {
+  const char *name;
+  bool connected, longReplyDue;
+  const char *message;  // nullptr: none at the flush
+};
+
+class FailedWrites : public LinkTest, public ::testing::WithParamInterface<FailedWriteCase> {};
+
+TEST_P(FailedWrites, EmptyTheQueueAndFailAsTheReplyRead) {
+  const FailedWriteCase c = GetParam();
+  if (c.connected) Connect();
   sim->InjectedFaults().failedWrites = 1;
   PutCommand2(CmdPinHigh, 5);
-  FlushCommands();
+  if (c.longReplyDue) QueueReply256();
+  int code = -1;
+  try {
+    FlushCommands();
+  } catch (const ProcessExit &e) {
+    code = e.code;
+  }
   EXPECT_EQ(CommandLength, 0u);
-  EXPECT_TRUE(messages.Messages().empty());
   EXPECT_EQ(sim->Socket().driven, 0u) << "the programmer never saw the command";
+  if (!c.message) {
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(messages.Messages().empty());
+    EXPECT_THROW(ReadReply64(ReplyBuffer), ProcessExit);
+    EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
+    return;
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(messages.LastMessage(), c.message);
+  EXPECT_EQ(RepliesDue(), 0) << "the replies due are forgotten";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedWrites,
+                         ::testing::Values(FailedWriteCase{"beforeTheConnection", false, false, nullptr},
+                                           FailedWriteCase{"connected", true, false, "Read USB bad!"},
+                                           FailedWriteCase{"connectedLongReplyDue", true, true, "Read bad"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Held transfers and FlushAndRead, connected: a failed write among the held
+// ones ends the program as their read would; FlushAndRead's own failed write
+// fails its read.
+TEST_F(LinkTest, FailedHeldOrReadingWritesFailTheirReads) {
+  Connect();
+  PutCommand2(CmdReadPin, 1);
+  SendReply64();
+  PutCommand2(CmdReadPin, 2);
+  SendReply64();
+  sim->InjectedFaults().failedWrites = 1;
+  sim->InjectedFaults().writesBeforeFailure = 1;
+  EXPECT_THROW(ReadReplies(ReplyBuffer), ProcessExit);
+  EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
+  EXPECT_EQ(RepliesDue(), 0);
+  sim->InjectedFaults().failedWrites = 1;
+  PutCommand2(CmdReadPin, 1);
+  PutCommand1(CmdSendReply);
+  EXPECT_EQ(FlushAndRead(ReplyBuffer, 64), 0);
+  PutCommand2(CmdReadPin, 1);
+  EXPECT_NO_THROW(ReadReply64(ReplyBuffer)) << "the programmer answers again";
 }
 
 TEST_F(LinkTest, SamplesComeBackAtTheStartOfTheReply) {
@@ -160,14 +217,14 @@ TEST_F(LinkTest, ReplyFromAnUnpluggedProgrammerEndsTheProgram) {
   EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
 }
 
-TEST_F(LinkTest, DetachInTheMiddleOfAStreamFailsTheNextReply) {
+TEST_F(LinkTest, DetachInTheMiddleOfAStreamEndsTheProgramAtOnce) {
   Connect();
   sim->InjectedFaults().detachAfterBytes = 5;
   for (uint8_t pin = 1; pin <= 8; ++pin) ep3.PinHigh(pin);
-  FlushCommands();
+  EXPECT_THROW(FlushCommands(), ProcessExit);
+  EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
   EXPECT_FALSE(sim->Attached());
   EXPECT_EQ(sim->Socket().driven, 0x3u) << "the first two commands ran";
-  EXPECT_THROW(ReadReply64(ReplyBuffer), ProcessExit);
 }
 
 TEST_F(LinkTest, BlockReadsAreRawAndSized) {

@@ -8,12 +8,6 @@ using namespace kiv;
 
 namespace {
 
-int Count(const std::vector<std::string> &texts, const std::string &text) {
-  int n = 0;
-  for (const auto &t : texts) n += t == text;
-  return n;
-}
-
 struct ModelCase {
   const char *text;
   int model;
@@ -92,6 +86,7 @@ struct RetryCase {
   int emptyReads, shortReads, wrongFirstByte;
   int connected;
   int tries;
+  int failedWrites = 0;  // each try sends two OUT transfers
 };
 
 class ModelRetries : public LinkTest, public ::testing::WithParamInterface<RetryCase> {};
@@ -101,9 +96,13 @@ TEST_P(ModelRetries, ThreeTriesForAnAnswerBeginningWithK) {
   sim->InjectedFaults().emptyReads = c.emptyReads;
   sim->InjectedFaults().shortReads = c.shortReads;
   sim->InjectedFaults().wrongFirstByte = c.wrongFirstByte;
+  sim->InjectedFaults().failedWrites = c.failedWrites;
   EXPECT_EQ(ep3.Connect(), c.connected);
   EXPECT_EQ(ep3.Connected, c.connected);
-  EXPECT_EQ(Count(sim->CommandTexts(), "SysGetModel 0"), c.tries);
+  int tries = 0;  // the model queries sent, failed transfers too
+  for (const sim::LoggedTransfer &t : sim->Transfers())
+    tries += t.out && t.bytes.size() >= 2 && t.bytes[0] == CmdSystem && t.bytes[1] == SysGetModel;
+  EXPECT_EQ(tries, c.tries);
   if (!c.connected) {
     EXPECT_EQ(messages.LastMessage(), "读设备出错!");
     EXPECT_EQ(ModelText[0], 0);
@@ -115,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ModelRetries,
                                            RetryCase{"twoEmpty", 2, 0, 0, 1, 3},
                                            RetryCase{"notK", 0, 0, 1, 1, 2},
                                            RetryCase{"emptyThenShort", 1, 1, 0, 1, 3},
-                                           RetryCase{"threeNotK", 0, 0, 3, 0, 3}),
+                                           RetryCase{"threeNotK", 0, 0, 3, 0, 3},
+                                           RetryCase{"failedWriteThenGood", 0, 0, 0, 1, 2, 1},
+                                           RetryCase{"everyTryAFailedWrite", 0, 0, 0, 0, 3, 5}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, NoProgrammerAttachedWithinTenSeconds) {
@@ -146,9 +147,15 @@ TEST_F(LinkTest, ReadModelStringShowsTheTextOrNoProgrammer) {
   Connect();
   ep3.typeClick();
   EXPECT_EQ(ep3.Edit4, "kiv4590");
-  sim->SetPlugged(false);
+  sim->InjectedFaults().failedWrites = 1;  // the query's first transfer
   ep3.ReadModelString();  // no exit here
   EXPECT_EQ(ep3.Edit4, "没有连接设备");
+  ep3.ReadModelString();
+  EXPECT_EQ(ep3.Edit4, "kiv4590");
+  sim->SetPlugged(false);
+  ep3.ReadModelString();
+  EXPECT_EQ(ep3.Edit4, "没有连接设备");
+  EXPECT_TRUE(messages.ExitCodes().empty());
 }
 
 TEST_F(LinkTest, SystemVersionGoesToEdit4) {

@@ -190,6 +190,23 @@ TEST(SimReplies, InjectedReadFaults) {
   p.InjectedFaults().failedWrites = 1;
   EXPECT_EQ(Write(p, {CmdPinHigh, 1}), 0);
   EXPECT_EQ(p.Socket().driven, 0u);
+  // The reply after a lost transfer would answer commands never received:
+  // none comes (the read times out), and the programmer answers again after.
+  Write(p, {CmdSystem, SysGetModel, 0, 0, CmdSendReply});
+  EXPECT_TRUE(Read(p, 64).empty());
+  EXPECT_EQ(p.BufferedReplyBytes(), 0u);
+  Write(p, {CmdSystem, SysGetModel, 0, 0, CmdSendReply});
+  EXPECT_EQ(Read(p, 64)[0], 'k');
+  // The same with the IN transfer pending while the writes go out: the
+  // query lost, its reply request taken.
+  p.InjectedFaults().failedWrites = 1;
+  const uint8_t two[] = {CmdSystem, SysGetModel, 0, 0, CmdSendReply};
+  const int lens[] = {4, 1};
+  uint8_t in[64] = {};
+  int written = -1;
+  EXPECT_EQ(p.BulkWritesRead(two, lens, 2, in, 64, &written), 0);
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(in[0], 0) << "nothing reached the host's buffer";
   p.SetPlugged(false);
   EXPECT_EQ(Write(p, {CmdPinHigh, 1}), 0);
   EXPECT_FALSE(p.Open(10));
