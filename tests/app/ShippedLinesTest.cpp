@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -46,6 +47,7 @@
 #include "shell/Seltype.h"
 #include "shell/Operation.h"
 #include "sim/ChipModel.h"
+#include "sim/chips/FirmwareHub.h"
 #include "sim/chips/Parallel8051.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ToolFixtures.h"
@@ -93,8 +95,7 @@ std::string Hex(const uint8_t *b, int n) {
 }
 
 // The visits that fail and why (none today), by "EDITION NAME,KEY VARIANT" (an auto
-// run: "EDITION auto NAME,KEY VARIANT"; the selection of a form class's lines
-// to find its smallest: "EDITION select CLASS").  A listed visit that passes
+// run: "EDITION auto NAME,KEY VARIANT").  A listed visit that passes
 // fails the test: the list only shrinks, a row leaving it when its fault is
 // mended.
 struct KnownFaultRow {
@@ -257,12 +258,13 @@ bool LeftOut(const std::string &caption) {
 
 // The parts of a chip's contents that its form's auto does not take from
 // the buffer at their own address, by form class, counted back from the
-// chip's end: its last `bytes` are the buffer's from `at` (the SST89's block
-// 1, at the top of the 64 KB map, which hides the chip's own addresses there
-// from the form), or, with `at` kKept, the form leaves them
-// as the chip had them although the buffer holds other bytes there (the
-// PKS-01's lock cell, the SM59264's ISP area).  (The STC89's addresses
-// between its AP and ISP areas, where it has no cells, are the model's.)
+// chip's end: its last `bytes` (at most the whole chip) are the buffer's
+// from `at` (the SST89's block 1, at the top of the 64 KB map, which hides
+// the chip's own addresses there from the form), or, with `at` kKept, the
+// form leaves them as the chip had them although the buffer holds other
+// bytes there (the PKS-01's lock cell, the SM59264's ISP area).  (The
+// addresses where a model has no cells, the STC89's between its AP and ISP
+// areas and the SST49LF003A's below 20000h, are the model's.)
 constexpr int64_t kKept = -1;
 struct AutoAreaRow {
   const char *formClass;
@@ -276,11 +278,12 @@ const AutoAreaRow kAutoAreas[] = {
     {"TSST89e554x", 0x2000, 0xE000},
 };
 
-// The addresses of an 8051 model that hold no cell (a write there is
-// refused, a read gives FFh): [from, to).
+// The addresses of a model that hold no cell (a write there is refused or
+// lost, a read gives FFh): [from, to).
 std::pair<uint32_t, uint32_t> CelllessGap(const sim::ChipModel &chip) {
   for (const sim::Mcu8051Type &t : sim::Mcu8051Types())
     if (chip.Name() == t.name) return {t.gapFrom, t.gapTo};
+  if (const sim::SstHubSpec *hub = sim::FindSstHubPart(chip.Name())) return {0, hub->firstByte};
   return {0, 0};
 }
 
@@ -345,21 +348,19 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
     const size_t rowEnd = std::min<size_t>(image.size(), size_t(shownEnd) + 1);
     for (size_t i = 0; i < rowEnd; ++i) image[i] &= static_cast<uint8_t>(rng());
     std::copy(image.begin(), image.end(), DataBuffer);
-    for (const AutoAreaRow &r : kAutoAreas)
-      for (size_t i = image.size() - std::min<size_t>(r.bytes, image.size());
-           entry->formClass == std::string(r.formClass) && i < image.size(); ++i) {
-        if (r.at == kKept)
-          image[i] = blank[i];
-        else
-          DataBuffer[size_t(r.at) + i - (image.size() - r.bytes)] = image[i];
+    for (const AutoAreaRow &r : kAutoAreas) {
+      if (entry->formClass != std::string(r.formClass)) continue;
+      const size_t bytes = std::min<size_t>(r.bytes, image.size()), from = image.size() - bytes;
+      if (r.at == kKept) {
+        std::copy(blank.begin() + long(from), blank.end(), image.begin() + long(from));
+        continue;
       }
-    // A chip whose first block reaches past the moved block's place keeps
-    // what lies there (the SST89E564RD in the SST89E554's map).
-    for (const AutoAreaRow &r : kAutoAreas)
-      for (size_t i = size_t(std::max<int64_t>(r.at, 0)); entry->formClass == std::string(r.formClass) && r.at != kKept &&
-                                                           i + r.bytes < image.size();
-           ++i)
-        image[i] = blank[i];
+      const size_t at = size_t(r.at);
+      std::copy(image.begin() + long(from), image.end(), DataBuffer + at);
+      // A chip whose first block reaches past the moved block's place keeps
+      // what lies there (the SST89E564RD in the SST89E554's map).
+      for (size_t i = at; i < from; ++i) image[i] = blank[i];
+    }
     const auto [gapFrom, gapTo] = CelllessGap(*chip);
     for (uint32_t i = gapFrom; i < gapTo && i < image.size(); ++i) image[i] = blank[i];
   }
@@ -475,16 +476,18 @@ std::map<std::string, Share> SharesOf(Edition edition) {
 }
 
 // The smallest line of a form class on a list that seats a chip with
-// contents (selected to see what it seats).
-std::optional<DeviceLine> SmallestLineOf(const std::string &formClass, const std::vector<DeviceLine> &lines) {
-  std::optional<DeviceLine> least;
-  size_t leastSize = 0;
+// contents, and its chip's size (the simulated socket asked what it seats,
+// as the selection asks it).
+std::optional<std::pair<DeviceLine, size_t>> SmallestLineOf(const std::string &formClass,
+                                                            const std::vector<DeviceLine> &lines) {
+  std::optional<std::pair<DeviceLine, size_t>> least;
   for (const DeviceLine &l : lines) {
     if (FormClassOf(l) != formClass) continue;
-    Select(l);
-    sim::ChipModel *chip = sim::Instance()->Chip();
+    DeviceParams = l.params;
+    SelectedDeviceName = l.name;
+    const std::unique_ptr<sim::ChipModel> chip = MakeSimulatedChip(l.name);
     const size_t size = chip ? chip->Contents().size() : 0;
-    if (size > 0 && (!least || size < leastSize)) least = l, leastSize = size;
+    if (size > 0 && (!least || size < least->second)) least = {l, size};
   }
   return least;
 }
@@ -493,7 +496,7 @@ std::optional<DeviceLine> SmallestLineOf(const std::string &formClass, const std
 // bytes, but for each form class's smallest line: a line's auto writes,
 // verifies and reads its whole chip, about 10 s of processor time for a
 // 512 KB flash under the sanitizers, and every line's auto in both
-// editions would take over an hour of it.  KIVDEX_SHIPPED_AUTOS=all runs the
+// editions would take many times the whole test command's.  KIVDEX_SHIPPED_AUTOS=all runs the
 // auto of every line.
 constexpr size_t kAutoBytes = 8 * 1024;
 
@@ -590,18 +593,13 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
   // Each form class's smallest line runs its auto whatever its size (where
   // it is over the size, no line of the class has run one).
   for (const std::string &formClass : autoClasses) {
-    auto t0 = std::chrono::steady_clock::now();
-    size_t before = sim->Hazards().size();
-    const std::optional<DeviceLine> least = SmallestLineOf(formClass, test::ShippedListLines(run.list, run.model));
-    check("select " + formClass, formClass, "", t0, before);
-    if (!least || allAutos) continue;
-    Select(*least);
-    if (!sim->Chip() || sim->Chip()->Contents().size() <= kAutoBytes) continue;
+    const auto t0 = std::chrono::steady_clock::now();
+    const size_t before = sim->Hazards().size();
+    const auto least = SmallestLineOf(formClass, test::ShippedListLines(run.list, run.model));
+    if (!least || allAutos || least->second <= kAutoBytes) continue;
     ++autoRuns;
-    t0 = std::chrono::steady_clock::now();
-    before = sim->Hazards().size();
-    std::mt19937 rng = RngOf("auto " + EntryOf(*least));
-    check("auto " + EntryOf(*least), formClass, AutoVisit(*least, ui, messages, rng), t0, before);
+    std::mt19937 rng = RngOf("auto " + EntryOf(least->first));
+    check("auto " + EntryOf(least->first), formClass, AutoVisit(least->first, ui, messages, rng), t0, before);
   }
   std::cout << lines.size() << " lines, " << autoRuns << " auto runs, " << largeChips
             << " lines of a chip over the auto runs' size" << std::endl;
