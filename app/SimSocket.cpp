@@ -339,7 +339,8 @@ std::unique_ptr<sim::ChipModel> ExactChip(const std::string &deviceName);
 // A name matches a model of its own name; then a line that names a part
 // without its revision letter ("AM29F040", "PIC12C508") seats the revised
 // part the simulator has ("Am29F040B", "PIC12C508A"), the same part for
-// programming.
+// programming.  A revision that programs otherwise is another part: the
+// byte-write AT28C64 has a model of its own, never the page-write AT28C64B.
 std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName) {
   // Parts that no stored document describes in full seat the model of their
   // closest sibling (README, "Lines whose chip model is assumed").

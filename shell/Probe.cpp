@@ -53,6 +53,13 @@ bool MFRClick(const ProbeSeat &seat) {
 
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
+  // The pins it raised go low again, the part's VCC lead first (powered
+  // through it, the part would drive its data lines against the drivers
+  // going low): left driven high it kept the part powered through a pin
+  // driver, and put the driver's level on the next part seated (a 3.3 V
+  // part after a 5 V one).
+  Ep3->PinLow(uint8_t(seat.vccPin));
+  Ep3->SetAllPins(false);
   char text[16];
   std::snprintf(text, sizeof text, "%02x,%02x", s.MakerCode, s.DeviceCode);
   s.ProbeText = text;

@@ -89,8 +89,10 @@ AvrFormSpec Spec310() {
   s.caption = "AT90s8515";
   s.table = &TAt90s8515x_kiv310::DeviceTable;
   s.profile.wiring = AvrWiring::Pins310;
-  s.entry = {S::Gnd, S::SetVcc5500, S::SetVpp12000, S::BusToProgrammer, S::Vcc, S::PinEntryLines,
-             S::ResetBsLow, S::WaitShort, S::Vpp, S::ResetHigh, S::Wait100ms, S::Flush};
+  // XTAL2, the chip's oscillator output, is let go first: a form before
+  // this one (the 24C EEPROMs' on socket pin 18) may have left it driven.
+  s.entry = {S::Xtal2Released, S::Gnd, S::SetVcc5500, S::SetVpp12000, S::BusToProgrammer, S::Vcc,
+             S::PinEntryLines, S::ResetBsLow, S::WaitShort, S::Vpp, S::ResetHigh, S::Wait100ms, S::Flush};
   s.bitstream = "";
   s.fuseGroup = "Fuse";
   s.readFuseCaptionEnglish = "Read Fuse";

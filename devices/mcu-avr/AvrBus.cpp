@@ -170,6 +170,10 @@ AvrPowerUp AvrBusDriver::EnterProgramming(const std::vector<AvrEntryStep> &steps
         Ep3->SetAllPins(true);
         if (row_.PinMap[kPinXtal2]) Ep3->SetPinAttr(row_.PinMap[kPinXtal2], true);
         break;
+      case AvrEntryStep::Xtal2Released:
+        Ep3->PinHigh(row_.PinMap[kPinXtal2]);
+        if (row_.PinMap[kPinXtal2]) Ep3->SetPinAttr(row_.PinMap[kPinXtal2], true);
+        break;
       case AvrEntryStep::BusToProgrammer: SetBusRead(false); break;
       case AvrEntryStep::PinEntryLines:
         // OE stays high: a chip in programming mode drives DATA while OE is

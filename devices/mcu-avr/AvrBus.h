@@ -121,6 +121,7 @@ enum class AvrEntryStep : uint8_t {
   Flush,         // FlushCommands
   // The pin-level forms (AvrWiring::Pins, Pins310):
   AllPinsHigh,   // TEp3::SetAllPins(high), XTAL2 open drain
+  Xtal2Released,  // XTAL2 open drain and high: let go, whatever the last form drove on it
   BusToProgrammer,  // the I/O mode in which the programmer drives the data bus
   PinEntryLines,    // OE high, WR high, RDY/BSY high and open drain, XTAL1 XA0 XA1 low
   ResetBsLow,       // RESET low, BS low

@@ -375,6 +375,11 @@ std::vector<ParallelRow> P2816Rows() {
     r.PageMask = 63;
     return r;
   };
+  // Row 7 leaves A14 (socket pin 7) low: on its part, the AT28C64, that
+  // pin is lead 1, the open-drain READY/BUSY output the chip pulls low
+  // through every byte's write cycle; the mask drove it high against it.
+  ParallelRow at28c64 = row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34);
+  at28c64.AddressMask &= ~int32_t(1 << 14);
   return {ParallelRow{},
           row("2816    21v", 2 * K, vcc24, kNoPin, kLow9to32, 0),
           row("2816A   5v", 2 * K, vcc24, we24, kLow9to32, 0),
@@ -382,7 +387,7 @@ std::vector<ParallelRow> P2816Rows() {
           row("2817A   5v", 2 * K, kVcc28, kWe28, kLow9to32, 0),
           row("28c17   5v", 2 * K, kVcc28, kWe28, 0, 0),
           row("2864A   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34),
-          row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34),
+          at28c64,
           row("28c256   5v", 32 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)};
 }
 

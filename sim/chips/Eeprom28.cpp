@@ -35,6 +35,7 @@ const std::vector<Eeprom28Spec> &Eeprom28Parts() {
       {"AT28C040", 512 * K, 256, 32, false, 10 * kMs, 150 * kUs, true},
       {"AT28C16", 2 * K, 1, 24, true, 1 * kMs, 0, false},
       {"AT28C64X", 8 * K, 1, 28, true, 1 * kMs, 0, false},
+      {"AT28C64", 8 * K, 1, 28, true, 1 * kMs, 0, false, UnloadedBytes::Kept, 0, 0, 0, true},
       {"AT28C17", 2 * K, 1, 28, false, 1 * kMs, 0, false, UnloadedBytes::Kept, 0, 0, 0, true},
       // Page-write flash: a page write rewrites the whole sector.
       {"AT29C256", 32 * K, 64, 28, true, 10 * kMs, 150 * kUs, true, UnloadedBytes::Erased, 20 * kMs, 0x1F, 0xDC,
@@ -79,8 +80,8 @@ Eeprom28::Eeprom28(const Eeprom28Spec &spec) : spec_(spec), mem_(spec.size, 0xFF
   for (int p = first; p < first + spec.pins; ++p) pins_ |= Bit(p);
   we_ = spec.pins == 24 ? 29 : spec.pins == 28 ? 33 : 35;
   vcc_ = spec.pins == 24 ? 32 : spec.pins == 28 ? 34 : 36;
-  // The AT28C64X leaves chip pin 1 unconnected; the AT28C17 has its
-  // READY/BUSY output there.
+  // The AT28C64X leaves chip pin 1 unconnected; the AT28C64 and AT28C17
+  // have their READY/BUSY output there.
   if (spec.pins == 28 && spec.size <= 8 * K && !spec.readyBusy) pins_ &= ~Bit(7);
   supplies_ = {pins_, vcc_, HighVoltagePins(), kEeprom28VccMinMv, kVccMaxMv, kEeprom28AbsMaxMv};
   addressBus_ = PinBits(addressPins_);

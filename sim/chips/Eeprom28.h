@@ -7,10 +7,14 @@
 //   (128-byte page) and Atmel "AT28C040 4-Megabit (512K x 8) Paged Parallel
 //   EEPROM" (256-byte page); tBLC 150 us and tWC 10 ms maximum in all four.
 // The byte-write parts: Atmel "AT28C16 16K (2K x 8) Parallel EEPROMs"
-// (0540B, 24-pin) and "AT28C64/X 64K (8K x 8) Parallel EEPROMs" (the
-// AT28C64X, whose pin 1 is not connected): a write cycle starts at the end
-// of each byte's write pulse (tBLC 0) and lasts at most 1 ms; chip clear
-// with CE low, OE at 12 V and a 10 ms WE pulse.  Atmel "AT28C17 16K (2K x 8)
+// (0540B, 24-pin) and "AT28C64/X 64K (8K x 8) Parallel EEPROMs" (0001H,
+// the AT28C64 and the AT28C64X): a write cycle starts at the end of each
+// byte's write pulse (tBLC 0) and lasts at most 1 ms (tWC; the AT28C64E's
+// 200 us is an ordering option, not modelled); its end shows by DATA
+// polling of I/O7; chip clear with CE low, OE at 12 V and a 10 ms WE pulse.
+// The AT28C64's pin 1 is the open-drain READY/BUSY output, pulled low for
+// the whole write cycle; the AT28C64X leaves pin 1 unconnected.  Atmel
+// "AT28C17 16K (2K x 8)
 // Parallel EEPROMs" (0541B, 28-pin): the same byte write (200 us or 1 ms),
 // and lead 1 is the open-drain READY/BUSY output, pulled low for the whole
 // write cycle (the model names no chip clear for it: its data sheet gives

@@ -3,28 +3,34 @@
 // the dispatcher (the program seats the chip itself, the test inserts
 // nothing), then the form's signature read (or, without one, its read with a
 // random chip behind it): no contact dialog, no hazard in the whole log, the
-// model's signature or contents; and the auto run of the smallest line of
-// each form class on a random image: exact.  The lines the simulator cannot
-// seat are in unseated-lines.txt with their reason.  One program start per
-// list and edition (CTest runs each in a process of its own); a line on
-// several lists is visited once per edition, by the list's run that has the
-// fewest visits so far, so that the runs share the work.
+// model's signature or contents; then the auto run, on a fresh chip with a
+// random image where the line's row programs it, of every line whose chip
+// holds at most kAutoBytes (KIVDEX_SHIPPED_AUTOS=all: of every line), and of
+// the smallest line of each form class: exact.  The lines the simulator
+// cannot seat are in unseated-lines.txt with their reason.  One program
+// start per list and edition (CTest runs each in a process of its own); a
+// line on several lists is visited once per edition, by the list's run that
+// has the fewest visits so far, so that the runs share the work.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/SimSocket.h"
 #include "app/Startup.h"
 #include "devices/common/DeviceFormHandle.h"
 #include "link/Ep3.h"
@@ -41,6 +47,8 @@
 #include "shell/Seltype.h"
 #include "shell/Operation.h"
 #include "sim/ChipModel.h"
+#include "sim/chips/FirmwareHub.h"
+#include "sim/chips/Parallel8051.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ToolFixtures.h"
 #include "tests/app/ShippedListLines.h"
@@ -87,8 +95,7 @@ std::string Hex(const uint8_t *b, int n) {
 }
 
 // The visits that fail and why (none today), by "EDITION NAME,KEY VARIANT" (an auto
-// run: "EDITION auto NAME,KEY VARIANT"; the selection of a form class's lines
-// to find its smallest: "EDITION select CLASS").  A listed visit that passes
+// run: "EDITION auto NAME,KEY VARIANT").  A listed visit that passes
 // fails the test: the list only shrinks, a row leaving it when its fault is
 // mended.
 struct KnownFaultRow {
@@ -250,23 +257,36 @@ bool LeftOut(const std::string &caption) {
 }
 
 // The parts of a chip's contents that its form's auto does not take from
-// the buffer at their own address, by line name: contents from..to-1 are
-// the buffer's from `at` (the SST89's block 1, at the top of the 64 KB map),
-// or, with `at` kKept, the form leaves them as the chip had them although
-// the buffer holds other bytes there (the PKS-01's lock cell, the SM59264's
-// ISP area, the STC89C51RC's addresses between its AP and ISP areas, where
-// it has no cells).
+// the buffer at their own address, by form class, counted back from the
+// chip's end: its last `bytes` (at most the whole chip) are the buffer's
+// from `at` (the SST89's block 1, at the top of the 64 KB map, which hides
+// the chip's own addresses there from the form), or, with `at` kKept, the
+// form leaves them as the chip had them although the buffer holds other
+// bytes there (the PKS-01's lock cell, the SM59264's ISP area).  (The
+// addresses where a model has no cells, the STC89's between its AP and ISP
+// areas and the SST49LF003A's below 20000h, are the model's.)
 constexpr int64_t kKept = -1;
 struct AutoAreaRow {
-  const char *line;
-  uint32_t from, to;
+  const char *formClass;
+  uint32_t bytes;
   int64_t at;
 };
 const AutoAreaRow kAutoAreas[] = {
-    {"PKS-01", 0x1FFF, 0x2000, kKept},      {"SM59264", 0xFC00, 0x10000, kKept},
-    {"STC89C51RC", 0x1000, 0x2C00, kKept},  {"SST89C54", 0x4000, 0x5000, 0xF000},
-    {"SST89E554RC", 0x8000, 0xA000, 0xE000},
+    {"TPks010a", 1, kKept},
+    {"TSm59264x", 0x400, kKept},
+    {"TSST89c5x1", 0x1000, 0xF000},
+    {"TSST89e554x", 0x2000, 0xE000},
 };
+
+// The addresses of a model that hold no cell (a write there is refused or
+// lost, a read gives FFh): [from, to).
+std::pair<uint32_t, uint32_t> CelllessGap(const sim::ChipModel &chip) {
+  for (const sim::Mcu8051Type &t : sim::Mcu8051Types())
+    if (chip.Name() == t.name) return {t.gapFrom, t.gapTo};
+  if (const sim::SstHubSpec *hub = sim::FindSstHubPart(chip.Name())) return {0, hub->firstByte};
+  return {0, 0};
+}
+
 // The form classes whose program step leaves the chip's factory oscillator
 // calibration in its last program word, whatever the image holds there: the
 // bytes at the end of the chip's contents that the auto keeps as the fresh
@@ -280,7 +300,9 @@ const std::map<std::string, size_t> kKeptCalibrationBytes = {
 std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &messages, std::mt19937 &rng) {
   sim::SimProgrammer *sim = sim::Instance();
   sim->RemoveChip();  // a fresh chip
+  MainForm->SetEndAddress(0xFFFFFF);  // what the selection sets up, and nothing else, bounds the image
   Select(line);
+  const uint32_t shownEnd = MainForm->EndAddress();
   const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(line.params).key);
   DeviceForm *form = entry ? ExistingDeviceForm(entry->formClass) : nullptr;
   sim::ChipModel *chip = sim->Chip();
@@ -316,15 +338,27 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
     MainForm->LoadedEnd = static_cast<int>(file.size()) - 1;
     image.assign(file.begin() + kOtpReadRomOffset, file.begin() + kOtpReadRomOffset + static_cast<long>(blank.size()));
   } else {
-    for (uint8_t &b : image) b &= static_cast<uint8_t>(rng());
+    // The random bytes where the line's row programs the chip: within the
+    // buffer window the selection set up where it is smaller than the chip
+    // (a part programmed as a smaller one, "MSU2964(8K)").
+    const size_t rowEnd = std::min<size_t>(image.size(), size_t(shownEnd) + 1);
+    for (size_t i = 0; i < rowEnd; ++i) image[i] &= static_cast<uint8_t>(rng());
     std::copy(image.begin(), image.end(), DataBuffer);
-    for (const AutoAreaRow &r : kAutoAreas)
-      for (uint32_t i = r.from; line.name == r.line && i < r.to && i < image.size(); ++i) {
-        if (r.at == kKept)
-          image[i] = blank[i];
-        else
-          DataBuffer[r.at + (i - r.from)] = image[i];
+    for (const AutoAreaRow &r : kAutoAreas) {
+      if (entry->formClass != std::string(r.formClass)) continue;
+      const size_t bytes = std::min<size_t>(r.bytes, image.size()), from = image.size() - bytes;
+      if (r.at == kKept) {
+        std::copy(blank.begin() + long(from), blank.end(), image.begin() + long(from));
+        continue;
       }
+      const size_t at = size_t(r.at);
+      std::copy(image.begin() + long(from), image.end(), DataBuffer + at);
+      // A chip whose first block reaches past the moved block's place keeps
+      // what lies there (the SST89E564RD in the SST89E554's map).
+      for (size_t i = at; i < from; ++i) image[i] = blank[i];
+    }
+    const auto [gapFrom, gapTo] = CelllessGap(*chip);
+    for (uint32_t i = gapFrom; i < gapTo && i < image.size(); ++i) image[i] = blank[i];
   }
   // The MDT forms program only an MDT binary image: the image opened as a
   // ".BIN" file, as the user opens one.
@@ -438,19 +472,34 @@ std::map<std::string, Share> SharesOf(Edition edition) {
 }
 
 // The smallest line of a form class on a list that seats a chip with
-// contents (selected to see what it seats).
-std::optional<DeviceLine> SmallestLineOf(const std::string &formClass, const std::vector<DeviceLine> &lines) {
-  std::optional<DeviceLine> least;
-  size_t leastSize = 0;
+// contents, and its chip's size (the simulated socket asked what it seats,
+// as the selection asks it).
+std::optional<std::pair<DeviceLine, size_t>> SmallestLineOf(const std::string &formClass,
+                                                            const std::vector<DeviceLine> &lines) {
+  std::optional<std::pair<DeviceLine, size_t>> least;
   for (const DeviceLine &l : lines) {
     if (FormClassOf(l) != formClass) continue;
-    Select(l);
-    sim::ChipModel *chip = sim::Instance()->Chip();
+    DeviceParams = l.params;
+    SelectedDeviceName = l.name;
+    const std::unique_ptr<sim::ChipModel> chip = MakeSimulatedChip(l.name);
     const size_t size = chip ? chip->Contents().size() : 0;
-    if (size > 0 && (!least || size < leastSize)) least = l, leastSize = size;
+    if (size > 0 && (!least || size < least->second)) least = {l, size};
   }
   return least;
 }
+
+// The autos of the whole test command's run stop at chips of this many
+// bytes, but for each form class's smallest line: a line's auto writes,
+// verifies and reads its whole chip, about 10 s of processor time for a
+// 512 KB flash under the sanitizers, and every line's auto in both
+// editions would take many times the whole test command's.  KIVDEX_SHIPPED_AUTOS=all runs the
+// auto of every line.
+constexpr size_t kAutoBytes = 8 * 1024;
+
+// The form classes whose lines have no auto run: the IC tester (a test, not
+// a program) and the SVF player, whose run button plays a file, not the
+// buffer (its line's visit plays one).
+bool HasAutoRun(const std::string &formClass) { return formClass != "TICTestx" && formClass != "TXc95x"; }
 
 class ShippedLines : public ::testing::TestWithParam<ListRun> {};
 
@@ -464,8 +513,26 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
   qputenv("KIVDEX_SIMULATE", QByteArray::number(run.model));
   SetEdition(run.edition);
   SetAppDir(KIVDEX_TEST_APPDIR);
+  // KIVDEX_SHIPPED_LINE=TEXT visits only the lines of the run's list whose
+  // name holds TEXT (or one of the TEXTs of "TEXT|TEXT"): a line, or a line
+  // after another, reproduced in seconds.
+  const std::string only = qgetenv("KIVDEX_SHIPPED_LINE").toStdString();
   const std::map<std::string, Share> shares = SharesOf(run.edition);
-  const Share share = shares.count(run.list) ? shares.at(run.list) : Share{};
+  std::vector<DeviceLine> lines;
+  std::set<std::string> autoClasses;
+  if (only.empty()) {
+    if (shares.count(run.list)) lines = shares.at(run.list).lines, autoClasses = shares.at(run.list).autoClasses;
+  } else {
+    for (const DeviceLine &l : test::ShippedListLines(run.list, run.model))
+      for (const QString &text : QString::fromStdString(only).split('|'))
+        if (l.name.find(text.toStdString()) != std::string::npos) {
+          lines.push_back(l);
+          for (const auto &[list, share] : shares)
+            if (share.autoClasses.count(FormClassOf(l))) autoClasses.insert(FormClassOf(l));
+          break;
+        }
+  }
+  const bool allAutos = qgetenv("KIVDEX_SHIPPED_AUTOS") == "all";
   const std::string svfPath = dir.filePath("erase.svf").toStdString();
   std::ofstream(svfPath) << test::kXc9572xlSvf;
   ScriptedMessages messages;
@@ -475,10 +542,6 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
   ASSERT_NE(sim, nullptr);
   sim->SetLogging(false);
   CountingUi ui;
-  // KIVDEX_SHIPPED_LINE=TEXT visits only the lines of the run's list whose
-  // name holds TEXT, and runs the autos of their form classes: one line
-  // reproduced in seconds.
-  const std::string only = qgetenv("KIVDEX_SHIPPED_LINE").toStdString();
   // One visit: its fault ("" when none), checked against the known faults.
   // The hazards a listed visit leaves are its own (the rest of the log must
   // stay empty).
@@ -498,37 +561,44 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
       EXPECT_EQ(fault, "") << RunName(run) << " " << visit << " [" << what << "]";
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (s > 1.0) std::cout << visit << " [" << what << "] " << s << " s" << std::endl;
+    // (KIVDEX_SHIPPED_TIMES=1: every visit's time.)
+    if (s > 1.0 || std::getenv("KIVDEX_SHIPPED_TIMES")) std::cout << visit << " [" << what << "] " << s << " s" << std::endl;
   };
-  int lines = 0;
-  std::set<std::string> autoClasses = share.autoClasses;
-  if (!only.empty()) autoClasses.clear();
-  for (const DeviceLine &line : only.empty() ? share.lines : test::ShippedListLines(run.list, run.model)) {
-    if (!only.empty() && line.name.find(only) == std::string::npos) continue;
-    if (!only.empty())
-      for (const auto &[list, s] : shares)
-        if (s.autoClasses.count(FormClassOf(line))) autoClasses.insert(FormClassOf(line));
-    ++lines;
-    const auto t0 = std::chrono::steady_clock::now();
-    const size_t before = sim->Hazards().size();
+  int autoRuns = 0, largeChips = 0;
+  for (const DeviceLine &line : lines) {
+    auto t0 = std::chrono::steady_clock::now();
+    size_t before = sim->Hazards().size();
     std::string what;
     std::mt19937 rng = RngOf(EntryOf(line));
     std::string fault = VisitLine(line, ui, messages, rng, &what, svfPath);
     if (fault == "seats nothing") fault.clear();  // the seating test holds each such line's reason
     check(EntryOf(line), what, fault, t0, before);
-  }
-  for (const std::string &formClass : autoClasses) {
-    auto t0 = std::chrono::steady_clock::now();
-    size_t before = sim->Hazards().size();
-    const std::optional<DeviceLine> least = SmallestLineOf(formClass, test::ShippedListLines(run.list, run.model));
-    check("select " + formClass, formClass, "", t0, before);
-    if (!least) continue;  // no line of the class seats a chip with contents
+    const std::string formClass = FormClassOf(line);
+    const sim::ChipModel *chip = sim->Chip();
+    if (!HasAutoRun(formClass) || !chip || (chip->Contents().empty() && ChipFuses(chip).empty())) continue;
+    if (!allAutos && chip->Contents().size() > kAutoBytes) {
+      ++largeChips;
+      continue;
+    }
+    ++autoRuns;
     t0 = std::chrono::steady_clock::now();
     before = sim->Hazards().size();
-    std::mt19937 rng = RngOf("auto " + EntryOf(*least));
-    check("auto " + EntryOf(*least), formClass, AutoVisit(*least, ui, messages, rng), t0, before);
+    rng = RngOf("auto " + EntryOf(line));
+    check("auto " + EntryOf(line), formClass, AutoVisit(line, ui, messages, rng), t0, before);
   }
-  std::cout << lines << " lines, " << autoClasses.size() << " auto runs" << std::endl;
+  // Each form class's smallest line runs its auto whatever its size (where
+  // it is over the size, no line of the class has run one).
+  for (const std::string &formClass : autoClasses) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const size_t before = sim->Hazards().size();
+    const auto least = SmallestLineOf(formClass, test::ShippedListLines(run.list, run.model));
+    if (!least || allAutos || least->second <= kAutoBytes) continue;
+    ++autoRuns;
+    std::mt19937 rng = RngOf("auto " + EntryOf(least->first));
+    check("auto " + EntryOf(least->first), formClass, AutoVisit(least->first, ui, messages, rng), t0, before);
+  }
+  std::cout << lines.size() << " lines, " << autoRuns << " auto runs, " << largeChips
+            << " lines of a chip over the auto runs' size" << std::endl;
   // (The log of the chip in the socket now is the last visit's.)
   EXPECT_EQ(sim->Hazards().size(), listedHazards) << "the whole run's hazard log, less the listed visits' own";
   sim->RemoveChip();

@@ -78,6 +78,8 @@ TEST(SimSocket, ChipModelsByDeviceName) {
   // packages their own models, or nothing.
   EXPECT_EQ(MakeSimulatedChip("AM29F040")->Name(), "Am29F040B");
   EXPECT_EQ(MakeSimulatedChip("PIC12C508")->Name(), "PIC12C508A");
+  // A part with a model of its own is never its page-write revision.
+  EXPECT_EQ(MakeSimulatedChip("AT28C64")->Name(), "AT28C64");
   EXPECT_EQ(MakeSimulatedChip("PIC18F452 PLCC44")->Name(), "PIC18F452 (PLCC44)");
   EXPECT_EQ(MakeSimulatedChip("PIC16C74A *Q44")->Name(), "PIC16C74A (TQFP44)");
   EXPECT_EQ(MakeSimulatedChip("PIC17C44 PLCC44"), nullptr);

@@ -49,6 +49,9 @@ TEST_F(ProbeTest, ReadsMakerAndDeviceCodes) {
     for (const auto &h : sim_.HazardTexts()) ADD_FAILURE() << h;
     EXPECT_EQ(sim_.Socket().vppPins, 0u);
     EXPECT_EQ(sim_.Socket().vccPin, 0);
+    // No pin left driven high: neither this part nor the next one seated is
+    // powered through a pin driver.
+    EXPECT_EQ(sim_.Socket().driven & sim_.Socket().high, 0u);
     EXPECT_TRUE(sim_.ProtocolErrors().empty());
     if (std::string(type) != "W27E010") sim_.RemoveChip();
   }

@@ -157,6 +157,22 @@ TEST_F(At90s310Test, AutoProgramsAndReadsBack) {
   EXPECT_EQ(form.Progress(), form.Row().FlashLast);
 }
 
+// Socket pin 18, the chip's XTAL2 output, left driven low by the form
+// before (the 24C EEPROMs' form on this model): the read lets go of it
+// before the chip is powered.
+TEST_F(At90s310Test, ReadLetsGoOfXtal2AFormBeforeDrove) {
+  kiv::TAt90s8515x_kiv310 form;
+  auto &chip = Insert(std::make_unique<sim::AvrParallel>("AT90S8515"));
+  const auto image = RandomImage(0x2000, 5);
+  chip.SetContents(image);
+  Select(form, 2);
+  ep3.PinLow(18);
+  kiv::FlushCommands();
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_EQ(form.Message(), "已读进器件缓冲区");
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+}  // (no hazard: the fixture's end)
+
 // A device line whose expected signature starts with 02 (an AT90S4434/8535
 // wired as the text says) shows the wiring before the supplies are set.
 TEST_F(At90s310Test, WiringTextForLinesStartingWith02) {

@@ -239,12 +239,13 @@ TEST_F(PageEepromForms, PageSplitByATurnaroundLosesItsSecondHalf) {
 namespace {
 
 // TP2816x: a byte a WE pulse.  Erase (with "era="), blank, write, verify of
-// a random image; read back equal; a flipped cell caught by verify.
+// a random image; read back equal; a flipped cell caught by verify.  The
+// AT28C64 pulls its lead 1 (A14's socket pin, driven low) low while busy.
 TEST_F(PageEepromForms, ByteWriteFormRoundTrip) {
   const struct {
     int variant;
     const char *part;
-  } cases[] = {{3, "AT28C16"}, {7, "AT28C64X"}};
+  } cases[] = {{3, "AT28C16"}, {7, "AT28C64X"}, {7, "AT28C64"}};
   unsigned seed = 20;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.part);
