@@ -529,18 +529,17 @@ class DeviceForm {
   // A read's store loop: the chip's bytes reached the buffer up to
   // `lastFilled`.  When the operation ends (also when the read failed part
   // way), with L the highest byte noted: when L lies past the used size, or
-  // the used size past DeviceAreasLast() (after New), the used size ends at
-  // L, so a save after New and Read keeps every byte read and no more than
-  // the areas the read filled; otherwise it stays.  Then UpdateView.
+  // the used size past the device's areas (after New), the used size ends
+  // at L, so a save after New and Read keeps every byte read and no more
+  // than the areas the read filled; otherwise it stays.  Then UpdateView.
   void NoteRead(uint32_t lastFilled);
   // The last buffer byte of the device's areas in the form's layout (code,
   // then data EEPROM or configuration): the end address the set-up left, or
-  // the last byte SetupDevice named with SetDeviceAreasLast where that end is
-  // not the device's (a form that leaves it as it was, or sets the Part's
-  // larger value); an area it declared (DeclareAreas, DeclareEepromFile)
-  // that ends beyond it extends it.
+  // the last byte SetupDevice names here where that end is not the device's
+  // (a form that leaves the end as it was, or opens a larger window); an
+  // area it declared (DeclareAreas, DeclareEepromFile) that ends beyond it
+  // extends it.
   void SetDeviceAreasLast(uint32_t last);
-  uint32_t DeviceAreasLast() const { return deviceAreasLast_; }
 
   // -- Buffer areas (DeviceRow.h) --
   // The device's memory map: the areas it keeps in DataBuffer beyond

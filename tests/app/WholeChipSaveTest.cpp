@@ -64,6 +64,15 @@ class SaveCommand : public test::ProgramOnSim {
     EXPECT_TRUE(ReadWholeFile(path, bytes, 1 << 24).Ok()) << path;
     return bytes;
   }
+  // The buffer saved as a HEX file, then New and that file opened; false
+  // when it does not load.
+  static bool SaveHexAndOpenAgain(const std::string &path) {
+    SaveAndReadBack(path);
+    MainForm->B1Click();
+    MainForm->FileName = path;
+    MainForm->FileStart = 0;
+    return LoadByTag(".HEX");
+  }
 };
 
 class WholeChipSave : public SaveCommand, public ::testing::WithParamInterface<WholeChipCase> {};
@@ -91,12 +100,7 @@ TEST_P(WholeChipSave, NewReadSaveKeepsTheWholeChip) {
   EXPECT_EQ(FileWin->EndAddress, int(c.bytes - 1));
 
   EXPECT_EQ(SaveAndReadBack(Path("chip.bin")), chip);
-  const std::string hex = Path("chip.hex");
-  SaveAndReadBack(hex);
-  MainForm->B1Click();
-  MainForm->FileName = hex;
-  MainForm->FileStart = 0;
-  ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();
+  ASSERT_TRUE(SaveHexAndOpenAgain(Path("chip.hex"))) << messages.LastMessage();
   EXPECT_EQ(FileWin->EndAddress, int(c.bytes - 1));
   EXPECT_EQ(std::memcmp(DataBuffer, chip.data(), chip.size()), 0);
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
@@ -261,12 +265,7 @@ TEST_P(EveryFormClass, NewReadSaveKeepsWhatTheReadFilled) {
     const std::vector<uint8_t> whole(DataBuffer, DataBuffer + std::max<int64_t>(last, FileWin->EndAddress) + 1);
 
     EXPECT_EQ(SaveAndReadBack(Path("class.bin")), saved);
-    const std::string hex = Path("class.hex");
-    SaveAndReadBack(hex);
-    MainForm->B1Click();
-    MainForm->FileName = hex;
-    MainForm->FileStart = 0;
-    ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();
+    ASSERT_TRUE(SaveHexAndOpenAgain(Path("class.hex"))) << messages.LastMessage();
     EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + whole.size()), whole);
     EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
   }
