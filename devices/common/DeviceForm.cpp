@@ -148,8 +148,21 @@ void DeviceForm::RunSetupDevice() {
   suppliesOff_ = false;
   SetFormBufferAreas({});
   SetFormEepromMap({});
+  deviceAreasNamed_ = false;
   SetupDevice();
+  uint32_t last = deviceAreasNamed_ ? deviceAreasLast_ : Shell().EndAddress();
+  for (auto [begin, end] : FormBufferAreas())
+    if (end > begin) last = std::max(last, end - 1);
+  if (const EepromHexMap ee = FormEepromMap(); ee.Active()) last = std::max(last, ee.bufferBase + ee.size - 1);
+  deviceAreasLast_ = last;
 }
+
+void DeviceForm::SetDeviceAreasLast(uint32_t last) {
+  deviceAreasLast_ = last;
+  deviceAreasNamed_ = true;
+}
+
+void DeviceForm::NoteRead(uint32_t lastFilled) { readLast_ = std::max(readLast_, int64_t(lastFilled)); }
 
 std::string DeviceForm::Caption() const {
   std::lock_guard lock(mutex_);
@@ -699,10 +712,12 @@ void DeviceForm::SetVpp(int mv) {
 bool DeviceForm::HexWindowExists() const { return Shell().HexWindowExists(); }
 
 void DeviceForm::ShowDeviceRead(uint32_t lastFilled, uint32_t deviceLast) {
+  SetEndAfterRead(lastFilled, deviceLast, std::max(lastFilled, deviceLast));
+}
+
+void DeviceForm::SetEndAfterRead(uint32_t lastFilled, uint32_t deviceLast, uint32_t newEnd) {
   const uint32_t end = Shell().EndAddress();
-  const uint32_t bufferLast = DataBufferSize() - 1;
-  if (lastFilled > end || end > deviceLast)
-    Shell().SetEndAddress(std::min(std::max(lastFilled, deviceLast), bufferLast));
+  if (lastFilled > end || end > deviceLast) Shell().SetEndAddress(std::min(newEnd, DataBufferSize() - 1));
   Shell().UpdateView();
 }
 
@@ -788,7 +803,12 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
   try {
     RestoreLevels();
     const int contactFailures = ContactFailureCount();
+    readLast_ = -1;
     handler();
+    // What a read put into the buffer stays in use, and saved; after New it
+    // ends with the last area the read filled (a code read of a chip with a
+    // data EEPROM behind it saves the code).
+    if (readLast_ >= 0) SetEndAfterRead(uint32_t(readLast_), deviceAreasLast_, uint32_t(readLast_));
     // A contact check that failed leaves its failure in the message line,
     // not the text the form showed before it.
     if (ContactFailureCount() != contactFailures) SetMessage(LastContactFailureText());

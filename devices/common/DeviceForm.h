@@ -526,6 +526,20 @@ class DeviceForm {
   // landed beyond the device's size (a buffer start above 0) keeps its last
   // byte in use.  Then UpdateView.
   void ShowDeviceRead(uint32_t lastFilled, uint32_t deviceLast);
+  // A read's store loop: the chip's bytes reached the buffer up to
+  // `lastFilled`.  When the operation ends (also when the read failed part
+  // way), with L the highest byte noted: when L lies past the used size, or
+  // the used size past the device's areas (after New), the used size ends
+  // at L, so a save after New and Read keeps every byte read and no more
+  // than the areas the read filled; otherwise it stays.  Then UpdateView.
+  void NoteRead(uint32_t lastFilled);
+  // The last buffer byte of the device's areas in the form's layout (code,
+  // then data EEPROM or configuration): the end address the set-up left, or
+  // the last byte SetupDevice names here where that end is not the device's
+  // (a form that leaves the end as it was, or opens a larger window); an
+  // area it declared (DeclareAreas, DeclareEepromFile) that ends beyond it
+  // extends it.
+  void SetDeviceAreasLast(uint32_t last);
 
   // -- Buffer areas (DeviceRow.h) --
   // The device's memory map: the areas it keeps in DataBuffer beyond
@@ -593,6 +607,9 @@ class DeviceForm {
   void RestoreLevels();
 
  private:
+  // EndAddress := newEnd (within the buffer) when lastFilled lies past it or
+  // it lies past deviceLast; then UpdateView.
+  void SetEndAfterRead(uint32_t lastFilled, uint32_t deviceLast, uint32_t newEnd);
   struct Operation {
     std::function<void()> handler;
     bool framed = true;
@@ -633,6 +650,11 @@ class DeviceForm {
   int vccLevel_ = 0;
   int vppLevel_ = 0;
   bool suppliesOff_ = false;
+  // NoteRead's highest byte in the running operation (-1: none), and the
+  // device's last byte (SetDeviceAreasLast, or taken after SetupDevice).
+  int64_t readLast_ = -1;
+  uint32_t deviceAreasLast_ = 0;
+  bool deviceAreasNamed_ = false;
   bool keepsChipPowered_ = false;
   std::atomic<bool> powerHeld_{false};
   std::atomic<bool> busy_{false};

@@ -253,7 +253,9 @@ bool Mcu8051Form::CheckFetched(BlockCheck check, int64_t first, const uint8_t *b
     const int64_t at = first + i;
     const uint8_t chip = bytes[i];
     if (check == BlockCheck::Read) {
-      if (at <= end && at <= lastByte) DataBuffer[at] = chip;
+      if (at > end || at > lastByte) break;
+      DataBuffer[at] = chip;
+      NoteRead(uint32_t(at));
     } else if (check == BlockCheck::Blank) {
       if (at > lastByte) break;
       if (chip != 0xFF) {

@@ -244,6 +244,7 @@ void TIcpForm::ScanChip(Scan scan) {
         const int64_t a = a0 + i;
         if (scan == Scan::Read) {
           DataBuffer[a] = bytes[i];
+          NoteRead(uint32_t(a));
         } else if (scan == Scan::Blank && bytes[i] != 0x00) {
           Fail("不空!");
           ShowProgress(int(a));

@@ -131,6 +131,7 @@ void TPhi87lpx::SetupDevice() {
   // The buffer window covers the user code at FCE0-FCFF as well.
   Shell().SetEndAddress(0x10000);
   Shell().UpdateView();
+  SetDeviceAreasLast(uint32_t(kUserCode + 31));
   BuildConfigWord();
   for (int p = 1; p <= 40; ++p) Ep3->SetPinAttr(p, true);
   SetVpp(10800);
@@ -252,6 +253,7 @@ bool TPhi87lpx::BlockRead(BlockCheck check) {
       const uint8_t chip = ReplyBuffer[i];
       if (check == BlockCheck::Read) {
         DataBuffer[at] = chip;
+        NoteRead(uint32_t(at));
       } else if (check == BlockCheck::Blank ? chip != 0xFF : chip != DataBuffer[at]) {
         SuppliesOff();
         SetMessage(check == BlockCheck::Blank ? T("器件不空!", "Blank error!") : T("校对错误！！！", "Error!"));
@@ -391,6 +393,7 @@ void TPhi87lpx::Button3Click() {
   FlushCommands();
   ReadReply64(ReplyBuffer);
   std::copy(ReplyBuffer, ReplyBuffer + 32, DataBuffer + kUserCode);
+  NoteRead(uint32_t(kUserCode + 31));
   SuppliesOff();
   SetMessage("OK");
   Shell().SetViewStart(kUserCode);

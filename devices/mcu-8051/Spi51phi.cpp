@@ -270,7 +270,10 @@ void TSPI51phi1::ScanChip(Scan scan) {
       return;
     }
   }
-  if (scan == Scan::Read) std::copy(chip.begin(), chip.begin() + (stored + 1), DataBuffer);
+  if (scan == Scan::Read && stored >= 0) {
+    std::copy(chip.begin(), chip.begin() + (stored + 1), DataBuffer);
+    NoteRead(uint32_t(stored));
+  }
   ShowRowProgress(bound_, bound_);
   // VPP goes off with VCC: EA left at 5 V on an unpowered chip otherwise.
   SuppliesOff();

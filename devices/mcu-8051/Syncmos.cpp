@@ -474,7 +474,10 @@ void TMsu2964x::Scan64(BlockCheck check) {
         const uint8_t chip = ReplyBuffer[64 * b + i];
         if (at > last || at > end) break;
         bool bad = false;
-        if (check == BlockCheck::Read) DataBuffer[at] = chip;
+        if (check == BlockCheck::Read) {
+          DataBuffer[at] = chip;
+          NoteRead(uint32_t(at));
+        }
         if (check == BlockCheck::Blank) bad = chip != 0xFF;
         if (check == BlockCheck::Verify) bad = chip != DataBuffer[at];
         if (bad) {

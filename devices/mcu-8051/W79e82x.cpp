@@ -131,6 +131,8 @@ void TW79e82x1::SetupDevice() {
   frameTable_[size_t(DeviceVariant)].LastAddress = int32_t(lastAddress_);
   Shell().SetEndAddress(0xFFFF);
   Shell().UpdateView();
+  // The code, and the data EEPROM at FC00h.
+  SetDeviceAreasLast(uint32_t(eeSize_ > 0 ? kEeprom + eeSize_ - 1 : lastAddress_));
   SetProgressMax(int(lastAddress_));
   SetVpp(kW79VppMv);
   Ep3->SelectVppPin(0);

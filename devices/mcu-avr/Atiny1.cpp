@@ -162,6 +162,7 @@ void TAtiny1x::RdCalibrateClick() {
   }
   ErrorFlag = 0;
   DataBuffer[address] = ReplyBuffer[0];
+  NoteRead(address);
 }
 
 void TAtiny1x::QueueCalibrationRead() const {

@@ -169,6 +169,7 @@ void TAtiny2x::RdCalibrateClick() {
   }
   ErrorFlag = 0;
   for (int k = 0; k < 4; ++k) DataBuffer[address + uint32_t(k)] = ReplyBuffer[k];
+  NoteRead(address + 3);
 }
 
 // The hidden reset test: a chip erase right after VCC, SCK low, 10 ms, then

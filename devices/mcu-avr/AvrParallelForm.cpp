@@ -510,8 +510,9 @@ bool AvrParallelForm::FlashBlocks(int block, const std::function<bool(int, const
 void AvrParallelForm::ReadRom() {
   SetMessage(T(spec_.readStart.zh, spec_.readStart.en));
   if (!PowerUpChecked()) return;
-  FlashBlocks(64, [](int a, const uint8_t *r) {
+  FlashBlocks(64, [this](int a, const uint8_t *r) {
     std::memcpy(DataBuffer + a, r, 64);
+    NoteRead(uint32_t(a + 63));
     return true;
   });
   ShowRowProgress(row_.FlashLast);
@@ -655,6 +656,7 @@ void AvrParallelForm::RdDataClick() {
       const int at = first + 64 * k;
       ShowRowProgress(at);
       std::memcpy(DataBuffer + eepromBase_ + at, ReplyBuffer + 64 * k, size_t(std::min(64, row_.EepromLast + 1 - at)));
+      NoteRead(uint32_t(eepromBase_ + std::min(at + 63, row_.EepromLast)));
     }
   }
   ShowRowProgress(row_.EepromLast);
@@ -948,6 +950,7 @@ void AvrParallelForm::RdCalibrateClick() {
   }
   ErrorFlag = 0;
   DataBuffer[addr] = c;
+  NoteRead(addr);
 }
 
 // The forms that wait after a chip program the first chip at once and wait

@@ -229,8 +229,9 @@ bool AvrSpiForm::FlashBlocks(int block, const std::function<bool(int, const uint
 void AvrSpiForm::ReadRom() {
   SetMessage(Tx("读...", "Read..."));
   if (!PowerUpChecked()) return;
-  FlashBlocks(64, [](int a, const uint8_t *r) {
+  FlashBlocks(64, [this](int a, const uint8_t *r) {
     std::memcpy(DataBuffer + a, r, 64);
+    NoteRead(uint32_t(a + 63));
     return true;
   });
   ShowRowProgress(row_.FlashLast);
@@ -328,6 +329,7 @@ void AvrSpiForm::RdDataClick() {
     for (int i = a; i < a + n; ++i) QueueEepromRead(i);
     ReadReply64(ReplyBuffer);
     std::memcpy(DataBuffer + eepromBase_ + a, ReplyBuffer, size_t(n));
+    NoteRead(uint32_t(eepromBase_ + a + n - 1));
   }
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);

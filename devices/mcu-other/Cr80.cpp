@@ -344,6 +344,7 @@ void TCr80px00x::ReadToFileClick() {
     DataBuffer[2 * k] = static_cast<uint8_t>(p[0] | (p[1] & 1) << 7);
     DataBuffer[2 * k + 1] = static_cast<uint8_t>(p[1] >> 1);
   }
+  if (Words() > 0) NoteRead(uint32_t(2 * Words() - 1));
   ShowProgress(Row().LastAddress);
   SetMessage("OK");
   Shell().UpdateView();

@@ -301,6 +301,7 @@ void Em78Form::ReadToFileClick() {
   EnterProgramMode(false);
   ReadMode();
   ReadWords(DataBuffer, Words(), true);
+  if (Words() > 0) NoteRead(uint32_t(2 * Words() - 1));
   PinsOff();
   ShowProgress(Row().LastAddress);
   SetMessage("OK");

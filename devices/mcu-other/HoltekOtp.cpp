@@ -401,7 +401,9 @@ void THoltekOTP1::ReadToFileClick() {
   const std::vector<uint8_t> image = WriteOtpImage(rom, options);
   std::memcpy(DataBuffer, image.data(), image.size());
   if (const auto o = ReadOtpImage(image.data(), image.size())) layout_ = *o;
-  Shell().SetEndAddress(static_cast<uint32_t>(layout_.optionDataOffset + 64));
+  // The image's last byte (its 64 option bytes from OptionDataOffset): one
+  // past it, a save after New and Read wrote a byte the read never filled.
+  Shell().SetEndAddress(static_cast<uint32_t>(image.size() - 1));
   ShowProgress(layout_.optionDataOffset + 64);
   SetMessage("OK");
   Shell().UpdateView();

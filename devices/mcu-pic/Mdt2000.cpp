@@ -313,6 +313,7 @@ void MdtForm::ReadToFile() {
   const int last = Row().LastAddress;
   ScanProgram(last, [&](int a, const uint8_t *block) {
     std::copy(block, block + std::min(64, last + 1 - a), DataBuffer + a);
+    NoteRead(uint32_t(std::min(a + 63, last)));
     return true;
   });
   for (int i = 0; i < last; i += 2) {

@@ -119,6 +119,7 @@ void PicBaselineForm::BaselineRead() {
   const int last = Row().LastAddress;
   ScanProgram(last + 1, [&](int a, const uint8_t *reply) {
     for (int k = 0; k < 64 && a + k <= last; ++k) DataBuffer[a + k] = reply[k];
+    NoteRead(uint32_t(std::min(a + 63, last)));
     return true;
   });
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;

@@ -243,6 +243,7 @@ void Pic16c5xParallelForm::ReadToFile5x() {
   const int last = Row().LastAddress;
   ScanProgram(last, [&](int a, const uint8_t *block) {
     std::memcpy(DataBuffer + a, block, static_cast<size_t>(std::min(64, last + 1 - a)));
+    NoteRead(uint32_t(std::min(a + 63, last)));
     return true;
   });
   ShowRowProgress(last);

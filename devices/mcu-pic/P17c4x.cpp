@@ -232,6 +232,7 @@ void TP17c4x::ReadToFileClick() {
     // Only the program area is stored: a last short block ends at
     // LastAddress instead of overwriting the buffer behind it.
     std::copy(reply, reply + std::min(64, count - p), DataBuffer + p);
+    NoteRead(uint32_t(std::min(p + 63, count - 1)));
     return true;
   });
   ShowRowProgress(Row().LastAddress);

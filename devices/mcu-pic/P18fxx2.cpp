@@ -182,6 +182,7 @@ void Pic18Form::ReadToFileClick() {
   const int count = Row().LastAddress + 1;
   ScanTable(0, count, [&](int p, const uint8_t *reply) {
     std::copy(reply, reply + std::min(64, count - p), DataBuffer + p);
+    NoteRead(uint32_t(std::min(p + 63, count - 1)));
     return true;
   });
   PinsOff();
@@ -472,6 +473,7 @@ void TP18fxx2::RdDataClick() {
     ReadReplies(ReplyBuffer);
     for (int i = 0; i < blocks; ++i, a += 64)
       std::copy(ReplyBuffer + 64 * i, ReplyBuffer + 64 * i + std::min(64, size - a), DataBuffer + base + a);
+    NoteRead(uint32_t(base + uint32_t(std::min(a, size) - 1)));
   }
   FlushCommands();
   PinsOff();

@@ -141,6 +141,8 @@ void PicForm::SetupDevice() {
   SetProgressMax(Row().LastAddress);
   if (!rowProblem_.empty()) SetMessage(rowProblem_);
   if (rowProblem_.empty()) DeclareEepromFile(EepromFile());
+  // The code's end; the data EEPROM at 4200h (the EEPROM file map) follows it.
+  SetDeviceAreasLast(uint32_t(std::max(Row().LastAddress, 0)));
 }
 
 EepromHexMap PicMidrangeEepromFile(int eepromLast) {
@@ -521,6 +523,7 @@ void PicForm::ReadToFileClick() {
   ScanProgram(last + 1, [&](int a, const uint8_t *reply) {
     // Only the program area is stored: a last short block ends at LastAddress.
     for (int k = 0; k < 2 * profile_.blockWords && a + k <= last; ++k) DataBuffer[a + k] = reply[k];
+    NoteRead(uint32_t(std::min(a + 2 * profile_.blockWords - 1, last)));
     return true;
   });
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x3F;
@@ -643,6 +646,7 @@ void PicForm::RdDataClick() {
     }
     ReadReply64(reply);
     for (int k = 0; k < 32; ++k) DataBuffer[dest++] = reply[2 * k];
+    NoteRead(dest - 1);
   }
   FlushCommands();
   PowerDown();

@@ -203,8 +203,9 @@ void TP24c0x::ReadRom() {
   if (!ContactOk(r.gndPin, PinMaskOf({20, 21, 22, 24}))) return;
   if (!PowerOn()) return;
   SetMessage(T("读...", "Reading..."));
-  ReadBlocks(false, [](uint32_t b, const uint8_t *block) {
+  ReadBlocks(false, [this](uint32_t b, const uint8_t *block) {
     std::memcpy(DataBuffer + b, block, 64);
+    NoteRead(b + 63);
     return true;
   });
   ShowProgress(r.lastAddress);
@@ -405,6 +406,7 @@ bool TP24c0x310::ReadGroups(bool compare) {
     for (uint32_t g = first, r = 0; g < end; g += 8, ++r) {
       for (uint32_t k = 0; k < 8 && g + k <= last; ++k) DataBuffer[g + k] = byteOf(ReplyBuffer + 64 * r, k);
     }
+    if (end > first) NoteRead(std::min(end - 1, last));
     first = end;
   };
   uint32_t b = 0;

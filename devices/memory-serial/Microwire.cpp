@@ -414,6 +414,7 @@ void MicrowireForm::ReadRom() {
       const int b = BufferOf(i);
       DataBuffer[b] = v & 0xFF;
       if (w16) DataBuffer[b + 1] = (v >> 8) & 0xFF;
+      NoteRead(uint32_t(w16 ? b + 1 : b));
     }
     first = end;
   };

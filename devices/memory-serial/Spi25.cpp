@@ -333,6 +333,7 @@ void SpiForm::ReadRom() {
   ReadThrough([this](int b, const uint8_t *block) {
     // Nothing past the device: the buffer may end with it.
     std::memcpy(DataBuffer + b, block, static_cast<size_t>(std::min(64, length_ - b)));
+    NoteRead(uint32_t(std::min(b + 63, length_ - 1)));
     return true;
   });
   ShowProgress(length_);

@@ -188,8 +188,9 @@ void WordSerialForm::ReadRom() {
   PowerOn();
   if (!PowerOk()) return;
   const int size = Row().size;
-  ReadThrough([size](int b, const uint8_t *block) {
+  ReadThrough([this, size](int b, const uint8_t *block) {
     std::memcpy(DataBuffer + b, block, static_cast<size_t>(std::min(64, size - b)));
+    NoteRead(uint32_t(std::min(b + 63, size - 1)));
     return true;
   });
   ShowProgress(size);

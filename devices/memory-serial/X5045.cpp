@@ -219,8 +219,9 @@ void TX5045x::WriteAll(const std::function<uint8_t(int)> &data) {
 void TX5045x::ReadRom() {
   if (!Start(true)) return;
   SetMessage(T("读数据...", "Reading..."));
-  ReadThrough([](int a, uint8_t b) {
+  ReadThrough([this](int a, uint8_t b) {
     DataBuffer[a] = b;
+    NoteRead(uint32_t(a));
     return true;
   });
   ShowProgress(Row().lastAddress);

@@ -76,18 +76,6 @@ struct ListRun {
   Edition edition;
 };
 
-// The buttons that read the signature ("ID", the maker code's "MFG",
-// "厂家代码", "读厂家", "Sig"), and those that read the chip into the
-// buffer, by the forms' designer names.
-bool IdCaption(const std::string &c) {
-  std::string u;
-  for (char ch : c)
-    if (ch != ' ') u += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return (u.find("ID") != std::string::npos && u.find("IDLE") == std::string::npos) ||
-         u.find("MFG") != std::string::npos || u.rfind("SIG", 0) == 0 || c.find("厂家") != std::string::npos;
-}
-const char *const kReadButtons[] = {"Read1", "ReadButton", "ReadToFile", "ReadRom", "Read", "ReadCode"};
-
 std::string Hex(const uint8_t *b, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += Format("%02x ", b[i]);
@@ -183,16 +171,9 @@ std::string VisitLine(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   std::string idButton, readButton;
   for (const std::string &name : form->ControlNames()) {
     const Control c = form->GetControl(name);
-    if (c.kind == ControlKind::Button && c.visible && idButton.empty() && IdCaption(c.caption)) idButton = name;
+    if (c.kind == ControlKind::Button && c.visible && idButton.empty() && test::IdCaption(c.caption)) idButton = name;
   }
-  // (The English page-EEPROM forms' "ReadButton" is an "ID" button that does
-  // nothing; their "Button2" reads.)
-  for (const char *name : kReadButtons)
-    if (readButton.empty() && form->HasControl(name) && form->GetControl(name).kind == ControlKind::Button &&
-        !IdCaption(form->GetControl(name).caption))
-      readButton = name;
-  if (readButton.empty() && form->HasControl("Button2") && form->GetControl("Button2").caption == "Read")
-    readButton = "Button2";
+  readButton = test::ReadButtonOf(*form);
   const bool hasId = std::any_of(parts.id, parts.id + 4, [](uint8_t b) { return b != 0; });
   const size_t dialogs = ui.shownBadPins.size();
   ErrorFlag = 0;

@@ -4,15 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/SimSocket.h"
+#include "devices/common/DeviceForm.h"
 #include "shell/DeviceList.h"
+#include "shell/DeviceParams.h"
 #include "shell/Dispatcher.h"
+#include "shell/Globals.h"
+#include "sim/ChipModel.h"
 
 namespace kiv::test {
 
@@ -47,6 +55,64 @@ inline std::vector<DeviceLine> ShippedListLines(const std::string &list,
 // one of them).
 inline std::vector<DeviceLine> ShippedListLines(const std::string &list, int model) {
   return ShippedListLines(list, [model](std::string_view params) { return SelectionSkipsLine(params, model); });
+}
+
+// The named lines of a programmer model's list by the form class that serves
+// them.
+inline std::map<std::string, std::vector<DeviceLine>> LinesByFormClass(int model) {
+  std::map<std::string, std::vector<DeviceLine>> classes;
+  for (const DeviceLine &l : ShippedListLines(DeviceListFileName(model), [](std::string_view) { return false; })) {
+    if (!l.hasName) continue;
+    if (const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(l.params).key))
+      classes[entry->formClass].push_back(l);
+  }
+  return classes;
+}
+
+// The lines of `lines` whose part the simulator models, each with its chip's
+// bytes of contents, the smallest first (in list order among equals).  The
+// seat a part takes can depend on the line's parameters: each is looked up
+// with its own.
+inline std::vector<std::pair<DeviceLine, size_t>> ModelledLinesBySize(const std::vector<DeviceLine> &lines) {
+  std::vector<std::pair<DeviceLine, size_t>> modelled;
+  const std::string params = DeviceParams;
+  for (const DeviceLine &l : lines) {
+    DeviceParams = l.params;
+    if (const auto chip = MakeSimulatedChip(l.name)) modelled.emplace_back(l, chip->Contents().size());
+  }
+  DeviceParams = params;
+  std::stable_sort(modelled.begin(), modelled.end(), [](const auto &x, const auto &y) { return x.second < y.second; });
+  return modelled;
+}
+
+// The line of `lines` whose part the simulator models with the fewest bytes
+// of contents, with that size; nullopt when it models none of them.
+inline std::optional<std::pair<DeviceLine, size_t>> SmallestSeatedLine(const std::vector<DeviceLine> &lines) {
+  const auto modelled = ModelledLinesBySize(lines);
+  if (modelled.empty()) return std::nullopt;
+  return modelled.front();
+}
+
+// Whether a button's caption names a signature read ("ID", the maker code's
+// "MFG", "厂家代码", "读厂家", "Sig").
+inline bool IdCaption(const std::string &c) {
+  std::string u;
+  for (char ch : c)
+    if (ch != ' ') u += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return (u.find("ID") != std::string::npos && u.find("IDLE") == std::string::npos) ||
+         u.find("MFG") != std::string::npos || u.rfind("SIG", 0) == 0 || c.find("厂家") != std::string::npos;
+}
+
+// The button that reads the chip into the buffer, by the forms' designer
+// names; "" when the form has none.  (The English page-EEPROM forms'
+// "ReadButton" is an "ID" button that does nothing; their "Button2" reads.)
+inline std::string ReadButtonOf(const DeviceForm &form) {
+  for (const char *name : {"Read1", "ReadButton", "ReadToFile", "ReadRom", "Read", "ReadCode"})
+    if (form.HasControl(name) && form.GetControl(name).kind == ControlKind::Button &&
+        !IdCaption(form.GetControl(name).caption))
+      return name;
+  if (form.HasControl("Button2") && form.GetControl("Button2").caption == "Read") return "Button2";
+  return "";
 }
 
 }  // namespace kiv::test

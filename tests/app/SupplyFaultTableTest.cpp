@@ -41,6 +41,7 @@
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ProgramFixture.h"
+#include "tests/app/ShippedListLines.h"
 #include "tests/app/ToolFixtures.h"
 #include "tests/devices/logic/PldTestFiles.h"
 
@@ -61,36 +62,14 @@ struct Row {
 // form classes are dealt out in turn so that each stretch meets every family.
 constexpr int kStretches = 4;
 
-// The form classes of the programmer's list, each with its lines.
-std::map<std::string, std::vector<DeviceLine>> FormClasses() {
-  std::map<std::string, std::vector<DeviceLine>> classes;
-  std::ifstream in(std::string(KIVDEX_TEST_APPDIR) + "/" + DeviceListFileName(kModel));
-  std::string s;
-  while (std::getline(in, s)) {
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-    auto l = ParseDeviceLine(s);
-    if (!l || !l->hasName) continue;
-    if (const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(l->params).key))
-      classes[entry->formClass].push_back(*l);
-  }
-  return classes;
-}
-
 // The smallest seated line of each form class dealt to the stretch.
 std::vector<Row> SmallestLines(const std::map<std::string, std::vector<DeviceLine>> &classes, int stretch) {
   std::vector<Row> rows;
   int i = 0;
   for (const auto &[formClass, lines] : classes) {
     if (i++ % kStretches != stretch) continue;
-    std::optional<Row> smallest;
-    for (const DeviceLine &l : lines) {
-      DeviceParams = l.params;  // the seat reads them, as when the line is selected
-      const auto chip = MakeSimulatedChip(l.name);
-      if (!chip) continue;
-      const size_t size = chip->Contents().size();
-      if (!smallest || size < smallest->size) smallest = Row{formClass, l, size};
-    }
-    if (smallest) rows.push_back(*smallest);
+    if (const auto smallest = test::SmallestSeatedLine(lines))
+      rows.push_back(Row{formClass, smallest->first, smallest->second});
   }
   return rows;
 }
@@ -187,7 +166,7 @@ void RunStretch(int stretch) {
   Program p;
   ASSERT_NE(p.Sim(), nullptr);
   const std::string overCurrent = OverCurrentText().substr(0, OverCurrentText().find('\n'));
-  const auto classes = FormClasses();
+  const auto classes = test::LinesByFormClass(kModel);
   ASSERT_GT(classes.size(), 60u);
   std::vector<std::string> noCheck;
   for (const Row &r : SmallestLines(classes, stretch)) {

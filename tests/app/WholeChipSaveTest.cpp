@@ -3,11 +3,16 @@
 // saved through the save command as BIN and as HEX.  Both files hold the
 // whole chip and nothing beyond it, for a chip larger than the new buffer
 // (a 512 KB flash) and for a smaller one (a 32 KB EPROM), and for lines whose
-// seat once read the chip wrongly.
+// seat once read the chip wrongly; and on every form class of the
+// programmer's list that reads a chip into the buffer: every byte the read
+// put there, in the form's own layout (code, then data EEPROM or
+// configuration), and nothing past the device's areas.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,8 +28,10 @@
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
+#include "shell/Seltype.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ProgramFixture.h"
+#include "tests/app/ShippedListLines.h"
 #include "tests/link/ScriptedLinkUi.h"
 
 using namespace kiv;
@@ -38,7 +45,7 @@ struct WholeChipCase {
 
 std::ostream &operator<<(std::ostream &o, const WholeChipCase &c) { return o << c.name; }
 
-class WholeChipSave : public test::ProgramOnSim, public ::testing::WithParamInterface<WholeChipCase> {
+class SaveCommand : public test::ProgramOnSim {
  protected:
   void TearDown() override {
     AskFileName = nullptr;
@@ -57,7 +64,18 @@ class WholeChipSave : public test::ProgramOnSim, public ::testing::WithParamInte
     EXPECT_TRUE(ReadWholeFile(path, bytes, 1 << 24).Ok()) << path;
     return bytes;
   }
+  // The buffer saved as a HEX file, then New and that file opened; false
+  // when it does not load.
+  static bool SaveHexAndOpenAgain(const std::string &path) {
+    SaveAndReadBack(path);
+    MainForm->B1Click();
+    MainForm->FileName = path;
+    MainForm->FileStart = 0;
+    return LoadByTag(".HEX");
+  }
 };
+
+class WholeChipSave : public SaveCommand, public ::testing::WithParamInterface<WholeChipCase> {};
 
 TEST_P(WholeChipSave, NewReadSaveKeepsTheWholeChip) {
   const WholeChipCase &c = GetParam();
@@ -82,12 +100,7 @@ TEST_P(WholeChipSave, NewReadSaveKeepsTheWholeChip) {
   EXPECT_EQ(FileWin->EndAddress, int(c.bytes - 1));
 
   EXPECT_EQ(SaveAndReadBack(Path("chip.bin")), chip);
-  const std::string hex = Path("chip.hex");
-  SaveAndReadBack(hex);
-  MainForm->B1Click();
-  MainForm->FileName = hex;
-  MainForm->FileStart = 0;
-  ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();
+  ASSERT_TRUE(SaveHexAndOpenAgain(Path("chip.hex"))) << messages.LastMessage();
   EXPECT_EQ(FileWin->EndAddress, int(c.bytes - 1));
   EXPECT_EQ(std::memcmp(DataBuffer, chip.data(), chip.size()), 0);
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
@@ -159,6 +172,110 @@ TEST_F(WholeChipSave, MdtLinesInBothEditions) {
   SetEdition(Edition::Chinese);
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 }
+
+// Every form class that reads a chip into the buffer, on the smallest line
+// of device4590.lst that seats one, dealt out to kStretches cases (CTest runs
+// each in a process of its own).  The chip holds random bits cleared from its
+// blank contents; after New and Read the used size ends at the last byte the
+// read put into the buffer (a byte of the random image, never 0 there), and
+// the BIN and HEX saves hold the buffer up to it (the HEX file its areas
+// beyond it too) exactly.
+constexpr int kStretches = 3;
+
+// The reads whose area ends with bytes the chip model keeps out of its
+// contents (they read as 0, as the buffer is after New): how far the area
+// ends behind the last byte that is not 0.  The Holtek form's ".OTP" image
+// ends with the OPTION record's head (its length 25h, then 5 bytes 0) and the
+// 64 option bytes.
+const std::map<std::string, int64_t> kZeroTail = {{"THoltekOTP1", 5 + 64}};
+
+class EveryFormClass : public SaveCommand, public ::testing::WithParamInterface<int> {};
+
+// The last buffer byte that is not 0 (New clears the whole buffer); -1 when none.
+int64_t LastNonZero() {
+  static const uint8_t kZeros[4096] = {};
+  int64_t top = int64_t(DataBufferSize());
+  for (int64_t n = 0; top > 0; top -= n) {
+    n = std::min<int64_t>(top, sizeof kZeros);
+    if (std::memcmp(DataBuffer + top - n, kZeros, size_t(n)) != 0) break;
+  }
+  while (top > 0 && DataBuffer[top - 1] == 0) --top;
+  return top - 1;
+}
+
+// The line selected as the selection dialog confirms it, with a fresh chip.
+void SelectLine(const DeviceLine &line) {
+  sim::Instance()->RemoveChip();
+  SelectedDeviceName = line.name;
+  DeviceTitle = line.maker + ": " + line.name;
+  DeviceParams = line.params;
+  Selection.CategoryIndex = CategoryIndexOfCode(line.category);
+  OpenDeviceForm();
+}
+
+TEST_P(EveryFormClass, NewReadSaveKeepsWhatTheReadFilled) {
+  ScriptedMessages messages;
+  ScriptedLinkUi ui;
+  sim::SimProgrammer *sim = Sim();
+  int i = 0, visited = 0;
+  for (const auto &[formClass, lines] : test::LinesByFormClass(4590)) {
+    if (i++ % kStretches != GetParam()) continue;
+    // The smallest line whose chip the program seats (a logic device's read
+    // fills the fuse-map window, the IC tester reads nothing).
+    std::optional<DeviceLine> seated;
+    for (const auto &[line, size] : test::ModelledLinesBySize(lines)) {
+      if (line.category == "PLD" || line.category == "TES") break;
+      if (SelectionSkipsLine(line.params, 4590)) continue;
+      SelectLine(line);
+      if (sim->Chip()) {
+        seated = line;
+        break;
+      }
+    }
+    if (!seated) continue;
+    SCOPED_TRACE(formClass + " " + seated->name + "," + seated->params);
+    DeviceForm *form = ExistingDeviceForm(formClass);
+    ASSERT_NE(form, nullptr) << messages.LastMessage();
+    const std::string read = test::ReadButtonOf(*form);
+    if (read.empty()) continue;
+    ++visited;
+    // A random image with no byte 0 (bits cleared from a blank byte, any
+    // value where the blank is 0): the buffer after New is all 0.
+    std::vector<uint8_t> image = sim->Chip()->Contents();
+    std::mt19937 rng(uint32_t(image.size()) + uint32_t(i));
+    for (uint8_t &b : image) {
+      const uint8_t bits = uint8_t(rng()) | 1;
+      b = !b ? bits : (b & bits) ? uint8_t(b & bits) : b;
+    }
+    sim->Chip()->SetContents(image);
+
+    MainForm->B1Click();
+    ASSERT_EQ(FileWin->EndAddress, 0xFFFF);
+    ASSERT_TRUE(form->Click(read));
+    ASSERT_TRUE(ui.shownBadPins.empty()) << "bad contact on " << ::testing::PrintToString(ui.shownBadPins.front());
+    ASSERT_EQ(ErrorFlag, 0) << form->Message();
+    // Then the data EEPROM the form keeps behind the code, where the device
+    // has one.
+    if (form->HasControl("RdData") && form->GetControl("RdData").visible) form->Click("RdData");
+    int64_t last = LastNonZero();
+    ASSERT_GE(last, 0) << form->Message() << " " << messages.LastMessage();
+    if (kZeroTail.count(formClass)) last += kZeroTail.at(formClass);
+    EXPECT_EQ(FileWin->EndAddress, last) << form->Message();
+    const std::vector<uint8_t> saved(DataBuffer, DataBuffer + FileWin->EndAddress + 1);
+    const std::vector<uint8_t> whole(DataBuffer, DataBuffer + std::max<int64_t>(last, FileWin->EndAddress) + 1);
+
+    EXPECT_EQ(SaveAndReadBack(Path("class.bin")), saved);
+    ASSERT_TRUE(SaveHexAndOpenAgain(Path("class.hex"))) << messages.LastMessage();
+    EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + whole.size()), whole);
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+  }
+  EXPECT_GT(visited, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EveryFormClass, ::testing::Range(0, kStretches),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                           return "Stretch" + std::to_string(i.param + 1) + "of" + std::to_string(kStretches);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Chips, WholeChipSave,
                          ::testing::Values(WholeChipCase{"SST39SF040", "SST29XF 5 #BF B7 00 00", "Tsst29xf1", 0x80000},
