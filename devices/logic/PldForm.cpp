@@ -390,6 +390,13 @@ void PldForm::BlankClick() {
 void PldForm::VerifyClick() {
   if (!Usable() || !Readable() || !ContactCheck()) return;
   const PldDeviceRow &r = *Row();
+  // A map with fuses past the device's, or past its own QF, is no image of
+  // the chip: comparing the device's fuses alone passed a chip that holds
+  // only the map's first part.
+  if (r.fuses > 0 && WindowExists() && !MapFits(r.fuses)) {
+    Fail(MapProblem());
+    return;
+  }
   SetMessage(Texts().verifying);
   PowerUp();
   if (!PowerCheck()) return;

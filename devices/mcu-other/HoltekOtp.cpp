@@ -232,11 +232,18 @@ void THoltekOTP1::ReadBlocks(uint8_t *dest, int blocks) {
   }
 }
 
+// A buffer that holds no .OTP image: the box, and the same text on the
+// message line, where the auto run's blank check had left "OK" (a refused
+// write or verify must not stand under a success text); the auto run stops.
+void THoltekOTP1::RefuseImage() {
+  Fail(T(kBadImage, "Unsuitable file format!!!"));
+  ShowMessageBox(T(kBadImage, "Unsuitable file format!!!"));
+}
+
 void THoltekOTP1::WriteClick() {
   if (!Usable()) return;
   if (!CheckOtpImage()) {
-    ShowMessageBox(T(kBadImage, "Unsuitable file format!!!"));
-    ErrorFlag = 1;  // a refused image is a failure: the auto run stops here
+    RefuseImage();
     return;
   }
   SetMessage(T("写...", "Programming..."));
@@ -277,8 +284,7 @@ void THoltekOTP1::WriteClick() {
 void THoltekOTP1::VerifyClick() {
   if (!Usable()) return;
   if (!CheckOtpImage()) {
-    ShowMessageBox(T(kBadImage, "Unsuitable file format!!!"));
-    ErrorFlag = 1;
+    RefuseImage();
     return;
   }
   SetMessage("校对...");

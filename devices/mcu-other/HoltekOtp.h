@@ -56,6 +56,8 @@ class THoltekOTP1 : public DeviceForm {
   bool Usable();
   bool PowerUp();
   void PinsOff();
+  // The write and verify's refusal of a buffer without an .OTP image.
+  void RefuseImage();
   void SendAddress(int area, int address);
   void ProgramWord(unsigned w);
   // Reads `blocks` blocks of 16 words into dest (32 bytes each), several

@@ -187,6 +187,11 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
       EXPECT_NE(text.find("2194"), std::string::npos) << text;
       EXPECT_EQ(ChipFuses(sim->Chip()), chipBefore) << "the programmed chip neither erased nor written";
       EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), shown), loaded);
+      // A chip holding the map's first fuses is no copy of the map either.
+      SetChipFuses(sim->Chip(), loaded.substr(0, 2194));
+      ASSERT_TRUE(form->Click("Verify"));
+      EXPECT_EQ(ErrorFlag, 1) << form->Message();
+      EXPECT_EQ(form->Message(), text);
     }
     EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
   }

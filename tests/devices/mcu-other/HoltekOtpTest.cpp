@@ -164,7 +164,11 @@ TEST(HoltekOtp, IdBadImageAndOptions) {
   DataBuffer[0] = 0xC1;
   f.Click("Write");
   EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "文件不符合OTP格式,不能操作!") << "the ID's \"OK\" left under a refused write";
   EXPECT_EQ(static_cast<sim::HoltekOtp &>(rig.Chip()).ProgrammedWords(), 0);
+  f.Click("Verify");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "文件不符合OTP格式,不能操作!");
   f.Click("FileInfo");
   EXPECT_EQ(f.Message(), "不符合.OTP文件格式,不能烧写!");
   DataBuffer[0] = 0xC0;
