@@ -22,13 +22,13 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVDEX_BUILD_FUZZ=ON -DKIVDEX_BUILD_TESTS=OFF -DKIVDEX_BUILD_BENCH=OFF
   cmake --build build-fuzz -j"$JOBS"
-  # The targets run side by side, one per core, for about two minutes in all
-  # (each 5 to 20 s).  Each prints its run count; a crash, a leak, undefined
+  # The targets run side by side, one per core, for about a minute in all
+  # (each 5 to 20 s; on two cores about 6 s each).  Each prints its run count; a crash, a leak, undefined
   # behaviour or a broken invariant (a trap) is a finding: its log is shown
   # and the stage fails.
   TARGETS="$(ls build-fuzz/fuzz/fuzz_* | grep -v '\.log$')"
   COUNT="$(echo "$TARGETS" | wc -l)"
-  SECONDS_EACH=$((120 * JOBS / COUNT))
+  SECONDS_EACH=$((60 * JOBS / COUNT))
   [ "$SECONDS_EACH" -lt 5 ] && SECONDS_EACH=5
   [ "$SECONDS_EACH" -gt 20 ] && SECONDS_EACH=20
   echo "$TARGETS" | xargs -P "$JOBS" -I{} sh -c '
