@@ -6,7 +6,7 @@
 # must be the same in every run (they come from the simulated programmer's
 # clock); each row keeps the lowest processor time of its runs.
 #
-#   bench/write-rows.sh build-rel/app [RUNS]
+#   bench/write-rows.sh build-release/app [RUNS]
 #
 # Run it at a light load: the processor times are the one figure that
 # depends on the machine.
