@@ -103,9 +103,12 @@ void TDisLogic1::Button1Click() {
       Shell().UpdateView();
       return;
     }
+    // The box and the bar show where the last block read began, as each
+    // block's read leaves them.
+    const uint32_t last = a + static_cast<uint32_t>(want) - kBlockBytes;
+    SetText("Edit1", std::to_string(last / 1024));
+    ShowProgress(static_cast<int>(last));
     a += static_cast<uint32_t>(want);
-    SetText("Edit1", std::to_string(a / 1024));
-    ShowProgress(static_cast<int>(a - 1));
   }
   AppendLine("RichEdit1", "OK");
   Shell().UpdateView();

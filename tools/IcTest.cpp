@@ -217,7 +217,7 @@ void TICTestx::Test1Click() {
   // An empty library (a file whose first record is the end record) has no
   // entry 0 to test: the test fails without powering anything.
   if (lib_.entries.empty()) {
-    Fail(T("坏!!!", "Bad!!!"));
+    SetMessage(T("坏!!!", "Bad!!!"));
     return;
   }
   const int vcc = lib_.entries[SelectedEntry].VccPin;
@@ -231,7 +231,7 @@ void TICTestx::Test1Click() {
     SetMessage(T("好!", "OK!"));
     Beep();
   } else {
-    Fail(T("坏!!!", "Bad!!!"));
+    SetMessage(T("坏!!!", "Bad!!!"));
   }
   Ep3->SelectVccPin(0);
   Ep3->SetAllPins(true);

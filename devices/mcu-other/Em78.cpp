@@ -29,6 +29,7 @@ namespace {
 
 
 using S = Em78EntryStep;
+const char *const kCdsQuestion = "文件后缀不是“*.CDS”\n烧写以后可能不能运行!\n继续烧写吗？\n";
 // Replies of 32 words, this many per IN transfer.
 constexpr int kEm78RepliesPerTransfer = 64;
 
@@ -130,7 +131,7 @@ void Em78Form::PinsOff() {
 }
 
 int Em78Form::VerifyVcc() const {
-  if (!HasControl("VeriyVolt")) return 0;
+  if (!HasControl("VeriyVolt")) return spec_.verifyVccWithoutChoice;
   const std::string t = Text("VeriyVolt");
   // "校对电压4.5V", like any other text, verifies at 5 V.
   if (t.find("3.3V") != std::string::npos) return 3300;
@@ -219,8 +220,7 @@ bool Em78Form::ConfirmCdsFile() {
   std::string ext = std::filesystem::path(Shell().BufferFileName()).extension().string();
   for (char &c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (ext == ".CDS") return true;
-  return AskQuestion(T("文件后缀不是“*.CDS”\n烧写以后可能不能运行!\n继续烧写吗？\n", "Not a *.CDS file,\nContinue?\n"),
-                     Buttons::YesNo) == Answer::Yes;
+  return AskQuestion(T(kCdsQuestion, spec_.en.cdsQuestion), Buttons::YesNo) == Answer::Yes;
 }
 
 void Em78Form::WriteClick() {
@@ -678,7 +678,8 @@ TEm78p153x::TEm78p153x()
                      .verifyError = "Verify error!",
                      .writing = "Programming...",
                      .reading = "Reading...",
-                     .readConfig = ""}},
+                     .readConfig = "",
+                     .cdsQuestion = kCdsQuestion}},
                    P153Grid()) {
   // The ".EMC" of this form is written when it closes; an existing one is
   // not read (the grid keeps its all-"1" start).
@@ -695,7 +696,8 @@ TEm78p458x::TEm78p458x()
                      .writing = "Programming...",
                      .reading = "Reading...",
                      .configWrite = "",
-                     .autoDone = "Achieved"}},
+                     .autoDone = "Achieved",
+                     .cdsQuestion = kCdsQuestion}},
                    P458Grid()) {
   AddSideFile({".c48", SideFileMode::Text,
                [this](std::string_view s) {
@@ -744,7 +746,8 @@ TEm78p451x::TEm78p451x()
                  .readConfig = "",
                  .configWrite = "写配置字",
                  .configDone = "OK",
-                 .autoDone = "OK"}}),
+                 .autoDone = "OK"},
+                5000}),  // the English edition has no verify-voltage choice: 5 V
       options_(*this, kP451Bits) {
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", T("地址", "Addr"));

@@ -77,6 +77,7 @@ struct Em78English {
   const char *configWrite = "Config";  // "" with configWriteText ""
   const char *configDone = "终止";
   const char *autoDone = "Achieved!";
+  const char *cdsQuestion = "Not a *.CDS file,\nContinue?\n";
 };
 
 class Em78Form : public DeviceForm {
@@ -111,6 +112,7 @@ class Em78Form : public DeviceForm {
     Em78Entry entry;               // EnterProgramMode
     const char *configWriteText;   // "写配置位" / "写配置字"; "": the write shows no texts
     Em78English en = {};
+    int verifyVccWithoutChoice = 0;  // the verify's VCC (mV) where the edition has no choice; 0 = as set
   };
   explicit Em78Form(Spec spec);
   void FillDeviceTable();

@@ -63,7 +63,7 @@ TEST_F(Analyser, RecordsTheBoardAndPrintsExactEquations) {
                                              "Pin 40 连接器件的VCC (可由软件选择2.5V/3.3V/5V)", "Pin 30 24MHZ(备用)"}));
   form.Click("Button1");
   EXPECT_EQ(Log().back(), "OK");
-  EXPECT_EQ(form.Text("Edit1"), "1024");
+  EXPECT_EQ(form.Text("Edit1"), "1016");  // the last 8 KB block began at 1016 K
   EXPECT_EQ(form.RecordedVcc(), 3300);  // RadioGroup2 starts on 3.3V
   EXPECT_EQ(kiv::ErrorFlag, 0);
   for (uint32_t v = 0; v <= 0xFFFFF; ++v) ASSERT_EQ(kiv::DataBuffer[v], Board(v)) << v;

@@ -96,7 +96,7 @@ TEST_F(IcTester, AStuckOutputOrAnotherTypeIsBad) {
   form.Click("Test1");
   EXPECT_EQ(form.Message(), "坏!!!");
   EXPECT_TRUE(sounds.Sounds().empty());
-  EXPECT_NE(kiv::ErrorFlag, 0);
+  EXPECT_EQ(kiv::ErrorFlag, 0);  // a message only, as the first sequence
   sim->RemoveChip();
   Insert<sim::Hc00>();
   Select("74xx04");

@@ -411,7 +411,12 @@ TEST(Em78, EnglishEdition) {
   {
     Em78Rig p451("EM78P451");
     auto &g = p451.Open<TEm78p451x>("EMC78P451 1");
-    EXPECT_FALSE(g.HasControl("VeriyVolt"));  // verifies at 5 V
+    EXPECT_FALSE(g.HasControl("VeriyVolt"));  // verifies at 5 V, set again before the entry
+    p451.rig.sim->ClearLogs();
+    g.Click("Verify");
+    const auto v = VccSettings(*p451.rig.sim);
+    ASSERT_GE(v.size(), 3u);
+    EXPECT_EQ(v[v.size() - 3], "SysSetVcc 50");
     p451.Chip().Cells(sim::AreaKind::Code)[5] = 0;
     g.Click("Blank");
     EXPECT_EQ(g.Message(), "Code not blank!");
@@ -421,6 +426,12 @@ TEST(Em78, EnglishEdition) {
   {
     Em78Rig p458("EM78P458");
     auto &g = p458.Open<TEm78p458x>("EMC78P458 1");
+    // The grid forms ask in Chinese in both editions.
+    p458.shell.file = "prog.hex";
+    p458.messages.Queue(Answer::No);
+    g.Click("Write");
+    ASSERT_EQ(p458.messages.Questions().size(), 1u);
+    EXPECT_EQ(p458.messages.Questions()[0], "文件后缀不是“*.CDS”\n烧写以后可能不能运行!\n继续烧写吗？\n");
     p458.Chip().Cells(sim::AreaKind::Code)[5] = 0;
     g.Click("Blank");
     EXPECT_EQ(g.Message(), "Error of code!");
