@@ -72,7 +72,7 @@ class MainWindowHost : public SelectionHost {
     m_.RememberedFile.clear();  // kept only when it loads again
     const QString ext = QFileInfo(Q(path)).suffix().toUpper();
     if (ext == "JED") {
-      LoadJedFile();
+      LoadJedFile(false);  // the file the user accepted last time: no question at start
     } else if (ext == "HEX") {
       LoadHexFile();
     } else if (ext == "BIN") {
