@@ -61,6 +61,16 @@ void KeepOutputsOff(std::string &fuses, int arrayFuses) {
   }
 }
 
+// The GAL16V8 layout in simple mode, every output an input: the outputs
+// stay off whenever the chip runs.
+std::string Gal16V8OutputsOff() {
+  std::string fits(2194, '0');
+  std::fill_n(fits.begin() + 2120, 8, '1');   // AC1
+  std::fill_n(fits.begin() + 2128, 64, '1');  // every product term enabled
+  fits[2192] = '1';                           // SYN
+  return fits;
+}
+
 std::ostream &operator<<(std::ostream &o, const PldCase &c) { return o << c.name; }
 
 void SetChipFuses(sim::ChipModel *chip, const std::string &fuses) {
@@ -142,12 +152,7 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
   ScriptedMessages messages;
   sim::SimProgrammer *sim = Sim();
   ASSERT_NE(sim, nullptr);
-  // The GAL16V8 layout in simple mode, every output an input: the outputs
-  // stay off whenever the chip runs.
-  std::string fits(2194, '0');
-  std::fill_n(fits.begin() + 2120, 8, '1');   // AC1
-  std::fill_n(fits.begin() + 2128, 64, '1');  // every product term enabled
-  fits[2192] = '1';                           // SYN
+  const std::string fits = Gal16V8OutputsOff();
   auto list = [](int at, const std::string &fuses) { return "L" + std::to_string(at) + " " + fuses + "*\n"; };
   struct MapCase {
     const char *name;
@@ -208,10 +213,7 @@ TEST_F(PldFileRoundTrip, DamagedFilesNeverReachTheChipUnasked) {
   ScriptedMessages messages;
   sim::SimProgrammer *sim = Sim();
   ASSERT_NE(sim, nullptr);
-  std::string fits(2194, '0');  // simple mode, every output an input
-  std::fill_n(fits.begin() + 2120, 8, '1');
-  std::fill_n(fits.begin() + 2128, 64, '1');
-  fits[2192] = '1';
+  const std::string fits = Gal16V8OutputsOff();
   std::string other = fits;
   for (size_t k = 900; k < 1100; k += 7) other[k] = '1';
   auto file = [](const std::string &map, int checksum) {
