@@ -167,13 +167,37 @@ bool LoadHexFile() {
   return Remember();
 }
 
-bool LoadJedFile() {
+// A file whose checksums differ from its fuses or its bytes is damaged, or
+// was edited by hand: the user sees the figures and chooses.  (Not compared
+// at first: a damaged map loaded and was programmed without a word.)
+bool ChecksumsAccepted(const JedecImage &image) {
+  std::string text;
+  char line[128];
+  if (JedecFuseChecksumDiffers(image)) {
+    std::snprintf(line, sizeof line, T("熔丝检查和不符: 文件中为 %04X, 计算得 %04X\n",
+                                       "Fuse checksum: %04X in the file, %04X computed\n"),
+                  image.fuseChecksum, JedecFuseChecksum(image));
+    text += line;
+  }
+  if (JedecTransmissionChecksumDiffers(image)) {
+    std::snprintf(line, sizeof line, T("传输检查和不符: 文件中为 %04X, 计算得 %04X\n",
+                                       "Transmission checksum: %04X in the file, %04X computed\n"),
+                  image.transmissionChecksum, image.transmissionSum);
+    text += line;
+  }
+  if (text.empty()) return true;
+  text += T("仍要装入此文件吗?", "Load the file all the same?");
+  return AskQuestion(text + "\n" + FileName(), Buttons::YesNo) == Answer::Yes;
+}
+
+bool LoadJedFile(bool askOnChecksums) {
   std::vector<uint8_t> bytes;
   FileStatus st = ReadWholeFile(FileName(), bytes, kMaxTextFile);
   if (!st.Ok()) return Fail(st, ".JED");
   JedecImage image;
   st = ReadJedec(bytes, DataBufferSize(), image);
   if (!st.Ok()) return Fail(st, ".JED");
+  if (askOnChecksums && !ChecksumsAccepted(image)) return false;
   if (!FuseMapWindow().show) return Fail({FileError::BadFormat, 0}, ".JED");
   MainForm->FreeBufferWindow("FileWin");
   FuseMapWindow().show(FileName(), image);
@@ -215,6 +239,9 @@ bool ReloadBufferFile(const std::string &path) {
   if (ext != ".JED" && ext != ".HEX" && ext != ".BIN") return false;
   MainForm->FileName = path;
   MainForm->FileStart = 0;
+  // The file loaded whole last time, its checksums accepted: the start asks
+  // nothing before the main window is up.
+  if (ext == ".JED") return LoadJedFile(false);
   return ext == ".BIN" ? LoadBinFile(0, 0) : LoadByTag(ext);
 }
 

@@ -49,14 +49,17 @@ void SaveBufClick();
 bool LoadBinFile(int laneMask, int laneValue);
 bool LoadCdsFile();
 bool LoadHexFile();
-bool LoadJedFile();
+// A JEDEC file whose checksums differ from its fuses or its bytes loads only
+// when the user says so; asked nothing (askOnChecksums false), it loads.
+bool LoadJedFile(bool askOnChecksums = true);
 bool LoadSvfFile();
 // The reader for a format tag (".BIN", ".HEX", ".JED", ".CDS", ".SVF").
 bool LoadByTag(const std::string &tag);
 
 // Start-up: reloads the last run's file when it exists, by its extension
 // (".JED", ".HEX", ".BIN" with all bytes kept, from address 0); other
-// extensions are not reloaded.  True when a file was loaded.
+// extensions are not reloaded; a JEDEC file's checksums are not questioned.
+// True when a file was loaded.
 bool ReloadBufferFile(const std::string &path);
 
 // The writers, on MainForm->FileName; true when the file was written.

@@ -13,13 +13,29 @@ inline bool IsJedecControl(uint8_t b) {
   return b == 0x02 || b == 0x03 || b == '\t' || b == '\n' || b == '\r' || b == '\f' || b == 0x1A;
 }
 
+inline bool IsFuseListBlank(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+inline int HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 }  // namespace
 
 // Fuses come only from L fields, up to their '*'.  (Read as this did first,
 // every '0' and '1' after the first L field was a fuse at the running index,
 // also those of a note, a vector or the "QF2194" field, and the map took
 // them.)  An L field without a usable number, a file cut inside a fuse list
-// and a file that is no text are refused instead of loaded in part.
+// and a file that is no text are refused instead of loaded in part.  So is a
+// fuse list holding anything but fuses and blanks: skipped, as first read, an
+// 'X' in place of one fuse moved every later fuse down by one, and the chip
+// took the shifted map.  The fields after the C field are read (a C field
+// first ended the reading: the fuse lists after it were lost and their fuses
+// programmed as '0'), and the two checksums are kept for the load to compare.
 FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecImage &image) {
   image = JedecImage{};
   const size_t n = file.size();
@@ -37,6 +53,7 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
   if (i == n) return {FileError::NotThisFormat, line};
   ++i;
   const uint32_t limit = std::min(bufferSize, kMaxJedecFuses);
+  size_t etx = n;  // the end-of-transmission mark, when the file has one
   while (i < n) {
     // Blanks between fields.
     while (i < n && file[i] <= 0x20 && file[i] != 0x03) {
@@ -45,7 +62,10 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
     }
     if (i == n) break;
     const uint8_t id = file[i];
-    if (id == 0x03 || id == 'C') break;  // end of transmission, or the fuse checksum
+    if (id == 0x03) {
+      etx = i;
+      break;
+    }
     const int fieldLine = line;
     ++i;
     if (id == 'L') {
@@ -62,7 +82,8 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
       for (; i < n && file[i] != '*'; ++i) {
         if (!step(i)) return {FileError::NotThisFormat, line};
         const uint8_t c = file[i];
-        if (c != '0' && c != '1') continue;
+        if (IsFuseListBlank(c)) continue;
+        if (c != '0' && c != '1') return {FileError::BadFormat, line};
         if (index >= limit) return {FileError::TooBig, line};
         if (index >= fuses.size()) fuses.resize(std::max<size_t>(index + 1, std::min<size_t>(2 * fuses.size(), limit)));
         fuses[index++] = static_cast<char>(c);
@@ -71,7 +92,7 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
       if (index > image.endIndex) image.endIndex = static_cast<uint32_t>(index);
     } else {
       const size_t body = i;
-      for (; i < n && file[i] != '*'; ++i)
+      for (; i < n && file[i] != '*' && file[i] != 0x03; ++i)
         if (!step(i)) return {FileError::NotThisFormat, line};
       auto number = [&](size_t from, uint64_t &value) {
         while (from < i && file[from] <= 0x20) ++from;
@@ -89,12 +110,44 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
         image.declaredFuses = static_cast<uint32_t>(value);
       } else if (id == 'F' && number(body, value)) {
         image.defaultFuse = value ? '1' : '0';
+      } else if (id == 'C') {
+        // Four hex digits, blanks around them.
+        size_t at = body;
+        while (at < i && file[at] <= 0x20) ++at;
+        unsigned sum = 0;
+        int digits = 0;
+        for (; at < i && digits < 4 && HexValue(file[at]) >= 0; ++at, ++digits)
+          sum = sum * 16 + static_cast<unsigned>(HexValue(file[at]));
+        while (at < i && file[at] <= 0x20) ++at;
+        if (digits != 4 || at != i) return {FileError::BadFormat, fieldLine};
+        image.hasFuseChecksum = true;
+        image.fuseChecksum = static_cast<uint16_t>(sum);
       }
       if (i == n) break;  // the last field may go without its '*'
+      if (file[i] == 0x03) {
+        etx = i;
+        break;
+      }
     }
     ++i;  // the '*'
   }
   image.fuses.resize(image.endIndex);
+  if (etx < n) {
+    // The transmission checksum: the bytes from STX through ETX.
+    const size_t stx = static_cast<size_t>(
+        std::find(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(etx), 0x02) - file.begin());
+    unsigned sum = 0;
+    for (size_t k = stx < etx ? stx : 0; k <= etx; ++k) sum += file[k];
+    image.transmissionSum = static_cast<uint16_t>(sum);
+    unsigned given = 0;
+    size_t k = etx + 1;
+    for (; k < n && k <= etx + 4 && HexValue(file[k]) >= 0; ++k)
+      given = given * 16 + static_cast<unsigned>(HexValue(file[k]));
+    if (k == etx + 5 && given != 0) {
+      image.hasTransmissionChecksum = true;
+      image.transmissionChecksum = static_cast<uint16_t>(given);
+    }
+  }
   return {};
 }
 
@@ -114,14 +167,42 @@ void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *
     if (image.fuses[k]) buffer[k] = static_cast<uint8_t>(image.fuses[k]);
 }
 
-uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count) {
+namespace {
+
+// Fuse k is bit 0 of fuse(k); fuse 8g + k is bit k of byte g.
+template <typename Fuse>
+uint16_t SumFuseBytes(size_t count, Fuse fuse) {
   unsigned sum = 0;
   for (size_t g = 0; g < count; g += 8) {
     unsigned byte = 0;
-    for (size_t k = 0; k < 8 && g + k < count; ++k) byte |= (fuses[g + k] & 1u) << k;
+    for (size_t k = 0; k < 8 && g + k < count; ++k) byte |= (fuse(g + k) & 1u) << k;
     sum += byte;
   }
   return static_cast<uint16_t>(sum);
+}
+
+}  // namespace
+
+uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count) {
+  return SumFuseBytes(count, [fuses](size_t k) { return fuses[k]; });
+}
+
+uint16_t JedecFuseChecksum(const JedecImage &image) {
+  const size_t count = std::max<size_t>(image.declaredFuses, image.endIndex);
+  return SumFuseBytes(count, [&image](size_t k) {
+    const char c = k < image.fuses.size() ? image.fuses[k] : '\0';
+    return static_cast<uint8_t>(c ? c : image.defaultFuse);
+  });
+}
+
+bool JedecFuseChecksumDiffers(const JedecImage &image) {
+  constexpr uint16_t kFirstWritersChecksum = 0x0BE6;
+  return image.hasFuseChecksum && image.fuseChecksum != kFirstWritersChecksum &&
+         image.fuseChecksum != JedecFuseChecksum(image);
+}
+
+bool JedecTransmissionChecksumDiffers(const JedecImage &image) {
+  return image.hasTransmissionChecksum && image.transmissionChecksum != image.transmissionSum;
 }
 
 std::string WriteJedec(const uint8_t *buffer, size_t size, int rowLength, int fuseCount,

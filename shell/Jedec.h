@@ -26,18 +26,30 @@ struct JedecImage {
   uint32_t endIndex = 0;       // one past the highest fuse listed
   uint32_t declaredFuses = 0;  // the QF field (0 when the file has none)
   char defaultFuse = '0';      // the F field: the state of fuses no list names
+  // The fuse checksum the file gives (its C field), when it has one.
+  bool hasFuseChecksum = false;
+  uint16_t fuseChecksum = 0;
+  // The transmission checksum the file gives (four hex digits after ETX; 0000
+  // is none) and the sum of its bytes from STX (or the file's start when it
+  // has none) through ETX.
+  bool hasTransmissionChecksum = false;
+  uint16_t transmissionChecksum = 0;
+  uint16_t transmissionSum = 0;
 };
 
 // Reads the fields of a JEDEC file.  The design text before the first '*' is
 // not read; each field runs from the character after a '*' (blanks skipped)
-// to the next '*'.  "L" and its decimal number (at most 10 digits, below
-// 65535) list fuses from that number on: the '0' and '1' up to the field's
-// '*' are fuses at a running index.  "QF" gives the device's number of fuses,
-// "F" the state of the fuses that no list names; the note, vector and other
-// fields hold no fuses.  A "C" field, or the end-of-transmission mark, ends
-// the reading.  Fuses at or past bufferSize or kMaxJedecFuses, and a QF above
-// either, are TooBig; an L field without a
-// number below 65535 is BadFormat; a file that ends inside a fuse list is
+// to the next '*' (or ETX).  "L" and its decimal number (at most 10 digits,
+// below 65535) list fuses from that number on: the '0' and '1' up to the
+// field's '*' are fuses at a running index, with blanks, tabs, line ends and
+// form feeds between them.  "QF" gives the device's number of fuses, "F" the
+// state of the fuses that no list names, "C" the fuse checksum (four hex
+// digits); the note, vector and other fields hold no fuses.  The
+// end-of-transmission mark (ETX) ends the reading, and the four hex digits
+// after it are the transmission checksum.  Fuses at or past bufferSize or
+// kMaxJedecFuses, and a QF above either, are TooBig; an L field without a
+// number below 65535, any other character in a fuse list, and a C field that
+// is not four hex digits are BadFormat; a file that ends inside a fuse list is
 // Truncated; a file with control bytes that no text holds, or without a single
 // field, is NotThisFormat.
 FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecImage &image);
@@ -52,6 +64,15 @@ void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *
 // at a time as bytes, fuse 8k being bit 0 of byte k (bit 0 of each buffer byte
 // is the fuse).
 uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count);
+// The same checksum over the fuses of a read image, as a save of its map
+// writes it: its QF fuses, or up to its highest listed fuse when that is
+// more, the fuses no list names in the F state.
+uint16_t JedecFuseChecksum(const JedecImage &image);
+// The checksums of a read file that differ from what its fuses and bytes
+// give.  A fuse checksum of 0BE6 is not compared: it is the fixed figure the
+// first writer of this program put in every file.
+bool JedecFuseChecksumDiffers(const JedecImage &image);
+bool JedecTransmissionChecksumDiffers(const JedecImage &image);
 
 // The file the save command writes: the device line (deviceName, the
 // selected device; none when empty), "Dovan*", "QF" with fuseCount, "L0000 ", fuses 0

@@ -103,7 +103,7 @@ std::string TPalceGALx::MapProblem() const {
     return Format(T("熔丝图有 %d 个熔丝; PALCE16V8 需要 2322 个 (34 x 64 阵列熔丝 + 146 结构熔丝)",
                     "The fuse map has %d fuses; the PALCE16V8 takes 2322 (34 x 64 array fuses + 146 "
                     "architecture fuses)"),
-                  MapFuses());
+                  MapFuses(kPalceFuses));
   std::string problem = PldForm::MapProblem();
   return problem.empty() ? DisabledTermProblem() : problem;
 }

@@ -242,8 +242,13 @@ bool PldForm::PowerCheck() { return true; }
 // the device's last, or past its own QF, is no image of the device either.
 // (Only the QF was compared at first: a 22V10 map without QF, or a map with
 // QF2194 and a fuse list at 60000, programmed a GAL16V8 with its first fuses,
-// the rest dropped, and said "OK".)
-int PldForm::MapFuses() { return std::max(PldWindow().declaredFuses(), PldWindow().listedFuses()); }
+// the rest dropped, and said "OK".)  The refusal names the count that does
+// not fit: the larger of the two named the device's own count for a map with
+// a QF below it that listed every fuse of the device.
+int PldForm::MapFuses(int deviceFuses) {
+  const int listed = PldWindow().listedFuses();
+  return listed > deviceFuses ? listed : PldWindow().declaredFuses();
+}
 
 bool PldForm::MapFits(int deviceFuses) {
   const int declared = PldWindow().declaredFuses();
@@ -253,7 +258,7 @@ bool PldForm::MapFits(int deviceFuses) {
 std::string PldForm::MapProblem() const {
   const PldDeviceRow &r = *Row();
   if (r.fuses > 0 && !MapFits(r.fuses))
-    return Format(T("熔丝图有 %d 个熔丝，器件有 %d 个", "The fuse map has %d fuses, the device %d"), MapFuses(),
+    return Format(T("熔丝图有 %d 个熔丝，器件有 %d 个", "The fuse map has %d fuses, the device %d"), MapFuses(r.fuses),
                   r.fuses);
   return "";
 }

@@ -245,8 +245,9 @@ class PldForm : public DeviceForm {
   // the device's or the QF's last): the refusal text, "" when it can be
   // written.
   virtual std::string MapProblem() const;
-  // The fuses the loaded map has: its QF or the fuses it listed, the more.
-  static int MapFuses();
+  // The loaded map's count that does not fit deviceFuses: one past its
+  // highest listed fuse when that lies past the device's, else its QF.
+  static int MapFuses(int deviceFuses);
   // Whether its QF (if any) is deviceFuses and no fuse is listed past them.
   static bool MapFits(int deviceFuses);
   // GAL architecture rows write every product-term disable bit '1': a map

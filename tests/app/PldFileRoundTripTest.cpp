@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -58,6 +59,16 @@ void KeepOutputsOff(std::string &fuses, int arrayFuses) {
     std::fill_n(fuses.begin() + row * 44, 44, '1');
     row += terms + 1;
   }
+}
+
+// The GAL16V8 layout in simple mode, every output an input: the outputs
+// stay off whenever the chip runs.
+std::string Gal16V8OutputsOff() {
+  std::string fits(2194, '0');
+  std::fill_n(fits.begin() + 2120, 8, '1');   // AC1
+  std::fill_n(fits.begin() + 2128, 64, '1');  // every product term enabled
+  fits[2192] = '1';                           // SYN
+  return fits;
 }
 
 std::ostream &operator<<(std::ostream &o, const PldCase &c) { return o << c.name; }
@@ -141,12 +152,7 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
   ScriptedMessages messages;
   sim::SimProgrammer *sim = Sim();
   ASSERT_NE(sim, nullptr);
-  // The GAL16V8 layout in simple mode, every output an input: the outputs
-  // stay off whenever the chip runs.
-  std::string fits(2194, '0');
-  std::fill_n(fits.begin() + 2120, 8, '1');   // AC1
-  std::fill_n(fits.begin() + 2128, 64, '1');  // every product term enabled
-  fits[2192] = '1';                           // SYN
+  const std::string fits = Gal16V8OutputsOff();
   auto list = [](int at, const std::string &fuses) { return "L" + std::to_string(at) + " " + fuses + "*\n"; };
   struct MapCase {
     const char *name;
@@ -158,6 +164,7 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
       {"QF2194 with a list at 60000", "x*\nQF2194*\n" + list(0, fits) + list(60000, "1111") + "C0000*\n",
        60004},
       {"a QF above the device", "x*\nQF5892*\n" + list(0, fits) + "C0000*\n", 5892},
+      {"a QF below the device, every fuse listed", "x*\nQF2186*\n" + list(0, fits), 2186},
       {"exactly the device's fuses, no QF", "x*\n" + list(0, fits) + "C0000*\n", 0},
   };
   const std::string jed = Path("fit.jed");
@@ -183,8 +190,7 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
     } else {
       EXPECT_EQ(ErrorFlag, 1);
       const std::string text = form->Message();
-      EXPECT_NE(text.find(std::to_string(c.mapFuses)), std::string::npos) << text;
-      EXPECT_NE(text.find("2194"), std::string::npos) << text;
+      EXPECT_EQ(text, "熔丝图有 " + std::to_string(c.mapFuses) + " 个熔丝，器件有 2194 个");
       EXPECT_EQ(ChipFuses(sim->Chip()), chipBefore) << "the programmed chip neither erased nor written";
       EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), shown), loaded);
       // A chip holding the map's first fuses is no copy of the map either.
@@ -195,4 +201,90 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
     }
     EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
   }
+}
+
+// Damaged files as the user meets them: loaded by the load command over a
+// good map, then the auto run.  A fuse list with an 'X' in place of one fuse
+// is refused (skipped, it shifted every later fuse by one), and so is a file
+// whose checksum differs when the user says no: the chip takes the map the
+// window still shows.  A said yes loads.  A 22V10 map whose lists go on after
+// the C field reaches the chip whole.
+TEST_F(PldFileRoundTrip, DamagedFilesNeverReachTheChipUnasked) {
+  ScriptedMessages messages;
+  sim::SimProgrammer *sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  const std::string fits = Gal16V8OutputsOff();
+  std::string other = fits;
+  for (size_t k = 900; k < 1100; k += 7) other[k] = '1';
+  auto file = [](const std::string &map, int checksum) {
+    char c[16];
+    std::snprintf(c, sizeof c, "C%04X*\r\n",
+                  checksum >= 0 ? checksum : JedecFuseChecksum(reinterpret_cast<const uint8_t *>(map.data()), map.size()));
+    std::string text = "x*\r\nQF" + std::to_string(map.size()) + "*\r\nL0000 ";
+    for (size_t i = 0; i < map.size(); i += 32) text += map.substr(i, 32) + "\r\n";
+    return text + "*\r\n" + c;
+  };
+  std::string shifted = file(other, -1);
+  const size_t at = shifted.find("L0000 ") + 6 + 1000 + 2 * (1000 / 32);
+  ASSERT_EQ(shifted[at], other[1000]);
+  shifted[at] = 'X';
+  const std::string framedBody = "\x02" + file(other, -1) + "\x03";
+  struct Case {
+    const char *name;
+    std::string jed;
+    Answer answer;
+    const std::string &chip;  // what the auto run leaves in the chip
+  } cases[] = {
+      {"an X in place of fuse 1000", shifted, Answer::Yes, fits},
+      {"a fuse checksum that differs, no", file(other, 0x1234), Answer::No, fits},
+      {"a transmission checksum that differs, no", framedBody + "4321", Answer::No, fits},
+      {"a fuse checksum that differs, yes", file(other, 0x1234), Answer::Yes, other},
+  };
+  const std::string good = Path("good.jed"), jed = Path("damaged.jed");
+  ASSERT_TRUE(WriteWholeFile(good, file(fits, -1)).Ok());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MainForm->B1Click();
+    Select("GAL16V8", "GAL3M 1");
+    DeviceForm *form = ExistingDeviceForm("TGALx");
+    ASSERT_NE(form, nullptr) << messages.LastMessage();
+    MainForm->FileName = good;
+    ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+    messages.Clear();
+    ASSERT_TRUE(WriteWholeFile(jed, c.jed).Ok());
+    MainForm->FileName = jed;
+    messages.Queue(c.answer);
+    EXPECT_EQ(LoadByTag(".JED"), &c.chip == &other);
+    if (c.jed == shifted)
+      EXPECT_EQ(messages.Messages(), std::vector<std::string>{std::to_string(3 + 1000 / 32) + "行错误格式！\n" + jed});
+    else
+      EXPECT_EQ(messages.Questions().size(), 1u);
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 0) << form->Message();
+    EXPECT_EQ(ChipFuses(sim->Chip()), c.chip);
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+  }
+
+  // GAL22V10: half the map, the C field, then the rest.
+  MainForm->B1Click();
+  Select("GAL22V10", "P22V10 1");
+  DeviceForm *form = ExistingDeviceForm("TP22V10x");
+  ASSERT_NE(form, nullptr) << messages.LastMessage();
+  std::string map(5892, '0');
+  std::mt19937 rng(22);
+  for (char &f : map) f = rng() % 3 ? '1' : '0';
+  KeepOutputsOff(map, 0);
+  char c[16];
+  std::snprintf(c, sizeof c, "C%04X*\n", JedecFuseChecksum(reinterpret_cast<const uint8_t *>(map.data()), map.size()));
+  const std::string split =
+      "x*\nQF5892*\nL0000 " + map.substr(0, 2946) + "*\n" + c + "L2946 " + map.substr(2946) + "*\n";
+  ASSERT_TRUE(WriteWholeFile(jed, split).Ok());
+  messages.Clear();
+  MainForm->FileName = jed;
+  ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(ChipFuses(sim->Chip()), map);
+  EXPECT_TRUE(messages.Questions().empty());
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 }

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sys/resource.h>
@@ -85,7 +86,7 @@ class FileCommandsTest : public ::testing::Test {
 };
 
 const std::string kHex = ":040000001122334452\n:00000001FF\n";
-const std::string kJed = "*L0000 0101*\nC0005*\n";
+const std::string kJed = "*L0000 0101*\nC000A*\n";
 const std::string kSvf = "SIR 8 TDI (fe);\nSDR 32 TDI (00000000) TDO (f9604093);\n";
 
 TEST_F(FileCommandsTest, EachLoadFreesTheWindowsOfTheOtherKinds) {
@@ -169,6 +170,9 @@ TEST_F(FileCommandsTest, BadFilesLeaveBufferAndWindowsAsTheyWere) {
       {"bad.jed", ".JED", "*L 0101*", "1行错误格式！"},
       {"cut.jed", ".JED", "*L0000 0101", "1行: 文件不完整!"},
       {"far.jed", ".JED", "*L65535 1*", "1行错误格式！"},
+      // Anything but fuses and blanks in a fuse list: skipped, it moved every
+      // later fuse down by one.
+      {"x.jed", ".JED", "x*\nL0000 0101\n\t0\f1 X1\r\n1*\nC0000*", "3行错误格式！"},
       {"elf.jed", ".JED", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "1行: 不是JEDEC文件!"},
       {"cut.cds", ".CDS", "\xA0\xA1", "文件不完整!"},
       {"big.cds", ".CDS", big + "\x01\x02", "文件太大!"},
@@ -438,7 +442,10 @@ TEST_F(FileCommandsTest, JedecMapsOfRealDevicesKeepEveryFuse) {
     for (int i = 0; i < fuses; ++i) map += (i * 7 + i / 5) % 3 ? '1' : '0';
     std::string file = "GAL\r\n*QF" + std::to_string(fuses) + "*F0*\r\nL0000 ";
     for (int i = 0; i < fuses; i += 32) file += map.substr(i, 32) + "\r\n";
-    file += "*\r\nC0000*\r\n";
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "C%04X*\r\n",
+                  JedecFuseChecksum(reinterpret_cast<const uint8_t *>(map.data()), map.size()));
+    file += std::string("*\r\n") + sum;
     ASSERT_TRUE(Load(Write("gal.jed", file), ".JED"));
     EXPECT_EQ(std::string(DataBuffer, DataBuffer + fuses), map);
     form->FileName = dir.filePath("gal-saved.jed").toStdString();
@@ -448,6 +455,7 @@ TEST_F(FileCommandsTest, JedecMapsOfRealDevicesKeepEveryFuse) {
     EXPECT_EQ(std::string(DataBuffer, DataBuffer + fuses), map);
     EXPECT_EQ(DataBuffer[std::max(fuses, (64 + 6) * 32)], 0xCC);  // the window's lines in use
   }
+  EXPECT_TRUE(messages.Questions().empty());
 }
 
 // HEX files as other tools write them, through the load command's reader.
@@ -519,6 +527,68 @@ TEST_F(FileCommandsTest, FileDialogsStartInTheLastFilesFolder) {
   EXPECT_EQ(DialogFolder(file), dir.path().toStdString());
   EXPECT_EQ(DialogFolder("noname.bin"), QDir::homePath().toStdString());
   EXPECT_EQ(DialogFolder(""), QDir::homePath().toStdString());
+}
+
+// A file whose checksums differ from its fuses or its bytes is loaded only
+// when the user says so, shown both figures; a file whose figures agree, the
+// fixed 0BE6 of files this program first wrote, and a transmission checksum
+// of 0000 ask nothing.  The start-up reload asks nothing either.
+TEST_F(FileCommandsTest, JedecChecksumsThatDifferAreAskedAbout) {
+  ASSERT_TRUE(Load(Write("good.jed", "*L0000 11*\n"), ".JED"));
+  const std::vector<uint8_t> before(DataBuffer, DataBuffer + 4000);
+  // STX, the fields, ETX: the bytes sum to 0x02 + ... + 0x03.
+  auto framed = [](const std::string &fields, const char *given) {
+    std::string t = "\x02" "*" + fields + "\x03";
+    unsigned sum = 0;
+    for (unsigned char c : t) sum += c;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", sum & 0xFFFF);
+    return std::pair(t + (given ? given : hex), std::string(hex));
+  };
+  const auto [goodFrame, goodSum] = framed("L0000 0101*\r\nC000A*\r\n", nullptr);
+  const auto [badFrame, badSum] = framed("L0000 0101*\r\nC000A*\r\n", "1234");
+  const auto [bothFrame, bothSum] = framed("L0000 0101*\r\nC0005*\r\n", "1234");
+  struct Case {
+    const char *name;
+    std::string file;
+    std::string question;  // "": none
+  };
+  const std::vector<Case> cases = {
+      {"fuse.jed", "*L0000 0101*\nC0005*\n", "熔丝检查和不符: 文件中为 0005, 计算得 000A\n"},
+      {"late.jed", "*L0000 0101*C000A*L0002 11*", "熔丝检查和不符: 文件中为 000A, 计算得 000E\n"},
+      {"trans.jed", badFrame, "传输检查和不符: 文件中为 1234, 计算得 " + badSum + "\n"},
+      {"both.jed", bothFrame,
+       "熔丝检查和不符: 文件中为 0005, 计算得 000A\n传输检查和不符: 文件中为 1234, 计算得 " + bothSum + "\n"},
+      {"sum.jed", goodFrame, ""},
+      {"none.jed", "\x02*L0000 0101*C000A*\x03" "0000", ""},
+      {"old.jed", "*L0000 0101*\r\nC0BE6*", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.name, c.file);
+    if (!c.question.empty()) {
+      messages.Clear();
+      messages.Queue(Answer::No);
+      EXPECT_FALSE(Load(path, ".JED"));
+      ASSERT_EQ(messages.Questions().size(), 1u);
+      EXPECT_EQ(messages.Questions()[0], c.question + "仍要装入此文件吗?\n" + path);
+      EXPECT_TRUE(messages.Messages().empty());
+      EXPECT_EQ(0, std::memcmp(before.data(), DataBuffer, before.size()));
+      EXPECT_EQ(PldFileW->windowTitle().toStdString(), dir.filePath("good.jed").toStdString());
+    }
+    messages.Clear();
+    messages.Queue(Answer::Yes);
+    EXPECT_TRUE(Load(path, ".JED"));
+    EXPECT_EQ(messages.Questions().size(), c.question.empty() ? 0u : 1u);
+    EXPECT_EQ(std::string(DataBuffer, DataBuffer + 2), "01");
+    ASSERT_TRUE(Load(dir.filePath("good.jed").toStdString(), ".JED"));
+    messages.Clear();
+    EXPECT_TRUE(ReloadBufferFile(path));
+    EXPECT_TRUE(messages.Questions().empty());
+    EXPECT_EQ(std::string(DataBuffer, DataBuffer + 2), "01");
+    ASSERT_TRUE(Load(dir.filePath("good.jed").toStdString(), ".JED"));
+  }
+  EXPECT_TRUE(messages.Messages().empty());
 }
 
 TEST_F(FileCommandsTest, StartUpReloadsByExtension) {

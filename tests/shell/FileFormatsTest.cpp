@@ -503,7 +503,7 @@ TEST(Jedec, ReaderFollowsTheFuseLists) {
     EXPECT_EQ(image.declaredFuses, 2194u);
     EXPECT_EQ(image.endIndex, 11u);
   }
-  EXPECT_EQ(Fuses(LoadJed("*L0000 1*C0001*L0001 1*"), 0, 2), "10");  // C ends reading
+  EXPECT_EQ(Fuses(LoadJed("*L0000 1*C0001*L0001 1*\x03L0002 1*"), 0, 3), "110");  // ETX ends reading, C does not
   EXPECT_EQ(Fuses(LoadJed("*L0000 10 1\r\n 1\n0*"), 0, 5), "10110");  // breaks and blanks skipped
   {
     JedecImage image;
@@ -532,9 +532,42 @@ TEST(Jedec, BadFilesAreRefused) {
   const std::string many = "*L65534 " + std::string(kMaxJedecFuses - 65534, '1');
   EXPECT_TRUE(ReadJedec(Bytes(many + "*"), 0x1000002, image).Ok());
   EXPECT_EQ(ReadJedec(Bytes(many + "0*"), 0x1000002, image).error, FileError::TooBig);
+  // A fuse list holds fuses and blanks only; a C field is four hex digits.
+  EXPECT_EQ(ReadJedec(Bytes("*L0 01\n0X1*"), kBuf, image).line, 2);
+  EXPECT_EQ(ReadJedec(Bytes("*L0 01\n0X1*"), kBuf, image).error, FileError::BadFormat);
+  EXPECT_EQ(ReadJedec(Bytes("*L0 01\x03" "0000"), kBuf, image).error, FileError::BadFormat);
+  EXPECT_EQ(ReadJedec(Bytes("*L0 01*\nC12*"), kBuf, image).error, FileError::BadFormat);
+  EXPECT_EQ(ReadJedec(Bytes("*L0 01*\nC12345*"), kBuf, image).line, 2);
   // A list naming fuses again replaces them: one character per fuse.
   ASSERT_TRUE(ReadJedec(Bytes("*L0 0000*L1 1*L2 1*L1 0*"), kBuf, image).Ok());
   EXPECT_EQ(image.fuses, "0010");
+}
+
+// The checksums a load compares: the C field against the fuses over QF (the
+// F state where no list names a fuse), and the four hex digits after ETX
+// against the bytes from STX (or the start) through ETX.
+TEST(Jedec, ChecksumsOfTheFileAndOfItsFuses) {
+  JedecImage image;
+  ASSERT_TRUE(ReadJedec(Bytes("*QF12*F1*L0 0*C 0FFE *"), kBuf, image).Ok());
+  EXPECT_TRUE(image.hasFuseChecksum);
+  EXPECT_EQ(image.fuseChecksum, 0x0FFE);
+  EXPECT_EQ(JedecFuseChecksum(image), 0xFE + 0x0F);
+  EXPECT_TRUE(JedecFuseChecksumDiffers(image));
+  EXPECT_FALSE(image.hasTransmissionChecksum);
+  ASSERT_TRUE(ReadJedec(Bytes("*L0 1*C0BE6*"), kBuf, image).Ok());
+  EXPECT_FALSE(JedecFuseChecksumDiffers(image));  // the first writer's fixed figure
+  const unsigned sum = 0x02 + '*' + 'L' + '0' + ' ' + '1' + '*' + 0x03;
+  char given[8];
+  std::snprintf(given, sizeof given, "%04x", sum);
+  ASSERT_TRUE(ReadJedec(Bytes(std::string("x\x02*L0 1*\x03") + given + "\r\n"), kBuf, image).Ok());
+  EXPECT_TRUE(image.hasTransmissionChecksum);
+  EXPECT_EQ(image.transmissionSum, sum);
+  EXPECT_FALSE(JedecTransmissionChecksumDiffers(image));
+  ASSERT_TRUE(ReadJedec(Bytes("*L0 1*\x03" "0001"), kBuf, image).Ok());  // no STX: from the start
+  EXPECT_EQ(image.transmissionSum, sum - 0x02);
+  EXPECT_TRUE(JedecTransmissionChecksumDiffers(image));
+  ASSERT_TRUE(ReadJedec(Bytes("*L0 1*\x03" "001"), kBuf, image).Ok());  // three digits are none
+  EXPECT_FALSE(image.hasTransmissionChecksum);
 }
 
 TEST(Jedec, WriterLayout) {
