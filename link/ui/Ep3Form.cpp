@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "link/Ep3.h"
@@ -64,17 +65,7 @@ TEp3Form::TEp3Form(QWidget *owner, bool connectNow) : QDialog(owner) {
   if (Ep3Form == this) {
     // Edit4 follows the link as it changes: the contact check's sense bytes
     // and the load test's steps show while they run, on the GUI thread.
-    QPointer<TEp3Form> self(this);
-    SetConnectionTextListener([self](const std::string &text) {
-      QMetaObject::invokeMethod(
-          qApp,
-          [self, t = QString::fromStdString(text)] {
-            if (!self) return;
-            self->Edit4->setText(t);
-            self->Edit4->repaint();
-          },
-          Qt::AutoConnection);
-    });
+    SetConnectionTextListener([this](const std::string &text) { ConnectionTextChanged(text); });
   }
   if (connectNow) Ep3->Connect();
   Refresh();
@@ -86,6 +77,37 @@ TEp3Form::~TEp3Form() {
     Ep3Form = nullptr;
   }
   if (owned_ && Ep3 == owned_.get()) Ep3 = nullptr;
+}
+
+void TEp3Form::ConnectionTextChanged(const std::string &text) {
+  if (QThread::currentThread() == thread()) {
+    ShowConnectionText(QString::fromStdString(text));
+    return;
+  }
+  // From the operation, as the device forms' controls change: the texts kept
+  // under the lock, in their order, and shown by one queued call that
+  // carries nothing else.
+  bool queue = false;
+  {
+    std::lock_guard lock(textMutex_);
+    pendingTexts_.push_back(text);
+    queue = pendingTexts_.size() == 1;
+  }
+  if (queue) QMetaObject::invokeMethod(this, [this] { ShowPendingTexts(); }, Qt::QueuedConnection);
+}
+
+void TEp3Form::ShowPendingTexts() {
+  std::vector<std::string> texts;
+  {
+    std::lock_guard lock(textMutex_);
+    texts.swap(pendingTexts_);
+  }
+  for (const std::string &text : texts) ShowConnectionText(QString::fromStdString(text));
+}
+
+void TEp3Form::ShowConnectionText(const QString &text) {
+  Edit4->setText(text);
+  Edit4->repaint();
 }
 
 void TEp3Form::Refresh() {

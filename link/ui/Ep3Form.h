@@ -4,6 +4,9 @@
 
 #include <QDialog>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -34,7 +37,14 @@ class TEp3Form : public QDialog {
   void showEvent(QShowEvent *e) override;
 
  private:
+  // The link's Edit4 as it changes, from whichever thread changes it.
+  void ConnectionTextChanged(const std::string &text);
+  void ShowPendingTexts();
+  void ShowConnectionText(const QString &text);
+
   std::unique_ptr<TEp3> owned_;
+  std::mutex textMutex_;
+  std::vector<std::string> pendingTexts_;  // from an operation, not yet shown
 };
 
 extern TEp3Form *Ep3Form;

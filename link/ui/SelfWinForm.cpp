@@ -29,17 +29,44 @@ SelfWinForm::~SelfWinForm() {
 }
 
 // The steps run inside the caller's handler; the memo and the bar are
-// repainted at once so that the user sees each step.
+// repainted at once so that the user sees each step.  From an operation's
+// worker the memo and the bar are copied on that thread (the one that writes
+// them) under the lock, and one queued call that carries nothing shows the
+// latest copy: the GUI never reads the memo while the test adds to it.
 void SelfWinForm::Sync() {
-  auto apply = [this] {
-    QStringList lines;
-    for (const auto &l : logic_->Memo1) lines << QString::fromStdString(l);
-    if (Memo1->toPlainText() != lines.join('\n')) Memo1->setPlainText(lines.join('\n'));
-    ProgressBar1->setValue(logic_->ProgressBar1);
-    repaint();
-  };
-  if (QThread::currentThread() == thread()) apply();
-  else QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
+  if (QThread::currentThread() == thread()) {
+    Show(logic_->Memo1, logic_->ProgressBar1);
+    return;
+  }
+  bool queue = false;
+  {
+    std::lock_guard lock(pendingMutex_);
+    pendingMemo_ = logic_->Memo1;
+    pendingProgress_ = logic_->ProgressBar1;
+    queue = !pendingQueued_;
+    pendingQueued_ = true;
+  }
+  if (queue) QMetaObject::invokeMethod(this, [this] { ShowPending(); }, Qt::QueuedConnection);
+}
+
+void SelfWinForm::ShowPending() {
+  std::vector<std::string> memo;
+  int progress = 0;
+  {
+    std::lock_guard lock(pendingMutex_);
+    memo.swap(pendingMemo_);
+    progress = pendingProgress_;
+    pendingQueued_ = false;
+  }
+  Show(memo, progress);
+}
+
+void SelfWinForm::Show(const std::vector<std::string> &memo, int progress) {
+  QStringList lines;
+  for (const auto &l : memo) lines << QString::fromStdString(l);
+  if (Memo1->toPlainText() != lines.join('\n')) Memo1->setPlainText(lines.join('\n'));
+  ProgressBar1->setValue(progress);
+  repaint();
 }
 
 void SelfWinForm::MemoChanged() { Sync(); }

@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "link/SelfTest.h"
 
@@ -29,7 +32,13 @@ class SelfWinForm : public QDialog, public SelfWinView {
 
  private:
   void Sync();
+  void ShowPending();
+  void Show(const std::vector<std::string> &memo, int progress);
   std::unique_ptr<TSelfWin> logic_;
+  std::mutex pendingMutex_;
+  std::vector<std::string> pendingMemo_;  // from an operation, not yet shown
+  int pendingProgress_ = 0;
+  bool pendingQueued_ = false;
   QPlainTextEdit *Memo1;
   QProgressBar *ProgressBar1;
 };

@@ -124,20 +124,95 @@ INSTANTIATE_TEST_SUITE_P(Table, FailedWrites,
                                            FailedWriteCase{"connectedLongReplyDue", true, true, "Read bad"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Held transfers and FlushAndRead, connected: a failed write among the held
-// ones ends the program as their read would; FlushAndRead's own failed write
-// fails its read.
-TEST_F(LinkTest, FailedHeldOrReadingWritesFailTheirReads) {
+// A port whose next multi-transfer write reports one byte fewer than it was
+// given, while the programmer behind it took everything and answers the
+// reads: only the written count tells the link that the write was lost.  It
+// counts the transfers asked of it after that, so a test sees that the link
+// stopped at the loss rather than at a read that came back short.
+class WriteLosingPort : public kiv::UsbPort {
+ public:
+  explicit WriteLosingPort(kiv::UsbPort &real) : real_(real) {}
+  bool Open(int timeoutSeconds) override { return real_.Open(timeoutSeconds); }
+  bool Attached() const override { return real_.Attached(); }
+  int BulkWrite(const uint8_t *buf, int len) override {
+    if (lost_) ++afterTheLoss;
+    return real_.BulkWrite(buf, len);
+  }
+  int BulkRead(uint8_t *buf, int len) override {
+    if (lost_) ++afterTheLoss;
+    return real_.BulkRead(buf, len);
+  }
+  int BulkWriteRead(const uint8_t *out, int outLen, uint8_t *in, int inLen, int *written) override {
+    if (lost_) ++afterTheLoss;
+    return real_.BulkWriteRead(out, outLen, in, inLen, written);
+  }
+  int BulkWritesRead(const uint8_t *out, const int *outLens, int outCount, uint8_t *in, int inLen,
+                     int *written) override {
+    if (lost_) ++afterTheLoss;
+    const int n = real_.BulkWritesRead(out, outLens, outCount, in, inLen, written);
+    if (loseNext && !lost_) {
+      lost_ = true;
+      --*written;
+    }
+    return n;
+  }
+  std::string LibraryVersion() const override { return real_.LibraryVersion(); }
+  int DriverVersionNumber() const override { return real_.DriverVersionNumber(); }
+  bool Simulated() const override { return true; }
+
+  bool loseNext = false;
+  int afterTheLoss = 0;  // transfers asked for after the lost write
+
+ private:
+  kiv::UsbPort &real_;
+  bool lost_ = false;
+};
+
+// Held transfers, connected: a failed write among them ends the program at
+// once, with the message of their read, even when a reply does come back
+// (the programmer may have taken part of the transfer); nothing more is
+// sent.  The held transfers go out from the next read of any kind (here
+// ReadReply64) or from ReadReplies itself.
+struct HeldLossCase {
+  const char *name;
+  bool readReplies;  // false: a ReadReply64 sends them first
+};
+
+class FailedHeldWrites : public LinkTest, public ::testing::WithParamInterface<HeldLossCase> {};
+
+TEST_P(FailedHeldWrites, EndTheProgramAtTheLoss) {
+  const HeldLossCase c = GetParam();
   Connect();
+  WriteLosingPort port(*sim);
+  kiv::SetUsbPort(&port);
   PutCommand2(CmdReadPin, 1);
   SendReply64();
   PutCommand2(CmdReadPin, 2);
   SendReply64();
-  sim->InjectedFaults().failedWrites = 1;
-  sim->InjectedFaults().writesBeforeFailure = 1;
-  EXPECT_THROW(ReadReplies(ReplyBuffer), ProcessExit);
+  port.loseNext = true;
+  int code = -1;
+  try {
+    PutCommand2(CmdReadPin, 3);
+    c.readReplies ? ReadReplies(ReplyBuffer) : ReadReply64(ReplyBuffer);
+  } catch (const ProcessExit &e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 1) << "the lost write went unnoticed";
   EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
+  EXPECT_EQ(port.afterTheLoss, 0) << "a transfer after the lost write";
   EXPECT_EQ(RepliesDue(), 0);
+  EXPECT_EQ(CommandLength, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedHeldWrites,
+                         ::testing::Values(HeldLossCase{"sentByAnotherRead", false},
+                                           HeldLossCase{"sentByReadReplies", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// FlushAndRead's own failed write fails its read; the programmer answers again
+// after it.
+TEST_F(LinkTest, FailedReadingWriteFailsItsRead) {
+  Connect();
   sim->InjectedFaults().failedWrites = 1;
   PutCommand2(CmdReadPin, 1);
   PutCommand1(CmdSendReply);

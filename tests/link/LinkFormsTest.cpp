@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <thread>
 
 #include "link/Checks.h"
 #include "link/ui/SelfWinForm.h"
@@ -66,18 +67,26 @@ TEST(BadPinDialog, ButtonsGiveTheResults) {
 
 class SelfWinTest : public LinkTest {};
 
+// On the GUI thread, and from an operation's worker as the menu's self test
+// runs: the window shows the run's memo and bar once the GUI gets to them.
 TEST_F(SelfWinTest, ShowsTheRun) {
   App();
   Connect();
-  kiv::SelfWinForm form;
-  ASSERT_EQ(kiv::SelfWin, &form.Logic());
-  form.Logic().RunSelfTest(false);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(form.windowTitle(), "SelfWin");
-  EXPECT_EQ(form.findChild<QPlainTextEdit *>("Memo1")->toPlainText(),
-            QString::fromUtf8("正在自检...(请保持空插座)\n自检OK"));
-  EXPECT_EQ(form.findChild<QProgressBar *>("ProgressBar1")->value(), 10);
+  for (bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded);
+    kiv::SelfWinForm form;
+    ASSERT_EQ(kiv::SelfWin, &form.Logic());
+    if (threaded)
+      std::thread([&form] { form.Logic().RunSelfTest(false); }).join();
+    else
+      form.Logic().RunSelfTest(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), "SelfWin");
+    EXPECT_EQ(form.findChild<QPlainTextEdit *>("Memo1")->toPlainText(),
+              QString::fromUtf8("正在自检...(请保持空插座)\n自检OK"));
+    EXPECT_EQ(form.findChild<QProgressBar *>("ProgressBar1")->value(), 10);
+  }
 }
 
 }  // namespace

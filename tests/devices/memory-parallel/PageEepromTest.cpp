@@ -58,6 +58,7 @@ TEST_F(PageEepromForms, AutoProgramsReadsBackAndVerifyFindsAFlippedCell) {
       form = std::make_unique<kiv::TAt28c256x>();
     else
       form = std::make_unique<kiv::TP28cx>();
+    ASSERT_NE(sim::FindEeprom28Part(c.part), nullptr) << c.part << " is not among the simulator's 28C parts";
     sim::Eeprom28 &eeprom = Put(c.part, 0x00);
     Select(*form, c.variant);
     const uint32_t size = uint32_t(eeprom.Contents().size());
@@ -250,6 +251,7 @@ TEST_F(PageEepromForms, ByteWriteFormRoundTrip) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.part);
     kiv::TP2816x form;
+    ASSERT_NE(sim::FindEeprom28Part(c.part), nullptr) << c.part << " is not among the simulator's 28C parts";
     sim::Eeprom28 &eeprom = Put(c.part, 0x5A);
     kiv::DeviceTitle = "TEST";
     Select(form, c.variant, "era=1");
