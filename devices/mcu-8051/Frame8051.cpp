@@ -382,7 +382,8 @@ void Mcu8051Form::WriteAreas(const std::vector<Area8051> &areas, const std::func
   SetMessage(okText);
 }
 
-void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText) {
+void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText,
+                           const std::function<void()> &beforeOff) {
   const int64_t last = Row().LastAddress;
   const int64_t end = EndAddress();
   for (int64_t i = 0; i <= last; ++i) {
@@ -403,6 +404,10 @@ void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, cons
   }
   FlushCommands();
   ShowRowProgress(int(std::max<int64_t>(last, 0)));
+  if (beforeOff) {
+    beforeOff();
+    FlushCommands();
+  }
   SuppliesOff();
   SetMessage(okText);
 }

@@ -264,9 +264,11 @@ class Mcu8051Form : public DeviceForm {
   // Forms whose table has a device in row 0 (no placeholder).
   void SetFirstRow(int row) { firstRow_ = row; }
   // The byte loop of the write: every byte up to the row's last address and
-  // EndAddress, a flush and SetAddress at each 256-byte boundary; then the
-  // VPP and VCC pins off and "OK".
-  void ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText = "OK");
+  // EndAddress, a flush and SetAddress at each 256-byte boundary; then
+  // `beforeOff` (the form's closing lines, sent while the chip is still
+  // powered), the VPP and VCC pins off and "OK".
+  void ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText = "OK",
+                const std::function<void()> &beforeOff = nullptr);
 
   // CheckSignature: probe (through `probe`, false when its power-up failed),
   // compare with ExpectedId, ask.  A No sets ErrorFlag so that the auto

@@ -116,8 +116,9 @@ void SyncmosForm::WriteClick() {
   SetMessage(setup_.writingText);
   EnterProgramMode();
   if (!WriteMode()) return;
-  ByteLoop([this](uint8_t b) { ProgramByte(b); });
-  AfterWrite();
+  // The closing lines go out while the chip is still powered: sent after
+  // the supplies went off, they drove the unpowered chip's pins high.
+  ByteLoop([this](uint8_t b) { ProgramByte(b); }, "OK", [this] { AfterWrite(); });
 }
 
 void SyncmosForm::AddControls(const std::vector<std::string> &runItems, bool lockTicked) {

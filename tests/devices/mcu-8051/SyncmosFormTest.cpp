@@ -108,6 +108,44 @@ TEST_F(SyncmosTest, VerifyFindsAFlippedByte) {
   ExpectClean();
 }
 
+// The write's closing lines (SM8951 mode lines low, SM59064 EA and ALE high)
+// reach the chip before its supplies go off, never an unpowered chip.
+TEST_F(SyncmosTest, WriteEndsItsLinesBeforeVccGoesOff) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *chip;
+    const char *closingLine;  // the last line the write's end sets
+  };
+  for (const Case &c : {Case{Make<kiv::TSm8951x>(), 2, "SM8952A", "CmdPinLow 11"},
+                        Case{Make<kiv::TSm59064x>(), 6, "SM59064", "CmdPinHigh 30"}}) {
+    SCOPED_TRACE(c.chip);
+    form = c.make();
+    sim->RemoveChip();
+    InsertChip(c.chip);
+    SelectLine(c.variant, std::string("SYNCMOS: ") + c.chip);
+    ToBuffer(RandomImage(0x100, 4));
+    shell.SetEndAddress(0xFF);
+    sim->ClearLogs();
+    sim->SetLogging(true);
+    ASSERT_TRUE(form->Click("Write"));
+    sim->SetLogging(false);
+    EXPECT_EQ(form->Message(), "OK");
+    const auto log = sim->CommandTexts();
+    size_t lastData = 0;
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind("CmdDataOut", 0) == 0) lastData = i;
+    size_t vccOff = log.size(), closing = log.size();
+    for (size_t i = lastData; i < log.size(); ++i) {
+      if (vccOff == log.size() && log[i] == "SysSelectVccPin 0") vccOff = i;
+      if (log[i] == c.closingLine) closing = i;
+    }
+    ASSERT_LT(vccOff, log.size());
+    EXPECT_LT(closing, vccOff) << "the closing line went out after VCC was off";
+    ExpectClean();
+  }
+}
+
 // Two chips in mass production: each is erased, checked, written and
 // verified and counted.
 TEST_F(SyncmosTest, MassProductionProgramsEveryChip) {
