@@ -1,5 +1,6 @@
 // The Syncmos and Megawin forms end to end: every form on its chip models
 // through the simulated programmer.
+#include <algorithm>
 #include <functional>
 
 #include "devices/mcu-8051/Syncmos.h"
@@ -144,6 +145,22 @@ TEST_F(SyncmosTest, WriteEndsItsLinesBeforeVccGoesOff) {
     EXPECT_LT(closing, vccOff) << "the closing line went out after VCC was off";
     ExpectClean();
   }
+}
+
+// The MSU2964 write stops at EndAddress: the chip past it stays erased.
+TEST_F(SyncmosTest, Msu2964WriteStopsAtEndAddress) {
+  form = std::make_unique<kiv::TMsu2964x>();
+  auto &chip = InsertChip("MSU2964");
+  SelectLine(5, "MXIC: MSU2964as4K");
+  const auto image = RandomImage(0x1000, 9);
+  ToBuffer(image);
+  shell.SetEndAddress(0x17F);
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(form->Message(), "OK");
+  const auto contents = chip.Contents();
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x180, contents.begin()));
+  EXPECT_TRUE(std::all_of(contents.begin() + 0x180, contents.begin() + 0x1000, [](uint8_t b) { return b == 0xFF; }));
+  ExpectClean();
 }
 
 // Two chips in mass production: each is erased, checked, written and
