@@ -153,8 +153,10 @@ class Mcu8051Form : public DeviceForm {
   // it before), the variant check, the package rule (bitstream and socket
   // globals; a PLCC44 title on a programmer without the 48-pin socket is
   // refused), the type box, the connection text, FileNew, the end address.
-  // False when the set-up was refused (message line says why).
-  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true);
+  // False when the set-up was refused (message line says why).  A form with
+  // supply pins and masks of its own (`socketGlobals` false) leaves the
+  // socket globals to the 8051 form that set them last.
+  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true, bool socketGlobals = true);
   Package8051 Package() const { return package_; }
 
   // The block loop of read, blank check and verify, after the form's read

@@ -115,7 +115,9 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
 }
 
 void TPhi87lpx::SetupDevice() {
-  if (!SetupFrame(Bitstreams8051{"lp76x.bit", "lp76x.bit"}, false)) return;
+  // Supply pins and contact mask come from the row: the socket globals stay
+  // as the last 8051 form set them.
+  if (!SetupFrame(Bitstreams8051{"lp76x.bit", "lp76x.bit"}, false, false)) return;
   const Lp76xRow &r = LpRow();
   if (IsEnglish()) {
     // The rows of the drawings below, in a picture of the row's pins.
