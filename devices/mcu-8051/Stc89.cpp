@@ -272,7 +272,7 @@ uint8_t TStc516x2ad::OptionByte0() const {
 uint8_t TStc516x2ad::OptionByte1() const { return uint8_t(~(Checked("CheckBox10") ? 4 : 0)); }
 
 void TStc516x2ad::SecrityClick() {
-  SetMessage(Frame8051Texts::Locking());
+  SetMessage("加密...");  // both editions
   const uint8_t b0 = OptionByte0(), b1 = OptionByte1();
   EnterProgramMode();
   if (!PowerOk()) return;
