@@ -371,6 +371,7 @@ TStc89x::TStc89x() : Mcu8051Form("TStc89x"), table_(DeviceTable()) {
 
 void TStc89x::SetupDevice() {
   if (!SetupFrame(Bitstreams8051{})) return;
+  SetMessage("");  // this form shows no connection text
   const int n = GetParam("cfg=");
   const auto &row = OptionCaptions()[size_t(n >= 0 && n <= 9 ? n : 0)];
   for (int k = 0; k < 8; ++k) SetCaptionOf(Format("CheckBox0%d", k + 1), row[size_t(k)]);
