@@ -366,7 +366,12 @@ void TPhi87lpx::WtConfigClick() {
     SetMessage("OK");
 }
 
+// The user-code buttons put 10.8 V on RST/VPP as every entry does: the
+// socket is checked first (without it the write went to an empty or badly
+// seated socket and said "OK", and the read put the FFH of no chip into the
+// buffer's user code).
 void TPhi87lpx::Button1Click() {
+  if (!Contacts()) return;
   SetMessage("写32字节用户码(fce0 to fcff)...");
   EnterProgramMode();
   SetAddress(kUserCode);
@@ -383,6 +388,7 @@ void TPhi87lpx::Button1Click() {
 }
 
 void TPhi87lpx::Button3Click() {
+  if (!Contacts()) return;
   SetMessage("读32字节用户码...");
   EnterProgramMode();
   SetAddress(kUserCode);
