@@ -95,7 +95,9 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
   AddProgressBar("RdBar");
   std::vector<AutoSequence::Step> steps = {
       {"CheckBoxBlank", "Blank"}, {"CheckBoxWrite", "Write"}, {"CheckBoxVer", "Verify"}};
-  if (!IsEnglish()) steps.push_back({"CheckBoxUser", "Button1"});
+  // The pass tests ErrorFlag after the configuration step, not after the
+  // user-code step.
+  if (!IsEnglish()) steps.push_back({"CheckBoxUser", "Button1", false});
   steps.push_back({"CheckBoxConfig", "WtConfig"});
   AutoSequence a = MakeAuto8051(std::move(steps));
   a.button = "Button2";
