@@ -151,7 +151,7 @@ void Mcu8051Form::FlashCycle(uint32_t a, uint8_t b, uint8_t strobe) {
   FlashCommand(b, strobe);
 }
 
-bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
+bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, bool socketGlobals) {
   // Every pin let go, its open-drain attribute off: the design stays loaded
   // from the last form on it, whose address and mode pins would otherwise
   // stay driven (a 40-pin form's P2 lines land on a 20-pin chip's P1 outputs)
@@ -173,7 +173,7 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
     }
   }
   LoadBitstream(package_ == Package8051::Plcc44 ? bits.plcc44 : bits.dip40);
-  WriteSocketGlobals(package_);
+  if (socketGlobals) WriteSocketGlobals(package_);
   SetTypeText(DeviceTitle);
   ShowConnectionText();
   Shell().FileNew();
@@ -382,7 +382,8 @@ void Mcu8051Form::WriteAreas(const std::vector<Area8051> &areas, const std::func
   SetMessage(okText);
 }
 
-void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText) {
+void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText,
+                           const std::function<void()> &beforeOff) {
   const int64_t last = Row().LastAddress;
   const int64_t end = EndAddress();
   for (int64_t i = 0; i <= last; ++i) {
@@ -403,6 +404,10 @@ void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, cons
   }
   FlushCommands();
   ShowRowProgress(int(std::max<int64_t>(last, 0)));
+  if (beforeOff) {
+    beforeOff();
+    FlushCommands();
+  }
   SuppliesOff();
   SetMessage(okText);
 }

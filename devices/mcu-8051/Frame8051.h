@@ -153,8 +153,10 @@ class Mcu8051Form : public DeviceForm {
   // it before), the variant check, the package rule (bitstream and socket
   // globals; a PLCC44 title on a programmer without the 48-pin socket is
   // refused), the type box, the connection text, FileNew, the end address.
-  // False when the set-up was refused (message line says why).
-  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true);
+  // False when the set-up was refused (message line says why).  A form with
+  // supply pins and masks of its own (`socketGlobals` false) leaves the
+  // socket globals to the 8051 form that set them last.
+  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true, bool socketGlobals = true);
   Package8051 Package() const { return package_; }
 
   // The block loop of read, blank check and verify, after the form's read
@@ -264,9 +266,11 @@ class Mcu8051Form : public DeviceForm {
   // Forms whose table has a device in row 0 (no placeholder).
   void SetFirstRow(int row) { firstRow_ = row; }
   // The byte loop of the write: every byte up to the row's last address and
-  // EndAddress, a flush and SetAddress at each 256-byte boundary; then the
-  // VPP and VCC pins off and "OK".
-  void ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText = "OK");
+  // EndAddress, a flush and SetAddress at each 256-byte boundary; then
+  // `beforeOff` (the form's closing lines, sent while the chip is still
+  // powered), the VPP and VCC pins off and "OK".
+  void ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText = "OK",
+                const std::function<void()> &beforeOff = nullptr);
 
   // CheckSignature: probe (through `probe`, false when its power-up failed),
   // compare with ExpectedId, ask.  A No sets ErrorFlag so that the auto

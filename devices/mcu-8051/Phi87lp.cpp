@@ -95,7 +95,9 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
   AddProgressBar("RdBar");
   std::vector<AutoSequence::Step> steps = {
       {"CheckBoxBlank", "Blank"}, {"CheckBoxWrite", "Write"}, {"CheckBoxVer", "Verify"}};
-  if (!IsEnglish()) steps.push_back({"CheckBoxUser", "Button1"});
+  // The pass tests ErrorFlag after the configuration step, not after the
+  // user-code step.
+  if (!IsEnglish()) steps.push_back({"CheckBoxUser", "Button1", false});
   steps.push_back({"CheckBoxConfig", "WtConfig"});
   AutoSequence a = MakeAuto8051(std::move(steps));
   a.button = "Button2";
@@ -115,7 +117,9 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
 }
 
 void TPhi87lpx::SetupDevice() {
-  if (!SetupFrame(Bitstreams8051{"lp76x.bit", "lp76x.bit"}, false)) return;
+  // Supply pins and contact mask come from the row: the socket globals stay
+  // as the last 8051 form set them.
+  if (!SetupFrame(Bitstreams8051{"lp76x.bit", "lp76x.bit"}, false, false)) return;
   const Lp76xRow &r = LpRow();
   if (IsEnglish()) {
     // The rows of the drawings below, in a picture of the row's pins.
@@ -364,7 +368,12 @@ void TPhi87lpx::WtConfigClick() {
     SetMessage("OK");
 }
 
+// The user-code buttons put 10.8 V on RST/VPP as every entry does: the
+// socket is checked first (without it the write went to an empty or badly
+// seated socket and said "OK", and the read put the FFH of no chip into the
+// buffer's user code).
 void TPhi87lpx::Button1Click() {
+  if (!Contacts()) return;
   SetMessage("写32字节用户码(fce0 to fcff)...");
   EnterProgramMode();
   SetAddress(kUserCode);
@@ -381,6 +390,7 @@ void TPhi87lpx::Button1Click() {
 }
 
 void TPhi87lpx::Button3Click() {
+  if (!Contacts()) return;
   SetMessage("读32字节用户码...");
   EnterProgramMode();
   SetAddress(kUserCode);

@@ -306,11 +306,9 @@ BlockTexts8051 SstTexts(Id id) {
 
 // The loops stop at EndAddress: over the whole map they programmed bytes the
 // user had left out of the range, and compared bytes past it.
-bool TSst89Form::Loop(BlockCheck check) {
+bool TSst89Form::Loop(BlockCheck check, bool selectBlock0) {
   const auto readPins = [this] { SetModePins(H, H, L, L); };
-  auto areas = Areas(check != BlockCheck::Blank, readPins);
-  const int end = check == BlockCheck::Read ? BufferLast() : BufferLast();
-  return WalkAreas(check, areas, end, SstTexts(kind_.id));
+  return WalkAreas(check, Areas(selectBlock0, readPins), BufferLast(), SstTexts(kind_.id));
 }
 
 void TSst89Form::ReadRom() {
@@ -330,7 +328,7 @@ void TSst89Form::ReadRom() {
     SetAddress(0);
     if (!PowerOk()) return;
   }
-  Loop(BlockCheck::Read);
+  Loop(BlockCheck::Read, true);
 }
 
 void TSst89Form::EraseClick() {
@@ -359,7 +357,7 @@ void TSst89Form::BlankClick() {
   SetAddress(0);
   if (TwoBlocks()) Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  Loop(BlockCheck::Blank);
+  Loop(BlockCheck::Blank, false);
 }
 
 void TSst89Form::VerifyClick() {
@@ -368,11 +366,12 @@ void TSst89Form::VerifyClick() {
   if (!TwoBlocks()) Ep3->SetIoMode(7);
   EnterProgramMode();
   ReadSignature();
-  if (!TwoBlocks()) SetModePins(H, H, L, L);
+  if (TwoBlocks()) SelectBlock(0);
+  SetModePins(H, H, L, L);
   SetAddress(0);
   if (TwoBlocks()) Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  Loop(BlockCheck::Verify);
+  Loop(BlockCheck::Verify, false);
 }
 
 void TSst89Form::WriteClick() {

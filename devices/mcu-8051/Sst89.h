@@ -96,7 +96,9 @@ class TSst89Form : public Mcu8051Form {
   // blank check), `modePins` sets the operation's mode again after a block
   // select.
   std::vector<Area8051> Areas(bool selectBlock0, const std::function<void()> &modePins);
-  bool Loop(BlockCheck check);
+  // The block loop; `selectBlock0`: the first area selects block 0 itself
+  // (the read), else the caller has (verify) or none is sent (blank check).
+  bool Loop(BlockCheck check, bool selectBlock0);
   bool TwoBlocks() const { return kind_.map == SstFormKind::Map::TwoBlocks; }
   bool Refused();
 

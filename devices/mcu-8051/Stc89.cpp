@@ -272,7 +272,7 @@ uint8_t TStc516x2ad::OptionByte0() const {
 uint8_t TStc516x2ad::OptionByte1() const { return uint8_t(~(Checked("CheckBox10") ? 4 : 0)); }
 
 void TStc516x2ad::SecrityClick() {
-  SetMessage(Frame8051Texts::Locking());
+  SetMessage("加密...");  // both editions
   const uint8_t b0 = OptionByte0(), b1 = OptionByte1();
   EnterProgramMode();
   if (!PowerOk()) return;
@@ -371,6 +371,7 @@ TStc89x::TStc89x() : Mcu8051Form("TStc89x"), table_(DeviceTable()) {
 
 void TStc89x::SetupDevice() {
   if (!SetupFrame(Bitstreams8051{})) return;
+  SetMessage("");  // this form shows no connection text
   const int n = GetParam("cfg=");
   const auto &row = OptionCaptions()[size_t(n >= 0 && n <= 9 ? n : 0)];
   for (int k = 0; k < 8; ++k) SetCaptionOf(Format("CheckBox0%d", k + 1), row[size_t(k)]);

@@ -116,8 +116,9 @@ void SyncmosForm::WriteClick() {
   SetMessage(setup_.writingText);
   EnterProgramMode();
   if (!WriteMode()) return;
-  ByteLoop([this](uint8_t b) { ProgramByte(b); });
-  AfterWrite();
+  // The closing lines go out while the chip is still powered: sent after
+  // the supplies went off, they drove the unpowered chip's pins high.
+  ByteLoop([this](uint8_t b) { ProgramByte(b); }, "OK", [this] { AfterWrite(); });
 }
 
 void SyncmosForm::AddControls(const std::vector<std::string> &runItems, bool lockTicked) {
@@ -502,7 +503,10 @@ void TMsu2964x::Scan64(BlockCheck check) {
   ErrorFlag = 0;
 }
 
-// The whole device is written, whatever the buffer's end address.
+// The write stops after the byte at EndAddress, as the other forms' writes:
+// run over the whole device it programmed the buffer's bytes the user had
+// left out of the range (the verify and the read stop at EndAddress and
+// never showed them).
 void TMsu2964x::WriteClick() {
   if (!PowerUp()) return;
   if (!HexWindowExists()) {
@@ -514,10 +518,10 @@ void TMsu2964x::WriteClick() {
   if (!PowerOk()) return;
   SetBusMode(0);
   Ep3->PinLow(29);
-  const int64_t last = Row().LastAddress;
-  for (int64_t a = 0; a < last; a += 256) {
+  const int64_t last = Row().LastAddress, end = EndAddress();
+  for (int64_t a = 0; a < last && a <= end; a += 256) {
     ShowRowProgress(int(a));
-    for (int64_t i = 0; i < 256 && a + i <= last; ++i) {
+    for (int64_t i = 0; i < 256 && a + i <= last && a + i <= end; ++i) {
       Ep3->PinHigh(29);
       Cycle(0x5555, 0xAA);
       Cycle(0x2AAA, 0x55);

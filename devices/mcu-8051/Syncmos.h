@@ -60,7 +60,8 @@ class SyncmosForm : public Mcu8051Form {
   virtual void SecrityClick() = 0;
   // Blank check and verify stop below this address (the row's last one).
   virtual int64_t CheckLimit() { return Row().LastAddress; }
-  // After the block loop and the byte loop (pins the form raises).
+  // After the block loop, and after the byte loop while VCC is still on
+  // (pins the form sets at the end).
   virtual void AfterRead(BlockCheck) {}
   virtual void AfterWrite() {}
   // A check run once before the auto sequence (false: stop).

@@ -114,7 +114,9 @@ TW79e82x1::TW79e82x1() : Mcu8051Form("TW79e82x1") {
 
 void TW79e82x1::SetupDevice() {
   lineOk_ = false;
-  if (!SetupFrame(Bitstreams8051{"w79e82x.bit", "w79e82x.bit"}, false)) return;
+  // Supply pins and contact mask come from the row: the socket globals stay
+  // as the last 8051 form set them.
+  if (!SetupFrame(Bitstreams8051{"w79e82x.bit", "w79e82x.bit"}, false, false)) return;
   const W79Row &r = WRow();
   if (r.PlacementRow) ShowSocketPlacement(r.PlacementRow, r.PlacementPins, 0, 0);
   const std::string fault = LineFault(DeviceVariant, DeviceParams);

@@ -49,7 +49,7 @@ void Winbond51Form::BlankClick() {
 
 void Winbond51Form::VerifyClick() {
   if (!Begin(true)) return;
-  if (!HexWindowExists()) {
+  if (NeedsWindow() && !HexWindowExists()) {
     ShowMessageBox("必须打开文件才能执行操作！");
     return;
   }
@@ -60,7 +60,7 @@ void Winbond51Form::VerifyClick() {
 void Winbond51Form::WriteClick() {
   if (!Begin(true)) return;
   if (!CheckSignature([this] { return ReadIdBytes(); }, Policy())) return;
-  if (WriteNeedsWindow() && !HexWindowExists()) {
+  if (NeedsWindow() && !HexWindowExists()) {
     ShowMessageBox(kNeedFileText);
     return;
   }
@@ -180,11 +180,18 @@ void TPW785x::LatchDataByte() {
   Pins({{17, H}});
 }
 
+namespace {
+// The PROG pulse of the W78E5x / W77E5x: pin 16 low for three CmdWaitShort.
+void ProgPulse16() {
+  Mcu8051Form::Pins({{16, L}});
+  for (int i = 0; i < 3; ++i) PutCommand1(CmdWaitShort);
+  Mcu8051Form::Pins({{16, H}});
+}
+}  // namespace
+
 void TPW785x::ProgramByte(uint8_t b) {
   PutCommand2(CmdDataOut, b);
-  Pins({{16, L}});
-  for (int i = 0; i < 3; ++i) PutCommand1(CmdWaitShort);
-  Pins({{16, H}});
+  ProgPulse16();
 }
 
 bool TPW785x::Begin(bool prepare) {
@@ -315,7 +322,8 @@ bool TPW785x::WriteSecurityByte(uint32_t a, uint8_t b) {
   Ep3->SelectVppPin(SocketVppPin);
   // Over-current at the programming voltage: no pulse, the step fails.
   if (!PowerOk()) return false;
-  for (int i = 0; i < 4; ++i) ProgramByte(b);
+  // Four PROG pulses on the byte already on the data port.
+  for (int i = 0; i < 4; ++i) ProgPulse16();
   Pins({{13, H}, {17, L}, {13, L}, {17, H}});
   FlushCommands();
   SuppliesOff();

@@ -53,8 +53,8 @@ class Winbond51Form : public Mcu8051Form {
   virtual BlockTexts8051 Texts(BlockCheck check) const = 0;
   virtual std::string BlankQuestion() const = 0;
   virtual SignaturePolicy Policy() const = 0;
-  // Whether the write refuses to run without the buffer window.
-  virtual bool WriteNeedsWindow() const = 0;
+  // Whether the write and the verify refuse to run without the buffer window.
+  virtual bool NeedsWindow() const = 0;
 
   // ---- The handlers ----
   void ReadRom();
@@ -99,7 +99,7 @@ class TPW785x : public Winbond51Form {
   BlockTexts8051 Texts(BlockCheck check) const override;
   std::string BlankQuestion() const override;
   SignaturePolicy Policy() const override;
-  bool WriteNeedsWindow() const override { return true; }
+  bool NeedsWindow() const override { return true; }
 
  private:
   void EraseClick();
@@ -148,7 +148,7 @@ class TW78e516x : public Winbond51Form {
   BlockTexts8051 Texts(BlockCheck check) const override;
   std::string BlankQuestion() const override;
   SignaturePolicy Policy() const override;
-  bool WriteNeedsWindow() const override { return false; }
+  bool NeedsWindow() const override { return false; }
 
  private:
   const W516Row &Row516() const;

@@ -196,6 +196,19 @@ TEST_F(Phi87lpTest, ModelRefusalsAndContact) {
   ui.checkPinContact = true;
   ASSERT_TRUE(f.Click("Write"));
   EXPECT_EQ(kiv::ErrorFlag, 1);
+  // The user-code buttons check the socket too: no VPP reaches the empty
+  // socket, and the buffer's user code stays.
+  DataBuffer[0xFCE0] = 0x12;
+  for (const char *button : {"Button1", "Button3"}) {
+    sim->ClearLogs();
+    sim->SetLogging(true);
+    ASSERT_TRUE(f.Click(button));
+    sim->SetLogging(false);
+    EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+    EXPECT_NE(f.Message(), "OK") << button;
+    for (const std::string &t : sim->CommandTexts()) EXPECT_NE(t, "SysSelectVppPin 9") << button;
+  }
+  EXPECT_EQ(DataBuffer[0xFCE0], 0x12);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_P(StcRows, AutoProgramsTheImageAndReadsItBack) {
   auto &chip = InsertChip(c.chip);
   chip.SetContents(RandomImage(chip.Type().codeSize, 5));  // a used chip
   SelectLine(c.variant, c.title);
-  ASSERT_EQ(form->Message(), "OK ");
+  // The C5xRC form shows no connection text.
+  ASSERT_EQ(form->Message(), form->FormClass() == "TStc89x" ? "" : "OK ");
   const uint32_t size = uint32_t(form->Row().LastAddress) + 1;
   auto image = RandomImage(size, unsigned(c.variant) + 70);
   for (uint32_t a = c.gapFrom; a < c.gapTo; ++a) image[a] = 0x5A;

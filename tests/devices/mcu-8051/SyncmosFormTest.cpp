@@ -1,5 +1,6 @@
 // The Syncmos and Megawin forms end to end: every form on its chip models
 // through the simulated programmer.
+#include <algorithm>
 #include <functional>
 
 #include "devices/mcu-8051/Syncmos.h"
@@ -105,6 +106,60 @@ TEST_F(SyncmosTest, VerifyFindsAFlippedByte) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_EQ(form->Message(), kiv::Format("1234:出错! (文件=%02x,器件=%02x)", unsigned(image[0x1234]),
                                          unsigned(image[0x1234] ^ 0x10)));
+  ExpectClean();
+}
+
+// The write's closing lines (SM8951 mode lines low, SM59064 EA and ALE high)
+// reach the chip before its supplies go off, never an unpowered chip.
+TEST_F(SyncmosTest, WriteEndsItsLinesBeforeVccGoesOff) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *chip;
+    const char *closingLine;  // the last line the write's end sets
+  };
+  for (const Case &c : {Case{Make<kiv::TSm8951x>(), 2, "SM8952A", "CmdPinLow 11"},
+                        Case{Make<kiv::TSm59064x>(), 6, "SM59064", "CmdPinHigh 30"}}) {
+    SCOPED_TRACE(c.chip);
+    form = c.make();
+    sim->RemoveChip();
+    InsertChip(c.chip);
+    SelectLine(c.variant, std::string("SYNCMOS: ") + c.chip);
+    ToBuffer(RandomImage(0x100, 4));
+    shell.SetEndAddress(0xFF);
+    sim->ClearLogs();
+    sim->SetLogging(true);
+    ASSERT_TRUE(form->Click("Write"));
+    sim->SetLogging(false);
+    EXPECT_EQ(form->Message(), "OK");
+    const auto log = sim->CommandTexts();
+    size_t lastData = 0;
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind("CmdDataOut", 0) == 0) lastData = i;
+    size_t vccOff = log.size(), closing = log.size();
+    for (size_t i = lastData; i < log.size(); ++i) {
+      if (vccOff == log.size() && log[i] == "SysSelectVccPin 0") vccOff = i;
+      if (log[i] == c.closingLine) closing = i;
+    }
+    ASSERT_LT(vccOff, log.size());
+    EXPECT_LT(closing, vccOff) << "the closing line went out after VCC was off";
+    ExpectClean();
+  }
+}
+
+// The MSU2964 write stops at EndAddress: the chip past it stays erased.
+TEST_F(SyncmosTest, Msu2964WriteStopsAtEndAddress) {
+  form = std::make_unique<kiv::TMsu2964x>();
+  auto &chip = InsertChip("MSU2964");
+  SelectLine(5, "MXIC: MSU2964as4K");
+  const auto image = RandomImage(0x1000, 9);
+  ToBuffer(image);
+  shell.SetEndAddress(0x17F);
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(form->Message(), "OK");
+  const auto contents = chip.Contents();
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x180, contents.begin()));
+  EXPECT_TRUE(std::all_of(contents.begin() + 0x180, contents.begin() + 0x1000, [](uint8_t b) { return b == 0xFF; }));
   ExpectClean();
 }
 

@@ -3,6 +3,7 @@
 // W79E824 model.
 #include <cstring>
 
+#include "devices/mcu-8051/Phi87lp.h"
 #include "devices/mcu-8051/W79e82x.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
@@ -120,6 +121,27 @@ TEST_F(W79e82xTest, RefusedLines) {
     EXPECT_EQ(sim->Chip()->Contents(), std::vector<uint8_t>(0x1000, 0xFF));
   }
   EXPECT_TRUE(kiv::TW79e82x1::LineFault(2, kLine).empty());
+  ExpectClean();
+}
+
+// The forms with supply pins and masks of their own (W79E82x, P87LPC76x)
+// leave the socket globals to the 8051 form that set them: a PLCC44 form
+// open beside them keeps its pins.  The W79E82x runs on its row's pins.
+TEST_F(W79e82xTest, SetUpLeavesTheSocketGlobals) {
+  InsertPart();
+  std::vector<std::unique_ptr<kiv::Mcu8051Form>> forms;
+  forms.push_back(std::make_unique<kiv::TPhi87lpx>());
+  forms.push_back(std::make_unique<kiv::TW79e82x1>());
+  for (auto &f : forms) {
+    kiv::WriteSocketGlobals(kiv::Package8051::Plcc44);
+    form = std::move(f);
+    SelectLine(2, "WINBOND: device", nullptr, kLine);
+    EXPECT_EQ(kiv::SocketVccPin, 42) << form->FormClass();
+    EXPECT_EQ(kiv::SocketVppPin, 33);
+    EXPECT_EQ(kiv::ContactMaskLow, 0x7FEFFDFFu);
+  }
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "Blank OK");
   ExpectClean();
 }
 
