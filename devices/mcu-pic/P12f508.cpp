@@ -90,7 +90,14 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
              {"CheckBoxConfig", "WtConfig"}};
   if (erase) a.steps.insert(a.steps.begin(), {eraseBox, "Erase"});
   a.refPin = [this] { return Row().GndPin; };
-  a.mask = [this] { return Row().ContactMask(); };
+  // The mass-production wait senses the pins of the row's package (the first
+  // sequence of TP16f50x1 sensed the DIP8's pins 17-24 whatever the package:
+  // no lead of a 14- or 20-pin chip is there, and the wait never found one);
+  // a row without a mask (TP16f50x1's DIP8) keeps the DIP8's pins.
+  a.mask = [this] {
+    const uint64_t m = Row().ContactMask();
+    return m ? m : uint64_t{kDip8Mask};
+  };
   a.doneText = Text(Profile().autoDone);
   SetAutoSequence(a, "GroupBox2");
 }
