@@ -472,7 +472,7 @@ void PicForm::WriteClick() {
 
 void PicForm::VerifyClick() {
   if (!Prologue("Verify")) return;
-  SetMessage(Text(profile_.verifying));
+  if (!Text(profile_.verifying).empty()) SetMessage(Text(profile_.verifying));  // "": no start message
   const int normal = NormalVccMv();
   int vcc = normal;
   if (profile_.verifyVoltage) {

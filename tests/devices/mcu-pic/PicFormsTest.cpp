@@ -801,7 +801,8 @@ namespace {
 
 // Controls by line and edition: TP16fx with cfg= 8 or 9 names no bit; the
 // English PIC12F6XX form has the "Quick Programe" box, not a speed list, and
-// the English PIC12F form the other way round.
+// the English PIC12F form the other way round; the English PIC16F630 form
+// labels its package.
 TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
   {
     PicRig rig(sim::PicMidrangeSpec::F72());
@@ -824,6 +825,14 @@ TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
     auto &form = rig.Open<TP12fxxx>("PIC12F 9 #0f 80 00 00 fla=1024 ee=128 dly=3 pkg=8");
     EXPECT_TRUE(form.HasControl("Speed"));
     EXPECT_FALSE(form.HasControl("CheckBox17"));
+  }
+  {
+    // The English PIC16F630 form names every package it places.
+    PicRig rig(sim::PicMidrangeSpec::F630());
+    for (const char *pkg : {"40", "28", "18", "14", "8"}) {
+      auto &form = rig.Open<TP16f630x>(std::string("PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 pkg=") + pkg);
+      EXPECT_EQ(form.GetControl("Package").caption, std::string("PKG:DIP") + pkg);
+    }
   }
   SetEdition(Edition::Chinese);
 }
