@@ -102,7 +102,7 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
   SetAutoSequence(a, "GroupBox2");
 }
 
-void PicBaselineForm::EnterBaseline() {
+void PicBaselineForm::EnterBaseline(bool) {
   ErrorFlag = 0;
   FlushCommands();
   PutCommand1(CmdEngineStep);
@@ -112,15 +112,15 @@ void PicBaselineForm::EnterBaseline() {
   FlushCommands();
 }
 
-bool PicBaselineForm::PowerUpBaseline() {
-  EnterBaseline();
+bool PicBaselineForm::PowerUpBaseline(bool read) {
+  EnterBaseline(read);
   return PowerOk();
 }
 
 void PicBaselineForm::BaselineRead() {
   if (!Prologue("ReadToFile")) return;
   SetMessage(Text(Profile().reading));
-  if (!PowerUpBaseline()) return;
+  if (!PowerUpBaseline(true)) return;
   Increment(1);  // from the configuration word to word 0
   FlushCommands();
   const int last = Row().LastAddress;
@@ -569,6 +569,20 @@ void TP16c505x::BaselineWtConfig() {
   SetMessage("OK");
 }
 
+// VDD, 10 ms, the engine step, then VPP, its pin also driven high (but in
+// the read).
+void TP16c505x::EnterBaseline(bool read) {
+  ErrorFlag = 0;
+  Ep3->SelectGndPin(Row().GndPin);
+  Ep3->SelectVccPin(Row().VccPin);
+  PutCommand1(CmdWait10ms);
+  PutCommand1(CmdEngineStep);
+  FlushCommands();
+  Ep3->SelectVppPin(Row().VppPin);
+  if (!read) Ep3->PinHigh(static_cast<uint8_t>(Row().VppPin));
+  FlushCommands();
+}
+
 // One programming pulse of the datasheet's 100 us.
 void TP16c505x::ProgramWord(int w) {
   SendIcspLoadCommand(LoadDataProgram, static_cast<int16_t>(w));
@@ -763,7 +777,7 @@ void TP16f5x::EnterAtVpp(bool serialMode) {
   FlushCommands();
 }
 
-void TP16f5x::EnterBaseline() { EnterAtVpp(true); }
+void TP16f5x::EnterBaseline(bool) { EnterAtVpp(true); }
 
 // Load Data, Begin Programming, 2 ms, End Programming, 10 us, Increment.
 void TP16f5x::ProgramWord(int w) {
