@@ -237,6 +237,9 @@ struct Control {
   int itemIndex = -1;   // radio groups, combo boxes, list boxes (-1 = none)
   bool editable = false;  // combo boxes: text may be typed (then itemIndex follows it)
   GridCells grid;       // grids
+  // Grids: shown whole (every row and column, no scroll bars) in a column to
+  // the right of the form's other controls, the label above the grid.
+  bool whole = false;
   std::vector<std::string> lines;  // logs
   uint64_t linesEpoch = 0;  // logs: changes whenever lines are replaced, not appended
   Picture picture;      // images

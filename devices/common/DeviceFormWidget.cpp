@@ -21,6 +21,7 @@
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -87,6 +88,21 @@ void ShowGrid(QTableWidget *t, const GridCells &g) {
     }
   if (g.Inside(g.col, g.row) && (t->currentRow() != g.row || t->currentColumn() != g.col))
     t->setCurrentCell(g.row, g.col);
+}
+
+// A grid shown whole: its columns and rows sized to their texts, and the box
+// exactly as large as all of them.
+void FitWhole(QTableWidget *t) {
+  t->resizeColumnsToContents();
+  t->resizeRowsToContents();
+  const int least = t->fontMetrics().horizontalAdvance(QStringLiteral("00")) + 12;  // a cell to click
+  int w = 2 * t->frameWidth(), h = 2 * t->frameWidth();
+  for (int c = 0; c < t->columnCount(); ++c) {
+    if (t->columnWidth(c) < least) t->setColumnWidth(c, least);
+    w += t->columnWidth(c);
+  }
+  for (int r = 0; r < t->rowCount(); ++r) h += t->rowHeight(r);
+  t->setFixedSize(w, h);
 }
 
 void ShowItems(QComboBox *b, const Control &c) {
@@ -180,7 +196,11 @@ void DeviceFormWidget::Build() {
   auto *frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
   frame->addWidget(scroll_);
-  auto *outer = new QVBoxLayout(content);
+  // The controls in a column; grids shown whole in a second column beside it.
+  auto *columns = new QHBoxLayout(content);
+  auto *outer = new QVBoxLayout;
+  columns->addLayout(outer);
+  QVBoxLayout *side = nullptr;
   auto *topGrid = new QGridLayout;
   outer->addLayout(topGrid);
   std::map<std::string, GridFiller> fillers;
@@ -288,7 +308,19 @@ void DeviceFormWidget::Build() {
           form_.SetCurrentCell(name, col, row);
           form_.Changed(name);
         });
-        fill.Wide(ControlLabel(c, widgets_), t);
+        if (c.whole) {
+          t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+          t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+          FitWhole(t);
+          if (!side) {
+            side = new QVBoxLayout;
+            columns->addLayout(side);
+          }
+          if (QLabel *label = ControlLabel(c, widgets_)) side->addWidget(label);
+          side->addWidget(t);
+        } else {
+          fill.Wide(ControlLabel(c, widgets_), t);
+        }
         w = t;
         break;
       }
@@ -346,6 +378,7 @@ void DeviceFormWidget::Build() {
       widgets_[name] = w;
     }
   }
+  if (side) side->addStretch(1);
   scroll_->setWidget(content);
   setWindowTitle(Q(form_.Caption()));
   FitToScreen();
@@ -434,6 +467,7 @@ void DeviceFormWidget::Refresh(const std::string &name) {
       break;
     case ControlKind::Grid:
       ShowGrid(static_cast<QTableWidget *>(w), c.grid);
+      if (c.whole) FitWhole(static_cast<QTableWidget *>(w));
       break;
     case ControlKind::ComboBox:
       ShowItems(static_cast<QComboBox *>(w), c);

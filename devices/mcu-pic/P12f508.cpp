@@ -90,12 +90,19 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
              {"CheckBoxConfig", "WtConfig"}};
   if (erase) a.steps.insert(a.steps.begin(), {eraseBox, "Erase"});
   a.refPin = [this] { return Row().GndPin; };
-  a.mask = [this] { return Row().ContactMask(); };
+  // The mass-production wait senses the pins of the row's package (the first
+  // sequence of TP16f50x1 sensed the DIP8's pins 17-24 whatever the package:
+  // no lead of a 14- or 20-pin chip is there, and the wait never found one);
+  // a row without a mask (TP16f50x1's DIP8) keeps the DIP8's pins.
+  a.mask = [this] {
+    const uint64_t m = Row().ContactMask();
+    return m ? m : uint64_t{kDip8Mask};
+  };
   a.doneText = Text(Profile().autoDone);
   SetAutoSequence(a, "GroupBox2");
 }
 
-void PicBaselineForm::EnterBaseline() {
+void PicBaselineForm::EnterBaseline(bool) {
   ErrorFlag = 0;
   FlushCommands();
   PutCommand1(CmdEngineStep);
@@ -105,15 +112,15 @@ void PicBaselineForm::EnterBaseline() {
   FlushCommands();
 }
 
-bool PicBaselineForm::PowerUpBaseline() {
-  EnterBaseline();
+bool PicBaselineForm::PowerUpBaseline(bool read) {
+  EnterBaseline(read);
   return PowerOk();
 }
 
 void PicBaselineForm::BaselineRead() {
   if (!Prologue("ReadToFile")) return;
   SetMessage(Text(Profile().reading));
-  if (!PowerUpBaseline()) return;
+  if (!PowerUpBaseline(true)) return;
   Increment(1);  // from the configuration word to word 0
   FlushCommands();
   const int last = Row().LastAddress;
@@ -562,6 +569,20 @@ void TP16c505x::BaselineWtConfig() {
   SetMessage("OK");
 }
 
+// VDD, 10 ms, the engine step, then VPP, its pin also driven high (but in
+// the read).
+void TP16c505x::EnterBaseline(bool read) {
+  ErrorFlag = 0;
+  Ep3->SelectGndPin(Row().GndPin);
+  Ep3->SelectVccPin(Row().VccPin);
+  PutCommand1(CmdWait10ms);
+  PutCommand1(CmdEngineStep);
+  FlushCommands();
+  Ep3->SelectVppPin(Row().VppPin);
+  if (!read) Ep3->PinHigh(static_cast<uint8_t>(Row().VppPin));
+  FlushCommands();
+}
+
 // One programming pulse of the datasheet's 100 us.
 void TP16c505x::ProgramWord(int w) {
   SendIcspLoadCommand(LoadDataProgram, static_cast<int16_t>(w));
@@ -756,7 +777,7 @@ void TP16f5x::EnterAtVpp(bool serialMode) {
   FlushCommands();
 }
 
-void TP16f5x::EnterBaseline() { EnterAtVpp(true); }
+void TP16f5x::EnterBaseline(bool) { EnterAtVpp(true); }
 
 // Load Data, Begin Programming, 2 ms, End Programming, 10 us, Increment.
 void TP16f5x::ProgramWord(int w) {

@@ -67,9 +67,9 @@ class PicBaselineForm : public PicForm {
   EepromHexMap EepromFile() const override { return PicBaselineHexFile(Row().LastAddress); }
   // Program words of the selected row.
   int Words() const { return (Row().LastAddress + 1) / 2; }
-  // VDD, then VPP, after the engine step.
-  virtual void EnterBaseline();
-  bool PowerUpBaseline();
+  // VDD, then VPP, after the engine step (read: the entry of a program read).
+  virtual void EnterBaseline(bool read = false);
+  bool PowerUpBaseline(bool read = false);
   // Configuration word (low byte, as read), user ID and the backup OSCCAL.
   bool ReadConfigAndId(int &backupOsccal);
   bool WriteConfigAndId();
@@ -120,6 +120,7 @@ class TP16c505x : public PicBaselineForm {
   void BaselineWtConfig() override;
   void SetupRow(PicDeviceRow &row) override;
   void ProgramWord(int w) override;
+  void EnterBaseline(bool read) override;
   void ShowConfig() override;
   void TakeConfig() override;
 };
@@ -146,7 +147,7 @@ class TP16f5x : public PicBaselineForm {
   void SetupRow(PicDeviceRow &row) override;
   void ProgramWord(int w) override;
   void EraseChip() override;
-  void EnterBaseline() override;
+  void EnterBaseline(bool read) override;
   void EnterAtVpp(bool serialMode);
   bool KeepsLastWord() const override { return false; }
   void ShowConfig() override {}

@@ -344,6 +344,11 @@ TP16f630x::TP16f630x()
                    if (IsEnglish()) {
                      s.packages.push_back(Dip8("pic16dip8.bit", {"PKG:DIP8", "PKG:DIP8"}));
                      s.packageLabel = true;
+                     for (PicPackage &p : s.packages) {
+                       if (p.code == 40) p.label = {"PKG:DIP40", "PKG:DIP40"};
+                       if (p.code == 28) p.label = {"PKG:DIP28", "PKG:DIP28"};
+                       if (p.code == 18) p.label = {"PKG:DIP18", "PKG:DIP18"};
+                     }
                    }
                    s.exitButton = false;
                    return s;

@@ -180,6 +180,7 @@ TP16fx::TP16fx()
         p.configNotBlank = {"控制字（CONFIG） 不空!", "控制字（CONFIG） 不空!"};
         p.autoDone = {"正常结束", "Achieved!"};
         p.connectionError = {"连接出错!", "连接出错!"};
+        p.reading = {"读...", "Reading..."};
         return p;
       }()) {
   SetCaption("P16fx");
@@ -267,7 +268,7 @@ void TP16fx::ShowConfig() {
   SetEnabled("RdConfig", false);
   const int bits[3] = {0, 1, 6};
   for (int k = 0; k < 3; ++k) SetChecked(Format("CheckBox%d", 17 + k), !((Config2Word >> bits[k]) & 1));
-  if (config2Row_ != 0) SetMessage(ConfigMessage());
+  SetMessage(config2Row_ != 0 ? ConfigMessage() : Format("Config = %04x ", ConfigWord & 0xFFFF));
   SetEnabled("RdConfig", true);
 }
 

@@ -129,6 +129,7 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
     r[1].picture = "qfp44.bmp";
     r[2] = {44, "pic17PLCC44.bit", 33, 42, 31};
     r[2].picture = "p44.bmp";
+    for (PicPackage &p : r) p.pictureAfterLoad = true;  // each placement shown once its design is in
     return r;
   }();
   packageLoaded_ = false;

@@ -115,8 +115,9 @@ void Pic18Form::PinsOff() {
 }
 
 void Pic18Form::AddConfigGrid(const char *sideName) {
-  AddGrid("StringGrid1", T("配置：(用鼠标点击设置0/1)", "Config:(click to set 0/1)"), 9, 17, 1, 1, "Label2")
-      .onCellClick = [this](int c, int r) {
+  Control &grid = AddGrid("StringGrid1", T("配置：(用鼠标点击设置0/1)", "Config:(click to set 0/1)"), 9, 17, 1, 1, "Label2");
+  grid.whole = true;  // all sixteen bytes, bit by bit, beside the buttons
+  grid.onCellClick = [this](int c, int r) {
     ToggleBitCell("StringGrid1", c, r);
     TakeConfig();
   };

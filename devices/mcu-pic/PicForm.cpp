@@ -259,9 +259,13 @@ bool PicForm::PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<Pic
     auto place = [](const int (&at)[3]) {
       if (at[1]) CurrentLinkUi().ShowSocketPlacement(at[0], at[1], 0, at[2]);
     };
-    if (p.picture) ShowPackagePicture(p.picture, p.code, p.picturePin1, p.vpp, p.vcc, p.gnd, p.maskLow, p.maskHigh);
+    auto picture = [&] {
+      if (p.picture) ShowPackagePicture(p.picture, p.code, p.picturePin1, p.vpp, p.vcc, p.gnd, p.maskLow, p.maskHigh);
+    };
+    if (!p.pictureAfterLoad) picture();
     place(p.placeBefore);
     PlacePackage(row, p.vpp, p.vcc, p.gnd, p.maskLow, p.maskHigh, p.bitstream);
+    if (p.pictureAfterLoad) picture();
     place(p.placeAfter);
     if (HasControl("Package")) SetCaptionOf("Package", Text(p.label));
     return true;
@@ -472,7 +476,7 @@ void PicForm::WriteClick() {
 
 void PicForm::VerifyClick() {
   if (!Prologue("Verify")) return;
-  SetMessage(Text(profile_.verifying));
+  if (!Text(profile_.verifying).empty()) SetMessage(Text(profile_.verifying));  // "": no start message
   const int normal = NormalVccMv();
   int vcc = normal;
   if (profile_.verifyVoltage) {

@@ -126,6 +126,7 @@ struct PicPackage {
   PicText label{"", ""};
   const char *picture = nullptr;  // ShowPlacementPicture before the load
   int picturePin1 = 0;  // a DIP's picture: the socket pin under lead 1 (0: the 44-lead adapters)
+  bool pictureAfterLoad = false;  // the picture once the design is loaded
   // ShowSocketPlacement(firstRow, pins, 0, pin1Side) before or after the
   // load (pins 0: none).
   int placeBefore[3] = {0, 0, 0};

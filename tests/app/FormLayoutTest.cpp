@@ -3,8 +3,9 @@
 // 1366x768 and one of 1600x1000, with a verify error and with a 120-character
 // text in its message line: every enabled control lies inside the visible
 // width of the window, the window inside the screen, and the message line
-// carries its whole text in its tool tip.  One program start per edition;
-// the offscreen platform is given the two screens.
+// carries its whole text in its tool tip; the PIC18 configuration grid shows
+// all its cells at once.  One program start per edition; the offscreen
+// platform is given the two screens.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <map>
@@ -85,6 +87,24 @@ void ExpectControlsInside(DeviceFormWidget *w, const std::string &what) {
   }
 }
 
+// Grids read bit by bit: each shows all its rows and columns at once, inside
+// the window, with no scroll bar (the PIC18 configuration bytes).
+const std::map<std::string, std::string> kWholeGrids = {{"TP18fxx2", "StringGrid1"}, {"TP18cxxx", "StringGrid1"}};
+
+void ExpectGridWhole(DeviceFormWidget *w, const std::string &gridName, const std::string &what) {
+  auto *t = qobject_cast<QTableWidget *>(w->ControlWidget(gridName));
+  ASSERT_NE(t, nullptr) << what;
+  ASSERT_TRUE(t->isVisible()) << what;
+  int width = 0, height = 0;
+  for (int c = 0; c < t->columnCount(); ++c) width += t->columnWidth(c);
+  for (int r = 0; r < t->rowCount(); ++r) height += t->rowHeight(r);
+  EXPECT_GE(t->viewport()->width(), width) << what << ": the grid's columns scroll";
+  EXPECT_GE(t->viewport()->height(), height) << what << ": the grid's rows scroll";
+  QWidget *viewport = w->findChild<QScrollArea *>("FormScroll")->viewport();
+  const QRect shown(t->mapTo(viewport, QPoint(0, 0)), t->size());
+  EXPECT_TRUE(viewport->rect().contains(shown)) << what << ": the grid lies beyond the window's visible part";
+}
+
 void CheckEveryForm() {
   ScriptedMessages messages;
   QTemporaryDir config;
@@ -101,6 +121,7 @@ void CheckEveryForm() {
   longText.resize(120);
   const auto lines = LongestLines();
   EXPECT_GT(lines.size(), 50u);
+  size_t wholeChecked = 0;
   for (const auto &[formClass, line] : lines) {
     SelectedDeviceName = line.name;
     DeviceTitle = line.maker + ": " + line.name;
@@ -123,6 +144,10 @@ void CheckEveryForm() {
                                 std::to_string(screen.height());
       ASSERT_EQ(w->screen(), s) << where;
       ExpectControlsInside(w, where + ", set up");
+      if (auto g = kWholeGrids.find(formClass); g != kWholeGrids.end()) {
+        ExpectGridWhole(w, g->second, where);
+        ++wholeChecked;
+      }
       for (const std::string &text : {verifyError, longText}) {
         w->Form().SetMessage(text);
         Settle();
@@ -134,6 +159,7 @@ void CheckEveryForm() {
     }
     w->hide();
   }
+  EXPECT_EQ(wholeChecked, kWholeGrids.size() * std::size(kScreens));
   if (sim::Instance()) sim::Instance()->RemoveChip();
   DestroyForms();
 }

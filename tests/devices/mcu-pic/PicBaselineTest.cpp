@@ -260,6 +260,26 @@ TEST(PicBaseline, EraseOfProtectedChipUsesBackupOsccal) {
   rig.NoHazard();
 }
 
+// The mass-production wait senses the pins where the package's leads are:
+// the 14- and 20-pin chips away from pins 17-24, the DIP8 on them.
+TEST(PicBaseline, MassProductionWaitSensesThePackage) {
+  BaselineRig rig(sim::PicBaselineSpec::F505());
+  rig.ui.massProduction = true;
+  rig.ui.nextChip = [] { return 0; };  // Stop at the first wait
+  const std::pair<const char *, uint64_t> cases[] = {{"PIC16F5XX 2 fla=1024 cfg=0 pkg=14", 0x1C003C00},
+                                                     {"PIC16F5XX 2 fla=1024 cfg=0 pkg=20", 0x1C003C00},
+                                                     {"PIC16F5XX 3 fla=1024 cfg=3 pkg=8", 0x00FF0000},
+                                                     {"PIC16F5XX 2 fla=1024 cfg=0 pkg=40", 0xFFFFFFFFull | 0xFFull << 32}};
+  for (const auto &[line, mask] : cases) {
+    DeviceForm &form = rig.Open<TP16f50x1>(line);
+    rig.ui.waits.clear();
+    ASSERT_TRUE(form.Click("Button1")) << line;
+    ASSERT_EQ(rig.ui.waits.size(), 1u) << line;
+    EXPECT_EQ(rig.ui.waits[0], mask) << line;
+  }
+  rig.NoHazard();
+}
+
 // Lines the forms cannot work: a variant beyond the table, no package, a
 // package without pins.
 TEST(PicBaseline, BadLinesRefused) {

@@ -799,9 +799,11 @@ TEST(PicForms, P16fEExFeeFileAndShortDelay) {
 namespace kiv::test::pic_forms_test {
 namespace {
 
-// Controls by line and edition: TP16fx with cfg= 8 or 9 names no bit; the
+// Controls by line and edition: TP16fx with cfg= 8 or 9 names no bit,
+// TP16f87xa1 with one outside 0-9 those of row 0; the
 // English PIC12F6XX form has the "Quick Programe" box, not a speed list, and
-// the English PIC12F form the other way round.
+// the English PIC12F form the other way round; the English PIC16F630 form
+// labels its package.
 TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
   {
     PicRig rig(sim::PicMidrangeSpec::F72());
@@ -810,6 +812,16 @@ TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
       for (int k = 1; k <= 16; ++k) EXPECT_EQ(form.GetControl(Format("CheckBox%d", k)).caption, "") << line << " " << k;
     }
     ExpectNoHazard(rig);
+  }
+  {
+    // A cfg= below 0 names the bits of row 0, as one above 9 does.
+    PicRig rig(sim::PicMidrangeSpec::F877A());
+    for (const char *line : {"PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 cfg=-1 pkg=40",
+                             "PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 cfg=12 pkg=40"}) {
+      auto &form = rig.Open<TP16f87xa1>(line);
+      EXPECT_EQ(form.GetControl("CheckBox1").caption, "FOSC0") << line;
+      EXPECT_EQ(form.GetControl("CheckBox12").caption, "RESV") << line;
+    }
   }
   SetEdition(Edition::English);
   {
@@ -824,6 +836,14 @@ TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
     auto &form = rig.Open<TP12fxxx>("PIC12F 9 #0f 80 00 00 fla=1024 ee=128 dly=3 pkg=8");
     EXPECT_TRUE(form.HasControl("Speed"));
     EXPECT_FALSE(form.HasControl("CheckBox17"));
+  }
+  {
+    // The English PIC16F630 form names every package it places.
+    PicRig rig(sim::PicMidrangeSpec::F630());
+    for (const char *pkg : {"40", "28", "18", "14", "8"}) {
+      auto &form = rig.Open<TP16f630x>(std::string("PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 pkg=") + pkg);
+      EXPECT_EQ(form.GetControl("Package").caption, std::string("PKG:DIP") + pkg);
+    }
   }
   SetEdition(Edition::Chinese);
 }
