@@ -139,6 +139,7 @@ bool HexPage::TypeKey(char key) {
     // The sum follows the edit.
     if (CaretAddress <= EndAddress) Checksum += uint32_t(value) - DataBuffer[CaretAddress];
     DataBuffer[CaretAddress] = value;
+    NoteBufferFilled(uint32_t(CaretAddress), uint32_t(CaretAddress) + 1);
   }
   const int ascii = lineStart + kHexAsciiColumn + CaretAddress % 16;
   text_[ascii] = AsciiOf(value);
@@ -161,6 +162,7 @@ HexPage::ReplaceResult HexPage::Replace(const std::string &text) {
   }
   if (CaretAddress >= 0 && uint32_t(CaretAddress) < DataBufferSize()) {
     DataBuffer[CaretAddress] = uint8_t(hi * 16 + lo);
+    NoteBufferFilled(uint32_t(CaretAddress), uint32_t(CaretAddress) + 1);
   }
   text_.replace(caret_, 2, text);
   red_.fill(false);

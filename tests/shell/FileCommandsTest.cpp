@@ -358,9 +358,19 @@ TEST_F(FileCommandsTest, HexSaveCoversTheAreasTheFormDeclares) {
   // second area lies in another 64 KB page.
   FileWin->EndAddress = 0x7F;
   for (int i = 0; i < 0x80; ++i) DataBuffer[i] = uint8_t(i);
-  for (int i = 0; i < 0x40; ++i) DataBuffer[0x4200 + i] = uint8_t(0xE0 ^ i);
   for (int i = 0; i < 0x22; ++i) DataBuffer[0x1FFF0 + i] = uint8_t(0x30 + i);
   SetFormBufferAreas({{0, 0x80}, {0x4200, 0x4240}, {0x1FFF0, 0x20012}});
+  form->FileName = dir.filePath("pic.hex").toStdString();
+  // Nothing read, loaded or typed into the areas since New: the file holds
+  // 0 .. EndAddress only.
+  ASSERT_TRUE(SaveHexFile());
+  EXPECT_EQ(Read(form->FileName), WriteHexRecords(DataBuffer, 0x7F));
+  // The EEPROM loaded as a binary, one byte of the other area read.
+  std::string eeprom;
+  for (int i = 0; i < 0x40; ++i) eeprom += char(0xE0 ^ i);
+  ASSERT_TRUE(Load(Write("ee.bin", eeprom), ".BIN", 0x4200));
+  FileWin->EndAddress = 0x7F;
+  NoteBufferFilled(0x20011, 0x20012);
   form->FileName = dir.filePath("pic.hex").toStdString();
   ASSERT_TRUE(SaveHexFile());
   const std::string text = Read(form->FileName);
