@@ -11,9 +11,9 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-// Printable ASCII shows as itself; blanks, control bytes, 0x7F and 0x80 and
-// above show as ".".
-char AsciiOf(uint8_t b) { return (b > 0x20 && b < 0x7F) ? char(b) : '.'; }
+// A byte of 0x20 or less, or of 0x80 or more, shows as "."; every other
+// (0x7F too) as itself.
+char AsciiOf(uint8_t b) { return (b > 0x20 && b < 0x80) ? char(b) : '.'; }
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
