@@ -36,6 +36,7 @@
 #include "shell/Seltype.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/Pic18.h"
+#include "tests/app/HexFileBytes.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/app/ShippedListLines.h"
 #include "tests/link/ScriptedLinkUi.h"
@@ -127,16 +128,7 @@ std::ostream &operator<<(std::ostream &o, const EepromSaveCase &c) { return o <<
 class EepromSave : public SaveCommand, public ::testing::WithParamInterface<EepromSaveCase> {
  protected:
   // The saved file's bytes by file address, as another tool reads them.
-  static std::map<uint64_t, uint8_t> SavedBytes(const std::string &path) {
-    std::vector<uint8_t> text;
-    EXPECT_TRUE(ReadWholeFile(path, text, 1 << 24).Ok()) << path;
-    HexImage image;
-    EXPECT_TRUE(ReadHex(text, 0, kDataBufferCapacity, image).Ok()) << path;
-    std::map<uint64_t, uint8_t> bytes;
-    for (const auto &r : image.runs)
-      for (uint32_t k = 0; k < r.length; ++k) bytes[uint64_t{r.dest} + k] = image.bytes[r.offset + k];
-    return bytes;
-  }
+  static std::map<uint64_t, uint8_t> SavedBytes(const std::string &path) { return test::HexFileBytes(path); }
   // The saved file's addresses past the code, "" when there are none.
   static std::string PastTheCode(const std::map<uint64_t, uint8_t> &bytes, uint32_t codeBytes) {
     auto it = bytes.lower_bound(codeBytes);
