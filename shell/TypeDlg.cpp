@@ -70,14 +70,7 @@ class MainWindowHost : public SelectionHost {
   void ReloadFile(const std::string &path) override {
     m_.FileName = path;
     m_.RememberedFile.clear();  // kept only when it loads again
-    const QString ext = QFileInfo(Q(path)).suffix().toUpper();
-    if (ext == "JED") {
-      LoadJedFile();
-    } else if (ext == "HEX") {
-      LoadHexFile();
-    } else if (ext == "BIN") {
-      LoadBinFile(0, 0);
-    }
+    ReloadBufferFile(path);
   }
 
  private:
