@@ -59,6 +59,13 @@ bool Remember() {
 
 PreFill CurrentPreFill() { return FileFormat ? FileFormat->Fill() : PreFill::Keep; }
 
+// The load's pre-fill: like New, it leaves nothing read, loaded or typed.
+void PreFillBuffer() {
+  const PreFill fill = CurrentPreFill();
+  ApplyPreFill(fill, DataBuffer, DataBufferSize());
+  if (fill != PreFill::Keep) ClearBufferFilled();
+}
+
 // A load stored bytes up to `last`: the end address it leaves in w.  A HEX
 // load sets it to its last byte (replacing an earlier HEX file's end), a
 // binary load moves it up to its last byte when that lies past it, and
@@ -104,10 +111,11 @@ bool StoreBinary(int laneMask, int laneValue, const char *format, bool cds) {
   if (cds && bytes.size() < 3) return Fail({FileError::Truncated, 0}, format);
   const uint64_t kept = LaneKeptCount(bytes.size(), laneMask, laneValue);
   if (start + kept > DataBufferSize()) return Fail({FileError::TooBig, 0}, format);
-  ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize());
+  PreFillBuffer();
   CopyLanes(bytes, laneMask, laneValue, DataBuffer + start);
   MainForm->LoadedEnd = static_cast<int>(start + kept) - 1;
   if (cds) DropCdsHeader(DataBuffer, DataBufferSize(), static_cast<uint32_t>(MainForm->LoadedEnd));
+  NoteBufferFilled(static_cast<uint32_t>(start), static_cast<uint32_t>(start + kept - (cds ? 2 : 0)));
   TFileWin *w = ShowHexWindow();
   if (kept > 0) SetEndAfterLoad(w, MainForm->LoadedEnd - (cds ? 2 : 0), false);
   w->UpdateView();
@@ -156,10 +164,11 @@ bool LoadCdsFile() { return StoreBinary(0, 0, ".CDS", true); }
 
 bool LoadHexFile() {
   uint32_t highest = 0;
-  const FileStatus st = LoadHexInto(
-      FileName(), static_cast<uint32_t>(MainForm->FileStart), DataBuffer, DataBufferSize(),
-      [] { ApplyPreFill(CurrentPreFill(), DataBuffer, DataBufferSize()); }, highest, FormEepromMap());
+  std::vector<std::pair<uint32_t, uint32_t>> stored;
+  const FileStatus st = LoadHexInto(FileName(), static_cast<uint32_t>(MainForm->FileStart), DataBuffer,
+                                    DataBufferSize(), PreFillBuffer, highest, FormEepromMap(), &stored);
   if (!st.Ok()) return Fail(st, ".HEX");
+  for (auto [b, e] : stored) NoteBufferFilled(b, e);
   MainForm->LoadedEnd = static_cast<int>(highest);
   TFileWin *w = ShowHexWindow();
   SetEndAfterLoad(w, static_cast<int>(highest), true);
@@ -257,13 +266,16 @@ bool SaveHexFile() {
     last = static_cast<int64_t>(FuseMapWindow().fuseCount()) - 1;
   if (last < 0) last = 0;
   if (last >= DataBufferSize()) last = DataBufferSize() - 1;
-  // The areas the device form keeps beyond EndAddress (data EEPROM) go too:
-  // a HEX saved after reading a chip left its EEPROM out.
+  // The areas the device form keeps beyond EndAddress (data EEPROM) go too
+  // (a HEX saved after reading a chip left its EEPROM out), each when a
+  // read, a load, a typed byte or a fill put bytes there since New: saved
+  // whatever they held, a code-only read or load carried an EEPROM of the
+  // buffer's zeros, which a later auto wrote over the chip's.
   std::vector<std::pair<uint32_t, uint32_t>> areas;
   if (FileWin) {
     for (auto [b, e] : FormBufferAreas()) {
       e = std::min<uint32_t>(e, DataBufferSize());
-      if (b < e) areas.emplace_back(b, e);
+      if (b < e && BufferFilledIn(b, e)) areas.emplace_back(b, e);
     }
   }
   const FileStatus st = WriteWholeFile(FileName(), HexSaveText(static_cast<uint32_t>(last), areas));

@@ -35,6 +35,7 @@ void FillBuffer(const FillRequest &r) {
   const uint32_t end = std::min(r.FillEnd, last);
   if (r.FillStart > end) return;
   std::memset(DataBuffer + r.FillStart, r.FillValue, end - r.FillStart + 1);
+  NoteBufferFilled(r.FillStart, end + 1);
 }
 
 }  // namespace kiv

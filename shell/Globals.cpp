@@ -86,6 +86,46 @@ std::vector<std::pair<uint32_t, uint32_t>> FormBufferAreas() {
 }
 
 namespace {
+// One bit a buffer byte.
+constexpr size_t kFilledWords = (kDataBufferCapacity + 63) / 64;
+std::mutex g_filledMutex;
+uint64_t g_filled[kFilledWords];
+
+// Calls f(word index, mask) for the words that hold the bits [begin, end).
+template <class F>
+void ForEachFilledWord(uint32_t begin, uint32_t end, F &&f) {
+  end = std::min<uint32_t>(end, kDataBufferCapacity);
+  if (begin >= end) return;
+  const uint32_t last = end - 1;
+  for (uint32_t w = begin / 64; w <= last / 64; ++w) {
+    const uint32_t from = w == begin / 64 ? begin % 64 : 0, to = w == last / 64 ? last % 64 : 63;
+    const uint64_t mask = (to == 63 ? ~uint64_t{0} : (uint64_t{1} << (to + 1)) - 1) & (~uint64_t{0} << from);
+    if (f(w, mask)) return;
+  }
+}
+}  // namespace
+
+void NoteBufferFilled(uint32_t begin, uint32_t end) {
+  std::lock_guard lock(g_filledMutex);
+  ForEachFilledWord(begin, end, [](uint32_t w, uint64_t mask) {
+    g_filled[w] |= mask;
+    return false;
+  });
+}
+
+void ClearBufferFilled() {
+  std::lock_guard lock(g_filledMutex);
+  std::memset(g_filled, 0, sizeof g_filled);
+}
+
+bool BufferFilledIn(uint32_t begin, uint32_t end) {
+  std::lock_guard lock(g_filledMutex);
+  bool any = false;
+  ForEachFilledWord(begin, end, [&any](uint32_t w, uint64_t mask) { return any = (g_filled[w] & mask) != 0; });
+  return any;
+}
+
+namespace {
 EepromHexMap g_eepromMap;
 }  // namespace
 

@@ -76,6 +76,14 @@ void ShowBufferArea(uint32_t start);
 // SetupDevice (DeviceForm::DeclareAreas); every new selection clears them.
 void SetFormBufferAreas(std::vector<std::pair<uint32_t, uint32_t>> areas);
 std::vector<std::pair<uint32_t, uint32_t>> FormBufferAreas();
+// The buffer bytes that a read, a file load, a typed byte, a fill or a
+// serial stamp put there since the buffer was last cleared (New, or a load's
+// pre-fill).  A form's area that none of them reached, and that the end
+// address does not cover, holds nothing the user read, loaded or typed: the
+// hex save leaves it out.  [begin, end), bounded by the buffer.
+void NoteBufferFilled(uint32_t begin, uint32_t end);
+void ClearBufferFilled();
+bool BufferFilledIn(uint32_t begin, uint32_t end);
 // The selected device's data EEPROM as its toolchains lay it out in a HEX
 // file (ToolchainEeprom.h): the HEX load and save map it.  A form declares it
 // in SetupDevice (DeviceForm::DeclareEepromFile); every new selection clears

@@ -303,7 +303,8 @@ FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, siz
 
 FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
                        uint32_t bufferSize, const std::function<void()> &beforeStore,
-                       uint32_t &highest, const EepromHexMap &eeprom) {
+                       uint32_t &highest, const EepromHexMap &eeprom,
+                       std::vector<std::pair<uint32_t, uint32_t>> *stored) {
   InputFile file;
   if (const IoStatus io = file.Open(path); !io.Ok()) return {FileError::CannotOpen, 0, io};
   // One reading: the records go into a scratch image, and only a file read
@@ -338,6 +339,8 @@ FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buf
   if (beforeStore) beforeStore();
   CommitHex(image, buffer, bufferSize);
   highest = image.highest;
+  if (stored)
+    for (const auto &r : image.runs) stored->emplace_back(r.dest, r.dest + r.length);
   return {};
 }
 

@@ -55,14 +55,16 @@ FileStatus ReadHexPieces(const std::function<long(uint8_t *, size_t)> &read, siz
 // without an error and the file did not change meanwhile (same size and
 // modification time) does beforeStore run (the pre-fill) and the image go
 // into the buffer, so a refused file leaves the buffer as it was.  highest :=
-// the highest buffer index written (0 when none).
+// the highest buffer index written (0 when none); stored (when given) gets
+// the buffer ranges [begin, end) written.
 // A file whose end record does not come within its first kMaxHexRead
 // bytes is TooBig: the whole buffer in records of one byte takes a quarter of
 // that, and reading more would keep the window waiting for seconds.
 constexpr uint64_t kMaxHexRead = uint64_t{1} << 30;
 FileStatus LoadHexInto(const std::string &path, uint32_t fileStart, uint8_t *buffer,
                        uint32_t bufferSize, const std::function<void()> &beforeStore,
-                       uint32_t &highest, const EepromHexMap &eeprom = {});
+                       uint32_t &highest, const EepromHexMap &eeprom = {},
+                       std::vector<std::pair<uint32_t, uint32_t>> *stored = nullptr);
 
 // Stores a read image into the buffer.
 void CommitHex(const HexImage &image, uint8_t *buffer, size_t size);

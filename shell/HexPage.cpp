@@ -11,9 +11,9 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-// Printable ASCII shows as itself; blanks, control bytes, 0x7F and 0x80 and
-// above show as ".".
-char AsciiOf(uint8_t b) { return (b > 0x20 && b < 0x7F) ? char(b) : '.'; }
+// A byte of 0x20 or less, or of 0x80 or more, shows as "."; every other
+// (0x7F too) as itself.
+char AsciiOf(uint8_t b) { return (b > 0x20 && b < 0x80) ? char(b) : '.'; }
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -139,6 +139,7 @@ bool HexPage::TypeKey(char key) {
     // The sum follows the edit.
     if (CaretAddress <= EndAddress) Checksum += uint32_t(value) - DataBuffer[CaretAddress];
     DataBuffer[CaretAddress] = value;
+    NoteBufferFilled(uint32_t(CaretAddress), uint32_t(CaretAddress) + 1);
   }
   const int ascii = lineStart + kHexAsciiColumn + CaretAddress % 16;
   text_[ascii] = AsciiOf(value);
@@ -161,6 +162,7 @@ HexPage::ReplaceResult HexPage::Replace(const std::string &text) {
   }
   if (CaretAddress >= 0 && uint32_t(CaretAddress) < DataBufferSize()) {
     DataBuffer[CaretAddress] = uint8_t(hi * 16 + lo);
+    NoteBufferFilled(uint32_t(CaretAddress), uint32_t(CaretAddress) + 1);
   }
   text_.replace(caret_, 2, text);
   red_.fill(false);

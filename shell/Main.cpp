@@ -539,6 +539,7 @@ void TMainForm::B1Click() {
 // An empty buffer named "noname.bin" in the hex window.
 void TMainForm::ClearBuffer() {
   std::memset(DataBuffer, 0, sizeof DataBuffer);
+  ClearBufferFilled();
   FileWin->BinaryHigh = -1;
   FileName = "noname.bin";
   FileWin->setWindowTitle(Q(FileName));

@@ -104,6 +104,7 @@ bool StampSerial(StampFields &f) {
     DataBuffer[address + i] = static_cast<uint8_t>(v & 0xFF);
     v >>= 8;
   }
+  NoteBufferFilled(uint32_t(address), uint32_t(address + *length));
   Redraw();
   return true;
 }
@@ -114,6 +115,7 @@ void StampDate(const StampFields &f, const std::string &dateText) {
   for (int i = 0; i < kDateStampLength; ++i) {
     DataBuffer[address + i] = i < static_cast<int>(dateText.size()) ? static_cast<uint8_t>(dateText[i]) : 0;
   }
+  NoteBufferFilled(uint32_t(address), uint32_t(address + kDateStampLength));
   Redraw();
 }
 

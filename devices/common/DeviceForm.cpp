@@ -162,7 +162,10 @@ void DeviceForm::SetDeviceAreasLast(uint32_t last) {
   deviceAreasNamed_ = true;
 }
 
-void DeviceForm::NoteRead(uint32_t lastFilled) { readLast_ = std::max(readLast_, int64_t(lastFilled)); }
+void DeviceForm::NoteRead(uint32_t lastFilled) {
+  readLast_ = std::max(readLast_, int64_t(lastFilled));
+  NoteBufferFilled(lastFilled, lastFilled + 1);
+}
 
 std::string DeviceForm::Caption() const {
   std::lock_guard lock(mutex_);
@@ -712,6 +715,7 @@ void DeviceForm::SetVpp(int mv) {
 bool DeviceForm::HexWindowExists() const { return Shell().HexWindowExists(); }
 
 void DeviceForm::ShowDeviceRead(uint32_t lastFilled, uint32_t deviceLast) {
+  NoteBufferFilled(lastFilled, lastFilled + 1);
   SetEndAfterRead(lastFilled, deviceLast, std::max(lastFilled, deviceLast));
 }
 

@@ -535,6 +535,8 @@ class DeviceForm {
   // the used size past the device's areas (after New), the used size ends
   // at L, so a save after New and Read keeps every byte read and no more
   // than the areas the read filled; otherwise it stays.  Then UpdateView.
+  // The byte counts as filled (NoteBufferFilled): the area it lies in goes
+  // into a hex save.
   void NoteRead(uint32_t lastFilled);
   // The last buffer byte of the device's areas in the form's layout (code,
   // then data EEPROM or configuration): the end address the set-up left, or
@@ -543,6 +545,8 @@ class DeviceForm {
   // area it declared (DeclareAreas, DeclareEepromFile) that ends beyond it
   // extends it.
   void SetDeviceAreasLast(uint32_t last);
+  // That last byte, as the last set-up left it.
+  uint32_t DeviceAreasLast() const { return deviceAreasLast_; }
 
   // -- Buffer areas (DeviceRow.h) --
   // The device's memory map: the areas it keeps in DataBuffer beyond

@@ -95,7 +95,7 @@ std::vector<std::pair<uint32_t, uint32_t>> MemoryMap::BufferRanges() const {
   std::sort(r.begin(), r.end());
   std::vector<std::pair<uint32_t, uint32_t>> merged;
   for (const auto &x : r) {
-    if (!merged.empty() && x.first <= merged.back().second) {
+    if (!merged.empty() && x.first < merged.back().second) {
       merged.back().second = std::max(merged.back().second, x.second);
     } else {
       merged.push_back(x);

@@ -280,7 +280,8 @@ class MemoryMap {
   // The first area of a kind, or nullptr.
   const MemoryArea *Find(AreaKind kind) const;
   // The buffer byte ranges [begin, end) of the areas that live in the
-  // buffer, in ascending order, touching ranges merged (the hex save).
+  // buffer, in ascending order, overlapping ranges merged (the hex save).
+  // Touching areas stay apart: the save takes each one that holds bytes.
   std::vector<std::pair<uint32_t, uint32_t>> BufferRanges() const;
   void Add(const MemoryArea &a) { areas_.push_back(a); }
 

@@ -33,6 +33,7 @@
 #include "sim/chips/AvrParallel.h"
 #include "sim/chips/Pic18.h"
 #include "sim/chips/PicMidrange.h"
+#include "tests/app/HexFileBytes.h"
 #include "tests/app/ProgramFixture.h"
 
 using namespace kiv;
@@ -87,16 +88,7 @@ const ToolchainCase kCases[] = {
 };
 
 // The toolchain file's bytes by file address, read without any mapping.
-std::map<uint64_t, uint8_t> FileBytes(const std::string &path) {
-  std::vector<uint8_t> text;
-  EXPECT_TRUE(ReadWholeFile(path, text, 1 << 20).Ok()) << path;
-  HexImage image;
-  EXPECT_TRUE(ReadHex(text, 0, kDataBufferCapacity, image).Ok()) << path;
-  std::map<uint64_t, uint8_t> bytes;
-  for (const auto &r : image.runs)
-    for (uint32_t k = 0; k < r.length; ++k) bytes[uint64_t{r.dest} + k] = image.bytes[r.offset + k];
-  return bytes;
-}
+std::map<uint64_t, uint8_t> FileBytes(const std::string &path) { return test::HexFileBytes(path); }
 
 // srec_cat's reading of a HEX file's bytes from..to-1 (0xFF where it has none).
 std::vector<uint8_t> SrecBytes(const std::string &hex, uint64_t from, uint64_t to) {

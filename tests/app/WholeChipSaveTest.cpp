@@ -9,9 +9,13 @@
 // configuration), and nothing past the device's areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,9 +31,12 @@
 #include "shell/FileW.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
+#include "shell/HexFile.h"
 #include "shell/Main.h"
 #include "shell/Seltype.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/Pic18.h"
+#include "tests/app/HexFileBytes.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/app/ShippedListLines.h"
 #include "tests/link/ScriptedLinkUi.h"
@@ -105,6 +112,95 @@ TEST_P(WholeChipSave, NewReadSaveKeepsTheWholeChip) {
   EXPECT_EQ(std::memcmp(DataBuffer, chip.data(), chip.size()), 0);
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 }
+
+// A microcontroller whose form keeps its data EEPROM behind the code: a HEX
+// saved after New holds the EEPROM only when a read or a load put it in the
+// buffer.  (Saved with every area of the form, a code-only read or load
+// carried an EEPROM of zeros, which loaded and programmed overwrote the
+// chip's.)
+struct EepromSaveCase {
+  const char *name, *params, *form, *codeRead;
+  uint32_t codeBytes;
+};
+
+std::ostream &operator<<(std::ostream &o, const EepromSaveCase &c) { return o << c.name; }
+
+class EepromSave : public SaveCommand, public ::testing::WithParamInterface<EepromSaveCase> {
+ protected:
+  // The saved file's bytes by file address, as another tool reads them.
+  static std::map<uint64_t, uint8_t> SavedBytes(const std::string &path) { return test::HexFileBytes(path); }
+  // The saved file's addresses past the code, "" when there are none.
+  static std::string PastTheCode(const std::map<uint64_t, uint8_t> &bytes, uint32_t codeBytes) {
+    auto it = bytes.lower_bound(codeBytes);
+    if (it == bytes.end()) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu bytes from 0x%llx", size_t(std::distance(it, bytes.end())),
+                  static_cast<unsigned long long>(it->first));
+    return text;
+  }
+};
+
+TEST_P(EepromSave, HoldsTheEepromOnlyWhenReadOrLoaded) {
+  const EepromSaveCase &c = GetParam();
+  ScriptedMessages messages;
+  ScriptedLinkUi ui;
+  sim::SimProgrammer *sim = Sim();
+  Select(c.name, c.params);
+  if (!sim->Chip() && std::string(c.name) == "PIC18F452")
+    sim->InsertChip(std::make_unique<sim::Pic18>(sim::Pic18Spec::F452()));
+  ASSERT_NE(sim->Chip(), nullptr) << messages.LastMessage();
+  DeviceForm *form = ExistingDeviceForm(c.form);
+  ASSERT_NE(form, nullptr) << messages.LastMessage();
+  const EepromHexMap ee = FormEepromMap();
+  ASSERT_TRUE(ee.Active());
+
+  // New, the code read, the save with the dialog as it opens.
+  MainForm->B1Click();
+  ASSERT_TRUE(form->Click(c.codeRead));
+  ASSERT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(FileWin->EndAddress, int(c.codeBytes - 1));
+  SaveAndReadBack(Path("code.hex"));
+  EXPECT_EQ(PastTheCode(SavedBytes(Path("code.hex")), c.codeBytes), "") << "after a code-only read";
+
+  // New, a HEX file of code only loaded, saved again.
+  const std::string codeOnly = Path("code-only.hex");
+  ASSERT_TRUE(WriteFileSafely(codeOnly, WriteHexRecords(DataBuffer, c.codeBytes - 1)).Ok());
+  MainForm->B1Click();
+  MainForm->FileName = codeOnly;
+  MainForm->FileStart = 0;
+  ASSERT_TRUE(LoadByTag(".HEX")) << messages.LastMessage();
+  SaveAndReadBack(Path("loaded.hex"));
+  EXPECT_EQ(PastTheCode(SavedBytes(Path("loaded.hex")), c.codeBytes), "") << "after a code-only load";
+
+  // New, the code and the data read: the EEPROM at the toolchain's
+  // addresses, byte for byte.
+  MainForm->B1Click();
+  ASSERT_TRUE(form->Click(c.codeRead));
+  ASSERT_TRUE(form->Click("RdData"));
+  ASSERT_EQ(ErrorFlag, 0) << form->Message();
+  SaveAndReadBack(Path("both.hex"));
+  const std::map<uint64_t, uint8_t> both = SavedBytes(Path("both.hex"));
+  for (uint32_t k = 0; k < ee.size; ++k) {
+    const auto it = both.find(ee.FileBase() + ee.Stride() * k);
+    ASSERT_NE(it, both.end()) << "EEPROM byte " << k << " not saved";
+    ASSERT_EQ(it->second, DataBuffer[ee.bufferBase + k]) << "EEPROM byte " << k;
+  }
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, EepromSave,
+    ::testing::Values(EepromSaveCase{"ATMEGA8", "ATMEGAX 1 #1e 93 07 00 pkg=28", "TAtmegax", "Read1", 0x2000},
+                      EepromSaveCase{"AT90S2323", "AT90S2323 1 #1e 91 02 ff", "TAt90s2323x", "Read1", 0x800},
+                      EepromSaveCase{"PIC16F84A", "P16C84 6 #05 60 00 00", "TP16c8x", "ReadToFile", 0x800},
+                      EepromSaveCase{"PIC18F452", "P18FXX2 1 #20 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=40",
+                                     "TP18fxx2", "ReadToFile", 0x8000}),
+    [](const auto &info) {
+      std::string name = info.param.name;
+      for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 // The MDT lines in both editions, each after another line's operation, which
 // ends with VCC at 0 V (the contact check senses the chip with the VCC level
@@ -203,6 +299,34 @@ int64_t LastNonZero() {
   return top - 1;
 }
 
+// The buffer indexes a saved HEX file fills, read back with the selected
+// device's layout, all lie within 0 .. end or one of the form's areas, and
+// none past the device's last area byte.
+void ExpectWithinTheAreas(const std::string &path, int64_t end, const DeviceForm &form) {
+  std::vector<uint8_t> text;
+  ASSERT_TRUE(ReadWholeFile(path, text, 1 << 26).Ok()) << path;
+  HexImage image;
+  ASSERT_TRUE(ReadHex(text, 0, kDataBufferCapacity, image, FormEepromMap()).Ok()) << path;
+  std::vector<std::pair<uint64_t, uint64_t>> areas{{0, uint64_t(end + 1)}};
+  for (auto [b, e] : FormBufferAreas()) areas.emplace_back(b, e);
+  if (const EepromHexMap ee = FormEepromMap(); ee.Active()) areas.emplace_back(ee.bufferBase, ee.bufferBase + ee.size);
+  std::sort(areas.begin(), areas.end());  // joined where they touch: a run may go on from one to the next
+  std::vector<std::pair<uint64_t, uint64_t>> joined;
+  for (const auto &a : areas) {
+    if (!joined.empty() && a.first <= joined.back().second)
+      joined.back().second = std::max(joined.back().second, a.second);
+    else
+      joined.push_back(a);
+  }
+  areas = joined;
+  for (const auto &r : image.runs) {
+    const uint64_t b = r.dest, e = uint64_t{r.dest} + r.length;
+    EXPECT_LE(e - 1, form.DeviceAreasLast()) << "saved past the device's areas: 0x" << std::hex << b << "..0x" << e - 1;
+    const bool inside = std::any_of(areas.begin(), areas.end(), [&](const auto &a) { return b >= a.first && e <= a.second; });
+    EXPECT_TRUE(inside) << "saved outside the form's areas: 0x" << std::hex << b << "..0x" << e - 1;
+  }
+}
+
 // The line selected as the selection dialog confirms it, with a fresh chip.
 void SelectLine(const DeviceLine &line) {
   sim::Instance()->RemoveChip();
@@ -265,7 +389,12 @@ TEST_P(EveryFormClass, NewReadSaveKeepsWhatTheReadFilled) {
     const std::vector<uint8_t> whole(DataBuffer, DataBuffer + std::max<int64_t>(last, FileWin->EndAddress) + 1);
 
     EXPECT_EQ(SaveAndReadBack(Path("class.bin")), saved);
+    // The HEX file holds bytes of the device's areas only: 0 .. the end
+    // address, the areas the form keeps behind it, and never a byte past the
+    // last of them (a byte 0 there would reload unseen).
+    const int64_t end = FileWin->EndAddress;
     ASSERT_TRUE(SaveHexAndOpenAgain(Path("class.hex"))) << messages.LastMessage();
+    ExpectWithinTheAreas(Path("class.hex"), end, *form);
     EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + whole.size()), whole);
     EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
   }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QTextBlock>
 #include <QTextDocument>
+#include "shell/Fill.h"
 #include "shell/HexPage.h"
 #include <algorithm>
 #include <QDir>
@@ -362,9 +363,25 @@ TEST_F(FileCommandsTest, HexSaveCoversTheAreasTheFormDeclares) {
   // second area lies in another 64 KB page.
   FileWin->EndAddress = 0x7F;
   for (int i = 0; i < 0x80; ++i) DataBuffer[i] = uint8_t(i);
-  for (int i = 0; i < 0x40; ++i) DataBuffer[0x4200 + i] = uint8_t(0xE0 ^ i);
   for (int i = 0; i < 0x22; ++i) DataBuffer[0x1FFF0 + i] = uint8_t(0x30 + i);
-  SetFormBufferAreas({{0, 0x80}, {0x4200, 0x4240}, {0x1FFF0, 0x20012}});
+  SetFormBufferAreas({{0, 0x80}, {0x4200, 0x4240}, {0x1FFF0, 0x20012}, {0x30000, 0x30004}});
+  form->FileName = dir.filePath("pic.hex").toStdString();
+  // Nothing read, loaded or typed into the areas since New: the file holds
+  // 0 .. EndAddress only.
+  ASSERT_TRUE(SaveHexFile());
+  EXPECT_EQ(Read(form->FileName), WriteHexRecords(DataBuffer, 0x7F));
+  // The EEPROM loaded as a binary, one byte of the next area typed (51 over
+  // 51), the last area filled.
+  std::string eeprom;
+  for (int i = 0; i < 0x40; ++i) eeprom += char(0xE0 ^ i);
+  ASSERT_TRUE(Load(Write("ee.bin", eeprom), ".BIN", 0x4200));
+  FileWin->EndAddress = 0x7F;
+  HexPage &page = FileWin->Page;
+  page.ViewStart = 0x20010;
+  page.UpdateView();
+  page.TrackCaret(kHexFirstDigit + 3);
+  ASSERT_TRUE(page.TypeKey('5') && page.TypeKey('1'));
+  FillBuffer({0x30000, 0x30003, 0x77});
   form->FileName = dir.filePath("pic.hex").toStdString();
   ASSERT_TRUE(SaveHexFile());
   const std::string text = Read(form->FileName);
@@ -373,6 +390,7 @@ TEST_F(FileCommandsTest, HexSaveCoversTheAreasTheFormDeclares) {
   EXPECT_NE(text.find(":20420000E0E1E2E3"), std::string::npos);
   EXPECT_NE(text.find(":02000004000" "1F9"), std::string::npos);  // the page of 0x1FFF0 .. 0x20011
   EXPECT_NE(text.find(":02000004000" "2F8"), std::string::npos);
+  EXPECT_NE(text.find(":0400000077777777"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 11), ":00000001FF");
   std::memset(DataBuffer, 0x00, 0x30000);
   ASSERT_TRUE(Load(form->FileName, ".HEX"));

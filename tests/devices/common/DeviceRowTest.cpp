@@ -67,7 +67,8 @@ TEST(MemoryMap, BufferRangesSkipAreasTheFormKeeps) {
   EXPECT_EQ(pic.Find(AreaKind::DataEeprom)->offset, 0x4200u);
   EXPECT_EQ(pic.Find(AreaKind::Fuse), nullptr);
   const MemoryMap avr = {area::Code(0, 0x2000), area::DataEeprom(0x2000, 512)};
-  EXPECT_EQ(avr.BufferRanges(), (R{{0, 0x2200}}));  // the EEPROM right after the flash
+  // The EEPROM right after the flash stays an area of its own.
+  EXPECT_EQ(avr.BufferRanges(), (R{{0, 0x2000}, {0x2000, 0x2200}}));
 }
 
 // A list queues exactly what the same calls written out queue.
