@@ -90,7 +90,7 @@ const JedecFormTraits kP29f{
     .caption = "AM29F",
     .table = &P29fxxxTable(),
     .typeBox = true,
-    .exitButton = JedecExit::Both,
+    .exitButton = JedecShown::Both,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -115,7 +115,7 @@ const JedecFormTraits kAmd{
     .caption = "AMD 29F010/020/040",
     .table = &Amd29f040Table(),
     .typeBox = false,
-    .exitButton = JedecExit::None,
+    .exitButton = JedecShown::None,
     .protectButton = true,
     .autoRuns = JedecAuto::RepeatsInBoth,
     .title = JedecTitle::EndAddressOnly,
@@ -150,10 +150,11 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   c.write = T(traits.writeCaption ? traits.writeCaption : "写器件", "Program");
   c.verify = T(traits.verifyCaption ? traits.verifyCaption : "校对", "Verify");
   if (traits.blankCaption) c.blank = T(traits.blankCaption, "Blank");
-  const bool exit = traits.exitButton == JedecExit::Both ||
-                    (traits.exitButton == JedecExit::EnglishOnly && IsEnglish());
-  c.exit = exit ? T("退出", "Exit") : "";
-  AddStandardButtons(c, true, traits.idButton);
+  const auto shown = [](JedecShown s) {
+    return s == JedecShown::Both || (s == JedecShown::EnglishOnly && IsEnglish());
+  };
+  c.exit = shown(traits.exitButton) ? T("退出", "Exit") : "";
+  AddStandardButtons(c, true, shown(traits.idButton));
   if (traits.unprotectButton)
     AddOperation("UnProtectChip", T("解保护", "Unprotect"), [this] { UnProtectChipClick(); });
   if (traits.protectButton) AddOperation("Button2", T("加保护", "Protect"), [this] { Button2Click(); });
@@ -547,7 +548,7 @@ const JedecFormTraits kMx{
     .caption = "Mx29F010/040/001/004",
     .table = &Mx29fTable(),
     .typeBox = true,
-    .exitButton = JedecExit::Both,
+    .exitButton = JedecShown::Both,
     .protectButton = false,
     .autoRuns = JedecAuto::OnceNeedsFileInEnglish,
     .title = JedecTitle::RowNameCaption,
@@ -589,7 +590,7 @@ const JedecFormTraits kV29c{
     .caption = "MOSEL VITELIC ",
     .table = &V29c51004Table(),
     .typeBox = true,
-    .exitButton = JedecExit::EnglishOnly,
+    .exitButton = JedecShown::EnglishOnly,
     .protectButton = true,
     .autoRuns = JedecAuto::OnceNeedsFile,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -615,7 +616,7 @@ const JedecFormTraits kV29c{
     // (the MX29F040 for 7 us), and the next byte's unlock cycles sent at once
     // reach it busy and are lost.
     .byteDelay = {CmdWaitShort, 1},
-    .idButton = false,
+    .idButton = JedecShown::EnglishOnly,
     .blankCaption = "检查空片",
     .writeCaption = "烧 写",
     .autoUnprotectBox = "解保护",
@@ -637,7 +638,7 @@ const JedecFormTraits kSst29xf{
     .caption = "AM29F",
     .table = &Sst29xfTable(),
     .typeBox = true,
-    .exitButton = JedecExit::None,
+    .exitButton = JedecShown::None,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -660,7 +661,7 @@ const JedecFormTraits kSst29xf{
     .cePulseBeforeReads = true,
     .eraseWaits = 21,
     .byteDelay = {CmdNop, JedecByteDelay::kBySpeed},
-    .idButton = false,
+    .idButton = JedecShown::None,
     .unprotectButton = false,
     .speedChoice = true,
     .blankCaption = "检查空片",
@@ -676,7 +677,7 @@ const JedecFormTraits kAt49f{
     .caption = "ATMEL/WINBOND49f010/020",
     .table = &At49fTable(),
     .typeBox = true,
-    .exitButton = JedecExit::None,
+    .exitButton = JedecShown::None,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::RowNameCaption,

@@ -147,8 +147,8 @@ struct JedecByteDelay {
   int count;
 };
 
-// Which editions show the exit button CancelBtn.
-enum class JedecExit : uint8_t { None, Both, EnglishOnly };
+// Which editions show a button (the exit button CancelBtn, the ID button MFG).
+enum class JedecShown : uint8_t { None, Both, EnglishOnly };
 
 // What differs between the members.
 struct JedecFormTraits {
@@ -157,7 +157,7 @@ struct JedecFormTraits {
   const TSectorFlashTable *table;
   // The window.
   bool typeBox;        // Edit7
-  JedecExit exitButton;  // CancelBtn
+  JedecShown exitButton;  // CancelBtn
   bool protectButton;  // Button2 "加保护"
   JedecAuto autoRuns;
   // The operations.
@@ -185,7 +185,7 @@ struct JedecFormTraits {
   int eraseWaits = 30;                 // 100 ms waits of a fixed erase
   const char *eraseCountText = nullptr;  // "擦除... %d" per wait (nullptr: progress only)
   JedecByteDelay byteDelay = {0x00, 3};
-  bool idButton = true;
+  JedecShown idButton = JedecShown::Both;  // MFG
   bool unprotectButton = true;
   bool speedChoice = false;           // RadioGroup1 "写速度": 快, 正常, 慢
   const char *blankCaption = nullptr; // nullptr: "检查空"

@@ -296,8 +296,12 @@ const PageEepromTraits kEmtc29sf = [] {
 }();
 
 std::vector<ParallelRow> P29c256Rows() {
-  // Every operation tests the 28-pin footprint, socket pins 7 to 34.
-  return {ParallelRow{}, PageRow("29C256 (32K)", 32 * K, 64, false, kLow7to34, kHigh7to34)};
+  // Every operation tests the 28-pin footprint, socket pins 7 to 34, also on
+  // the placeholder row.
+  ParallelRow placeholder;
+  placeholder.ContactMaskLow = kLow7to34;
+  placeholder.ContactMaskHigh = kHigh7to34;
+  return {placeholder, PageRow("29C256 (32K)", 32 * K, 64, false, kLow7to34, kHigh7to34)};
 }
 
 const PageEepromTraits kP29c256 = [] {
@@ -311,6 +315,7 @@ const PageEepromTraits kP29c256 = [] {
   t.readText = "读!";
   t.readDone = t.readDoneEn = "已读完!";
   t.verifyOk = "正确";
+  t.blankGroundPin = kGnd;  // the one operation that grounds pin 20 again
   t.writeTextEn = "Programing...";
   t.writeErrorEn = "Error!!!";
   t.autoBoxes = {{"CheckBox1", "擦除"}, {"CheckBox2", "检查空"}, {"CheckBox3", "写"}, {"CheckBox4", "校对"}};
@@ -338,6 +343,7 @@ const PageEepromTraits kX28c = [] {
   t.formClass = "TX28cx1";
   t.caption = "Xicor X28c";
   t.rows = X28cRows;
+  t.titleCaption = true;
   t.englishRows = 9;
   t.protectContactCheck = false;
   t.blankAndErase = true;
@@ -345,6 +351,8 @@ const PageEepromTraits kX28c = [] {
   t.mfg = PageMfg::ProbeAndExit;
   t.readDone = t.readDoneEn = "已读完!";
   t.verifyCaption = "校对数据";
+  t.verifyText = "正校对...(可按Ctrl+C停止)";
+  t.verifyTextEn = "Verify...(可按Ctrl+C停止)";
   t.verifyErrorEn = "Error!!!";
   t.verifyOkEn = "OK";
   t.autoBoxes = {{"CheckBox2", "解保护"}, {"CheckBox3", "烧写"}, {"CheckBox4", "校对"}};
@@ -551,12 +559,14 @@ void TPageEepromForm::BlankClick() {
   s.stopAtLength = true;
   s.englishFormat = traits_.blankErrorEn;
   s.strobeHighPin = WePin();
+  s.groundPin = traits_.blankGroundPin;
+  s.allPinsLowAtEnd = traits_.allPinsLowAfterRead;
   BlankBlocks(s);
 }
 
 void TPageEepromForm::VerifyClick() {
   VerifySpec s;
-  s.text = T("校对...", "Verify...");
+  s.text = T(traits_.verifyText, traits_.verifyTextEn);
   s.okText = T(traits_.verifyOk, traits_.verifyOkEn);
   s.englishFormat = traits_.verifyErrorEn;
   s.strobeHighPin = WePin();
@@ -1162,6 +1172,8 @@ void TX28cx1::BlankClick() {
   s.chineseFormat = "%06x: 器件不空!";
   s.englishFormat = "%06x: Blank error!";
   s.strobeHighPin = WePin();
+  // The 256-byte pieces from address 0 that start below the length.
+  s.endLimit = (uint64_t(DataLength) + 255) & ~uint64_t(255);
   BlankBlocks(s);
 }
 

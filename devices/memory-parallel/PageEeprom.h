@@ -123,6 +123,9 @@ struct PageEepromTraits {
   PageMfg mfg = PageMfg::None;
   const char *mfgCaptionEn = "Read MFG";
   const char *verifyCaption = "校对";
+  const char *verifyText = "校对...";
+  const char *verifyTextEn = "Verify...";
+  uint8_t blankGroundPin = 0;    // the blank check grounds it before VCC (0: none)
   const char *blankCaption = "检查空";
   const char *writeCaption = "写器件";
   const char *readText = "正在读!";
