@@ -196,6 +196,30 @@ TEST_F(PageFlashForms, At29c256HighVoltageEraseAndAuto) {
   EXPECT_EQ(form.Message(), "已读完!");
 }
 
+// TP29c256: the blank check reads on to the block whose start reaches the
+// length (a length of 3FFh checks the blocks at 0 and 400h); the placeholder
+// row tests the 28-pin footprint too, so an empty socket fails its read.
+TEST_F(PageFlashForms, At29c256BlankExtentAndPlaceholderContact) {
+  kiv::TP29c256 form;
+  sim::Eeprom28 &flash = Put("AT29C256");
+  std::vector<uint8_t> c = flash.Contents();
+  c[0x400] = 0x00;
+  flash.SetContents(c);
+  Select(form, 1);
+  Type(form, "Edit3", "3ff");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "000400:出错! 器件不空=00");
+  EXPECT_EQ(ErrorFlag, 1);
+
+  sim->RemoveChip();
+  chip = nullptr;
+  ui.checkPinContact = true;
+  Select(form, 0);
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_NE(form.Message(), "已读完!");
+}
+
 // TX28cx1: read, write with a read-back of every page, verify and the byte
 // sum on an X28C010; Erase stays disabled.  A page that does not read back
 // ends the write with "写出错!" at the page's first bad byte.
