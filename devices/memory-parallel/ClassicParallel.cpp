@@ -353,6 +353,7 @@ void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
   ReleaseDataLines();
   Ep3->PinLow(26);
   Ep3->PinLow(28);
+  if (spec.groundPin) Ep3->SelectGndPin(spec.groundPin);
   Ep3->SelectVccPin(row.VccPin);
   if (!PowerOk()) return;
   SetMessage(spec.text);
@@ -432,7 +433,7 @@ bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &te
 }
 
 bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span) {
-  if (!StartReadPass(spec.contactCheck, spec.text)) return false;
+  if (!StartReadPass(spec.contactCheck, spec.text, spec.groundPin)) return false;
   if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   Ep3->PinLow(26);
   Ep3->PinLow(28);

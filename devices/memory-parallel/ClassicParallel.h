@@ -215,6 +215,7 @@ class ClassicParallelForm : public DeviceForm {
     bool allPinsLowAtEnd = true;
     bool cePulse = false;        // CE (26) high and low again before the blocks
     std::string doneText = "OK!";
+    uint8_t groundPin = 0;       // selected before VCC (0 = none)
   };
   void ReadBlocks(const ReadSpec &spec);
 
@@ -244,6 +245,7 @@ class ClassicParallelForm : public DeviceForm {
     bool keepPowered = false;    // good end: pins and VCC left as they are
     bool allPinsLowAtEnd = true; // good end: every pin driver low after VCC off
     bool cePulse = false;        // CE (26) high and low again before the blocks
+    uint8_t groundPin = 0;       // selected before VCC (0 = none)
   };
   bool VerifyBlocks(const VerifySpec &spec, const Span &span);
   // The start of a verify or blank pass: the contact check (when asked), the
