@@ -288,10 +288,20 @@ TEST_F(PageFlashForms, EnglishEditionTexts) {
     kiv::TW29cx form;
     EXPECT_EQ(form.GetControl("MFG").caption, "Read MFG");
     EXPECT_EQ(form.GetControl("CancelBtn").caption, "Exit");
-    Put("W29C020");
+    sim::Eeprom28 &w29 = Put("W29C020");
     Select(form, 5);
     ASSERT_TRUE(form.Click("ReadButton"));
     EXPECT_EQ(form.Message(), "已读完!");
+    // The write reads back as the Chinese edition's: a page the chip did not
+    // take (its protection on) fails the write.
+    w29.SetProtected(true);
+    ToBuffer(RandomImage(0x40000, 53));
+    Type(form, "Edit3", "3ff");
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(form.Message(), "Error!!!");
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(w29.Refusals(), std::vector<std::string>{"write while software data protection is on"});
+    chip = nullptr;
   }
   {
     // The AT29C256 form's "ID": 12 V on A9 reads the chip's codes; with A9
