@@ -302,8 +302,9 @@ void TJedecFlashForm::ReadClick() {
   s.contactCheck = traits_.readContact == JedecReadContact::Checked;
   s.wait10ms = false;
   s.inclusiveBound = true;
-  s.stopAtLength = true;  // up to the block that holds the length
+  s.stopAtLength = true;  // up to the block whose start reaches the length
   s.cePulse = traits_.cePulseBeforeReads;
+  s.groundPin = traits_.groundReads ? kGnd : 0;
   ReadBlocks(s);
 }
 
@@ -312,6 +313,7 @@ void TJedecFlashForm::BlankClick() {
   s.text = traits_.blankText ? T(traits_.blankText, "Blank...") : T("检查空...", "Blank...");
   s.okText = traits_.blankOkText;
   s.stopAtLength = true;
+  s.groundPin = traits_.groundReads ? kGnd : 0;
   if (traits_.cePulseBeforeReads) {
     s.strobeHighPin = 35;
     s.cePulse = true;
@@ -327,6 +329,7 @@ void TJedecFlashForm::VerifyClick() {
   s.text = traits_.verifyText ? T(traits_.verifyText, "Verify...") : T("校对...", "Verify...");
   s.okText = T(traits_.verifyOkText, "OK");
   s.englishFormat = traits_.verifyEnglishFormat;
+  s.groundPin = traits_.groundReads ? kGnd : 0;
   if (traits_.cePulseBeforeReads) {
     s.strobeHighPin = 35;
     s.cePulse = true;
@@ -430,6 +433,7 @@ void TJedecFlashForm::EraseClick() {
 void TJedecFlashForm::WriteClick() {
   if (!ContactOk(kGnd, Mask())) return;
   SetMessage(T("写...", traits_.writeTextEnglish));
+  if (traits_.groundWrite) Ep3->SelectGndPin(kGnd);
   PowerChip();
   if (!PowerOk()) return;
   // Exactly the range of the boxes: device start up to device start +
@@ -569,6 +573,7 @@ const JedecFormTraits kMx{
     .unprotect = {kUprMx, false, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
     .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
+    .groundWrite = true,
     .eraseWaits = 20,
     .eraseCountText = "擦除... %d",
     // 10 us after each byte's strobe: the chip is still programming the byte
@@ -610,6 +615,7 @@ const JedecFormTraits kV29c{
     .protect = {kProtectV, false, "Protect Boot...", &kNone, "End", "End"},
     .setupVppMv = 0,
     .resetSocketAtSetup = true,
+    .groundReads = false,
     .eraseWaits = 21,
     .eraseCountText = "擦除... %d",
     // 10 us after each byte's strobe: the chip is still programming the byte
@@ -659,6 +665,7 @@ const JedecFormTraits kSst29xf{
     .setupVppMv = 0,
     .resetSocketAtSetup = true,
     .cePulseBeforeReads = true,
+    .groundReads = false,
     .eraseWaits = 21,
     .byteDelay = {CmdNop, JedecByteDelay::kBySpeed},
     .idButton = JedecShown::None,
@@ -697,6 +704,7 @@ const JedecFormTraits kAt49f{
     .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 12000,
     .resetSocketAtSetup = true,
+    .groundWrite = true,
     .eraseTime = JedecEraseTime::EraSeconds,
     // The datasheet's byte program time (50 us), five CmdWaitShorts.
     .byteDelay = {CmdWaitShort, 5},

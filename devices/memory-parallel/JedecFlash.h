@@ -181,6 +181,8 @@ struct JedecFormTraits {
   int setupVppMv = 12000;
   bool resetSocketAtSetup = false;  // set-up releases the socket's supplies (then VPP and GND again)
   bool cePulseBeforeReads = false;  // read, blank check, verify: pin 35 high and a CE pulse first
+  bool groundReads = true;          // read, blank check, verify: GND pin 20 selected before VCC
+  bool groundWrite = false;         // the write: GND pin 20 selected before VCC
   JedecEraseTime eraseTime = JedecEraseTime::Fixed;
   int eraseWaits = 30;                 // 100 ms waits of a fixed erase
   const char *eraseCountText = nullptr;  // "擦除... %d" per wait (nullptr: progress only)
