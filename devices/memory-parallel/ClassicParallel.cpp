@@ -353,6 +353,7 @@ void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
   ReleaseDataLines();
   Ep3->PinLow(26);
   Ep3->PinLow(28);
+  if (spec.groundPin) Ep3->SelectGndPin(spec.groundPin);
   Ep3->SelectVccPin(row.VccPin);
   if (!PowerOk()) return;
   SetMessage(spec.text);
@@ -418,12 +419,13 @@ ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
   return ClipSpan(r.device, r.buffer, end);
 }
 
-bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &text) {
+bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &text, uint8_t groundPin) {
   if (contactCheck && !CheckContact()) return false;
   SetMessage(text);
   ReleaseDataLines();
   Ep3->PinLow(26);
   Ep3->PinLow(28);
+  if (groundPin) Ep3->SelectGndPin(groundPin);
   Ep3->SelectVccPin(Row().VccPin);
   if (!PowerOk()) return false;
   Ep3->SetIoMode(ReadIoMode);
@@ -431,7 +433,7 @@ bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &te
 }
 
 bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span) {
-  if (!StartReadPass(spec.contactCheck, spec.text)) return false;
+  if (!StartReadPass(spec.contactCheck, spec.text, spec.groundPin)) return false;
   if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   Ep3->PinLow(26);
   Ep3->PinLow(28);
@@ -472,7 +474,7 @@ bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span)
 }
 
 bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
-  if (!StartReadPass(spec.contactCheck, spec.text)) return false;
+  if (!StartReadPass(spec.contactCheck, spec.text, spec.groundPin)) return false;
   const ParallelRow &row = Row();
   if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   if (spec.cePulse) {
@@ -482,18 +484,24 @@ bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
   }
   SetAddress(spec.start);
   ErrorFlag = 0;
-  uint32_t end = uint32_t(row.LastAddress) + 1;
-  if (spec.stopAtLength) end = uint32_t(std::min<uint64_t>(end, uint64_t(DataLength & ~0x3FFu) + 1024));
-  uint32_t block = spec.start & ~0x3FFu;
-  while (spec.start < end && block < end) {
-    const int count = int(std::min<uint32_t>((end - block + 1023) / 1024, kBlocksPerTransfer));
-    ReadBlockRun(block, count, ReplyBuffer, int(block));
-    const uint32_t from = std::max(block, spec.start);
-    const uint32_t to = std::min<uint32_t>(end, block + uint32_t(count) * 1024);
-    for (uint32_t a = from; a < to; ++a) {
-      const uint8_t b = ReplyBuffer[a - block];
-      if (b != 0xFF) {
-        const uint32_t at = a - (spec.offsetFromStart ? spec.start : 0);
+  const uint32_t size = uint32_t(row.LastAddress) + 1;
+  uint32_t end = size;
+  // Up to the first block whose start reaches the length, that block included.
+  if (spec.stopAtLength)
+    end = uint32_t(std::min<uint64_t>(end, ((uint64_t(DataLength) + 1023) & ~uint64_t(0x3FF)) + 1024));
+  end = uint32_t(std::min<uint64_t>(end, spec.endLimit));
+  // The device's bytes [from, to), read in whole 1 KB blocks; false on the
+  // first byte that is not FFh, its failure shown.
+  const auto checkSpan = [&](uint32_t from, uint32_t to) {
+    for (uint32_t block = from & ~0x3FFu; block < to;) {
+      const int count = int(std::min<uint32_t>((to - block + 1023) / 1024, kBlocksPerTransfer));
+      ReadBlockRun(block, count, ReplyBuffer, int(block));
+      const uint32_t stop = std::min<uint32_t>(to, block + uint32_t(count) * 1024);
+      for (uint32_t a = std::max(block, from); a < stop; ++a) {
+        const uint8_t b = ReplyBuffer[a - block];
+        if (b == 0xFF) continue;
+        // The offset from the start counts on past the device's end.
+        const uint32_t at = !spec.offsetFromStart ? a : a >= spec.start ? a - spec.start : a + size - spec.start;
         SetMessage(!IsEnglish()        ? Format(spec.chineseFormat, at, b)
                    : spec.englishFormat ? Format(spec.englishFormat, at, b)
                                         : std::string("Error!!!"));
@@ -501,13 +509,16 @@ bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
         ErrorFlag = 1;
         return false;
       }
+      block += uint32_t(count) * 1024;
     }
-    block += uint32_t(count) * 1024;
-  }
+    return true;
+  };
+  if (spec.start < end && !checkSpan(spec.start, end)) return false;
+  if (spec.wholeSizeFromStart && !checkSpan(0, std::min(spec.start, size))) return false;
   SetMessage(spec.okText);
   ShowRowProgress(row.LastAddress);
   PowerDownChip();
-  Ep3->SetAllPins(false);
+  if (spec.allPinsLowAtEnd) Ep3->SetAllPins(false);
   return true;
 }
 

@@ -215,6 +215,7 @@ class ClassicParallelForm : public DeviceForm {
     bool allPinsLowAtEnd = true;
     bool cePulse = false;        // CE (26) high and low again before the blocks
     std::string doneText = "OK!";
+    uint8_t groundPin = 0;       // selected before VCC (0 = none)
   };
   void ReadBlocks(const ReadSpec &spec);
 
@@ -244,11 +245,13 @@ class ClassicParallelForm : public DeviceForm {
     bool keepPowered = false;    // good end: pins and VCC left as they are
     bool allPinsLowAtEnd = true; // good end: every pin driver low after VCC off
     bool cePulse = false;        // CE (26) high and low again before the blocks
+    uint8_t groundPin = 0;       // selected before VCC (0 = none)
   };
   bool VerifyBlocks(const VerifySpec &spec, const Span &span);
   // The start of a verify or blank pass: the contact check (when asked), the
-  // message, CE and OE low, VCC on and the over-current test, read mode.
-  bool StartReadPass(bool contactCheck, const std::string &text);
+  // message, CE and OE low, the ground pin when one is given, VCC on and the
+  // over-current test, read mode.
+  bool StartReadPass(bool contactCheck, const std::string &text, uint8_t groundPin = 0);
   bool VerifyBlocks(const VerifySpec &spec) { return VerifyBlocks(spec, RangeSpan()); }
 
   // Blank check: every byte 0xFF from `start` over the device.
@@ -258,7 +261,17 @@ class ClassicParallelForm : public DeviceForm {
     bool contactCheck = true;
     uint32_t start = 0;
     bool offsetFromStart = false;  // the failure shows the offset from start
-    bool stopAtLength = false;   // stop after the block that holds DataLength (JEDEC forms)
+    // Stop after the first block whose start reaches DataLength (the block
+    // at or past the length is still checked, as the read reads it).
+    bool stopAtLength = false;
+    // Bytes checked from `start`: the device's size, wrapping past its end to
+    // address 0 (the address lines above the chip are held high, so address
+    // start + k reads the chip at (start + k) mod size); else from start to
+    // the device's end.
+    bool wholeSizeFromStart = false;
+    uint8_t groundPin = 0;       // selected before VCC (0 = none)
+    bool allPinsLowAtEnd = true; // good end: every pin driver low after VCC off
+    uint64_t endLimit = ~uint64_t(0);  // no byte at or past it is checked
     const char *englishFormat = nullptr;  // "%06x...%02x" (address, byte); nullptr: "Error!!!"
     const char *chineseFormat = "%06x:出错! 器件不空=%02x";
     uint8_t strobeHighPin = 0;   // raised before the blocks (0 = none)

@@ -207,7 +207,7 @@ void TDsRAM::VerifyClick() { VerifySpan(RamSpan()); }
 void TDsRAM::Button3Click() {
   SetMessage("测试...");
   const uint32_t last = uint32_t(Row().LastAddress);
-  for (uint32_t i = 0; i <= last && Row().LastAddress > 0; ++i) DataBuffer[i] = uint8_t(std::rand() & 0xFF);
+  for (uint32_t i = 0; i <= last; ++i) DataBuffer[i] = uint8_t(std::rand() & 0xFF);
   Shell().UpdateView();
   const Span whole = ClipSpan(0, 0, uint64_t(last) + 1);
   if (!WriteSpan(whole) || ErrorFlag) {

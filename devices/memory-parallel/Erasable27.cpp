@@ -182,6 +182,7 @@ void TP27sfx::BlankClick() {
   s.okText = T("空器件", "OK!");
   s.start = DeviceStart;
   s.offsetFromStart = true;
+  s.wholeSizeFromStart = true;  // the chip's size from the start on
   BlankBlocks(s);
 }
 

@@ -90,7 +90,7 @@ const JedecFormTraits kP29f{
     .caption = "AM29F",
     .table = &P29fxxxTable(),
     .typeBox = true,
-    .exitButton = JedecExit::Both,
+    .exitButton = JedecShown::Both,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -115,7 +115,7 @@ const JedecFormTraits kAmd{
     .caption = "AMD 29F010/020/040",
     .table = &Amd29f040Table(),
     .typeBox = false,
-    .exitButton = JedecExit::None,
+    .exitButton = JedecShown::None,
     .protectButton = true,
     .autoRuns = JedecAuto::RepeatsInBoth,
     .title = JedecTitle::EndAddressOnly,
@@ -150,10 +150,11 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   c.write = T(traits.writeCaption ? traits.writeCaption : "写器件", "Program");
   c.verify = T(traits.verifyCaption ? traits.verifyCaption : "校对", "Verify");
   if (traits.blankCaption) c.blank = T(traits.blankCaption, "Blank");
-  const bool exit = traits.exitButton == JedecExit::Both ||
-                    (traits.exitButton == JedecExit::EnglishOnly && IsEnglish());
-  c.exit = exit ? T("退出", "Exit") : "";
-  AddStandardButtons(c, true, traits.idButton);
+  const auto shown = [](JedecShown s) {
+    return s == JedecShown::Both || (s == JedecShown::EnglishOnly && IsEnglish());
+  };
+  c.exit = shown(traits.exitButton) ? T("退出", "Exit") : "";
+  AddStandardButtons(c, true, shown(traits.idButton));
   if (traits.unprotectButton)
     AddOperation("UnProtectChip", T("解保护", "Unprotect"), [this] { UnProtectChipClick(); });
   if (traits.protectButton) AddOperation("Button2", T("加保护", "Protect"), [this] { Button2Click(); });
@@ -301,8 +302,9 @@ void TJedecFlashForm::ReadClick() {
   s.contactCheck = traits_.readContact == JedecReadContact::Checked;
   s.wait10ms = false;
   s.inclusiveBound = true;
-  s.stopAtLength = true;  // up to the block that holds the length
+  s.stopAtLength = true;  // up to the block whose start reaches the length
   s.cePulse = traits_.cePulseBeforeReads;
+  s.groundPin = traits_.groundReads ? kGnd : 0;
   ReadBlocks(s);
 }
 
@@ -311,6 +313,7 @@ void TJedecFlashForm::BlankClick() {
   s.text = traits_.blankText ? T(traits_.blankText, "Blank...") : T("检查空...", "Blank...");
   s.okText = traits_.blankOkText;
   s.stopAtLength = true;
+  s.groundPin = traits_.groundReads ? kGnd : 0;
   if (traits_.cePulseBeforeReads) {
     s.strobeHighPin = 35;
     s.cePulse = true;
@@ -326,6 +329,7 @@ void TJedecFlashForm::VerifyClick() {
   s.text = traits_.verifyText ? T(traits_.verifyText, "Verify...") : T("校对...", "Verify...");
   s.okText = T(traits_.verifyOkText, "OK");
   s.englishFormat = traits_.verifyEnglishFormat;
+  s.groundPin = traits_.groundReads ? kGnd : 0;
   if (traits_.cePulseBeforeReads) {
     s.strobeHighPin = 35;
     s.cePulse = true;
@@ -429,6 +433,7 @@ void TJedecFlashForm::EraseClick() {
 void TJedecFlashForm::WriteClick() {
   if (!ContactOk(kGnd, Mask())) return;
   SetMessage(T("写...", traits_.writeTextEnglish));
+  if (traits_.groundWrite) Ep3->SelectGndPin(kGnd);
   PowerChip();
   if (!PowerOk()) return;
   // Exactly the range of the boxes: device start up to device start +
@@ -547,7 +552,7 @@ const JedecFormTraits kMx{
     .caption = "Mx29F010/040/001/004",
     .table = &Mx29fTable(),
     .typeBox = true,
-    .exitButton = JedecExit::Both,
+    .exitButton = JedecShown::Both,
     .protectButton = false,
     .autoRuns = JedecAuto::OnceNeedsFileInEnglish,
     .title = JedecTitle::RowNameCaption,
@@ -568,6 +573,7 @@ const JedecFormTraits kMx{
     .unprotect = {kUprMx, false, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
     .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
+    .groundWrite = true,
     .eraseWaits = 20,
     .eraseCountText = "擦除... %d",
     // 10 us after each byte's strobe: the chip is still programming the byte
@@ -589,7 +595,7 @@ const JedecFormTraits kV29c{
     .caption = "MOSEL VITELIC ",
     .table = &V29c51004Table(),
     .typeBox = true,
-    .exitButton = JedecExit::EnglishOnly,
+    .exitButton = JedecShown::EnglishOnly,
     .protectButton = true,
     .autoRuns = JedecAuto::OnceNeedsFile,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -609,13 +615,14 @@ const JedecFormTraits kV29c{
     .protect = {kProtectV, false, "Protect Boot...", &kNone, "End", "End"},
     .setupVppMv = 0,
     .resetSocketAtSetup = true,
+    .groundReads = false,
     .eraseWaits = 21,
     .eraseCountText = "擦除... %d",
     // 10 us after each byte's strobe: the chip is still programming the byte
     // (the MX29F040 for 7 us), and the next byte's unlock cycles sent at once
     // reach it busy and are lost.
     .byteDelay = {CmdWaitShort, 1},
-    .idButton = false,
+    .idButton = JedecShown::EnglishOnly,
     .blankCaption = "检查空片",
     .writeCaption = "烧 写",
     .autoUnprotectBox = "解保护",
@@ -637,7 +644,7 @@ const JedecFormTraits kSst29xf{
     .caption = "AM29F",
     .table = &Sst29xfTable(),
     .typeBox = true,
-    .exitButton = JedecExit::None,
+    .exitButton = JedecShown::None,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
@@ -658,9 +665,10 @@ const JedecFormTraits kSst29xf{
     .setupVppMv = 0,
     .resetSocketAtSetup = true,
     .cePulseBeforeReads = true,
+    .groundReads = false,
     .eraseWaits = 21,
     .byteDelay = {CmdNop, JedecByteDelay::kBySpeed},
-    .idButton = false,
+    .idButton = JedecShown::None,
     .unprotectButton = false,
     .speedChoice = true,
     .blankCaption = "检查空片",
@@ -676,7 +684,7 @@ const JedecFormTraits kAt49f{
     .caption = "ATMEL/WINBOND49f010/020",
     .table = &At49fTable(),
     .typeBox = true,
-    .exitButton = JedecExit::None,
+    .exitButton = JedecShown::None,
     .protectButton = false,
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::RowNameCaption,
@@ -696,6 +704,7 @@ const JedecFormTraits kAt49f{
     .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 12000,
     .resetSocketAtSetup = true,
+    .groundWrite = true,
     .eraseTime = JedecEraseTime::EraSeconds,
     // The datasheet's byte program time (50 us), five CmdWaitShorts.
     .byteDelay = {CmdWaitShort, 5},

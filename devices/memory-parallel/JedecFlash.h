@@ -147,8 +147,8 @@ struct JedecByteDelay {
   int count;
 };
 
-// Which editions show the exit button CancelBtn.
-enum class JedecExit : uint8_t { None, Both, EnglishOnly };
+// Which editions show a button (the exit button CancelBtn, the ID button MFG).
+enum class JedecShown : uint8_t { None, Both, EnglishOnly };
 
 // What differs between the members.
 struct JedecFormTraits {
@@ -157,7 +157,7 @@ struct JedecFormTraits {
   const TSectorFlashTable *table;
   // The window.
   bool typeBox;        // Edit7
-  JedecExit exitButton;  // CancelBtn
+  JedecShown exitButton;  // CancelBtn
   bool protectButton;  // Button2 "加保护"
   JedecAuto autoRuns;
   // The operations.
@@ -181,11 +181,13 @@ struct JedecFormTraits {
   int setupVppMv = 12000;
   bool resetSocketAtSetup = false;  // set-up releases the socket's supplies (then VPP and GND again)
   bool cePulseBeforeReads = false;  // read, blank check, verify: pin 35 high and a CE pulse first
+  bool groundReads = true;          // read, blank check, verify: GND pin 20 selected before VCC
+  bool groundWrite = false;         // the write: GND pin 20 selected before VCC
   JedecEraseTime eraseTime = JedecEraseTime::Fixed;
   int eraseWaits = 30;                 // 100 ms waits of a fixed erase
   const char *eraseCountText = nullptr;  // "擦除... %d" per wait (nullptr: progress only)
   JedecByteDelay byteDelay = {0x00, 3};
-  bool idButton = true;
+  JedecShown idButton = JedecShown::Both;  // MFG
   bool unprotectButton = true;
   bool speedChoice = false;           // RadioGroup1 "写速度": 快, 正常, 慢
   const char *blankCaption = nullptr; // nullptr: "检查空"

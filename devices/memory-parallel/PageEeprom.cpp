@@ -235,6 +235,7 @@ const PageEepromTraits kP29cx = [] {
   t.rows = P29cxRows;
   t.titleCaption = true;
   t.protectContactCheck = false;
+  t.ground.read = true;  // set-up grounds pin 20, the read (and erase) again
   t.writeErrorEn = "%06x:Error: (File=%02x,Device=%02x)";
   t.mfg = PageMfg::ProbeAndExitInEnglish;
   t.mfgCaptionEn = "Rred MFG";
@@ -245,6 +246,7 @@ const PageEepromTraits kSst29ee = [] {
   PageEepromTraits t = FlashTraits();
   t.formClass = "TSst29eex";
   t.rows = Sst29eeRows;
+  t.ground = {.atSetup = false, .read = true, .blank = true, .others = true};  // set-up releases the socket
   t.verifyCaption = "校 对";
   t.autoBoxes[3].second = "写";
   t.readDone = t.readDoneEn = "已读完!";
@@ -261,6 +263,7 @@ const PageEepromTraits kW29c = [] {
   PageEepromTraits t = FlashTraits();
   t.formClass = "TW29cx";
   t.caption = "W29C";
+  t.ground = {.atSetup = false, .read = true, .blank = true, .others = true};  // set-up releases the socket
   t.rows = W29cRows;
   t.englishRows = 7;
   t.titleCaption = true;
@@ -278,6 +281,7 @@ const PageEepromTraits kEmtc29sf = [] {
   PageEepromTraits t = FlashTraits();
   t.formClass = "TEmtc29sf00x";
   t.caption = "EMTC29SF002";
+  t.ground = {.atSetup = false, .read = true, .blank = true, .others = true};  // set-up releases the socket
   t.rows = Emtc29sfRows;
   t.englishRows = 6;
   t.load = PageLoad::JedecPrefixed;
@@ -296,8 +300,12 @@ const PageEepromTraits kEmtc29sf = [] {
 }();
 
 std::vector<ParallelRow> P29c256Rows() {
-  // Every operation tests the 28-pin footprint, socket pins 7 to 34.
-  return {ParallelRow{}, PageRow("29C256 (32K)", 32 * K, 64, false, kLow7to34, kHigh7to34)};
+  // Every operation tests the 28-pin footprint, socket pins 7 to 34, also on
+  // the placeholder row.
+  ParallelRow placeholder;
+  placeholder.ContactMaskLow = kLow7to34;
+  placeholder.ContactMaskHigh = kHigh7to34;
+  return {placeholder, PageRow("29C256 (32K)", 32 * K, 64, false, kLow7to34, kHigh7to34)};
 }
 
 const PageEepromTraits kP29c256 = [] {
@@ -311,6 +319,7 @@ const PageEepromTraits kP29c256 = [] {
   t.readText = "读!";
   t.readDone = t.readDoneEn = "已读完!";
   t.verifyOk = "正确";
+  t.ground.blank = true;  // the one operation that grounds pin 20 again
   t.writeTextEn = "Programing...";
   t.writeErrorEn = "Error!!!";
   t.autoBoxes = {{"CheckBox1", "擦除"}, {"CheckBox2", "检查空"}, {"CheckBox3", "写"}, {"CheckBox4", "校对"}};
@@ -338,6 +347,8 @@ const PageEepromTraits kX28c = [] {
   t.formClass = "TX28cx1";
   t.caption = "Xicor X28c";
   t.rows = X28cRows;
+  t.ground = {.atSetup = false, .read = true, .blank = true, .others = true};  // set-up releases the socket
+  t.titleCaption = true;
   t.englishRows = 9;
   t.protectContactCheck = false;
   t.blankAndErase = true;
@@ -345,6 +356,8 @@ const PageEepromTraits kX28c = [] {
   t.mfg = PageMfg::ProbeAndExit;
   t.readDone = t.readDoneEn = "已读完!";
   t.verifyCaption = "校对数据";
+  t.verifyText = "正校对...(可按Ctrl+C停止)";
+  t.verifyTextEn = "Verify...(可按Ctrl+C停止)";
   t.verifyErrorEn = "Error!!!";
   t.verifyOkEn = "OK";
   t.autoBoxes = {{"CheckBox2", "解保护"}, {"CheckBox3", "烧写"}, {"CheckBox4", "校对"}};
@@ -500,10 +513,11 @@ void TPageEepromForm::SetupDevice() {
   else
     SetLayout(row.StrobePin == kWe28 ? layouts::Eeprom28We : layouts::FlashWe35);
   LoadBitstream("kiv4130.bit");
-  Ep3->SelectGndPin(kGnd);
+  if (traits_.ground.atSetup) Ep3->SelectGndPin(kGnd);
   const int vcc = traits_.vccFixed || (IsEnglish() && traits_.englishVccFixed) ? 0 : GetParam("vcc=");
   SetVcc(vcc >= (IsEnglish() ? traits_.vccFloorEnMv : 2500) ? vcc : 5000);
   SetVpp(traits_.setupVppMv);
+  if (!traits_.ground.atSetup) Ep3->ResetSocket();  // VCC, clock and GND pins released
   WriteIoMode = 0x0F;
   ReadIoMode = 0x0C;
   if (traits_.titleCaption) SetCaption(Format("0 to %x", unsigned(row.LastAddress)));
@@ -537,6 +551,7 @@ void TPageEepromForm::ReadClick() {
   s.inclusiveBound = true;
   s.stopAtLength = true;  // up to the block in which the length falls
   s.allPinsLowAtEnd = traits_.allPinsLowAfterRead;
+  s.groundPin = traits_.ground.read ? kGnd : 0;
   // WE inactive: pin 33 on the 28-pin rows, where pin 35 lies outside the
   // chip and WE kept the level the last step left (low: a read that writes).
   s.strobeHighPin = WePin();
@@ -551,16 +566,19 @@ void TPageEepromForm::BlankClick() {
   s.stopAtLength = true;
   s.englishFormat = traits_.blankErrorEn;
   s.strobeHighPin = WePin();
+  s.groundPin = traits_.ground.blank ? kGnd : 0;
+  s.allPinsLowAtEnd = traits_.allPinsLowAfterRead;
   BlankBlocks(s);
 }
 
 void TPageEepromForm::VerifyClick() {
   VerifySpec s;
-  s.text = T("校对...", "Verify...");
+  s.text = T(traits_.verifyText, traits_.verifyTextEn);
   s.okText = T(traits_.verifyOk, traits_.verifyOkEn);
   s.englishFormat = traits_.verifyErrorEn;
   s.strobeHighPin = WePin();
   s.allPinsLowAtEnd = traits_.allPinsLowAfterRead;
+  s.groundPin = traits_.ground.others ? kGnd : 0;
   VerifyBlocks(s);
 }
 
@@ -577,6 +595,7 @@ void TPageEepromForm::WriteClick() {
   uint32_t file = BufferStart & ~(page - 1);
   if (!StartsInside(dev, file, page)) return;
   if (traits_.vccOffBeforeWrite) Ep3->SelectVccPin(0);
+  if (traits_.ground.others) Ep3->SelectGndPin(kGnd);
   PowerChip();  // VCC on with the data lines released
   if (!PowerOk()) return;
   ErrorFlag = 0;
@@ -704,6 +723,7 @@ void TPageEepromForm::CommandCycle(uint32_t address, uint8_t data) {
 
 void TPageEepromForm::Protection(bool enable) {
   if (traits_.protectContactCheck && !CheckContact()) return;
+  if (traits_.ground.others) Ep3->SelectGndPin(kGnd);
   PowerChip();  // VCC on with the data lines released
   if (!PowerOk()) return;
   // The first 1 KB, to write page 0 back after the commands.
@@ -781,6 +801,7 @@ void TPageEepromForm::MFGClick() {
     return;
   }
   if (!CheckContact()) return;
+  if (traits_.ground.others) Ep3->SelectGndPin(kGnd);
   PowerChip();  // VCC on with the data lines released
   if (!PowerOk()) return;
   SoftwareIdCommand(0x90);  // Software ID Entry
@@ -1162,6 +1183,9 @@ void TX28cx1::BlankClick() {
   s.chineseFormat = "%06x: 器件不空!";
   s.englishFormat = "%06x: Blank error!";
   s.strobeHighPin = WePin();
+  s.groundPin = kGnd;
+  // The 256-byte pieces from address 0 that start below the length.
+  s.endLimit = (uint64_t(DataLength) + 255) & ~uint64_t(255);
   BlankBlocks(s);
 }
 
@@ -1211,7 +1235,7 @@ void TX28cx1::WriteClick() {
 
 // The byte sum of the whole chip, 1 KB blocks a transfer run.
 void TX28cx1::SumClick() {
-  if (!StartReadPass(false, "字节累加...")) return;
+  if (!StartReadPass(false, "字节累加...", Traits().ground.others ? kGnd : 0)) return;
   Ep3->PinHigh(WePin());
   Ep3->PinLow(kCe);
   Ep3->PinLow(kOe);

@@ -80,6 +80,16 @@ enum class PageMfg : uint8_t { None, Inert, ProbeAndExit, ProbeAndExitInEnglish,
 // captioned "ID", without a handler).
 enum class PageEnglishRead : uint8_t { ReadButton, Button2 };
 
+// Where socket pin 20 is grounded: at set-up (else the set-up releases the
+// socket's supply pins), and by which operations before their VCC step
+// ("others": write, verify, protection, byte sum, software ID).
+struct PageGround {
+  bool atSetup = true;
+  bool read = false;
+  bool blank = false;
+  bool others = false;
+};
+
 struct PageEepromTraits {
   const char *formClass;
   const char *caption;
@@ -123,6 +133,8 @@ struct PageEepromTraits {
   PageMfg mfg = PageMfg::None;
   const char *mfgCaptionEn = "Read MFG";
   const char *verifyCaption = "校对";
+  const char *verifyText = "校对...";
+  const char *verifyTextEn = "Verify...";
   const char *blankCaption = "检查空";
   const char *writeCaption = "写器件";
   const char *readText = "正在读!";
@@ -135,6 +147,7 @@ struct PageEepromTraits {
   const char *verifyOkEn = "数据正确";
   int fixedPageWaits = 0;        // 10 ms waits after each page (0: the Speed item + 2)
   bool vccOffBeforeWrite = false;  // the write switches the VCC pin off before it powers the chip
+  PageGround ground = {};
   std::vector<const char *> autoUnticked = {};  // boxes of autoBoxes shown unticked
 };
 

@@ -99,6 +99,7 @@ void TPi28fxxx::ReadClick() {
   s.text = T("正在读!", "Read!");
   s.wait10ms = false;
   s.inclusiveBound = true;
+  s.stopAtLength = true;  // up to the block whose start reaches the length
   ReadBlocks(s);
 }
 
@@ -107,6 +108,7 @@ void TPi28fxxx::BlankClick() {
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
   s.strobeHighPin = 35;
+  s.stopAtLength = true;
   BlankBlocks(s);
 }
 
@@ -314,6 +316,7 @@ void TPi28f001x::ReadClick() {
   s.text = T("正在读!", "Read!");
   s.wait10ms = false;
   s.inclusiveBound = true;
+  s.stopAtLength = true;  // up to the block whose start reaches the length
   ReadBlocks(s);
 }
 
@@ -324,6 +327,7 @@ void TPi28f001x::BlankClick() {
   s.okText = T("空器件", "OK!");
   s.contactCheck = false;
   s.strobeHighPin = 35;
+  s.stopAtLength = true;
   BlankBlocks(s);
 }
 

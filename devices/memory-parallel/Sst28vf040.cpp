@@ -93,6 +93,7 @@ void TSst28vf040::ReadClick() {
   s.text = T("正在读!", "Reading...");
   s.wait10ms = false;
   s.inclusiveBound = true;
+  s.stopAtLength = true;  // up to the block whose start reaches the length
   ReadBlocks(s);
 }
 
@@ -102,6 +103,7 @@ void TSst28vf040::BlankClick() {
   s.okText = "空器件";
   s.englishFormat = "%06x:出错! 器件不空=%02x";
   s.strobeHighPin = 35;
+  s.stopAtLength = true;
   BlankBlocks(s);
 }
 

@@ -196,6 +196,30 @@ TEST_F(PageFlashForms, At29c256HighVoltageEraseAndAuto) {
   EXPECT_EQ(form.Message(), "已读完!");
 }
 
+// TP29c256: the blank check reads on to the block whose start reaches the
+// length (a length of 3FFh checks the blocks at 0 and 400h); the placeholder
+// row tests the 28-pin footprint too, so an empty socket fails its read.
+TEST_F(PageFlashForms, At29c256BlankExtentAndPlaceholderContact) {
+  kiv::TP29c256 form;
+  sim::Eeprom28 &flash = Put("AT29C256");
+  std::vector<uint8_t> c = flash.Contents();
+  c[0x400] = 0x00;
+  flash.SetContents(c);
+  Select(form, 1);
+  Type(form, "Edit3", "3ff");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "000400:出错! 器件不空=00");
+  EXPECT_EQ(ErrorFlag, 1);
+
+  sim->RemoveChip();
+  chip = nullptr;
+  ui.checkPinContact = true;
+  Select(form, 0);
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_NE(form.Message(), "已读完!");
+}
+
 // TX28cx1: read, write with a read-back of every page, verify and the byte
 // sum on an X28C010; Erase stays disabled.  A page that does not read back
 // ends the write with "写出错!" at the page's first bad byte.
@@ -264,10 +288,20 @@ TEST_F(PageFlashForms, EnglishEditionTexts) {
     kiv::TW29cx form;
     EXPECT_EQ(form.GetControl("MFG").caption, "Read MFG");
     EXPECT_EQ(form.GetControl("CancelBtn").caption, "Exit");
-    Put("W29C020");
+    sim::Eeprom28 &w29 = Put("W29C020");
     Select(form, 5);
     ASSERT_TRUE(form.Click("ReadButton"));
     EXPECT_EQ(form.Message(), "已读完!");
+    // The write reads back as the Chinese edition's: a page the chip did not
+    // take (its protection on) fails the write.
+    w29.SetProtected(true);
+    ToBuffer(RandomImage(0x40000, 53));
+    Type(form, "Edit3", "3ff");
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(form.Message(), "Error!!!");
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(w29.Refusals(), std::vector<std::string>{"write while software data protection is on"});
+    chip = nullptr;
   }
   {
     // The AT29C256 form's "ID": 12 V on A9 reads the chip's codes; with A9
