@@ -382,7 +382,8 @@ void Mcu8051Form::WriteAreas(const std::vector<Area8051> &areas, const std::func
   SetMessage(okText);
 }
 
-void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText) {
+void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText,
+                           const std::function<void()> &beforeOff) {
   const int64_t last = Row().LastAddress;
   const int64_t end = EndAddress();
   for (int64_t i = 0; i <= last; ++i) {
@@ -403,6 +404,7 @@ void Mcu8051Form::ByteLoop(const std::function<void(uint8_t)> &programByte, cons
   }
   FlushCommands();
   ShowRowProgress(int(std::max<int64_t>(last, 0)));
+  if (beforeOff) beforeOff();
   SuppliesOff();
   SetMessage(okText);
 }
@@ -455,13 +457,15 @@ void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
   AddCheckBox("CheckBox5", T("加密", "Security"), false, "GroupBox1");
 }
 
-void Mcu8051Form::SetFrameAuto(bool refuseWithoutHexWindow) {
-  SetAuto8051({{"CheckBox1", "Erase"},
-               {"CheckBox2", "Blank"},
-               {"CheckBox3", "Write"},
-               {"CheckBox4", "Verify"},
-               {"CheckBox5", "Secrity"}},
-              "GroupBox1", refuseWithoutHexWindow);
+void Mcu8051Form::SetFrameAuto(bool refuseWithoutHexWindow, const std::string &doneText) {
+  AutoSequence a = MakeAuto8051({{"CheckBox1", "Erase"},
+                                 {"CheckBox2", "Blank"},
+                                 {"CheckBox3", "Write"},
+                                 {"CheckBox4", "Verify"},
+                                 {"CheckBox5", "Secrity"}},
+                                refuseWithoutHexWindow);
+  if (!doneText.empty()) a.doneText = doneText;
+  SetAutoSequence(std::move(a), "GroupBox1");
 }
 
 void Mcu8051Form::ProbeSignature256Apart() {

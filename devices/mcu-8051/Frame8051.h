@@ -265,8 +265,10 @@ class Mcu8051Form : public DeviceForm {
   void SetFirstRow(int row) { firstRow_ = row; }
   // The byte loop of the write: every byte up to the row's last address and
   // EndAddress, a flush and SetAddress at each 256-byte boundary; then the
-  // VPP and VCC pins off and "OK".
-  void ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText = "OK");
+  // VPP and VCC pins off (after `beforeOff`, where the form sets a level
+  // first) and "OK".
+  void ByteLoop(const std::function<void(uint8_t)> &programByte, const std::string &okText = "OK",
+                const std::function<void()> &beforeOff = nullptr);
 
   // CheckSignature: probe (through `probe`, false when its power-up failed),
   // compare with ExpectedId, ask.  A No sets ErrorFlag so that the auto
@@ -280,8 +282,9 @@ class Mcu8051Form : public DeviceForm {
     std::function<void()> id, read, write, blank, erase, verify, secrity;
   };
   void AddFrameControls(const FrameHandlers &h);
-  // The frame's auto steps: CheckBox1 erase .. CheckBox5 lock.
-  void SetFrameAuto(bool refuseWithoutHexWindow = false);
+  // The frame's auto steps: CheckBox1 erase .. CheckBox5 lock; a good pass
+  // shows `doneText` (empty: the frame's "正常结束" / "Achieved!").
+  void SetFrameAuto(bool refuseWithoutHexWindow = false, const std::string &doneText = "");
 
   // The signature of the parts that keep it at 000H, 100H and 200H, in the
   // signature mode the form has set: one block read that is not used, then

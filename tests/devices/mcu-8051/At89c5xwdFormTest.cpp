@@ -86,6 +86,23 @@ TEST_F(At89c5xwdTest, EraseWithoutContactDoesNotSayOk) {
   ExpectClean();
 }
 
+// The English edition: no "Read lock" button, and a good auto pass ends
+// "Achieved" (this form's text, without the frame's "!").
+TEST_F(At89c5xwdTest, EnglishEditionTexts) {
+  kiv::SetEdition(kiv::Edition::English);
+  form = std::make_unique<kiv::TAt89c5xwd>();
+  auto &chip = InsertChip("AT89C55WD");
+  SelectLine(0, "ATMEL: AT89C55WD", nullptr, kWdLine);
+  EXPECT_FALSE(form->HasControl("Button2"));
+  const auto image = RandomImage(0x5000, 6);
+  ToBuffer(image);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "Achieved") << messages.LastMessage();
+  EXPECT_EQ(chip.Contents(), image);
+  kiv::SetEdition(kiv::Edition::Chinese);
+  ExpectClean();
+}
+
 // "fla=" absent, 0, negative or past 64 KB: refused by the line check and
 // by the set-up, which then runs nothing.
 TEST_F(At89c5xwdTest, BadFlaIsRefused) {
