@@ -446,7 +446,7 @@ void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
   AddOperation("Verify", T("校对", "Verify"), h.verify);
   AddOperation("Secrity", T("加 密", "Security"), h.secrity);
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run item"));

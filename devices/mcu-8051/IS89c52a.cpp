@@ -49,7 +49,7 @@ TIS89c52ax::TIS89c52ax() : Mcu8051Form("TIS89c52ax") {
   AddOperation("Signate", T("读ID", "ID"), [this] { SignateClick(); });
   AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddComboBox("Speed", "", {T("快速写", "Quick"), T(kSlowItem, "Slow")}, T("快速写", "Quick"));
