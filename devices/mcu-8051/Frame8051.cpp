@@ -151,7 +151,7 @@ void Mcu8051Form::FlashCycle(uint32_t a, uint8_t b, uint8_t strobe) {
   FlashCommand(b, strobe);
 }
 
-bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
+bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, SocketGlobals globals) {
   // Every pin let go, its open-drain attribute off: the design stays loaded
   // from the last form on it, whose address and mode pins would otherwise
   // stay driven (a 40-pin form's P2 lines land on a 20-pin chip's P1 outputs)
@@ -173,7 +173,10 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed) {
     }
   }
   LoadBitstream(package_ == Package8051::Plcc44 ? bits.plcc44 : bits.dip40);
-  WriteSocketGlobals(package_);
+  if (globals == SocketGlobals::Package)
+    WriteSocketGlobals(package_);
+  else if (globals == SocketGlobals::GndOnly)
+    SocketGndPin = pins2051::kGnd;
   SetTypeText(DeviceTitle);
   ShowConnectionText();
   Shell().FileNew();

@@ -153,8 +153,13 @@ class Mcu8051Form : public DeviceForm {
   // it before), the variant check, the package rule (bitstream and socket
   // globals; a PLCC44 title on a programmer without the 48-pin socket is
   // refused), the type box, the connection text, FileNew, the end address.
-  // False when the set-up was refused (message line says why).
-  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true);
+  // False when the set-up was refused (message line says why).  The 20-pin
+  // forms leave the 40-pin forms' socket globals as they are (GndOnly:
+  // SocketGndPin := 20 alone), since another 8051 form still open works
+  // with them.
+  enum class SocketGlobals { Package, GndOnly, Untouched };
+  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true,
+                  SocketGlobals globals = SocketGlobals::Package);
   Package8051 Package() const { return package_; }
 
   // The block loop of read, blank check and verify, after the form's read

@@ -74,12 +74,7 @@ void TP97c205x::SetupDevice() {
   readIoMode_ = 9;
   // The classic design is loaded, not taken on trust: the commands below
   // went to whatever design the last form had left.
-  if (!SetupFrame(Bitstreams8051{}, false)) return;
-  SocketGndPin = pins2051::kGnd;
-  SocketVccPin = pins2051::kVcc;
-  SocketVppPin = pins2051::kRstVpp;
-  ContactMaskLow = kContactMask;
-  ContactMaskHigh = 0;
+  if (!SetupFrame(Bitstreams8051{}, false, SocketGlobals::Untouched)) return;
   SetVcc(5000);  // the chip's supply, not the level another form left
   SetVpp(0);
 }
