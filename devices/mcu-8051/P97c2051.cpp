@@ -48,7 +48,7 @@ TP97c205x::TP97c205x() : Mcu8051Form("TP97c205x") {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Verify", T("校对数据", "Verify"), [this] { VerifyClick(); });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
-  AddOperation("ID", "ID", [this] { IDClick(); });
+  AddOperation("ID", "", [this] { IDClick(); });  // a picture button without caption
   AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", T("地址", "Addr"));
