@@ -71,7 +71,6 @@ void TAt89c5xwd::SetupDevice() {
   SetProgressMax(Row().LastAddress);
   SetEnabled("Erase", !Row().Otp);
   SetEnabled("CheckBox1", !Row().Otp);
-  if (Row().Otp) SetChecked("CheckBox1", false);
   Ep3->SelectGndPin(SocketGndPin);
   SetVcc(5000);
   PutCommand1(CmdWait100ms);

@@ -69,7 +69,7 @@ TEST_F(At89c5xwdTest, LockFailureAndOtpRow) {
   EXPECT_EQ(chip.LockBits(), 0);
   SelectLine(0, "ATMEL: AT87F55WD", nullptr, kWdLine + " otp=1");
   EXPECT_FALSE(form->GetControl("Erase").enabled);
-  EXPECT_FALSE(form->GetControl("CheckBox1").checked);
+  EXPECT_FALSE(form->GetControl("CheckBox1").enabled);
   ExpectClean();
 }
 
