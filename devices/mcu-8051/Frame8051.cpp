@@ -460,13 +460,16 @@ void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
   AddCheckBox("CheckBox5", T("加密", "Security"), false, "GroupBox1");
 }
 
+std::vector<AutoSequence::Step> Mcu8051Form::FrameAutoSteps() {
+  return {{"CheckBox1", "Erase"},
+          {"CheckBox2", "Blank"},
+          {"CheckBox3", "Write"},
+          {"CheckBox4", "Verify"},
+          {"CheckBox5", "Secrity"}};
+}
+
 void Mcu8051Form::SetFrameAuto(bool refuseWithoutHexWindow, const std::string &doneText) {
-  AutoSequence a = MakeAuto8051({{"CheckBox1", "Erase"},
-                                 {"CheckBox2", "Blank"},
-                                 {"CheckBox3", "Write"},
-                                 {"CheckBox4", "Verify"},
-                                 {"CheckBox5", "Secrity"}},
-                                refuseWithoutHexWindow);
+  AutoSequence a = MakeAuto8051(FrameAutoSteps(), refuseWithoutHexWindow);
   if (!doneText.empty()) a.doneText = doneText;
   SetAutoSequence(std::move(a), "GroupBox1");
 }

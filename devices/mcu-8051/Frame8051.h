@@ -287,6 +287,9 @@ class Mcu8051Form : public DeviceForm {
     std::function<void()> id, read, write, blank, erase, verify, secrity;
   };
   void AddFrameControls(const FrameHandlers &h);
+  // CheckBox1 erase, CheckBox2 blank check, CheckBox3 write, CheckBox4
+  // verify, CheckBox5 lock.
+  static std::vector<AutoSequence::Step> FrameAutoSteps();
   // The frame's auto steps: CheckBox1 erase .. CheckBox5 lock; a good pass
   // shows `doneText` (empty: the frame's "正常结束" / "Achieved!").
   void SetFrameAuto(bool refuseWithoutHexWindow = false, const std::string &doneText = "");

@@ -56,12 +56,7 @@ TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   AddCheckBox("CheckBox3", T("写器件", "Program"), true, "GroupBox1");
   AddCheckBox("CheckBox4", T("比较", "Vrtify"), true, "GroupBox1");
   AddCheckBox("CheckBox5", T("加密", "Security"), true, "GroupBox1");
-  AutoSequence a = MakeAuto8051({{"CheckBox1", "Erase"},
-                                 {"CheckBox2", "Blank"},
-                                 {"CheckBox3", "Write"},
-                                 {"CheckBox4", "Verify"},
-                                 {"CheckBox5", "Secrity"}},
-                                true);
+  AutoSequence a = MakeAuto8051(FrameAutoSteps(), true);
   // The 20-pin socket's own reference pin and mask, not the 40-pin forms'.
   a.refPin = [] { return int(pins2051::kGnd); };
   a.mask = [] { return uint64_t{kContactMask}; };

@@ -91,14 +91,10 @@ TEST_F(At89c5xwdTest, EraseWithoutContactDoesNotSayOk) {
 TEST_F(At89c5xwdTest, EnglishEditionTexts) {
   kiv::SetEdition(kiv::Edition::English);
   form = std::make_unique<kiv::TAt89c5xwd>();
-  auto &chip = InsertChip("AT89C55WD");
+  InsertChip("AT89C55WD");
   SelectLine(0, "ATMEL: AT89C55WD", nullptr, kWdLine);
   EXPECT_FALSE(form->HasControl("Button2"));
-  const auto image = RandomImage(0x5000, 6);
-  ToBuffer(image);
-  ASSERT_TRUE(form->Click("Button1"));
-  EXPECT_EQ(form->Message(), "Achieved") << messages.LastMessage();
-  EXPECT_EQ(chip.Contents(), image);
+  ExpectAutoProgrammes(RandomImage(0x5000, 6), "Achieved");
   kiv::SetEdition(kiv::Edition::Chinese);
   ExpectClean();
 }

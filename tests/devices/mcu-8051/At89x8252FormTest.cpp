@@ -142,11 +142,7 @@ TEST_F(At89x8252Test, EnglishEdition) {
   EXPECT_EQ(form->Message(), "OK");
   EXPECT_EQ(kiv::ErrorFlag, 0);
   // A good auto pass ends "Achieved" (this form's text, without the "!").
-  const auto image = RandomImage(0x3000, 7);
-  ToBuffer(image);
-  ASSERT_TRUE(form->Click("Button1"));
-  EXPECT_EQ(form->Message(), "Achieved") << messages.LastMessage();
-  EXPECT_EQ(chip.Contents(), image);
+  ExpectAutoProgrammes(RandomImage(0x3000, 7), "Achieved");
   kiv::SetEdition(kiv::Edition::Chinese);
   ExpectClean();
 }
