@@ -52,7 +52,6 @@ void TAt89c5x::SetupDevice() {
   if (!SetupFrame(Bitstreams8051{})) return;
   SetEnabled("Erase", !Row().Otp);
   SetEnabled("CheckBox1", !Row().Otp);
-  if (Row().Otp) SetChecked("CheckBox1", false);
   Ep3->SelectGndPin(SocketGndPin);
   SetVcc(5000);
   SetVpp(0);

@@ -34,7 +34,7 @@ TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
   SetAddressPins({21, 22, 23, 24, 25, 26, 14});  // A14 on P3.4
   AddFrameControls({[this] { IDClick(); }, [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
                     [this] { EraseClick(); }, [this] { VerifyClick(); }, [this] { SecrityClick(); }});
-  SetFrameAuto(true);
+  SetFrameAuto(true, T("正常结束", "Achieved"));
   AddRadioGroup("RadioGroup1", T("加密方式", "Protect mode"),
                 IsEnglish() ? std::vector<std::string>{"1 No MOVC", "2 + No read", "3 + No ext code "}
                             : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",
@@ -71,7 +71,6 @@ void TAt89c5xwd::SetupDevice() {
   SetProgressMax(Row().LastAddress);
   SetEnabled("Erase", !Row().Otp);
   SetEnabled("CheckBox1", !Row().Otp);
-  if (Row().Otp) SetChecked("CheckBox1", false);
   Ep3->SelectGndPin(SocketGndPin);
   SetVcc(5000);
   PutCommand1(CmdWait100ms);

@@ -29,11 +29,7 @@ TAt89x8252x::TAt89x8252x() : Mcu8051Form("TAt89x8252x") {
   SetAddressPins({21, 22, 23, 24, 25, 26});  // A14 is not driven
   AddFrameControls({[this] { IDClick(); }, [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
                     [this] { EraseClick(); }, [this] { VerifyClick(); }, [this] { SecrityClick(); }});
-  SetAuto8051({{"CheckBox1", "Erase"},
-               {"CheckBox2", "Blank"},
-               {"CheckBox3", "Write"},
-               {"CheckBox4", "Verify"},
-               {"CheckBox5", "Secrity"}});
+  SetFrameAuto(false, T("正常结束", "Achieved"));
   AddRadioGroup("RadioGroup1", T("加密方式", "Security mode"),
                 IsEnglish() ? std::vector<std::string>{"1 No ext MOVC  ", "2 + No read ", "3 + No ext code "}
                             : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",
@@ -201,9 +197,7 @@ void TAt89x8252x::WriteClick() {
   SetAddress(0);
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  ByteLoop([this](uint8_t b) { ProgramByte(b); }, "");
-  SetVpp(4500);
-  SetMessage("OK");
+  ByteLoop([this](uint8_t b) { ProgramByte(b); }, "OK", [this] { SetVpp(4500); });
 }
 
 bool TAt89x8252x::WriteLockBit(uint8_t code) {

@@ -151,7 +151,7 @@ void Mcu8051Form::FlashCycle(uint32_t a, uint8_t b, uint8_t strobe) {
   FlashCommand(b, strobe);
 }
 
-bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, bool socketGlobals) {
+bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, SocketGlobals globals) {
   // Every pin let go, its open-drain attribute off: the design stays loaded
   // from the last form on it, whose address and mode pins would otherwise
   // stay driven (a 40-pin form's P2 lines land on a 20-pin chip's P1 outputs)
@@ -173,7 +173,10 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, boo
     }
   }
   LoadBitstream(package_ == Package8051::Plcc44 ? bits.plcc44 : bits.dip40);
-  if (socketGlobals) WriteSocketGlobals(package_);
+  if (globals == SocketGlobals::Package)
+    WriteSocketGlobals(package_);
+  else if (globals == SocketGlobals::GndOnly)
+    SocketGndPin = pins2051::kGnd;
   SetTypeText(DeviceTitle);
   ShowConnectionText();
   Shell().FileNew();
@@ -449,7 +452,7 @@ void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
   AddOperation("Verify", T("校对", "Verify"), h.verify);
   AddOperation("Secrity", T("加 密", "Security"), h.secrity);
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run item"));
@@ -460,13 +463,18 @@ void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
   AddCheckBox("CheckBox5", T("加密", "Security"), false, "GroupBox1");
 }
 
-void Mcu8051Form::SetFrameAuto(bool refuseWithoutHexWindow) {
-  SetAuto8051({{"CheckBox1", "Erase"},
-               {"CheckBox2", "Blank"},
-               {"CheckBox3", "Write"},
-               {"CheckBox4", "Verify"},
-               {"CheckBox5", "Secrity"}},
-              "GroupBox1", refuseWithoutHexWindow);
+std::vector<AutoSequence::Step> Mcu8051Form::FrameAutoSteps() {
+  return {{"CheckBox1", "Erase"},
+          {"CheckBox2", "Blank"},
+          {"CheckBox3", "Write"},
+          {"CheckBox4", "Verify"},
+          {"CheckBox5", "Secrity"}};
+}
+
+void Mcu8051Form::SetFrameAuto(bool refuseWithoutHexWindow, const std::string &doneText) {
+  AutoSequence a = MakeAuto8051(FrameAutoSteps(), refuseWithoutHexWindow);
+  if (!doneText.empty()) a.doneText = doneText;
+  SetAutoSequence(std::move(a), "GroupBox1");
 }
 
 void Mcu8051Form::ProbeSignature256Apart() {

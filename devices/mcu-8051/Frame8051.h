@@ -153,10 +153,13 @@ class Mcu8051Form : public DeviceForm {
   // it before), the variant check, the package rule (bitstream and socket
   // globals; a PLCC44 title on a programmer without the 48-pin socket is
   // refused), the type box, the connection text, FileNew, the end address.
-  // False when the set-up was refused (message line says why).  A form with
-  // supply pins and masks of its own (`socketGlobals` false) leaves the
-  // socket globals to the 8051 form that set them last.
-  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true, bool socketGlobals = true);
+  // False when the set-up was refused (message line says why).  The 20-pin
+  // forms, and the forms with supply pins and masks of their own, leave the
+  // 40-pin forms' socket globals as they are (GndOnly: SocketGndPin := 20
+  // alone; Untouched), since another 8051 form still open works with them.
+  enum class SocketGlobals { Package, GndOnly, Untouched };
+  bool SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed = true,
+                  SocketGlobals globals = SocketGlobals::Package);
   Package8051 Package() const { return package_; }
 
   // The block loop of read, blank check and verify, after the form's read
@@ -284,8 +287,12 @@ class Mcu8051Form : public DeviceForm {
     std::function<void()> id, read, write, blank, erase, verify, secrity;
   };
   void AddFrameControls(const FrameHandlers &h);
-  // The frame's auto steps: CheckBox1 erase .. CheckBox5 lock.
-  void SetFrameAuto(bool refuseWithoutHexWindow = false);
+  // CheckBox1 erase, CheckBox2 blank check, CheckBox3 write, CheckBox4
+  // verify, CheckBox5 lock.
+  static std::vector<AutoSequence::Step> FrameAutoSteps();
+  // The frame's auto steps: CheckBox1 erase .. CheckBox5 lock; a good pass
+  // shows `doneText` (empty: the frame's "正常结束" / "Achieved!").
+  void SetFrameAuto(bool refuseWithoutHexWindow = false, const std::string &doneText = "");
 
   // The signature of the parts that keep it at 000H, 100H and 200H, in the
   // signature mode the form has set: one block read that is not used, then

@@ -49,7 +49,7 @@ TIS89c52ax::TIS89c52ax() : Mcu8051Form("TIS89c52ax") {
   AddOperation("Signate", T("读ID", "ID"), [this] { SignateClick(); });
   AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddComboBox("Speed", "", {T("快速写", "Quick"), T(kSlowItem, "Slow")}, T("快速写", "Quick"));
@@ -68,15 +68,18 @@ TIS89c52ax::TIS89c52ax() : Mcu8051Form("TIS89c52ax") {
                                  {"CheckBox3", "Write"},
                                  {"CheckBox4", "Verify"},
                                  {"CheckBox5", "Secrity"}});
-  // The Chinese edition runs the steps once; the English one checks the
-  // contacts first and repeats for mass production.
+  // The Chinese edition runs the steps once; the English one repeats for
+  // mass production.
   a.repeatForMassProduction = IsEnglish();
-  if (IsEnglish()) {
-    a.beforePass = [this] {
-      if (!CheckContacts()) ErrorFlag = 1;
-    };
-  }
   SetAutoSequence(a, "GroupBox1");
+}
+
+void TIS89c52ax::RunAutoSequence() {
+  if (IsEnglish()) {
+    ErrorFlag = 0;
+    if (!CheckContacts()) return;
+  }
+  Mcu8051Form::RunAutoSequence();
 }
 
 bool TIS89c52ax::Slow() const { return Text("Speed") == T(kSlowItem, "Slow"); }

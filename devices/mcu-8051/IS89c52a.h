@@ -24,6 +24,10 @@ class TIS89c52ax : public Mcu8051Form {
   void ProgramByte(uint8_t b);
   bool Slow() const;
 
+ protected:
+  // The English edition's auto starts with the contact check.
+  void RunAutoSequence() override;
+
  private:
   bool CheckContacts();
   void EnterProgramMode();

@@ -26,7 +26,6 @@ void Otp87Form::EnterProgramMode() {
   Ep3->SetPinAttr(18, true);
   Ep3->SetPinAttr(19, true);
   if (ground_ == Ground::BeforeVccOff) Ep3->SelectGndPin(SocketGndPin);
-  if (vppOffAtEntry_) Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
   if (ground_ == Ground::AfterVccOff) Ep3->SelectGndPin(SocketGndPin);
   Ep3->SelectVccPin(SocketVccPin);
@@ -81,7 +80,7 @@ void Otp87Form::AddCommonControls(const Captions &c, const std::function<void()>
   AddOperation("Verify", c.verify, verify);
   AddOperation("Secrity", T("加  密", "Security"), secrity);
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));

@@ -51,7 +51,6 @@ class Otp87Form : public Mcu8051Form {
   PinLevels enterPins_;         // the levels EnterProgramMode leaves
   enum class Ground { None, BeforeVccOff, AfterVccOff };
   Ground ground_ = Ground::AfterVccOff;
-  bool vppOffAtEntry_ = false;  // the VPP pin off before VCC goes off
   int pulsesPerByte_ = 5;
   uint8_t pulseWait_ = 0x19;    // CmdWaitShort
 };

@@ -56,12 +56,11 @@ TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   AddCheckBox("CheckBox3", T("写器件", "Program"), true, "GroupBox1");
   AddCheckBox("CheckBox4", T("比较", "Vrtify"), true, "GroupBox1");
   AddCheckBox("CheckBox5", T("加密", "Security"), true, "GroupBox1");
-  SetAuto8051({{"CheckBox1", "Erase"},
-               {"CheckBox2", "Blank"},
-               {"CheckBox3", "Write"},
-               {"CheckBox4", "Verify"},
-               {"CheckBox5", "Secrity"}},
-              "GroupBox1", !IsEnglish());
+  AutoSequence a = MakeAuto8051(FrameAutoSteps(), true);
+  // The 20-pin socket's own reference pin and mask, not the 40-pin forms'.
+  a.refPin = [] { return int(pins2051::kGnd); };
+  a.mask = [] { return uint64_t{kContactMask}; };
+  SetAutoSequence(a, "GroupBox1");
   AddRadioGroup("RadioGroup1", T("加密方式", "Sec Mode"),
                 IsEnglish() ? std::vector<std::string>{"1:No Write", "2:Security"}
                             : std::vector<std::string>{"1:禁止再写", "2:加密"},
@@ -71,17 +70,20 @@ TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
 
 void TP2051x::SetupDevice() {
   table_ = DeviceTable();  // FillDeviceTable
-  if (!SetupFrame(Bitstreams8051{}, false)) return;
-  SocketGndPin = pins2051::kGnd;
-  SocketVccPin = pins2051::kVcc;
-  SocketVppPin = pins2051::kRstVpp;
-  ContactMaskLow = kContactMask;
-  ContactMaskHigh = 0;
+  // The socket's GND pin alone (the English edition selects it instead):
+  // the 40-pin forms' supply pins and masks stay as their set-up left them.
+  if (!SetupFrame(Bitstreams8051{}, false, IsEnglish() ? SocketGlobals::Untouched : SocketGlobals::GndOnly)) return;
   if (IsEnglish()) Ep3->SelectGndPin(pins2051::kGnd);
   SetVcc(5000);
   // RST/VPP: the datasheet's 11.5 to 12.5 V in both editions (13 V was
   // above the programming voltage the part is rated for).
   SetVpp(12000);
+}
+
+void TP2051x::RunAutoSequence() {
+  ErrorFlag = 0;
+  if (!CheckContacts()) return;
+  Mcu8051Form::RunAutoSequence();
 }
 
 bool TP2051x::CheckContacts() { return ContactOk(pins2051::kGnd, kContactMask); }

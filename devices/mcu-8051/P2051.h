@@ -30,6 +30,11 @@ class TP2051x : public Mcu8051Form {
 
   static constexpr uint32_t kContactMask = 0x3FFFFC00;  // socket pins 11..30
 
+ protected:
+  // The contact check, then the frame's passes (the buffer-window refusal
+  // in both editions; the mass-production wait on pins 11..30).
+  void RunAutoSequence() override;
+
  private:
   void ReadRom();
   void EraseClick();

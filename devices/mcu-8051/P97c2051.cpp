@@ -48,7 +48,7 @@ TP97c205x::TP97c205x() : Mcu8051Form("TP97c205x") {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Verify", T("校对数据", "Verify"), [this] { VerifyClick(); });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
-  AddOperation("ID", "ID", [this] { IDClick(); });
+  AddOperation("ID", "", [this] { IDClick(); });  // a picture button without caption
   AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", T("地址", "Addr"));
@@ -74,12 +74,7 @@ void TP97c205x::SetupDevice() {
   readIoMode_ = 9;
   // The classic design is loaded, not taken on trust: the commands below
   // went to whatever design the last form had left.
-  if (!SetupFrame(Bitstreams8051{}, false)) return;
-  SocketGndPin = pins2051::kGnd;
-  SocketVccPin = pins2051::kVcc;
-  SocketVppPin = pins2051::kRstVpp;
-  ContactMaskLow = kContactMask;
-  ContactMaskHigh = 0;
+  if (!SetupFrame(Bitstreams8051{}, false, SocketGlobals::Untouched)) return;
   SetVcc(5000);  // the chip's supply, not the level another form left
   SetVpp(0);
 }

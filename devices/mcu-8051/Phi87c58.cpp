@@ -51,7 +51,6 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
   // GND stays from the set-up and PrepareChip; RST high, PSEN low, PROG and
   // EA high, read code.  PROG pulses of CmdWaitPulse.
   ground_ = Ground::None;
-  vppOffAtEntry_ = true;
   enterPins_ = {{9, H}, {29, L}, {30, H}, {31, H}, {27, L}, {28, L}, {16, H}, {17, H}};
   pulseWait_ = CmdWaitPulse;
   AddOperation("ID", T("厂家代码", "  MFG"), [this] { IDClick(); });
@@ -63,7 +62,7 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
   AddOperation("Button3", T("读配置", "Read cfg"), [this] { Button3Click(); });
   AddOperation("Config", T("写配置", "Config"), [this] { ConfigClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run item"));
@@ -87,7 +86,7 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
 
 void TPhi875x::SetupDevice() {
   table_ = DeviceTable();
-  if (!SetupFrame(Bitstreams8051{})) return;
+  if (!SetupOtp()) return;
   pulsesPerByte_ = Pulses();
   SetCaption(Format("51 MPU 0 to %x", unsigned(Row().LastAddress)));
   SetEnabled("CheckBox7", Row().Codes[3] != 0);

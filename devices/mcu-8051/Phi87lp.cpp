@@ -119,7 +119,7 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
 void TPhi87lpx::SetupDevice() {
   // Supply pins and contact mask come from the row: the socket globals stay
   // as the last 8051 form set them.
-  if (!SetupFrame(Bitstreams8051{"lp76x.bit", "lp76x.bit"}, false, false)) return;
+  if (!SetupFrame(Bitstreams8051{"lp76x.bit", "lp76x.bit"}, false, SocketGlobals::Untouched)) return;
   const Lp76xRow &r = LpRow();
   if (IsEnglish()) {
     // The rows of the drawings below, in a picture of the row's pins.

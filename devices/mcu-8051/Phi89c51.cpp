@@ -52,7 +52,7 @@ TPhi89c5x::TPhi89c5x() : Mcu8051Form("TPhi89c5x") {
   AddExitButton(T("退 出", "Exit"));
   AddOperation("Init", "初始化", [this] { InitClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));

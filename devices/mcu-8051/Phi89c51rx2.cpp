@@ -78,7 +78,7 @@ void TPhi89c51rx2::SetupDevice() {
   SetEnabled("Erase", Row().Label.find("OTP") == std::string::npos);
   Ep3->SelectGndPin(SocketGndPin);
   SetVpp(kVppMv);
-  SetVcc(5000);
+  SetVcc(SetupVccMv());
 }
 
 void TPhi89c51rx2::EnterProgramMode() {

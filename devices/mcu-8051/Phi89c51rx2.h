@@ -49,6 +49,8 @@ class TPhi89c51rx2 : public Mcu8051Form {
   // The four mode pins and the long PROG pulse (the P89V51 form's do nothing).
   virtual void ModePins(bool p27, bool p17, bool p11, bool p10);
   virtual void LongPulse();
+  // The VCC that set-up presets (5 V; the RX2XX form takes the line's).
+  virtual int SetupVccMv() const { return 5000; }
   virtual void ReadRom();
   virtual void BlankClick();
   virtual void VerifyClick();

@@ -52,16 +52,14 @@ TPhi89c51rx2xx1::TPhi89c51rx2xx1() : TPhi89c51rx2("TPhi89c51rx2xx1", "", English
     SetCaptionOf("CheckBox2", "No read");
     SetCaptionOf("CheckBox3", "No ext code");
     SetCaptionOf("Button2", "Read con");
+    SetText("Edit6", "");
+    SetText("Msg", "");
   }
 }
 
-void TPhi89c51rx2xx1::SetupDevice() {
-  TPhi89c51rx2::SetupDevice();
-  if (!VariantValid()) return;
-  SetVpp(kVppMv);
+int TPhi89c51rx2xx1::SetupVccMv() const {
   const int vcc = IsEnglish() ? 0 : GetParam("vcc=");
-  vccMv_ = vcc > 0 ? vcc : 5000;
-  SetVcc(vccMv_);
+  return vcc > 0 ? vcc : 5000;
 }
 
 // Enters with EA/VPP routed; PSEN is raised while VPP comes up, then low.

@@ -16,7 +16,6 @@ class TPhi89c51rx2xx1 : public TPhi89c51rx2 {
  public:
   TPhi89c51rx2xx1();
 
-  void SetupDevice() override;
   void EnterProgramMode() override;
   void ProgramByte(uint8_t b) override;
   bool Probe() override;
@@ -34,7 +33,8 @@ class TPhi89c51rx2xx1 : public TPhi89c51rx2 {
   void ReadMode(bool blank);
   // One block read at `a`, its first byte.
   uint8_t ByteAt(uint32_t a);
-  int vccMv_ = 5000;
+  // The line's "vcc=" when above 0 (the English edition: always 5 V).
+  int SetupVccMv() const override;
 };
 
 extern TPhi89c51rx2xx1 *Phi89c51rx2xx1;

@@ -59,7 +59,7 @@ TPhi89new::TPhi89new() : Mcu8051Form("TPhi89new") {
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));

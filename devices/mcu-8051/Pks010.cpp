@@ -52,7 +52,7 @@ TPks010a::TPks010a() : Mcu8051Form("TPks010a") {
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
   AddOperation("Secrity", "加 密", [this] { SecrityClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
-  AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
+  AddReadOnlyEdit("Edit6", "", "地址");
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox1", "组合操作");
   AddCheckBox("CheckBla", "检查空片", true, "GroupBox1");

@@ -116,7 +116,7 @@ void TW79e82x1::SetupDevice() {
   lineOk_ = false;
   // Supply pins and contact mask come from the row: the socket globals stay
   // as the last 8051 form set them.
-  if (!SetupFrame(Bitstreams8051{"w79e82x.bit", "w79e82x.bit"}, false, false)) return;
+  if (!SetupFrame(Bitstreams8051{"w79e82x.bit", "w79e82x.bit"}, false, SocketGlobals::Untouched)) return;
   const W79Row &r = WRow();
   if (r.PlacementRow) ShowSocketPlacement(r.PlacementRow, r.PlacementPins, 0, 0);
   const std::string fault = LineFault(DeviceVariant, DeviceParams);

@@ -69,7 +69,7 @@ TEST_F(At89c5xwdTest, LockFailureAndOtpRow) {
   EXPECT_EQ(chip.LockBits(), 0);
   SelectLine(0, "ATMEL: AT87F55WD", nullptr, kWdLine + " otp=1");
   EXPECT_FALSE(form->GetControl("Erase").enabled);
-  EXPECT_FALSE(form->GetControl("CheckBox1").checked);
+  EXPECT_FALSE(form->GetControl("CheckBox1").enabled);
   ExpectClean();
 }
 
@@ -83,6 +83,19 @@ TEST_F(At89c5xwdTest, EraseWithoutContactDoesNotSayOk) {
   EXPECT_NE(form->Message(), "OK");
   EXPECT_EQ(kiv::ErrorFlag, 1);
   sim->SetBadContact(0);
+  ExpectClean();
+}
+
+// The English edition: no "Read lock" button, and a good auto pass ends
+// "Achieved" (this form's text, without the frame's "!").
+TEST_F(At89c5xwdTest, EnglishEditionTexts) {
+  kiv::SetEdition(kiv::Edition::English);
+  form = std::make_unique<kiv::TAt89c5xwd>();
+  InsertChip("AT89C55WD");
+  SelectLine(0, "ATMEL: AT89C55WD", nullptr, kWdLine);
+  EXPECT_FALSE(form->HasControl("Button2"));
+  ExpectAutoProgrammes(RandomImage(0x5000, 6), "Achieved");
+  kiv::SetEdition(kiv::Edition::Chinese);
   ExpectClean();
 }
 

@@ -74,9 +74,20 @@ TEST_F(At89x8252Test, FlashRowLockModeOneAndVerify) {
   SelectLine(2, "ATMEL: AT89LS8252(8K flash)");
   const auto image = RandomImage(0x2000, 4);
   ToBuffer(image);
+  sim->SetLogging(true);
   ASSERT_TRUE(form->Click("Write"));
   EXPECT_EQ(form->Message(), "OK");
   EXPECT_EQ(chip.Writes(), 0x2000);
+  // The write sets VPP to 4.5 V while EA/VPP is still selected, then lets
+  // the pins go: no VPP-pin release between the 12 V pin select and it.
+  std::vector<std::vector<uint8_t>> sys;
+  for (const auto &cmd : sim->Commands())
+    if (cmd.bytes.size() >= 3 && cmd.bytes[0] == 0x0E) sys.push_back({cmd.bytes[1], cmd.bytes[2]});
+  const auto vpp45 = std::find(sys.rbegin(), sys.rend(), std::vector<uint8_t>{0x12, 45});
+  const auto vppPin = std::find(sys.rbegin(), sys.rend(), std::vector<uint8_t>{0x14, 31});
+  ASSERT_TRUE(vpp45 != sys.rend() && vppPin != sys.rend());
+  EXPECT_EQ(std::find(vppPin.base(), vpp45.base(), std::vector<uint8_t>{0x14, 0}), vpp45.base());
+  sim->SetLogging(false);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.Contents().begin()));
   EXPECT_EQ(chip.Contents()[0x2000], 0xFF);
   auto flipped = chip.Contents();
@@ -130,6 +141,8 @@ TEST_F(At89x8252Test, EnglishEdition) {
   ASSERT_TRUE(form->Click("Secrity"));
   EXPECT_EQ(form->Message(), "OK");
   EXPECT_EQ(kiv::ErrorFlag, 0);
+  // A good auto pass ends "Achieved" (this form's text, without the "!").
+  ExpectAutoProgrammes(RandomImage(0x3000, 7), "Achieved");
   kiv::SetEdition(kiv::Edition::Chinese);
   ExpectClean();
 }

@@ -41,6 +41,13 @@ class Mcu8051FormTest : public ParallelFormTest {
       EXPECT_TRUE(c->Hazards().empty()) << c->Hazards().front();
     }
   }
+  // The auto button on `image`: the good pass's text, the chip holding it.
+  void ExpectAutoProgrammes(const std::vector<uint8_t> &image, const std::string &doneText) {
+    ToBuffer(image);
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(form->Message(), doneText) << messages.LastMessage();
+    EXPECT_EQ(sim->Chip()->Contents(), image);
+  }
   // Mass production over `count` fresh chips of `type`; the auto button.
   void RunMassProduction(const char *type, int count) {
     int chips = 0;

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "devices/mcu-8051/At89c51.h"
 #include "devices/mcu-8051/P2051.h"
+#include "devices/mcu-8051/P97c2051.h"
 #include "shell/HexFile.h"
 #include "sim/chips/At89cx051.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
@@ -129,6 +131,36 @@ TEST_F(P2051Test, EndAddressBoundsWriteAndRead) {
   ASSERT_TRUE(form->Click("Read1"));
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x100, DataBuffer));
   EXPECT_EQ(DataBuffer[0x100], 0x77);
+  ExpectClean();
+}
+
+// The 20-pin forms' set-ups leave the socket globals of the 40-pin forms as
+// the last of those set them (the 89C2051 form sets the GND pin alone): an
+// AT89C52 form still open reads its chip with VCC on socket pin 40, not
+// with the 20-pin chip's supply pins 30 and 11.
+TEST_F(P2051Test, TwentyPinSetupsKeepTheFortyPinSocketGlobals) {
+  auto &chip = InsertChip("AT89C52");
+  chip.SetContents(RandomImage(0x2000, 8));
+  kiv::TAt89c5x at89;
+  kiv::DeviceVariant = 3;
+  kiv::DeviceTitle = "ATMEL: AT89C52";
+  at89.SetupDevice();
+  SelectLine(2, "ATMEL: AT89C2051");
+  kiv::TP97c205x p97;
+  kiv::DeviceVariant = 2;
+  kiv::DeviceTitle = "PHILIPS: 97C2051";
+  p97.SetupDevice();
+  EXPECT_EQ(kiv::SocketGndPin, 20);
+  EXPECT_EQ(kiv::SocketVccPin, 40);
+  EXPECT_EQ(kiv::SocketVppPin, 31);
+  EXPECT_EQ(kiv::ContactMaskLow, 0xFFFFFFFFu);
+  EXPECT_EQ(kiv::ContactMaskHigh, 0xFFu);
+  std::memset(DataBuffer, 0, 0x800);
+  ASSERT_TRUE(at89.Click("Read1"));
+  EXPECT_EQ(at89.Message(), "OK");
+  EXPECT_TRUE(std::equal(DataBuffer, DataBuffer + 0x800, chip.Contents().begin()));
+  at89.OnClose();
+  p97.OnClose();
   ExpectClean();
 }
 

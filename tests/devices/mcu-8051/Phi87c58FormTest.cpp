@@ -126,6 +126,15 @@ TEST_F(Phi875xTest, SixClockBit) {
   ASSERT_TRUE(form->Click("Button3"));
   EXPECT_EQ(form->Message(), "6 Clock(ef)");
   EXPECT_EQ(chip.Refused(), 0);
+  // A line without "clk=6" next: the tick and the 6 Clock choice left from
+  // the row before write no clock bit on its chip.
+  sim->RemoveChip();
+  auto &plain = InsertChip("87C58");
+  SelectLine(6, "PHILIPS: 87C58");
+  EXPECT_FALSE(form->GetControl("CheckBox8").checked);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "正常结束");
+  EXPECT_EQ(plain.ClockByte(), 0xFF);
   ExpectClean();
 }
 
