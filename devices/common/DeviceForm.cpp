@@ -692,6 +692,15 @@ void DeviceForm::Fail(const std::string &text) {
   ErrorFlag = 1;
 }
 
+bool DeviceForm::BufferRangeFits(uint64_t start, uint64_t bytes) {
+  const uint64_t size = DataBufferSize();
+  if (start + bytes <= size) return true;
+  Fail(Format(T("文件范围 %06llx-%06llx 超出缓冲区 (%llx 字节)!", "The file range %06llx-%06llx runs past the buffer (%llx bytes)!"),
+              static_cast<unsigned long long>(start), static_cast<unsigned long long>(start + bytes - 1),
+              static_cast<unsigned long long>(size)));
+  return false;
+}
+
 void DeviceForm::CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
                                 const char *englishFormat) {
   SetMessage(CompareErrorText(address, fileByte, chipByte, englishFormat));

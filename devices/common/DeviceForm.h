@@ -496,6 +496,11 @@ class DeviceForm {
   bool EndPass(const std::string &doneText);
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);
+  // The part of the data buffer an operation's range covers: `bytes` bytes
+  // from `start`.  False, with the message naming the range and ErrorFlag,
+  // when it runs past the buffer's end: a verify would compare the bytes
+  // beyond with nothing, a write would program them from nothing.
+  bool BufferRangeFits(uint64_t start, uint64_t bytes);
   // The standard compare failure: message line CompareErrorText(...), VCC pin
   // released (Ep3->SelectVccPin(0)), ErrorFlag := 1.
   void CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,

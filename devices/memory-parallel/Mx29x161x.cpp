@@ -214,18 +214,15 @@ void TMx29x161x1::WritePage(uint32_t device, const uint8_t *bytes) {
 }
 
 void TMx29x161x1::WriteClick() {
-  if (!CheckSignature()) return;
+  // Whole pages from the one holding the start up to the one holding the
+  // (inclusive) end; the page's bytes outside the range go out as FFh and
+  // program nothing, and every byte keeps its place against the buffer.
+  uint64_t first = 0, last = 0;
+  if (!TakeStoredWriteRange(first, last) || !CheckSignature()) return;
   SetMessage(T("写...", "Programming..."));
   if (!PowerOn()) return;
   Ep3->SelectVccPin(Row().VccPin);
   if (!PowerOk()) return;
-  const uint64_t size = uint64_t(Row().LastAddress) + 1;
-  if (!StartsFit(DeviceStart, BufferStart, size)) return;
-  // Whole pages from the one holding the start up to the one holding the
-  // (inclusive) end; the page's bytes outside the range go out as FFh and
-  // program nothing, and every byte keeps its place against the buffer.
-  const uint64_t first = DeviceStart, last = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, size - 1);
-  const uint64_t bufferEnd = DataBufferSize();
   ErrorFlag = 0;
   SetLineHigh(6);
   SetLineLow(1);
@@ -240,7 +237,7 @@ void TMx29x161x1::WriteClick() {
     for (int j = 0; j < kPage; ++j) {
       const uint64_t d = device + uint64_t(j);
       const int64_t b = bufferAt + j;
-      page[j] = d >= first && d <= last && b >= 0 && uint64_t(b) < bufferEnd ? DataBuffer[b] : 0xFF;
+      page[j] = d >= first && d <= last ? DataBuffer[b] : 0xFF;
     }
     WritePage(uint32_t(device), page);
   }

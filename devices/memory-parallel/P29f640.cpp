@@ -316,10 +316,9 @@ void TP29f640x::EraseClick() {
 // ---- Program ----------------------------------------------------------------
 
 void TP29f640x::WriteClick() {
-  if (!CheckSignature()) return;
-  SetMessage(T("写...", "Programming..."));
   Span span;
-  if (!TakeSpan(span)) return;
+  if (!TakeSpan(span) || !CheckSignature()) return;
+  SetMessage(T("写...", "Programming..."));
   if (!PowerOn()) return;
   Ep3->SelectVccPin(Row().VccPin);
   if (!TemporaryUnprotect()) return;
