@@ -907,15 +907,17 @@ void DeviceForm::RunAutoSequence() {
     return;
   }
   const bool repeat = a.repeatForMassProduction;
+  const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
+  // The finished chip comes out: nothing stays powered while the user swaps
+  // it, and the form's levels come back for the next one.
+  auto nextChip = [&](bool first) {
+    if (!first) EndOperationPower();
+    const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
+    RestoreLevels();
+    return next != 0;
+  };
   for (bool first = true;; first = false) {
-    if (repeat && CurrentLinkUi().MassProduction()) {
-      // The finished chip comes out: nothing stays powered while the user
-      // swaps it, and the form's levels come back for the next one.
-      if (!first) EndOperationPower();
-      const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
-      RestoreLevels();
-      if (!next) return;
-    }
+    if (waitFirst && repeat && CurrentLinkUi().MassProduction() && !nextChip(first)) return;
     ErrorFlag = 0;
     if (a.beforePass) a.beforePass();
     bool tested = true;  // the step run last ends the pass on ErrorFlag
@@ -930,6 +932,7 @@ void DeviceForm::RunAutoSequence() {
     }
     if (!EndPass(a.doneText)) return;
     if (!(repeat && CurrentLinkUi().MassProduction())) return;
+    if (!waitFirst && !nextChip(false)) return;
   }
 }
 
