@@ -18,8 +18,9 @@ using Masks = std::array<std::array<uint32_t, 2>, 8>;
 constexpr std::array<int32_t, 8> kSizes = {0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0x1FFFFF, 0, 0};
 
 WideBusRow MxRow(const char *bit, int32_t last, uint8_t vcc, uint8_t gnd, int maskMem, uint32_t low,
-                 uint32_t high) {
+                 uint32_t high, bool statusAfterErase) {
   WideBusRow r;
+  r.StatusAfterErase = statusAfterErase;
   r.BitstreamName = bit;
   r.LastAddress = last;
   r.BusWidth = 8;
@@ -49,8 +50,10 @@ constexpr uint8_t kSrReady = 0x80, kSrEraseFail = 0x20, kSrProgramFail = 0x10;
 const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
   static const std::vector<WideBusRow> rows = {
       WideBusRow{},
-      MxRow("mx1611sop44.bit", 0x1FFFFF, 21, 30, 4, 0xFFFFFFF8, 0x1F),
-      MxRow("em29f002dip32.bit", 0xFFFF, 36, 20, 2, 0xFFFFFFE0, 0x0D),
+      // The MXIC parts answer an erase with their status register, the
+      // 29F002 class with DQ6 toggling (it has no status register).
+      MxRow("mx1611sop44.bit", 0x1FFFFF, 21, 30, 4, 0xFFFFFFF8, 0x1F, true),
+      MxRow("em29f002dip32.bit", 0xFFFF, 36, 20, 2, 0xFFFFFFE0, 0x0D, false),
   };
   return rows;
 }
@@ -130,6 +133,14 @@ bool TMx29x161x1::BeforeVerify() { return CompareSignature("Type error\nContinue
 // Both erases are confirmed on the chip: one that failed or has not
 // finished ends "擦除失败!" instead of "OK".
 bool TMx29x161x1::EraseConfirmed() {
+  if (!Row().StatusAfterErase) {
+    // A JEDEC part: DQ6 settled, then the chip read back erased.
+    if (JedecEraseSettled(kErasePolls)) return true;
+    Ep3->SelectVppPin(0);
+    Ep3->SelectVccPin(0);
+    Fail("擦除失败!");
+    return false;
+  }
   // The erase left the part in read-status mode.
   uint8_t status = 0;
   for (int poll = 0;; ++poll) {

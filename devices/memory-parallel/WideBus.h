@@ -55,6 +55,10 @@ struct WideBusRow {
   // loaded within its byte-load window (0: the design's word or byte
   // program opcodes, one unit at a time).
   int32_t PageBytes = 0;
+  // The part's erase leaves it reading its status register (the MXIC page
+  // flash: ready and failure bits); else the JEDEC way, DQ6 toggling until
+  // the erase ends.
+  bool StatusAfterErase = false;
   // Block layout of the block-erase families, in bus units.
   int32_t SmallBlock = 0;
   int32_t MainBlock = 0;
