@@ -40,6 +40,10 @@ WideBusStyle MxStyle() {
   s.autoKind = WideBusStyle::Auto::Once;
   s.autoDoneEnglish = "Achieved";
   s.blankFailEnglish = "%06x:出错! 器件不空=%02x";
+  // The form's own English texts: "Read..."; the blank check keeps its
+  // Chinese progress text.
+  s.readTextEnglish = "Read...";
+  s.blankTextEnglish = "检查空...";
   return s;
 }
 
