@@ -97,7 +97,7 @@ void TPlace1::DrawSocket(int firstRow, int pinCount, int, int pin1Side) {
     markY = 30;
   }
   p.drawEllipse(markX, markY, 9, 9);
-  p.drawText(markX + 15, markY + 10, QString::fromUtf8(T("(扳手)", "(Handle)")));
+  p.drawText(markX + 15, markY + 10, QString::fromUtf8("(扳手)"));
   for (int k = 1; k <= 20; ++k) holes(y(k));
 
   p.setPen(Qt::black);

@@ -695,6 +695,15 @@ void DeviceForm::Fail(const std::string &text) {
   ErrorFlag = 1;
 }
 
+bool DeviceForm::BufferRangeFits(uint64_t start, uint64_t bytes) {
+  const uint64_t size = DataBufferSize();
+  if (start + bytes <= size) return true;
+  Fail(Format(T("文件范围 %06llx-%06llx 超出缓冲区 (%llx 字节)!", "The file range %06llx-%06llx runs past the buffer (%llx bytes)!"),
+              static_cast<unsigned long long>(start), static_cast<unsigned long long>(start + bytes - 1),
+              static_cast<unsigned long long>(size)));
+  return false;
+}
+
 void DeviceForm::CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
                                 const char *englishFormat) {
   SetMessage(CompareErrorText(address, fileByte, chipByte, englishFormat));
@@ -902,15 +911,17 @@ void DeviceForm::RunAutoSequence() {
     return;
   }
   const bool repeat = a.repeatForMassProduction;
+  const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
+  // The finished chip comes out: nothing stays powered while the user swaps
+  // it, and the form's levels come back for the next one.
+  auto nextChip = [&](bool first) {
+    if (!first) EndOperationPower();
+    const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
+    RestoreLevels();
+    return next != 0;
+  };
   for (bool first = true;; first = false) {
-    if (repeat && CurrentLinkUi().MassProduction()) {
-      // The finished chip comes out: nothing stays powered while the user
-      // swaps it, and the form's levels come back for the next one.
-      if (!first) EndOperationPower();
-      const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
-      RestoreLevels();
-      if (!next) return;
-    }
+    if (waitFirst && repeat && CurrentLinkUi().MassProduction() && !nextChip(first)) return;
     ErrorFlag = 0;
     if (a.beforePass) a.beforePass();
     bool tested = true;  // the step run last ends the pass on ErrorFlag
@@ -925,6 +936,7 @@ void DeviceForm::RunAutoSequence() {
     }
     if (!EndPass(a.doneText)) return;
     if (!(repeat && CurrentLinkUi().MassProduction())) return;
+    if (!waitFirst && !nextChip(false)) return;
   }
 }
 

@@ -296,10 +296,14 @@ struct AutoSequence {
   };
   std::vector<Step> steps;
   // Mass production: when Setting1.CheckBox3 is ticked, wait for the next
-  // chip (Ep3->WaitNextChip with refPin/mask) before every pass, also the
-  // first, and repeat while ErrorFlag stays 0.  False: one pass only (serial
-  // forms, and some forms in the English edition: set it with IsEnglish()).
+  // chip (Ep3->WaitNextChip with refPin/mask) and repeat while ErrorFlag
+  // stays 0.  False: one pass only (serial forms, and some forms in the
+  // English edition: set it with IsEnglish()).
   bool repeatForMassProduction = true;
+  // When that wait comes: before every pass, the first too (the chip is
+  // seated through the wait), or after every good pass (the chip in the
+  // socket is programmed at once, the wait takes it out and seats the next).
+  enum class MassWait { BeforeEachChip, AfterEachChip } massWait = MassWait::BeforeEachChip;
   std::function<int()> refPin = [] { return 20; };
   std::function<uint64_t()> mask = [] { return uint64_t{0}; };
   // Refuse the whole sequence with kNeedFileText in a message box when the
@@ -499,6 +503,11 @@ class DeviceForm {
   bool EndPass(const std::string &doneText);
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);
+  // The part of the data buffer an operation's range covers: `bytes` bytes
+  // from `start`.  False, with the message naming the range and ErrorFlag,
+  // when it runs past the buffer's end: a verify would compare the bytes
+  // beyond with nothing, a write would program them from nothing.
+  bool BufferRangeFits(uint64_t start, uint64_t bytes);
   // The standard compare failure: message line CompareErrorText(...), VCC pin
   // released (Ep3->SelectVccPin(0)), ErrorFlag := 1.
   void CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,

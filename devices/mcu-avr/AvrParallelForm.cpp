@@ -108,6 +108,11 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   seq.refPin = [this] { return row_.GndPin; };
   seq.mask = [this] { return row_.ContactMask; };
   seq.repeatForMassProduction = spec_.autoOrder != AvrAutoOrder::Once;
+  // The forms that wait after a chip program the first chip at once and
+  // wait for the next one after each good chip; every good chip is counted
+  // (one good chip was counted for a whole mass-production run, whatever
+  // it had programmed).
+  if (spec_.autoOrder == AvrAutoOrder::WaitAfterEachChip) seq.massWait = AutoSequence::MassWait::AfterEachChip;
   seq.doneText = Say(spec_.texts.autoDone, "正常结束", "Achieved!");
   SetAutoSequence(seq, "GroupBox2");
   switch (spec_.fuses) {
@@ -951,32 +956,6 @@ void AvrParallelForm::RdCalibrateClick() {
   ErrorFlag = 0;
   DataBuffer[addr] = c;
   NoteRead(addr);
-}
-
-// The forms that wait after a chip program the first chip at once and wait
-// for the next one after each good chip; every good chip is counted (one
-// good chip was counted for a whole mass-production run, whatever it had
-// programmed).
-void AvrParallelForm::RunAutoSequence() {
-  if (spec_.autoOrder != AvrAutoOrder::WaitAfterEachChip) {
-    DeviceForm::RunAutoSequence();
-    return;
-  }
-  const AutoSequence &a = GetAutoSequence();
-  for (;;) {
-    ErrorFlag = 0;
-    for (const auto &s : a.steps) {
-      if (PassFailed()) break;
-      if (!s.checkBox.empty() && !Checked(s.checkBox)) continue;
-      RunStep(s.operation);
-    }
-    if (!EndPass(a.doneText)) return;
-    if (!CurrentLinkUi().MassProduction()) return;
-    EndOperationPower();
-    const int next = Ep3->WaitNextChip(row_.GndPin, 0, 0, row_.ContactMask);
-    RestoreLevels();
-    if (!next) return;
-  }
 }
 
 }  // namespace kiv

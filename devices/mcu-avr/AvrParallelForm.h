@@ -264,7 +264,6 @@ class AvrParallelForm : public DeviceForm {
   AvrBusDriver Bus() const;
   void ShowRowProgress(int v);
   bool FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each);
-  void RunAutoSequence() override;
 
   void ReadRom();
   void EraseClick();

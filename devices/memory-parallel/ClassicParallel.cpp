@@ -405,11 +405,17 @@ void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
 ClassicParallelForm::Span ClassicParallelForm::ClipSpan(uint64_t device, uint64_t buffer,
                                                         uint64_t end) const {
   end = std::min<uint64_t>(end, uint64_t(uint32_t(Row().LastAddress)) + 1);
+  const uint64_t wanted = std::max(end, device);
   const uint64_t bufferEnd = DataBufferSize();
   if (buffer >= bufferEnd) end = device;
   else end = std::min<uint64_t>(end, device + (bufferEnd - buffer));
   if (end < device) end = device;
-  return {uint32_t(device), uint32_t(std::min<uint64_t>(buffer, bufferEnd)), uint32_t(end)};
+  return {uint32_t(device), uint32_t(std::min<uint64_t>(buffer, bufferEnd)), uint32_t(end), wanted};
+}
+
+bool ClassicParallelForm::SpanFits(const Span &span) {
+  if (span.end >= span.wantedEnd) return true;
+  return BufferRangeFits(span.buffer, span.wantedEnd - span.device);
 }
 
 ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
@@ -433,7 +439,7 @@ bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &te
 }
 
 bool ClassicParallelForm::VerifyBlocks(const VerifySpec &spec, const Span &span) {
-  if (!StartReadPass(spec.contactCheck, spec.text, spec.groundPin)) return false;
+  if (!SpanFits(span) || !StartReadPass(spec.contactCheck, spec.text, spec.groundPin)) return false;
   if (spec.strobeHighPin) Ep3->PinHigh(spec.strobeHighPin);
   Ep3->PinLow(26);
   Ep3->PinLow(28);

@@ -228,9 +228,14 @@ class ClassicParallelForm : public DeviceForm {
     uint32_t device = 0;
     uint32_t buffer = 0;
     uint32_t end = 0;
+    uint64_t wantedEnd = 0;  // the end before the buffer's end bounded it
   };
   Span RangeSpan() const;
   Span ClipSpan(uint64_t device, uint64_t buffer, uint64_t end) const;
+  // False, with the message and ErrorFlag, when the span's bytes in the
+  // buffer would run past its end (the buffer's end cut the span short):
+  // the operation would end "OK" over bytes it never handled.
+  bool SpanFits(const Span &span);
 
   // Verify: the span's bytes against DataBuffer, read in 1 KB blocks from the
   // span's start; the compare failure message with the buffer address on the

@@ -115,11 +115,11 @@ void TPW27x::EraseClick() {
 }
 
 void TPW27x::WriteClick() {
-  if (!CheckContact()) return;
+  const Span span = RangeSpan();
+  if (!SpanFits(span) || !CheckContact()) return;
   SetMessage(T("写...", "Programming..."));
   PowerChip();
   if (!PowerOk()) return;
-  const Span span = RangeSpan();
   // The form's one CmdWaitShort, then waits up to the W27E's 100 us program
   // pulse (Winbond W27E512/W27E010 datasheets): the 10 us of the short wait
   // alone left the bytes unprogrammed.
@@ -230,13 +230,13 @@ void TP27sfx::EraseClick() {
 // bytes outside the range from the buffer, and programming on after an
 // over-current in a later block ended "OK!".
 void TP27sfx::WriteClick() {
-  if (!CheckContact()) return;
+  const Span span = RangeSpan();
+  if (!SpanFits(span) || !CheckContact()) return;
   const ParallelRow &row = Row();
   SetMessage(T("写...", "Programing..."));
   Ep3->PinHigh(row.StrobePin);
   PowerChip();
   if (!PowerOk()) return;
-  const Span span = RangeSpan();
   ProgramSpec s;
   // The form's one CmdWaitShort, then one more: the SST27SF's 20 us byte
   // program (SST27SF256/512/010/020 datasheet; the SST37VF's is 15 us); a

@@ -209,15 +209,14 @@ void TF640x::EraseClick() {
 }
 
 void TF640x::WriteClick() {
-  if (!CheckSignature()) return;
+  Span span;
+  if (!TakeSpan(span) || !CheckSignature()) return;
   SetMessage(T("写...", "Programming..."));
   if (!PowerOn()) return;
   Ep3->SelectVccPin(Row().VccPin);
   ErrorFlag = 0;
   WriteLines();
   PutCommand1(CmdWait100ms);
-  Span span;
-  if (!TakeSpan(span)) return;
   SetAddress24(Units(span.device));
   Ep3->SelectVppPin(Row().VppPin);
   if (!PowerOk()) return;

@@ -304,6 +304,10 @@ void TI82802ax::BlankClick() {
 // bytes past the range or the buffer are not compared (a good chip would
 // fail on bytes the user left out).
 void TI82802ax::VerifyClick() {
+  // All of the range (within the chip) in the buffer: bytes past its end
+  // would be compared with nothing.
+  const uint64_t rangeLast = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, uint32_t(Row().LastAddress));
+  if (rangeLast >= DeviceStart && !BufferRangeFits(BufferStart, rangeLast - DeviceStart + 1)) return;
   if (!CheckSignature()) return;
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUp()) return;
@@ -345,6 +349,8 @@ void TI82802ax::WriteClick() {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
   }
+  // Every byte up to the range's end (within the chip) from the buffer.
+  if (!BufferRangeFits(f, std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, last) - a + 1)) return;
   SetMessage(T("写...", "Programing..."));
   if (!PowerUp()) return;
   Ep3->SelectVccPin(Row().VccPin);

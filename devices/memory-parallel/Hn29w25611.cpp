@@ -219,9 +219,8 @@ void THn29w25611x::EraseClick() {
 }
 
 void THn29w25611x::WriteClick() {
-  if (!CheckSignature()) return;
-  const uint64_t size = uint64_t(Row().LastAddress) + 1;
-  if (!StartsFit(DeviceStart, BufferStart, size)) return;
+  uint64_t first = 0, last = 0;
+  if (!TakeStoredWriteRange(first, last) || !CheckSignature()) return;
   SetMessage(T("写...", "Programming..."));
   if (!PowerOn()) return;
   Ep3->SelectVccPin(Row().VccPin);
@@ -231,9 +230,6 @@ void THn29w25611x::WriteClick() {
   // DeviceStart + DataLength (inclusive); a byte of a word outside that
   // range goes out as FFh and programs nothing, and every byte keeps its
   // place against the buffer.
-  const uint64_t first = DeviceStart;
-  const uint64_t last = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, size - 1);
-  const uint64_t bufferEnd = DataBufferSize();
   uint64_t device = first & ~uint64_t(1);
   SetAddress24(Units(uint32_t(device)));
   ErrorFlag = 0;
@@ -241,8 +237,7 @@ void THn29w25611x::WriteClick() {
   SetLineHigh(3);
   SetLineLow(2);
   auto byteAt = [&](uint64_t d) -> uint8_t {
-    const int64_t b = int64_t(BufferStart) + int64_t(d) - int64_t(first);
-    return d >= first && d <= last && b >= 0 && uint64_t(b) < bufferEnd ? DataBuffer[b] : 0xFF;
+    return d >= first && d <= last ? DataBuffer[BufferStart + (d - first)] : 0xFF;
   };
   for (uint64_t i = 0; device <= last; device += 2, i += 2) {
     if ((i & 0x3FFF) == 0) ShowWideProgress(int(device));

@@ -135,19 +135,15 @@ void Ti27cx::MFGClick() {
 }
 
 void Ti27cx::WriteClick() {
-  if (!CheckSignature()) return;
-  SetMessage(T("写...", "Programming..."));
-  if (!PowerOn() || !PowerOk()) return;
-  const uint64_t size = uint64_t(Row().LastAddress) + 1;
-  if (!StartsFit(DeviceStart, BufferStart, size)) return;
   // Whole words from the one holding the start to the one holding the
   // (inclusive) end; a word's byte outside the range goes out as FFh and
   // programs nothing, and every byte keeps its place against the buffer.
-  const uint64_t first = DeviceStart, last = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, size - 1);
-  const uint64_t bufferEnd = DataBufferSize();
+  uint64_t first = 0, last = 0;
+  if (!TakeStoredWriteRange(first, last) || !CheckSignature()) return;
+  SetMessage(T("写...", "Programming..."));
+  if (!PowerOn() || !PowerOk()) return;
   auto byteAt = [&](uint64_t d) -> uint8_t {
-    const int64_t b = int64_t(BufferStart) + int64_t(d) - int64_t(first);
-    return d >= first && d <= last && b >= 0 && uint64_t(b) < bufferEnd ? DataBuffer[b] : 0xFF;
+    return d >= first && d <= last ? DataBuffer[BufferStart + (d - first)] : 0xFF;
   };
   ErrorFlag = 0;
   uint64_t device = first & ~uint64_t(1);

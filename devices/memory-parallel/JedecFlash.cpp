@@ -431,18 +431,18 @@ void TJedecFlashForm::EraseClick() {
 }
 
 void TJedecFlashForm::WriteClick() {
-  if (!ContactOk(kGnd, Mask())) return;
-  SetMessage(T("写...", traits_.writeTextEnglish));
-  if (traits_.groundWrite) Ep3->SelectGndPin(kGnd);
-  PowerChip();
-  if (!PowerOk()) return;
   // Exactly the range of the boxes: device start up to device start +
-  // length (the chip's last byte at most), from the buffer start on, nothing
-  // past the data buffer; one transfer per 1 KB block of the chip, each read
+  // length (the chip's last byte at most), from the buffer start on, all of
+  // it in the data buffer; one transfer per 1 KB block of the chip, each read
   // back and compared.  Starts rounded down to 256 and whole blocks would
   // program bytes the user left out, and a write that did not take would
   // end "OK!".
   const Span span = RangeSpan();
+  if (!SpanFits(span) || !ContactOk(kGnd, Mask())) return;
+  SetMessage(T("写...", traits_.writeTextEnglish));
+  if (traits_.groundWrite) Ep3->SelectGndPin(kGnd);
+  PowerChip();
+  if (!PowerOk()) return;
   uint32_t d = span.device, f = span.buffer;
   ErrorFlag = 0;
   Ep3->SetIoMode(WriteIoMode);

@@ -18,8 +18,9 @@ using Masks = std::array<std::array<uint32_t, 2>, 8>;
 constexpr std::array<int32_t, 8> kSizes = {0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0x1FFFFF, 0, 0};
 
 WideBusRow MxRow(const char *bit, int32_t last, uint8_t vcc, uint8_t gnd, int maskMem, uint32_t low,
-                 uint32_t high) {
+                 uint32_t high, bool statusAfterErase) {
   WideBusRow r;
+  r.StatusAfterErase = statusAfterErase;
   r.BitstreamName = bit;
   r.LastAddress = last;
   r.BusWidth = 8;
@@ -39,6 +40,10 @@ WideBusStyle MxStyle() {
   s.autoKind = WideBusStyle::Auto::Once;
   s.autoDoneEnglish = "Achieved";
   s.blankFailEnglish = "%06x:出错! 器件不空=%02x";
+  // The form's own English texts: "Read..."; the blank check keeps its
+  // Chinese progress text.
+  s.readTextEnglish = "Read...";
+  s.blankTextEnglish = "检查空...";
   return s;
 }
 
@@ -49,8 +54,10 @@ constexpr uint8_t kSrReady = 0x80, kSrEraseFail = 0x20, kSrProgramFail = 0x10;
 const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
   static const std::vector<WideBusRow> rows = {
       WideBusRow{},
-      MxRow("mx1611sop44.bit", 0x1FFFFF, 21, 30, 4, 0xFFFFFFF8, 0x1F),
-      MxRow("em29f002dip32.bit", 0xFFFF, 36, 20, 2, 0xFFFFFFE0, 0x0D),
+      // The MXIC parts answer an erase with their status register, the
+      // 29F002 class with DQ6 toggling (it has no status register).
+      MxRow("mx1611sop44.bit", 0x1FFFFF, 21, 30, 4, 0xFFFFFFF8, 0x1F, true),
+      MxRow("em29f002dip32.bit", 0xFFFF, 36, 20, 2, 0xFFFFFFE0, 0x0D, false),
   };
   return rows;
 }
@@ -130,6 +137,14 @@ bool TMx29x161x1::BeforeVerify() { return CompareSignature("Type error\nContinue
 // Both erases are confirmed on the chip: one that failed or has not
 // finished ends "擦除失败!" instead of "OK".
 bool TMx29x161x1::EraseConfirmed() {
+  if (!Row().StatusAfterErase) {
+    // A JEDEC part: DQ6 settled, then the chip read back erased.
+    if (JedecEraseSettled(kErasePolls)) return true;
+    Ep3->SelectVppPin(0);
+    Ep3->SelectVccPin(0);
+    Fail("擦除失败!");
+    return false;
+  }
   // The erase left the part in read-status mode.
   uint8_t status = 0;
   for (int poll = 0;; ++poll) {
@@ -214,18 +229,15 @@ void TMx29x161x1::WritePage(uint32_t device, const uint8_t *bytes) {
 }
 
 void TMx29x161x1::WriteClick() {
-  if (!CheckSignature()) return;
+  // Whole pages from the one holding the start up to the one holding the
+  // (inclusive) end; the page's bytes outside the range go out as FFh and
+  // program nothing, and every byte keeps its place against the buffer.
+  uint64_t first = 0, last = 0;
+  if (!TakeStoredWriteRange(first, last) || !CheckSignature()) return;
   SetMessage(T("写...", "Programming..."));
   if (!PowerOn()) return;
   Ep3->SelectVccPin(Row().VccPin);
   if (!PowerOk()) return;
-  const uint64_t size = uint64_t(Row().LastAddress) + 1;
-  if (!StartsFit(DeviceStart, BufferStart, size)) return;
-  // Whole pages from the one holding the start up to the one holding the
-  // (inclusive) end; the page's bytes outside the range go out as FFh and
-  // program nothing, and every byte keeps its place against the buffer.
-  const uint64_t first = DeviceStart, last = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, size - 1);
-  const uint64_t bufferEnd = DataBufferSize();
   ErrorFlag = 0;
   SetLineHigh(6);
   SetLineLow(1);
@@ -240,7 +252,7 @@ void TMx29x161x1::WriteClick() {
     for (int j = 0; j < kPage; ++j) {
       const uint64_t d = device + uint64_t(j);
       const int64_t b = bufferAt + j;
-      page[j] = d >= first && d <= last && b >= 0 && uint64_t(b) < bufferEnd ? DataBuffer[b] : 0xFF;
+      page[j] = d >= first && d <= last ? DataBuffer[b] : 0xFF;
     }
     WritePage(uint32_t(device), page);
   }

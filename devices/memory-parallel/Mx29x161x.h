@@ -39,8 +39,10 @@ class TMx29x161x1 : public WideBusForm {
   static void WriteUnlock1(int v);
   static void WriteUnlock2(int v);
   static void WriteByte(int v);
-  // Status register polled until ready after an erase, its failure bits
-  // checked, the part back in read mode; false with "擦除失败!".
+  // After an erase: the status register polled until ready, its failure
+  // bits checked and the part back in read mode (the MXIC rows), or DQ6
+  // settled and the chip read back erased (the JEDEC row); false with
+  // "擦除失败!".
   bool EraseConfirmed();
   void WritePage(uint32_t device, const uint8_t *bytes);
 };

@@ -113,10 +113,10 @@ void TP27x::ReadClick() {
 }
 
 void TP27x::WriteClick() {
-  if (!CheckContact()) return;
   const Range r = CurrentRange();
-  // The range, bounded by the device's end and the buffer's end.
+  // The range, bounded by the device's end; all of it in the buffer.
   const Span span = ClipSpan(r.device, r.buffer, uint64_t(r.device) + r.length);
+  if (!SpanFits(span) || !CheckContact()) return;
   SetMessage(T("写...", "Programming..."));
   // The part programs at its datasheet VCC (6.25 V for the quick-pulse
   // parts, 6 V for the intelligent-programming ones) and is verified and

@@ -167,9 +167,12 @@ TP29f640x::TP29f640x() : WideBusForm("TP29f640x", P29Style()) {
              {"CheckBox3", "Write"},     {"CheckBox4", "Verify"}, {"CheckBox7", "Protect"}};
   a.refPin = [this] { return int(Row().GndPin); };
   a.mask = [this] { return Row().Mask(MemIndex); };
-  // Every good chip of a mass-production run is counted (counting once per
-  // run, after its last chip, would count one chip for many).
+  // The chip in the socket is programmed first, then the mass-production
+  // wait takes it out and seats the next, after each good chip.  Every good
+  // chip of the run is counted (counting once per run, after its last chip,
+  // would count one chip for many).
   a.repeatForMassProduction = true;
+  a.massWait = AutoSequence::MassWait::AfterEachChip;
   a.doneText = T("正常结束", "Achieved");
   SetAutoSequence(a, "GroupBox1");
 
@@ -316,10 +319,9 @@ void TP29f640x::EraseClick() {
 // ---- Program ----------------------------------------------------------------
 
 void TP29f640x::WriteClick() {
-  if (!CheckSignature()) return;
-  SetMessage(T("写...", "Programming..."));
   Span span;
-  if (!TakeSpan(span)) return;
+  if (!TakeSpan(span) || !CheckSignature()) return;
+  SetMessage(T("写...", "Programming..."));
   if (!PowerOn()) return;
   Ep3->SelectVccPin(Row().VccPin);
   if (!TemporaryUnprotect()) return;

@@ -669,12 +669,18 @@ void TPageEepromForm::LoadPage(uint32_t dev, uint32_t file, uint32_t page) {
 }
 
 bool TPageEepromForm::StartsInside(uint32_t device, uint32_t buffer, uint32_t chunk) {
-  if (device <= uint32_t(Row().LastAddress) && uint64_t(buffer) + chunk <= DataBufferSize()) return true;
-  // Nothing would be written: a failure, not "OK!".
-  Fail(Format(T("开始地址超出器件或缓冲区! (器件=%x, 文件=%x)",
-                "The start lies past the chip or the buffer! (device=%x, file=%x)"),
-              device, buffer));
-  return false;
+  if (device > uint32_t(Row().LastAddress) || uint64_t(buffer) + chunk > DataBufferSize()) {
+    // Nothing would be written: a failure, not "OK!".
+    Fail(Format(T("开始地址超出器件或缓冲区! (器件=%x, 文件=%x)",
+                  "The start lies past the chip or the buffer! (device=%x, file=%x)"),
+                device, buffer));
+    return false;
+  }
+  // Every chunk up to the range's end (within the chip) from the buffer: a
+  // write that stopped at the buffer's end would say "OK!" over the rest.
+  const uint64_t end = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, uint64_t(Row().Size()));
+  const uint64_t bytes = end > device ? (end - device + chunk - 1) / chunk * chunk : chunk;
+  return BufferRangeFits(buffer, bytes);
 }
 
 bool TPageEepromForm::ReadBackChunk(uint32_t dev, uint32_t file, uint32_t count,

@@ -179,8 +179,9 @@ class TPageEepromForm : public ClassicParallelForm {
   // The write's read-back of the chunk at dev: false (with the compare
   // failure) when it differs.
   bool ReadBackChunk(uint32_t dev, uint32_t file, uint32_t count, const char *englishFormat);
-  // The write's first chunk lies in the chip and in the buffer; else a
-  // clear failure (ErrorFlag) before any supply is switched on.
+  // The write's first chunk lies in the chip and in the buffer, and its
+  // chunks up to the range's end all lie in the buffer; else a clear
+  // failure (ErrorFlag) before any supply is switched on.
   bool StartsInside(uint32_t device, uint32_t buffer, uint32_t chunk);
   // Loads one page at dev from DataBuffer + file, as the member loads it.
   void LoadPage(uint32_t dev, uint32_t file, uint32_t page);

@@ -138,6 +138,7 @@ void TPi28fxxx::WriteClick() {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
   }
+  if (!SpanFits(span)) return;
   PowerChip();
   Ep3->PinHigh(28);  // OE high before the data lines are driven
   if (!PowerOk()) return;
@@ -463,6 +464,7 @@ void TPi28f001x::WriteClick() {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
   }
+  if (!SpanFits(span)) return;
   const BlockFlashRow &r = BlockRow();
   PowerReset();
   Ep3->PinHigh(35);

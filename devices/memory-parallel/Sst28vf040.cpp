@@ -187,6 +187,7 @@ void TSst28vf040::WriteClick() {
     Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
     return;
   }
+  if (!SpanFits(span)) return;
   if (!PowerOn()) return;
   UnprotectChip();
   Ep3->PinHigh(28);  // OE high before the data lines are driven

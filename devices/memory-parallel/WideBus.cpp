@@ -306,7 +306,16 @@ bool WideBusForm::TakeSpan(Span &span, bool forBlank) {
   span.buffer = uint32_t(buffer);
   span.device = uint32_t(device);
   span.end = std::min(std::max(end, device), size);
-  return true;
+  // The range's bytes in the buffer, all of them, or nothing runs.
+  return forBlank || BufferRangeFits(buffer, span.end - device);
+}
+
+bool WideBusForm::TakeStoredWriteRange(uint64_t &first, uint64_t &last) {
+  const uint64_t size = uint64_t(Row().LastAddress) + 1;
+  if (!StartsFit(DeviceStart, BufferStart, size)) return false;
+  first = DeviceStart;
+  last = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, size - 1);
+  return BufferRangeFits(BufferStart, last - first + 1);
 }
 
 std::string WideBusForm::BlankFailText(uint32_t offset, unsigned byte) const {
@@ -354,11 +363,10 @@ bool WideBusForm::JedecEraseSettled(int polls) {
 // ---- Read, verify, blank check ---------------------------------------------
 
 void WideBusForm::ReadClick() {
-  if (!CheckSignature()) return;
+  Span span;
+  if (!TakeSpan(span) || !CheckSignature()) return;
   SetMessage(T("读...", style_.readTextEnglish.c_str()));
   if (!PowerOk() || !PowerOn()) return;
-  Span span;
-  if (!TakeSpan(span)) return;
   const uint32_t last = uint32_t(Row().LastAddress);
   const int block = style_.readButtonBlock ? style_.readButtonBlock : style_.readBlock;
   SetAddress24(Units(span.device));
@@ -397,14 +405,13 @@ void WideBusForm::ReadClick() {
 }
 
 void WideBusForm::VerifyClick() {
-  if (!CheckSignature() || !BeforeVerify()) return;
+  Span span;
+  if (!TakeSpan(span) || !CheckSignature() || !BeforeVerify()) return;
   SetMessage(T("校对...", style_.verifyTextEnglish.c_str()));
   if (!PowerOn()) return;
   SetLineHigh(1);
   SetLineLow(3);
   SetLineLow(2);
-  Span span;
-  if (!TakeSpan(span)) return;
   SetAddress24(Units(span.device));
   ErrorFlag = 0;
   const int block = style_.readBlock;
@@ -443,15 +450,14 @@ void WideBusForm::VerifyClick() {
 }
 
 void WideBusForm::BlankClick() {
-  if (!CheckSignature()) return;
+  Span span;
+  if (!TakeSpan(span, true) || !CheckSignature()) return;
   SetMessage(T("检查空...", style_.blankTextEnglish.c_str()));
   if (!PowerOn() || !PowerOk()) return;
   if (style_.blankPowersTwice && !PowerOn()) return;
   SetLineHigh(1);
   SetLineLow(3);
   SetLineLow(2);
-  Span span;
-  if (!TakeSpan(span, true)) return;
   SetAddress24(Units(span.device));
   ErrorFlag = 0;
   const uint64_t last = uint64_t(Row().LastAddress);

@@ -55,6 +55,10 @@ struct WideBusRow {
   // loaded within its byte-load window (0: the design's word or byte
   // program opcodes, one unit at a time).
   int32_t PageBytes = 0;
+  // The part's erase leaves it reading its status register (the MXIC page
+  // flash: ready and failure bits); else the JEDEC way, DQ6 toggling until
+  // the erase ends.
+  bool StatusAfterErase = false;
   // Block layout of the block-erase families, in bus units.
   int32_t SmallBlock = 0;
   int32_t MainBlock = 0;
@@ -191,13 +195,19 @@ class WideBusForm : public DeviceForm {
 
   // The range of an operation in bytes: device [device, end) and the buffer
   // address of device; false (with a message) when it starts past the chip
-  // or the buffer.
+  // or the buffer, or (not for the blank check) its bytes run past the
+  // buffer's end.
   struct Span {
     uint32_t buffer = 0;
     uint32_t device = 0;
     uint64_t end = 0;  // exclusive
   };
   bool TakeSpan(Span &span, bool forBlank = false);
+  // The stored-style write range: bytes `first` (DeviceStart) to `last`
+  // (DeviceStart + DataLength, inclusive, within the chip); false with the
+  // message when it starts past the chip or the buffer, or its bytes run
+  // past the buffer's end.
+  bool TakeStoredWriteRange(uint64_t &first, uint64_t &last);
   // False (with the message) when the device start is past the chip of
   // `size` bytes or the buffer start (checked unless `forBlank`) past the
   // buffer.

@@ -59,6 +59,10 @@ const std::vector<AmdFlashSpec> &AmdFlashParts() {
       // device D5h, maker 04h; the Am29F016D's 40-lead TSOP with A20 not
       // connected.
       {"MBM29F080A", 0x04, 0x00D5, 0x100000, AmdFlashUniform(0x100000, 0x10000), false, 4500, 5500, 8 * kUs, 1000 * kMs},
+      // Am29F002NBT/NBB (publication 21527): 2 Mbit x8, 5.0 V +-10 %, the
+      // boot sectors at the top (B0h) or the bottom (34h).
+      {"Am29F002NBT", 0x01, 0x00B0, 0x40000, BootSectors(0x40000, true), false, 4500, 5500, 7 * kUs, 1000 * kMs},
+      {"Am29F002NBB", 0x01, 0x0034, 0x40000, BootSectors(0x40000, false), false, 4500, 5500, 7 * kUs, 1000 * kMs},
   };
   return parts;
 }
@@ -120,6 +124,23 @@ const AmdPinout &Am29F016Tsop40Pinout() {
     w.rp = 12;
     w.supply = {{10}, {29, 30}};
     o.a9Lead = 15;
+    return o;
+  }();
+  return p;
+}
+
+const AmdPinout &Am29F002Dip32Pinout() {
+  static const AmdPinout p = [] {
+    AmdPinout o;
+    WidePinout &w = o.pins;
+    // A0..A17 (lead 1, RESET# of the Am29F002B, is not connected on the N parts).
+    w.address = {12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3, 2, 30};
+    w.data = {13, 14, 15, 17, 18, 19, 20, 21};
+    w.ce = 22;
+    w.oe = 24;
+    w.we = 31;
+    w.supply = {{32}, {16}};
+    o.a9Lead = 26;
     return o;
   }();
   return p;

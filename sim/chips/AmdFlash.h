@@ -21,6 +21,14 @@
 //    the wide-bus designs seat it in byte mode (BYTE# grounded);
 //  - Fujitsu MBM29F080A: the byte-wide 8 Mbit part in the 40-lead TSOP of
 //    the Am29F016D (A20 not connected).
+//  - AMD "Am29F002B/Am29F002NB 2 Megabit (256 K x 8-Bit) CMOS 5.0 Volt-only
+//    Boot Sector Flash Memory" (publication 21527, rev. D amendment 5): the
+//    Am29F002NBT/NBB, 32-pin DIP of the JEDEC pin-out, no RESET# (the N
+//    parts leave lead 1 unconnected), command cycles at 555h/2AAh
+//    (A17-A11 don't care), top boot device B0h, bottom boot 34h, maker 01h;
+//    one 16 KB, two 8 KB, one 32 KB and three 64 KB sectors.  Its typical
+//    byte program (7 us) and sector erase (1 s) times are to be checked
+//    against the data sheet.
 //  The Fujitsu parts' typical byte program (8 us) and sector erase (1 s)
 //  times are to be checked against their data sheets.
 //
@@ -92,6 +100,7 @@ struct AmdPinout {
 const AmdPinout &Am29Tsop48Pinout();   // 48-lead TSOP of the x8/x16 parts
 const AmdPinout &Am29Sop44Pinout();    // 44-lead SO of the x8/x16 parts
 const AmdPinout &Am29F016Tsop40Pinout();
+const AmdPinout &Am29F002Dip32Pinout();  // the N parts: no RESET#
 
 class AmdFlash : public WideBusChip {
  public:

@@ -315,6 +315,11 @@ const std::vector<WideBusDesign> &WideBusDesigns() {
       // form loads whole sectors with their own AA/55/A0 (5555h/2AAAh).
       {"at29c040dip32", Dip32Socket("at29c040dip32"), &Dip32JedecPinout(), 8, 0, 0, WideBusDesign::Program::Plain,
        0x5555, 0x2AAA, kJedecModes},
+      // The 29F002-class flash in the socket (the MXIC form's second row):
+      // the same JEDEC DIP32 bus, plain write cycles, the mode cycles at
+      // 5555h/2AAAh (555h/2AAh on the parts that decode A10-A0 only).
+      {"em29f002dip32", Dip32Socket("em29f002dip32"), &Dip32JedecPinout(), 8, 0, 0, WideBusDesign::Program::Plain,
+       0x5555, 0x2AAA, kJedecModes},
       // The package-coded designs ("pkg=" of the AND-flash form): JEDEC x16
       // parts whose command cycles go to 555h/2AAh or 5555h/2AAAh (bus
       // units); CmdWriteWord2 programs a word with its own AA/55/A0 cycles;

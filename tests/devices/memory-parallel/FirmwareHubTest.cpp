@@ -111,6 +111,26 @@ TEST_F(FirmwareHubTest, Sst49lf003aReadsFrom20000hAndFillsTheBufferBelowWithFF) 
 // The AT49LL rows erase their sector lists: 20h below the alternative start,
 // 21h from it (the AT49LL080's start of -1 gives every sector 21h), each
 // confirmed with D0h at the sector.
+// A range whose bytes run past the data buffer's end: the verify and the
+// write are refused (they compared and wrote up to the buffer's end only,
+// and said "正确" and "OK!").
+TEST_F(FirmwareHubTest, ARangePastTheBufferEndIsRefused) {
+  auto &chip = Insert(Intel("82802AB"));
+  chip.SetContents(std::vector<uint8_t>(0x80000, 0x11));
+  kiv::TI82802ax form;
+  SelectLine(form, 2, {});
+  // The buffer's last 256 bytes as the chip holds them.
+  std::fill(DataBuffer + kiv::DataBufferSize() - 0x100, DataBuffer + kiv::DataBufferSize(), 0x11);
+  Type(form, "Edit1", kiv::Format("%x", kiv::DataBufferSize() - 0x100));
+  Type(form, "Edit3", "fff");
+  for (const char *op : {"Verify", "Write"}) {
+    ASSERT_TRUE(form.Click(op));
+    EXPECT_EQ(ErrorFlag, 1) << op;
+    EXPECT_EQ(form.Message().substr(0, 12), "文件范围") << op;
+  }
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x80000, 0x11));
+}
+
 TEST_F(FirmwareHubTest, AtmelRowsEraseTheirSectorListsWith20hAnd21h) {
   struct Case {
     int variant;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/memory-parallel/Mx29x161x.h"
+#include "sim/chips/AmdFlash.h"
 #include "sim/chips/MxPageFlash.h"
 #include "tests/devices/memory-parallel/WideBusFixture.h"
 
@@ -125,6 +126,31 @@ TEST_F(Mx161Test, AProtectedSectorFailsTheEraseUntilUnprotected) {
   EXPECT_EQ(form.Message(), "OK");
   const std::vector<uint8_t> c = chip.Contents();
   EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+// The 29F002-class row has no status register: its erase is confirmed as a
+// JEDEC chip answers (DQ6 settled, the chip read back erased), on an
+// Am29F002NBT in the row's DIP32 design.
+TEST_F(Mx161Test, TheDip32RowConfirmsItsEraseTheJedecWay) {
+  struct Case {
+    bool protectedSector;
+    const char *message;
+  };
+  for (const Case &c : {Case{false, "OK"}, Case{true, "擦除失败!"}}) {
+    SCOPED_TRACE(c.message);
+    auto &chip = Insert(std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart("Am29F002NBT"),
+                                                        Adapter("em29f002dip32"), sim::Am29F002Dip32Pinout()));
+    chip.SetContents(std::vector<uint8_t>(0x40000, 0x5A));
+    chip.SetSectorProtected(chip.SectorOf(0x3C000), c.protectedSector);
+    Select(form, "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000");
+    ASSERT_TRUE(form.Click("Erase"));
+    EXPECT_EQ(form.Message(), c.message);
+    EXPECT_EQ(ErrorFlag, c.protectedSector ? 1 : 0);
+    const std::vector<uint8_t> got = chip.Contents();
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0xFF), c.protectedSector ? 0x3C000 : 0x40000);
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
 }
 
 TEST_F(Mx161Test, BadRangesAndLinesAreRefusedWithTheBufferIntact) {

@@ -282,16 +282,15 @@ TEST_F(P29Test, MassProductionCountsEachGoodChip) {
   const std::vector<uint8_t> image = RandomImage(0x20000, 6);
   std::copy(image.begin(), image.end(), DataBuffer);
   ui.massProduction = true;
-  int chips = 0;
+  // The chip in the socket is programmed first; each wait takes out a
+  // programmed chip and seats the next (the second wait stops the run).
+  int waits = 0;
   std::vector<std::vector<uint8_t>> programmed;
   ui.nextChip = [&] {
-    if (chips > 0) {
-      programmed.push_back(sim->Chip()->Contents());
-      sim->RemoveChip();
-      if (chips == 2) return 0;
-      InsertLv160();
-    }
-    ++chips;
+    programmed.push_back(sim->Chip()->Contents());
+    sim->RemoveChip();
+    if (++waits == 2) return 0;
+    InsertLv160();
     return 1;
   };
   ASSERT_TRUE(form.Click("Button1"));

@@ -380,6 +380,16 @@ TEST_F(PageEepromForms, StartPastTheChipOrTheBufferFails) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(eeprom.Contents(), std::vector<uint8_t>(0x8000, 0x11));
   EXPECT_EQ(DataBuffer[0], 0x22);
+
+  // A range whose pages run past the buffer's end: refused, nothing written
+  // (the pages past the end were left out and the write said "OK!").
+  Select(form, 1);
+  Type(form, "Edit2", "0");
+  Type(form, "Edit1", kiv::Format("%x", kiv::DataBufferSize() - 0x100));
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message().substr(0, 12), "文件范围");
+  EXPECT_EQ(eeprom.Contents(), std::vector<uint8_t>(0x8000, 0x11));
 }
 
 }  // namespace

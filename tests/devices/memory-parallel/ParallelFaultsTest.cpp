@@ -50,22 +50,31 @@ TEST_F(ParallelFormTest, Sst27sfWritesNothingOutsideTheRange) {
   EXPECT_EQ(form.Text("Message"), "数据正确");
 }
 
-// A typed buffer start near the end of the data buffer: the verify compares
-// only what lies inside the buffer (ASan would see a read past it).
-TEST_F(ParallelFormTest, VerifyStopsAtTheEndOfTheDataBuffer) {
+// A typed buffer start near the end of the data buffer: a range that runs
+// past the buffer's end is refused by the verify and the write (they would
+// compare and program its bytes from nothing); one that ends on the
+// buffer's last byte runs.
+TEST_F(ParallelFormTest, ARangePastTheEndOfTheDataBufferIsRefused) {
   kiv::TP27x form;
   auto &chip = Insert(std::make_unique<sim::Eprom27>("M27C256B"));
   Select(form, 13);
-  const uint32_t start = kiv::DataBufferSize() - 0x10;
+  const uint32_t size = kiv::DataBufferSize();
+  const uint32_t start = size - 0x10;
   std::vector<uint8_t> image(0x8000, 0xFF);
   for (uint32_t i = 0; i < 0x10; ++i) image[i] = DataBuffer[start + i] = uint8_t(i * 3);
   chip.SetContents(image);
   form.SetText("Edit1", kiv::Format("%x", start));
   form.SetText("Edit3", "8000");
+  const std::string refused = kiv::Format("文件范围 %06x-%06x 超出缓冲区 (%x 字节)!", start, start + 0x7FFF, size);
+  for (const char *op : {"Verify", "Write"}) {
+    form.Click(op);
+    EXPECT_EQ(form.Text("Message"), refused) << op;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+  }
+  EXPECT_EQ(chip.Contents(), image);
+  form.SetText("Edit3", "10");
   form.Click("Verify");
   EXPECT_EQ(form.Text("Message"), "数据正确");
-  form.Click("Write");  // the program stops there too
-  EXPECT_EQ(form.Text("Message"), "OK!");
 }
 
 // A program from an unaligned start: the block path crossing 16 KB puts the

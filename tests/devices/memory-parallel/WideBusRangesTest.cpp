@@ -1,0 +1,85 @@
+// The range boxes of the five wide-bus forms against the data buffer, in
+// both editions: a range whose bytes in the buffer run past its end is
+// refused before anything runs; one that ends on the buffer's last byte runs.
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "devices/memory-parallel/F640.h"
+#include "devices/memory-parallel/Hn29w25611.h"
+#include "devices/memory-parallel/I27c.h"
+#include "devices/memory-parallel/Mx29x161x.h"
+#include "devices/memory-parallel/P29f640.h"
+#include "tests/devices/memory-parallel/WideBusFixture.h"
+
+namespace {
+
+using kiv::DataBuffer;
+using kiv::ErrorFlag;
+
+struct FormCase {
+  const char *name;
+  std::function<std::unique_ptr<kiv::WideBusForm>()> make;
+  const char *line;  // no signature: no chip answers in the socket
+};
+
+const std::vector<FormCase> &Forms() {
+  static const std::vector<FormCase> forms = {
+      {"F640", [] { return std::make_unique<kiv::TF640x>(); }, "F640 1 mem=1 dly=5 vcc=3300"},
+      {"MX29X161X", [] { return std::make_unique<kiv::TMx29x161x1>(); }, "MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000"},
+      {"I27CX", [] { return std::make_unique<kiv::Ti27cx>(); }, "I27CX 3 mem=4 dly=10 vcc=6250"},
+      {"P29F640", [] { return std::make_unique<kiv::TP29f640x>(); },
+       "P29F640 4 mem=1 dly=250 cm3=3 prt=1 msk=15 vcc=3300"},
+      {"HN29AND", [] { return std::make_unique<kiv::THn29w25611x>(); }, "HN29AND 1 pkg=4802 we0=66 era=2901 dly=5"},
+  };
+  return forms;
+}
+
+class WideBusRangesTest : public WideBusTest {};
+
+// 4 KB from device 0: buffer start 0xF00 short of the end (refused) or
+// 0x1000 short (the last byte of the range is the buffer's last: it runs).
+TEST_F(WideBusRangesTest, ARangePastTheBufferEndIsRefusedInEveryFormAndEdition) {
+  for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    const uint32_t size = kiv::DataBufferSize();
+    for (const FormCase &c : Forms()) {
+      SCOPED_TRACE(std::string(c.name) + (e == kiv::Edition::English ? " English" : " Chinese"));
+      std::unique_ptr<kiv::WideBusForm> form = c.make();
+      Select(*form, c.line);
+      const bool perOperation = form->Style().ranges == kiv::WideBusStyle::Ranges::PerOperation;
+      Type(*form, "Edit2", "0");
+      Type(*form, "Edit3", "fff");
+      Type(*form, "Edit1", kiv::Format("%x", size - 0xF00));
+      std::fill(DataBuffer + size - 0x2000, DataBuffer + size, 0xA5);
+      for (const char *op : {"ReadButton", "Verify", "Write"}) {
+        SCOPED_TRACE(op);
+        // The stored-style writes take DeviceStart + DataLength in.
+        const uint32_t last = size - 0xF00 + (perOperation || std::string(op) == "Write" ? 0xFFF : 0xFFE);
+        ErrorFlag = 0;
+        ASSERT_TRUE(form->Click(op));
+        EXPECT_EQ(ErrorFlag, 1);
+        EXPECT_EQ(form->Message(),
+                  e == kiv::Edition::English
+                      ? kiv::Format("The file range %06x-%06x runs past the buffer (%x bytes)!", size - 0xF00, last, size)
+                      : kiv::Format("文件范围 %06x-%06x 超出缓冲区 (%x 字节)!", size - 0xF00, last, size));
+      }
+      EXPECT_TRUE(std::all_of(DataBuffer + size - 0x2000, DataBuffer + size, [](uint8_t b) { return b == 0xA5; }));
+
+      // The auto program step refused: no good chip.
+      for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox4"}) form->SetChecked(box, false);
+      ASSERT_TRUE(form->Click("Button1"));
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(shell.goodChips, 0);
+
+      // Ending on the buffer's last byte: the read runs.
+      Type(*form, "Edit1", kiv::Format("%x", size - (perOperation ? 0x1000 : 0xFFF)));
+      ASSERT_TRUE(form->Click("ReadButton"));
+      EXPECT_EQ(form->Message(), "OK!");
+      ExpectNoHazard();
+    }
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);  // the next fixture's forms are made before its set-up
+}
+
+}  // namespace
