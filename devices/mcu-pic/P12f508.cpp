@@ -606,6 +606,9 @@ TP12c508x::TP12c508x()
       }()) {
   SetCaption("P12c508");
   AddBaselineOperations(false);
+  AutoSequence a = GetAutoSequence();
+  a.repeatForMassProduction = !IsEnglish();  // the English edition runs one pass
+  SetAutoSequence(a, "GroupBox2");
   AddExitButton(T("退 出", "Exit"));
   auto take = [this] {
     if (GetControl("RdConfig").enabled) TakeConfig();

@@ -10,6 +10,7 @@
 #include "devices/mcu-pic/P12f508.h"
 #include "devices/mcu-pic/P16c54.h"
 #include "link/Com.h"
+#include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
 #include "sim/chips/PicBaseline.h"
@@ -209,6 +210,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The blank check looks at every word but the calibration: word N-2 too.
+// Mass production: the PIC12C508 form repeats, waiting for each chip; its
+// English edition runs one pass.
+TEST(PicBaseline, C508MassProductionRepeatsInChineseOnly) {
+  for (Edition e : {Edition::Chinese, Edition::English}) {
+    SetEdition(e);
+    BaselineRig rig(sim::PicBaselineSpec::C508A());
+    auto &form = rig.Open<TP12c508x>("P12C508 1");
+    for (const char *box : {"CheckBoxWrite", "CheckBoxVer", "CheckBoxConfig"}) form.SetChecked(box, false);
+    rig.ui.massProduction = true;
+    int chips = 3;
+    rig.ui.nextChip = [&] { return chips-- > 0 ? 1 : 0; };
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(rig.shell.goodChips, e == Edition::English ? 1 : 3) << form.Message();
+    EXPECT_EQ(rig.ui.waits.size(), e == Edition::English ? 0u : 4u);
+    rig.NoHazard();
+  }
+  SetEdition(Edition::Chinese);
+}
+
 TEST(PicBaseline, BlankFindsWordBeforeCalibration) {
   BaselineRig rig(sim::PicBaselineSpec::F508());
   DeviceForm &form = rig.Open<TP12f508x>("P12F508 1");
