@@ -672,6 +672,13 @@ void TP12c508x::ProgramWord(int w) {
   SendIcspCommand(IncrementAddress);
 }
 
+// The contact check once before the passes: the configuration write, which
+// has no check of its own, is then never the first to raise VPP.
+void TP12c508x::RunAutoSequence() {
+  if (!Contact()) return;
+  PicForm::RunAutoSequence();
+}
+
 void TP12c508x::ShowConfig() { ShowOscConfig(kP12c508Config); }
 void TP12c508x::TakeConfig() { TakeOscConfig(kP12c508Config); }
 

@@ -229,6 +229,27 @@ TEST(PicBaseline, C508MassProductionRepeatsInChineseOnly) {
   SetEdition(Edition::Chinese);
 }
 
+// The auto sequence checks the contacts once before its passes: an auto run
+// of the configuration write alone (which has no check of its own) stops on
+// a badly seated chip before VPP comes on.
+TEST(PicBaseline, C508AutoChecksContactFirst) {
+  BaselineRig rig(sim::PicBaselineSpec::C508A());
+  auto &form = rig.Open<TP12c508x>("P12C508 1");
+  for (const char *box : {"CheckBoxBlank", "CheckBoxWrite", "CheckBoxVer"}) form.SetChecked(box, false);
+  form.SetChecked("CheckBox1", true);  // code protection on
+  rig.ui.checkPinContact = true;
+  rig.sim->SetBadContact(sim::Bit(18));
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(rig.shell.goodChips, 0);
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0x8u);
+  rig.sim->SetBadContact(0);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(rig.shell.goodChips, 1) << form.Message();
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0u);
+  rig.NoHazard();
+}
+
 TEST(PicBaseline, BlankFindsWordBeforeCalibration) {
   BaselineRig rig(sim::PicBaselineSpec::F508());
   DeviceForm &form = rig.Open<TP12f508x>("P12F508 1");
