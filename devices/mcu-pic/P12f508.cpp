@@ -627,6 +627,9 @@ TP12c508x::TP12c508x()
       }()) {
   SetCaption("P12c508");
   AddBaselineOperations(false);
+  AutoSequence a = GetAutoSequence();
+  a.repeatForMassProduction = !IsEnglish();  // the English edition runs one pass
+  SetAutoSequence(a, "GroupBox2");
   AddExitButton(T("退 出", "Exit"));
   auto take = [this] {
     if (GetControl("RdConfig").enabled) TakeConfig();
@@ -688,6 +691,13 @@ void TP12c508x::ProgramWord(int w) {
   for (int i = 0; i < pulses; ++i) PutCommand1(CmdWaitPulse);
   SendIcspCommand(EndProgrammingF7x);
   SendIcspCommand(IncrementAddress);
+}
+
+// The contact check once before the passes: the configuration write, which
+// has no check of its own, is then never the first to raise VPP.
+void TP12c508x::RunAutoSequence() {
+  if (!Contact()) return;
+  PicForm::RunAutoSequence();
 }
 
 void TP12c508x::ShowConfig() { ShowOscConfig(kP12c508Config); }

@@ -128,6 +128,9 @@ TP16c6x::TP16c6x()
         PicProfile p = OtpProfile();
         p.verifyVoltage = true;
         p.verifyPowerCheck = false;
+        // The write checks the supply once VPP is on, as the configuration
+        // write does: 13 V pulses on a failed supply ended "写结束".
+        p.writePowerCheck = true;
         p.connectionError = {"连接错误!", "No find KIV programmer!"};
         p.configNotBlank = {"CONFIG 不空!", "CONFIG error!"};
         p.codeNotBlank = {"器件不空!", "Blank error!"};
@@ -246,7 +249,7 @@ void TP16c6x::ShowConfig() {
 
 void TP16c6x::TakeConfig() {
   const int osc = ItemIndex("RadioGroup1");
-  ConfigWord = osc < 0 ? 0 : osc & 3;
+  ConfigWord = osc & 3;  // no item selected: 3
   if (!Checked("CheckBox1")) ConfigWord |= 0x3FB0;  // every code-protection bit 1
   if (Checked("CheckBox2")) ConfigWord |= 0x04;
   if (!Checked("CheckBox3")) ConfigWord |= 0x08;

@@ -158,7 +158,7 @@ void TP16c8x::ShowConfig() {
 
 void TP16c8x::TakeConfig() {
   const int osc = ItemIndex("RadioGroup1");
-  ConfigWord = osc < 0 ? 0 : osc & 3;
+  ConfigWord = osc & 3;  // no item selected: 3
   // Bits 13-4 are the code-protect bit and its copies: all follow "Sec".
   // Built from the controls alone, bits 13-5 were 0, and on the PIC16F8x
   // parts any 0 there protects the code: every unprotected write protected

@@ -140,7 +140,7 @@ void TP16f7x1::ShowConfig() {
 
 void TP16f7x1::TakeConfig() {
   const int osc = ItemIndex("RadioGroup1");
-  ConfigWord = 0x3FFC | (osc < 0 ? 0 : osc & 3);
+  ConfigWord = 0x3FFC | (osc & 3);  // no item selected: 3
   auto put = [this](int bit, bool one) { ConfigWord = one ? ConfigWord | 1 << bit : ConfigWord & ~(1 << bit); };
   put(4, !Checked("CheckBox1"));
   put(2, Checked("CheckBox2"));

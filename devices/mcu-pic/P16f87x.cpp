@@ -178,7 +178,6 @@ void Pic87xForm::EraseChip() {
   Ep3->SelectVppPin(Row().VppPin);
   SetPicSerialMode();
   SetMessage(T("擦除器件...", "Erase..."));
-  PowerDown();
   if (!EraseByMode(ItemIndex("RadioGroup2"))) return;
   Ep3->SelectVccPin(0);
   SetMessage(p628_ ? "终止" : "OK");
@@ -206,7 +205,8 @@ void Pic87xForm::ShowConfig() {
 }
 
 void Pic87xForm::TakeConfig() {
-  const int item = std::max(0, ItemIndex("RadioGroup1"));
+  // No item selected (a side file's '/') counts as item & 3 = 3.
+  const int item = ItemIndex("RadioGroup1");
   auto put = [this](int bits, bool one) { ConfigWord = one ? ConfigWord | bits : ConfigWord & ~bits; };
   if (p628_) {
     ConfigWord = 0x3FEC | (item & 3);

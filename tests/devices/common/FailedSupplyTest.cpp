@@ -49,6 +49,7 @@
 #include "devices/mcu-pic/Mdt2000.h"
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c54.h"
+#include "devices/mcu-pic/P16c6x.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87x.h"
@@ -286,6 +287,8 @@ std::vector<StepCase> Cases() {
          Item<TP16f87x>("P16F87X 8 #09 a0 00 00", "RadioGroup2", 0), "Erase", 1),
       Hv("PIC16F877_EE_erase_code", 4590, Seated("PIC16F877"),
          Item<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40", "RadioGroup2", 0), "Erase", 1),
+      Hv("PIC16C74A_write", 4590, Chip<sim::PicMidrange>(sim::PicMidrangeSpec::C74A()), Line<TP16c6x>("P16C61 6"),
+         "Write", 0),
       Hv("PIC16F877A_chip_erase", 4590, Seated("PIC16F877A"), Line<TP16f87xa1>(kF877a), "Erase", 1),
       Hv("PIC16F628A_bulk_erase", 4590, Seated("PIC16F628A"),
          Item<TP16f628a1>("P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18", "RadioGroup2", 2), "Erase", 1),

@@ -10,6 +10,7 @@
 #include "devices/mcu-pic/P12f508.h"
 #include "devices/mcu-pic/P16c54.h"
 #include "link/Com.h"
+#include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
 #include "sim/chips/PicBaseline.h"
@@ -209,6 +210,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The blank check looks at every word but the calibration: word N-2 too.
+// Mass production: the PIC12C508 form repeats, waiting for each chip; its
+// English edition runs one pass.
+TEST(PicBaseline, C508MassProductionRepeatsInChineseOnly) {
+  for (Edition e : {Edition::Chinese, Edition::English}) {
+    SetEdition(e);
+    BaselineRig rig(sim::PicBaselineSpec::C508A());
+    auto &form = rig.Open<TP12c508x>("P12C508 1");
+    for (const char *box : {"CheckBoxWrite", "CheckBoxVer", "CheckBoxConfig"}) form.SetChecked(box, false);
+    rig.ui.massProduction = true;
+    int chips = 3;
+    rig.ui.nextChip = [&] { return chips-- > 0 ? 1 : 0; };
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(rig.shell.goodChips, e == Edition::English ? 1 : 3) << form.Message();
+    EXPECT_EQ(rig.ui.waits.size(), e == Edition::English ? 0u : 4u);
+    rig.NoHazard();
+  }
+  SetEdition(Edition::Chinese);
+}
+
+// The auto sequence checks the contacts once before its passes: an auto run
+// of the configuration write alone (which has no check of its own) stops on
+// a badly seated chip before VPP comes on.
+TEST(PicBaseline, C508AutoChecksContactFirst) {
+  BaselineRig rig(sim::PicBaselineSpec::C508A());
+  auto &form = rig.Open<TP12c508x>("P12C508 1");
+  for (const char *box : {"CheckBoxBlank", "CheckBoxWrite", "CheckBoxVer"}) form.SetChecked(box, false);
+  form.SetChecked("CheckBox1", true);  // code protection on
+  rig.ui.checkPinContact = true;
+  rig.sim->SetBadContact(sim::Bit(18));
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(rig.shell.goodChips, 0);
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0x8u);
+  rig.sim->SetBadContact(0);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(rig.shell.goodChips, 1) << form.Message();
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0u);
+  rig.NoHazard();
+}
+
 TEST(PicBaseline, BlankFindsWordBeforeCalibration) {
   BaselineRig rig(sim::PicBaselineSpec::F508());
   DeviceForm &form = rig.Open<TP12f508x>("P12F508 1");

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "devices/mcu-pic/P12f6xx.h"
+#include "devices/mcu-pic/P16c6x.h"
 #include "devices/mcu-pic/P16c8x.h"
 #include "devices/mcu-pic/P16f7x.h"
 #include "devices/mcu-pic/P16f87x.h"
@@ -410,6 +411,29 @@ TEST(PicForms, P16c8xConfigWordFromControls) {
     rig.Pic().ConfigWord() = 0x3FFF;
   }
   ExpectNoHazard(rig);
+}
+
+// With no oscillator item selected (a ".CON" file's '/') the configuration
+// word takes item & 3: RC (ExtClk on the PIC16F628); the other bits from
+// the design-time boxes.
+TEST(PicForms, NoOscillatorItemIsItemThree) {
+  struct Case {
+    std::function<sim::PicMidrangeSpec()> spec;
+    std::function<DeviceForm &(PicRig &, const std::string &)> open;
+    const char *line;
+    const char *message;
+  };
+  for (const Case &c : {Case{sim::PicMidrangeSpec::F84, Opener<TP16c8x>(), "P16C84 5", "Config = 3ff7"},
+                        Case{sim::PicMidrangeSpec::F877, Opener<TP16f87x>(), "P16F87X 8 #09 a0 00 00", "Config = 3fff"},
+                        Case{sim::PicMidrangeSpec::F628, Opener<TP16f628x>(), "P16F628 2 #07 c0 00 00", "Config = 3fef"},
+                        Case{sim::PicMidrangeSpec::F77, Opener<TP16f7x1>(), "P16F7X 8 #06 60 00 00", "Config = 3fff"},
+                        Case{sim::PicMidrangeSpec::C74A, Opener<TP16c6x>(), "P16C61 6", "Config = 3fff"}}) {
+    PicRig rig(c.spec());
+    DeviceForm &form = c.open(rig, c.line);
+    form.SetItemIndex("RadioGroup1", -1);
+    form.Changed("CheckBox2");
+    EXPECT_EQ(form.Message(), c.message) << c.line;
+  }
 }
 
 // Mass production: three chips counted, a wait before each pass.
