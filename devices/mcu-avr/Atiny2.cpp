@@ -30,6 +30,7 @@ void FitPackage(AvrDeviceRow &r, int vcc, int gnd) {
   r.FlashPage = 32;
   r.ContactMask = 0;
   r.WaitCount = 6;
+  r.CalibrationBytes = 4;
 }
 
 AvrSpiFormSpec SpecTiny2() {
@@ -153,23 +154,17 @@ void TAtiny2x::WtFuseClick() {
 }
 
 // The four calibration bytes to the buffer at the address of Edit1; an
-// address that is 0 or not hexadecimal is refused once the bytes are shown.
+// address that is 0, not hexadecimal or too near the end of the flash for
+// all four is refused once the bytes are shown.
 void TAtiny2x::RdCalibrateClick() {
   if (!PowerUp()) return;
   if (!IsEnglish()) SetMessage("读RC震荡校准...");
-  for (int k = 0; k < 4; ++k) AvrSpi::ReadCalibrationByte(k);
+  for (int k = 0; k < row_.CalibrationBytes; ++k) AvrSpi::ReadCalibrationByte(k);
   PinsOff();
   ReadReply64(ReplyBuffer);
   SetMessage(Format("Calibration: %02x,%02x,%02x,%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2],
                     ReplyBuffer[3]));
-  const uint32_t address = CalibrationAddress();
-  if (address == 0) {
-    Fail(Tx("校准地址不能等于0", "Error addr!"));
-    return;
-  }
-  ErrorFlag = 0;
-  for (int k = 0; k < 4; ++k) DataBuffer[address + uint32_t(k)] = ReplyBuffer[k];
-  NoteRead(address + 3);
+  StoreCalibration(row_.CalibrationBytes);
 }
 
 // The hidden reset test: a chip erase right after VCC, SCK low, 10 ms, then

@@ -33,6 +33,9 @@ struct AvrDeviceRow {
   // second fuse box (AT90S2323 "FSTRT", AT90S2343 "RCEN").
   int32_t WaitCount = 0;
   std::string FuseLabel;
+  // The serial forms: the RC calibration bytes the part has (0: none, the
+  // ATtiny11 and the AT90S2323/2343).
+  int32_t CalibrationBytes = 0;
   // The high-voltage serial forms: the row of the unit's fuse captions,
   // CmdWaitShort while a frame's strobe is high, the bitstream, and
   // CmdWait1ms held between the WR-low and WR-high frames of a fuse write
