@@ -144,12 +144,24 @@ void TAtiny1x::ReadFuseClick() {
     SetChecked(Format("CheckBox%zu", k + 1), !(v & (1u << fuse_.boxes[k].bit)));
 }
 
+// The fuse byte read back after the write: a part whose lock bits hold its
+// fuses (the ATtiny13) takes the write and changes nothing.
 void TAtiny1x::WtFuseClick() {
   if (!PowerUpChecked()) return;
   SetMessage("Fuse...");
-  QueueFuseWrite(FuseByte());
-  SetMessage("OK!");
+  const uint8_t v = FuseByte();
+  QueueFuseWrite(v);
+  QueueFuseRead();
   PinsOff();
+  uint8_t used = 0;
+  for (size_t k = 0; k < fuse_.boxes.size(); ++k)
+    if (AvrUsedFuseName(GetControl(Format("CheckBox%zu", k + 1)).caption)) used |= uint8_t(1u << fuse_.boxes[k].bit);
+  const std::string failure = AvrFusesReadBack({{0, v, used}});
+  if (!failure.empty()) {
+    Fail(failure);
+    return;
+  }
+  SetMessage("OK!");
 }
 
 // The calibration byte to the buffer at the address of Edit1; an address

@@ -142,15 +142,27 @@ void TAtiny2x::WtFuseClick() {
   }
   SetMessage("Fuse...");
   const AvrSpi spi = Spi();
+  const uint8_t low = FuseBits(1), high = FuseBits(9);
   if (!PowerUpChecked()) return;
-  AvrSpi::Send(0xAC, 0xA0, 0x00, FuseBits(1));
+  AvrSpi::Send(0xAC, 0xA0, 0x00, low);
   spi.WaitWrite();
   spi.WaitWrite();
-  AvrSpi::Send(0xAC, 0xA8, 0x00, FuseBits(9));
+  AvrSpi::Send(0xAC, 0xA8, 0x00, high);
   spi.WaitWrite();
   spi.WaitWrite();
-  SetMessage("OK!");
+  // Both bytes read back: under lock bit 1 the part takes the writes and
+  // changes nothing.  SPIEN (high bit 3) cannot be changed in serial
+  // downloading: it is not compared.
+  AvrSpi::Read(0x50, 0x00, 0x00);
+  AvrSpi::Read(0x58, 0x08, 0x00);
   Ep3->SelectVccPin(0);
+  const std::string failure = AvrFusesReadBack(
+      {{0, low, AvrUsedBoxBits(*this, 1, 8)}, {1, high, uint8_t(AvrUsedBoxBits(*this, 9, 8) & ~0x08)}});
+  if (!failure.empty()) {
+    Fail(failure);
+    return;
+  }
+  SetMessage("OK!");
 }
 
 // The four calibration bytes to the buffer at the address of Edit1; an

@@ -202,6 +202,20 @@ TEST_F(Tiny26Test, FusesWrittenAndReadBack) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
+// A locked part (lock bit 1) takes the fuse writes and changes nothing: the
+// read-back after them fails the write.
+TEST_F(Tiny26Test, FuseWriteOnALockedPartFails) {
+  auto &chip = InsertChip("ATtiny26");
+  Select(*form, 1, "pkg=20");
+  ASSERT_TRUE(form->Click("Secrity"));
+  ASSERT_EQ(chip.LockBits(), 0xFC);
+  ASSERT_TRUE(form->Click("WtFuse"));  // the boxes as at start: 0xFF, 0xF7
+  EXPECT_EQ(form->Message(), "Fuse校对出错! 写ff 读e1");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.FuseByte(0), 0xE1);
+  EXPECT_FALSE(sim->Socket().vccPin);
+}
+
 // CKSEL 0000 puts the part on an external clock: it answers on the clock
 // the design drives on XTAL1, and not without it.
 TEST_F(Tiny26Test, ExternalClockComesFromXtal1) {
