@@ -269,18 +269,18 @@ TEST_F(Tiny26Test, WritesWithoutBufferWindowFail) {
   Select(*form, 1, "pkg=20");
   std::memset(DataBuffer, 0xFF, 0x880);
   shell.hexWindow = false;
-  for (const char *write : {"Write", "WrData"}) {
-    kiv::ErrorFlag = 0;
-    messages.Clear();
-    ASSERT_TRUE(form->Click(write));
-    EXPECT_EQ(kiv::ErrorFlag, 1) << write;
-    EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText) << write;
-  }
   chip.SetContents(std::vector<uint8_t>(0x800, 0x00));
-  ASSERT_TRUE(form->Click("Button1"));
-  EXPECT_EQ(kiv::ErrorFlag, 1);
-  EXPECT_EQ(shell.goodChips, 0);
+  // The flash write refused, then (its step unticked) the EEPROM write.
+  for (const char *untick : {"", "CheckBoxWrite"}) {
+    if (*untick) form->SetChecked(untick, false);
+    messages.Clear();
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << untick;
+    EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText) << untick;
+    EXPECT_EQ(shell.goodChips, 0) << untick;
+  }
   EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x800, 0xFF));  // erased, nothing written
+  EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(0x80, 0xFF));
   shell.hexWindow = true;
 }
 
