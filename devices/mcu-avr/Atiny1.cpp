@@ -151,6 +151,11 @@ void TAtiny1x::WtFuseClick() {
   SetMessage("Fuse...");
   const uint8_t v = FuseByte();
   QueueFuseWrite(v);
+  if (!ReadsFusesBack()) {
+    SetMessage("OK!");
+    PinsOff();
+    return;
+  }
   QueueFuseRead();
   PinsOff();
   uint8_t used = 0;
