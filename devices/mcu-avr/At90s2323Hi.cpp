@@ -56,6 +56,7 @@ std::vector<AvrDeviceRow> TAt90s2323Hix::DeviceTable() {
     r.FlashLast = 0x7FF;
     r.EepromLast = 0x7F;
     r.FuseNameRow = i;
+    r.CalibrationBytes = 0;
     if (IsEnglish()) r.WaitCount = 6;
     rows.push_back(r);
   }

@@ -34,6 +34,7 @@ AvrDeviceRow Tiny1xRow(const char *name, int fuseNameRow, int frameWait, const c
   r.FlashLast = 0x3FF;
   r.EepromLast = 0x3F;
   r.WaitCount = 4;
+  r.CalibrationBytes = 1;
   r.ContactMask = 0x3C003C00;
   r.FuseNameRow = fuseNameRow;
   r.FrameWait = frameWait;
@@ -51,7 +52,10 @@ AvrSpiFormSpec TAtiny1x::HvspSpec(std::function<std::vector<AvrDeviceRow>()> tab
   s.massProduction = true;
   s.idButton = "ID";
   s.lockCaption = "Lock(打勾编程为0)";
-  s.firstSteps = {{"CheckBoxCalibrate", "读RC校准", "RdCalibrate"}};
+  // The calibration step passes over a part without the byte (the
+  // ATtiny11), whose refusal would end every pass.
+  s.firstSteps = {{"CheckBoxCalibrate", "读RC校准", "RdCalibrate",
+                   [](const AvrDeviceRow &r) { return r.CalibrationBytes > 0; }}};
   s.vppMv = 12000;
   return s;
 }
@@ -59,10 +63,12 @@ AvrSpiFormSpec TAtiny1x::HvspSpec(std::function<std::vector<AvrDeviceRow>()> tab
 std::vector<AvrDeviceRow> TAtiny1x::DeviceTable() {
   AvrDeviceRow exit;
   exit.Name = "Exit";
-  // The ATtiny11 has no data EEPROM; it programs its fuses by the width of
-  // the WR pulse (tWLWH_PFB 1.7 ms): the fuse write holds WR low 2 ms.
+  // The ATtiny11 has no data EEPROM and no calibration byte; it programs
+  // its fuses by the width of the WR pulse (tWLWH_PFB 1.7 ms): the fuse
+  // write holds WR low 2 ms.
   AvrDeviceRow t11 = Tiny1xRow("1: ATiny11", 0, 0, "Atiny12.bit");
   t11.EepromLast = -1;
+  t11.CalibrationBytes = 0;
   t11.FuseWrWait1ms = 2;
   return {exit, t11, Tiny1xRow("2: ATiny12", 1, 0, "Atiny12.bit"), Tiny1xRow("3: ATiny15", 2, 2, "Atiny15.bit")};
 }
@@ -138,31 +144,44 @@ void TAtiny1x::ReadFuseClick() {
     SetChecked(Format("CheckBox%zu", k + 1), !(v & (1u << fuse_.boxes[k].bit)));
 }
 
+// The fuse byte read back after the write: a part whose lock bits hold its
+// fuses (the ATtiny13) takes the write and changes nothing.
 void TAtiny1x::WtFuseClick() {
   if (!PowerUpChecked()) return;
   SetMessage("Fuse...");
-  QueueFuseWrite(FuseByte());
-  SetMessage("OK!");
+  const uint8_t v = FuseByte();
+  QueueFuseWrite(v);
+  if (!ReadsFusesBack()) {
+    SetMessage("OK!");
+    PinsOff();
+    return;
+  }
+  QueueFuseRead();
   PinsOff();
+  uint8_t used = 0;
+  for (size_t k = 0; k < fuse_.boxes.size(); ++k)
+    if (AvrUsedFuseName(GetControl(Format("CheckBox%zu", k + 1)).caption)) used |= uint8_t(1u << fuse_.boxes[k].bit);
+  const std::string failure = AvrFusesReadBack({{0, v, used}});
+  if (!failure.empty()) {
+    Fail(failure);
+    return;
+  }
+  SetMessage("OK!");
 }
 
 // The calibration byte to the buffer at the address of Edit1; an address
-// that is 0 or not hexadecimal is refused once the byte is shown.
+// that is 0, not hexadecimal or past the flash is refused once the byte is
+// shown.  A part without the byte (the ATtiny11) is refused before
+// anything is sent: the answer would land over the program's last byte.
 void TAtiny1x::RdCalibrateClick() {
+  if (!HasCalibration()) return;
   if (!PowerUp()) return;
   if (!IsEnglish()) SetMessage("读RC震荡校准...");
   QueueCalibrationRead();
   PinsOff();
   ReadReply64(ReplyBuffer);
   SetMessage(Format("Calibration: %02x", ReplyBuffer[0]));
-  const uint32_t address = CalibrationAddress();
-  if (address == 0) {
-    Fail(Tx("校准地址不能等于0", "Error addr!"));
-    return;
-  }
-  ErrorFlag = 0;
-  DataBuffer[address] = ReplyBuffer[0];
-  NoteRead(address);
+  StoreCalibration(1);
 }
 
 void TAtiny1x::QueueCalibrationRead() const {

@@ -77,6 +77,8 @@ class TAtiny1x : public AvrSpiForm {
     Hvsp().WriteFuse(v, fuse_.writeLow, fuse_.writeHigh, fuse_.writeWaits);
   }
   virtual void QueueCalibrationRead() const;
+  // Whether the fuse write reads the byte back (and fails on a difference).
+  virtual bool ReadsFusesBack() const { return true; }
   // The RdCalibrate button and the address edit Edit1 with its label.
   void AddCalibrationControls();
 
@@ -114,6 +116,10 @@ class TAtiny1xSpi : public TAtiny1x {
   void QueueFuseRead() const override;
   void QueueFuseWrite(uint8_t v) const override;
   void QueueCalibrationRead() const override;
+  // No read-back: an ATtiny12 or ATtiny15 whose clock fuses leave the
+  // internal RC no longer answers serial downloading on this design (it
+  // drives no clock on XTAL1), so the read-back would fail a write that took.
+  bool ReadsFusesBack() const override { return false; }
 
  private:
   static AvrSpiFormSpec Spec();

@@ -30,6 +30,7 @@ void FitPackage(AvrDeviceRow &r, int vcc, int gnd) {
   r.FlashPage = 32;
   r.ContactMask = 0;
   r.WaitCount = 6;
+  r.CalibrationBytes = 4;
 }
 
 AvrSpiFormSpec SpecTiny2() {
@@ -141,35 +142,41 @@ void TAtiny2x::WtFuseClick() {
   }
   SetMessage("Fuse...");
   const AvrSpi spi = Spi();
+  const uint8_t low = FuseBits(1), high = FuseBits(9);
   if (!PowerUpChecked()) return;
-  AvrSpi::Send(0xAC, 0xA0, 0x00, FuseBits(1));
+  AvrSpi::Send(0xAC, 0xA0, 0x00, low);
   spi.WaitWrite();
   spi.WaitWrite();
-  AvrSpi::Send(0xAC, 0xA8, 0x00, FuseBits(9));
+  AvrSpi::Send(0xAC, 0xA8, 0x00, high);
   spi.WaitWrite();
   spi.WaitWrite();
-  SetMessage("OK!");
+  // Both bytes read back: under lock bit 1 the part takes the writes and
+  // changes nothing.  SPIEN (high bit 3) cannot be changed in serial
+  // downloading: it is not compared.
+  AvrSpi::Read(0x50, 0x00, 0x00);
+  AvrSpi::Read(0x58, 0x08, 0x00);
   Ep3->SelectVccPin(0);
+  const std::string failure = AvrFusesReadBack(
+      {{0, low, AvrUsedBoxBits(*this, 1, 8)}, {1, high, uint8_t(AvrUsedBoxBits(*this, 9, 8) & ~0x08)}});
+  if (!failure.empty()) {
+    Fail(failure);
+    return;
+  }
+  SetMessage("OK!");
 }
 
 // The four calibration bytes to the buffer at the address of Edit1; an
-// address that is 0 or not hexadecimal is refused once the bytes are shown.
+// address that is 0, not hexadecimal or too near the end of the flash for
+// all four is refused once the bytes are shown.
 void TAtiny2x::RdCalibrateClick() {
   if (!PowerUp()) return;
   if (!IsEnglish()) SetMessage("读RC震荡校准...");
-  for (int k = 0; k < 4; ++k) AvrSpi::ReadCalibrationByte(k);
+  for (int k = 0; k < row_.CalibrationBytes; ++k) AvrSpi::ReadCalibrationByte(k);
   PinsOff();
   ReadReply64(ReplyBuffer);
   SetMessage(Format("Calibration: %02x,%02x,%02x,%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2],
                     ReplyBuffer[3]));
-  const uint32_t address = CalibrationAddress();
-  if (address == 0) {
-    Fail(Tx("校准地址不能等于0", "Error addr!"));
-    return;
-  }
-  ErrorFlag = 0;
-  for (int k = 0; k < 4; ++k) DataBuffer[address + uint32_t(k)] = ReplyBuffer[k];
-  NoteRead(address + 3);
+  StoreCalibration(row_.CalibrationBytes);
 }
 
 // The hidden reset test: a chip erase right after VCC, SCK low, 10 ms, then

@@ -1,10 +1,33 @@
 #include "devices/mcu-avr/AvrBus.h"
 
+#include <cctype>
+
+#include "devices/common/DeviceForm.h"
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
+#include "platform/Edition.h"
+#include "shell/Globals.h"
 
 namespace kiv {
+
+bool AvrUsedFuseName(const std::string &caption) {
+  if (caption.empty() || caption[0] == '-') return false;
+  std::string lower;
+  for (char c : caption) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("no used") == std::string::npos;
+}
+
+std::string AvrFusesReadBack(const std::vector<AvrFuseCheck> &checks) {
+  ReadReply64(ReplyBuffer);
+  for (const AvrFuseCheck &c : checks) {
+    const uint8_t read = ReplyBuffer[c.reply];
+    if ((read ^ c.written) & c.used)
+      return Format(T("Fuse校对出错! 写%02x 读%02x", "Fuse verify error! wrote %02x read %02x"), c.written & c.used,
+                    read & c.used);
+  }
+  return "";
+}
 
 namespace {
 void Waits(uint8_t op, int n) {

@@ -33,6 +33,9 @@ struct AvrDeviceRow {
   // second fuse box (AT90S2323 "FSTRT", AT90S2343 "RCEN").
   int32_t WaitCount = 0;
   std::string FuseLabel;
+  // The serial forms: the RC calibration bytes the part has (0: none, the
+  // ATtiny11 and the AT90S2323/2343).
+  int32_t CalibrationBytes = 0;
   // The high-voltage serial forms: the row of the unit's fuse captions,
   // CmdWaitShort while a frame's strobe is high, the bitstream, and
   // CmdWait1ms held between the WR-low and WR-high frames of a fuse write
@@ -54,6 +57,33 @@ inline EepromHexMap AvrEepromFile(const AvrDeviceRow &r, bool formKeepsEeprom = 
   m.configBegin = 0x820000;
   m.configEnd = 0x860000;
   return m;
+}
+
+// A fuse byte written and where its read-back lands in the reply; `used`
+// are the bits the part has.
+struct AvrFuseCheck {
+  int reply;
+  uint8_t written, used;
+};
+
+// A fuse box whose caption names no fuse ("-", "no used", "-(未用)") is not
+// compared: the part reads such a bit as it likes.
+bool AvrUsedFuseName(const std::string &caption);
+
+// Reads the reply of the fuse reads queued after a write: a part whose lock
+// bits hold its fuses takes the write and changes nothing, so a plain "OK"
+// would report a failure as success.  Empty when every used bit reads as
+// written, else the text of the first byte that does not.
+std::string AvrFusesReadBack(const std::vector<AvrFuseCheck> &checks);
+
+// The fuse boxes CheckBox<firstBox> .. whose captions name a fuse, as bits.
+template <class Form>
+uint8_t AvrUsedBoxBits(const Form &form, int firstBox, int count) {
+  uint8_t used = 0;
+  for (int k = 0; k < count; ++k)
+    if (AvrUsedFuseName(form.GetControl("CheckBox" + std::to_string(firstBox + k)).caption))
+      used |= uint8_t(1u << k);
+  return used;
 }
 
 // Where PinMap keeps each signal.

@@ -218,42 +218,16 @@ void AvrParallelForm::WriteConfigFuses() {
   for (int i = 0; i < 3; ++i) {
     uint8_t used = 0;
     for (int k = 0; k < 8; ++k)
-      if (UsedFuseName(spec_.gridNames[size_t(8 * i + k)])) used |= uint8_t(1u << k);
+      if (AvrUsedFuseName(spec_.gridNames[size_t(8 * i + k)])) used |= uint8_t(1u << k);
     checks.push_back({i == 2 ? 3 : i, uint8_t(bits >> (8 * i)), used});
   }
   if (FusesReadBack(checks)) SetMessage("OK!");
 }
 
-// A fuse box whose caption names no fuse ("-", "no used", "-(未用)") is not
-// compared: the part reads such a bit as it likes.
-bool AvrParallelForm::UsedFuseName(const std::string &caption) {
-  if (caption.empty() || caption[0] == '-') return false;
-  std::string lower;
-  for (char c : caption) lower += char(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("no used") == std::string::npos;
-}
-
-uint8_t AvrParallelForm::UsedBoxBits(int firstBox, int count) const {
-  uint8_t used = 0;
-  for (int k = 0; k < count; ++k)
-    if (UsedFuseName(GetControl("CheckBox" + std::to_string(firstBox + k)).caption)) used |= uint8_t(1u << k);
-  return used;
-}
-
-// Reads the fuse bytes back after a write (the reads already queued, the
-// supply off): a part whose lock bits hold its fuses takes the write and
-// changes nothing, so a plain "OK" would report a failure as success.
 bool AvrParallelForm::FusesReadBack(const std::vector<FuseCheck> &checks) {
-  ReadReply64(ReplyBuffer);
-  for (const FuseCheck &c : checks) {
-    const uint8_t read = ReplyBuffer[c.reply];
-    if ((read ^ c.written) & c.used) {
-      Fail(Format(T("Fuse校对出错! 写%02x 读%02x", "Fuse verify error! wrote %02x read %02x"), c.written & c.used,
-                  read & c.used));
-      return false;
-    }
-  }
-  return true;
+  const std::string failure = AvrFusesReadBack(checks);
+  if (!failure.empty()) Fail(failure);
+  return failure.empty();
 }
 
 void AvrParallelForm::ReadConfigFuses() {

@@ -283,13 +283,8 @@ class AvrParallelForm : public DeviceForm {
   // Grid32: fuse low (bits 0-7), high, extended and lock (bits 24-31).
   uint32_t ConfigBits() const;
   void AddConfigGrid();
-  // A fuse byte written and where its read-back lands in the reply.
-  struct FuseCheck {
-    int reply;
-    uint8_t written, used;
-  };
-  static bool UsedFuseName(const std::string &caption);
-  uint8_t UsedBoxBits(int firstBox, int count) const;
+  using FuseCheck = AvrFuseCheck;
+  uint8_t UsedBoxBits(int firstBox, int count) const { return AvrUsedBoxBits(*this, firstBox, count); }
   bool FusesReadBack(const std::vector<FuseCheck> &checks);
   void WriteConfigFuses();
   void ReadConfigFuses();

@@ -57,7 +57,11 @@ void AvrSpiForm::AddCommonControls() {
   AddCheckBox("CheckBoxConfig", Tx("加密", "Security"), true, "GroupBox2");
   AutoSequence seq;
   seq.caption = Tx("自 动", "Run");
-  for (const auto &s : spec_.firstSteps) seq.steps.push_back({s.checkBox, s.operation});
+  for (const auto &s : spec_.firstSteps) {
+    std::function<bool()> applies;
+    if (s.applies) applies = [this, f = s.applies] { return f(row_); };
+    seq.steps.push_back({s.checkBox, s.operation, true, applies});
+  }
   // The erase is followed by no error test: the blank check after it
   // decides.  The calibration step's refusal ends the pass (the blank check
   // would clear it, and the chip be programmed without its calibration byte
@@ -183,6 +187,25 @@ bool AvrSpiForm::HasEeprom() {
   return false;
 }
 
+bool AvrSpiForm::HasCalibration() {
+  if (row_.CalibrationBytes > 0) return true;
+  Fail(Tx("该器件没有RC校准字节!", "No calibration byte in this device!"));
+  return false;
+}
+
+// An address whose bytes run past the flash would put them over the data
+// EEPROM's image (behind the flash) or where no write reaches.
+void AvrSpiForm::StoreCalibration(int n) {
+  const uint32_t address = CalibrationAddress();
+  if (address == 0 || address + uint32_t(n - 1) > uint32_t(row_.FlashLast)) {
+    Fail(Tx("校准地址不能等于0", "Error addr!"));
+    return;
+  }
+  ErrorFlag = 0;
+  std::memcpy(DataBuffer + address, ReplyBuffer, size_t(n));
+  NoteRead(address + uint32_t(n - 1));
+}
+
 uint32_t AvrSpiForm::CalibrationAddress() const {
   const std::string text = Text("Edit1");
   size_t i = 0;
@@ -287,8 +310,11 @@ void AvrSpiForm::VerifyClick() {
 }
 
 void AvrSpiForm::WriteClick() {
+  // A refused write is a failure: an auto run ends here rather than verify
+  // the buffer against a chip nothing was written to, and count it.
   if (!HexWindowExists()) {
     ShowMessageBox(kNeedFileText);
+    ErrorFlag = 1;
     return;
   }
   SetMessage(Tx("写...", "Programing..."));
@@ -344,6 +370,7 @@ void AvrSpiForm::WrDataClick() {
   if (!HasEeprom()) return;
   if (!HexWindowExists()) {
     ShowMessageBox(kNeedFileText);
+    ErrorFlag = 1;
     return;
   }
   SetMessage(Tx("写EEPROM...", "Write EEPROM..."));

@@ -26,6 +26,9 @@ enum class AvrSpiFlashWrite : uint8_t {
 // start, in the step group) and the operation it runs.
 struct AvrAutoStep {
   std::string checkBox, caption, operation;
+  // Whether the selected row has what the step works on (empty: every row
+  // has): the step is passed over on the others, ticked or not.
+  std::function<bool(const AvrDeviceRow &)> applies = nullptr;
 };
 
 struct AvrSpiFormSpec {
@@ -86,12 +89,20 @@ class AvrSpiForm : public DeviceForm {
   // False (with the form's message and ErrorFlag) when the row has no data
   // EEPROM.
   bool HasEeprom();
+  // False (with the form's message and ErrorFlag) when the row's part has
+  // no RC calibration byte.
+  bool HasCalibration();
   bool PowerUpChecked();  // and TEp3::CheckPower
   static void PinsOff();
   void ShowRowProgress(int v);
   // The calibration address typed in Edit1: at most four hexadecimal digits
   // at its start; 0 when there are none.
   uint32_t CalibrationAddress() const;
+  // The first `n` bytes of ReplyBuffer (the calibration bytes just shown)
+  // into the buffer at the Edit1 address.  An address of 0, or one whose
+  // bytes would not all lie in the flash, is refused with the form's
+  // message and ErrorFlag, the buffer untouched.
+  void StoreCalibration(int n);
   // A handshake without the operation: the result on the message line or
   // the dialog, ErrorFlag untouched, VCC off.  `afterVcc` as AvrSpi::Handshake.
   void ResetTest(const std::function<void()> &afterVcc = {});

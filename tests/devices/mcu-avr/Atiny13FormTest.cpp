@@ -95,6 +95,28 @@ TEST_F(Atiny13FormTest, SlowerPartFailsVerify) {
   EXPECT_GT(chip.LostCommands(), 0);
 }
 
+// A part under lock bit 1 takes the fuse write and changes nothing: the
+// read-back after it fails the write, and an auto run without the erase
+// ends there, counting no chip.
+TEST_F(Atiny13FormTest, FuseWriteOnALockedPartFails) {
+  auto &chip = InsertChip(Tiny13());
+  Select(*form, 1);
+  form->SetChecked("Lb2", false);
+  ASSERT_TRUE(form->Click("Secrity"));
+  ASSERT_EQ(chip.LockBits() & 0x03, 0x02);
+  form->SetChecked("CheckBox4", true);  // DWEN
+  ASSERT_TRUE(form->Click("WtFuse"));
+  EXPECT_EQ(form->Message(), "Fuse校对出错! 写17 读1f");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.FuseByte(1), 0xFF);
+  for (const char *step : {"CheckBoxCalibrate", "CheckBoxErase", "CheckBoxBlank", "CheckBoxWrite", "CheckBoxVer",
+                           "CheckBoxrWrData"})
+    form->SetChecked(step, false);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "Fuse校对出错! 写17 读1f");
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
 // Mass production: the run repeats for the next chip and counts each.
 TEST_F(Atiny13FormTest, MassProductionCountsTwo) {
   InsertChip(Tiny13());

@@ -171,14 +171,27 @@ TEST_F(Atiny1FormTest, Tiny11RefusesEepromAndTakesItsFuses) {
   EXPECT_EQ(chip.ShortPulses(), 0);
   EXPECT_EQ(chip.RefusedPulses(), 0);
 
-  ToBuffer(RandomImage(0x400, 11));
+  // No calibration byte either: the button is refused with nothing sent,
+  // and the auto passes over the step, ticked as at start, so the
+  // program's last byte stays the user's.
+  auto image = RandomImage(0x400, 11);
+  image[0x3FF] = 0x12;
+  ToBuffer(image);
+  sim->ClearLogs();
+  kiv::ErrorFlag = 0;
+  ASSERT_TRUE(form->Click("RdCalibrate"));
+  EXPECT_EQ(form->Message(), "该器件没有RC校准字节!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(Count(kiv::CmdWriteRegister), 0);
+  EXPECT_EQ(DataBuffer[0x3FF], 0x12);
   form->SetChecked("CheckBoxConfig", false);
   ASSERT_TRUE(form->Checked("CheckBoxrWrData"));
+  ASSERT_TRUE(form->Checked("CheckBoxCalibrate"));
   ASSERT_TRUE(form->Click("Button1"));
   EXPECT_EQ(form->Message(), "正常结束");
   EXPECT_EQ(kiv::ErrorFlag, 0);
   EXPECT_EQ(shell.goodChips, 1);
-  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(DataBuffer, DataBuffer + 0x400));
+  EXPECT_EQ(chip.Contents(), image);
   EXPECT_EQ(chip.Fuses(), 0xEE);
 }
 
@@ -207,9 +220,10 @@ TEST_F(Atiny1FormTest, LockAndFuseBytesAsTicked) {
   EXPECT_EQ(chip.Fuses(), 0xDF);
 }
 
-// The calibration byte goes to the buffer at Edit1; an address of 0 or no
-// hexadecimal digit is refused once the byte is shown, and in the auto
-// sequence the refusal ends the run.
+// The calibration byte goes to the buffer at Edit1; an address of 0, no
+// hexadecimal digit or one past the flash (the EEPROM image's first byte,
+// or where no write reaches) is refused once the byte is shown, and in the
+// auto sequence the refusal ends the run.
 TEST_F(Atiny1FormTest, CalibrationAddressFromEdit1) {
   auto &chip = InsertChip("ATtiny15");
   chip.SetContents(std::vector<uint8_t>(0x400, 0x5A));
@@ -221,12 +235,16 @@ TEST_F(Atiny1FormTest, CalibrationAddressFromEdit1) {
   EXPECT_EQ(DataBuffer[0x123], 0x62);
   EXPECT_EQ(kiv::ErrorFlag, 0);
   DataBuffer[0] = 0x5A;
-  for (const char *text : {"0", "zz", ""}) {
+  DataBuffer[0x400] = 0xA5;
+  DataBuffer[0xFFFF] = 0x77;
+  for (const char *text : {"0", "zz", "", "0400", "ffff"}) {
     form->SetText("Edit1", text);
     ASSERT_TRUE(form->Click("RdCalibrate"));
-    EXPECT_EQ(form->Message(), "校准地址不能等于0");
+    EXPECT_EQ(form->Message(), "校准地址不能等于0") << text;
     EXPECT_EQ(kiv::ErrorFlag, 1);
     EXPECT_EQ(DataBuffer[0], 0x5A);
+    EXPECT_EQ(DataBuffer[0x400], 0xA5) << text;
+    EXPECT_EQ(DataBuffer[0xFFFF], 0x77) << text;
   }
   // The refusal ends the auto run before the erase.
   ASSERT_TRUE(form->Click("Button1"));

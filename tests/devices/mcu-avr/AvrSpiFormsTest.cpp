@@ -202,6 +202,20 @@ TEST_F(Tiny26Test, FusesWrittenAndReadBack) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
+// A locked part (lock bit 1) takes the fuse writes and changes nothing: the
+// read-back after them fails the write.
+TEST_F(Tiny26Test, FuseWriteOnALockedPartFails) {
+  auto &chip = InsertChip("ATtiny26");
+  Select(*form, 1, "pkg=20");
+  ASSERT_TRUE(form->Click("Secrity"));
+  ASSERT_EQ(chip.LockBits(), 0xFC);
+  ASSERT_TRUE(form->Click("WtFuse"));  // the boxes as at start: 0xFF, 0xF7
+  EXPECT_EQ(form->Message(), "Fuse校对出错! 写ff 读e1");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.FuseByte(0), 0xE1);
+  EXPECT_FALSE(sim->Socket().vccPin);
+}
+
 // CKSEL 0000 puts the part on an external clock: it answers on the clock
 // the design drives on XTAL1, and not without it.
 TEST_F(Tiny26Test, ExternalClockComesFromXtal1) {
@@ -218,8 +232,10 @@ TEST_F(Tiny26Test, ExternalClockComesFromXtal1) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
-// The calibration bytes land at the Edit1 address; 0 or no number refuses
-// once the bytes are shown, and nothing is stored.
+// The calibration bytes land at the Edit1 address; 0, no number, or an
+// address too near the end of the flash for all four (their last ones over
+// the EEPROM image behind it, or past the device) refuses once the bytes
+// are shown, and nothing is stored.
 TEST_F(Tiny26Test, CalibrationGoesToTheEditAddress) {
   InsertChip("ATtiny26", sim::AvrPackage::Spi40Adapter);
   Select(*form, 1, "pkg=40");
@@ -233,13 +249,39 @@ TEST_F(Tiny26Test, CalibrationGoesToTheEditAddress) {
   form->SetText("Edit1", "100");
   ASSERT_TRUE(form->Click("RdCalibrate"));
   EXPECT_EQ(DataBuffer[0x100], 0xA8);
-  for (const char *text : {"0", "", "xyz"}) {
+  std::memset(DataBuffer + 0x7FC, 0x22, 0x84);
+  std::memset(DataBuffer + 0xFFF0, 0x33, 0x20);
+  const std::vector<uint8_t> before(DataBuffer, DataBuffer + 0x10010);
+  for (const char *text : {"0", "", "xyz", "07fd", "0800", "ffff"}) {
     form->SetText("Edit1", text);
     ASSERT_TRUE(form->Click("RdCalibrate"));
     EXPECT_EQ(form->Message(), "校准地址不能等于0") << text;
     EXPECT_EQ(kiv::ErrorFlag, 1);
-    EXPECT_EQ(std::vector<uint8_t>(DataBuffer, DataBuffer + 4), std::vector<uint8_t>(4, 0x11)) << text;
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), DataBuffer)) << text;
   }
+}
+
+// A flash or EEPROM write refused for want of a buffer window is a failure:
+// the auto run ends there and counts no chip (its verify of an erased chip
+// against an FFh buffer passed); nothing is programmed.
+TEST_F(Tiny26Test, WritesWithoutBufferWindowFail) {
+  auto &chip = InsertChip("ATtiny26");
+  Select(*form, 1, "pkg=20");
+  std::memset(DataBuffer, 0xFF, 0x880);
+  shell.hexWindow = false;
+  chip.SetContents(std::vector<uint8_t>(0x800, 0x00));
+  // The flash write refused, then (its step unticked) the EEPROM write.
+  for (const char *untick : {"", "CheckBoxWrite"}) {
+    if (*untick) form->SetChecked(untick, false);
+    messages.Clear();
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << untick;
+    EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText) << untick;
+    EXPECT_EQ(shell.goodChips, 0) << untick;
+  }
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x800, 0xFF));  // erased, nothing written
+  EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(0x80, 0xFF));
+  shell.hexWindow = true;
 }
 
 // Lock boxes -> the lock bits the part keeps, and the frame that carries them
