@@ -28,8 +28,9 @@ class SimulatedHand : public ShellLinkUi {
   int seated = 0;  // fresh chips seated so far
 
   void TakeOut() {
+    if (!sim->Chip()) return;
+    sim->HandAtSocket("taken out of");
     auto chip = sim->RemoveChip();
-    if (!chip) return;
     tray.push_back(std::move(chip));
     if (tray.size() > kSimulatedHandTray) tray.pop_front();
   }
@@ -37,7 +38,9 @@ class SimulatedHand : public ShellLinkUi {
   // model of it: a sensing wait then goes on until Stop).
   void SeatFresh() {
     auto chip = MakeSimulatedChip(SelectedDeviceName);
-    if (chip && sim->InsertChip(std::move(chip))) ++seated;
+    if (!chip) return;
+    sim->HandAtSocket("seated in");
+    if (sim->InsertChip(std::move(chip))) ++seated;
   }
 
   int WaitForNextChip(int refPin, int a, int b, uint64_t mask) override {

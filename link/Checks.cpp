@@ -58,7 +58,26 @@ int TEp3::ReadPowerStatus() {
 // otherwise stay on VCC and VPP for as long as the box stays open.
 namespace {
 std::atomic<bool> g_supplyFailed{false};
+std::atomic<int> g_contactChecks{0};
+std::atomic<int> g_supplySwitches{0};
+std::atomic<bool> g_inContactTest{false};
+std::atomic<int> g_suppliesOn{0};  // bit per SocketSupply
 }  // namespace
+
+int ContactCheckCount() { return g_contactChecks; }
+int SocketSupplySwitchCount() { return g_supplySwitches; }
+bool SocketSupplyOn() { return g_suppliesOn != 0; }
+
+void NoteSocketSupply(SocketSupply supply, int pin) {
+  if (g_inContactTest) return;  // the test's own reference supply
+  const int bit = 1 << static_cast<int>(supply);
+  if (pin != 0) {
+    ++g_supplySwitches;
+    g_suppliesOn |= bit;
+  } else {
+    g_suppliesOn &= ~bit;
+  }
+}
 
 bool SupplyFailed() { return g_supplyFailed; }
 void ClearSupplyFault() { g_supplyFailed = false; }
@@ -76,6 +95,7 @@ int TEp3::CheckPower() {
 }
 
 void TEp3::BeginContactTest() {
+  g_inContactTest = true;
   BadPins[66] = LastVpp;
   if (SensesThroughRegister(Model)) {
     SetTestEnable(true);
@@ -94,6 +114,7 @@ void TEp3::BeginContactTest() {
 }
 
 void TEp3::EndContactTest() {
+  g_inContactTest = false;
   if (SensesThroughRegister(Model)) {
     WriteFpgaRegister(RegPinSenseMode, 0);
     FlushCommands();
@@ -198,6 +219,7 @@ std::string LastContactFailureText() {
 }
 
 int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
+  ++g_contactChecks;
   // After an over-current the socket is not driven again, and no passing
   // check takes back the failure: it clears contact failures only.
   if (g_supplyFailed) {

@@ -226,6 +226,17 @@ std::vector<std::string> BitstreamFolders();
 // message line.
 int ContactFailureCount();
 std::string LastContactFailureText();
+// Every contact check asked for (TEp3::CheckContact), whatever it answered:
+// the device frame tells by it whether a step checked the socket.
+int ContactCheckCount();
+// The socket's supplies as the forms switch them (outside the contact test,
+// which switches its own): how often a supply was switched to a pin, and
+// whether one is on a pin now.  The device frame tells by them whether a
+// step drove the chip.
+enum class SocketSupply { Vcc, Vpp, Hv };
+void NoteSocketSupply(SocketSupply supply, int pin);
+int SocketSupplySwitchCount();
+bool SocketSupplyOn();
 void ShowPlacementPicture(const std::string &name, const PlacementView &view);
 int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side);
 

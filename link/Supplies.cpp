@@ -29,11 +29,13 @@ void TEp3::SetVcc(int mv) {
 
 int TEp3::SelectVppPin(int pin) {
   SendSysCommand(SysSelectVppPin, pin);
+  NoteSocketSupply(SocketSupply::Vpp, pin);
   return 1;
 }
 
 int TEp3::SelectVccPin(int pin) {
   SendSysCommand(SysSelectVccPin, pin);
+  NoteSocketSupply(SocketSupply::Vcc, pin);
   PutCommand1(CmdWait10ms);
   if (pin != 0) PinHigh(static_cast<uint8_t>(pin));
   NoteSupplyPin(pin);
@@ -56,6 +58,7 @@ void TEp3::SelectClockPin(int pin) { SendSysCommand(SysSelectClockPin, pin); }
 
 // VPP is set to 12 V before every switching, also when switching off.
 int TEp3::SelectHvPin(int pin) {
+  NoteSocketSupply(SocketSupply::Hv, pin);
   SetVpp(12000);
   PinHigh(static_cast<uint8_t>(pin));
   NoteSupplyPin(pin);
@@ -90,6 +93,7 @@ void TEp3::PowerOff() {
   SelectVppPin(0);
   SetVcc(0);
   SelectVccPin(0);
+  NoteSocketSupply(SocketSupply::Hv, 0);
 }
 
 void TEp3::NoteSupplyPin(int pin) {
@@ -133,6 +137,8 @@ void TEp3::ResetSocket() {
   SelectGndPin(0);
   SetVpp(0);
   SetIoMode(0x0F);
+  NoteSocketSupply(SocketSupply::Vpp, 0);
+  NoteSocketSupply(SocketSupply::Hv, 0);
 }
 
 void TEp3::SetIoMode(int v) { PutCommand4(CmdSystem, SysSetIoMode, static_cast<uint8_t>(v), 0x00); }

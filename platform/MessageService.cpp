@@ -52,8 +52,29 @@ Answer DefaultAnswer(Buttons b) {
 void SetMessagePresenter(MessagePresenter *p) { g_presenter = p; }
 MessagePresenter &Presenter() { return g_presenter ? *g_presenter : g_console; }
 
+namespace {
+std::mutex g_shownMutex;
+int g_shownCount = 0;
+std::string g_lastShown;
+}  // namespace
+
 void ShowMessageBox(const std::string &text, const std::string &caption) {
+  {
+    std::lock_guard lock(g_shownMutex);
+    ++g_shownCount;
+    g_lastShown = text;
+  }
   Presenter().Show(text, caption);
+}
+
+int MessageBoxCount() {
+  std::lock_guard lock(g_shownMutex);
+  return g_shownCount;
+}
+
+std::string LastMessageBoxText() {
+  std::lock_guard lock(g_shownMutex);
+  return g_lastShown;
 }
 Answer AskQuestion(const std::string &text, Buttons buttons, const std::string &caption) {
   return Presenter().Ask(text, caption, buttons);

@@ -50,6 +50,10 @@ MessagePresenter &Presenter();
 // The modal message box of all forms; its caption is one blank.
 void ShowMessageBox(const std::string &text, const std::string &caption = " ");
 Answer AskQuestion(const std::string &text, Buttons buttons, const std::string &caption = " ");
+// How many message boxes were shown so far, and the last one's text: the
+// device frame tells by them what a step that did nothing refused with.
+int MessageBoxCount();
+std::string LastMessageBoxText();
 // Shows text (when not empty) and ends the process with code at once: no form
 // is closed and no settings are written.
 [[noreturn]] void FatalExit(const std::string &text, int code = 1);

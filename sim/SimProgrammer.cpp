@@ -746,6 +746,15 @@ std::unique_ptr<ChipModel> SimProgrammer::RemoveChip() {
   return std::move(chip_);
 }
 
+void SimProgrammer::HandAtSocket(const std::string &what) {
+  std::string on;
+  if (socket_.vccMv > 0 && socket_.vccPin) on = "VCC " + Volts(socket_.vccMv) + " on pin " + std::to_string(socket_.vccPin);
+  if (socket_.vppMv > 0 && (socket_.vppPins || socket_.hvPin))
+    on += (on.empty() ? "" : ", ") + std::string("VPP ") + Volts(socket_.vppMv) + " on pin " +
+          PinList(socket_.vppPins | Bit(socket_.hvPin));
+  if (!on.empty()) AddHazard("chip " + what + " a powered socket: " + on);
+}
+
 void SimProgrammer::SetBadContact(PinMask pins) {
   badContact_ = pins;
   AfterSocketChange();

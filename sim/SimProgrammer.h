@@ -130,6 +130,9 @@ class SimProgrammer : public kiv::UsbPort {
   std::unique_ptr<ChipModel> RemoveChip();
   ChipModel *Chip() { return chip_.get(); }
   void SetBadContact(PinMask pins);  // chip leads that do not touch the socket
+  // The user's hand takes a chip out of the socket or seats one ("taken out
+  // of", "seated in"): a supply switched to a socket pin then is a hazard.
+  void HandAtSocket(const std::string &what);
   // 48 on the models 4580 and 4590, else 40: pins beyond it do not exist
   // (a command on one is a protocol error and does nothing).
   int SocketPins() const { return socketPins_; }

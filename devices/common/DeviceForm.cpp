@@ -231,13 +231,16 @@ Control DeviceForm::NewControl(ControlKind kind, const std::string &name, const 
 
 Control &DeviceForm::AddOperation(const std::string &button, const std::string &caption,
                                   std::function<void()> handler, const std::string &group) {
-  operations_[button] = Operation{std::move(handler), true};
+  const auto old = operations_.find(button);
+  const OperationKind kind = old != operations_.end() ? old->second.kind : OperationKind{};
+  if (old == operations_.end()) operationOrder_.push_back(button);
+  operations_[button] = Operation{std::move(handler), true, kind};
   return AddControl(NewControl(ControlKind::Button, button, caption, group));
 }
 
 Control &DeviceForm::AddButton(const std::string &button, const std::string &caption,
                                std::function<void()> handler, const std::string &group) {
-  operations_[button] = Operation{std::move(handler), false};
+  operations_[button] = Operation{std::move(handler), false, OperationKind{false}};
   return AddControl(NewControl(ControlKind::Button, button, caption, group));
 }
 
@@ -359,6 +362,78 @@ void DeviceForm::SetAutoSequence(AutoSequence seq, const std::string &group) {
   if (seq.doneText.empty()) seq.doneText = AutoDoneText();
   auto_ = std::move(seq);
   AddOperation(auto_.button, auto_.caption, [this] { RunAutoSequence(); }, group);
+  // The auto's steps are operations of their own, each checked as one.
+  DeclareOperation(auto_.button, OperationKind{false});
+}
+
+void DeviceForm::DeclareOperation(const std::string &button, OperationKind kind) {
+  std::lock_guard lock(mutex_);
+  auto it = operations_.find(button);
+  if (it != operations_.end() && it->second.framed) it->second.kind = kind;
+}
+
+void DeviceForm::DeclareDataOperations(std::initializer_list<std::string> buttons, DataWindow window) {
+  for (const std::string &b : buttons) {
+    OperationKind k = KindOf(b);
+    k.window = window;
+    DeclareOperation(b, k);
+  }
+}
+
+void DeviceForm::DeclareNoChipOperations(std::initializer_list<std::string> buttons) {
+  for (const std::string &b : buttons) {
+    OperationKind k = KindOf(b);
+    k.drivesChip = false;
+    DeclareOperation(b, k);
+  }
+}
+
+OperationKind DeviceForm::KindOf(const std::string &button) const {
+  std::lock_guard lock(mutex_);
+  auto it = operations_.find(button);
+  return it != operations_.end() ? it->second.kind : OperationKind{false};
+}
+
+std::vector<std::string> DeviceForm::OperationButtons() const {
+  std::lock_guard lock(mutex_);
+  return operationOrder_;
+}
+
+void DeviceForm::SetContactCheck(std::function<int()> refPin, std::function<uint64_t()> mask) {
+  contactRefPin_ = std::move(refPin);
+  contactMask_ = std::move(mask);
+}
+
+int DeviceForm::ContactCheckPin() const {
+  if (contactRefPin_) return contactRefPin_();
+  return auto_.refPin ? auto_.refPin() : 20;
+}
+
+uint64_t DeviceForm::ContactCheckMask() const {
+  if (contactMask_) return contactMask_();
+  return auto_.mask ? auto_.mask() : 0;
+}
+
+namespace {
+std::mutex g_probeMutex;
+std::map<DataWindow, std::function<bool()>> g_windowProbes;
+}  // namespace
+
+void DeviceForm::SetWindowProbe(DataWindow window, std::function<bool()> exists) {
+  std::lock_guard lock(g_probeMutex);
+  g_windowProbes[window] = std::move(exists);
+}
+
+bool DeviceForm::DataWindowExists(DataWindow window) {
+  if (window == DataWindow::None) return true;
+  if (window == DataWindow::Hex) return Shell().HexWindowExists();
+  std::function<bool()> probe;
+  {
+    std::lock_guard lock(g_probeMutex);
+    auto it = g_windowProbes.find(window);
+    if (it != g_windowProbes.end()) probe = it->second;
+  }
+  return probe && probe();
 }
 
 // -- state --
@@ -695,10 +770,38 @@ void DeviceForm::Fail(const std::string &text) {
   ErrorFlag = 1;
 }
 
+void DeviceForm::Refuse(const std::string &text, bool box) {
+  if (box) ShowMessageBox(text);
+  Fail(text.substr(0, text.find('\n')));
+}
+
+void DeviceForm::StepNotApplicable() { notApplicable_ = true; }
+
+bool DeviceForm::ChipRangeOk(uint64_t bufferStart, uint64_t chipStart, int64_t bytes, uint64_t chipBytes,
+                             uint64_t *fit) {
+  using ull = unsigned long long;
+  if (bytes <= 0) {
+    // The end lies below the start, or the length is 0: nothing to do, and
+    // nothing done is no success.
+    Fail(Format(T("器件范围为空: 开始 %06llxh, 长度 %lld 字节!", "The chip range is empty: start %06llxh, length %lld bytes!"),
+                ull(chipStart), static_cast<long long>(bytes)));
+    return false;
+  }
+  if (chipStart >= chipBytes) {
+    Fail(Format(T("器件范围 %06llxh-%06llxh 超出器件 (%llu 字节)!", "The chip range %06llxh-%06llxh lies past the chip (%llu bytes)!"),
+                ull(chipStart), ull(chipStart + uint64_t(bytes) - 1), ull(chipBytes)));
+    return false;
+  }
+  const uint64_t within = std::min<uint64_t>(uint64_t(bytes), chipBytes - chipStart);
+  if (!BufferRangeFits(bufferStart, within)) return false;
+  if (fit) *fit = within;
+  return true;
+}
+
 bool DeviceForm::BufferRangeFits(uint64_t start, uint64_t bytes) {
   const uint64_t size = DataBufferSize();
   if (start + bytes <= size) return true;
-  Fail(Format(T("文件范围 %06llx-%06llx 超出缓冲区 (%llx 字节)!", "The file range %06llx-%06llx runs past the buffer (%llx bytes)!"),
+  Fail(Format(T("文件范围 %06llxh-%06llxh 超出缓冲区 (%llu 字节)!", "The file range %06llxh-%06llxh runs past the buffer (%llu bytes)!"),
               static_cast<unsigned long long>(start), static_cast<unsigned long long>(start + bytes - 1),
               static_cast<unsigned long long>(size)));
   return false;
@@ -875,10 +978,10 @@ bool DeviceForm::Click(const std::string &button) {
   // The window's buttons go grey at once, not when the worker starts.
   busy_ = true;
   if (view_) view_->BusyChanged(true);
-  const bool started = StartOperation([this, h = op.handler] {
+  const bool started = StartOperation([this, op] {
     ErrorFlag = 0;
     ClearSupplyFault();
-    RunFramed(h);
+    RunFramed([&] { RunChecked(op); });
   });
   if (!started) {
     busy_ = false;
@@ -893,21 +996,54 @@ bool DeviceForm::RunStep(const std::string &operation) {
     ErrorFlag = 1;
     return true;
   }
-  std::function<void()> h;
+  Operation op;
   {
     std::lock_guard lock(mutex_);
     auto it = operations_.find(operation);
     if (it == operations_.end()) return false;
-    h = it->second.handler;
+    op = it->second;
   }
-  h();
+  RunChecked(op);
   return true;
+}
+
+void DeviceForm::RunChecked(const Operation &op) {
+  const OperationKind kind = op.kind;
+  // The data's window first: without it the user would write or compare
+  // what no window shows (after a .JED or .SVF load the buffer holds a fuse
+  // map or nothing of the chip's).
+  if (!DataWindowExists(kind.window)) {
+    Refuse(kNeedFileText);
+    return;
+  }
+  const bool poweredBefore = SocketSupplyOn();
+  const int switches = SocketSupplySwitchCount();
+  const int checks = ContactCheckCount();
+  const int boxes = MessageBoxCount();
+  const std::string lineBefore = Message();
+  notApplicable_ = false;
+  op.handler();
+  if (!kind.drivesChip || PassFailed() || notApplicable_) return;
+  // A step is done only when it drove the chip: one that returned before
+  // powering it, without a failure, refused or forgot to say so.  The line
+  // keeps what the step said: the box it showed, else its own text, else
+  // that nothing was done.
+  if (!poweredBefore && SocketSupplySwitchCount() == switches) {
+    std::string said = MessageBoxCount() != boxes ? LastMessageBoxText() : std::string();
+    said = said.substr(0, said.find('\n'));
+    if (said.empty() && Message() != lineBefore) said = Message();
+    Fail(said.empty() ? std::string(T("操作没有执行!", "Nothing was done!")) : said);
+    return;
+  }
+  // A step that drove the chip without a contact check gets the frame's: an
+  // empty socket or a chip seated wrong never ends in success.
+  if (ContactCheckCount() == checks && ContactCheckMask() != 0) ContactOk(ContactCheckPin(), ContactCheckMask());
 }
 
 void DeviceForm::RunAutoSequence() {
   const AutoSequence &a = auto_;
   if (a.refuseWithoutHexWindow && Checked(a.programCheckBox) && !HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    Refuse(kNeedFileText);
     return;
   }
   const bool repeat = a.repeatForMassProduction;
@@ -915,7 +1051,9 @@ void DeviceForm::RunAutoSequence() {
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.
   auto nextChip = [&](bool first) {
-    if (!first) EndOperationPower();
+    // The first wait too: a form may have powered the socket before its
+    // passes.
+    if (!first || SocketSupplyOn()) EndOperationPower();
     const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
     RestoreLevels();
     return next != 0;

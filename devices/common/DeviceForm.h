@@ -93,6 +93,21 @@
 //   * A failed comparison: CompareFailure(address, fileByte, chipByte) (the
 //     standard message line, VCC pin released, ErrorFlag := 1).  Any other
 //     failure of a step: Fail(text) (message line, ErrorFlag := 1).
+//     A refusal (no window, a set-up or a line the form cannot serve, a
+//     question answered No): Refuse(text) (box, message line, ErrorFlag).
+//   * Failure comes by construction: every operation is a chip-driving one
+//     unless declared otherwise (DeclareNoChipOperations).  The frame counts
+//     a chip-driving step done only when it switched a supply to the socket
+//     (or found one on), or said it does not apply (StepNotApplicable);
+//     one that returned before, without a failure, fails with the text of
+//     the box it showed ("操作没有执行!" when none).  A chip-driving step
+//     that made no contact check gets the frame's after it (ContactCheck:
+//     the auto's reference pin and mask unless SetContactCheck names
+//     others), so an empty socket never ends in success.  An operation that
+//     writes or compares data declares the window the data lives in
+//     (DeclareDataOperations): without that window the frame refuses it
+//     before it runs.  Ranges: ChipRangeOk, once for every form with range
+//     boxes (DeclareRange names them).
 //   * ErrorFlag is cleared by the framework before every operation started by
 //     a button and before every pass of the auto sequence; the auto sequence
 //     stops when a step leaves it non-zero and counts a good chip only when
@@ -125,6 +140,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -275,6 +291,41 @@ class DeviceFormView {
   virtual void BusyChanged(bool busy) {}  // buttons disabled while true
   virtual void BringToFront() {}          // Show of the form
   virtual void HideWindow() {}            // the form's exit button closed it
+};
+
+// ---- What an operation works on ----------------------------------------------
+
+// The window an operation's data lives in: a write or a compare of the
+// buffer needs the hex window, a fuse-map write or compare the fuse-map
+// window, the SVF player the SVF window.  Without it the frame refuses the
+// operation as a failure before it runs (kNeedFileText): the user would
+// program or compare data no window shows.
+enum class DataWindow { None, Hex, FuseMap, Svf };
+
+// An operation as the frame runs it (DeclareOperation).  By default an
+// operation drives the chip and needs no window.
+struct OperationKind {
+  // The operation drives the chip in the socket: the frame counts it done
+  // only when it powered the chip or said it does not apply
+  // (StepNotApplicable), and makes sure the socket passed a contact check
+  // (the form's own, or the frame's after the step: ContactCheck).
+  // False: a button that shows, asks or sets something and leaves the
+  // socket alone.
+  bool drivesChip = true;
+  DataWindow window = DataWindow::None;
+};
+
+// The range boxes of a memory form, as the frame checks them (ChipRangeOk)
+// and the sweeps drive them: the buffer start, the chip start and the
+// length or the end (a box name "" = none; `lengthIsEnd`: the third box
+// holds the chip's last address, not a count).
+struct RangeBoxes {
+  std::string bufferStart;
+  std::string chipStart;
+  std::string lengthOrEnd;
+  bool lengthIsEnd = false;
+  // The third box holds the last offset (length - 1), not a count.
+  bool lengthIsLast = false;
 };
 
 // ---- The auto sequence ------------------------------------------------------
@@ -503,6 +554,49 @@ class DeviceForm {
   bool EndPass(const std::string &doneText);
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);
+  // A refusal: the step does not run its work (no window, a line or a set-up
+  // the form cannot serve, a question answered No).  The text in a message
+  // box (when `box`) and on the message line, ErrorFlag := 1: the run ends
+  // as a failure, nothing counted.
+  void Refuse(const std::string &text, bool box = true);
+  // The step has nothing to do for the selected device (an OTP row's erase):
+  // not done, and not a failure either.
+  void StepNotApplicable();
+  // The range an operation covers, checked once for every form with range
+  // boxes: `bytes` bytes (0 or less: the end lies below the start, or the
+  // length is 0) from chip offset `chipStart` of a chip of `chipBytes`
+  // bytes, from buffer index `bufferStart`.  False (refused, the message
+  // naming the range, ErrorFlag 1) when it covers no chip byte or runs past
+  // the buffer; else *fit (optional) := the bytes within the chip (a range
+  // whose end runs past the chip's end stays bounded by it).
+  bool ChipRangeOk(uint64_t bufferStart, uint64_t chipStart, int64_t bytes, uint64_t chipBytes,
+                   uint64_t *fit = nullptr);
+
+  // -- What the frame checks around each operation --
+  // The kind of an operation added with AddOperation (by its button name).
+  void DeclareOperation(const std::string &button, OperationKind kind);
+  // Shorthands: the operations that write or compare the buffer (window
+  // Hex), and those that leave the socket alone.
+  void DeclareDataOperations(std::initializer_list<std::string> buttons,
+                             DataWindow window = DataWindow::Hex);
+  void DeclareNoChipOperations(std::initializer_list<std::string> buttons);
+  OperationKind KindOf(const std::string &button) const;
+  // The buttons of the framed operations, in the order added (the auto's
+  // too).
+  std::vector<std::string> OperationButtons() const;
+  // The socket's contact check the frame makes after a chip-driving step
+  // that made none: by default the auto sequence's reference pin and mask
+  // (the mass-production wait's); a mask of 0 senses nothing.
+  void SetContactCheck(std::function<int()> refPin, std::function<uint64_t()> mask);
+  int ContactCheckPin() const;
+  uint64_t ContactCheckMask() const;
+  // The range boxes (call in the constructor or SetupDevice); none by default.
+  void DeclareRange(const RangeBoxes &boxes) { range_ = boxes; }
+  const RangeBoxes &DeclaredRange() const { return range_; }
+  // Whether a window exists: the hex window through ShellServices, the
+  // others through the probe their family installs (SetWindowProbe).
+  static bool DataWindowExists(DataWindow window);
+  static void SetWindowProbe(DataWindow window, std::function<bool()> exists);
   // The part of the data buffer an operation's range covers: `bytes` bytes
   // from `start`.  False, with the message naming the range and ErrorFlag,
   // when it runs past the buffer's end: a verify would compare the bytes
@@ -629,7 +723,13 @@ class DeviceForm {
   struct Operation {
     std::function<void()> handler;
     bool framed = true;
+    OperationKind kind;
   };
+  // Runs one operation's handler inside the frame's checks: the window
+  // before it; after it, a chip-driving step that neither failed,
+  // nor powered the chip, nor said it does not apply, fails, and one that
+  // made no contact check gets the frame's.
+  void RunChecked(const Operation &op);
   void Notify(const std::string &name);
   Control *Find(const std::string &name);
   const Control *Find(const std::string &name) const;
@@ -655,6 +755,11 @@ class DeviceForm {
   mutable std::recursive_mutex mutex_;
   std::deque<Control> controls_;  // deque: references stay valid as controls are added
   std::map<std::string, Operation> operations_;
+  std::vector<std::string> operationOrder_;
+  RangeBoxes range_;
+  std::function<int()> contactRefPin_;
+  std::function<uint64_t()> contactMask_;
+  std::atomic<bool> notApplicable_{false};
   std::vector<SideFileSpec> sideFiles_;
   AutoSequence auto_;
   std::string msgName_ = "Msg";

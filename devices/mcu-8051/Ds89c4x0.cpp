@@ -341,6 +341,7 @@ void Dallas8051Form::ConfigClick() {
   if (!Ready()) return;
   if (!Checked("CheckBox4")) {
     SetMessage("Disable Watchdog!");
+    StepNotApplicable();  // the option stays as the chip holds it
     return;
   }
   if (!Contact()) return;

@@ -260,6 +260,7 @@ void TPhi875x::Button3Click() {
 void TPhi875x::ConfigClick() {
   if (!GetControl("RadioGroup1").enabled || ItemIndex("RadioGroup1") != 0) {
     SetMessage("");
+    StepNotApplicable();  // 12 clock chosen: the chip keeps its bit
     return;
   }
   // The contact check first, as every other handler: without it 12.75 V and

@@ -403,6 +403,7 @@ class TLongForm : public kiv::DeviceForm {
       ShowProgress(kSize);
       SetMessage("OK");
     });
+    DeclareNoChipOperations({"Read1"});  // a stand-in: no socket behind it
   }
   void SetupDevice() override {}
   static constexpr int kSize = 16 * 1024 * 1024;  // the whole buffer, a step per 256 bytes

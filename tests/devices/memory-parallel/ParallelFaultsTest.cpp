@@ -65,7 +65,7 @@ TEST_F(ParallelFormTest, ARangePastTheEndOfTheDataBufferIsRefused) {
   chip.SetContents(image);
   form.SetText("Edit1", kiv::Format("%x", start));
   form.SetText("Edit3", "8000");
-  const std::string refused = kiv::Format("文件范围 %06x-%06x 超出缓冲区 (%x 字节)!", start, start + 0x7FFF, size);
+  const std::string refused = kiv::Format("文件范围 %06xh-%06xh 超出缓冲区 (%u 字节)!", start, start + 0x7FFF, size);
   for (const char *op : {"Verify", "Write"}) {
     form.Click(op);
     EXPECT_EQ(form.Text("Message"), refused) << op;
@@ -128,8 +128,9 @@ TEST_F(ParallelFormTest, AVariantOutsideTheTableIsRefused) {
   Select(form, 22);
   EXPECT_NE(form.Text("Message").find("22"), std::string::npos);
   EXPECT_EQ(&form.Row(), &form.RowAt(0));
-  form.Click("ReadButton");  // the placeholder: nothing read, nothing broken
-  EXPECT_EQ(kiv::ErrorFlag, 0);
+  // The placeholder: nothing read, nothing broken, and no success either.
+  form.Click("ReadButton");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
 // The English edition runs the auto sequence once and refuses to program

@@ -61,8 +61,8 @@ TEST_F(WideBusRangesTest, ARangePastTheBufferEndIsRefusedInEveryFormAndEdition) 
         EXPECT_EQ(ErrorFlag, 1);
         EXPECT_EQ(form->Message(),
                   e == kiv::Edition::English
-                      ? kiv::Format("The file range %06x-%06x runs past the buffer (%x bytes)!", size - 0xF00, last, size)
-                      : kiv::Format("文件范围 %06x-%06x 超出缓冲区 (%x 字节)!", size - 0xF00, last, size));
+                      ? kiv::Format("The file range %06xh-%06xh runs past the buffer (%u bytes)!", size - 0xF00, last, size)
+                      : kiv::Format("文件范围 %06xh-%06xh 超出缓冲区 (%u 字节)!", size - 0xF00, last, size));
       }
       EXPECT_TRUE(std::all_of(DataBuffer + size - 0x2000, DataBuffer + size, [](uint8_t b) { return b == 0xA5; }));
 
