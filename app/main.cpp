@@ -44,6 +44,26 @@ class KivApplication : public QApplication {
   }
 };
 
+// The check prints only its own lines.  Qt's platform plugins without a
+// window system (offscreen, minimal) warn for each window the forms make that
+// they cannot pass on its size hints or raise it, and Qt warns of the runtime
+// folder a server login has no XDG_RUNTIME_DIR for: none of these says
+// anything about the installation, so they are dropped during the check.
+// Qt's other messages pass on as usual.
+QtMessageHandler g_qtMessages = nullptr;
+
+bool CheckNoise(QtMsgType type, const QString &text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) return false;
+  return text.startsWith(QLatin1String("This plugin does not support")) ||
+         text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void CheckMessages(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+  if (CheckNoise(type, text)) return;
+  if (g_qtMessages) g_qtMessages(type, context, text);
+  else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -61,6 +81,7 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) platformArgument = platformArgument || std::strcmp(argv[i], "-platform") == 0;
     if (!platformArgument) qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  if (check) g_qtMessages = qInstallMessageHandler(CheckMessages);
   KivApplication app(argc, argv);
   QApplication::setApplicationName(kiv::IsEnglish() ? "KivdexEn" : "Kivdex");
   std::unique_ptr<kiv::QtMessagePresenter> messages;

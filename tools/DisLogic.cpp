@@ -96,8 +96,8 @@ void TDisLogic1::Button1Click() {
     if (got != want) {
       // A short read is a failure: the table would hold a stale part (the
       // last recording's bytes, analysed as the chip's), so the user is told
-      // where it ends.
-      const std::string text = Format("读数据出错, 记录停止于 %x!", a + static_cast<uint32_t>(std::max(got, 0)));
+      // where it ends (a vector number, hexadecimal as the "h" says).
+      const std::string text = Format("读数据出错, 记录停止于 %xh!", a + static_cast<uint32_t>(std::max(got, 0)));
       AppendLine("RichEdit1", text);
       Fail(text);
       Shell().UpdateView();

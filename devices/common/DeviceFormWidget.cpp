@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -145,6 +146,48 @@ void ShowPicture(QLabel *l, const Control &c) {
   if (c.width > 0 && c.height > 0) l->setFixedSize(c.width, c.height);
 }
 
+// The message line: a read-only box of kMessageLines lines that wraps its
+// text (at word boundaries, inside a word that is wider than the box), at
+// least kMessageColumns average characters wide.  Its size never follows its
+// text: a new message leaves the form as it is, and nothing moves under the
+// user's mouse.  A text longer than the box scrolls, and the tool tip holds it
+// all.
+class MessageLine : public QPlainTextEdit {
+ public:
+  static constexpr int kMessageLines = 3;
+  static constexpr int kMessageColumns = 48;
+
+  MessageLine() {
+    setReadOnly(true);
+    setFocusPolicy(Qt::NoFocus);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(LinesHeight());
+    setMinimumWidth(fontMetrics().averageCharWidth() * kMessageColumns + Margins());
+  }
+  void Show(const QString &text) {
+    if (toPlainText() == text) return;
+    setPlainText(text);
+    setToolTip(text);
+    verticalScrollBar()->setValue(0);
+  }
+  QSize sizeHint() const override { return QSize(minimumWidth(), LinesHeight()); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  int Margins() const {
+    return 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin()) + contentsMargins().left() +
+           contentsMargins().right();
+  }
+  int LinesHeight() const {
+    return kMessageLines * fontMetrics().lineSpacing() + 2 * frameWidth() +
+           2 * static_cast<int>(document()->documentMargin()) + contentsMargins().top() + contentsMargins().bottom() + 2;
+  }
+};
+
 // Places controls two to a row; an edit takes a whole row with its label.
 struct GridFiller {
   QGridLayout *grid;
@@ -253,6 +296,15 @@ void DeviceFormWidget::Build() {
       }
       case ControlKind::Edit:
       case ControlKind::ReadOnlyEdit: {
+        if (name == form_.MessageControl()) {
+          // The program's output line, read-only even where the form made it
+          // an edit (typing into it changed nothing).
+          auto *m = new MessageLine;
+          m->Show(Q(c.text));
+          fill.Wide(ControlLabel(c, widgets_), m);
+          w = m;
+          break;
+        }
         auto *e = new QLineEdit(Q(c.text));
         e->setReadOnly(c.kind == ControlKind::ReadOnlyEdit);
         if (c.kind == ControlKind::ReadOnlyEdit) e->setFocusPolicy(Qt::NoFocus);
@@ -438,11 +490,15 @@ void DeviceFormWidget::Refresh(const std::string &name) {
     }
     case ControlKind::Edit:
     case ControlKind::ReadOnlyEdit: {
+      if (auto *m = dynamic_cast<MessageLine *>(w)) {
+        m->Show(Q(c.text));  // the form keeps its size, whatever the message
+        break;
+      }
       auto *e = static_cast<QLineEdit *>(w);
       if (e->text().toStdString() != c.text) {
         e->setText(Q(c.text));
-        if (c.kind == ControlKind::ReadOnlyEdit || name == form_.MessageControl()) {
-          // A message line shows its text from the start, and all of it in
+        if (c.kind == ControlKind::ReadOnlyEdit) {
+          // A read-only box shows its text from the start, and all of it in
           // its tool tip; the window grows (within the screen) to show it
           // whole.  The box itself never asks for more room than the form
           // has: a wider box would push the buttons out of view.
@@ -487,7 +543,8 @@ void DeviceFormWidget::Refresh(const std::string &name) {
     w->setVisible(c.visible);
     ScheduleFit();
   }
-  if (c.kind != ControlKind::ReadOnlyEdit && c.kind != ControlKind::ProgressBar) ScheduleFit();
+  if (c.kind != ControlKind::ReadOnlyEdit && c.kind != ControlKind::ProgressBar && name != form_.MessageControl())
+    ScheduleFit();
 }
 
 void DeviceFormWidget::ScheduleFit() {
@@ -507,11 +564,11 @@ QSize DeviceFormWidget::ScreenRoom() const {
   return QSize(avail.width() - frameW, avail.height() - frameH);
 }
 
-// After the controls changed (a set-up, a message, a shown or hidden
-// control): the window grows, never beyond the screen, until every control
-// fits its width (no horizontal scroll bar over the buttons), the controls'
-// height fits, and each read-only box and the message line show their whole
-// text.
+// After the controls changed (a set-up, a shown or hidden control; never a
+// message, which the message line wraps): the window grows, never beyond the
+// screen, until every control fits its width (no horizontal scroll bar over
+// the buttons), the controls' height fits, and each read-only box shows its
+// whole text.
 void DeviceFormWidget::GrowToContent() {
   fitQueued_ = false;
   QWidget *content = scroll_->widget();
@@ -524,7 +581,7 @@ void DeviceFormWidget::GrowToContent() {
   int wantW = content->minimumSizeHint().width() + (tall ? bar : 0);
   for (auto &[name, w] : widgets_) {
     auto *e = qobject_cast<QLineEdit *>(w);
-    if (!e || !(e->isReadOnly() || name == form_.MessageControl()) || !e->isVisible()) continue;
+    if (!e || !e->isReadOnly() || !e->isVisible()) continue;
     const int need = e->fontMetrics().horizontalAdvance(e->text()) + 16;
     if (need > e->width()) wantW = std::max(wantW, width() + need - e->width());
   }
@@ -546,7 +603,7 @@ void DeviceFormWidget::ApplyBusyTo(const Control &c, QWidget *w) {
       break;
     case ControlKind::Edit:
       w->setEnabled(c.enabled);
-      static_cast<QLineEdit *>(w)->setReadOnly(busyShown_);
+      if (auto *e = qobject_cast<QLineEdit *>(w)) e->setReadOnly(busyShown_);
       break;
     default:
       w->setEnabled(c.enabled);

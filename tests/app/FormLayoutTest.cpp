@@ -1,17 +1,21 @@
 // No device form hides its own controls: each form class, set up for the
 // line of the shipped lists with its longest device name, on a screen of
-// 1366x768 and one of 1600x1000, with a verify error and with a 120-character
-// text in its message line: every enabled control lies inside the visible
-// width of the window, the window inside the screen, and the message line
-// carries its whole text in its tool tip; the PIC18 configuration grid shows
-// all its cells at once.  One program start per edition; the offscreen
-// platform is given the two screens.
+// 1366x768 and one of 1600x1000, with a verify error, a refused file range
+// and a long text in its message line: every enabled control lies inside the
+// visible width of the window, the window inside the screen and of the size
+// it had before the message (nothing moves under the mouse), and the message
+// line shows the whole text, wrapped, with all of it in its tool tip; the
+// PIC18 configuration grid shows all its cells at once.  One program start per
+// edition; the offscreen platform is given the two screens.
+//
+// KIVDEX_FORM_SHOTS=<folder> saves a picture of every form with every message
+// there, to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -66,6 +70,18 @@ DeviceFormWidget *FormWindow(const std::string &formClass) {
 }
 
 
+// A message of 120 characters' width (a Chinese character counts two):
+// longer than any the forms show.
+std::string LongMessage() {
+  if (IsEnglish()) {
+    std::string text;
+    while (text.size() < 120) text += "The chip does not answer: check that it sits in the socket. ";
+    return text.substr(0, 120);
+  }
+  return "有48个引脚接触不良！文件范围 fff000-11fefff 超出缓冲区 (16777218 字节)! 可能是坏的器件，或器件插反，"
+         "选择的器件型号不对！";
+}
+
 void Settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
@@ -115,10 +131,15 @@ void CheckEveryForm() {
   ScriptedLinkUi ui;  // after the shell's own: an unattended program
   ui.checkPinContact = false;
   ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the offscreen platform took no screen configuration";
-  const std::string verifyError = "000000:出错! (文件=9b,器件=ff)";
-  std::string longText;
-  while (longText.size() < 120) longText += IsEnglish() ? "The chip does not answer: check it sits in the socket. " : "ABCDEFGHIJ0123456789";
-  longText.resize(120);
+  const std::vector<std::string> texts = {
+      "000000:出错! (文件=9b,器件=ff)",
+      IsEnglish() ? "The file range 7ff000-9fefff runs past the buffer (8388610 bytes)!"
+                  : "文件范围 fff000-11fefff 超出缓冲区 (16777218 字节)!",
+      LongMessage(),
+      // A word wider than the line (a path, a run of digits) is broken.
+      std::string(100, '0'),
+  };
+  const QString shots = qEnvironmentVariable("KIVDEX_FORM_SHOTS");
   const auto lines = LongestLines();
   EXPECT_GT(lines.size(), 50u);
   size_t wholeChecked = 0;
@@ -148,13 +169,25 @@ void CheckEveryForm() {
         ExpectGridWhole(w, g->second, where);
         ++wholeChecked;
       }
-      for (const std::string &text : {verifyError, longText}) {
+      const QSize size = w->size();
+      for (size_t m = 0; m < texts.size(); ++m) {
+        const std::string &text = texts[m];
+        const std::string said = where + ", message \"" + text + "\"";
         w->Form().SetMessage(text);
         Settle();
-        ExpectControlsInside(w, where + ", message \"" + text + "\"");
-        if (auto *msg = qobject_cast<QLineEdit *>(w->ControlWidget(w->Form().MessageControl()))) {
-          EXPECT_EQ(msg->toolTip().toStdString(), text) << where;
+        ExpectControlsInside(w, said);
+        EXPECT_EQ(w->size(), size) << said << ": the form changed its size";
+        if (auto *msg = qobject_cast<QPlainTextEdit *>(w->ControlWidget(w->Form().MessageControl()))) {
+          EXPECT_EQ(msg->toPlainText().toStdString(), text) << said;
+          EXPECT_EQ(msg->toolTip().toStdString(), text) << said;
+          EXPECT_EQ(msg->verticalScrollBar()->maximum(), 0) << said << ": the message line does not show it whole";
+          EXPECT_EQ(msg->horizontalScrollBar()->maximum(), 0) << said << ": the message line does not wrap";
+        } else {
+          ADD_FAILURE() << said << ": no message line";
         }
+        if (!shots.isEmpty())
+          w->grab().save(QDir(shots).filePath(QString::fromStdString(formClass + (IsEnglish() ? "-en-" : "-cn-") + std::to_string(screen.width()) +
+                                                                     "-" + std::to_string(m) + ".png")));
       }
     }
     w->hide();

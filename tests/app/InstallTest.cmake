@@ -6,7 +6,7 @@
 #  - both installed programs, started with --check-startup against the
 #    simulated programmer without a display and without a Qt platform named
 #    (as on a server or over SSH), find that program folder (not the build
-#    tree's) and load the stand-ins from it.
+#    tree's), load the stand-ins from it and print only the check's own lines.
 # cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -P InstallTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -117,6 +117,19 @@ function(check_startup program model)
   if(NOT at EQUAL -1)
     fail("${program} missed a file; ${said}")
   endif()
+  # Only the check's own lines: nothing on the error output of a check that
+  # found its programmer (no warnings of Qt's window-less platform), and
+  # nothing else on the standard output.
+  if(NOT err STREQUAL "")
+    fail("${program} printed on the error output; ${said}")
+  endif()
+  string(REGEX REPLACE "\n$" "" lines "${out}")
+  string(REPLACE "\n" ";" lines "${lines}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^(program folder|programmer|bitstream folder|last bitstream): ")
+      fail("${program} printed a line not its own: \"${line}\"; ${said}")
+    endif()
+  endforeach()
 endfunction()
 check_startup(kivdex 4590 testpin.bit)
 check_startup(kivdex-en 4150)

@@ -132,7 +132,7 @@ TEST_F(Analyser, AShortReadStopsTheRecordingWithAMessage) {
   sim->InjectedFaults().shortReads = 2;  // the first strikes the supply status read
   sim->InjectedFaults().shortReadLength = 100;
   form.Click("Button1");
-  EXPECT_EQ(Log().back(), "读数据出错, 记录停止于 64!");
+  EXPECT_EQ(Log().back(), "读数据出错, 记录停止于 64h!");  // 100 vectors
   EXPECT_NE(kiv::ErrorFlag, 0);
   // The next recording is whole again.
   form.Click("Button1");

@@ -69,7 +69,7 @@ class WidgetTest : public FormTest {
 };
 
 TEST_F(WidgetTest, BuildsTheControlsByDesignerName) {
-  for (const char *name : {"Edit7", "Message", "Edit6", "Edit1"}) EXPECT_NE(Find<QLineEdit>(name), nullptr) << name;
+  for (const char *name : {"Edit7", "Edit6", "Edit1"}) EXPECT_NE(Find<QLineEdit>(name), nullptr) << name;
   EXPECT_NE(Find<QProgressBar>("RdBar"), nullptr);
   EXPECT_NE(Find<QLabel>("Label1"), nullptr);
   EXPECT_NE(Find<QGroupBox>("GroupBox1"), nullptr);
@@ -79,10 +79,35 @@ TEST_F(WidgetTest, BuildsTheControlsByDesignerName) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->isChecked());
   EXPECT_EQ(box->parentWidget(), Find<QGroupBox>("GroupBox1"));
-  EXPECT_TRUE(Find<QLineEdit>("Message")->isReadOnly());
-  EXPECT_EQ(Find<QLineEdit>("Message")->text(), "OK ");
+  EXPECT_TRUE(Find<QPlainTextEdit>("Message")->isReadOnly());
+  EXPECT_EQ(Find<QPlainTextEdit>("Message")->toPlainText(), "OK ");
   EXPECT_EQ(widget->objectName(), "TByteForm");
   EXPECT_EQ(widget->windowTitle(), "Byte");
+}
+
+// The message line wraps what it is given: a short message, a long one and a
+// word wider than the line are shown whole, all in the tool tip, and the
+// window keeps its size (nothing moves under the user's mouse).
+TEST_F(WidgetTest, MessagesWrapAndTheWindowKeepsItsSize) {
+  widget->show();
+  QCoreApplication::processEvents();
+  const QSize size = widget->size();
+  auto *line = Find<QPlainTextEdit>("Message");
+  ASSERT_NE(line, nullptr);
+  std::string longText;
+  while (longText.size() < 120) longText += "The file range 7ff000-9fefff runs past the buffer (8388610 bytes)! ";
+  longText.resize(120);
+  for (const std::string &text : {std::string("OK!"), longText, std::string(100, '7'),
+                                   std::string("文件范围 fff000-11fefff 超出缓冲区 (16777218 字节)!")}) {
+    form->SetMessage(text);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line->toPlainText().toStdString(), text);
+    EXPECT_EQ(line->toolTip().toStdString(), text);
+    EXPECT_EQ(line->verticalScrollBar()->maximum(), 0) << text << ": not shown whole";
+    EXPECT_EQ(line->horizontalScrollBar()->maximum(), 0) << text << ": not wrapped";
+    EXPECT_EQ(widget->size(), size) << text;
+  }
 }
 
 TEST_F(WidgetTest, UserInputReachesTheForm) {
@@ -118,14 +143,14 @@ TEST_F(WidgetTest, OperationRunsOffTheGuiThreadWithButtonsDisabled) {
   EXPECT_FALSE(Find<QPushButton>("ReadButton")->isEnabled());
   EXPECT_TRUE(Find<QLineEdit>("Edit1")->isReadOnly()) << "range boxes read-only meanwhile";
   EXPECT_FALSE(form->Click("Write")) << "one operation at a time";
-  EXPECT_TRUE(WaitFor([&] { return Find<QLineEdit>("Message")->text() == QString::fromUtf8("正在读!"); }));
+  EXPECT_TRUE(WaitFor([&] { return Find<QPlainTextEdit>("Message")->toPlainText() == QString::fromUtf8("正在读!"); }));
   release.set_value();
   widget->WaitIdle();
   kiv::SetThreadedOperations(false);
   EXPECT_NE(worker, std::this_thread::get_id());
   EXPECT_EQ(kiv::DataBuffer[0x40], 0x3C);
   ASSERT_TRUE(WaitFor([&] { return Find<QPushButton>("Write")->isEnabled(); }));
-  EXPECT_EQ(Find<QLineEdit>("Message")->text(), "OK!");
+  EXPECT_EQ(Find<QPlainTextEdit>("Message")->toPlainText(), "OK!");
   EXPECT_EQ(Find<QProgressBar>("RdBar")->value(), 1);
   EXPECT_EQ(Find<QLineEdit>("Edit6")->text(), "000001");
   ExpectNoHazard();
@@ -137,7 +162,7 @@ TEST_F(WidgetTest, SynchronousOperationsForTests) {
   form->duringRead = [&] { ran = std::this_thread::get_id(); };
   Find<QPushButton>("ReadButton")->click();
   EXPECT_EQ(ran, std::this_thread::get_id());
-  EXPECT_EQ(Find<QLineEdit>("Message")->text(), "OK!");
+  EXPECT_EQ(Find<QPlainTextEdit>("Message")->toPlainText(), "OK!");
 }
 
 TEST_F(WidgetTest, HostIsAWindowUnderQApplication) {
@@ -428,7 +453,7 @@ TEST_F(WidgetTest, ProgressOfALongOperationIsGathered) {
   auto *bar = longWidget.findChild<QProgressBar *>("RdBar");
   EXPECT_EQ(bar->value(), TLongForm::kSize);
   EXPECT_EQ(longWidget.findChild<QLineEdit *>("Edit6")->text(), "1000000");
-  EXPECT_EQ(longWidget.findChild<QLineEdit *>("Msg")->text(), "OK");
+  EXPECT_EQ(longWidget.findChild<QPlainTextEdit *>("Msg")->toPlainText(), "OK");
 }
 
 // A form whose operation waits for the test's word.
