@@ -78,6 +78,11 @@ AvrFormSpec SpecMega() {
     return c;
   };
   s.readFuseCaption = "读Fuse ";
+  s.englishCaptions = {{"Read1", "Read code"},     {"Blank", "Check"},        {"Write", "Programe"},
+                       {"Secrity", "Protect"},     {"ReadFuse", "ReadFuse "}, {"WtFuse", "Pro Fuse"},
+                       {"Button2", "ReadID"},      {"GroupBox2", "Run item"}, {"CheckBoxWrite", "Programe"},
+                       {"CheckBoxrWrData", "WriteData"}, {"CheckBoxFuse", "Pro fuse"},
+                       {"CheckBoxConfig", "Protect"}};
   s.writeStart = {"写Flash...", "Programing Flash..."};
   s.readStart = {"读...", "Read code..."};
   s.noteEnglish = "File Buffer %xh=Data(EEPROM)0000h";
@@ -86,6 +91,7 @@ AvrFormSpec SpecMega() {
   s.verifyOkEnglish = "OK!";
   s.eepromWrites = AvrWrites::Pages;
   s.lockEntersAgain = false;
+  s.texts.lockDone = {"OK", ""};  // the English lock write ends at "OK!"
   s.texts.autoDone = {"正常结束", "Achieved"};
   s.connectionText = !IsEnglish();
   s.speedChoice = !IsEnglish();
@@ -208,6 +214,11 @@ AvrFormSpec SpecExtFuse(const char *caption) {
   s.signatureChecksPower = false;
   s.fuses = AvrFuseLayout::LowHighExtLock;
   s.readFuseCaption = "读Fuse ";
+  s.englishCaptions = {{"Read1", "Read code"},       {"Write", "Programe"},        {"ReadFuse", "Read Fuse "},
+                       {"WtFuse", "Fuse"},           {"RdData", "Read EE"},        {"WrData", "Pro EE"},
+                       {"GroupBox2", "Run item"},    {"CheckBoxCalibrate", "Read RC"}, {"CheckBoxWrite", "Programe"},
+                       {"CheckBoxrWrData", "Pro EE"}, {"CheckBoxFuse", "Fuse"},   {"GroupBox4", "Fuse(Checked=0)"},
+                       {"Label1", "RC Address"},     {"Label2", "Frequncy"},       {"Note", "File nnnnh=EE (EEPROM)0000h"}};
   s.writeStart = {"写Flash...", "Programe Flash..."};
   s.readStart = {"读...", "Read code..."};
   s.texts.eepromWriteStart = {"写EEPROM...", "Programe EEPROM..."};
@@ -230,6 +241,7 @@ AvrFormSpec Spec48() {
   s.texts.blankFail = {"器件不空!", "Not blank!"};
   s.texts.verifyFail = {"校对出错！", "Verify error!"};
   s.texts.calibrationZero = {"校准地址不能等于0", "Address = 0 ?!"};
+  s.texts.lockDone = {"OK", ""};  // the English lock write ends at "OK!"
   s.fuseCaptions = {"CKSEL0",     "CKSEL1",     "CKSEL2", "CKSEL3", "SUT0",  "SUT1",  "CKOUT", "CKDIV8",
                     "BOTLEVELR0", "BOTLEVELR1", "BOTLEVELR2", "EESAVE", "WDTON", "SPIEN", "DWEN",  "RSTDISBL"};
   s.lockCaptions = {"LB1", "LB2", "BLB01", "BLB02", "BLB11", "BLB12", "NO USED", "NO USED"};
@@ -258,6 +270,7 @@ AvrFormSpec Spec2313() {
                     "RSTDISBL", "BOTLEVELR0", "BOTLEVELR1", "BOTLEVELR2", "WDTON", "SPIEN", "EESAVE", "DWEN"};
   s.lockCaptions = {"LB1", "LB2", "no used", "no used", "no used", "no used", "no used", "no used"};
   s.extCaptions = {"SELFPRGEN", "no used", "no used"};
+  s.englishCaptions["GroupBox4"] = "Ext Fuse(Checked=0)";
   s.tickedAtStart = {"CheckBox17", "CheckBox18"};
   s.disabledBoxes = {"CheckBox19", "CheckBox20", "CheckBox21", "CheckBox22",
                      "CheckBox23", "CheckBox24", "CheckBox26", "CheckBox27"};
