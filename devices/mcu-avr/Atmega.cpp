@@ -1,6 +1,8 @@
 // The AVR parallel page-write forms: tables and data on the skeleton.
 #include "devices/mcu-avr/Atmega.h"
 
+#include <algorithm>
+
 #include "platform/Edition.h"
 
 namespace kiv {
@@ -59,6 +61,7 @@ AvrFormSpec SpecMega() {
   s.profile = PageProfile();
   s.entry = kPageEntry;
   s.package = AvrPackageRule::ByPkgParam;
+  s.packageProblem = &TAtmegax::PackageProblem;
   s.calibration = AvrCalibration::ByFrequency;
   s.signatureChecksPower = false;
   s.fuses = AvrFuseLayout::LowHighLock;
@@ -313,6 +316,21 @@ std::vector<AvrDeviceRow> TAtmegax::DeviceTable() {
           PageRow("5: ATmega128*TQFP 64kx16", 29, 30, 31, 0x1FFFF, 0xFFF, 8, 256, 0),
           PageRow("6: AT90S8515", 9, 40, 20, 0x1FFF, 0x1FF, 4, 64, kDip40Mask),
           PageRow("7: AT90S8535", 29, 30, 31, 0x1FFF, 0x1FF, 4, 64, kDip40Mask)};
+}
+
+// Each design and pin set of the package rule fits one lead arrangement:
+// "pkg=28" the ATmega8's DIP28; 41 (the turned DIP40) and 50 (the PLCC44
+// adapter of the AT90S8535 leads) the ATmega16/32 and the AT90S8535; 0, 40
+// (the DIP40) and 44 (its PLCC44 adapter) the AT90S8515.  No design seats
+// the 64-lead ATmega64/128, and any other value would leave the design of
+// the form used before loaded.
+std::string TAtmegax::PackageProblem(int row, int pkg) {
+  std::vector<int> fit;
+  if (row == 1) fit = {28};
+  if (row == 2 || row == 3 || row == 7) fit = {41, 50};
+  if (row == 6) fit = {0, 40, 44};
+  if (std::find(fit.begin(), fit.end(), pkg) != fit.end()) return "";
+  return fit.empty() ? "no package of this form seats the part" : "pkg= does not seat the part";
 }
 
 TAtmegax::TAtmegax() : AvrParallelForm("TAtmegax", SpecMega()) {}

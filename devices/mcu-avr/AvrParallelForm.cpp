@@ -287,6 +287,10 @@ void AvrParallelForm::ShowAdapterPicture(bool plcc, bool t8515) {
 }
 
 bool AvrParallelForm::ApplyPackage() {
+  if (spec_.packageProblem && !spec_.packageProblem(DeviceVariant, GetParam("pkg=")).empty()) {
+    Fail(Format(T("封装参数错误: pkg=%d", "No such package: pkg=%d"), GetParam("pkg=")));
+    return false;
+  }
   bool p44 = Has(DeviceTitle, "*P44"), q44 = Has(DeviceTitle, "*Q44");
   AvrPackageRule rule = spec_.package;
   if (rule == AvrPackageRule::ByPkgParam) {

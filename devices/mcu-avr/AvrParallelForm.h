@@ -150,6 +150,9 @@ struct AvrFormSpec {
   std::vector<AvrEntryStep> entry;
   AvrPackageRule package = AvrPackageRule::Title8515;
   std::string bitstream;  // AvrPackageRule::Fixed
+  // Whether the line's "pkg=" seats the row's chip ("" when it does): a
+  // value that does not is refused at set-up, before anything is loaded.
+  std::function<std::string(int row, int pkg)> packageProblem;
   AvrFuseLayout fuses = AvrFuseLayout::RcenSpi;
   AvrAutoOrder autoOrder = AvrAutoOrder::WaitBeforeEachChip;
   std::vector<std::string> fuseCaptions;  // SixBits: CheckBox1..6

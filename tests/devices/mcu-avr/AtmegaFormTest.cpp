@@ -7,6 +7,7 @@
 
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
+#include "shell/Dispatcher.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -231,6 +232,32 @@ TEST(AvrBusBytes, FuseHighByteEnd) {
   kiv::ResetCommandQueue();
 }
 
+// A "pkg=" that does not seat the row's chip, on a line or at set-up: the
+// line is refused, and so is the set-up, before any design is loaded.
+TEST_F(ParallelFormTest, PackageMustSeatTheRow) {
+  const struct {
+    const char *line;
+    bool good;
+  } lines[] = {{"ATMEGAX 1 pkg=28", true},  {"ATMEGAX 1 pkg=41", false}, {"ATMEGAX 1", false},
+               {"ATMEGAX 2 pkg=41", true},  {"ATMEGAX 3 pkg=50", true},  {"ATMEGAX 2 pkg=28", false},
+               {"ATMEGAX 2 pkg=40", false}, {"ATMEGAX 4 pkg=41", false}, {"ATMEGAX 5 pkg=0", false},
+               {"ATMEGAX 6", true},         {"ATMEGAX 6 pkg=44", true},  {"ATMEGAX 6 pkg=41", false},
+               {"ATMEGAX 7 pkg=41", true},  {"ATMEGAX 7 pkg=99", false}, {"ATMEGA48 1 pkg=28", true},
+               {"ATMEGA48 2", false},       {"ATMEGA48 3 pkg=41", false}};
+  for (const auto &l : lines) EXPECT_EQ(kiv::CheckDeviceLine(l.line).empty(), l.good) << l.line;
+  EXPECT_FALSE(kiv::SelectionSkipsLine("ATMEGAX 6 pkg=44", 4590));
+  EXPECT_TRUE(kiv::SelectionSkipsLine("ATMEGAX 6 pkg=44", 4160));
+  kiv::TAtmegax form;
+  const std::string design = sim->LoadedDesign();
+  Select(form, 1, "pkg=41");
+  EXPECT_EQ(form.Message(), "封装参数错误: pkg=41");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(sim->LoadedDesign(), design);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_EQ(form.Message(), "封装参数错误: pkg=41");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
 // The English edition's captions of the page forms, and their lock writes
 // ending "OK!".
 TEST_F(ParallelFormTest, PageFormsInEnglish) {
@@ -282,9 +309,9 @@ TEST_F(ParallelFormTest, PageFormsInEnglish) {
 // sending nothing to the socket and counting no chip.
 TEST_F(ParallelFormTest, RefusedAdapterFailsEveryOperation) {
   UseModel(4160);
-  Insert(std::make_unique<sim::AvrParallel>("ATmega16"));
+  Insert(std::make_unique<sim::AvrParallel>("AT90S8515"));
   kiv::TAtmegax form;
-  Select(form, 2, "pkg=44");
+  Select(form, 6, "pkg=44");
   const std::string refusal = "此编程器不支持PLCC44适配器!";
   EXPECT_EQ(form.Message(), refusal);
   sim->ClearLogs();
