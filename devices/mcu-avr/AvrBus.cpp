@@ -475,8 +475,10 @@ void AvrBusDriver::WriteFuseByte(int i, uint8_t v, AvrFuseFrame frame) const {
   if (frame.oeHigh) LineHigh(kLineOe);
   LoadCommand(0x40);
   LoadData(v);
+  const auto bs1 = [&] { i == 1 ? LineHigh(kLineBs1) : LineLow(kLineBs1); };
+  if (frame.bs1First) bs1();
   i == 2 ? LineHigh(profile_.bs2Line) : LineLow(profile_.bs2Line);
-  i == 1 ? LineHigh(kLineBs1) : LineLow(kLineBs1);
+  if (!frame.bs1First) bs1();
   LineLow(kLineWr);
   LineHigh(kLineWr);
   WaitWrite();

@@ -197,6 +197,7 @@ enum class AvrPowerUp { Ok, NoContact, Misplaced };
 struct AvrFuseFrame {
   bool turnBus = true;   // the bus to the programmer first
   bool oeHigh = true;    // OE high before the command
+  bool bs1First = false;  // BS1 set before BS2 (else BS2 first)
   bool bs1LowAfter = false;  // BS1 low after the write's wait
   bool pause = false;        // then 100 ms
   bool bs2LowAfter = false;  // then BS2 low

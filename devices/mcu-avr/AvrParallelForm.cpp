@@ -213,9 +213,10 @@ void AvrParallelForm::WriteConfigFuses() {
   for (int i = 0; i < 3; ++i) {
     if (!PowerUpChecked()) return;  // the extended fuse byte too: a 12 V write
     SetMessage("Fuse...");
-    // The extended byte waits 100 ms and takes BS2 back low.
+    // The extended byte sets BS1 before BS2, waits 100 ms and takes BS2
+    // back low.
     AvrFuseFrame frame;
-    frame.pause = frame.bs2LowAfter = i == 2;
+    frame.bs1First = frame.pause = frame.bs2LowAfter = i == 2;
     Bus().WriteFuseByte(i, uint8_t(bits >> (8 * i)), frame);
     AvrBusDriver::PinsOff();
   }
