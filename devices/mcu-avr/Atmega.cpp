@@ -219,7 +219,7 @@ AvrFormSpec SpecExtFuse(const char *caption) {
   s.readFuseCaption = "读Fuse ";
   s.englishCaptions = {{"Read1", "Read code"},       {"Write", "Programe"},        {"ReadFuse", "Read Fuse "},
                        {"WtFuse", "Fuse"},           {"RdData", "Read EE"},        {"WrData", "Pro EE"},
-                       {"GroupBox2", "Run item"},    {"CheckBoxCalibrate", "Read RC"}, {"CheckBoxWrite", "Programe"},
+                       {"GroupBox2", "Run item"},    {"CheckBoxWrite", "Programe"},
                        {"CheckBoxrWrData", "Pro EE"}, {"CheckBoxFuse", "Fuse"},   {"GroupBox4", "Fuse(Checked=0)"},
                        {"Label1", "RC Address"},     {"Label2", "Frequncy"},       {"Note", "File nnnnh=EE (EEPROM)0000h"}};
   s.writeStart = {"写Flash...", "Programe Flash..."};

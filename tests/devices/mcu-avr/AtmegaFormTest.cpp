@@ -274,7 +274,7 @@ TEST_F(ParallelFormTest, PageFormsInEnglish) {
   const Captions ext = {{"Read1", "Read code"},     {"Write", "Programe"},      {"Blank", "Blank"},
                         {"Secrity", "Security"},    {"ReadFuse", "Read Fuse "}, {"WtFuse", "Fuse"},
                         {"RdData", "Read EE"},      {"WrData", "Pro EE"},       {"Button2", "ID"},
-                        {"RdCalibrate", "Read RC"}, {"GroupBox2", "Run item"},  {"CheckBoxCalibrate", "Read RC"},
+                        {"RdCalibrate", "Read RC"}, {"GroupBox2", "Run item"},
                         {"CheckBoxWrite", "Programe"}, {"CheckBoxrWrData", "Pro EE"}, {"CheckBoxFuse", "Fuse"},
                         {"CheckBoxConfig", "Security"}, {"GroupBox1", "Fuse(Checked=0)"}, {"GroupBox3", "Lock"}};
   kiv::TAtmegax megaForm;
