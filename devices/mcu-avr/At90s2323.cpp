@@ -56,10 +56,7 @@ TAt90s2323x::TAt90s2323x() : AvrSpiForm("TAt90s2323x", Spec2323()) {
 }
 
 bool TAt90s2323x::ApplyPackage() {
-  PutCommand2(CmdSerialSetupA, 8);
-  PutCommand2(CmdSerialSetupB, 8);
-  Ep3->ResetPins();
-  LoadBitstream("at90s2323.bit");
+  LoadSerialDesign("at90s2323.bit");
   ShowConnectionText();
   return true;
 }

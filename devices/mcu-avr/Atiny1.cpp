@@ -236,10 +236,7 @@ bool TAtiny1xSpi::ApplyPackage() {
     Fail(Format("%s: no serial programming!", SelectedDeviceName.c_str()));
     return false;
   }
-  PutCommand2(CmdSerialSetupA, 8);
-  PutCommand2(CmdSerialSetupB, 8);
-  Ep3->ResetPins();
-  LoadBitstream(row_.Bitstream.c_str());
+  LoadSerialDesign(row_.Bitstream.c_str());
   ShowConnectionText();
   return true;
 }

@@ -90,14 +90,11 @@ bool TAtiny2x::ApplyPackage() {
     Fail(Format("封装参数错误: pkg=%d", pkg));
     return false;
   }
-  PutCommand2(CmdSerialSetupA, 8);
-  PutCommand2(CmdSerialSetupB, 8);
-  Ep3->ResetPins();
   if (pkg == 40) {
-    LoadBitstream("ATmeg161spi.bit");
+    LoadSerialDesign("ATmeg161spi.bit");
     FitPackage(row_, 40, 20);
   } else {
-    LoadBitstream("ATdip20spi.bit");
+    LoadSerialDesign("ATdip20spi.bit");
     ShowSocketPlacement(9, 20, 0, 0);
     FitPackage(row_, 13, 14);
   }
@@ -135,9 +132,12 @@ void TAtiny2x::ReadFuseClick() {
 }
 
 void TAtiny2x::WtFuseClick() {
-  // RSTDISBL would end serial downloading for good.
+  // RSTDISBL would end serial downloading for good.  The refusal is a
+  // failure: as first written the auto went on to the lock bits and counted
+  // a chip whose fuses were never written.
   if (HasControl("ProRst") && Checked("CheckBox13") && Checked("ProRst")) {
     ShowMessageBox("串行编程方式，不能禁止外部复位！");
+    Fail("串行编程方式，不能禁止外部复位！");
     return;
   }
   SetMessage("Fuse...");

@@ -1,6 +1,8 @@
 // The AVR parallel page-write forms: tables and data on the skeleton.
 #include "devices/mcu-avr/Atmega.h"
 
+#include <algorithm>
+
 #include "platform/Edition.h"
 
 namespace kiv {
@@ -59,6 +61,7 @@ AvrFormSpec SpecMega() {
   s.profile = PageProfile();
   s.entry = kPageEntry;
   s.package = AvrPackageRule::ByPkgParam;
+  s.packageProblem = &TAtmegax::PackageProblem;
   s.calibration = AvrCalibration::ByFrequency;
   s.signatureChecksPower = false;
   s.fuses = AvrFuseLayout::LowHighLock;
@@ -78,6 +81,11 @@ AvrFormSpec SpecMega() {
     return c;
   };
   s.readFuseCaption = "读Fuse ";
+  s.englishCaptions = {{"Read1", "Read code"},     {"Blank", "Check"},        {"Write", "Programe"},
+                       {"Secrity", "Protect"},     {"ReadFuse", "ReadFuse "}, {"WtFuse", "Pro Fuse"},
+                       {"Button2", "ReadID"},      {"GroupBox2", "Run item"}, {"CheckBoxWrite", "Programe"},
+                       {"CheckBoxrWrData", "WriteData"}, {"CheckBoxFuse", "Pro fuse"},
+                       {"CheckBoxConfig", "Protect"}};
   s.writeStart = {"写Flash...", "Programing Flash..."};
   s.readStart = {"读...", "Read code..."};
   s.noteEnglish = "File Buffer %xh=Data(EEPROM)0000h";
@@ -86,6 +94,7 @@ AvrFormSpec SpecMega() {
   s.verifyOkEnglish = "OK!";
   s.eepromWrites = AvrWrites::Pages;
   s.lockEntersAgain = false;
+  s.texts.lockDone = {"OK", ""};  // the English lock write ends at "OK!"
   s.texts.autoDone = {"正常结束", "Achieved"};
   s.connectionText = !IsEnglish();
   s.speedChoice = !IsEnglish();
@@ -208,6 +217,11 @@ AvrFormSpec SpecExtFuse(const char *caption) {
   s.signatureChecksPower = false;
   s.fuses = AvrFuseLayout::LowHighExtLock;
   s.readFuseCaption = "读Fuse ";
+  s.englishCaptions = {{"Read1", "Read code"},       {"Write", "Programe"},        {"ReadFuse", "Read Fuse "},
+                       {"WtFuse", "Fuse"},           {"RdData", "Read EE"},        {"WrData", "Pro EE"},
+                       {"GroupBox2", "Run item"},    {"CheckBoxWrite", "Programe"},
+                       {"CheckBoxrWrData", "Pro EE"}, {"CheckBoxFuse", "Fuse"},   {"GroupBox4", "Fuse(Checked=0)"},
+                       {"Label1", "RC Address"},     {"Label2", "Frequncy"},       {"Note", "File nnnnh=EE (EEPROM)0000h"}};
   s.writeStart = {"写Flash...", "Programe Flash..."};
   s.readStart = {"读...", "Read code..."};
   s.texts.eepromWriteStart = {"写EEPROM...", "Programe EEPROM..."};
@@ -230,6 +244,7 @@ AvrFormSpec Spec48() {
   s.texts.blankFail = {"器件不空!", "Not blank!"};
   s.texts.verifyFail = {"校对出错！", "Verify error!"};
   s.texts.calibrationZero = {"校准地址不能等于0", "Address = 0 ?!"};
+  s.texts.lockDone = {"OK", ""};  // the English lock write ends at "OK!"
   s.fuseCaptions = {"CKSEL0",     "CKSEL1",     "CKSEL2", "CKSEL3", "SUT0",  "SUT1",  "CKOUT", "CKDIV8",
                     "BOTLEVELR0", "BOTLEVELR1", "BOTLEVELR2", "EESAVE", "WDTON", "SPIEN", "DWEN",  "RSTDISBL"};
   s.lockCaptions = {"LB1", "LB2", "BLB01", "BLB02", "BLB11", "BLB12", "NO USED", "NO USED"};
@@ -258,6 +273,7 @@ AvrFormSpec Spec2313() {
                     "RSTDISBL", "BOTLEVELR0", "BOTLEVELR1", "BOTLEVELR2", "WDTON", "SPIEN", "EESAVE", "DWEN"};
   s.lockCaptions = {"LB1", "LB2", "no used", "no used", "no used", "no used", "no used", "no used"};
   s.extCaptions = {"SELFPRGEN", "no used", "no used"};
+  s.englishCaptions["GroupBox4"] = "Ext Fuse(Checked=0)";
   s.tickedAtStart = {"CheckBox17", "CheckBox18"};
   s.disabledBoxes = {"CheckBox19", "CheckBox20", "CheckBox21", "CheckBox22",
                      "CheckBox23", "CheckBox24", "CheckBox26", "CheckBox27"};
@@ -300,6 +316,21 @@ std::vector<AvrDeviceRow> TAtmegax::DeviceTable() {
           PageRow("5: ATmega128*TQFP 64kx16", 29, 30, 31, 0x1FFFF, 0xFFF, 8, 256, 0),
           PageRow("6: AT90S8515", 9, 40, 20, 0x1FFF, 0x1FF, 4, 64, kDip40Mask),
           PageRow("7: AT90S8535", 29, 30, 31, 0x1FFF, 0x1FF, 4, 64, kDip40Mask)};
+}
+
+// Each design and pin set of the package rule fits one lead arrangement:
+// "pkg=28" the ATmega8's DIP28; 41 (the turned DIP40) and 50 (the PLCC44
+// adapter of the AT90S8535 leads) the ATmega16/32 and the AT90S8535; 0, 40
+// (the DIP40) and 44 (its PLCC44 adapter) the AT90S8515.  No design seats
+// the 64-lead ATmega64/128, and any other value would leave the design of
+// the form used before loaded.
+std::string TAtmegax::PackageProblem(int row, int pkg) {
+  std::vector<int> fit;
+  if (row == 1) fit = {28};
+  if (row == 2 || row == 3 || row == 7) fit = {41, 50};
+  if (row == 6) fit = {0, 40, 44};
+  if (std::find(fit.begin(), fit.end(), pkg) != fit.end()) return "";
+  return fit.empty() ? "no package of this form seats the part" : "pkg= does not seat the part";
 }
 
 TAtmegax::TAtmegax() : AvrParallelForm("TAtmegax", SpecMega()) {}

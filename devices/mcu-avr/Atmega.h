@@ -3,6 +3,7 @@
 //     (DIP40 turned), by the device line's "pkg=".
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "devices/mcu-avr/AvrParallelForm.h"
@@ -13,6 +14,9 @@ class TAtmegax : public AvrParallelForm {
  public:
   TAtmegax();
   static std::vector<AvrDeviceRow> DeviceTable();
+  // Whether a line's "pkg=" seats the chip of table row `row`: "" when it
+  // does, else the reason.
+  static std::string PackageProblem(int row, int pkg);
 };
 
 extern TAtmegax *Atmegax;

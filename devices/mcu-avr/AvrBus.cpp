@@ -470,19 +470,21 @@ void AvrBusDriver::ReadFuseLockPair() const {
   LineHigh(kLineOe);
 }
 
-void AvrBusDriver::WriteFuseByte(int i, uint8_t v, bool pause) const {
-  TurnBus(false);
-  LineHigh(kLineOe);
+void AvrBusDriver::WriteFuseByte(int i, uint8_t v, AvrFuseFrame frame) const {
+  if (frame.turnBus) TurnBus(false);
+  if (frame.oeHigh) LineHigh(kLineOe);
   LoadCommand(0x40);
   LoadData(v);
+  const auto bs1 = [&] { i == 1 ? LineHigh(kLineBs1) : LineLow(kLineBs1); };
+  if (frame.bs1First) bs1();
   i == 2 ? LineHigh(profile_.bs2Line) : LineLow(profile_.bs2Line);
-  i == 1 ? LineHigh(kLineBs1) : LineLow(kLineBs1);
+  if (!frame.bs1First) bs1();
   LineLow(kLineWr);
   LineHigh(kLineWr);
   WaitWrite();
-  LineLow(kLineBs1);
-  if (pause) PutCommand1(CmdWait100ms);
-  LineLow(profile_.bs2Line);
+  if (frame.bs1LowAfter) LineLow(kLineBs1);
+  if (frame.pause) PutCommand1(CmdWait100ms);
+  if (frame.bs2LowAfter) LineLow(profile_.bs2Line);
 }
 
 // The bus turns to the chip before OE goes low (see ReadFuseLock).  The

@@ -192,6 +192,18 @@ struct AvrPartProfile {
 // Placement test and programming-mode entry results.
 enum class AvrPowerUp { Ok, NoContact, Misplaced };
 
+// What a fuse byte's write does around its command, data, select lines and
+// WR pulse, as each form's sequence has it.
+struct AvrFuseFrame {
+  bool turnBus = true;   // the bus to the programmer first
+  bool oeHigh = true;    // OE high before the command
+  bool bs1First = false;  // BS1 set before BS2 (else BS2 first)
+  bool bs1LowAfter = false;  // BS1 low after the write's wait
+  bool pause = false;        // then 100 ms
+  bool bs2LowAfter = false;  // then BS2 low
+};
+
+
 class AvrBusDriver {
  public:
   AvrBusDriver(const AvrDeviceRow &row, const AvrPartProfile &profile) : row_(row), profile_(profile) {}
@@ -250,9 +262,9 @@ class AvrBusDriver {
   // The fuse byte (BS1 low) and the lock byte (BS1 high) join the pending
   // reply.
   void ReadFuseLockPair() const;
-  // Fuse byte i (0 low, 1 high, 2 extended: BS2 BS1 = 00, 01, 10) written;
-  // with `pause`, 100 ms after the write's own wait.
-  void WriteFuseByte(int i, uint8_t v, bool pause = false) const;
+  // Fuse byte i (0 low, 1 high, 2 extended: BS2 BS1 = 00, 01, 10) written,
+  // framed as `frame` says.
+  void WriteFuseByte(int i, uint8_t v, AvrFuseFrame frame = {}) const;
   // After one load of the read command, the bytes join the pending reply in
   // the order given: 0 fuse low (BS2 BS1 = 00), 1 fuse high (11), 2 extended
   // fuse (10), 3 lock (01).

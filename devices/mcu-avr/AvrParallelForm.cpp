@@ -25,28 +25,33 @@ std::string Say(const AvrText &t, const char *zh, const char *en) { return t.Giv
 
 }  // namespace
 
+const char *AvrParallelForm::En(const char *control, const char *skeleton) const {
+  const auto it = spec_.englishCaptions.find(control);
+  return it == spec_.englishCaptions.end() ? skeleton : it->second.c_str();
+}
+
 AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
     : DeviceForm(formClass), spec_(std::move(spec)) {
   SetCaption(spec_.caption);
   if (spec_.texts.connectionError.Given()) SetConnectionErrorText(Say(spec_.texts.connectionError, "", ""));
   table_ = spec_.table();
   SetAddressFormat("%04x");
-  AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
-  AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
-  AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
-  AddOperation("Write", T(spec_.writeCaption.c_str(), "Program"), [this] { WriteClick(); });
-  AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
-  AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
-  AddOperation("ReadFuse", T(spec_.readFuseCaption.c_str(), spec_.readFuseCaptionEnglish.c_str()),
+  AddOperation("Read1", T("读程序", En("Read1", "Read")), [this] { ReadRom(); });
+  AddOperation("Erase", T("擦 除", En("Erase", "Erase")), [this] { EraseClick(); });
+  AddOperation("Blank", T("检查空片", En("Blank", "Blank")), [this] { BlankClick(); });
+  AddOperation("Write", T(spec_.writeCaption.c_str(), En("Write", "Program")), [this] { WriteClick(); });
+  AddOperation("Verify", T("校 对", En("Verify", "Verify")), [this] { VerifyClick(); });
+  AddOperation("Secrity", T("加 密", En("Secrity", "Security")), [this] { SecrityClick(); });
+  AddOperation("ReadFuse", T(spec_.readFuseCaption.c_str(), En("ReadFuse", spec_.readFuseCaptionEnglish.c_str())),
                [this] { ReadFuseClick(); });
-  AddOperation("WtFuse", T("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
+  AddOperation("WtFuse", T("写Fuse", En("WtFuse", "Write Fuse")), [this] { WtFuseClick(); });
   const bool eeprom = spec_.eepromWrites != AvrWrites::None;
   if (eeprom) {
-    AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
-    AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
+    AddOperation("RdData", T("读数据", En("RdData", "Read Data")), [this] { RdDataClick(); });
+    AddOperation("WrData", T("写数据", En("WrData", "Write Data")), [this] { WrDataClick(); });
   }
   if (!spec_.idButton.empty()) {
-    AddOperation(spec_.idButton, T("读厂家ID", "ID"), [this] { Button2Click(); });
+    AddOperation(spec_.idButton, T("读厂家ID", En(spec_.idButton.c_str(), "ID")), [this] { Button2Click(); });
     if (!spec_.signatureShown) SetVisible(spec_.idButton, false);
   }
   if (spec_.exitButton) AddExitButton(T("退 出", "Exit"));
@@ -56,7 +61,7 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   SetAddressControl(spec_.addressBox);
   AddReadOnlyEdit("Msg", T("提示信息", "Info"), "");
   AddProgressBar("RdBar");
-  if (eeprom) AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", "File Buffer nnnnh=Data(EEPROM)0000h"));
+  if (eeprom) AddLabel("Note", T("文件缓冲区nnnnh=数据(EEPROM)0000h", En("Note", "File Buffer nnnnh=Data(EEPROM)0000h")));
   // The speed choice: only the exact slow text changes anything.
   if (spec_.speedChoice)
     AddComboBox("Speed", "",
@@ -72,31 +77,31 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
     AddOperation("RdCalibrate", T("读RC校准", "RC adJust"), [this] { RdCalibrateClick(); });
     AddEdit("Edit1", T("RC校准地址:", "RC adjust addr:"), "", "Label1");
   } else if (calibrates) {
-    AddOperation("RdCalibrate", T("读RC校准", "Read RC"), [this] { RdCalibrateClick(); });
-    AddEdit("Edit1", T("存放RC校准的地址:", "Addr of RC"), "", "Label1");
+    AddOperation("RdCalibrate", T("读RC校准", En("RdCalibrate", "Read RC")), [this] { RdCalibrateClick(); });
+    AddEdit("Edit1", T("存放RC校准的地址:", En("Label1", "Addr of RC")), "", "Label1");
     const auto &items = IsEnglish() && !spec_.calibrationItemsEnglish.empty() ? spec_.calibrationItemsEnglish
                                                                                : spec_.calibrationItems;
-    AddComboBox("ComboBox1", T("校准频率 ", "Freqency"), items, spec_.calibrationItems.front(), "Label2");
+    AddComboBox("ComboBox1", T("校准频率 ", En("Label2", "Freqency")), items, spec_.calibrationItems.front(), "Label2");
   }
-  AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
+  AddGroupBox("GroupBox2", T("组合操作", En("GroupBox2", "Run Item")));
   AutoSequence seq;
   seq.caption = T("自 动", spec_.autoButtonEnglish.c_str());
   // The English ATtiny28 form has the calibration button but no calibration
   // step in its auto sequence.
   if (calibrates && !(IsEnglish() && spec_.calibration == AvrCalibration::FirstByte)) {
-    AddCheckBox("CheckBoxCalibrate", T("读RC校准", "ReadRC"), true, "GroupBox2");
+    AddCheckBox("CheckBoxCalibrate", T("读RC校准", En("CheckBoxCalibrate", "ReadRC")), true, "GroupBox2");
     // A refused calibration address ends the pass: the blank check after
     // it would clear the error, and the chip would be programmed without its
     // calibration byte and counted good.
     seq.steps.push_back({"CheckBoxCalibrate", "RdCalibrate"});
   }
-  AddCheckBox("CheckBoxErase", T("擦除", "Erase"), true, "GroupBox2");
-  AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
-  AddCheckBox("CheckBoxWrite", T("写程序", "Program"), true, "GroupBox2");
-  AddCheckBox("CheckBoxVer", T("校对", "Verify"), true, "GroupBox2");
-  if (eeprom) AddCheckBox("CheckBoxrWrData", T("写数据", "Write Data"), true, "GroupBox2");
-  AddCheckBox("CheckBoxFuse", T("写Fuse", "Write Fuse"), true, "GroupBox2");
-  AddCheckBox("CheckBoxConfig", T("加密", "Security"), true, "GroupBox2");
+  AddCheckBox("CheckBoxErase", T("擦除", En("CheckBoxErase", "Erase")), true, "GroupBox2");
+  AddCheckBox("CheckBoxBlank", T("检查空片", En("CheckBoxBlank", "Blank")), true, "GroupBox2");
+  AddCheckBox("CheckBoxWrite", T("写程序", En("CheckBoxWrite", "Program")), true, "GroupBox2");
+  AddCheckBox("CheckBoxVer", T("校对", En("CheckBoxVer", "Verify")), true, "GroupBox2");
+  if (eeprom) AddCheckBox("CheckBoxrWrData", T("写数据", En("CheckBoxrWrData", "Write Data")), true, "GroupBox2");
+  AddCheckBox("CheckBoxFuse", T("写Fuse", En("CheckBoxFuse", "Write Fuse")), true, "GroupBox2");
+  AddCheckBox("CheckBoxConfig", T("加密", En("CheckBoxConfig", "Security")), true, "GroupBox2");
   // The erase is followed by no error test: the blank check after it
   // decides.
   const std::vector<AutoSequence::Step> steps = {
@@ -128,10 +133,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
       break;
     case AvrFuseLayout::LowHighLock:
     case AvrFuseLayout::OneByteLock:
-      AddGroupBox("GroupBox1", T("配置Fuse(打勾编程为0)", "Config Fuse(Cheoked=0)"));
+      AddGroupBox("GroupBox1", T("配置Fuse(打勾编程为0)", En("GroupBox1", "Config Fuse(Cheoked=0)")));
       for (size_t k = 0; k < spec_.fuseCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
-      AddGroupBox("GroupBox3", T("加密Lock(打勾编程为0)", spec_.lockBoxGroupEnglish.c_str()));
+      AddGroupBox("GroupBox3", T("加密Lock(打勾编程为0)", En("GroupBox3", spec_.lockBoxGroupEnglish.c_str())));
       for (size_t k = 0; k < spec_.lockCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 17), spec_.lockCaptions[k], false, "GroupBox3");
       return;
@@ -139,13 +144,13 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
       AddConfigGrid();
       return;
     case AvrFuseLayout::LowHighExtLock:
-      AddGroupBox("GroupBox1", T("配置Fuse(打勾编程为0)", "Fuse(Checked=0)"));
+      AddGroupBox("GroupBox1", T("配置Fuse(打勾编程为0)", En("GroupBox1", "Fuse(Checked=0)")));
       for (size_t k = 0; k < spec_.fuseCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 1), spec_.fuseCaptions[k], false, "GroupBox1");
-      AddGroupBox("GroupBox3", T("加密Lock(打勾编程为0)", "Lock"));
+      AddGroupBox("GroupBox3", T("加密Lock(打勾编程为0)", En("GroupBox3", "Lock")));
       for (size_t k = 0; k < spec_.lockCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 17), spec_.lockCaptions[k], false, "GroupBox3");
-      AddGroupBox("GroupBox4", T("扩展配置Fuse(打勾编程为0)", "Ext Fuse(Checked=0)"));
+      AddGroupBox("GroupBox4", T("扩展配置Fuse(打勾编程为0)", En("GroupBox4", "Ext Fuse(Checked=0)")));
       for (size_t k = 0; k < spec_.extCaptions.size(); ++k)
         AddCheckBox("CheckBox" + std::to_string(k + 25), spec_.extCaptions[k], false, "GroupBox4");
       for (const auto &b : spec_.tickedAtStart) SetChecked(b, true);
@@ -208,7 +213,11 @@ void AvrParallelForm::WriteConfigFuses() {
   for (int i = 0; i < 3; ++i) {
     if (!PowerUpChecked()) return;  // the extended fuse byte too: a 12 V write
     SetMessage("Fuse...");
-    Bus().WriteFuseByte(i, uint8_t(bits >> (8 * i)), i == 2);
+    // The extended byte sets BS1 before BS2, waits 100 ms and takes BS2
+    // back low.
+    AvrFuseFrame frame;
+    frame.bs1First = frame.pause = frame.bs2LowAfter = i == 2;
+    Bus().WriteFuseByte(i, uint8_t(bits >> (8 * i)), frame);
     AvrBusDriver::PinsOff();
   }
   if (!PowerUp()) return;
@@ -246,9 +255,12 @@ void AvrParallelForm::WriteFuses3() {
   if (!PowerUpChecked()) return;
   const AvrBusDriver bus = Bus();
   if (spec_.fusePauseFirst) PutCommand1(CmdWait100ms);
-  bus.WriteFuseByte(0, low, true);
-  bus.WriteFuseByte(1, high, true);
-  bus.WriteFuseByte(2, ext);
+  // The bus is the programmer's since the entry; OE, raised for the low
+  // and the high byte, stays high for the extended one; BS1 goes back low
+  // after the high byte.
+  bus.WriteFuseByte(0, low, {.turnBus = false, .pause = true});
+  bus.WriteFuseByte(1, high, {.turnBus = false, .bs1LowAfter = true, .pause = true});
+  bus.WriteFuseByte(2, ext, {.turnBus = false, .oeHigh = false});
   bus.ReadFuseBytes({0, 1, 2});
   AvrBusDriver::PinsOff();
   if (FusesReadBack({{0, low, UsedBoxBits(1, 8)}, {1, high, UsedBoxBits(9, 8)}, {2, ext, UsedBoxBits(25, 3)}}))
@@ -276,6 +288,10 @@ void AvrParallelForm::ShowAdapterPicture(bool plcc, bool t8515) {
 }
 
 bool AvrParallelForm::ApplyPackage() {
+  if (spec_.packageProblem && !spec_.packageProblem(DeviceVariant, GetParam("pkg=")).empty()) {
+    Fail(Format(T("封装参数错误: pkg=%d", "No such package: pkg=%d"), GetParam("pkg=")));
+    return false;
+  }
   bool p44 = Has(DeviceTitle, "*P44"), q44 = Has(DeviceTitle, "*Q44");
   AvrPackageRule rule = spec_.package;
   if (rule == AvrPackageRule::ByPkgParam) {
@@ -368,10 +384,14 @@ void AvrParallelForm::SetupDevice() {
   // whatever sat in the socket.
   if (DeviceVariant < 1 || DeviceVariant >= int(table_.size())) {
     Fail(Format(T("型号错误: %d", "No such device: %d"), DeviceVariant));
+    refusal_ = Message();
     return;
   }
   row_ = table_[size_t(DeviceVariant)];
-  if (!ApplyPackage()) return;
+  if (!ApplyPackage()) {
+    refusal_ = Message();
+    return;
+  }
   eepromBase_ = row_.FlashLast + 1;
   if (HasControl("Note"))
     SetText("Note", Format(T("文件缓冲区%xh=数据(EEPROM)0000h", spec_.noteEnglish.c_str()), eepromBase_));
@@ -421,8 +441,14 @@ AvrBusDriver AvrParallelForm::Bus() const {
   return bus;
 }
 
+// After a refused set-up every operation fails with the refusal's text (as
+// first written it returned quietly, and each button and the auto ended in
+// success, the auto counting a chip nothing was done to).
 bool AvrParallelForm::PowerUp() {
-  if (!ready_) return false;
+  if (!ready_) {
+    Fail(refusal_);
+    return false;
+  }
   if (!ContactOk(row_.GndPin, row_.ContactMask)) return false;
   if (Bus().EnterProgramming(spec_.entry) != AvrPowerUp::Ok) {
     ShowMessageBox(Say(spec_.texts.misplaced, "没有正确安放器件！", "Error of device placed!"));
@@ -792,8 +818,11 @@ void AvrParallelForm::ReadFuseClick() {
 }
 
 void AvrParallelForm::SecrityClick() {
+  // The refusal is a failure: as first written the auto, whose last step
+  // this is, ended "正常结束" and counted a chip left unlocked.
   if (spec_.lockRule == AvrLockRule::NeedsLb1OrLb2 && !Checked("CheckBox17") && !Checked("CheckBox18")) {
     ShowMessageBox(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
+    Fail(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
     return;
   }
   if (spec_.fuses != AvrFuseLayout::RcenSpi && spec_.fuses != AvrFuseLayout::SixBits) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,9 @@ struct AvrFormSpec {
   std::vector<AvrEntryStep> entry;
   AvrPackageRule package = AvrPackageRule::Title8515;
   std::string bitstream;  // AvrPackageRule::Fixed
+  // Whether the line's "pkg=" seats the row's chip ("" when it does): a
+  // value that does not is refused at set-up, before anything is loaded.
+  std::function<std::string(int row, int pkg)> packageProblem;
   AvrFuseLayout fuses = AvrFuseLayout::RcenSpi;
   AvrAutoOrder autoOrder = AvrAutoOrder::WaitBeforeEachChip;
   std::vector<std::string> fuseCaptions;  // SixBits: CheckBox1..6
@@ -207,6 +211,10 @@ struct AvrFormSpec {
   AvrLockRead lockRead = AvrLockRead::AnyLockBit;
   std::string fuseReadFormat1 = "Fuse=%02x";  // RcenSpi, SixBits
   AvrMessages texts;
+  // English captions this form gives its controls where the skeleton's
+  // differ (by control name; an edit's or a combo box's label by the
+  // label's name).
+  std::map<std::string, std::string> englishCaptions;
   std::string fuseGroup = "Fuse(打勾编程为0)";
   std::string readFuseCaptionEnglish = "Read Fuse";
   std::string writeCaption = "写程序";
@@ -259,6 +267,8 @@ class AvrParallelForm : public DeviceForm {
   void ShowAdapterPicture(bool plcc, bool t8515);
 
  private:
+  // The English caption of a control: the form's own, else the skeleton's.
+  const char *En(const char *control, const char *skeleton) const;
   bool PowerUp();
   bool PowerUpChecked();
   AvrBusDriver Bus() const;
@@ -297,6 +307,8 @@ class AvrParallelForm : public DeviceForm {
   AvrDeviceRow row_;
   int eepromBase_ = 0;
   bool ready_ = false;  // SetupDevice accepted the variant
+  // Why SetupDevice refused the selection: every operation fails with it.
+  std::string refusal_;
 };
 
 // The sockets' contacts of the 40- and 28-pin DIP parts.

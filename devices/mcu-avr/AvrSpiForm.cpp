@@ -92,10 +92,14 @@ void AvrSpiForm::SetupDevice() {
   // no chip: nothing is loaded or sent.
   if (DeviceVariant < 1 || DeviceVariant >= int(table.size())) {
     Fail(Format(Tx("型号错误: %d", "No such device: %d").c_str(), DeviceVariant));
+    refusal_ = Message();
     return;
   }
   row_ = table[size_t(DeviceVariant)];
-  if (!ApplyPackage()) return;
+  if (!ApplyPackage()) {
+    refusal_ = Message();
+    return;
+  }
   Shell().FileNew();
   eepromBase_ = row_.FlashLast + 1;
   // The buffer ends at the last EEPROM byte.
@@ -119,6 +123,16 @@ void AvrSpiForm::SetupDevice() {
   ready_ = true;
 }
 
+// Queued before the load, the engine's set-up would leave with the load's
+// first system command for the design being replaced, which has no such
+// command.
+void AvrSpiForm::LoadSerialDesign(const char *file) {
+  Ep3->ResetPins();
+  LoadBitstream(file);
+  PutCommand2(CmdSerialSetupA, 8);
+  PutCommand2(CmdSerialSetupB, 8);
+}
+
 AvrSpi AvrSpiForm::Spi() const {
   AvrSpi spi(row_);
   spi.SetSlow(Text("Speed") == spec_.slowItem);
@@ -131,9 +145,10 @@ void AvrSpiForm::PinsOff() {
 }
 
 bool AvrSpiForm::PowerUp() {
-  // A refused selection: every operation fails (and an auto run ends).
+  // A refused selection: every operation fails with the refusal's text (and
+  // an auto run ends).
   if (!ready_) {
-    ErrorFlag = 1;
+    Fail(refusal_);
     return false;
   }
   return Enter();
@@ -156,7 +171,10 @@ bool AvrSpiForm::Enter() {
 bool AvrSpiForm::PowerUpChecked() { return PowerUp() && PowerOk(); }
 
 void AvrSpiForm::ResetTest(const std::function<void()> &afterVcc) {
-  if (!ready_) return;
+  if (!ready_) {
+    SetMessage(refusal_);
+    return;
+  }
   const int saved = ErrorFlag;
   uint8_t echo = 0;
   const int attempts = Spi().Handshake(AvrSpiHandshake::PulseOnce, &echo, afterVcc);

@@ -69,6 +69,9 @@ class AvrSpiForm : public DeviceForm {
   virtual bool ApplyPackage() = 0;
   // After the common set-up, before the supplies are set.
   virtual void AfterSetup() {}
+  // The pins released, the serial design loaded, then its engine set to
+  // 8-bit frames: the set-up goes to the design that runs the operations.
+  static void LoadSerialDesign(const char *file);
 
   AvrSpi Spi() const;
   bool PowerUp();         // Enter() once the selection stands
@@ -111,6 +114,8 @@ class AvrSpiForm : public DeviceForm {
   AvrDeviceRow row_;
   int eepromBase_ = 0;
   bool ready_ = false;
+  // Why SetupDevice refused the selection: every operation fails with it.
+  std::string refusal_;
   AvrSpiFormSpec spec_;
 
  private:

@@ -35,10 +35,31 @@ void RegisterMcuAvrForms() {
   RegisterTableForm<TAtiny28x>("TAtiny28x", &Atiny28x);
   RegisterTableForm<TAtiny26par>("TAtiny26par", &Atiny26par);
   RegisterTableForm<TAtmegax>("TAtmegax", &Atmegax);
+  {
+    // The line's "pkg=" must seat its row's chip; the PLCC44 adapters put
+    // VCC on socket pin 42, which only the 48-pin models have.
+    FormLineCheck check;
+    check.validRow = [](int v) { return v >= 1 && v < int(TAtmegax::DeviceTable().size()); };
+    check.check = [](int v, const std::string &params) { return TAtmegax::PackageProblem(v, GetParamIn(params, "pkg=")); };
+    check.serves = [](const std::string &params, int model) {
+      const int pkg = GetParamIn(params, "pkg=");
+      return (pkg != 44 && pkg != 50) || model == 4580 || model == 4590;
+    };
+    FormRegistry::Instance().RegisterLineCheck("TAtmegax", check);
+  }
   RegisterTableForm<TAtmega161x>("TAtmega161x", &Atmega161x);
   RegisterTableForm<TAtmega162x>("TAtmega162x", &Atmega162x);
   RegisterTableForm<TAtmega163x>("TAtmega163x", &Atmega163x);
   RegisterTableForm<TAtmega48x>("TAtmega48x", &Atmega48x);
+  {
+    // The form has one design, the DIP28's, and refuses any other "pkg=".
+    FormLineCheck check;
+    check.validRow = [](int v) { return v >= 1 && v < int(TAtmega48x::DeviceTable().size()); };
+    check.check = [](int, const std::string &params) -> std::string {
+      return GetParamIn(params, "pkg=") == 28 ? "" : "pkg= must be 28";
+    };
+    FormRegistry::Instance().RegisterLineCheck("TAtmega48x", check);
+  }
   RegisterTableForm<TAtiny2313x>("TAtiny2313x", &Atiny2313x);
   RegisterTableForm<TAT90sx>("TAT90sx", &AT90sx);
   RegisterTableForm<TAt90s2323x>("TAt90s2323x", &At90s2323x);

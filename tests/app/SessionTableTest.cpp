@@ -4,8 +4,8 @@
 // and an AVR in one run would.  Each visit selects the device line through
 // the dispatcher (a fresh blank chip in the socket), loads an image into the
 // buffer, runs the form's auto sequence and reads the chip back: the round
-// trip exact and the whole hazard log empty, whatever the family before left
-// behind on the socket.
+// trip exact and the whole hazard and protocol logs empty, whatever the
+// family before left behind on the socket or in the programmer.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -116,6 +116,7 @@ const std::vector<Family> kFamilies = {
     {"PIC17", "PIC17C44", "PIC17C44", 0x4000, Layout::Bytes, "Button1", "ReadToFile"},
     Failing({"AVR parallel", "AT90S4414", "AT90S4414", 0x1000, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}}, true),
     Failing({"AVR SPI", "AT90S2323", "AT90S2323", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}}),
+    {"AVR SPI pages", "ATtiny26", "ATtiny26", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}},
     {"AVR HVSP", "ATtiny13", "ATtiny13", 0x400, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig", "CheckBoxCalibrate"}},
     {"EM78", "EM78P156E", "EM78P156E", 0x800, Layout::Bytes, "Button2", "ReadToFile"},
     {"Holtek", "HT48R05A-1(18DIP)", "HT48R05A-1(18DIP)", 0x400, Layout::OtpImage, "Button2", "ReadToFile", {"CheckBoxSec"}},
@@ -442,7 +443,10 @@ void RunTable(int model, int stretch, bool english) {
     // The English edition leaves out the Chinese-only forms' lines.
     if (const auto l = FindLine(model, line); english && l && EditionSkipsLine(l->params)) continue;
     const auto t0 = std::chrono::steady_clock::now();
+    const size_t protocolBefore = s.Sim()->ProtocolErrors().size();
     const std::string fault = Visit(s, f, line, rng, blanks, svfPath);
+    for (size_t i = protocolBefore; i < s.Sim()->ProtocolErrors().size(); ++i)
+      std::cout << f.family << " after " << before << ": " << s.Sim()->ProtocolErrors()[i] << std::endl;
     seconds[f.family] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(fault, "") << f.family << " after " << before;
     before = f.family;
@@ -458,6 +462,9 @@ void RunTable(int model, int stretch, bool english) {
     EXPECT_EQ(failures, 2) << "failed operations before a switch";
   }
   EXPECT_EQ(s.Sim()->HazardTexts().size(), 0u) << "the whole run's hazard log";
+  // No command reached a design that does not know it: each form sends its
+  // design's commands once that design is loaded.
+  EXPECT_EQ(s.Sim()->ProtocolErrors(), std::vector<std::string>{}) << "the whole run's protocol log";
   for (const auto &[name, t] : seconds) std::cout << name << " " << t << " s" << std::endl;
   SetEdition(Edition::Chinese);
 }

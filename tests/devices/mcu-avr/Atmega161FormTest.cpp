@@ -336,6 +336,12 @@ TEST_F(ParallelFormTest, Attiny2313LockGuardAndCalibration) {
   ASSERT_TRUE(t2313.Click("Secrity"));
   EXPECT_EQ(messages.LastMessage(), "请先预设置LB0,LB1");
   EXPECT_EQ(tiny.LockBits(), 0xFF);
+  // The refusal fails the lock step, the auto's last: no chip counted.
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ToBuffer(RandomImage(0x880, 3));
+  ASSERT_TRUE(t2313.Click("Button1"));
+  EXPECT_EQ(t2313.Message(), "请先预设置LB0,LB1");
+  EXPECT_EQ(shell.goodChips, 0);
   t2313.SetChecked("CheckBox17", true);
   ASSERT_TRUE(t2313.Click("Secrity"));
   EXPECT_EQ(tiny.LockBits(), 0xFE);

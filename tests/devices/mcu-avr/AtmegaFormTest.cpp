@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "devices/mcu-avr/Atmega.h"
+#include "platform/Edition.h"
+#include "shell/Dispatcher.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -204,25 +206,126 @@ TEST(AvrBusBytes, LoadCommandAndPageWord) {
   kiv::ResetCommandQueue();
 }
 
-// Golden bytes: the end of a fuse high byte write with its pause (ATmega48,
-// ATmega162): BS1 back low before the 100 ms, BS2 after it.
+// Golden bytes: the ATmega48 form's fuse high byte write: OE high, the
+// command, the data, BS2 low, BS1 high, the WR pulse, the wait, BS1 back
+// low, then the 100 ms; the bus stays the programmer's, BS2 is not touched
+// after it.
 TEST(AvrBusBytes, FuseHighByteEnd) {
   kiv::ResetCommandQueue();
   kiv::AvrDeviceRow row;
   kiv::AvrPartProfile profile;
   kiv::AvrBusDriver bus(row, profile);
-  bus.WriteFuseByte(1, 0xAB, true);
+  bus.WriteFuseByte(1, 0xAB, {.turnBus = false, .bs1LowAfter = true, .pause = true});
   const std::vector<uint8_t> q(kiv::CommandBuffer, kiv::CommandBuffer + kiv::CommandLength);
+  ASSERT_GE(q.size(), 3u);
+  EXPECT_EQ(std::vector<uint8_t>(q.begin(), q.begin() + 3), (std::vector<uint8_t>{0x0A, 0x12, 0x82}));  // OE high
   const std::vector<uint8_t> tail = {
+      0x0A, 0x12, 0x0A,                    // BS2 low
+      0x0A, 0x12, 0x84,                    // BS1 high
       0x0A, 0x12, 0x03, 0x0A, 0x12, 0x83,  // WR pulse
       0x1A, 0x1A,                          // write wait
       0x0A, 0x12, 0x04,                    // BS1 low
       0x1C,                                // pause
-      0x0A, 0x12, 0x0A,                    // BS2 low
   };
   ASSERT_GE(q.size(), tail.size());
   EXPECT_EQ(std::vector<uint8_t>(q.end() - long(tail.size()), q.end()), tail);
   kiv::ResetCommandQueue();
+}
+
+// A "pkg=" that does not seat the row's chip, on a line or at set-up: the
+// line is refused, and so is the set-up, before any design is loaded.
+TEST_F(ParallelFormTest, PackageMustSeatTheRow) {
+  const struct {
+    const char *line;
+    bool good;
+  } lines[] = {{"ATMEGAX 1 pkg=28", true},  {"ATMEGAX 1 pkg=41", false}, {"ATMEGAX 1", false},
+               {"ATMEGAX 2 pkg=41", true},  {"ATMEGAX 3 pkg=50", true},  {"ATMEGAX 2 pkg=28", false},
+               {"ATMEGAX 2 pkg=40", false}, {"ATMEGAX 4 pkg=41", false}, {"ATMEGAX 5 pkg=0", false},
+               {"ATMEGAX 6", true},         {"ATMEGAX 6 pkg=44", true},  {"ATMEGAX 6 pkg=41", false},
+               {"ATMEGAX 7 pkg=41", true},  {"ATMEGAX 7 pkg=99", false}, {"ATMEGA48 1 pkg=28", true},
+               {"ATMEGA48 2", false},       {"ATMEGA48 3 pkg=41", false}};
+  for (const auto &l : lines) EXPECT_EQ(kiv::CheckDeviceLine(l.line).empty(), l.good) << l.line;
+  EXPECT_FALSE(kiv::SelectionSkipsLine("ATMEGAX 6 pkg=44", 4590));
+  EXPECT_TRUE(kiv::SelectionSkipsLine("ATMEGAX 6 pkg=44", 4160));
+  kiv::TAtmegax form;
+  const std::string design = sim->LoadedDesign();
+  Select(form, 1, "pkg=41");
+  EXPECT_EQ(form.Message(), "封装参数错误: pkg=41");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(sim->LoadedDesign(), design);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_EQ(form.Message(), "封装参数错误: pkg=41");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
+// The English edition's captions of the page forms, and their lock writes
+// ending "OK!".
+TEST_F(ParallelFormTest, PageFormsInEnglish) {
+  kiv::SetEdition(kiv::Edition::English);
+  using Captions = std::vector<std::pair<const char *, const char *>>;
+  const Captions mega = {{"Read1", "Read code"},    {"Erase", "Erase"},          {"Blank", "Check"},
+                         {"Write", "Programe"},     {"Verify", "Verify"},        {"Secrity", "Protect"},
+                         {"ReadFuse", "ReadFuse "}, {"WtFuse", "Pro Fuse"},      {"RdData", "Read Data"},
+                         {"WrData", "Write Data"},  {"Button2", "ReadID"},       {"RdCalibrate", "Read RC"},
+                         {"GroupBox2", "Run item"}, {"CheckBoxCalibrate", "ReadRC"}, {"CheckBoxWrite", "Programe"},
+                         {"CheckBoxrWrData", "WriteData"}, {"CheckBoxFuse", "Pro fuse"},
+                         {"CheckBoxConfig", "Protect"}, {"GroupBox1", "Config Fuse(Cheoked=0)"},
+                         {"GroupBox3", "Security Lock(Cheched=0)"}};
+  const Captions ext = {{"Read1", "Read code"},     {"Write", "Programe"},      {"Blank", "Blank"},
+                        {"Secrity", "Security"},    {"ReadFuse", "Read Fuse "}, {"WtFuse", "Fuse"},
+                        {"RdData", "Read EE"},      {"WrData", "Pro EE"},       {"Button2", "ID"},
+                        {"RdCalibrate", "Read RC"}, {"GroupBox2", "Run item"},
+                        {"CheckBoxWrite", "Programe"}, {"CheckBoxrWrData", "Pro EE"}, {"CheckBoxFuse", "Fuse"},
+                        {"CheckBoxConfig", "Security"}, {"GroupBox1", "Fuse(Checked=0)"}, {"GroupBox3", "Lock"}};
+  kiv::TAtmegax megaForm;
+  kiv::TAtmega48x form48;
+  kiv::TAtiny2313x form2313;
+  for (const auto &[name, caption] : mega) EXPECT_EQ(megaForm.GetControl(name).caption, caption) << name;
+  EXPECT_EQ(megaForm.GetControl("Edit1").label, "Addr of RC");
+  EXPECT_EQ(megaForm.GetControl("ComboBox1").label, "Freqency");
+  for (kiv::AvrParallelForm *f : {static_cast<kiv::AvrParallelForm *>(&form48), static_cast<kiv::AvrParallelForm *>(&form2313)}) {
+    for (const auto &[name, caption] : ext) EXPECT_EQ(f->GetControl(name).caption, caption) << name;
+    EXPECT_EQ(f->GetControl("Edit1").label, "RC Address");
+    EXPECT_EQ(f->GetControl("ComboBox1").label, "Frequncy");
+  }
+  EXPECT_EQ(form48.GetControl("GroupBox4").caption, "Fuse(Checked=0)");
+  EXPECT_EQ(form2313.GetControl("GroupBox4").caption, "Ext Fuse(Checked=0)");
+  // The lock writes end at "OK!".
+  Insert(std::make_unique<sim::AvrParallel>("ATmega8"));
+  Select(megaForm, 1, "pkg=28");
+  ASSERT_TRUE(megaForm.Click("Secrity"));
+  EXPECT_EQ(megaForm.Message(), "OK!");
+  sim->RemoveChip();
+  Insert(std::make_unique<sim::AvrParallel>("ATmega48"));
+  Select(form48, 1, "pkg=28");
+  ASSERT_TRUE(form48.Click("Secrity"));
+  EXPECT_EQ(form48.Message(), "OK!");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// A line with the PLCC44 adapter on a 40-pin model: the set-up refuses it,
+// and every operation and the auto then fail with the refusal's text,
+// sending nothing to the socket and counting no chip.
+TEST_F(ParallelFormTest, RefusedAdapterFailsEveryOperation) {
+  UseModel(4160);
+  Insert(std::make_unique<sim::AvrParallel>("AT90S8515"));
+  kiv::TAtmegax form;
+  Select(form, 6, "pkg=44");
+  const std::string refusal = "此编程器不支持PLCC44适配器!";
+  EXPECT_EQ(form.Message(), refusal);
+  sim->ClearLogs();
+  for (const char *op : {"Read1", "Erase", "Blank", "Write", "Verify", "RdData", "WrData", "ReadFuse", "WtFuse",
+                         "Secrity", "Button2", "RdCalibrate", "Button1"}) {
+    kiv::ErrorFlag = 0;
+    form.SetMessage("");
+    ASSERT_TRUE(form.Click(op));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    EXPECT_EQ(form.Message(), refusal) << op;
+  }
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_EQ(sim->Socket().vccPin, 0);
+  EXPECT_EQ(sim->Socket().vppPins, 0u);
 }
 
 // The lock modes of the part: in mode 2 (LB1) the fuses are held, and the

@@ -9,7 +9,10 @@
 #include <utility>
 
 #include "devices/mcu-avr/At90s2323.h"
+#include "devices/mcu-avr/Atiny1.h"
 #include "devices/mcu-avr/Atiny2.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
 #include "link/Commands.h"
 #include "shell/HexFile.h"
 #include "sim/chips/AvrParallel.h"
@@ -192,6 +195,13 @@ TEST_F(Tiny26Test, FusesWrittenAndReadBack) {
   EXPECT_EQ(messages.LastMessage(), "串行编程方式，不能禁止外部复位！");
   EXPECT_EQ(ChipCommands(), 0);
   EXPECT_EQ(chip.FuseByte(1), 0xF3);
+  // The refusal fails the step: the auto ends at it, no chip counted.
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ToBuffer(RandomImage(0x880, 9));
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "串行编程方式，不能禁止外部复位！");
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_EQ(chip.LockBits(), 0xFF);
   // Without the guard it goes out, and the part leaves serial downloading.
   form->SetChecked("ProRst", false);
   ASSERT_TRUE(form->Click("WtFuse"));
@@ -430,6 +440,42 @@ TEST_F(Tiny26Test, MassProductionCountsTwo) {
 }  // namespace
 
 namespace {
+
+// Each serial form's set-up after a parallel form's design, in both
+// editions: the serial engine is set up once its own design is loaded, so
+// the design loaded before sees no command of it, and the operation after
+// runs on 8-bit frames.
+TEST_F(AvrSpiFormsTest, SerialSetUpGoesToItsOwnDesign) {
+  const struct {
+    kiv::Edition edition;
+    std::function<std::unique_ptr<kiv::AvrSpiForm>()> make;
+    const char *params, *chip, *design, *id;
+  } cases[] = {
+      {kiv::Edition::Chinese, Make<kiv::TAtiny2x>(), "pkg=20", "ATtiny26", "ATdip20spi", "ID: 1e,91,09"},
+      {kiv::Edition::Chinese, Make<kiv::TAtiny2x>(), "pkg=40", "ATtiny26", "ATmeg161spi", "ID: 1e,91,09"},
+      {kiv::Edition::English, Make<kiv::TAtiny2x>(), "", "ATtiny26", "ATdip20spi", "ID: 1e,91,09"},
+      {kiv::Edition::Chinese, Make<kiv::TAt90s2323x>(), "", "AT90S2323", "at90s2323", "ID: 1e,91,02"},
+      {kiv::Edition::English, Make<kiv::TAt90s2323x>(), "", "AT90S2323", "at90s2323", "ID: 1e,91,02"},
+      {kiv::Edition::English, [] { return std::make_unique<kiv::TAtiny1xSpi>(); }, "", "ATtiny12", "at90s2323",
+       "ID: 1e,90,05"},
+  };
+  for (const auto &c : cases) {
+    kiv::SetEdition(c.edition);
+    SCOPED_TRACE(std::string(c.design) + " " + c.params);
+    auto form = c.make();
+    InsertChip(c.chip, std::string(c.params) == "pkg=40" ? sim::AvrPackage::Spi40Adapter : sim::AvrPackage::Dip);
+    kiv::LoadBitstream("at90s8535dip40.bit");
+    sim->ClearLogs();
+    Select(*form, c.chip == std::string("ATtiny12") ? 2 : 1, c.params);
+    EXPECT_EQ(sim->LoadedDesign(), c.design);
+    ASSERT_TRUE(form->Click(form->HasControl("Button2") ? "Button2" : "ID"));
+    EXPECT_EQ(form->Message(), c.id);
+    EXPECT_EQ(sim->ProtocolErrors(), std::vector<std::string>{});
+    sim->RemoveChip();
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+  EXPECT_TRUE(messages.Messages().empty());
+}
 
 // The English edition: the ATtiny26 form always seats the DIP20, pulses
 // RESET once before back-to-back attempts, has no reset-pin guard and
