@@ -309,9 +309,16 @@ void Em78Form::ReadToFileClick() {
   BringToFront();
 }
 
+// The controls follow the chip's word, and the word shown, and kept for the
+// ".EMC" file, is the chip's as read: the controls' rebuilt word lost every
+// bit no control holds (bits 5..0, or the oscillator bits 12 and 7 of an
+// EM78P156 at 1 and 0), so the message and the side file told of a word
+// the chip does not hold.
 void Em78Form::ShowReadConfig(const uint8_t *words) {
-  ConfigWord = static_cast<uint32_t>(words[1] << 8 | words[0]) & 0x1FFF;
+  const uint32_t chip = static_cast<uint32_t>(words[1] << 8 | words[0]) & 0x1FFF;
+  ConfigWord = chip;
   ShowConfig();
+  ConfigWord = chip;
   SetMessage(Format("Config =%04x", ConfigWord));
 }
 

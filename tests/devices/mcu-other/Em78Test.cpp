@@ -214,6 +214,30 @@ TEST(Em78, OptionWordsAndTheEmcSideFile) {
   std::filesystem::remove_all(dir);
 }
 
+// A configuration read shows, and keeps for the ".EMC" file, the chip's word
+// as read, also its bits that no control holds (bits 5..0; bit 12 set with
+// bit 7 clear, which no oscillator item gives); the controls follow it.
+TEST(Em78, ReadConfigKeepsTheChipsWord) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const auto dir = std::filesystem::temp_directory_path() / "kivdex_em78_rdconfig";
+  std::filesystem::create_directories(dir);
+  Em78Rig r("EM78P156");
+  r.shell.file = (dir / "prog.cds").string();
+  auto &f = r.Open<TEm78p156>("EMC78P156E 1");
+  r.Chip().Cells(sim::AreaKind::Config)[0] = 0x1D40;
+  f.Click("RdConfig");
+  EXPECT_EQ(f.Message(), "Config =1d40");
+  EXPECT_EQ(f.ConfigWord, 0x1D40u);
+  EXPECT_EQ(f.ItemIndex("RadioGroup1"), 2);
+  EXPECT_TRUE(f.Checked("CheckSec"));
+  EXPECT_FALSE(f.Checked("CheckWtd"));
+  f.OnClose();
+  std::ifstream in(dir / "prog.EMC", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(saved, std::string("\x1D\x40", 2));
+  std::filesystem::remove_all(dir);
+}
+
 // The ".c48" of the EM78P458 form round trips; another form's is ignored.
 TEST(Em78, C48SideFile) {
   SerialRig::endCheck = ExpectNoHazards;
