@@ -114,6 +114,7 @@ std::string THoltekOTP1::LineProblem(int variant, int fla, int gnd, int vcc) {
 
 void THoltekOTP1::SetupDevice() {
   Ep3->ResetPins();
+  readImageBytes_ = 0;
   FillDeviceTable();
   if (row_ != 0) LoadBitstream(Row().Bitstream);
   if (!Ep3->Connected) SetMessage("连接错误!");
@@ -152,7 +153,11 @@ std::optional<OtpLayout> THoltekOTP1::LoadedImage() const {
   // the marks alone let a short or cut file pass, and the form wrote and
   // compared the bytes behind it as program and option words.
   const int last = Shell().LastLoadedByte();
-  const size_t loaded = last >= 0 ? std::min<size_t>(static_cast<size_t>(last) + 1, DataBufferSize()) : DataBufferSize();
+  size_t loaded = last >= 0 ? std::min<size_t>(static_cast<size_t>(last) + 1, DataBufferSize()) : DataBufferSize();
+  // The image the last read built counts as loaded while no file load came
+  // after it: else a chip read was refused for a copy (no file loaded since
+  // the program started, or a smaller one).
+  if (readImageBytes_ && last == loadedEndAtRead_) loaded = std::max(loaded, readImageBytes_);
   return ReadOtpImage(DataBuffer, loaded);
 }
 
@@ -462,6 +467,8 @@ void THoltekOTP1::ReadToFileClick() {
   PinsOff();
   const std::vector<uint8_t> image = WriteOtpImage(rom, options);
   std::memcpy(DataBuffer, image.data(), image.size());
+  readImageBytes_ = image.size();
+  loadedEndAtRead_ = Shell().LastLoadedByte();
   if (const auto o = ReadOtpImage(image.data(), image.size())) layout_ = *o;
   // The image's last byte (its 64 option bytes from OptionDataOffset): one
   // past it, a save after New and Read wrote a byte the read never filled.

@@ -73,6 +73,10 @@ class THoltekOTP1 : public DeviceForm {
   int row_ = 0;
   int vccMv_ = 5000;
   int lineVccMv_ = 0;  // "vcc=" as the line gives it
+  // The image the last read built in the buffer, and the file load's end
+  // then (the image is the buffer's while that stays).
+  size_t readImageBytes_ = 0;
+  int loadedEndAtRead_ = -1;
   OtpLayout layout_;
 };
 

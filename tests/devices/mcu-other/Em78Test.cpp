@@ -11,6 +11,7 @@
 #include <random>
 
 #include "devices/mcu-other/Em78.h"
+#include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
@@ -172,6 +173,64 @@ TEST(Em78, BitsNeverGoBackAndBlankFindsTheWord) {
   EXPECT_EQ(f.Message(), "校对出错!");
   EXPECT_EQ(ErrorFlag, 1);
 }
+
+// Every form, every kind of row: with the contact check on, an empty socket
+// fails the blank check, the verify and the auto run, no chip counted (the
+// EM78P156 and EM78P447 forms made no check, their DIP28 rows had no mask);
+// on an over-current the blank check, verify, read and configuration read
+// fail (they made no supply check: "OK", a read and a configuration word).
+struct SenseCase {
+  const char *line, *part;
+};
+std::ostream &operator<<(std::ostream &o, const SenseCase &c) { return o << c.line; }
+class Em78Sensing : public ::testing::TestWithParam<SenseCase> {};
+
+TEST_P(Em78Sensing, EmptySocketAndOverCurrentFail) {
+  const SenseCase &c = GetParam();
+  SerialRig::endCheck = ExpectNoHazards;
+  Em78Rig r(c.part);
+  ScriptedLinkUi ui;
+  const Em78Case open{"", c.line, c.part, 0, nullptr, {}};
+  Em78Form &f = OpenCase(r, open);
+  std::memset(DataBuffer, 0xFF, 0x4000);  // what an empty socket reads
+  r.rig.sim->RemoveChip();
+  for (const char *button : {"Blank", "Verify", "Button2"}) {
+    SCOPED_TRACE(button);
+    ErrorFlag = 0;
+    f.Click(button);
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(f.Message(), "没有正确安放器件！");
+  }
+  EXPECT_EQ(r.shell.goodChips, 0);
+  r.NewChip(c.part);
+  r.rig.sim->InjectedFaults().overCurrent = true;
+  const std::string overCurrent = OverCurrentText().substr(0, OverCurrentText().find('\n'));
+  for (const char *button : {"Blank", "Verify", "ReadToFile", "RdConfig", "Button2"}) {
+    SCOPED_TRACE(button);
+    std::memset(DataBuffer, 0x55, 0x4000);
+    ErrorFlag = 0;
+    f.Click(button);
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(f.Message(), overCurrent);
+    EXPECT_EQ(DataBuffer[0], 0x55) << "a read on a failed supply";
+  }
+  r.rig.sim->InjectedFaults().overCurrent = false;
+  EXPECT_EQ(r.shell.goodChips, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Em78Sensing,
+                         ::testing::Values(SenseCase{"EMC78P156E 1", "EM78P156"},
+                                           SenseCase{"EMC78P156E 6", "EM78P447SA"},
+                                           SenseCase{"EMC78P447 1", "EM78P247SA"},
+                                           SenseCase{"EMC78P153 1", "EM78P153"},
+                                           SenseCase{"EMC78P458 1", "EM78P458"},
+                                           SenseCase{"EMC78P451 1", "EM78P451"}),
+                         [](const auto &info) {
+                           std::string n = info.param.line;
+                           for (char &ch : n)
+                             if (ch == ' ') ch = '_';
+                           return n;
+                         });
 
 // The option controls give one word, both ways; the ".EMC" side file keeps
 // it; a read configuration shows on the controls.

@@ -125,6 +125,33 @@ TEST(HoltekOtp, ReadImageReprogramsABlankChipAndBitsNeverGoBack) {
   EXPECT_EQ(ErrorFlag, 1);
 }
 
+// A chip read into the buffer is an image the write takes, also when no file
+// was loaded since the program started (the load's end is then 0): the copy
+// of one chip onto the next was refused as "not an .OTP file".  A file
+// loaded after the read is the image again.
+TEST(HoltekOtp, ReadImageCopiesWithoutAFileLoaded) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const HoltekCase c{"", 1, 0x200};
+  SerialRig rig(4590, MakeChip(c), KIVDEX_TEST_APPDIR);
+  auto &f = Open(rig, 1, c.words, 10);
+  const Loaded l = LoadImage(rig, c.words, 13);
+  f.Click("Write");
+  ASSERT_EQ(f.Message(), "OK");
+  rig.shell.loadedEnd = 0;
+  std::memset(DataBuffer, 0, 0x2000);
+  f.Click("ReadToFile");
+  ASSERT_EQ(f.Message(), "OK");
+  rig.sim->RemoveChip();
+  rig.sim->InsertChip(MakeChip(c));
+  f.Click("Write");
+  EXPECT_EQ(f.Message(), "OK");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(static_cast<sim::HoltekOtp &>(rig.Chip()).AreaBytes(sim::AreaKind::Code), l.rom);
+  rig.shell.loadedEnd = 5;  // a file load after the read: its bytes alone
+  f.Click("Verify");
+  EXPECT_EQ(f.Message(), "文件不符合OTP格式,不能操作!");
+}
+
 // A read sends eight blocks a transfer with their reply requests and takes
 // the replies 64 at a time: 68 blocks of a blank chip come back whole in
 // two IN transfers of code (not one for each eight blocks).
