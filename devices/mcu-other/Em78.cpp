@@ -699,9 +699,17 @@ TEm78p153x::TEm78p153x()
                      .readConfig = "",
                      .cdsQuestion = kCdsQuestion}},
                    P153Grid()) {
-  // The ".EMC" of this form is written when it closes; an existing one is
-  // not read (the grid keeps its all-"1" start).
-  AddSideFile({".EMC", SideFileMode::Binary, [this](std::string_view) { SetMessage("Config = 0000"); },
+  // The ".EMC" of this form, written when it closes, is read back into the
+  // grid when the form is created: it was opened and never read, so the
+  // grid came up all "1" whatever the user had set, under "Config = 0000",
+  // and the file's word was lost at the next close.
+  AddSideFile({".EMC", SideFileMode::Binary,
+               [this](std::string_view s) {
+                 if (auto w = ParseWord16(s)) {
+                   for (int r = 0; r < 16; ++r) SetCell("StringGrid1", 1, r, (*w >> r) & 1 ? "1" : "0");
+                   TakeConfig();
+                 }
+               },
                [this] { return Word16Text(static_cast<uint16_t>(ConfigWord)); }});
 }
 

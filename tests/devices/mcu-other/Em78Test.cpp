@@ -324,6 +324,30 @@ TEST(Em78, C48SideFile) {
   std::filesystem::remove_all(dir);
 }
 
+// The EM78P153's ".EMC" comes back into the grid when the form is created
+// (it was written on close and never read: the grid came up all "1" under
+// "Config = 0000").
+TEST(Em78, P153EmcSideFileRestoresTheGrid) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const auto dir = std::filesystem::temp_directory_path() / "kivdex_em78_p153";
+  std::filesystem::create_directories(dir);
+  Em78Rig r("EM78P153");
+  r.shell.file = (dir / "a.cds").string();
+  {
+    TEm78p153x f;
+    f.ClickCell("StringGrid1", 1, 0);  // RCM0
+    f.ClickCell("StringGrid1", 1, 9);  // CS
+    f.OnClose();
+  }
+  TEm78p153x again;
+  EXPECT_EQ(again.Cell("StringGrid1", 1, 0), "0");
+  EXPECT_EQ(again.Cell("StringGrid1", 1, 9), "0");
+  EXPECT_EQ(again.Cell("StringGrid1", 1, 1), "1");
+  EXPECT_EQ(again.ConfigWord, 0xFDFEu);
+  EXPECT_EQ(again.Message(), "Config = fdfe");
+  std::filesystem::remove_all(dir);
+}
+
 // No at the ".CDS" question stops the auto run before anything is written,
 // and counts no chip.
 TEST(Em78, CdsQuestionNoStopsTheAutoRun) {
