@@ -535,9 +535,12 @@ const std::vector<Em78DeviceRow> &TEm78p447::DeviceTable() {
 
 // Every operation of the EM78P156 and EM78P447 forms checks the socket
 // contact with the row's mask, as the other EM78 forms do: without it an
-// empty socket was blank, verified and counted good.
+// empty socket was blank, verified and counted good.  The supply levels and
+// the GND pin are set at set-up as those forms set them, so that the check
+// senses through the VCC level of this form, not whatever level the form
+// used before left (0 V senses no chip at all).
 TEm78p156::TEm78p156()
-    : TEm78p156({"TEm78p156", "EMC78P156E", "em78p156.bit", DeviceTable(), "", true, false, kP156PowerOn,
+    : TEm78p156({"TEm78p156", "EMC78P156E", "em78p156.bit", DeviceTable(), "", true, true, kP156PowerOn,
                  kP156Entry, "写配置位", {.connection = "No find KIV programmer!"}},
                 kP156Bits) {}
 
@@ -580,7 +583,7 @@ void TEm78p156::ShowConfig() {
 }
 
 TEm78p447::TEm78p447()
-    : TEm78p156({"TEm78p447", "EM78P447", "em78p447.bit", DeviceTable(), "", true, false, kP156PowerOn, kP156Entry,
+    : TEm78p156({"TEm78p447", "EM78P447", "em78p447.bit", DeviceTable(), "", true, true, kP156PowerOn, kP156Entry,
                  "写配置位", {.connection = "No find KIV programmer!", .configWrite = "Config..."}},
                 kP447Bits) {}
 

@@ -190,8 +190,11 @@ TEST_P(Em78Sensing, EmptySocketAndOverCurrentFail) {
   SerialRig::endCheck = ExpectNoHazards;
   Em78Rig r(c.part);
   ScriptedLinkUi ui;
+  Ep3->SetVcc(0);  // as a form used before may leave it: the check senses through this form's level
   const Em78Case open{"", c.line, c.part, 0, nullptr, {}};
   Em78Form &f = OpenCase(r, open);
+  f.Click("Blank");
+  EXPECT_EQ(f.Message(), "OK") << "a blank chip in the socket";
   std::memset(DataBuffer, 0xFF, 0x4000);  // what an empty socket reads
   r.rig.sim->RemoveChip();
   for (const char *button : {"Blank", "Verify", "Button2"}) {
