@@ -25,7 +25,11 @@ constexpr int kCr80RepliesPerTransfer = 16;
 const std::vector<Cr80DeviceRow> &TCr80px00x::DeviceTable() {
   static const std::vector<Cr80DeviceRow> t{
       {"Exit", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}},
-      {"1: CR80P100 (1k)", 14, 25, 16, 5, 6, 8, 3, 4, 0, CmdReadPort1, 12000, 0x7FF, 7, 5, 0, 0, {}},
+      // The CR80P100 is the CR81P100's DIP18 on the same rows 12..29: it
+      // takes that row's contact mask (it carried none, so an empty socket
+      // passed every step and the auto counted it).
+      {"1: CR80P100 (1k)", 14, 25, 16, 5, 6, 8, 3, 4, 0, CmdReadPort1, 12000, 0x7FF, 7, 5, 0,
+       SocketPinMask({{12, 29}}), {4140, 4150, 4580}},
       {"2: CR80P200 (2k)", 7, 8, 10, 2, 11, 3, 5, 6, 1, CmdReadPort2, 12000, 0xFFF, 10, 5, 0,
        SocketPinMask({{7, 8}, {10, 10}, {12, 34}}), {}},
       {IsEnglish() ? "3: JS991 (1k)" : "3: CR81P100 (1k)", 14, 25, 16, 5, 6, 8, 3, 4, 0, CmdReadPort1, 12000, 0x7FF,
@@ -307,7 +311,12 @@ void TCr80px00x::VerifyClick() {
   const std::string v = Text("VeriyVolt");
   // "校对电压4.5V", like any other text but 2.5 V, verifies at 3.3 V.
   SetVcc(v.find("2.5V") != std::string::npos ? 2500 : 3300);
-  EnterProgramMode(0);
+  // The supply check at VPP, as every other step makes it: a verify on a
+  // failed supply said "OK".
+  if (!EnterChecked(0)) {
+    SetVcc(3300);
+    return;
+  }
   SetLine1(true);
   ControlLineLow(Row().LineD);
   ErrorFlag = 0;

@@ -185,11 +185,21 @@ void Em78Form::ReadWords(uint8_t *dest, int words, bool showProgress) {
   }
 }
 
+// The entry, then the supply check at VPP, as the writes make it: the blank
+// check, verify and reads made none, and a chip read on a failed supply was
+// reported blank, good ("OK") or read.  On a failure the pins are let go.
+bool Em78Form::EnterChecked(bool configArea) {
+  EnterProgramMode(configArea);
+  if (PowerOk()) return true;
+  PinsOff();
+  return false;
+}
+
 void Em78Form::BlankClick() {
   if (!Begin()) return;
   SetMessage(T("检查空...", "Blank..."));
   PowerOn();
-  EnterProgramMode(true);
+  if (!EnterChecked(true)) return;
   ReadMode();
   uint8_t config[2];
   ReadWords(config, 1, false);
@@ -199,7 +209,7 @@ void Em78Form::BlankClick() {
     return;
   }
   PowerOn();
-  EnterProgramMode(false);
+  if (!EnterChecked(false)) return;
   ReadMode();
   std::vector<uint8_t> chip(static_cast<size_t>(Words()) * 2);
   ReadWords(chip.data(), Words(), true);
@@ -245,14 +255,10 @@ void Em78Form::WriteClick() {
     PinsOff();
     return;
   }
-  EnterProgramMode(false);
   // Checked again once VPP is on (the grid forms' only check, their entry
   // switching both supplies): the words were programmed at 12 V on a failed
   // supply, then "OK".
-  if (!PowerOk()) {
-    PinsOff();
-    return;
-  }
+  if (!EnterChecked(false)) return;
   WriteMode();
   int i = 0;
   for (; i <= Row().LastAddress; i += 2) {
@@ -273,7 +279,10 @@ void Em78Form::VerifyClick() {
   SetMessage(T("校对...", "Verify..."));
   const int vcc = VerifyVcc();
   PrepareRead(vcc);
-  EnterProgramMode(false);
+  if (!EnterChecked(false)) {
+    if (vcc) SetVcc(5000);
+    return;
+  }
   ReadMode();
   std::vector<uint8_t> chip(static_cast<size_t>(Words()) * 2);
   ReadWords(chip.data(), Words(), true);
@@ -298,7 +307,7 @@ void Em78Form::ReadToFileClick() {
   if (!Begin()) return;
   SetMessage(T("读...", spec_.en.reading));
   PrepareRead(0);
-  EnterProgramMode(false);
+  if (!EnterChecked(false)) return;
   ReadMode();
   ReadWords(DataBuffer, Words(), true);
   if (Words() > 0) NoteRead(uint32_t(2 * Words() - 1));
@@ -309,9 +318,16 @@ void Em78Form::ReadToFileClick() {
   BringToFront();
 }
 
+// The controls follow the chip's word, and the word shown, and kept for the
+// ".EMC" file, is the chip's as read: the controls' rebuilt word lost every
+// bit no control holds (bits 5..0, or the oscillator bits 12 and 7 of an
+// EM78P156 at 1 and 0), so the message and the side file told of a word
+// the chip does not hold.
 void Em78Form::ShowReadConfig(const uint8_t *words) {
-  ConfigWord = static_cast<uint32_t>(words[1] << 8 | words[0]) & 0x1FFF;
+  const uint32_t chip = static_cast<uint32_t>(words[1] << 8 | words[0]) & 0x1FFF;
+  ConfigWord = chip;
   ShowConfig();
+  ConfigWord = chip;
   SetMessage(Format("Config =%04x", ConfigWord));
 }
 
@@ -319,7 +335,7 @@ void Em78Form::RdConfigClick() {
   if (!Begin()) return;
   if (!IsEnglish() || *spec_.en.readConfig) SetMessage(T("读配置位...", spec_.en.readConfig));
   PowerOn();
-  EnterProgramMode(true);
+  if (!EnterChecked(true)) return;
   ReadMode();
   uint8_t words[8] = {};
   ReadWords(words, ConfigReadWords(), false);
@@ -336,13 +352,9 @@ void Em78Form::WtConfigClick() {
     SetMessage(T(spec_.configWriteText, spec_.en.configWrite));
   }
   PowerOn();
-  EnterProgramMode(true);
   // A supply check once VPP is on: the configuration write ended "终止" and
   // the auto run counted the chip on a failed supply.
-  if (!PowerOk()) {
-    PinsOff();
-    return;
-  }
+  if (!EnterChecked(true)) return;
   WriteMode();
   for (unsigned w : ConfigWords()) ProgramWord(w);
   PinsOff();
@@ -485,8 +497,11 @@ Em78DeviceRow Row18(const char *name, int32_t last) {
   std::copy(std::begin(kDip18Signals), std::end(kDip18Signals), r.SignalPins);
   return r;
 }
+// The DIP28 parts sit on socket rows 7..20 (VCC on pin 8, GND on 10, VPP on
+// 34): their contact mask is those 28 pins.  The rows carried none, so an
+// empty socket passed the blank check and verify and the auto counted it.
 Em78DeviceRow Row28(const char *name, int32_t last) {
-  Em78DeviceRow r{name, 34, 8, 10, {}, last, 0};
+  Em78DeviceRow r{name, 34, 8, 10, {}, last, SocketPinMask({{7, 34}})};
   std::copy(std::begin(kDip28Signals), std::end(kDip28Signals), r.SignalPins);
   return r;
 }
@@ -518,8 +533,14 @@ const std::vector<Em78DeviceRow> &TEm78p447::DeviceTable() {
   return t;
 }
 
+// Every operation of the EM78P156 and EM78P447 forms checks the socket
+// contact with the row's mask, as the other EM78 forms do: without it an
+// empty socket was blank, verified and counted good.  The supply levels and
+// the GND pin are set at set-up as those forms set them, so that the check
+// senses through the VCC level of this form, not whatever level the form
+// used before left (0 V senses no chip at all).
 TEm78p156::TEm78p156()
-    : TEm78p156({"TEm78p156", "EMC78P156E", "em78p156.bit", DeviceTable(), "", false, false, kP156PowerOn,
+    : TEm78p156({"TEm78p156", "EMC78P156E", "em78p156.bit", DeviceTable(), "", true, true, kP156PowerOn,
                  kP156Entry, "写配置位", {.connection = "No find KIV programmer!"}},
                 kP156Bits) {}
 
@@ -562,7 +583,7 @@ void TEm78p156::ShowConfig() {
 }
 
 TEm78p447::TEm78p447()
-    : TEm78p156({"TEm78p447", "EM78P447", "em78p447.bit", DeviceTable(), "", false, false, kP156PowerOn, kP156Entry,
+    : TEm78p156({"TEm78p447", "EM78P447", "em78p447.bit", DeviceTable(), "", true, true, kP156PowerOn, kP156Entry,
                  "写配置位", {.connection = "No find KIV programmer!", .configWrite = "Config..."}},
                 kP447Bits) {}
 
@@ -681,9 +702,17 @@ TEm78p153x::TEm78p153x()
                      .readConfig = "",
                      .cdsQuestion = kCdsQuestion}},
                    P153Grid()) {
-  // The ".EMC" of this form is written when it closes; an existing one is
-  // not read (the grid keeps its all-"1" start).
-  AddSideFile({".EMC", SideFileMode::Binary, [this](std::string_view) { SetMessage("Config = 0000"); },
+  // The ".EMC" of this form, written when it closes, is read back into the
+  // grid when the form is created: it was opened and never read, so the
+  // grid came up all "1" whatever the user had set, under "Config = 0000",
+  // and the file's word was lost at the next close.
+  AddSideFile({".EMC", SideFileMode::Binary,
+               [this](std::string_view s) {
+                 if (auto w = ParseWord16(s)) {
+                   for (int r = 0; r < 16; ++r) SetCell("StringGrid1", 1, r, (*w >> r) & 1 ? "1" : "0");
+                   TakeConfig();
+                 }
+               },
                [this] { return Word16Text(static_cast<uint16_t>(ConfigWord)); }});
 }
 

@@ -128,6 +128,8 @@ class Em78Form : public DeviceForm {
 
   void PowerOn() { RunEntry(spec_.powerOn, false); }
   void EnterProgramMode(bool configArea) { RunEntry(spec_.entry, configArea); }
+  // EnterProgramMode, then the supply check; false (pins off) when it fails.
+  bool EnterChecked(bool configArea);
   // The word path.
   // Powers the chip for the program memory's entry, at verifyVcc when it is
   // not 0: the serial forms first read the configuration word once (at that

@@ -34,6 +34,16 @@ constexpr PackageWord kPackages[] = {{"18DIP", 3, 18},   {"18SOP", 3, 18},   {"2
                                      {"20SSOP", 3, 20},  {"24SKDIP", 1, 24}, {"24SOP", 1, 24},   {"24SSOP", 1, 24},
                                      {"28SKDIP", 1, 28}, {"28SOP", 1, 28},   {"28SSOP", 1, 28}};
 const char *const kBadImage = "文件不符合OTP格式,不能操作!";
+// The program words the form can address: five address nibbles with the
+// area code at bit 18.
+constexpr int kMaxWords = 0x40000;
+// A read's image: the 55 bytes before its ROM data, the 8 between the
+// records and the 64 option bytes.
+constexpr int kOtpReadExtraBytes = kOtpReadRomOffset + 8 + 64;
+constexpr int kMaxVccMv = 6500;
+// The option area: 32 words; an image's OPTION record holds words 0-15.
+constexpr int kOptionWords = 32;
+constexpr int kOptionRecordBytes = 32;
 }  // namespace
 
 const std::vector<HoltekDeviceRow> &THoltekOTP1::Table() {
@@ -86,16 +96,25 @@ void THoltekOTP1::FillDeviceTable() {
   SetTypeText(name.size() > 2 ? name.substr(2) : name);
 }
 
-std::string THoltekOTP1::LineProblem(int variant, int fla, int gnd) {
+std::string THoltekOTP1::LineProblem(int variant, int fla, int gnd, int vcc) {
   if (variant < 1 || variant >= static_cast<int>(Table().size())) return T("器件型号错误!", "No such device type!");
-  if (fla <= 0 || static_cast<uint64_t>(fla) * 2 > DataBufferSize())
+  // A read builds an image of the program's bytes and 127 more in the
+  // buffer, and the form addresses at most 40000h words (five nibbles, the
+  // area code at bit 18): a size past either ran the read past the buffer or
+  // sent addresses whose top bits became the area code.
+  if (fla <= 0 || fla > kMaxWords || static_cast<uint64_t>(fla) * 2 + kOtpReadExtraBytes > DataBufferSize())
     return T("器件参数 fla= 错误, 不能操作!", "The device line's fla= is no program size: refused!");
   if (gnd < 1 || gnd > 48) return T("器件参数 gnd= 错误, 不能操作!", "The device line's gnd= is no socket pin: refused!");
+  // No Holtek OTP part takes more than 5.5 V; the level goes to the
+  // programmer in tenths of a volt in one byte, so a larger "vcc=" also
+  // wrapped to some other level.
+  if (vcc > kMaxVccMv) return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is no supply for these parts: refused!");
   return "";
 }
 
 void THoltekOTP1::SetupDevice() {
   Ep3->ResetPins();
+  readImageBytes_ = 0;
   FillDeviceTable();
   if (row_ != 0) LoadBitstream(Row().Bitstream);
   if (!Ep3->Connected) SetMessage("连接错误!");
@@ -105,35 +124,84 @@ void THoltekOTP1::SetupDevice() {
   BringToFront();
   SetTypeText(SelectedDeviceName);
   const int fla = GetParam("fla="), gnd = GetParam("gnd=");
-  table_[row_].LastAddress = fla * 2;
+  // Held inside what the line check can still see as too large (no int
+  // overflow on the way).
+  table_[row_].LastAddress = std::clamp(fla, 0, kMaxWords + 1) * 2;
   table_[row_].GndPin = static_cast<uint8_t>(std::clamp(gnd, 0, 48));
   SetProgressMax(std::max(Row().LastAddress, 0));
   Ep3->SelectGndPin(Row().GndPin);
-  vccMv_ = GetParam("vcc=");
-  if (vccMv_ <= 0) vccMv_ = 5000;
+  vccMv_ = lineVccMv_ = GetParam("vcc=");
+  const std::string problem = LineProblem(row_, fla, gnd, vccMv_);
+  if (vccMv_ <= 0 || vccMv_ > kMaxVccMv) vccMv_ = 5000;
   SetVcc(vccMv_);
   SetVpp(12500);
-  const std::string problem = LineProblem(row_, fla, gnd);
   if (Ep3->Connected && !problem.empty()) SetMessage(problem);
 }
 
 // Every operation refuses a line that is no usable row, has no program size
-// inside the buffer or no GND pin: else it ran on row 0's absent pins and
-// bitstream, or its loops ran past the buffer.
+// the form can address and read into the buffer, no GND pin or a VCC above
+// the parts': else it ran on row 0's absent pins and bitstream, its loops
+// and its read's image ran past the buffer, or the chip got that VCC.
 bool THoltekOTP1::Usable() {
-  const std::string problem = LineProblem(row_, Row().LastAddress / 2, Row().GndPin);
+  const std::string problem = LineProblem(row_, Row().LastAddress / 2, Row().GndPin, lineVccMv_);
   return problem.empty() || (Fail(problem), false);
 }
 
-bool THoltekOTP1::CheckOtpImage() {
+std::optional<OtpLayout> THoltekOTP1::LoadedImage() const {
   // Only the bytes the last load filled are the image (the whole buffer when
   // no load said how far it went), and each record must lie inside them:
   // the marks alone let a short or cut file pass, and the form wrote and
   // compared the bytes behind it as program and option words.
   const int last = Shell().LastLoadedByte();
-  const size_t loaded = last >= 0 ? std::min<size_t>(static_cast<size_t>(last) + 1, DataBufferSize()) : DataBufferSize();
-  const auto o = ReadOtpImage(DataBuffer, loaded);
-  if (!o) return false;
+  size_t loaded = last >= 0 ? std::min<size_t>(static_cast<size_t>(last) + 1, DataBufferSize()) : DataBufferSize();
+  // The image the last read built counts as loaded while no file load came
+  // after it: else a chip read was refused for a copy (no file loaded since
+  // the program started, or a smaller one).
+  if (readImageBytes_ && last == loadedEndAtRead_) loaded = std::max(loaded, readImageBytes_);
+  return ReadOtpImage(DataBuffer, loaded);
+}
+
+// The records must fit the part in the socket: the form took them on trust,
+// so an OPTION record short of its 32 bytes had the buffer bytes behind the
+// file programmed into the option words (and the verify compared the same
+// bytes: "OK"), a ROM record larger than the part was cut without a word,
+// and a ROM start outside the part went to the chip as it was (8000h put
+// area code 2 in the address: the program went into the option area and set
+// the security bit).
+std::string THoltekOTP1::FitProblem(const OtpLayout &o) const {
+  const int64_t words = Bytes() / 2;
+  if (o.programBytes <= 0) return T("文件的ROM记录没有程序, 不能操作!", "The file's ROM record holds no program: refused!");
+  if (o.romStart >= words)
+    return T("文件的ROM起始地址不在器件内, 不能操作!", "The file's ROM start address lies outside the part: refused!");
+  if (o.romStart + (o.programBytes + 1) / 2 > words)
+    return T("文件的ROM记录比器件大, 不能操作!", "The file's ROM record is larger than the part: refused!");
+  if (o.optionDataBytes < kOptionRecordBytes)
+    return T("文件的OPTION记录不足32字节, 不能操作!", "The file's OPTION record holds less than 32 bytes: refused!");
+  if (o.optionStart + kOptionRecordBytes / 2 > kOptionWords)
+    return T("文件的OPTION起始地址不在器件内, 不能操作!", "The file's OPTION start address lies outside the part: refused!");
+  return "";
+}
+
+bool THoltekOTP1::CheckOtpImage() {
+  const auto o = LoadedImage();
+  if (!o || !FitProblem(*o).empty()) return false;
+  layout_ = *o;
+  return true;
+}
+
+// The write and verify's image: refused with its reason, before anything is
+// sent, when it is none or does not fit the part.
+bool THoltekOTP1::TakeImage() {
+  const auto o = LoadedImage();
+  if (!o) {
+    RefuseImage();
+    return false;
+  }
+  if (const std::string problem = FitProblem(*o); !problem.empty()) {
+    Fail(problem);
+    ShowMessageBox(problem);
+    return false;
+  }
   layout_ = *o;
   return true;
 }
@@ -241,17 +309,14 @@ void THoltekOTP1::RefuseImage() {
 }
 
 void THoltekOTP1::WriteClick() {
-  if (!Usable()) return;
-  if (!CheckOtpImage()) {
-    RefuseImage();
-    return;
-  }
+  if (!Usable() || !TakeImage()) return;
   SetMessage(T("写...", "Programming..."));
   if (!PowerUp()) return;
   // Only the program words the image holds: "fla=" bytes from the ROM
   // record's start took the OPTION record and the bytes behind it for
-  // program words of a smaller image, in a part that cannot be erased.
-  const int bytes = std::min(Bytes(), layout_.romBytes);
+  // program words of a smaller image, in a part that cannot be erased; the
+  // record's last byte is none either.
+  const int bytes = layout_.programBytes;
   LineLow(2);
   LineLow(3);
   SendAddress(0, layout_.romStart);
@@ -282,16 +347,12 @@ void THoltekOTP1::WriteClick() {
 }
 
 void THoltekOTP1::VerifyClick() {
-  if (!Usable()) return;
-  if (!CheckOtpImage()) {
-    RefuseImage();
-    return;
-  }
+  if (!Usable() || !TakeImage()) return;
   SetMessage("校对...");
   if (!PowerUp()) return;
   // The program words the image holds, as the write (else a good chip failed
   // on the image's OPTION record).
-  const int bytes = std::min(Bytes(), layout_.romBytes);
+  const int bytes = layout_.programBytes;
   std::vector<uint8_t> chip(static_cast<size_t>((bytes + 31) / 32 * 32));
   LineLow(2);
   LineLow(3);
@@ -406,6 +467,8 @@ void THoltekOTP1::ReadToFileClick() {
   PinsOff();
   const std::vector<uint8_t> image = WriteOtpImage(rom, options);
   std::memcpy(DataBuffer, image.data(), image.size());
+  readImageBytes_ = image.size();
+  loadedEndAtRead_ = Shell().LastLoadedByte();
   if (const auto o = ReadOtpImage(image.data(), image.size())) layout_ = *o;
   // The image's last byte (its 64 option bytes from OptionDataOffset): one
   // past it, a save after New and Read wrote a byte the read never filled.
@@ -507,8 +570,11 @@ void THoltekOTP1::Button1Click() {
 }
 
 void THoltekOTP1::FileInfoClick() {
-  if (CheckOtpImage()) {
-    const OtpLayout &o = layout_;
+  // The file's records as they are, also when they do not fit the part (the
+  // write and verify say why); only a fitting image becomes the form's.
+  if (const auto image = LoadedImage()) {
+    const OtpLayout &o = *image;
+    CheckOtpImage();
     if (IsEnglish())
       SetMessage(Format("OK,ROM:%08x,%08x,OPTION:%08x,%08x", o.romStart, o.romEnd, o.optionStart, o.optionEnd));
     else
@@ -529,7 +595,8 @@ const bool kHoltekRegistered = [] {
   c.validRow = [](int v) { return v >= 1 && v < static_cast<int>(THoltekOTP1::Table().size()); };
   c.requiredParams = {"fla=", "gnd="};
   c.check = [](int variant, const std::string &params) {
-    return THoltekOTP1::LineProblem(variant, GetParamIn(params, "fla="), GetParamIn(params, "gnd="));
+    return THoltekOTP1::LineProblem(variant, GetParamIn(params, "fla="), GetParamIn(params, "gnd="),
+                                    GetParamIn(params, "vcc="));
   };
   FormRegistry::Instance().RegisterLineCheck("THoltekOTP1", std::move(c));
   return true;

@@ -36,7 +36,7 @@ class THoltekOTP1 : public DeviceForm {
   const HoltekDeviceRow &Row() const { return table_[row_]; }
   static const std::vector<HoltekDeviceRow> &Table();
   // Why a device line cannot serve the form ("" when it can).
-  static std::string LineProblem(int variant, int fla, int gnd);
+  static std::string LineProblem(int variant, int fla, int gnd, int vcc);
 
   void WriteClick();
   void BlankClick();
@@ -47,9 +47,11 @@ class THoltekOTP1 : public DeviceForm {
   void Button1Click();  // ID
   void FileInfoClick();
 
-  // The image in the buffer, bounded by what was loaded (LoadedEnd), or the
-  // layout of the last read.
+  // The image in the buffer, bounded by what was loaded (LoadedEnd), when
+  // it fits the part: then its layout is the form's.
   bool CheckOtpImage();
+  // Why an image's records do not fit the part ("" when they do).
+  std::string FitProblem(const OtpLayout &o) const;
   const OtpLayout &Layout() const { return layout_; }
 
  private:
@@ -58,6 +60,8 @@ class THoltekOTP1 : public DeviceForm {
   void PinsOff();
   // The write and verify's refusal of a buffer without an .OTP image.
   void RefuseImage();
+  std::optional<OtpLayout> LoadedImage() const;
+  bool TakeImage();
   void SendAddress(int area, int address);
   void ProgramWord(unsigned w);
   // Reads `blocks` blocks of 16 words into dest (32 bytes each), several
@@ -68,6 +72,11 @@ class THoltekOTP1 : public DeviceForm {
   std::vector<HoltekDeviceRow> table_;
   int row_ = 0;
   int vccMv_ = 5000;
+  int lineVccMv_ = 0;  // "vcc=" as the line gives it
+  // The image the last read built in the buffer, and the file load's end
+  // then (the image is the buffer's while that stays).
+  size_t readImageBytes_ = 0;
+  int loadedEndAtRead_ = -1;
   OtpLayout layout_;
 };
 

@@ -37,6 +37,8 @@ std::optional<OtpLayout> ReadOtpImage(const uint8_t *image, size_t loaded) {
   o.optionDataOffset = static_cast<int>(q + 7);
   o.romBytes = static_cast<int>(l1 - 4);
   o.optionBytes = static_cast<int>(l2 - 4);
+  o.programBytes = l1 > 5 ? static_cast<int>(l1 - 5) : 0;
+  o.optionDataBytes = l2 > 5 ? static_cast<int>(l2 - 5) : 0;
   return o;
 }
 

@@ -22,8 +22,13 @@ namespace kiv {
 struct OtpLayout {
   int romStart = 0, romEnd = 0, romDataOffset = 0;
   int optionStart = 0, optionEnd = 0, optionDataOffset = 0;
-  int romBytes = 0;     // L1 - 4: the program bytes the image holds
+  int romBytes = 0;     // L1 - 4: the record's bytes behind its start address
   int optionBytes = 0;  // L2 - 4
+  // The program and option bytes proper, RomEnd - RomStart and OptionEnd -
+  // OptionStart (L - 5, 0 when the record holds none): the record's last
+  // byte, behind them, is no word (a read's image puts 0xDC there).
+  int programBytes = 0;
+  int optionDataBytes = 0;
 };
 
 // CheckOtpImage on the first `loaded` bytes of an image: the layout, or

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "devices/mcu-other/Cr80.h"
+#include "link/Ep3.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
 #include "sim/chips/Cr80Otp.h"
@@ -193,6 +194,39 @@ TEST(Cr80, MassProductionCountsEachChip) {
   };
   ASSERT_TRUE(f.Click("Button2"));
   EXPECT_EQ(rig.shell.goodChips, 2);
+}
+
+// The CR80P100 row checks the socket as the CR81P100 row (the same DIP18 on
+// the same rows) does: an empty socket fails every step and the auto run,
+// no chip counted.  The verify checks the supply as every other step: on an
+// over-current it said "OK".
+TEST(Cr80, EmptySocketAndOverCurrentAtVerifyFail) {
+  SerialRig::endCheck = ExpectNoHazards;
+  SerialRig rig(4590, nullptr, KIVDEX_TEST_APPDIR);
+  ScriptedLinkUi ui;
+  auto &f = rig.Open<TCr80px00x>("CR80PX00 1");
+  std::memset(DataBuffer, 0xFF, 0x800);
+  for (const char *button : {"Blank", "Verify", "WtConfig", "Security", "WrOTProw", "Button2"}) {
+    SCOPED_TRACE(button);
+    ErrorFlag = 0;
+    f.Click(button);
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(f.Message(), "没有正确安放器件！");
+  }
+  EXPECT_EQ(rig.shell.goodChips, 0);
+  for (const char *part : {"CR80P100", "CR81P100"}) {
+    SCOPED_TRACE(part);
+    rig.sim->RemoveChip();
+    rig.sim->InsertChip(Chip(part));
+    auto &g = rig.Open<TCr80px00x>(part == std::string("CR80P100") ? "CR80PX00 1" : "CR80PX00 3");
+    std::memset(DataBuffer, 0xFF, 0x800);
+    rig.sim->InjectedFaults().overCurrent = true;
+    ErrorFlag = 0;
+    g.Click("Verify");
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(g.Message(), OverCurrentText().substr(0, OverCurrentText().find('\n')));
+    rig.sim->InjectedFaults().overCurrent = false;
+  }
 }
 
 // The write without a buffer window is a failure: the auto run ends there

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "devices/mcu-other/Em78.h"
+#include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
@@ -173,6 +174,67 @@ TEST(Em78, BitsNeverGoBackAndBlankFindsTheWord) {
   EXPECT_EQ(ErrorFlag, 1);
 }
 
+// Every form, every kind of row: with the contact check on, an empty socket
+// fails the blank check, the verify and the auto run, no chip counted (the
+// EM78P156 and EM78P447 forms made no check, their DIP28 rows had no mask);
+// on an over-current the blank check, verify, read and configuration read
+// fail (they made no supply check: "OK", a read and a configuration word).
+struct SenseCase {
+  const char *line, *part;
+};
+std::ostream &operator<<(std::ostream &o, const SenseCase &c) { return o << c.line; }
+class Em78Sensing : public ::testing::TestWithParam<SenseCase> {};
+
+TEST_P(Em78Sensing, EmptySocketAndOverCurrentFail) {
+  const SenseCase &c = GetParam();
+  SerialRig::endCheck = ExpectNoHazards;
+  Em78Rig r(c.part);
+  ScriptedLinkUi ui;
+  Ep3->SetVcc(0);  // as a form used before may leave it: the check senses through this form's level
+  const Em78Case open{"", c.line, c.part, 0, nullptr, {}};
+  Em78Form &f = OpenCase(r, open);
+  f.Click("Blank");
+  EXPECT_EQ(f.Message(), "OK") << "a blank chip in the socket";
+  std::memset(DataBuffer, 0xFF, 0x4000);  // what an empty socket reads
+  r.rig.sim->RemoveChip();
+  for (const char *button : {"Blank", "Verify", "Button2"}) {
+    SCOPED_TRACE(button);
+    ErrorFlag = 0;
+    f.Click(button);
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(f.Message(), "没有正确安放器件！");
+  }
+  EXPECT_EQ(r.shell.goodChips, 0);
+  r.NewChip(c.part);
+  r.rig.sim->InjectedFaults().overCurrent = true;
+  const std::string overCurrent = OverCurrentText().substr(0, OverCurrentText().find('\n'));
+  for (const char *button : {"Blank", "Verify", "ReadToFile", "RdConfig", "Button2"}) {
+    SCOPED_TRACE(button);
+    std::memset(DataBuffer, 0x55, 0x4000);
+    ErrorFlag = 0;
+    f.Click(button);
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(f.Message(), overCurrent);
+    EXPECT_EQ(DataBuffer[0], 0x55) << "a read on a failed supply";
+  }
+  r.rig.sim->InjectedFaults().overCurrent = false;
+  EXPECT_EQ(r.shell.goodChips, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Em78Sensing,
+                         ::testing::Values(SenseCase{"EMC78P156E 1", "EM78P156"},
+                                           SenseCase{"EMC78P156E 6", "EM78P447SA"},
+                                           SenseCase{"EMC78P447 1", "EM78P247SA"},
+                                           SenseCase{"EMC78P153 1", "EM78P153"},
+                                           SenseCase{"EMC78P458 1", "EM78P458"},
+                                           SenseCase{"EMC78P451 1", "EM78P451"}),
+                         [](const auto &info) {
+                           std::string n = info.param.line;
+                           for (char &ch : n)
+                             if (ch == ' ') ch = '_';
+                           return n;
+                         });
+
 // The option controls give one word, both ways; the ".EMC" side file keeps
 // it; a read configuration shows on the controls.
 TEST(Em78, OptionWordsAndTheEmcSideFile) {
@@ -214,6 +276,30 @@ TEST(Em78, OptionWordsAndTheEmcSideFile) {
   std::filesystem::remove_all(dir);
 }
 
+// A configuration read shows, and keeps for the ".EMC" file, the chip's word
+// as read, also its bits that no control holds (bits 5..0; bit 12 set with
+// bit 7 clear, which no oscillator item gives); the controls follow it.
+TEST(Em78, ReadConfigKeepsTheChipsWord) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const auto dir = std::filesystem::temp_directory_path() / "kivdex_em78_rdconfig";
+  std::filesystem::create_directories(dir);
+  Em78Rig r("EM78P156");
+  r.shell.file = (dir / "prog.cds").string();
+  auto &f = r.Open<TEm78p156>("EMC78P156E 1");
+  r.Chip().Cells(sim::AreaKind::Config)[0] = 0x1D40;
+  f.Click("RdConfig");
+  EXPECT_EQ(f.Message(), "Config =1d40");
+  EXPECT_EQ(f.ConfigWord, 0x1D40u);
+  EXPECT_EQ(f.ItemIndex("RadioGroup1"), 2);
+  EXPECT_TRUE(f.Checked("CheckSec"));
+  EXPECT_FALSE(f.Checked("CheckWtd"));
+  f.OnClose();
+  std::ifstream in(dir / "prog.EMC", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(saved, std::string("\x1D\x40", 2));
+  std::filesystem::remove_all(dir);
+}
+
 // The ".c48" of the EM78P458 form round trips; another form's is ignored.
 TEST(Em78, C48SideFile) {
   SerialRig::endCheck = ExpectNoHazards;
@@ -238,6 +324,30 @@ TEST(Em78, C48SideFile) {
     TEm78p458x other;
     EXPECT_EQ(other.Cell("StringGrid1", 1, 9), "1") << content;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// The EM78P153's ".EMC" comes back into the grid when the form is created
+// (it was written on close and never read: the grid came up all "1" under
+// "Config = 0000").
+TEST(Em78, P153EmcSideFileRestoresTheGrid) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const auto dir = std::filesystem::temp_directory_path() / "kivdex_em78_p153";
+  std::filesystem::create_directories(dir);
+  Em78Rig r("EM78P153");
+  r.shell.file = (dir / "a.cds").string();
+  {
+    TEm78p153x f;
+    f.ClickCell("StringGrid1", 1, 0);  // RCM0
+    f.ClickCell("StringGrid1", 1, 9);  // CS
+    f.OnClose();
+  }
+  TEm78p153x again;
+  EXPECT_EQ(again.Cell("StringGrid1", 1, 0), "0");
+  EXPECT_EQ(again.Cell("StringGrid1", 1, 9), "0");
+  EXPECT_EQ(again.Cell("StringGrid1", 1, 1), "1");
+  EXPECT_EQ(again.ConfigWord, 0xFDFEu);
+  EXPECT_EQ(again.Message(), "Config = fdfe");
   std::filesystem::remove_all(dir);
 }
 

@@ -125,6 +125,33 @@ TEST(HoltekOtp, ReadImageReprogramsABlankChipAndBitsNeverGoBack) {
   EXPECT_EQ(ErrorFlag, 1);
 }
 
+// A chip read into the buffer is an image the write takes, also when no file
+// was loaded since the program started (the load's end is then 0): the copy
+// of one chip onto the next was refused as "not an .OTP file".  A file
+// loaded after the read is the image again.
+TEST(HoltekOtp, ReadImageCopiesWithoutAFileLoaded) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const HoltekCase c{"", 1, 0x200};
+  SerialRig rig(4590, MakeChip(c), KIVDEX_TEST_APPDIR);
+  auto &f = Open(rig, 1, c.words, 10);
+  const Loaded l = LoadImage(rig, c.words, 13);
+  f.Click("Write");
+  ASSERT_EQ(f.Message(), "OK");
+  rig.shell.loadedEnd = 0;
+  std::memset(DataBuffer, 0, 0x2000);
+  f.Click("ReadToFile");
+  ASSERT_EQ(f.Message(), "OK");
+  rig.sim->RemoveChip();
+  rig.sim->InsertChip(MakeChip(c));
+  f.Click("Write");
+  EXPECT_EQ(f.Message(), "OK");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(static_cast<sim::HoltekOtp &>(rig.Chip()).AreaBytes(sim::AreaKind::Code), l.rom);
+  rig.shell.loadedEnd = 5;  // a file load after the read: its bytes alone
+  f.Click("Verify");
+  EXPECT_EQ(f.Message(), "文件不符合OTP格式,不能操作!");
+}
+
 // A read sends eight blocks a transfer with their reply requests and takes
 // the replies 64 at a time: 68 blocks of a blank chip come back whole in
 // two IN transfers of code (not one for each eight blocks).
@@ -216,11 +243,12 @@ TEST(HoltekOtp, SmallerImageWritesItsWordsAloneAndBlankTestsInEnglish) {
   f.Click("Write");
   ASSERT_EQ(f.Message(), "OK");
   // The ROM record's length counts the byte 0xDC behind the words (as a
-  // read's image has it): the one word after them; none further is written.
+  // read's image has it): that byte is no word, and nothing after the words
+  // is written.
   const Bytes got = static_cast<sim::HoltekOtp &>(rig.Chip()).AreaBytes(sim::AreaKind::Code);
   ASSERT_EQ(got.size(), c.words * 2);
   EXPECT_TRUE(std::equal(l.rom.begin(), l.rom.end(), got.begin()));
-  EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(l.rom.size()) + 2, got.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(l.rom.size()), got.end(), [](uint8_t b) { return b == 0; }));
   f.Click("Verify");
   EXPECT_EQ(f.Message(), "OK");
   SetEdition(Edition::English);
@@ -229,6 +257,82 @@ TEST(HoltekOtp, SmallerImageWritesItsWordsAloneAndBlankTestsInEnglish) {
   EXPECT_NE(f.Message(), "OK");
   SetEdition(Edition::Chinese);
 }
+
+// An image whose records do not fit the part is refused with its reason by
+// the write, the verify and the auto run, before anything is sent: the chip
+// stays blank, no chip is counted and the buffer keeps every byte (also the
+// junk behind the file, which an OPTION record short of its 32 bytes took
+// for option words).  A ROM start inside the part places the words there.
+struct FitCase {
+  const char *name;
+  uint32_t romStart, romBytes;
+  uint32_t optionStart, optionBytes;
+  const char *reason;  // "" = fits
+};
+std::ostream &operator<<(std::ostream &o, const FitCase &c) { return o << c.name; }
+
+class HoltekImageFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(HoltekImageFit, RefusedBeforeAnythingIsWritten) {
+  const FitCase &c = GetParam();
+  SerialRig::endCheck = ExpectNoHazards;
+  const HoltekCase part{"", 1, 0x200};
+  SerialRig rig(4590, MakeChip(part), KIVDEX_TEST_APPDIR);
+  auto &f = Open(rig, 1, part.words, 10);
+  // Records as the read's image lays them out (the byte 0xDC behind each
+  // record's data counted in its length), with the starts and sizes asked.
+  std::mt19937 rng(5);
+  Bytes image(48, 0);
+  image[0] = 0xC0;
+  image[1] = 45;
+  auto record = [&](uint32_t start, uint32_t bytes) {
+    const uint32_t len = bytes + 5;
+    for (uint8_t b : {uint8_t(0x65), uint8_t(len), uint8_t(len >> 8), uint8_t(start), uint8_t(start >> 8),
+                      uint8_t(start >> 16), uint8_t(start >> 24)})
+      image.push_back(b);
+    for (uint32_t i = 0; i < bytes; ++i) image.push_back(static_cast<uint8_t>(rng() & (i % 2 ? 0x3F : 0xFF)));
+    image.push_back(0xDC);
+  };
+  record(c.romStart, c.romBytes);
+  const size_t romAt = kOtpReadRomOffset;
+  record(c.optionStart, c.optionBytes);
+  std::memset(DataBuffer, 0x2A, 0x10000);  // what lies behind the file
+  std::memcpy(DataBuffer, image.data(), image.size());
+  rig.shell.loadedEnd = static_cast<int>(image.size()) - 1;
+  const Bytes before(DataBuffer, DataBuffer + 0x10000);
+  auto &chip = static_cast<sim::HoltekOtp &>(rig.Chip());
+  if (!*c.reason) {
+    f.Click("Write");
+    EXPECT_EQ(f.Message(), "OK");
+    const Bytes code = chip.AreaBytes(sim::AreaKind::Code);
+    EXPECT_TRUE(std::equal(image.begin() + romAt, image.begin() + static_cast<long>(romAt + c.romBytes),
+                           code.begin() + 2 * c.romStart));
+    EXPECT_TRUE(std::all_of(code.begin(), code.begin() + 2 * c.romStart, [](uint8_t b) { return b == 0; }));
+    f.Click("Verify");
+    EXPECT_EQ(f.Message(), "OK");
+    return;
+  }
+  for (const char *button : {"Write", "Verify", "Button2"}) {
+    SCOPED_TRACE(button);
+    f.Click(button);
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(f.Message(), c.reason);
+  }
+  EXPECT_EQ(chip.ProgrammedWords(), 0);
+  EXPECT_EQ(rig.shell.goodChips, 0);
+  EXPECT_EQ(Bytes(DataBuffer, DataBuffer + 0x10000), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, HoltekImageFit,
+    ::testing::Values(FitCase{"OptionRecordShort", 0, 0x400, 0, 8, "文件的OPTION记录不足32字节, 不能操作!"},
+                      FitCase{"RomLargerThanThePart", 0, 0x800, 0, 32, "文件的ROM记录比器件大, 不能操作!"},
+                      FitCase{"RomStartInTheOptionArea", 0x8000, 0x40, 0, 32, "文件的ROM起始地址不在器件内, 不能操作!"},
+                      FitCase{"RomRunsPastTheEnd", 0x100, 0x202, 0, 32, "文件的ROM记录比器件大, 不能操作!"},
+                      FitCase{"OptionStartPastTheArea", 0, 0x400, 0x20, 32, "文件的OPTION起始地址不在器件内, 不能操作!"},
+                      FitCase{"EmptyRom", 0, 0, 0, 32, "文件的ROM记录没有程序, 不能操作!"},
+                      FitCase{"RomAtAStartInside", 0x100, 0x200, 0, 32, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HoltekOtp, LineCheck) {
   for (const auto &[params, ok] : std::vector<std::pair<const char *, bool>>{
@@ -239,6 +343,12 @@ TEST(HoltekOtp, LineCheck) {
            {"HTOTP 1 fla=1024", false},
            {"HTOTP 1 fla=1024 gnd=49", false},
            {"HTOTP 1 fla=99999999 gnd=10", false},
+           {"HTOTP 1 fla=262144 gnd=10", true},   // 40000h words: the five nibbles' last address
+           {"HTOTP 1 fla=262145 gnd=10", false},  // the area code's bits
+           {"HTOTP 1 fla=2147483647 gnd=10", false},
+           {"HTOTP 1 fla=1024 gnd=10 vcc=6500", true},
+           {"HTOTP 1 fla=1024 gnd=10 vcc=9000", false},
+           {"HTOTP 1 fla=1024 gnd=10 vcc=30000", false},
            {"HTOTP 3 fla=1024 gnd=10", false}}) {
     SCOPED_TRACE(params);
     EXPECT_EQ(CheckDeviceLine(params).empty(), ok);
