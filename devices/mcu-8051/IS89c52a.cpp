@@ -75,6 +75,7 @@ TIS89c52ax::TIS89c52ax() : Mcu8051Form("TIS89c52ax") {
 }
 
 void TIS89c52ax::RunAutoSequence() {
+  if (LineRefused()) return;
   if (IsEnglish()) {
     ErrorFlag = 0;
     if (!CheckContacts()) return;
