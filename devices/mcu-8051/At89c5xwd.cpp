@@ -29,6 +29,7 @@ std::string TAt89c5xwd::LineFault(const std::string &params) {
 }
 
 TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
+  SetFirstRow(0);  // the one row, built from the line
   SetCaption("AT8xc5xWD");
   table_ = DeviceTable();
   SetAddressPins({21, 22, 23, 24, 25, 26, 14});  // A14 on P3.4
@@ -45,6 +46,8 @@ TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
                 0);
   if (!IsEnglish()) AddOperation("Button2", "Read lock", [this] { Button2Click(); });
 }
+
+std::string TAt89c5xwd::LineValueFault() const { return LineFault(DeviceParams); }
 
 void TAt89c5xwd::SetupDevice() {
   // As the frame's set-up: the 40-pin design may still hold the last form's

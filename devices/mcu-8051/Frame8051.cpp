@@ -73,8 +73,8 @@ bool Mcu8051Form::VariantValid() const {
 }
 
 std::string Mcu8051Form::LineRefusal() const {
-  if (!setUpVariant_) return {};
   if (!VariantValid()) return NoSuchVariantText(DeviceVariant);
+  if (std::string fault = LineValueFault(); !fault.empty()) return fault;
   return setupRefusal_;
 }
 
@@ -185,7 +185,6 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, Soc
   // stay driven (a 40-pin form's P2 lines land on a 20-pin chip's P1 outputs)
   // and whose XTAL pins stay open drain.
   ReleaseSocket();
-  setUpVariant_ = DeviceVariant;
   setupRefusal_.clear();
   if (!VariantValid()) {
     setupRefusal_ = NoSuchVariantText(DeviceVariant);

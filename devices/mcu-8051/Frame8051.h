@@ -132,11 +132,16 @@ class Mcu8051Form : public DeviceForm {
   bool VariantValid() const;
 
   // Why the selected line leaves the form nothing to run (empty: nothing):
-  // the frame's set-up refused it (a variant outside the table, a package
-  // the programmer has no socket for), or the selection's variant is no row
-  // of the table (a line the dispatcher refused, leaving this form on
-  // screen).  Forms that do not use SetupFrame keep their own refusals.
+  // the selection's variant is no row of the table (a line the dispatcher
+  // refused, leaving this form on screen), or the frame's set-up refused the
+  // line (a package the programmer has no socket for).  Forms with further
+  // line values of their own refuse them in their handlers too.
   std::string LineRefusal() const;
+  // The selected line's further values the form cannot run (a size past
+  // its addressing, a missing parameter): "" when none.  Asked at every
+  // operation, so a line refused by the dispatcher, whose set-up never ran,
+  // is refused too.
+  virtual std::string LineValueFault() const { return {}; }
   // True after failing the operation with LineRefusal's text.
   bool LineRefused();
   // Every operation button of an 8051 form refuses while LineRefusal says so:
@@ -356,8 +361,7 @@ class Mcu8051Form : public DeviceForm {
   std::vector<uint8_t> heldHigh_;
   int progressMax_ = -1;
   int firstRow_ = 1;
-  std::optional<int> setUpVariant_;  // DeviceVariant at the last SetupFrame
-  std::string setupRefusal_;         // its refusal ("" when it passed)
+  std::string setupRefusal_;  // the last SetupFrame's refusal ("" when it passed)
   uint8_t lowAddress_ = 0;
   Package8051 package_ = Package8051::Dip40;
 };
