@@ -36,6 +36,13 @@ TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
   AddFrameControls({[this] { IDClick(); }, [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
                     [this] { EraseClick(); }, [this] { VerifyClick(); }, [this] { SecrityClick(); }});
   SetFrameAuto(true, T("正常结束", "Achieved"));
+  {
+    // An OTP row has no erase: the auto passes its step over, ticked or not,
+    // as neither done nor failed (the handler returns at once for it).
+    AutoSequence a = GetAutoSequence();
+    a.steps.front().applies = [this] { return !Row().Otp; };
+    SetAutoSequence(a, "GroupBox1");
+  }
   AddRadioGroup("RadioGroup1", T("加密方式", "Protect mode"),
                 IsEnglish() ? std::vector<std::string>{"1 No MOVC", "2 + No read", "3 + No ext code "}
                             : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",

@@ -474,6 +474,7 @@ void TStc89x::WriteClick() {
   }
   if (!ContactsOk()) return;
   SignaturePolicy policy;
+  policy.matchFirst = true;  // a matching ID passes before the locked-chip test
   policy.ffBothBytes = false;
   policy.lockedQuestion = T("已经加了密，或者是空插座，\n继续吗?", "Bad ID，\nContinue?");
   policy.typeQuestion = T("型号不对，继续吗?", "Bad type，Continue?");
