@@ -73,8 +73,8 @@ bool Mcu8051Form::VariantValid() const {
 }
 
 std::string Mcu8051Form::LineRefusal() const {
-  if (!VariantValid()) return NoSuchVariantText(DeviceVariant);
   if (std::string fault = LineValueFault(); !fault.empty()) return fault;
+  if (!VariantValid()) return NoSuchVariantText(DeviceVariant);
   return setupRefusal_;
 }
 
