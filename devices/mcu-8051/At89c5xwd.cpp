@@ -29,12 +29,20 @@ std::string TAt89c5xwd::LineFault(const std::string &params) {
 }
 
 TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
+  SetFirstRow(0);  // the one row, built from the line
   SetCaption("AT8xc5xWD");
   table_ = DeviceTable();
   SetAddressPins({21, 22, 23, 24, 25, 26, 14});  // A14 on P3.4
   AddFrameControls({[this] { IDClick(); }, [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
                     [this] { EraseClick(); }, [this] { VerifyClick(); }, [this] { SecrityClick(); }});
   SetFrameAuto(true, T("正常结束", "Achieved"));
+  {
+    // An OTP row has no erase: the auto passes its step over, ticked or not,
+    // as neither done nor failed (the handler returns at once for it).
+    AutoSequence a = GetAutoSequence();
+    a.steps.front().applies = [this] { return !Row().Otp; };
+    SetAutoSequence(a, "GroupBox1");
+  }
   AddRadioGroup("RadioGroup1", T("加密方式", "Protect mode"),
                 IsEnglish() ? std::vector<std::string>{"1 No MOVC", "2 + No read", "3 + No ext code "}
                             : std::vector<std::string>{"1 禁止外部MOVC指令   ", "2 加上禁止读(加密) ",
@@ -45,6 +53,8 @@ TAt89c5xwd::TAt89c5xwd() : Mcu8051Form("TAt89c5xwd") {
                 0);
   if (!IsEnglish()) AddOperation("Button2", "Read lock", [this] { Button2Click(); });
 }
+
+std::string TAt89c5xwd::LineValueFault() const { return LineFault(DeviceParams); }
 
 void TAt89c5xwd::SetupDevice() {
   // As the frame's set-up: the 40-pin design may still hold the last form's

@@ -19,6 +19,7 @@ class TAt89c5xwd : public Mcu8051Form {
   const std::vector<T51Row> &Table() const override { return table_; }
   // The whole line's check: "fla=" from 1 to 64 KB ("" when fine).
   static std::string LineFault(const std::string &params);
+  std::string LineValueFault() const override;
 
   void SetupDevice() override;
 

@@ -72,6 +72,34 @@ bool Mcu8051Form::VariantValid() const {
   return DeviceVariant >= firstRow_ && DeviceVariant < int(Table().size());
 }
 
+std::string Mcu8051Form::LineRefusal() const {
+  if (std::string fault = LineValueFault(); !fault.empty()) return fault;
+  if (!VariantValid()) return NoSuchVariantText(DeviceVariant);
+  return setupRefusal_;
+}
+
+bool Mcu8051Form::LineRefused() {
+  const std::string why = LineRefusal();
+  if (why.empty()) return false;
+  Fail(why);
+  return true;
+}
+
+Control &Mcu8051Form::AddOperation(const std::string &button, const std::string &caption,
+                                   std::function<void()> handler, const std::string &group) {
+  return DeviceForm::AddOperation(
+      button, caption,
+      [this, h = std::move(handler)] {
+        if (!LineRefused()) h();
+      },
+      group);
+}
+
+void Mcu8051Form::RunAutoSequence() {
+  if (LineRefused()) return;
+  DeviceForm::RunAutoSequence();
+}
+
 const T51Row &Mcu8051Form::Row() const {
   const auto &t = Table();
   return VariantValid() ? t[size_t(DeviceVariant)] : t.front();
@@ -157,8 +185,10 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, Soc
   // stay driven (a 40-pin form's P2 lines land on a 20-pin chip's P1 outputs)
   // and whose XTAL pins stay open drain.
   ReleaseSocket();
+  setupRefusal_.clear();
   if (!VariantValid()) {
-    Fail(NoSuchVariantText(DeviceVariant));
+    setupRefusal_ = NoSuchVariantText(DeviceVariant);
+    Fail(setupRefusal_);
     return false;
   }
   package_ = PackageOfTitle(DeviceTitle);
@@ -168,7 +198,8 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, Soc
     // socket lacks and VPP on EA of a chip without supply.
     const bool socket48 = Ep3->Model == 4580 || Ep3->Model == 4590;
     if (!plcc44Allowed || !socket48) {
-      Fail(T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!"));
+      setupRefusal_ = T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!");
+      Fail(setupRefusal_);
       return false;
     }
   }

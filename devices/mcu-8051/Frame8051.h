@@ -131,6 +131,24 @@ class Mcu8051Form : public DeviceForm {
   const T51Row &Row() const;
   bool VariantValid() const;
 
+  // Why the selected line leaves the form nothing to run (empty: nothing):
+  // the selection's variant is no row of the table (a line the dispatcher
+  // refused, leaving this form on screen), or the frame's set-up refused the
+  // line (a package the programmer has no socket for).  Forms with further
+  // line values of their own refuse them in their handlers too.
+  std::string LineRefusal() const;
+  // The selected line's further values the form cannot run (a size past
+  // its addressing, a missing parameter): "" when none.  Asked at every
+  // operation, so a line refused by the dispatcher, whose set-up never ran,
+  // is refused too.
+  virtual std::string LineValueFault() const { return {}; }
+  // True after failing the operation with LineRefusal's text.
+  bool LineRefused();
+  // Every operation button of an 8051 form refuses while LineRefusal says so:
+  // a table indexed by a refused variant, or a placeholder row, drives no chip.
+  Control &AddOperation(const std::string &button, const std::string &caption, std::function<void()> handler,
+                        const std::string &group = "");
+
   // Address bits 8 upward, one DIP40 pin each (21..26 and the form's A14/A15).
   const std::vector<uint8_t> &AddressPins() const { return addressPins_; }
   void SetAddressPins(std::vector<uint8_t> pins) { addressPins_ = std::move(pins); }
@@ -330,6 +348,8 @@ class Mcu8051Form : public DeviceForm {
   void FlashCommand(uint8_t b, uint8_t strobe = 17);
 
  protected:
+  // The auto sequence refuses as every operation does (LineRefusal).
+  void RunAutoSequence() override;
   // VPP pin 0, VCC pin 0.
   static void SuppliesOff();
   // The byte in a configuration box, or nothing after a message that names
@@ -341,6 +361,7 @@ class Mcu8051Form : public DeviceForm {
   std::vector<uint8_t> heldHigh_;
   int progressMax_ = -1;
   int firstRow_ = 1;
+  std::string setupRefusal_;  // the last SetupFrame's refusal ("" when it passed)
   uint8_t lowAddress_ = 0;
   Package8051 package_ = Package8051::Dip40;
 };

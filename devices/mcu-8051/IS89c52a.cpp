@@ -75,6 +75,7 @@ TIS89c52ax::TIS89c52ax() : Mcu8051Form("TIS89c52ax") {
 }
 
 void TIS89c52ax::RunAutoSequence() {
+  if (LineRefused()) return;
   if (IsEnglish()) {
     ErrorFlag = 0;
     if (!CheckContacts()) return;
@@ -180,8 +181,11 @@ void TIS89c52ax::EraseClick() {
   EnterProgramMode();
   SetAddress(0);
   Pins({{SocketVppPin, H}, {28, H}});
+  // The bar counts the passes; the address box keeps its address.
+  const std::string address = Text("Edit6");
   for (int v = 0; v < passes; ++v) {
     ShowProgress(v);
+    SetText("Edit6", address);
     Ep3->PinHigh(28);
     Ep3->SetIoMode(0x0F);
     PutCommand2(CmdDataOut, 0x20);

@@ -49,10 +49,14 @@ std::string IcpLineFault(const std::vector<IcpDeviceRow> &table, int variant, co
   const IcpDeviceRow &row = table[size_t(variant)];
   if (row.VccPin == 0 || row.GndPin == 0)
     return Format(T("%s: 无此封装的引脚表!", "%s: no socket pins for this package!"), row.Label.c_str());
-  if (GetParamIn(params, "len=") <= 0) return T("器件表缺少 len= !", "The device line lacks len= !");
+  const int len = GetParamIn(params, "len=");
+  if (len <= 0) return T("器件表缺少 len= !", "The device line lacks len= !");
+  // The address registers hold 16 bits, and a page runs within the chip.
+  if (len > 0x10000) return T("器件表的 len= 超出 64K 地址!", "len= is past the 64K address space!");
   if (GetParamIn(params, "vcc=") <= 0) return T("器件表缺少 vcc= !", "The device line lacks vcc= !");
-  if (needPageSize && GetParamIn(params, "sec=") <= 0)
-    return T("器件表的 sec= 必须大于 0!", "The device line needs sec= above 0!");
+  const int sec = GetParamIn(params, "sec=");
+  if (needPageSize && sec <= 0) return T("器件表的 sec= 必须大于 0!", "The device line needs sec= above 0!");
+  if (needPageSize && sec > len) return T("器件表的 sec= 大于 len= !", "sec= is larger than len=!");
   return "";
 }
 
@@ -174,8 +178,11 @@ void TIcpForm::SetupDevice() {
 }
 
 bool TIcpForm::Refused() {
-  if (refusal_.empty()) return false;
-  Fail(refusal_);
+  // The line is judged again: a line the dispatcher refused never reached
+  // the set-up, and the form must not run it on the last line's refusal.
+  const std::string why = refusal_.empty() ? IcpLineFault(table_, DeviceVariant, DeviceParams, true) : refusal_;
+  if (why.empty()) return false;
+  Fail(why);
   return true;
 }
 

@@ -81,6 +81,7 @@ void TP2051x::SetupDevice() {
 }
 
 void TP2051x::RunAutoSequence() {
+  if (LineRefused()) return;
   ErrorFlag = 0;
   if (!CheckContacts()) return;
   Mcu8051Form::RunAutoSequence();

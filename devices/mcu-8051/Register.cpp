@@ -119,6 +119,7 @@ void RegisterMcu8051Forms() {
   FormLineCheck boot;
   boot.validRow = [](int v) { return v >= 1 && v < int(TSPI51phi1::DeviceTable().size()); };
   boot.requiredParams = {"len="};
+  boot.check = [](int, const std::string &params) { return TSPI51phi1::LineFault(params); };
   FormRegistry::Instance().RegisterLineCheck("TSPI51phi1", boot);
   // The PKS010 form: only the rows it can program appear in device lines.
   RegisterDeviceForm<TPks010a>("TPks010a", &Pks010a);

@@ -9,6 +9,7 @@
 #include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -90,6 +91,17 @@ TSPI51phi1::TSPI51phi1() : Mcu8051Form("TSPI51phi1") {
   AddOperation("Button8", "Erase", [this] { Button8Click(); });
 }
 
+std::string TSPI51phi1::LineFault(const std::string &params) {
+  const int len = GetParamIn(params, "len=");
+  if (len <= 0) return "器件表缺少 len= !";
+  // The boot loader's records carry 16-bit addresses: a larger size was cut
+  // to 64 KB without a word, and the part past it reported written.
+  if (len > 0x10000) return "器件表的 len= 超出 64K 地址!";
+  return "";
+}
+
+std::string TSPI51phi1::LineValueFault() const { return LineFault(DeviceParams); }
+
 void TSPI51phi1::SetupDevice() {
   // As the frame's set-up: nothing the last form drove or left open drain.
   ReleaseSocket();
@@ -99,8 +111,8 @@ void TSPI51phi1::SetupDevice() {
     refusal_ = NoSuchVariantText(DeviceVariant);
   else if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44)
     refusal_ = "此算法没有 PLCC44/QFP44 的设计!";
-  else if (GetParam("len=") <= 0)
-    refusal_ = "器件表缺少 len= !";
+  else if (const std::string fault = LineFault(DeviceParams); !fault.empty())
+    refusal_ = fault;
   SetTypeText(DeviceTitle);
   if (!refusal_.empty()) {
     // Nothing is loaded or powered for a line the form cannot run: a PLCC44

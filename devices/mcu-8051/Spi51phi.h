@@ -20,6 +20,9 @@ class TSPI51phi1 : public Mcu8051Form {
  public:
   TSPI51phi1();
   static std::vector<T51Row> DeviceTable();
+  // A device line's fault ("" when the form can run it): its size.
+  static std::string LineFault(const std::string &params);
+  std::string LineValueFault() const override;
   const std::vector<T51Row> &Table() const override { return table_; }
 
   void SetupDevice() override;

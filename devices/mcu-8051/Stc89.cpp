@@ -272,6 +272,9 @@ uint8_t TStc516x2ad::OptionByte0() const {
 uint8_t TStc516x2ad::OptionByte1() const { return uint8_t(~(Checked("CheckBox10") ? 4 : 0)); }
 
 void TStc516x2ad::SecrityClick() {
+  // The option write checks the socket as the form's other chip operations
+  // do: without it an empty socket was "written" and reported "OK".
+  if (!ContactOk(SocketGndPin, SocketContactMask())) return;
   SetMessage("加密...");  // both editions
   const uint8_t b0 = OptionByte0(), b1 = OptionByte1();
   EnterProgramMode();
@@ -471,6 +474,7 @@ void TStc89x::WriteClick() {
   }
   if (!ContactsOk()) return;
   SignaturePolicy policy;
+  policy.matchFirst = true;  // a matching ID passes before the locked-chip test
   policy.ffBothBytes = false;
   policy.lockedQuestion = T("已经加了密，或者是空插座，\n继续吗?", "Bad ID，\nContinue?");
   policy.typeQuestion = T("型号不对，继续吗?", "Bad type，Continue?");
@@ -534,6 +538,10 @@ uint8_t TStc89x::OptionByte1() const {
 }
 
 void TStc89x::SecrityClick() {
+  // The contact check and, at the writing voltage, the over-current check,
+  // as the form's write and erase have them: without them an empty socket,
+  // or a chip whose supply had failed, was reported "OK".
+  if (!ContactsOk()) return;
   SetMessage(T("写Config", "Option..."));
   const uint8_t b0 = OptionByte0(), b1 = OptionByte1();
   EnterProgramMode();
@@ -542,6 +550,7 @@ void TStc89x::SecrityClick() {
   SetPort3(kWriteOptions);
   SetAddress(0);
   FlushCommands();
+  if (!PowerOk()) return;
   ProgramByte(uint8_t(~b0));
   NextAddress();
   ProgramByte(uint8_t(~b1));

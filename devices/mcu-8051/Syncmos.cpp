@@ -140,7 +140,16 @@ void SyncmosForm::AddControls(const std::vector<std::string> &runItems, bool loc
 }
 
 void SyncmosForm::RunAutoSequence() {
+  if (LineRefused()) return;
   if (beforeAuto && !beforeAuto()) return;
+  // The power-up before the loop must not leave VCC on the socket while the
+  // mass-production wait asks the user to take the chip out or seat the
+  // next one: the socket goes unpowered before that first wait too (each
+  // step powers its chip up itself).
+  const AutoSequence &a = GetAutoSequence();
+  if (beforeAuto && a.repeatForMassProduction && a.massWait == AutoSequence::MassWait::BeforeEachChip &&
+      CurrentLinkUi().MassProduction())
+    EndOperationPower();
   Mcu8051Form::RunAutoSequence();
 }
 
@@ -940,6 +949,8 @@ void TSm59064x::VerifyClick() {
 }
 
 void TSm59064x::SecrityClick() {
+  // The lock checks the socket as the form's other chip operations do.
+  if (!ContactsOk()) return;
   SetMessage(LockText());
   EnterProgramMode();
   SetAddress(0);
@@ -1044,6 +1055,8 @@ void TSm59264x::EntryLines() {
 }
 
 void TSm59264x::SecrityClick() {
+  // The lock checks the socket as the form's other chip operations do.
+  if (!ContactsOk()) return;
   SetMessage(LockText());
   EnterProgramMode();
   SetAddress(0);

@@ -181,7 +181,10 @@ class Sm59Form : public SyncmosForm {
   bool WriteMode() override;
   void ProgramByte(uint8_t b) override;
   void AfterRead(BlockCheck) override { Pins({{31, true}, {30, true}}); }
-  void AfterWrite() override { Pins({{31, true}, {30, true}}); }
+  void AfterWrite() override {
+    Pins({{31, true}, {30, true}});
+    if (resetsVpp_) SetVpp(0);  // the SM59264 write ends with VPP at 0 V again
+  }
   void EraseClick() override;
   virtual void EntryLines() = 0;
   std::vector<uint8_t> modePins_;

@@ -76,6 +76,8 @@ std::string TW79e82x1::LineFault(int variant, const std::string &params) {
   return "";
 }
 
+std::string TW79e82x1::LineValueFault() const { return LineFault(DeviceVariant, DeviceParams); }
+
 TW79e82x1::TW79e82x1() : Mcu8051Form("TW79e82x1") {
   SetCaption("W79e82x");
   SetConnectionErrorText(T("通讯失败!", "No programmer connected!"));

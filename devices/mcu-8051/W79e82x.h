@@ -34,6 +34,7 @@ class TW79e82x1 : public Mcu8051Form {
   // pins, no "len=" (or one past the data EEPROM's window), no "vcc=", an
   // "ee=" beyond the 256 bytes below the configuration bytes.
   static std::string LineFault(int variant, const std::string &params);
+  std::string LineValueFault() const override;
 
   void SetupDevice() override;
 

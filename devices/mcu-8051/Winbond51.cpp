@@ -625,7 +625,10 @@ uint8_t TW78e516x::ConfigOfBoxes() const {
 // The configuration byte at FFFFH with the LDROM selected, written
 // inverted: a ticked box programs its bit to 0.
 void TW78e516x::SecrityClick() {
-  if (!Ready()) return;
+  // The contact and over-current checks of the form's other chip
+  // operations: without them the configuration byte of an empty socket, or
+  // of a chip whose supply had failed, was reported "OK".
+  if (!Begin(true)) return;
   SetMessage("写Config");
   const uint8_t c = ConfigOfBoxes();
   SetVcc(5000);
@@ -635,6 +638,7 @@ void TW78e516x::SecrityClick() {
   Pins({{16, H}, {14, H}, {15, H}});
   SetAddress(0xFFFF);
   FlushCommands();
+  if (!PowerOk()) return;
   ProgramByte(uint8_t(~c));
   FlushCommands();
   Ep3->SelectVccPin(0);

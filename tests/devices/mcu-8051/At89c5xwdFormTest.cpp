@@ -70,6 +70,18 @@ TEST_F(At89c5xwdTest, LockFailureAndOtpRow) {
   SelectLine(0, "ATMEL: AT87F55WD", nullptr, kWdLine + " otp=1");
   EXPECT_FALSE(form->GetControl("Erase").enabled);
   EXPECT_FALSE(form->GetControl("CheckBox1").enabled);
+  // The erase box stays ticked: the auto passes the step over, neither done
+  // nor failed, and programs a blank part.
+  EXPECT_TRUE(form->Checked("CheckBox1"));
+  sim->RemoveChip();
+  auto &otp = InsertChip("AT89C55WD");
+  const auto image = RandomImage(0x5000, 8);
+  ToBuffer(image);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "正常结束");
+  EXPECT_EQ(shell.goodChips, 1);
+  const auto contents = otp.Contents();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), contents.begin()));
   ExpectClean();
 }
 

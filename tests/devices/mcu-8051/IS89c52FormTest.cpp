@@ -90,6 +90,11 @@ TEST_F(IS89c52Test, ReadVerifyBlankAndSignature) {
   ASSERT_TRUE(form->Click("Blank"));
   EXPECT_EQ(form->Message(), "不空!");
   EXPECT_EQ(form->Text("Edit6"), "0002");
+  // The erase counts its eleven passes on the bar alone: the address box
+  // keeps the blank check's address.
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(form->Progress(), 10);
+  EXPECT_EQ(form->Text("Edit6"), "0002");
   ExpectClean();
 }
 

@@ -217,6 +217,9 @@ TEST_F(IcpTest, LinesWithoutPinsOrParametersAreRefused) {
       {1, "len=8192 sec=64", "器件表缺少 vcc= !"},
       {1, "vcc=3300 len=8192", "器件表的 sec= 必须大于 0!"},
       {1, "vcc=3300 len=8192 sec=0", "器件表的 sec= 必须大于 0!"},
+      // Sizes the 16-bit address registers cannot reach, a page past the chip.
+      {1, "vcc=3300 len=65537 sec=64", "器件表的 len= 超出 64K 地址!"},
+      {1, "vcc=3300 len=64 sec=128", "器件表的 sec= 大于 len= !"},
       {3, kLine, "3: DIP14: 无此封装的引脚表!"},
       {4, kLine, "4: DIP8: 无此封装的引脚表!"},
   };
@@ -231,6 +234,31 @@ TEST_F(IcpTest, LinesWithoutPinsOrParametersAreRefused) {
       EXPECT_EQ(kiv::ErrorFlag, 1);
     }
   }
+  EXPECT_FALSE(chip.InIcp());
+  ExpectPartClean(chip);
+}
+
+// A line the dispatcher refuses never reaches the set-up: the form, still
+// on screen from the last good line, judges the selected line again at every
+// operation and runs none of it (it ran the refused line's variant and size
+// with the last line's pins).
+TEST_F(IcpTest, LineRefusedByTheDispatcherRunsNothing) {
+  auto &chip = InsertPart("P89LPC932");
+  Select(1, {0x15, 0xDD, 0x08});
+  ASSERT_EQ(icp->Message(), "OK ");
+  for (const auto &[variant, params] : std::vector<std::pair<int, std::string>>{
+           {1, "vcc=3300 len=131072 sec=64"}, {1, "vcc=3300 len=8192"}, {9, kLine}}) {
+    kiv::DeviceVariant = variant;
+    kiv::DeviceParams = params;
+    const std::string why = kiv::IcpLineFault(kiv::P89lpcDeviceTable(), variant, params, true);
+    ASSERT_FALSE(why.empty());
+    for (const char *op : {"Read1", "Write", "Erase", "Button1"}) {
+      ASSERT_TRUE(icp->Click(op));
+      EXPECT_EQ(icp->Message(), why) << params << " " << op;
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+    }
+  }
+  EXPECT_EQ(shell.goodChips, 0);
   EXPECT_FALSE(chip.InIcp());
   ExpectPartClean(chip);
 }

@@ -49,10 +49,13 @@ class Mcu8051FormTest : public ParallelFormTest {
     EXPECT_EQ(sim->Chip()->Contents(), image);
   }
   // Mass production over `count` fresh chips of `type`; the auto button.
+  // Each wait notes whether the socket was still powered.
   void RunMassProduction(const char *type, int count) {
     int chips = 0;
     ui.massProduction = true;
     ui.nextChip = [&] {
+      const sim::SocketState &s = sim->Socket();
+      if (s.vccPin || s.vppPins || s.hvPin) ++poweredWaits;
       if (chips == count) return 0;
       ++chips;
       sim->RemoveChip();
@@ -64,6 +67,9 @@ class Mcu8051FormTest : public ParallelFormTest {
     ui.nextChip = nullptr;
   }
   std::unique_ptr<kiv::Mcu8051Form> form;
+  // Mass-production waits that found a supply still switched to the socket
+  // (the user takes out and seats chips there).
+  int poweredWaits = 0;
 };
 
 // A form of the family on a chip model of its own: `Form` built before each

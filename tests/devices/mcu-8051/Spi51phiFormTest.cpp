@@ -286,14 +286,16 @@ TEST_F(Spi51Test, GarbledAnswerLeavesTheBufferAlone) {
   ExpectClean();
 }
 
-// Lines the form cannot run: a PLCC44/QFP44 title (no design for it) or no
-// "len=": refused at set-up, nothing loaded or powered.
+// Lines the form cannot run: a PLCC44/QFP44 title (no design for it), no
+// "len=" or one past the records' 16-bit addresses: refused at set-up,
+// nothing loaded or powered.
 TEST_F(Spi51Test, PlccTitlesAndLinesWithoutLengthAreRefused) {
   InsertBoot();
   for (const auto &[title, params] : std::vector<std::pair<std::string, std::string>>{
            {"PHILIPS: P89C51RD2*P44", "vcc=5000 len=65536"},
            {"PHILIPS: P89C51RD2*Q44", "vcc=5000 len=65536"},
-           {"PHILIPS: P89C51RD2", "vcc=5000"}}) {
+           {"PHILIPS: P89C51RD2", "vcc=5000"},
+           {"PHILIPS: P89C51RD2", "vcc=5000 len=65537"}}) {
     SelectBoot(params, title);
     const std::string reason = form->Message();
     EXPECT_NE(reason, "OK ") << title;

@@ -164,20 +164,42 @@ TEST_F(SyncmosTest, Msu2964WriteStopsAtEndAddress) {
 }
 
 // Two chips in mass production: each is erased, checked, written and
-// verified and counted.
-TEST_F(SyncmosTest, MassProductionProgramsEveryChip) {
-  form = std::make_unique<kiv::TMsu2958x>();
-  InsertChip("MSU2952");
-  SelectLine(2, "MEGAWIN: MSU2952");
-  const auto image = RandomImage(0x2000, 9);
-  ToBuffer(image);
-  form->SetChecked("CheckBox5", false);
-  RunMassProduction("MSU2952", 2);
-  EXPECT_EQ(shell.goodChips, 2);
-  auto *chip = dynamic_cast<sim::Parallel8051 *>(sim->Chip());
-  ASSERT_NE(chip, nullptr);
-  EXPECT_EQ(chip->Contents(), image);
-  ExpectClean();
+// verified and counted, and no wait finds the socket powered, the first
+// included (the forms that power the chip up once before their loop: the
+// MSU2958 form in both editions, the English MSU2964 and SM89 forms).
+TEST_F(SyncmosTest, MassProductionProgramsEveryChipInAnUnpoweredSocket) {
+  struct Case {
+    Factory make;
+    bool english;
+    int variant;
+    const char *chip;
+    uint32_t size;
+  };
+  for (const Case &c : {Case{Make<kiv::TMsu2958x>(), false, 2, "MSU2952", 0x2000},
+                        Case{Make<kiv::TMsu2958x>(), true, 2, "MSU2952", 0x2000},
+                        Case{Make<kiv::TMsu2964x>(), true, 4, "MSU2964", 0x2000},
+                        Case{Make<kiv::TSm8951x>(), true, 2, "SM8952A", 0x2000},
+                        Case{Make<kiv::TSm89516x>(), true, 2, "SM8908", 0x2000}}) {
+    kiv::SetEdition(c.english ? kiv::Edition::English : kiv::Edition::Chinese);
+    form = c.make();
+    sim->RemoveChip();
+    InsertChip(c.chip);
+    SelectLine(c.variant, c.chip);
+    const auto image = RandomImage(c.size, 9);
+    ToBuffer(image);
+    form->SetChecked("CheckBox5", false);
+    shell.goodChips = 0;
+    poweredWaits = 0;
+    RunMassProduction(c.chip, 2);
+    EXPECT_EQ(shell.goodChips, 2) << form->FormClass() << " " << form->Message();
+    EXPECT_EQ(poweredWaits, 0) << form->FormClass() << (c.english ? " (English)" : "");
+    auto *chip = dynamic_cast<sim::Parallel8051 *>(sim->Chip());
+    ASSERT_NE(chip, nullptr);
+    const auto contents = chip->Contents();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), contents.begin())) << form->FormClass();
+    ExpectClean();
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 // The erase-time choices: 1, 2 or 4 pulses of 200 ms, each with 100 ms after it (SM2952), 0.5, 1 or

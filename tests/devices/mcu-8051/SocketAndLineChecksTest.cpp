@@ -1,0 +1,117 @@
+// Checks that cut across the 8051 forms: the lock, option and configuration
+// writes refuse an empty socket (and an over-current) like the forms' other
+// chip operations, and a form whose line was refused runs nothing.
+#include <functional>
+#include <string>
+
+#include "devices/mcu-8051/Stc89.h"
+#include "devices/mcu-8051/Syncmos.h"
+#include "devices/mcu-8051/Winbond51.h"
+#include "devices/mcu-8051/At89c51.h"
+#include "tests/devices/mcu-8051/Mcu8051Fixture.h"
+
+namespace socket_and_line_checks_test {
+
+using Factory = std::function<std::unique_ptr<kiv::Mcu8051Form>()>;
+
+template <class F>
+Factory Make() {
+  return [] { return std::make_unique<F>(); };
+}
+
+class SocketAndLineChecks : public Mcu8051FormTest {};
+
+// With the contact check on and no chip seated, the lock or option write of
+// each form ends as a failure: ErrorFlag set, no done text, nothing left
+// powered.  Both editions.
+TEST_F(SocketAndLineChecks, LockAndOptionWritesRefuseAnEmptySocket) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *params;
+  };
+  const Case cases[] = {{Make<kiv::TStc89x>(), 2, ""},
+                        {Make<kiv::TStc516x2ad>(), 6, ""},
+                        {Make<kiv::TW78e516x>(), 5, "cfg=1"},
+                        {Make<kiv::TSm59064x>(), 6, ""},
+                        {Make<kiv::TSm59264x>(), 6, ""}};
+  for (const bool english : {false, true}) {
+    kiv::SetEdition(english ? kiv::Edition::English : kiv::Edition::Chinese);
+    for (const Case &c : cases) {
+      form = c.make();
+      SCOPED_TRACE(form->FormClass() + (english ? " (English)" : ""));
+      SelectLine(c.variant, "", nullptr, c.params);
+      ui.checkPinContact = true;
+      ASSERT_TRUE(form->Click("Secrity"));
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+      for (const char *done : {"OK", "加密结束", "end"}) EXPECT_NE(form->Message(), done);
+      ExpectClean();
+    }
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// The STC89C5xRC option write at 5 V with the supply failed: no pulse, the
+// chip's option bytes as they were, and a failure.
+TEST_F(SocketAndLineChecks, Stc89OptionWriteStopsOnOverCurrent) {
+  form = std::make_unique<kiv::TStc89x>();
+  auto &chip = InsertChip("STC89C52RC");
+  SelectLine(2, "STC: STC89C52RC");
+  ASSERT_TRUE(form->Click("Erase"));
+  const uint8_t before0 = chip.OptionByte(0), before1 = chip.OptionByte(1);
+  sim->InjectedFaults().overCurrent = true;
+  messages.Queue(kiv::Answer::Ok);
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_NE(form->Message(), "OK");
+  EXPECT_EQ(chip.OptionByte(0), before0);
+  EXPECT_EQ(chip.OptionByte(1), before1);
+  sim->InjectedFaults().overCurrent = false;
+  sim->CheckSuppliesOff();
+  EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+}
+
+// A line the form refuses (its variant no row of the table: the placeholder
+// row 0, or a row past the table) leaves a form that runs nothing, though
+// the window stays on screen: every operation and the auto end as failures
+// with the refusal's text, and the chip is untouched.  The SM8951 erase
+// took its pulse count from the variant: row 0 gave none ("擦除结束" after
+// no erase), rows past the table read past it.
+TEST_F(SocketAndLineChecks, RefusedLineRunsNothing) {
+  struct Case {
+    Factory make;
+    int goodVariant;
+    const char *chip;
+  };
+  for (const Case &c : {Case{Make<kiv::TSm8951x>(), 2, "SM8952A"}, Case{Make<kiv::TAt89c5x>(), 3, "AT89C52"},
+                        Case{Make<kiv::TStc89x>(), 2, "STC89C52RC"}}) {
+    form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    sim->RemoveChip();
+    auto &chip = InsertChip(c.chip);
+    const auto image = RandomImage(0x2000, 3);
+    chip.SetContents(image);
+    SelectLine(c.goodVariant, c.chip);
+    for (const int variant : {0, int(form->Table().size()), 99}) {
+      SCOPED_TRACE(variant);
+      kiv::DeviceVariant = variant;  // what a refused line leaves selected
+      for (const char *op : {"Erase", "Blank", "Write", "Verify", "Read1", "Secrity", "Button1"}) {
+        SCOPED_TRACE(op);
+        ASSERT_TRUE(form->Click(op));
+        EXPECT_EQ(kiv::ErrorFlag, 1);
+        EXPECT_EQ(form->Message(), kiv::NoSuchVariantText(variant));
+      }
+      EXPECT_EQ(shell.goodChips, 0);
+      const auto contents = chip.Contents();
+      EXPECT_TRUE(std::equal(image.begin(), image.end(), contents.begin()));
+      // The set-up itself refuses the line too, and the form stays refused.
+      form->SetupDevice();
+      ASSERT_TRUE(form->Click("Erase"));
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+      EXPECT_EQ(form->Message(), kiv::NoSuchVariantText(variant));
+    }
+    ExpectClean();
+  }
+}
+
+}  // namespace socket_and_line_checks_test
