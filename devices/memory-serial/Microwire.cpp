@@ -129,7 +129,6 @@ MicrowireFormSpec Base(const char *cls) {
   s.vccViaVpp = false;
   s.orgBeforeFrame = false;
   s.checkPowerInData = true;
-  s.blankSetsError = false;
   s.verifyNeedsBuffer = true;
   s.writeNeedsBuffer = true;
   s.autoRefusesWithoutBuffer = IsEnglish();
@@ -209,7 +208,6 @@ MicrowireFormSpec P93cxx310Spec() {
   s.table = P93cxxTable(true, {"9: 93c86   1Kx16", 10, 16, 1023});
   s.model310 = true;
   s.vccViaVpp = true;
-  s.blankSetsError = true;
   s.voltageGroup = false;
   s.checkProgramCaption = T("写", "Programe");
   s.positionPicture = true;
@@ -228,7 +226,6 @@ MicrowireFormSpec P93x16x310Spec() {
   s.model310 = true;
   s.orgBeforeFrame = true;
   s.checkPowerInData = false;
-  s.blankSetsError = true;
   s.verifyNeedsBuffer = false;
   s.writeNeedsBuffer = false;
   s.voltageGroup = false;
@@ -521,14 +518,12 @@ void MicrowireForm::BlankClick() {
   for (int i = 0; i <= LoopEnd(); i += CellStep()) {
     if (i % spec_.checkProgressStep == 0) ShowProgress(i);
     if (p.ReadWord(CellOf(i)) != ones) {
-      SetMessage(spec_.notBlank);
-      if (spec_.blankSetsError) ErrorFlag = 1;
-      if (spec_.orgBeforeFrame) VccOff();
+      SuppliesOff();
+      NotBlank(spec_.notBlank);
       return;
     }
   }
   SetMessage(spec_.blankGood);
-  if (spec_.blankSetsError) ErrorFlag = 0;
   ShowProgress(LoopEnd());
   SuppliesOff();
 }

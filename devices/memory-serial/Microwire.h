@@ -67,7 +67,6 @@ struct MicrowireFormSpec {
   bool vccViaVpp;         // TP93cxx310: the VCC lead fed through the VPP selector
   bool orgBeforeFrame;    // TP93x16x310x: ORG high again before every frame
   bool checkPowerInData;  // read / verify / write / blank check over-current
-  bool blankSetsError;    // model 310: "not blank" sets ErrorFlag
   bool verifyNeedsBuffer;
   bool writeNeedsBuffer;
   bool autoRefusesWithoutBuffer;  // both editions (English edition of TP93cxx too)

@@ -4,6 +4,7 @@
 #include "devices/memory-serial/I2c24.h"
 #include "devices/memory-serial/Microwire.h"
 #include "devices/memory-serial/Spi25.h"
+#include "shell/DeviceParams.h"
 #include "shell/FormRegistry.h"
 
 namespace kiv {
@@ -29,6 +30,20 @@ void Check(const char *cls, int rows, std::vector<std::string> params = {}) {
   FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
 }
 
+// An SPI member's lines: its rows, and a size and page size it can address.
+void CheckSpi(const char *cls, const SpiFormSpec &(*spec)(), std::vector<std::string> params) {
+  const int rows = static_cast<int>(spec().rows().size());
+  FormLineCheck c;
+  c.rowCount = rows;
+  c.validRow = [rows](int v) { return v >= 1 && v < rows; };
+  c.requiredParams = std::move(params);
+  c.check = [spec](int, const std::string &line) {
+    return SpiLineProblem(spec(), GetParamIn(line, "len="), GetParamIn(line, "pag="), GetParamIn(line, "vcc="),
+                          spec().program == SpiProgram::Pages);
+  };
+  FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
+}
+
 const bool kSerialFormsRegistered = [] {
   RegisterDeviceForm<TP93cxx>("TP93cxx", &P93cxx);
   RegisterDeviceForm<TP93x16>("TP93x16", &P93x16);
@@ -48,9 +63,9 @@ const bool kSerialFormsRegistered = [] {
   Check("TP93x16x310x", 6);
   Check("TP24c0x", 13);
   Check("TP24c0x310", 13);
-  Check("TAt25spi1", 3, {"len=", "pag=", "vcc=", "dly="});
-  Check("TActrans25x", 4, {"len=", "pag=", "vcc=", "dly=", "era="});
-  Check("TSst25xxx", 3, {"len=", "vcc="});
+  CheckSpi("TAt25spi1", At25spiSpec, {"len=", "pag=", "vcc=", "dly="});
+  CheckSpi("TActrans25x", Actrans25Spec, {"len=", "pag=", "vcc=", "dly=", "era="});
+  CheckSpi("TSst25xxx", Sst25Spec, {"len=", "vcc="});
   return true;
 }();
 

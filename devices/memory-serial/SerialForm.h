@@ -55,6 +55,10 @@ class SerialForm : public DeviceForm {
   // A clear refusal of an operation that the device line does not allow
   // (message line, ErrorFlag := 1); returns false so callers can return it.
   bool Refuse(const std::string &text);
+  // A chip found not blank fails the blank check of every serial form:
+  // message line, ErrorFlag := 1, so the auto run stops before it writes
+  // over the chip's old data and counts no chip.
+  void NotBlank(const std::string &text) { Fail(text); }
   // A variant outside the form's table selects the placeholder row 0, which
   // names no pins: refused with "器件型号错误!" before anything is sent.
   bool KnownRow(int row);

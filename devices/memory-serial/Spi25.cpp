@@ -239,14 +239,26 @@ void SpiForm::SetupDevice() {
 bool SpiForm::Usable() { return KnownRow(row_); }
 
 std::string SpiForm::LineProblem(bool needPage) const {
+  return SpiLineProblem(spec_, length_, pag_, vcc_, needPage);
+}
+
+std::string SpiLineProblem(const SpiFormSpec &spec, int len, int pag, int vcc, bool needPage) {
   // Without these the chip would run unpowered, nothing would be done and
   // "OK" shown, or the page loop would never advance.
-  if (vcc_ <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
-  if (length_ <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
-  if (static_cast<uint32_t>(length_) > DataBufferSize() ||
-      Addressing().Command(0x03, 0).empty())
+  if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
+  if (len <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
+  // A size the instructions cannot address: no address form for 257 to 511
+  // bytes, and above 64 KB two address bytes (or above 16 MB three) would
+  // put the upper part of the buffer onto the lower part of the chip.
+  const uint32_t reach = spec.addressing == SpiAddressing::ThreeBytes ? 1u << 24 : 1u << 16;
+  if (static_cast<uint32_t>(len) > DataBufferSize() || static_cast<uint32_t>(len) > reach ||
+      Spi25Addressing{len, spec.addressing == SpiAddressing::ThreeBytes}.Command(0x03, 0).empty())
     return T("器件参数 len= 错误, 不能操作!", "The device line's len= is no device size: refused!");
-  if (needPage && pag_ <= 0) return T("器件参数缺少 pag=, 不能写!", "The device line gives no pag=: refused!");
+  if (needPage && pag <= 0) return T("器件参数缺少 pag=, 不能写!", "The device line gives no pag=: refused!");
+  // Pages that do not tile the device: the last one would run past the
+  // chip's end and wrap onto its first bytes with bytes from beyond it.
+  if (needPage && len % pag != 0)
+    return T("器件参数 pag= 错误, 不能写!", "The device line's pag= does not divide len=: refused!");
   return "";
 }
 
@@ -500,7 +512,7 @@ void SpiForm::BlankClick() {
   const bool blank = CompareChip([](int) { return uint8_t{0xFF}; }, [this](int) {
     SpiEngine::Deselect();
     VccOff();
-    SetMessage(spec_.notBlank.Get());
+    NotBlank(spec_.notBlank.Get());
   });
   if (!blank) return;
   ShowProgress(length_);

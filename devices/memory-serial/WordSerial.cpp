@@ -38,9 +38,15 @@ uint8_t WordSerialFrames::ReverseBits(uint8_t b) {
 bool WordSerialFrames::SizeOk(WordFrame f, int size) {
   if (size <= 0) return false;
   // AK: the byte offset's bits 8 and 9 ride in the op-code; above 1 KB they
-  // would change the instruction.
-  if (f == WordFrame::Ak) return size <= 1024;
-  return size <= 513 || size == 1024 || size == 1025 || size == 2048 || size == 2049;
+  // would change the instruction.  A size of 255 is the AK part whose
+  // address counts in half bytes (Head doubles it).  The forms write whole
+  // words: an odd size would send a byte from beyond the device as the last
+  // word's upper half, where no verify looks.
+  if (f == WordFrame::Ak) return size <= 1024 && (size % 2 == 0 || size == 255);
+  // BR90: 256 words have an address of 8 bits, 512 and 1,024 words one or
+  // two bits more in the op-code.  A frame for the word past them (a size of
+  // 513, 1,025 or 2,049 bytes) would wrap onto word 0.
+  return size % 2 == 0 && (size <= 512 || size == 1024 || size == 2048);
 }
 
 std::vector<uint8_t> WordSerialFrames::Head(WordFrame f, uint8_t op, int b, int size) {
@@ -48,10 +54,11 @@ std::vector<uint8_t> WordSerialFrames::Head(WordFrame f, uint8_t op, int b, int 
     const int a = size == 255 ? b * 2 : b;
     return {static_cast<uint8_t>(op | (a >> 8)), static_cast<uint8_t>(a)};
   }
-  if (size <= 513) return {op, ReverseBits(static_cast<uint8_t>(b / 2))};
-  if (size == 1024 || size == 1025)
+  if (!SizeOk(f, size)) return {};
+  if (size <= 512) return {op, ReverseBits(static_cast<uint8_t>(b / 2))};
+  if (size == 1024)
     return {static_cast<uint8_t>(op | ((b >> 1) & 1)), ReverseBits(static_cast<uint8_t>(b / 4))};
-  if (size == 2048 || size == 2049)
+  if (size == 2048)
     return {static_cast<uint8_t>(op | ((b & 2) ? 2 : 0) | ((b >> 2) & 1)), ReverseBits(static_cast<uint8_t>(b / 8))};
   return {};
 }

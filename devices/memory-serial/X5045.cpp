@@ -269,10 +269,8 @@ void TX5045x::BlankClick() {
   const int end = ReadThrough([](int, uint8_t b) { return b == 0xFF; });
   VccOff();
   if (end < Size()) {
-    // A chip that is not blank fails the check: ErrorFlag set and the
-    // supply off, as after every failed check.
     ShowProgress(end);
-    Fail(T("器件不空!", "Not blank!"));
+    NotBlank(T("器件不空!", "Not blank!"));
     return;
   }
   SetMessage(T("OK,空", "OK"));
