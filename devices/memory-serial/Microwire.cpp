@@ -129,9 +129,6 @@ MicrowireFormSpec Base(const char *cls) {
   s.vccViaVpp = false;
   s.orgBeforeFrame = false;
   s.checkPowerInData = true;
-  s.verifyNeedsBuffer = true;
-  s.writeNeedsBuffer = true;
-  s.autoRefusesWithoutBuffer = IsEnglish();
   s.voltageGroup = !IsEnglish();
   s.speedDefault = 2;
   s.readProgressStep = 1;
@@ -172,8 +169,6 @@ MicrowireFormSpec P93x16Spec() {
   s.caption = "P93c x 16 ";
   s.table = P93x16Table();
   s.cellsInBytes = true;
-  s.verifyNeedsBuffer = false;
-  s.autoRefusesWithoutBuffer = true;
   s.voltageGroup = true;
   s.speedCaption = T("选择写速度", "Delay");
   s.connectError = "连接错误!";
@@ -189,7 +184,6 @@ MicrowireFormSpec St93sSpec() {
   s.table = St93sTable();
   s.cellsInBytes = true;
   s.st93s = true;
-  s.autoRefusesWithoutBuffer = true;
   s.voltageGroup = false;
   s.speedDefault = -1;
   s.checkProgramCaption = T("写", "Programe");
@@ -226,8 +220,6 @@ MicrowireFormSpec P93x16x310Spec() {
   s.model310 = true;
   s.orgBeforeFrame = true;
   s.checkPowerInData = false;
-  s.verifyNeedsBuffer = false;
-  s.writeNeedsBuffer = false;
   s.voltageGroup = false;
   s.speedDefault = 3;
   s.readProgressStep = 16;
@@ -268,7 +260,6 @@ MicrowireForm::MicrowireForm(MicrowireFormSpec spec) : SerialForm(spec.formClass
   AddOperation("Verify", spec_.verifyCaption, [this] { VerifyClick(); });
   AutoSequence a;
   a.repeatForMassProduction = false;
-  a.refuseWithoutHexWindow = spec_.autoRefusesWithoutBuffer;
   a.doneText = spec_.autoDone;
   if (spec_.st93s) {
     AddOperation("Blank", T("检查空", "Blank"), [this] { BlankClick(); });
@@ -276,7 +267,7 @@ MicrowireForm::MicrowireForm(MicrowireFormSpec spec) : SerialForm(spec.formClass
     AddCheckBox("CheckBox3", spec_.checkProgramCaption, true, "GroupBox1");
     AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
     a.steps = {{"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
-    SetAutoSequence(a, "GroupBox1");
+    SetSerialAutoSequence(a, "GroupBox1", "CheckBox3");
     AddOperation("Button4", T("擦除", "Erase"), [this] { EraseClick(); });
     AddOperation("Button5", T("读保护地址", "Read Protect"), [this] { ReadProtectClick(); });
     // Created disabled; nothing enables them.
@@ -293,7 +284,7 @@ MicrowireForm::MicrowireForm(MicrowireFormSpec spec) : SerialForm(spec.formClass
     AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
     a.steps = {{"CheckBox1", "Erase"}, {"CheckBox2", "Blank"}, {"CheckBox3", "Write"},
                {"CheckBox4", "Verify"}};
-    SetAutoSequence(a, "GroupBox1");
+    SetSerialAutoSequence(a, "GroupBox1", "CheckBox3");
     if (spec_.voltageGroup) AddVoltageGroup("RadioGroup1", T("电压", "Voltage"));
   }
   AddDisplay();
@@ -430,7 +421,7 @@ void MicrowireForm::ReadRom() {
 }
 
 void MicrowireForm::VerifyClick() {
-  if (spec_.verifyNeedsBuffer && !NeedBuffer("必须打开文件才能执行操作！")) return;
+  if (!NeedBufferToVerify()) return;
   if (!Usable()) return;
   SetMessage(spec_.verifyStart);
   PowerOn();
@@ -455,7 +446,7 @@ void MicrowireForm::VerifyClick() {
 }
 
 void MicrowireForm::WriteClick() {
-  if (spec_.writeNeedsBuffer && !NeedBuffer(kNeedFileText)) return;
+  if (!NeedBufferToWrite()) return;
   if (!Usable()) return;
   SetMessage(spec_.writeStart);
   PowerOn();

@@ -67,9 +67,6 @@ struct MicrowireFormSpec {
   bool vccViaVpp;         // TP93cxx310: the VCC lead fed through the VPP selector
   bool orgBeforeFrame;    // TP93x16x310x: ORG high again before every frame
   bool checkPowerInData;  // read / verify / write / blank check over-current
-  bool verifyNeedsBuffer;
-  bool writeNeedsBuffer;
-  bool autoRefusesWithoutBuffer;  // both editions (English edition of TP93cxx too)
   bool voltageGroup;      // RadioGroup1 "电压"
   int speedDefault;       // Speed item (TSt93sxx: none, -1)
   int readProgressStep, checkProgressStep;  // progress every n cells/bytes

@@ -59,7 +59,16 @@ void SerialForm::OpenBuffer(uint32_t end, bool redraw) {
 bool SerialForm::NeedBuffer(const char *text) {
   if (HexWindowExists()) return true;
   ShowMessageBox(text);
-  return false;
+  return Refuse(text);
+}
+
+void SerialForm::SetSerialAutoSequence(AutoSequence a, const std::string &groupBox,
+                                       const std::string &programBox) {
+  a.refuseWithoutHexWindow = false;
+  a.beforePass = [this, programBox] {
+    if (Checked(programBox)) NeedBufferToWrite();
+  };
+  SetAutoSequence(std::move(a), groupBox);
 }
 
 void SerialForm::VccOff() { Ep3->SelectVccPin(0); }

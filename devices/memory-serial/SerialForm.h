@@ -46,9 +46,19 @@ class SerialForm : public DeviceForm {
 
   // TMainForm::FileNew; EndAddress := end; TFileWin::UpdateView (optional).
   void OpenBuffer(uint32_t end, bool redraw = true);
-  // The buffer-window test of write / verify: false (and the message box)
-  // when there is no hex window.
+  // The buffer-window test of every write and verify: without a hex window
+  // (a fuse map or an SVF file loaded in its place) the data are none the
+  // user can see; false, with the message box, the text on the message line
+  // and ErrorFlag := 1, so that an auto run stops there and counts no chip.
   bool NeedBuffer(const char *text);
+  bool NeedBufferToWrite() { return NeedBuffer(kNeedFileText); }
+  bool NeedBufferToVerify() { return NeedBuffer("必须打开文件才能执行操作！"); }
+  // SetAutoSequence for a serial form: with its write box (programBox)
+  // ticked and no hex window the run fails before its first step, with the
+  // write's message box, "必须打开文件才能执行写操作！" and ErrorFlag, in
+  // both editions; no erase, unprotect or blank check runs on the chip for a
+  // write that would then refuse.
+  void SetSerialAutoSequence(AutoSequence a, const std::string &groupBox, const std::string &programBox);
   // VCC off the chip (TEp3::SelectVccPin 0) as an operation ends.
   void VccOff();
 

@@ -202,7 +202,7 @@ SpiForm::SpiForm(const char *formClass, const SpiFormSpec &spec)
   a.steps.push_back({"CheckBoxVer", "Verify"});
   a.repeatForMassProduction = false;
   a.doneText = spec.doneText.Get();
-  SetAutoSequence(a, "GroupBox2");
+  SetSerialAutoSequence(a, "GroupBox2", "CheckBoxWrite");
   for (const SpiBoxSpec &b : spec.autoBoxes) AddCheckBox(b.name, b.caption.Get(), true, "GroupBox2");
   AddDisplay();
 }
@@ -356,7 +356,7 @@ void SpiForm::ReadRom() {
 }
 
 void SpiForm::VerifyClick() {
-  if (!Usable() || !LineOk(false)) return;
+  if (!NeedBufferToVerify() || !Usable() || !LineOk(false)) return;
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUp() || !PowerOk()) return;
   const bool same = CompareChip([](int a) { return DataBuffer[a]; }, [this](int b) {
@@ -373,13 +373,7 @@ void SpiForm::VerifyClick() {
 }
 
 void SpiForm::WriteClick() {
-  // Without a hex window there is nothing to write: a failure, so the auto
-  // sequence stops instead of verifying and counting a chip.
-  if (!HexWindowExists()) {
-    Fail(kNeedFileText);
-    return;
-  }
-  if (!Usable() || !LineOk(NeedsPage())) return;
+  if (!NeedBufferToWrite() || !Usable() || !LineOk(NeedsPage())) return;
   SetMessage(spec_.writeText.Get());
   if (!PowerUp() || !PowerOk()) return;
   if (spec_.program == SpiProgram::Pages) {

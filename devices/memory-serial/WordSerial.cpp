@@ -100,7 +100,7 @@ WordSerialForm::WordSerialForm(const WordSerialSpec &spec) : SerialForm(spec.for
   a.steps = {{"CheckBoxWrite", "Write"}, {"CheckBoxVer", "Verify"}};
   a.repeatForMassProduction = false;  // one pass
   a.doneText = T("正常结束", "OK");
-  SetAutoSequence(a, "GroupBox1");
+  SetSerialAutoSequence(a, "GroupBox1", "CheckBoxWrite");
   AddDisplay();
 }
 
@@ -122,9 +122,12 @@ std::string WordSerialForm::LineProblem(WordFrame f, int len, int vcc) {
 void WordSerialForm::SetupDevice() {
   Ep3->ResetPins();
   FillDeviceTable();
-  if (row_ != 0) LoadBitstream(Row().bitstream);
-  // The engine's set-up after the load, so that it reaches the new design.
-  I2cEngine::Setup();
+  // The engine's set-up after the load, so that it reaches the new design;
+  // without a row there is no design of this form to set up.
+  if (row_ != 0) {
+    LoadBitstream(Row().bitstream);
+    I2cEngine::Setup();
+  }
   if (Row().placementRow) ShowSocketPlacement(Row().placementRow, 8, 0, 1);
   if (!IsEnglish()) ShowConnectionText();
   else if (spec_.englishShowsOk) SetMessage("OK ");
@@ -208,7 +211,7 @@ void WordSerialForm::ReadRom() {
 }
 
 void WordSerialForm::VerifyClick() {
-  if (!Usable()) return;
+  if (!NeedBufferToVerify() || !Usable()) return;
   SetMessage(T("校对...", "Verify..."));
   PowerOn();
   if (!PowerOk()) return;
@@ -235,13 +238,7 @@ void WordSerialForm::VerifyClick() {
 }
 
 void WordSerialForm::WriteClick() {
-  // Without a hex window there is nothing to write: a failure, so the auto
-  // run stops instead of verifying and counting a chip.
-  if (!HexWindowExists()) {
-    Fail(kNeedFileText);
-    return;
-  }
-  if (!Usable()) return;
+  if (!NeedBufferToWrite() || !Usable()) return;
   SetMessage(T("写...", spec_.writeTextEn));
   PowerOn();
   if (!PowerOk()) return;

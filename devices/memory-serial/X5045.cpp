@@ -127,7 +127,7 @@ TX5045x::TX5045x() : SerialForm("TX5045x") {
   a.refPin = [] { return 20; };
   a.mask = [this] { return Row().contactMask; };
   a.doneText = T("正常结束", "Achieved");
-  SetAutoSequence(a, "GroupBox1");
+  SetSerialAutoSequence(a, "GroupBox1", "CheckBox3");
   AddGroupBox("GroupBox2", "Status");
   AddRadioGroup("RadioGroup1", "保护", {"不保护", "180h-1ffh", "100h-1ffh", "000h-1fffh"}, 0, "GroupBox2");
   AddRadioGroup("RadioGroup2", "看门狗时间", {"1.4秒", "600ms", "200ms", "禁止"}, 3, "GroupBox2");
@@ -232,7 +232,7 @@ void TX5045x::ReadRom() {
 }
 
 void TX5045x::VerifyClick() {
-  if (!Start(true)) return;
+  if (!NeedBufferToVerify() || !Start(true)) return;
   SetMessage(T("校对...", "Verify..."));
   const int end = ReadThrough([](int a, uint8_t b) { return DataBuffer[a] == b; });
   if (end < Size()) {
@@ -248,7 +248,7 @@ void TX5045x::VerifyClick() {
 }
 
 void TX5045x::WriteClick() {
-  if (!Start(true)) return;
+  if (!NeedBufferToWrite() || !Start(true)) return;
   SetMessage(T("写(覆盖)...", "Programming..."));
   WriteAll([](int a) { return DataBuffer[a]; });
   SetMessage(T("完成", "OK"));

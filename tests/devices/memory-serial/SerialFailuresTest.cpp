@@ -13,6 +13,7 @@
 #include "devices/memory-serial/WordSerial.h"
 #include "devices/memory-serial/X5045.h"
 #include "platform/Edition.h"
+#include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/Microwire93.h"
@@ -85,6 +86,39 @@ std::vector<BlankCase> BlankCases() {
       {"TX5045x", 4590, Form<TX5045x>(), "X5045 1",
        [] { return std::make_unique<sim::X5045>(sim::X5045::Part::X5045); }, nullptr, nullptr, "器件不空!",
        "Not blank!"},
+  };
+}
+
+// Every serial form class, with a line and a chip it serves.
+struct DesignCase {
+  const char *name;
+  int model;
+  FormOpener open;
+  std::string line;
+  ChipMaker chip;
+};
+
+std::vector<DesignCase> DesignCases() {
+  return {
+      {"TP93cxx", 4590, Form<TP93cxx>(), "P93 1", Make<sim::Microwire93>(MW::C46())},
+      {"TP93x16", 4590, Form<TP93x16>(), "P93X16 1", Make<sim::Microwire93>(MW::C46())},
+      {"TSt93sxx", 4590, Form<TSt93sxx>(), "ST93S 1", Make<sim::Microwire93>(MW::S46())},
+      {"TP93cxx310", 310, Form<TP93cxx310>(), "P93C310 1", Make<sim::Microwire93>(MW::C46(), kM310)},
+      {"TP93x16x310x", 310, Form<TP93x16x310x>(), "P93C310X16 1", Make<sim::Microwire93>(MW::C46(), kM310)},
+      {"TP24c0x", 4590, Form<TP24c0x>(), "P24 2", Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02())},
+      {"TP24c0x310", 310, Form<TP24c0x310>(), "P24C310 2",
+       Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02(), kM310)},
+      {"TAt25spi1", 4590, Form<TAt25spi1>(), "AT25SPI 1 len=128 pag=8 dly=5 vcc=5000",
+       Make<sim::Spi25>(SP::At25010())},
+      {"TActrans25x", 4590, Form<TActrans25x>(), "ACTRANS25 1 len=65536 pag=256 dly=3 era=300 vcc=3300",
+       Make<sim::Spi25>(SP::W25X05())},
+      {"TSst25xxx", 4590, Form<TSst25xxx>(), "SST25 1 len=65536 vcc=3300", Make<sim::Spi25>(SP::Sst25vf512())},
+      {"TX5045x", 4590, Form<TX5045x>(), "X5045 1",
+       [] { return std::make_unique<sim::X5045>(sim::X5045::Part::X5045); }},
+      {"TAk6420x", 4590, Form<TAk6420x>(), "AK64SCI 1 len=256 dly=10 vcc=5000",
+       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Ak6440a()); }},
+      {"TBr9016x", 4590, Form<TBr9016x>(), "BR90 1 len=512 dly=10 vcc=5000",
+       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Br9080()); }},
   };
 }
 
@@ -173,39 +207,42 @@ TEST(SerialDeviceLines, SizesTheFormCannotAddressAreRefused) {
   }
 }
 
+// Without a hex window (a fuse map or an SVF file loaded in its place) every
+// write, every verify and the auto run of every serial form fail: the
+// message box, its text on the message line, ErrorFlag 1, no chip counted;
+// the auto run refuses before its first step, so the chip is as it was.
+TEST(SerialWindow, WritesVerifiesAndTheAutoFailWithoutAHexWindow) {
+  for (const DesignCase &c : DesignCases()) {
+    SCOPED_TRACE(c.name);
+    InBothEditions([&] {
+      SerialRig::endCheck = ExpectNoHazards;
+      SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+      Bytes before = rig.Chip().Contents();
+      before[5] = 0x5A;  // an erase or unprotect before the refusal would show
+      rig.Chip().SetContents(before);
+      DeviceForm &f = c.open(rig, c.line);
+      rig.RandomImage(before.size());
+      rig.shell.exists = false;
+      for (const char *button : {"Write", "Verify", "Button1"}) {
+        SCOPED_TRACE(button);
+        ScriptedMessages messages;
+        ASSERT_TRUE(f.Click(button));
+        EXPECT_EQ(ErrorFlag, 1) << f.Message();
+        EXPECT_EQ(f.Message(), std::string(button) == "Verify" ? "必须打开文件才能执行操作！"
+                                                                : "必须打开文件才能执行写操作！");
+        EXPECT_EQ(rig.shell.goodChips, 0);
+        EXPECT_NE(messages.LastMessage().find("必须打开文件才能执行"), std::string::npos);
+      }
+      EXPECT_EQ(rig.Chip().Contents(), before);
+    });
+  }
+}
+
 // Every serial form loads its own design before it sends a command: after
 // a form that left another design in the programmer, set-up and a read
 // leave the simulator's protocol log empty.
 TEST(SerialSetup, EveryFormCommandsOnlyItsOwnDesign) {
-  struct DesignCase {
-    const char *name;
-    int model;
-    FormOpener open;
-    std::string line;
-    ChipMaker chip;
-  };
-  const DesignCase cases[] = {
-      {"TP93cxx", 4590, Form<TP93cxx>(), "P93 1", Make<sim::Microwire93>(MW::C46())},
-      {"TP93x16", 4590, Form<TP93x16>(), "P93X16 1", Make<sim::Microwire93>(MW::C46())},
-      {"TSt93sxx", 4590, Form<TSt93sxx>(), "ST93S 1", Make<sim::Microwire93>(MW::S46())},
-      {"TP93cxx310", 310, Form<TP93cxx310>(), "P93C310 1", Make<sim::Microwire93>(MW::C46(), kM310)},
-      {"TP93x16x310x", 310, Form<TP93x16x310x>(), "P93C310X16 1", Make<sim::Microwire93>(MW::C46(), kM310)},
-      {"TP24c0x", 4590, Form<TP24c0x>(), "P24 2", Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02())},
-      {"TP24c0x310", 310, Form<TP24c0x310>(), "P24C310 2",
-       Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02(), kM310)},
-      {"TAt25spi1", 4590, Form<TAt25spi1>(), "AT25SPI 1 len=128 pag=8 dly=5 vcc=5000",
-       Make<sim::Spi25>(SP::At25010())},
-      {"TActrans25x", 4590, Form<TActrans25x>(), "ACTRANS25 1 len=65536 pag=256 dly=3 era=300 vcc=3300",
-       Make<sim::Spi25>(SP::W25X05())},
-      {"TSst25xxx", 4590, Form<TSst25xxx>(), "SST25 1 len=65536 vcc=3300", Make<sim::Spi25>(SP::Sst25vf512())},
-      {"TX5045x", 4590, Form<TX5045x>(), "X5045 1",
-       [] { return std::make_unique<sim::X5045>(sim::X5045::Part::X5045); }},
-      {"TAk6420x", 4590, Form<TAk6420x>(), "AK64SCI 1 len=256 dly=10 vcc=5000",
-       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Ak6440a()); }},
-      {"TBr9016x", 4590, Form<TBr9016x>(), "BR90 1 len=512 dly=10 vcc=5000",
-       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Br9080()); }},
-  };
-  for (const DesignCase &c : cases) {
+  for (const DesignCase &c : DesignCases()) {
     SCOPED_TRACE(c.name);
     InBothEditions([&] {
       SerialRig::endCheck = ExpectNoHazards;
