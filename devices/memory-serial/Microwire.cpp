@@ -363,6 +363,11 @@ bool MicrowireForm::Usable() {
 
 bool MicrowireForm::PowerOn() {
   const TMicrowireRow &r = Row();
+  // The socket's contact first, as the SPI, I2C and X5045 forms of the
+  // same DIP8 position do: without it an empty socket read as a blank
+  // chip, and a write to nothing ended "完成".  The model 310 has no
+  // contact test.
+  if (!spec_.model310 && !ContactOk(r.gndPin, PinMaskOf({17, 18, 19, 20, 21, 22, 23, 24}))) return false;
   if (!spec_.st93s) Ep3->SelectVppPin(0);
   Ep3->SetAllPins(true);
   Ep3->SetPinAttr(r.diPin, false);
@@ -386,7 +391,7 @@ void MicrowireForm::SuppliesOff() {
 
 void MicrowireForm::ReadRom() {
   if (!Usable()) return;
-  PowerOn();
+  if (!PowerOn()) return;
   if (spec_.checkPowerInData && !PowerOk()) return;
   SetMessage(spec_.readStart);
   Microwire93Protocol p = Protocol();
@@ -424,7 +429,7 @@ void MicrowireForm::VerifyClick() {
   if (!NeedBufferToVerify()) return;
   if (!Usable()) return;
   SetMessage(spec_.verifyStart);
-  PowerOn();
+  if (!PowerOn()) return;
   if (spec_.checkPowerInData && !PowerOk()) return;
   Microwire93Protocol p = Protocol();
   for (int i = 0; i <= LoopEnd(); i += CellStep()) {
@@ -449,7 +454,7 @@ void MicrowireForm::WriteClick() {
   if (!NeedBufferToWrite()) return;
   if (!Usable()) return;
   SetMessage(spec_.writeStart);
-  PowerOn();
+  if (!PowerOn()) return;
   if (spec_.checkPowerInData && !PowerOk()) return;
   Microwire93Protocol p = Protocol();
   const int waitMs = spec_.st93s ? writeMs_ : SpeedMs();
@@ -470,7 +475,7 @@ void MicrowireForm::WriteClick() {
 void MicrowireForm::EraseClick() {
   if (!Usable()) return;
   SetMessage(spec_.eraseStart);
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   Microwire93Protocol p = Protocol();
   const TMicrowireRow &r = Row();
@@ -502,7 +507,7 @@ void MicrowireForm::EraseClick() {
 void MicrowireForm::BlankClick() {
   if (!Usable()) return;
   SetMessage(spec_.blankStart);
-  PowerOn();
+  if (!PowerOn()) return;
   if (spec_.checkPowerInData && !PowerOk()) return;
   Microwire93Protocol p = Protocol();
   const uint32_t ones = Row().width == 16 ? 0xFFFF : 0xFF;
@@ -521,7 +526,7 @@ void MicrowireForm::BlankClick() {
 
 void MicrowireForm::ReadProtectClick() {
   if (!Usable()) return;
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   PinWire::High(Row().pin7);  // protect register select
   uint32_t w = Protocol().ReadWord(255);

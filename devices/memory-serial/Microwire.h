@@ -96,7 +96,7 @@ class MicrowireForm : public SerialForm {
  private:
   MicrowirePins Pins() const;
   Microwire93Protocol Protocol() const;
-  bool PowerOn();  // false when over-current stops the operation
+  bool PowerOn();  // false when the contact check stops the operation
   bool Usable();   // a device row is selected
   void SuppliesOff();
   int LastBufferByte() const;

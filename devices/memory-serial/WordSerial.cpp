@@ -154,13 +154,18 @@ bool WordSerialForm::Usable() {
   return problem.empty() || Refuse(problem);
 }
 
-void WordSerialForm::PowerOn() {
+bool WordSerialForm::PowerOn() {
+  // The socket's contact first, with the row's mask, as the other serial
+  // forms check theirs: without it an empty socket was written "OK" and
+  // read back as data.
+  if (!ContactOk(Row().gndPin, Row().contactMask)) return false;
   SpiEngine::LineLow(2);
   SpiEngine::Deselect();
   SpiEngine::LineLow(3);
   Ep3->SelectVccPin(0);
   PutCommand1(CmdWait10ms);
   Ep3->SelectVccPin(Row().vccPin);
+  return true;
 }
 
 bool WordSerialForm::ReadThrough(const std::function<bool(int, const uint8_t *)> &each) {
@@ -195,7 +200,7 @@ bool WordSerialForm::ReadThrough(const std::function<bool(int, const uint8_t *)>
 void WordSerialForm::ReadRom() {
   if (!Usable()) return;
   SetMessage(T("读...", "读..."));
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   const int size = Row().size;
   ReadThrough([this, size](int b, const uint8_t *block) {
@@ -213,7 +218,7 @@ void WordSerialForm::ReadRom() {
 void WordSerialForm::VerifyClick() {
   if (!NeedBufferToVerify() || !Usable()) return;
   SetMessage(T("校对...", "Verify..."));
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   const int size = Row().size;
   const bool same = ReadThrough([this, size](int b, const uint8_t *block) {
@@ -240,7 +245,7 @@ void WordSerialForm::VerifyClick() {
 void WordSerialForm::WriteClick() {
   if (!NeedBufferToWrite() || !Usable()) return;
   SetMessage(T("写...", spec_.writeTextEn));
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   SpiEngine::Frame({0xA3, 0x00});  // write enable
   const int size = Row().size;

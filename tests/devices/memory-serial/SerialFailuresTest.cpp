@@ -21,6 +21,7 @@
 #include "sim/chips/WordSerial.h"
 #include "sim/chips/X5045.h"
 #include "tests/devices/memory-serial/SerialRig.h"
+#include "tests/link/ScriptedLinkUi.h"
 
 namespace kiv::test {
 namespace serial_failures {
@@ -116,9 +117,13 @@ std::vector<DesignCase> DesignCases() {
       {"TX5045x", 4590, Form<TX5045x>(), "X5045 1",
        [] { return std::make_unique<sim::X5045>(sim::X5045::Part::X5045); }},
       {"TAk6420x", 4590, Form<TAk6420x>(), "AK64SCI 1 len=256 dly=10 vcc=5000",
-       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Ak6440a()); }},
+       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Ak6420a()); }},
       {"TBr9016x", 4590, Form<TBr9016x>(), "BR90 1 len=512 dly=10 vcc=5000",
-       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Br9080()); }},
+       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Br9040()); }},
+      {"TBr9016x AF", 4590, Form<TBr9016x>(), "BR90 2 len=512 dly=10 vcc=5000", [] {
+         return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Br9040(),
+                                                        sim::WordSerialEeprom::AfPosition(), sim::WordSerialLeads::Af());
+       }},
   };
 }
 
@@ -255,6 +260,43 @@ TEST(SerialSetup, EveryFormCommandsOnlyItsOwnDesign) {
       ASSERT_TRUE(f.Click("Read1"));
       EXPECT_EQ(ErrorFlag, 0) << f.Message();
       EXPECT_TRUE(rig.sim->ProtocolErrors().empty()) << ::testing::PrintToString(rig.sim->ProtocolErrors());
+    });
+  }
+}
+
+}  // namespace serial_failures
+}  // namespace kiv::test
+
+namespace kiv::test {
+namespace serial_failures {
+
+// An empty socket with the settings' contact check on: no operation of a
+// form that senses its socket reports success, and the auto run fails with
+// no chip counted; a chip seated then passes.  (The model-310 forms cannot
+// sense: that programmer has no contact test.)
+TEST(SerialSocket, EmptySocketFailsEveryOperation) {
+  for (const DesignCase &c : DesignCases()) {
+    if (c.model == 310) continue;
+    SCOPED_TRACE(c.name);
+    InBothEditions([&] {
+      SerialRig::endCheck = ExpectNoHazards;
+      ScriptedLinkUi ui;
+      SerialRig rig(c.model, nullptr, KIVDEX_TEST_APPDIR);
+      DeviceForm &f = c.open(rig, c.line);
+      rig.RandomImage(256);
+      for (const char *button : {"Read1", "Write", "Verify", "Erase", "Blank", "Button1", "Button2", "Button3",
+                                 "Button4", "Button5", "ReadStatus", "WriteStatus"}) {
+        if (!f.HasControl(button) || !f.GetControl(button).enabled) continue;
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(f.Click(button));
+        EXPECT_EQ(ErrorFlag, 1) << f.Message();
+        EXPECT_EQ(rig.shell.goodChips, 0);
+      }
+      // A chip seated passes the same checks.
+      rig.sim->InsertChip(c.chip());
+      ASSERT_TRUE(f.Click("Button1"));
+      EXPECT_EQ(ErrorFlag, 0) << f.Message();
+      EXPECT_EQ(rig.shell.goodChips, 1);
     });
   }
 }
