@@ -1,5 +1,7 @@
 #include "devices/memory-serial/Microwire.h"
 
+#include <algorithm>
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -318,8 +320,8 @@ void MicrowireForm::SetupDevice() {
     int vcc = GetParam("vcc=");
     SetVcc(vcc > 0 ? vcc : 5000);
     LoadBitstream("p93cxxx.bit");
-    int wrt = GetParam("wrt=");
-    writeMs_ = wrt > 0 ? wrt : 10;
+    wrtParam_ = GetParam("wrt=");
+    writeMs_ = wrtParam_ > 0 ? wrtParam_ : 10;
     OpenBuffer(static_cast<uint32_t>(LastBufferByte()));
     SetTypeText(SelectedDeviceName);
     return;
@@ -356,9 +358,17 @@ Microwire93Protocol MicrowireForm::Protocol() const {
 }
 
 bool MicrowireForm::Usable() {
-  if (row_ != 0) return true;
-  ErrorFlag = 1;  // the placeholder row: nothing to do, and no good chip
-  return false;
+  if (row_ == 0) {
+    ErrorFlag = 1;  // the placeholder row: nothing to do, and no good chip
+    return false;
+  }
+  const std::string problem = LineProblem(spec_.st93s, wrtParam_);
+  return problem.empty() || Refuse(problem);
+}
+
+std::string MicrowireForm::LineProblem(bool st93s, int wrt) {
+  // A "wrt=" past one transfer's bounds (0 or less takes the 10 ms default).
+  return st93s ? LineValueProblem("wrt=", std::max(wrt, 0), kMaxLineWriteMs) : "";
 }
 
 bool MicrowireForm::PowerOn() {

@@ -84,6 +84,8 @@ class MicrowireForm : public SerialForm {
   explicit MicrowireForm(MicrowireFormSpec spec);
   void SetupDevice() override;
   const TMicrowireRow &Row() const { return spec_.table[row_]; }
+  // Why a line cannot be served ("" when it can): the 93S write time.
+  static std::string LineProblem(bool st93s, int wrt);
 
  protected:
   void ReadRom();
@@ -111,6 +113,7 @@ class MicrowireForm : public SerialForm {
   MicrowireFormSpec spec_;
   int row_ = 0;
   int writeMs_ = 10;  // TSt93sxx "wrt="
+  int wrtParam_ = 0;  // as the line gives it
 };
 
 struct TP93cxx : MicrowireForm { TP93cxx(); };

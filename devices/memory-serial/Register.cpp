@@ -22,11 +22,13 @@ TSst25xxx *Sst25xxx = nullptr;
 
 namespace {
 
-void Check(const char *cls, int rows, std::vector<std::string> params = {}) {
+void Check(const char *cls, int rows, std::vector<std::string> params = {},
+           std::function<std::string(int, const std::string &)> check = nullptr) {
   FormLineCheck c;
   c.rowCount = rows;
   c.validRow = [rows](int v) { return v >= 1 && v < rows; };  // not the placeholder row 0
   c.requiredParams = std::move(params);
+  c.check = std::move(check);
   FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
 }
 
@@ -38,7 +40,8 @@ void CheckSpi(const char *cls, const SpiFormSpec &(*spec)(), std::vector<std::st
   c.validRow = [rows](int v) { return v >= 1 && v < rows; };
   c.requiredParams = std::move(params);
   c.check = [spec](int, const std::string &line) {
-    return SpiLineProblem(spec(), GetParamIn(line, "len="), GetParamIn(line, "pag="), GetParamIn(line, "vcc="),
+    return SpiLineProblem(spec(), GetParamIn(line, "len="), GetParamIn(line, "pag="), GetParamIn(line, "dly="),
+                          GetParamIn(line, "vcc="),
                           spec().program == SpiProgram::Pages);
   };
   FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
@@ -58,7 +61,9 @@ const bool kSerialFormsRegistered = [] {
   // Rows counted with the placeholder row 0.
   Check("TP93cxx", 10);
   Check("TP93x16", 6);
-  Check("TSt93sxx", 4);
+  Check("TSt93sxx", 4, {}, [](int, const std::string &line) {
+    return MicrowireForm::LineProblem(true, GetParamIn(line, "wrt="));
+  });
   Check("TP93cxx310", 10);
   Check("TP93x16x310x", 6);
   Check("TP24c0x", 13);

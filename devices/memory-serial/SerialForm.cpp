@@ -15,6 +15,11 @@ uint64_t PinMaskOf(std::initializer_list<int> pins) {
   return m;
 }
 
+std::string LineValueProblem(const char *key, int value, int max) {
+  if (value >= 0 && value <= max) return "";
+  return std::string(T("器件参数 ", "The device line's ")) + key + T(" 错误, 不能操作!", " is out of range: refused!");
+}
+
 void SerialForm::AddDisplay() {
   SetAddressFormat("%04x");
   AddProgressBar("RdBar");

@@ -29,6 +29,16 @@ namespace kiv {
 // Socket contact mask from a list of socket pins.
 uint64_t PinMaskOf(std::initializer_list<int> pins);
 
+// Bounds of the device-line values the forms queue in one transfer: a
+// cell's, word's or page's write time ("dly=", "wrt=", in ms) and a page
+// ("pag=", bytes) go out with their frame in one transfer, which must fit
+// the command buffer (a larger one ends the program) and finish well inside
+// the link's 5 s time-out.  No serial memory needs more.
+constexpr int kMaxLineWriteMs = 2000;
+constexpr int kMaxLinePage = 1024;
+// "" when 0 <= value <= max, else the refusal naming the key ("dly=").
+std::string LineValueProblem(const char *key, int value, int max);
+
 class SerialForm : public DeviceForm {
  public:
   using DeviceForm::DeviceForm;

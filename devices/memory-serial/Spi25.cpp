@@ -239,10 +239,10 @@ void SpiForm::SetupDevice() {
 bool SpiForm::Usable() { return KnownRow(row_); }
 
 std::string SpiForm::LineProblem(bool needPage) const {
-  return SpiLineProblem(spec_, length_, pag_, vcc_, needPage);
+  return SpiLineProblem(spec_, length_, pag_, dly_, vcc_, needPage);
 }
 
-std::string SpiLineProblem(const SpiFormSpec &spec, int len, int pag, int vcc, bool needPage) {
+std::string SpiLineProblem(const SpiFormSpec &spec, int len, int pag, int dly, int vcc, bool needPage) {
   // Without these the chip would run unpowered, nothing would be done and
   // "OK" shown, or the page loop would never advance.
   if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
@@ -259,7 +259,9 @@ std::string SpiLineProblem(const SpiFormSpec &spec, int len, int pag, int vcc, b
   // chip's end and wrap onto its first bytes with bytes from beyond it.
   if (needPage && len % pag != 0)
     return T("器件参数 pag= 错误, 不能写!", "The device line's pag= does not divide len=: refused!");
-  return "";
+  if (!needPage) return "";
+  std::string problem = LineValueProblem("pag=", pag, kMaxLinePage);
+  return problem.empty() ? LineValueProblem("dly=", dly, kMaxLineWriteMs) : problem;
 }
 
 bool SpiForm::LineOk(bool needPage) {

@@ -150,8 +150,8 @@ class SpiForm : public SerialForm {
 // Why a device line cannot be served by the member ("" when it can): the
 // supply, a size its instructions cannot address or the buffer cannot hold,
 // and (for writes that go by pages, needPage) a page size that does not
-// tile the device.
-std::string SpiLineProblem(const SpiFormSpec &spec, int len, int pag, int vcc, bool needPage);
+// tile the device or are past the bounds of one transfer (SerialForm.h).
+std::string SpiLineProblem(const SpiFormSpec &spec, int len, int pag, int dly, int vcc, bool needPage);
 
 const SpiFormSpec &At25spiSpec();
 const SpiFormSpec &Actrans25Spec();

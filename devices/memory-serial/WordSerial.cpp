@@ -111,12 +111,12 @@ void WordSerialForm::FillDeviceTable() {
 
 // A line without "vcc=" would run the chip at 0 V, one without a usable
 // "len=" would do nothing and end "OK" (or run past the buffer): refused.
-std::string WordSerialForm::LineProblem(WordFrame f, int len, int vcc) {
+std::string WordSerialForm::LineProblem(WordFrame f, int len, int dly, int vcc) {
   if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
   if (len <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
   if (!WordSerialFrames::SizeOk(f, len) || static_cast<uint32_t>(len) > DataBufferSize())
     return T("器件参数 len= 错误, 不能操作!", "The device line's len= is no device size: refused!");
-  return "";
+  return LineValueProblem("dly=", dly, kMaxLineWriteMs);
 }
 
 void WordSerialForm::SetupDevice() {
@@ -144,13 +144,13 @@ void WordSerialForm::SetupDevice() {
   Ep3->SelectGndPin(Row().gndPin);
   SetVcc(vcc_);
   SetVpp(0);
-  const std::string problem = LineProblem(spec_.frame, size, vcc_);
+  const std::string problem = LineProblem(spec_.frame, size, dly_, vcc_);
   if (Ep3->Connected && row_ != 0 && !problem.empty()) SetMessage(problem);
 }
 
 bool WordSerialForm::Usable() {
   if (!KnownRow(row_)) return false;
-  const std::string problem = LineProblem(spec_.frame, Row().size, vcc_);
+  const std::string problem = LineProblem(spec_.frame, Row().size, dly_, vcc_);
   return problem.empty() || Refuse(problem);
 }
 
@@ -285,7 +285,8 @@ FormLineCheck WordLineCheck(WordFrame f) {
   c.validRow = [](int v) { return v >= 1 && v < static_cast<int>(WordSerialForm::Table().size()); };
   c.requiredParams = {"len=", "vcc="};
   c.check = [f](int, const std::string &params) {
-    return WordSerialForm::LineProblem(f, GetParamIn(params, "len="), GetParamIn(params, "vcc="));
+    return WordSerialForm::LineProblem(f, GetParamIn(params, "len="), GetParamIn(params, "dly="),
+                                       GetParamIn(params, "vcc="));
   };
   return c;
 }

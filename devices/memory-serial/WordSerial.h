@@ -71,8 +71,9 @@ class WordSerialForm : public SerialForm {
   void WriteClick();
   void VerifyClick();
 
-  // Why a line cannot be served ("" when it can): size and supply.
-  static std::string LineProblem(WordFrame f, int len, int vcc);
+  // Why a line cannot be served ("" when it can): size, write time and
+  // supply.
+  static std::string LineProblem(WordFrame f, int len, int dly, int vcc);
 
  private:
   bool Usable();

@@ -186,6 +186,12 @@ TEST(SerialDeviceLines, SizesTheFormCannotAddressAreRefused) {
       {"AT25SPI 1 len=128 pag=256 dly=5 vcc=5000", Form<TAt25spi1>(), Make<sim::Spi25>(SP::At25010())},
       {"AT25SPI 1 len=8192 pag=48 dly=5 vcc=5000", Form<TAt25spi1>(), Make<sim::Spi25>(SP::At25640())},
       {"ACTRANS25 1 len=65536 pag=384 dly=3 era=300 vcc=3300", Form<TActrans25x>(), Make<sim::Spi25>(SP::W25X05())},
+      // Write times and pages past what one transfer holds: the program
+      // would end for a full command buffer.
+      {"ACTRANS25 1 len=65536 pag=65536 dly=3 era=300 vcc=3300", Form<TActrans25x>(), Make<sim::Spi25>(SP::W25X05())},
+      {"AT25SPI 1 len=128 pag=8 dly=70000 vcc=5000", Form<TAt25spi1>(), Make<sim::Spi25>(SP::At25010())},
+      {"BR90 1 len=512 dly=70000 vcc=5000", Form<TBr9016x>(), br9040},
+      {"ST93S 1 wrt=70000", Form<TSt93sxx>(), Make<sim::Microwire93>(MW::S46())},
   };
   for (const LineCase &c : cases) {
     SCOPED_TRACE(c.line);
