@@ -27,19 +27,24 @@ namespace {
 constexpr Package kPkg = packages::kDip8;
 constexpr int kVcc = kPkg.Socket(8), kGnd = kPkg.Socket(4);
 constexpr uint64_t kDip8Pins = 0xFF0000;  // socket pins 17..24
+// A DIP14 row's part runs on the same design, which drives the DIP8 row's
+// socket pins: its leads reach the socket there, VCC and GND as the DIP8
+// row's.  Those pins are tested as the DIP8 row's are; untested, an empty
+// socket was written and erased "OK".
+constexpr uint64_t kDip14Pins = kDip8Pins;
 const TSerialSocketRow kExitRow{"Exit", 0, 0, 0, 0, 0, 0};
 
 std::vector<TSerialSocketRow> At25Rows() {
-  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"2: DIP14", kVcc, kGnd, 0, 0, 0, 0}};
+  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"2: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
 }
 std::vector<TSerialSocketRow> ActransRows() {
   return {kExitRow,
           {"1: DIP8", kVcc, kGnd, 0, 0xC7, 0x90, kDip8Pins},
           {"2: DIP8", kVcc, kGnd, 0, 0x62, 0x90, kDip8Pins},
-          {IsEnglish() ? "2: DIP14" : "x: DIP14", kVcc, kGnd, 0, 0, 0, 0}};
+          {IsEnglish() ? "2: DIP14" : "x: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
 }
 std::vector<TSerialSocketRow> Sst25Rows() {
-  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"x: DIP14", kVcc, kGnd, 0, 0, 0, 0}};
+  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"x: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
 }
 
 using step::Hook;
