@@ -130,7 +130,6 @@ MicrowireFormSpec Base(const char *cls) {
   s.st93s = false;
   s.vccViaVpp = false;
   s.orgBeforeFrame = false;
-  s.checkPowerInData = true;
   s.voltageGroup = !IsEnglish();
   s.speedDefault = 2;
   s.readProgressStep = 1;
@@ -221,7 +220,6 @@ MicrowireFormSpec P93x16x310Spec() {
   s.cellsInBytes = true;
   s.model310 = true;
   s.orgBeforeFrame = true;
-  s.checkPowerInData = false;
   s.voltageGroup = false;
   s.speedDefault = 3;
   s.readProgressStep = 16;
@@ -402,7 +400,7 @@ void MicrowireForm::SuppliesOff() {
 void MicrowireForm::ReadRom() {
   if (!Usable()) return;
   if (!PowerOn()) return;
-  if (spec_.checkPowerInData && !PowerOk()) return;
+  if (!PowerOk()) return;
   SetMessage(spec_.readStart);
   Microwire93Protocol p = Protocol();
   const bool w16 = Row().width == 16;
@@ -440,7 +438,7 @@ void MicrowireForm::VerifyClick() {
   if (!Usable()) return;
   SetMessage(spec_.verifyStart);
   if (!PowerOn()) return;
-  if (spec_.checkPowerInData && !PowerOk()) return;
+  if (!PowerOk()) return;
   Microwire93Protocol p = Protocol();
   for (int i = 0; i <= LoopEnd(); i += CellStep()) {
     if (i % spec_.checkProgressStep == 0) ShowProgress(i);
@@ -465,7 +463,7 @@ void MicrowireForm::WriteClick() {
   if (!Usable()) return;
   SetMessage(spec_.writeStart);
   if (!PowerOn()) return;
-  if (spec_.checkPowerInData && !PowerOk()) return;
+  if (!PowerOk()) return;
   Microwire93Protocol p = Protocol();
   const int waitMs = spec_.st93s ? writeMs_ : SpeedMs();
   p.EnableWrite();
@@ -518,7 +516,7 @@ void MicrowireForm::BlankClick() {
   if (!Usable()) return;
   SetMessage(spec_.blankStart);
   if (!PowerOn()) return;
-  if (spec_.checkPowerInData && !PowerOk()) return;
+  if (!PowerOk()) return;
   Microwire93Protocol p = Protocol();
   const uint32_t ones = Row().width == 16 ? 0xFFFF : 0xFF;
   for (int i = 0; i <= LoopEnd(); i += CellStep()) {

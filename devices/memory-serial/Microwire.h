@@ -66,7 +66,6 @@ struct MicrowireFormSpec {
   bool st93s;             // 93S: PE on the ORG pin, protect register, "wrt=", "vcc="
   bool vccViaVpp;         // TP93cxx310: the VCC lead fed through the VPP selector
   bool orgBeforeFrame;    // TP93x16x310x: ORG high again before every frame
-  bool checkPowerInData;  // read / verify / write / blank check over-current
   bool voltageGroup;      // RadioGroup1 "电压"
   int speedDefault;       // Speed item (TSt93sxx: none, -1)
   int readProgressStep, checkProgressStep;  // progress every n cells/bytes

@@ -490,7 +490,9 @@ void SpiForm::EraseClick() {
     return;
   }
   SetMessage(spec_.eraseText.Get());
-  if (!PowerUp()) return;
+  // The supply checked before the erase as before every other operation:
+  // after an over-current the run must stop, not erase.
+  if (!PowerUp() || !PowerOk()) return;
   PutCommand1(CmdWait10ms);
   SpiEngine::Deselect();
   RunSpiSteps(spec_.erase);
@@ -523,7 +525,8 @@ void SpiForm::BlankClick() {
 
 void SpiForm::ReadIdClick() {
   if (!Usable() || !LineOk(false)) return;
-  if (!PowerUp()) return;
+  // As every other operation: an over-current ends it, no ID shown.
+  if (!PowerUp() || !PowerOk()) return;
   SpiEngine::Select();
   for (uint8_t b : Spi25Addressing{length_, true}.Command(0x90, 0)) SpiEngine::Send(b);
   for (int i = 0; i < 4; ++i) SpiEngine::Receive();

@@ -310,5 +310,28 @@ TEST(SerialSocket, EmptySocketFailsEveryOperation) {
   }
 }
 
+// An over-current at power-up ends every operation of every serial form as
+// a failure, and the auto run counts no chip.
+TEST(SerialSupply, OverCurrentFailsEveryOperation) {
+  for (const DesignCase &c : DesignCases()) {
+    SCOPED_TRACE(c.name);
+    InBothEditions([&] {
+      SerialRig::endCheck = ExpectNoHazards;
+      SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+      DeviceForm &f = c.open(rig, c.line);
+      rig.RandomImage(256);
+      rig.sim->InjectedFaults().overCurrent = true;
+      for (const char *button : {"Read1", "Write", "Verify", "Erase", "Blank", "Button1", "Button2", "Button3",
+                                 "Button4", "Button5", "ReadStatus", "WriteStatus"}) {
+        if (!f.HasControl(button) || !f.GetControl(button).enabled) continue;
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(f.Click(button));
+        EXPECT_EQ(ErrorFlag, 1) << f.Message();
+        EXPECT_EQ(rig.shell.goodChips, 0);
+      }
+    });
+  }
+}
+
 }  // namespace serial_failures
 }  // namespace kiv::test
