@@ -27,19 +27,6 @@ namespace kiv::test {
 namespace serial_failures {
 
 using Bytes = std::vector<uint8_t>;
-using ChipMaker = std::function<std::unique_ptr<sim::ChipModel>()>;
-using FormOpener = std::function<DeviceForm &(SerialRig &, const std::string &)>;
-
-template <class F>
-FormOpener Form() {
-  return [](SerialRig &r, const std::string &p) -> DeviceForm & { return r.Open<F>(p); };
-}
-
-template <class Chip, class Spec>
-ChipMaker Make(Spec spec, sim::Dip8Position pos = sim::Dip8Position::Bottom()) {
-  return [spec, pos] { return std::make_unique<Chip>(spec, pos); };
-}
-
 // Runs body in each edition, the Chinese one restored after.
 void InBothEditions(const std::function<void()> &body) {
   for (Edition e : {Edition::Chinese, Edition::English}) {
@@ -48,6 +35,38 @@ void InBothEditions(const std::function<void()> &body) {
     body();
   }
   SetEdition(Edition::Chinese);
+}
+
+// Runs body for each case in both editions; every rig's hazard log is
+// checked empty, whole.
+template <class Case>
+void ForEachCase(const std::vector<Case> &cases, const std::function<void(const Case &)> &body) {
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    InBothEditions([&] {
+      SerialRig::endCheck = ExpectNoHazards;
+      body(c);
+    });
+  }
+}
+
+// The chip's contents with one byte programmed, put into the chip.
+Bytes ProgramOneByte(SerialRig &rig) {
+  Bytes chip = rig.Chip().Contents();
+  chip[5] = 0x5A;
+  rig.Chip().SetContents(chip);
+  return chip;
+}
+
+// Clicks every enabled operation button the form has, then runs check.
+void ClickEveryOperation(DeviceForm &f, const std::function<void()> &check) {
+  for (const char *button : {"Read1", "Write", "Verify", "Erase", "Blank", "Button1", "Button2", "Button3", "Button4",
+                             "Button5", "ReadStatus", "WriteStatus"}) {
+    if (!f.HasControl(button) || !f.GetControl(button).enabled) continue;
+    SCOPED_TRACE(button);
+    ASSERT_TRUE(f.Click(button));
+    check();
+  }
 }
 
 const auto kM310 = sim::Dip8Position::Model310();
@@ -76,10 +95,10 @@ std::vector<BlankCase> BlankCases() {
        "器件不空!", "Not blank chip!"},
       {"TP93cxx310", 310, Form<TP93cxx310>(), "P93C310 1", Make<sim::Microwire93>(MW::C46(), kM310), "CheckBox2",
        "CheckBox1", "器件不空!", "No blank device!"},
-      {"TP93x16x310x", 310, Form<TP93x16x310x>(), "P93C310X16 1", Make<sim::Microwire93>(MW::C46(), kM310),
-       "CheckBox2", "CheckBox1", "器件不空!", "Not a blank chip!"},
-      {"TSt93sxx", 4590, Form<TSt93sxx>(), "ST93S 1", Make<sim::Microwire93>(MW::S46()), nullptr, nullptr,
-       "器件不空!", "Not a blank chip!"},
+      {"TP93x16x310x", 310, Form<TP93x16x310x>(), "P93C310X16 1", Make<sim::Microwire93>(MW::C46(), kM310), "CheckBox2",
+       "CheckBox1", "器件不空!", "Not a blank chip!"},
+      {"TSt93sxx", 4590, Form<TSt93sxx>(), "ST93S 1", Make<sim::Microwire93>(MW::S46()), nullptr, nullptr, "器件不空!",
+       "Not a blank chip!"},
       {"TActrans25x", 4590, Form<TActrans25x>(), "ACTRANS25 1 len=65536 pag=256 dly=3 era=300 vcc=3300",
        Make<sim::Spi25>(SP::W25X05()), "CheckBox7", "CheckBox6", "器件不空!", "Not blank device!"},
       {"TSst25xxx", 4590, Form<TSst25xxx>(), "SST25 1 len=65536 vcc=3300", Make<sim::Spi25>(SP::Sst25vf512()),
@@ -107,10 +126,8 @@ std::vector<DesignCase> DesignCases() {
       {"TP93cxx310", 310, Form<TP93cxx310>(), "P93C310 1", Make<sim::Microwire93>(MW::C46(), kM310)},
       {"TP93x16x310x", 310, Form<TP93x16x310x>(), "P93C310X16 1", Make<sim::Microwire93>(MW::C46(), kM310)},
       {"TP24c0x", 4590, Form<TP24c0x>(), "P24 2", Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02())},
-      {"TP24c0x310", 310, Form<TP24c0x310>(), "P24C310 2",
-       Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02(), kM310)},
-      {"TAt25spi1", 4590, Form<TAt25spi1>(), "AT25SPI 1 len=128 pag=8 dly=5 vcc=5000",
-       Make<sim::Spi25>(SP::At25010())},
+      {"TP24c0x310", 310, Form<TP24c0x310>(), "P24C310 2", Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02(), kM310)},
+      {"TAt25spi1", 4590, Form<TAt25spi1>(), "AT25SPI 1 len=128 pag=8 dly=5 vcc=5000", Make<sim::Spi25>(SP::At25010())},
       {"TAt25spi1 DIP14", 4590, Form<TAt25spi1>(), "AT25SPI 2 len=8192 pag=32 dly=5 vcc=5000",
        Make<sim::Spi25>(SP::At25640())},
       {"TSst25xxx DIP14", 4590, Form<TSst25xxx>(), "SST25 2 len=65536 vcc=3300", Make<sim::Spi25>(SP::Sst25vf512())},
@@ -123,9 +140,10 @@ std::vector<DesignCase> DesignCases() {
        [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Ak6420a()); }},
       {"TBr9016x", 4590, Form<TBr9016x>(), "BR90 1 len=512 dly=10 vcc=5000",
        [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Br9040()); }},
-      {"TBr9016x AF", 4590, Form<TBr9016x>(), "BR90 2 len=512 dly=10 vcc=5000", [] {
-         return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Br9040(),
-                                                        sim::WordSerialEeprom::AfPosition(), sim::WordSerialLeads::Af());
+      {"TBr9016x AF", 4590, Form<TBr9016x>(), "BR90 2 len=512 dly=10 vcc=5000",
+       [] {
+         return std::make_unique<sim::WordSerialEeprom>(
+             sim::WordSerialSpec::Br9040(), sim::WordSerialEeprom::AfPosition(), sim::WordSerialLeads::Af());
        }},
   };
 }
@@ -135,32 +153,26 @@ std::vector<DesignCase> DesignCases() {
 // unticked the auto run stops there, writes nothing over the chip and
 // counts no chip.
 TEST(SerialBlank, ChipWithOneProgrammedByteFailsTheBlankCheckAndTheAuto) {
-  for (const BlankCase &c : BlankCases()) {
-    SCOPED_TRACE(c.name);
-    InBothEditions([&] {
-      SerialRig::endCheck = ExpectNoHazards;
-      SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
-      Bytes chip = rig.Chip().Contents();
-      chip[5] = 0x5A;
-      rig.Chip().SetContents(chip);
-      DeviceForm &f = c.open(rig, c.line);
-      rig.RandomImage(chip.size());
-      const char *notBlank = IsEnglish() ? c.en : c.zh;
+  ForEachCase<BlankCase>(BlankCases(), [](const BlankCase &c) {
+    SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+    const Bytes chip = ProgramOneByte(rig);
+    DeviceForm &f = c.open(rig, c.line);
+    rig.RandomImage(chip.size());
+    const char *notBlank = IsEnglish() ? c.en : c.zh;
 
-      ASSERT_TRUE(f.Click("Blank"));
-      EXPECT_EQ(f.Message(), notBlank);
-      EXPECT_EQ(ErrorFlag, 1);
-      if (!c.blankBox) return;
-      f.SetChecked(c.eraseBox, false);
-      f.SetChecked(c.blankBox, true);
-      ASSERT_TRUE(f.Click("Button1"));
-      EXPECT_EQ(f.Message(), notBlank);
-      EXPECT_EQ(ErrorFlag, 1);
-      EXPECT_EQ(rig.shell.goodChips, 0);
-      EXPECT_EQ(rig.Chip().Contents(), chip) << "written over";
-      rig.sim->CheckSuppliesOff();
-    });
-  }
+    ASSERT_TRUE(f.Click("Blank"));
+    EXPECT_EQ(f.Message(), notBlank);
+    EXPECT_EQ(ErrorFlag, 1);
+    if (!c.blankBox) return;
+    f.SetChecked(c.eraseBox, false);
+    f.SetChecked(c.blankBox, true);
+    ASSERT_TRUE(f.Click("Button1"));
+    EXPECT_EQ(f.Message(), notBlank);
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.shell.goodChips, 0);
+    EXPECT_EQ(rig.Chip().Contents(), chip) << "written over";
+    rig.sim->CheckSuppliesOff();
+  });
 }
 
 // Hand-made device lines that the form cannot address, or whose sizes do
@@ -181,8 +193,8 @@ TEST(SerialDeviceLines, SizesTheFormCannotAddressAreRefused) {
       {"BR90 1 len=1025 dly=10 vcc=5000", Form<TBr9016x>(), br9016},
       {"BR90 1 len=2049 dly=10 vcc=5000", Form<TBr9016x>(), br9016},
       {"BR90 1 len=255 dly=10 vcc=5000", Form<TBr9016x>(), br9040},  // half a word
-      {"AK64SCI 1 len=257 dly=10 vcc=5000",
-       Form<TAk6420x>(), [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Ak6480a()); }},
+      {"AK64SCI 1 len=257 dly=10 vcc=5000", Form<TAk6420x>(),
+       [] { return std::make_unique<sim::WordSerialEeprom>(sim::WordSerialSpec::Ak6480a()); }},
       // Two address bytes reach 64 KB.
       {"AT25SPI 1 len=131072 pag=64 dly=5 vcc=5000", Form<TAt25spi1>(), Make<sim::Spi25>(SP::At25256())},
       // Pages that do not tile the device run past its end.
@@ -226,111 +238,81 @@ TEST(SerialDeviceLines, SizesTheFormCannotAddressAreRefused) {
 // message box, its text on the message line, ErrorFlag 1, no chip counted;
 // the auto run refuses before its first step, so the chip is as it was.
 TEST(SerialWindow, WritesVerifiesAndTheAutoFailWithoutAHexWindow) {
-  for (const DesignCase &c : DesignCases()) {
-    SCOPED_TRACE(c.name);
-    InBothEditions([&] {
-      SerialRig::endCheck = ExpectNoHazards;
-      SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
-      Bytes before = rig.Chip().Contents();
-      before[5] = 0x5A;  // an erase or unprotect before the refusal would show
-      rig.Chip().SetContents(before);
-      DeviceForm &f = c.open(rig, c.line);
-      rig.RandomImage(before.size());
-      rig.shell.exists = false;
-      for (const char *button : {"Write", "Verify", "Button1"}) {
-        SCOPED_TRACE(button);
-        ScriptedMessages messages;
-        ASSERT_TRUE(f.Click(button));
-        EXPECT_EQ(ErrorFlag, 1) << f.Message();
-        EXPECT_EQ(f.Message(), std::string(button) == "Verify" ? "必须打开文件才能执行操作！"
-                                                                : "必须打开文件才能执行写操作！");
-        EXPECT_EQ(rig.shell.goodChips, 0);
-        EXPECT_NE(messages.LastMessage().find("必须打开文件才能执行"), std::string::npos);
-      }
-      EXPECT_EQ(rig.Chip().Contents(), before);
-    });
-  }
+  ForEachCase<DesignCase>(DesignCases(), [](const DesignCase &c) {
+    SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+    const Bytes before = ProgramOneByte(rig);  // an erase or unprotect before the refusal would show
+    DeviceForm &f = c.open(rig, c.line);
+    rig.RandomImage(before.size());
+    rig.shell.exists = false;
+    for (const char *button : {"Write", "Verify", "Button1"}) {
+      SCOPED_TRACE(button);
+      ScriptedMessages messages;
+      ASSERT_TRUE(f.Click(button));
+      EXPECT_EQ(ErrorFlag, 1) << f.Message();
+      EXPECT_EQ(f.Message(),
+                std::string(button) == "Verify" ? "必须打开文件才能执行操作！" : "必须打开文件才能执行写操作！");
+      EXPECT_EQ(rig.shell.goodChips, 0);
+      EXPECT_NE(messages.LastMessage().find("必须打开文件才能执行"), std::string::npos);
+    }
+    EXPECT_EQ(rig.Chip().Contents(), before);
+  });
 }
 
 // Every serial form loads its own design before it sends a command: after
 // a form that left another design in the programmer, set-up and a read
 // leave the simulator's protocol log empty.
 TEST(SerialSetup, EveryFormCommandsOnlyItsOwnDesign) {
-  for (const DesignCase &c : DesignCases()) {
-    SCOPED_TRACE(c.name);
-    InBothEditions([&] {
-      SerialRig::endCheck = ExpectNoHazards;
-      SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
-      // Another family's form first: its design stays loaded.
-      if (std::string(c.name) == "TX5045x") rig.Open<TAt25spi1>("AT25SPI 1 len=128 pag=8 dly=5 vcc=5000");
-      else rig.Open<TX5045x>("X5045 1");
-      rig.sim->ClearLogs();
-      DeviceForm &f = c.open(rig, c.line);
-      ASSERT_TRUE(f.Click("Read1"));
-      EXPECT_EQ(ErrorFlag, 0) << f.Message();
-      EXPECT_TRUE(rig.sim->ProtocolErrors().empty()) << ::testing::PrintToString(rig.sim->ProtocolErrors());
-    });
-  }
+  ForEachCase<DesignCase>(DesignCases(), [](const DesignCase &c) {
+    SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+    // Another family's form first: its design stays loaded.
+    if (std::string(c.name) == "TX5045x")
+      rig.Open<TAt25spi1>("AT25SPI 1 len=128 pag=8 dly=5 vcc=5000");
+    else
+      rig.Open<TX5045x>("X5045 1");
+    rig.sim->ClearLogs();
+    DeviceForm &f = c.open(rig, c.line);
+    ASSERT_TRUE(f.Click("Read1"));
+    EXPECT_EQ(ErrorFlag, 0) << f.Message();
+    EXPECT_TRUE(rig.sim->ProtocolErrors().empty()) << ::testing::PrintToString(rig.sim->ProtocolErrors());
+  });
 }
-
-}  // namespace serial_failures
-}  // namespace kiv::test
-
-namespace kiv::test {
-namespace serial_failures {
 
 // An empty socket with the settings' contact check on: no operation of a
 // form that senses its socket reports success, and the auto run fails with
 // no chip counted; a chip seated then passes.  (The model-310 forms cannot
 // sense: that programmer has no contact test.)
 TEST(SerialSocket, EmptySocketFailsEveryOperation) {
-  for (const DesignCase &c : DesignCases()) {
-    if (c.model == 310) continue;
-    SCOPED_TRACE(c.name);
-    InBothEditions([&] {
-      SerialRig::endCheck = ExpectNoHazards;
-      ScriptedLinkUi ui;
-      SerialRig rig(c.model, nullptr, KIVDEX_TEST_APPDIR);
-      DeviceForm &f = c.open(rig, c.line);
-      rig.RandomImage(256);
-      for (const char *button : {"Read1", "Write", "Verify", "Erase", "Blank", "Button1", "Button2", "Button3",
-                                 "Button4", "Button5", "ReadStatus", "WriteStatus"}) {
-        if (!f.HasControl(button) || !f.GetControl(button).enabled) continue;
-        SCOPED_TRACE(button);
-        ASSERT_TRUE(f.Click(button));
-        EXPECT_EQ(ErrorFlag, 1) << f.Message();
-        EXPECT_EQ(rig.shell.goodChips, 0);
-      }
-      // A chip seated passes the same checks.
-      rig.sim->InsertChip(c.chip());
-      ASSERT_TRUE(f.Click("Button1"));
-      EXPECT_EQ(ErrorFlag, 0) << f.Message();
-      EXPECT_EQ(rig.shell.goodChips, 1);
+  ForEachCase<DesignCase>(DesignCases(), [](const DesignCase &c) {
+    if (c.model == 310) return;
+    ScriptedLinkUi ui;
+    SerialRig rig(c.model, nullptr, KIVDEX_TEST_APPDIR);
+    DeviceForm &f = c.open(rig, c.line);
+    rig.RandomImage(256);
+    ClickEveryOperation(f, [&] {
+      EXPECT_EQ(ErrorFlag, 1) << f.Message();
+      EXPECT_EQ(rig.shell.goodChips, 0);
     });
-  }
+    // A chip seated passes the same checks.
+    rig.sim->InsertChip(c.chip());
+    ASSERT_TRUE(f.Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 0) << f.Message();
+    EXPECT_EQ(rig.shell.goodChips, 1);
+  });
 }
 
 // An over-current at power-up ends every operation of every serial form as
 // a failure, and the auto run counts no chip.
 TEST(SerialSupply, OverCurrentFailsEveryOperation) {
-  for (const DesignCase &c : DesignCases()) {
-    SCOPED_TRACE(c.name);
-    InBothEditions([&] {
-      SerialRig::endCheck = ExpectNoHazards;
-      SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
-      DeviceForm &f = c.open(rig, c.line);
-      rig.RandomImage(256);
-      rig.sim->InjectedFaults().overCurrent = true;
-      for (const char *button : {"Read1", "Write", "Verify", "Erase", "Blank", "Button1", "Button2", "Button3",
-                                 "Button4", "Button5", "ReadStatus", "WriteStatus"}) {
-        if (!f.HasControl(button) || !f.GetControl(button).enabled) continue;
-        SCOPED_TRACE(button);
-        ASSERT_TRUE(f.Click(button));
-        EXPECT_EQ(ErrorFlag, 1) << f.Message();
-        EXPECT_EQ(rig.shell.goodChips, 0);
-      }
+  ForEachCase<DesignCase>(DesignCases(), [](const DesignCase &c) {
+    SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+    DeviceForm &f = c.open(rig, c.line);
+    rig.RandomImage(256);
+    rig.sim->InjectedFaults().overCurrent = true;
+    ClickEveryOperation(f, [&] {
+      EXPECT_EQ(ErrorFlag, 1) << f.Message();
+      EXPECT_EQ(rig.shell.goodChips, 0);
     });
-  }
+  });
 }
 
 }  // namespace serial_failures
