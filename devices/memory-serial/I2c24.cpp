@@ -78,11 +78,7 @@ void I2c24Form::OpenRowBuffer() {
 
 // A variant outside the table keeps row 0, which names no pins: every
 // operation fails before anything is sent.
-bool I2c24Form::Usable() {
-  if (row_ != 0) return true;
-  ErrorFlag = 1;
-  return false;
-}
+bool I2c24Form::Usable() { return KnownRow(row_); }
 
 void I2c24Form::AddRunMode() {
   AddGroupBox("GroupBox1", T("组合操作", "Run mode"));

@@ -356,10 +356,7 @@ Microwire93Protocol MicrowireForm::Protocol() const {
 }
 
 bool MicrowireForm::Usable() {
-  if (row_ == 0) {
-    ErrorFlag = 1;  // the placeholder row: nothing to do, and no good chip
-    return false;
-  }
+  if (!KnownRow(row_)) return false;
   const std::string problem = LineProblem(spec_.st93s, wrtParam_);
   return problem.empty() || Refuse(problem);
 }
