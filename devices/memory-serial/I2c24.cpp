@@ -78,11 +78,7 @@ void I2c24Form::OpenRowBuffer() {
 
 // A variant outside the table keeps row 0, which names no pins: every
 // operation fails before anything is sent.
-bool I2c24Form::Usable() {
-  if (row_ != 0) return true;
-  ErrorFlag = 1;
-  return false;
-}
+bool I2c24Form::Usable() { return KnownRow(row_); }
 
 void I2c24Form::AddRunMode() {
   AddGroupBox("GroupBox1", T("组合操作", "Run mode"));
@@ -92,7 +88,7 @@ void I2c24Form::AddRunMode() {
   a.repeatForMassProduction = false;
   a.steps = {{"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
   a.doneText = T("正常结束", "OK!");
-  SetAutoSequence(a, "GroupBox1");
+  SetSerialAutoSequence(a, "GroupBox1", "CheckBox3");
 }
 
 // ---- TP24c0x: the serial engine -------------------------------------------------
@@ -216,7 +212,7 @@ void TP24c0x::ReadRom() {
 }
 
 void TP24c0x::VerifyClick() {
-  if (!Usable()) return;
+  if (!NeedBufferToVerify() || !Usable()) return;
   const TI2cRow &r = Row();
   if (!ContactOk(r.gndPin, PinMaskOf({20, 21, 22, 24}))) return;
   SetMessage(T("校对...", "Verify..."));
@@ -243,7 +239,7 @@ void TP24c0x::VerifyClick() {
 }
 
 void TP24c0x::WriteClick() {
-  if (!Usable()) return;
+  if (!NeedBufferToWrite() || !Usable()) return;
   const TI2cRow &r = Row();
   if (!ContactOk(r.gndPin, PinMaskOf({20, 21, 22, 24}))) return;
   SetMessage(T("写...", "Writing..."));
@@ -446,7 +442,7 @@ void TP24c0x310::ReadRom() {
 }
 
 void TP24c0x310::VerifyClick() {
-  if (!NeedBuffer("必须打开文件才能执行操作！")) return;
+  if (!NeedBufferToVerify()) return;
   if (!Usable()) return;
   SetMessage(T("校对...", "Verify..."));
   PowerOn();
@@ -458,7 +454,7 @@ void TP24c0x310::VerifyClick() {
 }
 
 void TP24c0x310::WriteClick() {
-  if (!NeedBuffer(kNeedFileText)) return;
+  if (!NeedBufferToWrite()) return;
   if (!Usable()) return;
   SetMessage(T("写...", "Programing..."));
   PowerOn();

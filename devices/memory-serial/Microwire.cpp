@@ -1,5 +1,7 @@
 #include "devices/memory-serial/Microwire.h"
 
+#include <algorithm>
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -128,11 +130,6 @@ MicrowireFormSpec Base(const char *cls) {
   s.st93s = false;
   s.vccViaVpp = false;
   s.orgBeforeFrame = false;
-  s.checkPowerInData = true;
-  s.blankSetsError = false;
-  s.verifyNeedsBuffer = true;
-  s.writeNeedsBuffer = true;
-  s.autoRefusesWithoutBuffer = IsEnglish();
   s.voltageGroup = !IsEnglish();
   s.speedDefault = 2;
   s.readProgressStep = 1;
@@ -173,8 +170,6 @@ MicrowireFormSpec P93x16Spec() {
   s.caption = "P93c x 16 ";
   s.table = P93x16Table();
   s.cellsInBytes = true;
-  s.verifyNeedsBuffer = false;
-  s.autoRefusesWithoutBuffer = true;
   s.voltageGroup = true;
   s.speedCaption = T("选择写速度", "Delay");
   s.connectError = "连接错误!";
@@ -190,7 +185,6 @@ MicrowireFormSpec St93sSpec() {
   s.table = St93sTable();
   s.cellsInBytes = true;
   s.st93s = true;
-  s.autoRefusesWithoutBuffer = true;
   s.voltageGroup = false;
   s.speedDefault = -1;
   s.checkProgramCaption = T("写", "Programe");
@@ -209,7 +203,6 @@ MicrowireFormSpec P93cxx310Spec() {
   s.table = P93cxxTable(true, {"9: 93c86   1Kx16", 10, 16, 1023});
   s.model310 = true;
   s.vccViaVpp = true;
-  s.blankSetsError = true;
   s.voltageGroup = false;
   s.checkProgramCaption = T("写", "Programe");
   s.positionPicture = true;
@@ -227,10 +220,6 @@ MicrowireFormSpec P93x16x310Spec() {
   s.cellsInBytes = true;
   s.model310 = true;
   s.orgBeforeFrame = true;
-  s.checkPowerInData = false;
-  s.blankSetsError = true;
-  s.verifyNeedsBuffer = false;
-  s.writeNeedsBuffer = false;
   s.voltageGroup = false;
   s.speedDefault = 3;
   s.readProgressStep = 16;
@@ -271,7 +260,6 @@ MicrowireForm::MicrowireForm(MicrowireFormSpec spec) : SerialForm(spec.formClass
   AddOperation("Verify", spec_.verifyCaption, [this] { VerifyClick(); });
   AutoSequence a;
   a.repeatForMassProduction = false;
-  a.refuseWithoutHexWindow = spec_.autoRefusesWithoutBuffer;
   a.doneText = spec_.autoDone;
   if (spec_.st93s) {
     AddOperation("Blank", T("检查空", "Blank"), [this] { BlankClick(); });
@@ -279,7 +267,7 @@ MicrowireForm::MicrowireForm(MicrowireFormSpec spec) : SerialForm(spec.formClass
     AddCheckBox("CheckBox3", spec_.checkProgramCaption, true, "GroupBox1");
     AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
     a.steps = {{"CheckBox3", "Write"}, {"CheckBox4", "Verify"}};
-    SetAutoSequence(a, "GroupBox1");
+    SetSerialAutoSequence(a, "GroupBox1", "CheckBox3");
     AddOperation("Button4", T("擦除", "Erase"), [this] { EraseClick(); });
     AddOperation("Button5", T("读保护地址", "Read Protect"), [this] { ReadProtectClick(); });
     // Created disabled; nothing enables them.
@@ -296,7 +284,7 @@ MicrowireForm::MicrowireForm(MicrowireFormSpec spec) : SerialForm(spec.formClass
     AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
     a.steps = {{"CheckBox1", "Erase"}, {"CheckBox2", "Blank"}, {"CheckBox3", "Write"},
                {"CheckBox4", "Verify"}};
-    SetAutoSequence(a, "GroupBox1");
+    SetSerialAutoSequence(a, "GroupBox1", "CheckBox3");
     if (spec_.voltageGroup) AddVoltageGroup("RadioGroup1", T("电压", "Voltage"));
   }
   AddDisplay();
@@ -330,8 +318,8 @@ void MicrowireForm::SetupDevice() {
     int vcc = GetParam("vcc=");
     SetVcc(vcc > 0 ? vcc : 5000);
     LoadBitstream("p93cxxx.bit");
-    int wrt = GetParam("wrt=");
-    writeMs_ = wrt > 0 ? wrt : 10;
+    wrtParam_ = GetParam("wrt=");
+    writeMs_ = wrtParam_ > 0 ? wrtParam_ : 10;
     OpenBuffer(static_cast<uint32_t>(LastBufferByte()));
     SetTypeText(SelectedDeviceName);
     return;
@@ -368,13 +356,23 @@ Microwire93Protocol MicrowireForm::Protocol() const {
 }
 
 bool MicrowireForm::Usable() {
-  if (row_ != 0) return true;
-  ErrorFlag = 1;  // the placeholder row: nothing to do, and no good chip
-  return false;
+  if (!KnownRow(row_)) return false;
+  const std::string problem = LineProblem(spec_.st93s, wrtParam_);
+  return problem.empty() || Refuse(problem);
+}
+
+std::string MicrowireForm::LineProblem(bool st93s, int wrt) {
+  // A "wrt=" past one transfer's bounds (0 or less takes the 10 ms default).
+  return st93s ? LineValueProblem("wrt=", std::max(wrt, 0), kMaxLineWriteMs) : "";
 }
 
 bool MicrowireForm::PowerOn() {
   const TMicrowireRow &r = Row();
+  // The socket's contact first, as the SPI, I2C and X5045 forms of the
+  // same DIP8 position do: without it an empty socket read as a blank
+  // chip, and a write to nothing ended "完成".  The model 310 has no
+  // contact test.
+  if (!spec_.model310 && !ContactOk(r.gndPin, PinMaskOf({17, 18, 19, 20, 21, 22, 23, 24}))) return false;
   if (!spec_.st93s) Ep3->SelectVppPin(0);
   Ep3->SetAllPins(true);
   Ep3->SetPinAttr(r.diPin, false);
@@ -398,8 +396,8 @@ void MicrowireForm::SuppliesOff() {
 
 void MicrowireForm::ReadRom() {
   if (!Usable()) return;
-  PowerOn();
-  if (spec_.checkPowerInData && !PowerOk()) return;
+  if (!PowerOn()) return;
+  if (!PowerOk()) return;
   SetMessage(spec_.readStart);
   Microwire93Protocol p = Protocol();
   const bool w16 = Row().width == 16;
@@ -433,11 +431,11 @@ void MicrowireForm::ReadRom() {
 }
 
 void MicrowireForm::VerifyClick() {
-  if (spec_.verifyNeedsBuffer && !NeedBuffer("必须打开文件才能执行操作！")) return;
+  if (!NeedBufferToVerify()) return;
   if (!Usable()) return;
   SetMessage(spec_.verifyStart);
-  PowerOn();
-  if (spec_.checkPowerInData && !PowerOk()) return;
+  if (!PowerOn()) return;
+  if (!PowerOk()) return;
   Microwire93Protocol p = Protocol();
   for (int i = 0; i <= LoopEnd(); i += CellStep()) {
     if (i % spec_.checkProgressStep == 0) ShowProgress(i);
@@ -458,11 +456,11 @@ void MicrowireForm::VerifyClick() {
 }
 
 void MicrowireForm::WriteClick() {
-  if (spec_.writeNeedsBuffer && !NeedBuffer(kNeedFileText)) return;
+  if (!NeedBufferToWrite()) return;
   if (!Usable()) return;
   SetMessage(spec_.writeStart);
-  PowerOn();
-  if (spec_.checkPowerInData && !PowerOk()) return;
+  if (!PowerOn()) return;
+  if (!PowerOk()) return;
   Microwire93Protocol p = Protocol();
   const int waitMs = spec_.st93s ? writeMs_ : SpeedMs();
   p.EnableWrite();
@@ -482,7 +480,7 @@ void MicrowireForm::WriteClick() {
 void MicrowireForm::EraseClick() {
   if (!Usable()) return;
   SetMessage(spec_.eraseStart);
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   Microwire93Protocol p = Protocol();
   const TMicrowireRow &r = Row();
@@ -514,28 +512,26 @@ void MicrowireForm::EraseClick() {
 void MicrowireForm::BlankClick() {
   if (!Usable()) return;
   SetMessage(spec_.blankStart);
-  PowerOn();
-  if (spec_.checkPowerInData && !PowerOk()) return;
+  if (!PowerOn()) return;
+  if (!PowerOk()) return;
   Microwire93Protocol p = Protocol();
   const uint32_t ones = Row().width == 16 ? 0xFFFF : 0xFF;
   for (int i = 0; i <= LoopEnd(); i += CellStep()) {
     if (i % spec_.checkProgressStep == 0) ShowProgress(i);
     if (p.ReadWord(CellOf(i)) != ones) {
-      SetMessage(spec_.notBlank);
-      if (spec_.blankSetsError) ErrorFlag = 1;
-      if (spec_.orgBeforeFrame) VccOff();
+      SuppliesOff();
+      NotBlank(spec_.notBlank);
       return;
     }
   }
   SetMessage(spec_.blankGood);
-  if (spec_.blankSetsError) ErrorFlag = 0;
   ShowProgress(LoopEnd());
   SuppliesOff();
 }
 
 void MicrowireForm::ReadProtectClick() {
   if (!Usable()) return;
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   PinWire::High(Row().pin7);  // protect register select
   uint32_t w = Protocol().ReadWord(255);

@@ -66,11 +66,6 @@ struct MicrowireFormSpec {
   bool st93s;             // 93S: PE on the ORG pin, protect register, "wrt=", "vcc="
   bool vccViaVpp;         // TP93cxx310: the VCC lead fed through the VPP selector
   bool orgBeforeFrame;    // TP93x16x310x: ORG high again before every frame
-  bool checkPowerInData;  // read / verify / write / blank check over-current
-  bool blankSetsError;    // model 310: "not blank" sets ErrorFlag
-  bool verifyNeedsBuffer;
-  bool writeNeedsBuffer;
-  bool autoRefusesWithoutBuffer;  // both editions (English edition of TP93cxx too)
   bool voltageGroup;      // RadioGroup1 "电压"
   int speedDefault;       // Speed item (TSt93sxx: none, -1)
   int readProgressStep, checkProgressStep;  // progress every n cells/bytes
@@ -88,6 +83,8 @@ class MicrowireForm : public SerialForm {
   explicit MicrowireForm(MicrowireFormSpec spec);
   void SetupDevice() override;
   const TMicrowireRow &Row() const { return spec_.table[row_]; }
+  // Why a line cannot be served ("" when it can): the 93S write time.
+  static std::string LineProblem(bool st93s, int wrt);
 
  protected:
   void ReadRom();
@@ -100,7 +97,7 @@ class MicrowireForm : public SerialForm {
  private:
   MicrowirePins Pins() const;
   Microwire93Protocol Protocol() const;
-  bool PowerOn();  // false when over-current stops the operation
+  bool PowerOn();  // false when the contact check stops the operation
   bool Usable();   // a device row is selected
   void SuppliesOff();
   int LastBufferByte() const;
@@ -115,6 +112,7 @@ class MicrowireForm : public SerialForm {
   MicrowireFormSpec spec_;
   int row_ = 0;
   int writeMs_ = 10;  // TSt93sxx "wrt="
+  int wrtParam_ = 0;  // as the line gives it
 };
 
 struct TP93cxx : MicrowireForm { TP93cxx(); };

@@ -4,6 +4,7 @@
 #include "devices/memory-serial/I2c24.h"
 #include "devices/memory-serial/Microwire.h"
 #include "devices/memory-serial/Spi25.h"
+#include "shell/DeviceParams.h"
 #include "shell/FormRegistry.h"
 
 namespace kiv {
@@ -21,11 +22,28 @@ TSst25xxx *Sst25xxx = nullptr;
 
 namespace {
 
-void Check(const char *cls, int rows, std::vector<std::string> params = {}) {
+void Check(const char *cls, int rows, std::vector<std::string> params = {},
+           std::function<std::string(int, const std::string &)> check = nullptr) {
   FormLineCheck c;
   c.rowCount = rows;
   c.validRow = [rows](int v) { return v >= 1 && v < rows; };  // not the placeholder row 0
   c.requiredParams = std::move(params);
+  c.check = std::move(check);
+  FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
+}
+
+// An SPI member's lines: its rows, and a size and page size it can address.
+void CheckSpi(const char *cls, const SpiFormSpec &(*spec)(), std::vector<std::string> params) {
+  const int rows = static_cast<int>(spec().rows().size());
+  FormLineCheck c;
+  c.rowCount = rows;
+  c.validRow = [rows](int v) { return v >= 1 && v < rows; };
+  c.requiredParams = std::move(params);
+  c.check = [spec](int, const std::string &line) {
+    return SpiLineProblem(spec(), GetParamIn(line, "len="), GetParamIn(line, "pag="), GetParamIn(line, "dly="),
+                          GetParamIn(line, "vcc="),
+                          spec().program == SpiProgram::Pages);
+  };
   FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
 }
 
@@ -43,14 +61,16 @@ const bool kSerialFormsRegistered = [] {
   // Rows counted with the placeholder row 0.
   Check("TP93cxx", 10);
   Check("TP93x16", 6);
-  Check("TSt93sxx", 4);
+  Check("TSt93sxx", 4, {}, [](int, const std::string &line) {
+    return MicrowireForm::LineProblem(true, GetParamIn(line, "wrt="));
+  });
   Check("TP93cxx310", 10);
   Check("TP93x16x310x", 6);
   Check("TP24c0x", 13);
   Check("TP24c0x310", 13);
-  Check("TAt25spi1", 3, {"len=", "pag=", "vcc=", "dly="});
-  Check("TActrans25x", 4, {"len=", "pag=", "vcc=", "dly=", "era="});
-  Check("TSst25xxx", 3, {"len=", "vcc="});
+  CheckSpi("TAt25spi1", At25spiSpec, {"len=", "pag=", "vcc=", "dly="});
+  CheckSpi("TActrans25x", Actrans25Spec, {"len=", "pag=", "vcc=", "dly=", "era="});
+  CheckSpi("TSst25xxx", Sst25Spec, {"len=", "vcc="});
   return true;
 }();
 

@@ -15,6 +15,11 @@ uint64_t PinMaskOf(std::initializer_list<int> pins) {
   return m;
 }
 
+std::string LineValueProblem(const char *key, int value, int max) {
+  if (value >= 0 && value <= max) return "";
+  return std::string(T("器件参数 ", "The device line's ")) + key + T(" 错误, 不能操作!", " is out of range: refused!");
+}
+
 void SerialForm::AddDisplay() {
   SetAddressFormat("%04x");
   AddProgressBar("RdBar");
@@ -59,7 +64,16 @@ void SerialForm::OpenBuffer(uint32_t end, bool redraw) {
 bool SerialForm::NeedBuffer(const char *text) {
   if (HexWindowExists()) return true;
   ShowMessageBox(text);
-  return false;
+  return Refuse(text);
+}
+
+void SerialForm::SetSerialAutoSequence(AutoSequence a, const std::string &groupBox,
+                                       const std::string &programBox) {
+  a.refuseWithoutHexWindow = false;
+  a.beforePass = [this, programBox] {
+    if (Checked(programBox)) NeedBufferToWrite();
+  };
+  SetAutoSequence(std::move(a), groupBox);
 }
 
 void SerialForm::VccOff() { Ep3->SelectVccPin(0); }

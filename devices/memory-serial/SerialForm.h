@@ -29,6 +29,16 @@ namespace kiv {
 // Socket contact mask from a list of socket pins.
 uint64_t PinMaskOf(std::initializer_list<int> pins);
 
+// Bounds of the device-line values the forms queue in one transfer: a
+// cell's, word's or page's write time ("dly=", "wrt=", in ms) and a page
+// ("pag=", bytes) go out with their frame in one transfer, which must fit
+// the command buffer (a larger one ends the program) and finish well inside
+// the link's 5 s time-out.  No serial memory needs more.
+constexpr int kMaxLineWriteMs = 2000;
+constexpr int kMaxLinePage = 1024;
+// "" when 0 <= value <= max, else the refusal naming the key ("dly=").
+std::string LineValueProblem(const char *key, int value, int max);
+
 class SerialForm : public DeviceForm {
  public:
   using DeviceForm::DeviceForm;
@@ -46,15 +56,29 @@ class SerialForm : public DeviceForm {
 
   // TMainForm::FileNew; EndAddress := end; TFileWin::UpdateView (optional).
   void OpenBuffer(uint32_t end, bool redraw = true);
-  // The buffer-window test of write / verify: false (and the message box)
-  // when there is no hex window.
+  // The buffer-window test of every write and verify: without a hex window
+  // (a fuse map or an SVF file loaded in its place) the data are none the
+  // user can see; false, with the message box, the text on the message line
+  // and ErrorFlag := 1, so that an auto run stops there and counts no chip.
   bool NeedBuffer(const char *text);
+  bool NeedBufferToWrite() { return NeedBuffer(kNeedFileText); }
+  bool NeedBufferToVerify() { return NeedBuffer("必须打开文件才能执行操作！"); }
+  // SetAutoSequence for a serial form: with its write box (programBox)
+  // ticked and no hex window the run fails before its first step, with the
+  // write's message box, "必须打开文件才能执行写操作！" and ErrorFlag, in
+  // both editions; no erase, unprotect or blank check runs on the chip for a
+  // write that would then refuse.
+  void SetSerialAutoSequence(AutoSequence a, const std::string &groupBox, const std::string &programBox);
   // VCC off the chip (TEp3::SelectVccPin 0) as an operation ends.
   void VccOff();
 
   // A clear refusal of an operation that the device line does not allow
   // (message line, ErrorFlag := 1); returns false so callers can return it.
   bool Refuse(const std::string &text);
+  // A chip found not blank fails the blank check of every serial form:
+  // message line, ErrorFlag := 1, so the auto run stops before it writes
+  // over the chip's old data and counts no chip.
+  void NotBlank(const std::string &text) { Fail(text); }
   // A variant outside the form's table selects the placeholder row 0, which
   // names no pins: refused with "器件型号错误!" before anything is sent.
   bool KnownRow(int row);

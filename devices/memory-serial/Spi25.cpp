@@ -27,19 +27,24 @@ namespace {
 constexpr Package kPkg = packages::kDip8;
 constexpr int kVcc = kPkg.Socket(8), kGnd = kPkg.Socket(4);
 constexpr uint64_t kDip8Pins = 0xFF0000;  // socket pins 17..24
+// A DIP14 row's part runs on the same design, which drives the DIP8 row's
+// socket pins: its leads reach the socket there, VCC and GND as the DIP8
+// row's.  Those pins are tested as the DIP8 row's are; untested, an empty
+// socket was written and erased "OK".
+constexpr uint64_t kDip14Pins = kDip8Pins;
 const TSerialSocketRow kExitRow{"Exit", 0, 0, 0, 0, 0, 0};
 
 std::vector<TSerialSocketRow> At25Rows() {
-  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"2: DIP14", kVcc, kGnd, 0, 0, 0, 0}};
+  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"2: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
 }
 std::vector<TSerialSocketRow> ActransRows() {
   return {kExitRow,
           {"1: DIP8", kVcc, kGnd, 0, 0xC7, 0x90, kDip8Pins},
           {"2: DIP8", kVcc, kGnd, 0, 0x62, 0x90, kDip8Pins},
-          {IsEnglish() ? "2: DIP14" : "x: DIP14", kVcc, kGnd, 0, 0, 0, 0}};
+          {IsEnglish() ? "2: DIP14" : "x: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
 }
 std::vector<TSerialSocketRow> Sst25Rows() {
-  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"x: DIP14", kVcc, kGnd, 0, 0, 0, 0}};
+  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"x: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
 }
 
 using step::Hook;
@@ -202,7 +207,7 @@ SpiForm::SpiForm(const char *formClass, const SpiFormSpec &spec)
   a.steps.push_back({"CheckBoxVer", "Verify"});
   a.repeatForMassProduction = false;
   a.doneText = spec.doneText.Get();
-  SetAutoSequence(a, "GroupBox2");
+  SetSerialAutoSequence(a, "GroupBox2", "CheckBoxWrite");
   for (const SpiBoxSpec &b : spec.autoBoxes) AddCheckBox(b.name, b.caption.Get(), true, "GroupBox2");
   AddDisplay();
 }
@@ -239,15 +244,29 @@ void SpiForm::SetupDevice() {
 bool SpiForm::Usable() { return KnownRow(row_); }
 
 std::string SpiForm::LineProblem(bool needPage) const {
+  return SpiLineProblem(spec_, length_, pag_, dly_, vcc_, needPage);
+}
+
+std::string SpiLineProblem(const SpiFormSpec &spec, int len, int pag, int dly, int vcc, bool needPage) {
   // Without these the chip would run unpowered, nothing would be done and
   // "OK" shown, or the page loop would never advance.
-  if (vcc_ <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
-  if (length_ <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
-  if (static_cast<uint32_t>(length_) > DataBufferSize() ||
-      Addressing().Command(0x03, 0).empty())
+  if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
+  if (len <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
+  // A size the instructions cannot address: no address form for 257 to 511
+  // bytes, and above 64 KB two address bytes (or above 16 MB three) would
+  // put the upper part of the buffer onto the lower part of the chip.
+  const uint32_t reach = spec.addressing == SpiAddressing::ThreeBytes ? 1u << 24 : 1u << 16;
+  if (static_cast<uint32_t>(len) > DataBufferSize() || static_cast<uint32_t>(len) > reach ||
+      Spi25Addressing{len, spec.addressing == SpiAddressing::ThreeBytes}.Command(0x03, 0).empty())
     return T("器件参数 len= 错误, 不能操作!", "The device line's len= is no device size: refused!");
-  if (needPage && pag_ <= 0) return T("器件参数缺少 pag=, 不能写!", "The device line gives no pag=: refused!");
-  return "";
+  if (needPage && pag <= 0) return T("器件参数缺少 pag=, 不能写!", "The device line gives no pag=: refused!");
+  // Pages that do not tile the device: the last one would run past the
+  // chip's end and wrap onto its first bytes with bytes from beyond it.
+  if (needPage && len % pag != 0)
+    return T("器件参数 pag= 错误, 不能写!", "The device line's pag= does not divide len=: refused!");
+  if (!needPage) return "";
+  std::string problem = LineValueProblem("pag=", pag, kMaxLinePage);
+  return problem.empty() ? LineValueProblem("dly=", dly, kMaxLineWriteMs) : problem;
 }
 
 bool SpiForm::LineOk(bool needPage) {
@@ -344,7 +363,7 @@ void SpiForm::ReadRom() {
 }
 
 void SpiForm::VerifyClick() {
-  if (!Usable() || !LineOk(false)) return;
+  if (!NeedBufferToVerify() || !Usable() || !LineOk(false)) return;
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUp() || !PowerOk()) return;
   const bool same = CompareChip([](int a) { return DataBuffer[a]; }, [this](int b) {
@@ -361,13 +380,7 @@ void SpiForm::VerifyClick() {
 }
 
 void SpiForm::WriteClick() {
-  // Without a hex window there is nothing to write: a failure, so the auto
-  // sequence stops instead of verifying and counting a chip.
-  if (!HexWindowExists()) {
-    Fail(kNeedFileText);
-    return;
-  }
-  if (!Usable() || !LineOk(NeedsPage())) return;
+  if (!NeedBufferToWrite() || !Usable() || !LineOk(NeedsPage())) return;
   SetMessage(spec_.writeText.Get());
   if (!PowerUp() || !PowerOk()) return;
   if (spec_.program == SpiProgram::Pages) {
@@ -477,7 +490,9 @@ void SpiForm::EraseClick() {
     return;
   }
   SetMessage(spec_.eraseText.Get());
-  if (!PowerUp()) return;
+  // The supply checked before the erase as before every other operation:
+  // after an over-current the run must stop, not erase.
+  if (!PowerUp() || !PowerOk()) return;
   PutCommand1(CmdWait10ms);
   SpiEngine::Deselect();
   RunSpiSteps(spec_.erase);
@@ -500,7 +515,7 @@ void SpiForm::BlankClick() {
   const bool blank = CompareChip([](int) { return uint8_t{0xFF}; }, [this](int) {
     SpiEngine::Deselect();
     VccOff();
-    SetMessage(spec_.notBlank.Get());
+    NotBlank(spec_.notBlank.Get());
   });
   if (!blank) return;
   ShowProgress(length_);
@@ -510,7 +525,8 @@ void SpiForm::BlankClick() {
 
 void SpiForm::ReadIdClick() {
   if (!Usable() || !LineOk(false)) return;
-  if (!PowerUp()) return;
+  // As every other operation: an over-current ends it, no ID shown.
+  if (!PowerUp() || !PowerOk()) return;
   SpiEngine::Select();
   for (uint8_t b : Spi25Addressing{length_, true}.Command(0x90, 0)) SpiEngine::Send(b);
   for (int i = 0; i < 4; ++i) SpiEngine::Receive();

@@ -147,6 +147,12 @@ class SpiForm : public SerialForm {
   int length_ = 0, dly_ = 0, pag_ = 0, era_ = 0, vcc_ = 0;
 };
 
+// Why a device line cannot be served by the member ("" when it can): the
+// supply, a size its instructions cannot address or the buffer cannot hold,
+// and (for writes that go by pages, needPage) a page size that does not
+// tile the device or are past the bounds of one transfer (SerialForm.h).
+std::string SpiLineProblem(const SpiFormSpec &spec, int len, int pag, int dly, int vcc, bool needPage);
+
 const SpiFormSpec &At25spiSpec();
 const SpiFormSpec &Actrans25Spec();
 const SpiFormSpec &Sst25Spec();

@@ -38,9 +38,15 @@ uint8_t WordSerialFrames::ReverseBits(uint8_t b) {
 bool WordSerialFrames::SizeOk(WordFrame f, int size) {
   if (size <= 0) return false;
   // AK: the byte offset's bits 8 and 9 ride in the op-code; above 1 KB they
-  // would change the instruction.
-  if (f == WordFrame::Ak) return size <= 1024;
-  return size <= 513 || size == 1024 || size == 1025 || size == 2048 || size == 2049;
+  // would change the instruction.  A size of 255 is the AK part whose
+  // address counts in half bytes (Head doubles it).  The forms write whole
+  // words: an odd size would send a byte from beyond the device as the last
+  // word's upper half, where no verify looks.
+  if (f == WordFrame::Ak) return size <= 1024 && (size % 2 == 0 || size == 255);
+  // BR90: 256 words have an address of 8 bits, 512 and 1,024 words one or
+  // two bits more in the op-code.  A frame for the word past them (a size of
+  // 513, 1,025 or 2,049 bytes) would wrap onto word 0.
+  return size % 2 == 0 && (size <= 512 || size == 1024 || size == 2048);
 }
 
 std::vector<uint8_t> WordSerialFrames::Head(WordFrame f, uint8_t op, int b, int size) {
@@ -48,10 +54,11 @@ std::vector<uint8_t> WordSerialFrames::Head(WordFrame f, uint8_t op, int b, int 
     const int a = size == 255 ? b * 2 : b;
     return {static_cast<uint8_t>(op | (a >> 8)), static_cast<uint8_t>(a)};
   }
-  if (size <= 513) return {op, ReverseBits(static_cast<uint8_t>(b / 2))};
-  if (size == 1024 || size == 1025)
+  if (!SizeOk(f, size)) return {};
+  if (size <= 512) return {op, ReverseBits(static_cast<uint8_t>(b / 2))};
+  if (size == 1024)
     return {static_cast<uint8_t>(op | ((b >> 1) & 1)), ReverseBits(static_cast<uint8_t>(b / 4))};
-  if (size == 2048 || size == 2049)
+  if (size == 2048)
     return {static_cast<uint8_t>(op | ((b & 2) ? 2 : 0) | ((b >> 2) & 1)), ReverseBits(static_cast<uint8_t>(b / 8))};
   return {};
 }
@@ -93,7 +100,7 @@ WordSerialForm::WordSerialForm(const WordSerialSpec &spec) : SerialForm(spec.for
   a.steps = {{"CheckBoxWrite", "Write"}, {"CheckBoxVer", "Verify"}};
   a.repeatForMassProduction = false;  // one pass
   a.doneText = T("正常结束", "OK");
-  SetAutoSequence(a, "GroupBox1");
+  SetSerialAutoSequence(a, "GroupBox1", "CheckBoxWrite");
   AddDisplay();
 }
 
@@ -104,20 +111,23 @@ void WordSerialForm::FillDeviceTable() {
 
 // A line without "vcc=" would run the chip at 0 V, one without a usable
 // "len=" would do nothing and end "OK" (or run past the buffer): refused.
-std::string WordSerialForm::LineProblem(WordFrame f, int len, int vcc) {
+std::string WordSerialForm::LineProblem(WordFrame f, int len, int dly, int vcc) {
   if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
   if (len <= 0) return T("器件参数缺少 len=, 不能操作!", "The device line gives no len=: refused!");
   if (!WordSerialFrames::SizeOk(f, len) || static_cast<uint32_t>(len) > DataBufferSize())
     return T("器件参数 len= 错误, 不能操作!", "The device line's len= is no device size: refused!");
-  return "";
+  return LineValueProblem("dly=", dly, kMaxLineWriteMs);
 }
 
 void WordSerialForm::SetupDevice() {
   Ep3->ResetPins();
   FillDeviceTable();
-  if (row_ != 0) LoadBitstream(Row().bitstream);
-  // The engine's set-up after the load, so that it reaches the new design.
-  I2cEngine::Setup();
+  // The engine's set-up after the load, so that it reaches the new design;
+  // without a row there is no design of this form to set up.
+  if (row_ != 0) {
+    LoadBitstream(Row().bitstream);
+    I2cEngine::Setup();
+  }
   if (Row().placementRow) ShowSocketPlacement(Row().placementRow, 8, 0, 1);
   if (!IsEnglish()) ShowConnectionText();
   else if (spec_.englishShowsOk) SetMessage("OK ");
@@ -134,23 +144,28 @@ void WordSerialForm::SetupDevice() {
   Ep3->SelectGndPin(Row().gndPin);
   SetVcc(vcc_);
   SetVpp(0);
-  const std::string problem = LineProblem(spec_.frame, size, vcc_);
+  const std::string problem = LineProblem(spec_.frame, size, dly_, vcc_);
   if (Ep3->Connected && row_ != 0 && !problem.empty()) SetMessage(problem);
 }
 
 bool WordSerialForm::Usable() {
   if (!KnownRow(row_)) return false;
-  const std::string problem = LineProblem(spec_.frame, Row().size, vcc_);
+  const std::string problem = LineProblem(spec_.frame, Row().size, dly_, vcc_);
   return problem.empty() || Refuse(problem);
 }
 
-void WordSerialForm::PowerOn() {
+bool WordSerialForm::PowerOn() {
+  // The socket's contact first, with the row's mask, as the other serial
+  // forms check theirs: without it an empty socket was written "OK" and
+  // read back as data.
+  if (!ContactOk(Row().gndPin, Row().contactMask)) return false;
   SpiEngine::LineLow(2);
   SpiEngine::Deselect();
   SpiEngine::LineLow(3);
   Ep3->SelectVccPin(0);
   PutCommand1(CmdWait10ms);
   Ep3->SelectVccPin(Row().vccPin);
+  return true;
 }
 
 bool WordSerialForm::ReadThrough(const std::function<bool(int, const uint8_t *)> &each) {
@@ -185,7 +200,7 @@ bool WordSerialForm::ReadThrough(const std::function<bool(int, const uint8_t *)>
 void WordSerialForm::ReadRom() {
   if (!Usable()) return;
   SetMessage(T("读...", "读..."));
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   const int size = Row().size;
   ReadThrough([this, size](int b, const uint8_t *block) {
@@ -201,9 +216,9 @@ void WordSerialForm::ReadRom() {
 }
 
 void WordSerialForm::VerifyClick() {
-  if (!Usable()) return;
+  if (!NeedBufferToVerify() || !Usable()) return;
   SetMessage(T("校对...", "Verify..."));
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   const int size = Row().size;
   const bool same = ReadThrough([this, size](int b, const uint8_t *block) {
@@ -228,15 +243,9 @@ void WordSerialForm::VerifyClick() {
 }
 
 void WordSerialForm::WriteClick() {
-  // Without a hex window there is nothing to write: a failure, so the auto
-  // run stops instead of verifying and counting a chip.
-  if (!HexWindowExists()) {
-    Fail(kNeedFileText);
-    return;
-  }
-  if (!Usable()) return;
+  if (!NeedBufferToWrite() || !Usable()) return;
   SetMessage(T("写...", spec_.writeTextEn));
-  PowerOn();
+  if (!PowerOn()) return;
   if (!PowerOk()) return;
   SpiEngine::Frame({0xA3, 0x00});  // write enable
   const int size = Row().size;
@@ -276,7 +285,8 @@ FormLineCheck WordLineCheck(WordFrame f) {
   c.validRow = [](int v) { return v >= 1 && v < static_cast<int>(WordSerialForm::Table().size()); };
   c.requiredParams = {"len=", "vcc="};
   c.check = [f](int, const std::string &params) {
-    return WordSerialForm::LineProblem(f, GetParamIn(params, "len="), GetParamIn(params, "vcc="));
+    return WordSerialForm::LineProblem(f, GetParamIn(params, "len="), GetParamIn(params, "dly="),
+                                       GetParamIn(params, "vcc="));
   };
   return c;
 }

@@ -37,8 +37,8 @@ struct WordSerialFrames {
   static uint8_t ReverseBits(uint8_t b);
 };
 
-// The device row: name, VCC pin, GND pin, size in bytes (from "len="), the
-// contact mask (not used: these forms run no contact check), the bitstream
+// The device row: name, VCC pin, GND pin (the contact check's reference),
+// size in bytes (from "len="), the contact mask, the bitstream
 // and the placement picture's first socket row (0: none).
 struct TWordSerialRow {
   const char *name;
@@ -71,12 +71,13 @@ class WordSerialForm : public SerialForm {
   void WriteClick();
   void VerifyClick();
 
-  // Why a line cannot be served ("" when it can): size and supply.
-  static std::string LineProblem(WordFrame f, int len, int vcc);
+  // Why a line cannot be served ("" when it can): size, write time and
+  // supply.
+  static std::string LineProblem(WordFrame f, int len, int dly, int vcc);
 
  private:
   bool Usable();
-  void PowerOn();
+  bool PowerOn();  // false when the contact check stops the operation
   // Reads the chip from word 0, handing each 64-byte block (in buffer order)
   // to `each` until it returns false.
   bool ReadThrough(const std::function<bool(int, const uint8_t *)> &each);

@@ -127,7 +127,7 @@ TX5045x::TX5045x() : SerialForm("TX5045x") {
   a.refPin = [] { return 20; };
   a.mask = [this] { return Row().contactMask; };
   a.doneText = T("正常结束", "Achieved");
-  SetAutoSequence(a, "GroupBox1");
+  SetSerialAutoSequence(a, "GroupBox1", "CheckBox3");
   AddGroupBox("GroupBox2", "Status");
   AddRadioGroup("RadioGroup1", "保护", {"不保护", "180h-1ffh", "100h-1ffh", "000h-1fffh"}, 0, "GroupBox2");
   AddRadioGroup("RadioGroup2", "看门狗时间", {"1.4秒", "600ms", "200ms", "禁止"}, 3, "GroupBox2");
@@ -164,13 +164,13 @@ void TX5045x::PowerOn() {
   FlushCommands();
 }
 
-bool TX5045x::Start(bool checkPower) {
+bool TX5045x::Start() {
   // A variant outside the table keeps the placeholder row: nothing may
   // reach a chip through it.
   if (!KnownRow(row_)) return false;
   if (!ContactOk(20, Row().contactMask)) return false;
   PowerOn();
-  return !checkPower || PowerOk();
+  return PowerOk();
 }
 
 uint8_t TX5045x::StatusFromGroups() const {
@@ -217,7 +217,7 @@ void TX5045x::WriteAll(const std::function<uint8_t(int)> &data) {
 }
 
 void TX5045x::ReadRom() {
-  if (!Start(true)) return;
+  if (!Start()) return;
   SetMessage(T("读数据...", "Reading..."));
   ReadThrough([this](int a, uint8_t b) {
     DataBuffer[a] = b;
@@ -232,7 +232,7 @@ void TX5045x::ReadRom() {
 }
 
 void TX5045x::VerifyClick() {
-  if (!Start(true)) return;
+  if (!NeedBufferToVerify() || !Start()) return;
   SetMessage(T("校对...", "Verify..."));
   const int end = ReadThrough([](int a, uint8_t b) { return DataBuffer[a] == b; });
   if (end < Size()) {
@@ -248,7 +248,7 @@ void TX5045x::VerifyClick() {
 }
 
 void TX5045x::WriteClick() {
-  if (!Start(true)) return;
+  if (!NeedBufferToWrite() || !Start()) return;
   SetMessage(T("写(覆盖)...", "Programming..."));
   WriteAll([](int a) { return DataBuffer[a]; });
   SetMessage(T("完成", "OK"));
@@ -256,7 +256,7 @@ void TX5045x::WriteClick() {
 }
 
 void TX5045x::EraseClick() {
-  if (!Start(true)) return;
+  if (!Start()) return;
   SetMessage(T("擦除...", "Erase..."));
   WriteAll([](int) { return uint8_t{0xFF}; });
   SetMessage(T("完成", "OK"));
@@ -264,22 +264,22 @@ void TX5045x::EraseClick() {
 }
 
 void TX5045x::BlankClick() {
-  if (!Start(true)) return;
+  if (!Start()) return;
   SetMessage(T("检查空...", "Blank..."));
   const int end = ReadThrough([](int, uint8_t b) { return b == 0xFF; });
   VccOff();
   if (end < Size()) {
-    // A chip that is not blank fails the check: ErrorFlag set and the
-    // supply off, as after every failed check.
     ShowProgress(end);
-    Fail(T("器件不空!", "Not blank!"));
+    NotBlank(T("器件不空!", "Not blank!"));
     return;
   }
   SetMessage(T("OK,空", "OK"));
 }
 
 void TX5045x::ReadStatusClick() {
-  if (!Start(false)) return;
+  // The supply checked as every other operation does: after an over-current
+  // the status shown would be no chip's.
+  if (!Start()) return;
   const uint8_t s = X5045Protocol::ReadStatus();
   // The supply goes off after the status read too: no chip is left powered
   // for the user to pull.
@@ -290,7 +290,7 @@ void TX5045x::ReadStatusClick() {
 }
 
 void TX5045x::WriteStatusClick() {
-  if (!Start(true)) return;
+  if (!Start()) return;
   SetMessage(T("写Status...", "Programe Status..."));
   X5045Protocol::WriteStatus(StatusFromGroups());
   SetMessage("OK");

@@ -78,9 +78,9 @@ class TX5045x : public SerialForm {
 
  private:
   void PowerOn();
-  // Contact check, PowerOn and (when checkPower) the power check; false when
+  // Contact check, PowerOn and the power check; false when
   // the handler must stop.  The placeholder row is refused with a message.
-  bool Start(bool checkPower);
+  bool Start();
   // Reads the chip from address 0 in batches, handing each byte to `each`
   // until it returns false; returns the address where it stopped (the size
   // when it read through).

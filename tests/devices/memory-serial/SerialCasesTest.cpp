@@ -351,18 +351,18 @@ TEST(SerialForms, ProtectRegisterOf93S) {
 // A variant outside the table selects the placeholder row: no operation
 // touches the chip, and the auto sequence counts no good chip.
 TEST(SerialForms, VariantOutsideTheTableDoesNothing) {
-  for (bool spi : {false, true}) {
-    SCOPED_TRACE(spi);
+  const std::pair<FormOpener, const char *> lines[] = {{Form<TAt25spi1>(), "AT25SPI 9 len=128 pag=8 dly=5 vcc=5000"},
+                                                       {Form<TP24c0x>(), "P24 40"},
+                                                       {Form<TP93cxx>(), "P93 12"}};
+  for (const auto &[open, line] : lines) {
+    SCOPED_TRACE(line);
     SerialRig rig(4590, std::make_unique<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02()), KIVDEX_TEST_APPDIR);
-    DeviceForm &f = spi ? static_cast<DeviceForm &>(rig.Open<TAt25spi1>("AT25SPI 9 len=128 pag=8 dly=5 vcc=5000"))
-                        : static_cast<DeviceForm &>(rig.Open<TP24c0x>("P24 40"));
+    DeviceForm &f = open(rig, line);
     rig.sim->ClearLogs();
     f.Click("Button1");
     EXPECT_EQ(ErrorFlag, 1);
     EXPECT_EQ(rig.shell.goodChips, 0);
-    if (spi) {
-      EXPECT_EQ(f.Message(), "器件型号错误!");
-    }
+    EXPECT_EQ(f.Message(), "器件型号错误!");
     for (const auto &cmd : rig.sim->Commands()) EXPECT_NE(cmd.bytes[0], CmdSerialOut);
   }
 }

@@ -31,19 +31,6 @@ const bool kRigsChecked = [] {
   return true;
 }();
 
-using ChipMaker = std::function<std::unique_ptr<sim::ChipModel>()>;
-using FormOpener = std::function<DeviceForm &(SerialRig &, const std::string &)>;
-
-template <class F>
-FormOpener Form() {
-  return [](SerialRig &r, const std::string &p) -> DeviceForm & { return r.Open<F>(p); };
-}
-
-template <class Chip, class Spec>
-ChipMaker Make(Spec spec, sim::Dip8Position pos = sim::Dip8Position::Bottom()) {
-  return [spec, pos] { return std::make_unique<Chip>(spec, pos); };
-}
-
 struct RoundTrip {
   const char *name;
   int model;

@@ -20,6 +20,7 @@
 #include "platform/UsbPort.h"
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/SerialChip.h"
 
 namespace kiv::test {
 
@@ -106,6 +107,21 @@ class SerialRig {
  private:
   TEp3 ep3_;
 };
+
+// A chip for a rig, and a form opened on a device line.
+using ChipMaker = std::function<std::unique_ptr<sim::ChipModel>()>;
+using FormOpener = std::function<DeviceForm &(SerialRig &, const std::string &)>;
+
+template <class F>
+FormOpener Form() {
+  return [](SerialRig &r, const std::string &p) -> DeviceForm & { return r.Open<F>(p); };
+}
+
+// A chip of the model Chip built from spec, at pos in the socket.
+template <class Chip, class Spec>
+ChipMaker Make(Spec spec, sim::Dip8Position pos = sim::Dip8Position::Bottom()) {
+  return [spec, pos] { return std::make_unique<Chip>(spec, pos); };
+}
 
 // The end check most tests install: the hazard log empty, whole.
 inline void ExpectNoHazards(const std::vector<std::string> &hazards) {

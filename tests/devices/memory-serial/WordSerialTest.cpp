@@ -135,8 +135,10 @@ TEST(WordSerialLines, LineCheck) {
     bool ok;
   };
   const LineCase lines[] = {
-      {"BR90 1 len=512 dly=10 vcc=5000", true},   {"BR90 2 len=2049 vcc=5000", true},
-      {"BR90 1 len=1025 vcc=5000", true},         {"BR90 1 len=700 vcc=5000", false},
+      {"BR90 1 len=512 dly=10 vcc=5000", true},   {"BR90 2 len=2048 vcc=5000", true},
+      {"BR90 1 len=1024 vcc=5000", true},         {"BR90 1 len=700 vcc=5000", false},
+      {"BR90 2 len=2049 vcc=5000", false},        {"BR90 1 len=1025 vcc=5000", false},
+      {"BR90 1 len=513 vcc=5000", false},
       {"BR90 1 len=4096 vcc=5000", false},        {"BR90 1 vcc=5000", false},
       {"BR90 1 len=512", false},                  {"BR90 3 len=512 vcc=5000", false},
       {"AK64SCI 1 len=256 vcc=5000", true},       {"AK64SCI 1 len=255 vcc=5000", true},
