@@ -182,7 +182,8 @@ void TAt89c5xwd::WriteClick() {
 }
 
 void TAt89c5xwd::EraseClick() {
-  if (Row().Otp) return;  // the button and the auto step are disabled for OTP rows
+  // The button and the auto step are disabled for OTP rows: nothing to do.
+  if (Row().Otp) return StepNotApplicable();
   // A failed contact check (or line) in the probe stops the erase: the lock
   // bits read back afterwards would come from no chip at all, and an
   // erase of a chip that is not there must not end in "OK".
