@@ -66,9 +66,7 @@ void InstallWindowHooks() {
   h.listedFuses = WindowCount(plain.listedFuses, &FuseMapModel::ListedFuses);
   h.setDeviceFuses = [plain](int fuses) {
     if (!Windowed()) return plain.setDeviceFuses(fuses);
-    OnGui([&] {
-      if (PldFileW) PldFileW->SelectedFuses = fuses;
-    });
+    OnGui([&] { SelectPldDeviceFuses(fuses); });
   };
   h.mapFromChip = [plain] {
     if (!Windowed()) return plain.mapFromChip();
