@@ -6,6 +6,7 @@
 // count (QF) and exactly its fuses.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "shell/Globals.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
+#include "shell/Setting.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/Gal.h"
 #include "sim/chips/Gal22v10.h"
@@ -365,4 +367,33 @@ TEST_F(PldFileRoundTrip, EveryShapeOfFuseListReachesTheChip) {
   EXPECT_EQ(ErrorFlag, 0) << form->Message();
   EXPECT_EQ(ChipFuses(sim->Chip()), map);
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+// The serial and date stamps of mass production are bytes of the hex window:
+// after a good chip they leave the fuse map as it was, so the next chip
+// takes the same map.
+TEST_F(PldFileRoundTrip, GoodChipLeavesTheFuseMapUnstamped) {
+  ScriptedMessages messages;
+  sim::SimProgrammer *sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  MainForm->B1Click();
+  Select("GAL22V10", "P22V10 1");
+  DeviceForm *form = ExistingDeviceForm("TP22V10x");
+  ASSERT_NE(form, nullptr);
+  std::string map(5892, '0');
+  std::mt19937 rng(7);
+  for (char &f : map) f = rng() % 3 ? '1' : '0';
+  KeepOutputsOff(map, 0);
+  const std::string jed = Path("st.jed");
+  ASSERT_TRUE(WriteWholeFile(jed, "x*\nQF5892*\nL0 " + map + "*\n").Ok());
+  MainForm->FileName = jed;
+  ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+  Setting1->CheckBox1->setChecked(true);  // a serial number at 0FFFh, two bytes
+  Setting1->CheckBox2->setChecked(true);  // the date at 0FE0h
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(ChipFuses(sim->Chip()), map);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), 5892), map) << "the map after one good chip";
+  Setting1->CheckBox1->setChecked(false);
+  Setting1->CheckBox2->setChecked(false);
 }
