@@ -80,7 +80,15 @@ void SetChipFuses(sim::ChipModel *chip, const std::string &fuses) {
   if (auto *g22 = dynamic_cast<sim::Gal22v10Chip *>(chip)) g22->SetFuses(fuses);
 }
 
-class PldFileRoundTrip : public test::ProgramOnSim, public ::testing::WithParamInterface<PldCase> {};
+class PldFileRoundTrip : public test::ProgramOnSim, public ::testing::WithParamInterface<PldCase> {
+ protected:
+  // A new buffer and the GAL16V8 line selected: its form, with a new map.
+  static DeviceForm *SelectGal16V8() {
+    MainForm->B1Click();
+    Select("GAL16V8", "GAL3M 1");
+    return ExistingDeviceForm("TGALx");
+  }
+};
 
 TEST_P(PldFileRoundTrip, SavedMapCarriesTheDeviceFusesAndWritesBack) {
   const PldCase &c = GetParam();
@@ -172,9 +180,7 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
   const std::string jed = Path("fit.jed");
   for (const MapCase &c : cases) {
     SCOPED_TRACE(c.name);
-    MainForm->B1Click();
-    Select("GAL16V8", "GAL3M 1");
-    DeviceForm *form = ExistingDeviceForm("TGALx");
+    DeviceForm *form = SelectGal16V8();
     ASSERT_NE(form, nullptr) << messages.LastMessage();
     ASSERT_NE(sim->Chip(), nullptr);
     std::string chipBefore(2194, '1');
@@ -246,9 +252,7 @@ TEST_F(PldFileRoundTrip, DamagedFilesNeverReachTheChipUnasked) {
   ASSERT_TRUE(WriteWholeFile(good, file(fits, -1)).Ok());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    MainForm->B1Click();
-    Select("GAL16V8", "GAL3M 1");
-    DeviceForm *form = ExistingDeviceForm("TGALx");
+    DeviceForm *form = SelectGal16V8();
     ASSERT_NE(form, nullptr) << messages.LastMessage();
     MainForm->FileName = good;
     ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
@@ -321,9 +325,7 @@ TEST_F(PldFileRoundTrip, EveryShapeOfFuseListReachesTheChip) {
   const std::string jed = Path("shape.jed");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    MainForm->B1Click();
-    Select("GAL16V8", "GAL3M 1");
-    DeviceForm *form = ExistingDeviceForm("TGALx");
+    DeviceForm *form = SelectGal16V8();
     ASSERT_NE(form, nullptr) << messages.LastMessage();
     sim->InsertChip(MakeSimulatedChip("GAL16V8"));
     ASSERT_TRUE(WriteWholeFile(jed, c.jed).Ok());
