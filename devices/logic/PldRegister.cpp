@@ -11,6 +11,7 @@
 #include "devices/logic/PldFile.h"
 #include "shell/FormRegistry.h"
 #include "shell/Main.h"
+#include "shell/Stamp.h"
 
 namespace kiv {
 namespace {
@@ -100,6 +101,12 @@ const bool kPldFormsRegistered = [] {
   RegisterPldForm<TAmi22cv10x>("TAmi22cv10x", &Ami22cv10x);
   RegisterPldForm<TPalceGALx>("TPalceGALx", &PalceGALx);
   InstallWindowHooks();
+  // The production stamps leave a fuse map alone.
+  SetStampFuseMapCheck([] {
+    bool held = false;
+    OnGui([&] { held = PldFileW != nullptr; });
+    return held;
+  });
   return true;
 }();
 
