@@ -81,6 +81,12 @@ void InstallWindowHooks() {
       if (MainForm) MainForm->FreeBufferWindow("FileWin");
     });
   };
+  // The production stamps leave a fuse map alone.
+  SetStampFuseMapCheck([] {
+    bool held = false;
+    OnGui([&] { held = PldFileW != nullptr; });
+    return held;
+  });
 }
 
 // A line names a row of the table that a routine of the form serves.
@@ -101,12 +107,6 @@ const bool kPldFormsRegistered = [] {
   RegisterPldForm<TAmi22cv10x>("TAmi22cv10x", &Ami22cv10x);
   RegisterPldForm<TPalceGALx>("TPalceGALx", &PalceGALx);
   InstallWindowHooks();
-  // The production stamps leave a fuse map alone.
-  SetStampFuseMapCheck([] {
-    bool held = false;
-    OnGui([&] { held = PldFileW != nullptr; });
-    return held;
-  });
   return true;
 }();
 
