@@ -232,24 +232,29 @@ void OpenDeviceForm() {
   const std::string params = DeviceParams.substr(0, 499);
   const DeviceParamsParts p = ParseDeviceParams(params);
   if (!p.hasBlank) return;
-  DeviceVariant = p.variant;
-  AlgorithmKey = p.key;
-  std::memcpy(ExpectedId, p.id, sizeof ExpectedId);
-
-  if (OnDeviceDispatch) OnDeviceDispatch(SelectedDeviceName);
-  // Only the selected device's form stays on screen and usable: a form left
-  // open beside it would run its own device's voltages and pins on the chip
-  // now in the socket.
-  const DispatchEntry *e = FindDispatchEntry(AlgorithmKey);
-  FormRegistry::Instance().DeselectAllExcept(e ? e->formClass : "");
-  if (e) {
-    FormRegistry &registry = FormRegistry::Instance();
-    // A line whose variant is no row of the form's table (or that lacks a
-    // parameter the row needs) would set the form up from outside its table.
-    if (registry.Has(e->formClass)) {
-      if (const std::string why = CheckDeviceLine(params); !why.empty()) {
-        ShowMessageBox(std::string(T("器件列表行有错: ", "Bad device line: ")) + why);
-      } else if (DeviceFormHandle *form = registry.Get(e->formClass)) {
+  const DispatchEntry *e = FindDispatchEntry(p.key);
+  FormRegistry &registry = FormRegistry::Instance();
+  // A line whose variant is no row of the form's table (or that lacks a
+  // parameter the row needs) would set the form up from outside its table.
+  // It is refused before it sets anything, and no form is left to run: the
+  // line's form, open from an earlier device, would have run that device
+  // with the refused line's variant (an erase pulse count read from row 0,
+  // "擦除结束" after no erase).
+  const std::string why = e && registry.Has(e->formClass) ? CheckDeviceLine(params) : std::string();
+  if (!why.empty()) {
+    registry.DeselectAllExcept("");
+    ShowMessageBox(std::string(T("器件列表行有错: ", "Bad device line: ")) + why);
+  } else {
+    DeviceVariant = p.variant;
+    AlgorithmKey = p.key;
+    std::memcpy(ExpectedId, p.id, sizeof ExpectedId);
+    if (OnDeviceDispatch) OnDeviceDispatch(SelectedDeviceName);
+    // Only the selected device's form stays on screen and usable: a form left
+    // open beside it would run its own device's voltages and pins on the chip
+    // now in the socket.
+    registry.DeselectAllExcept(e ? e->formClass : "");
+    if (e && registry.Has(e->formClass)) {
+      if (DeviceFormHandle *form = registry.Get(e->formClass)) {
         form->Show();
         form->SetupDevice();
       }

@@ -182,10 +182,12 @@ bool LoadHexFile() {
 bool ChecksumsAccepted(const JedecImage &image) {
   std::string text;
   char line[128];
-  if (JedecFuseChecksumDiffers(image)) {
+  const uint32_t selected =
+      FuseMapWindow().selectedFuses ? static_cast<uint32_t>(std::max(FuseMapWindow().selectedFuses(), 0)) : 0;
+  if (JedecFuseChecksumDiffers(image, selected)) {
     std::snprintf(line, sizeof line, T("熔丝检查和不符: 文件中为 %04X, 计算得 %04X\n",
                                        "Fuse checksum: %04X in the file, %04X computed\n"),
-                  image.fuseChecksum, JedecFuseChecksum(image));
+                  image.fuseChecksum, JedecFuseChecksum(image, selected));
     text += line;
   }
   if (JedecTransmissionChecksumDiffers(image)) {

@@ -25,6 +25,9 @@ class TMainForm;
 struct FuseMapWindowHooks {
   std::function<bool()> open;      // the window exists
   std::function<int()> fuseCount;  // the fuses it holds (what a HEX save of the map writes)
+  // The selected PLD device's fuse count (0: none): the fuses of a map
+  // without QF, as stored and summed (JedecMapFuses).
+  std::function<int()> selectedFuses;
   // Creates the window when absent, titles it, stores the image and shows it.
   std::function<void(const std::string &title, const JedecImage &image)> show;
   std::function<FileStatus(const std::string &path)> saveJedec;

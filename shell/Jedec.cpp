@@ -68,7 +68,14 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
     }
     const int fieldLine = line;
     ++i;
-    if (id == 'L') {
+    if (id == '*') {
+      // An empty field: a '*' right after a '*' (blanks between), as files
+      // that open each field with '*' as well as close it have them.  (Taken
+      // as a field identifier, it swallowed the next field whole: every L, QF
+      // and C field of such a file was lost and the map loaded as '0'.)
+      continue;
+    }
+    if (id == 'L' || id == 'K') {
       uint64_t number = 0;
       int digits = 0;
       while (digits < 10 && i < n && file[i] >= '0' && file[i] <= '9') {
@@ -77,16 +84,22 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
         ++i;
       }
       if (digits == 0 || number >= 0xFFFF) return {FileError::BadFormat, fieldLine};
+      // An L field lists one fuse a '0' or '1'; a K field four a hex digit,
+      // the first fuse the digit's most significant bit.  (K fields were
+      // passed over: their fuses loaded as the F state without a word.)
+      const int perDigit = id == 'L' ? 1 : 4;
       uint64_t index = number;
       std::string &fuses = image.fuses;
       for (; i < n && file[i] != '*'; ++i) {
         if (!step(i)) return {FileError::NotThisFormat, line};
         const uint8_t c = file[i];
         if (IsFuseListBlank(c)) continue;
-        if (c != '0' && c != '1') return {FileError::BadFormat, line};
-        if (index >= limit) return {FileError::TooBig, line};
-        if (index >= fuses.size()) fuses.resize(std::max<size_t>(index + 1, std::min<size_t>(2 * fuses.size(), limit)));
-        fuses[index++] = static_cast<char>(c);
+        const int value = id == 'L' ? (c == '0' || c == '1' ? c - '0' : -1) : HexValue(c);
+        if (value < 0) return {FileError::BadFormat, line};
+        if (index + perDigit > limit) return {FileError::TooBig, line};
+        if (index + perDigit > fuses.size())
+          fuses.resize(std::max<size_t>(index + perDigit, std::min<size_t>(2 * fuses.size(), limit)));
+        for (int b = perDigit - 1; b >= 0; --b) fuses[index++] = static_cast<char>('0' + ((value >> b) & 1));
       }
       if (i == n) return {FileError::Truncated, line};
       if (index > image.endIndex) image.endIndex = static_cast<uint32_t>(index);
@@ -151,20 +164,29 @@ FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecIm
   return {};
 }
 
-// Fuses no list names take the F field's state, over the lines in use or the
-// file's QF fuses when that is more (first they were '0' whatever F said,
-// over the lines in use only: a map of F1 loaded with its unlisted fuses
-// cleared, and the fuses past the window's lines were neither shown nor
-// saved).
-void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *buffer,
-                 size_t size) {
+uint32_t JedecMapFuses(const JedecImage &image, uint32_t selectedFuses) {
+  return std::max(image.declaredFuses ? image.declaredFuses : selectedFuses, image.endIndex);
+}
+
+// Fuses no list names take the F field's state, over the lines in use and
+// every fuse of the map (first they were '0' whatever F said, over the lines
+// in use only: a map of F1 loaded with its unlisted fuses cleared, and the
+// fuses past the window's lines were neither shown nor saved).  Without QF
+// the map reaches the selected device's last fuse, or the highest listed
+// one: filled only up to the lines in use, the fuses between them and the
+// highest listed fuse kept the bytes of the map loaded before, which the
+// window showed, the save wrote and the forms programmed.
+size_t CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *buffer,
+                   size_t size, uint32_t selectedFuses) {
   const uint64_t inUse = std::max<uint64_t>(
       static_cast<uint64_t>(std::max(rowCount + 6, 0)) * static_cast<uint64_t>(std::max(rowLength, 0)),
-      image.declaredFuses);
-  std::memset(buffer, image.defaultFuse, static_cast<size_t>(std::min<uint64_t>(inUse, size)));
+      JedecMapFuses(image, selectedFuses));
+  const size_t filled = static_cast<size_t>(std::min<uint64_t>(inUse, size));
+  std::memset(buffer, image.defaultFuse, filled);
   const size_t listed = std::min(image.fuses.size(), size);
   for (size_t k = 0; k < listed; ++k)
     if (image.fuses[k]) buffer[k] = static_cast<uint8_t>(image.fuses[k]);
+  return std::max(filled, listed);
 }
 
 namespace {
@@ -187,18 +209,21 @@ uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count) {
   return SumFuseBytes(count, [fuses](size_t k) { return fuses[k]; });
 }
 
-uint16_t JedecFuseChecksum(const JedecImage &image) {
-  const size_t count = std::max<size_t>(image.declaredFuses, image.endIndex);
+// JESD3 sums every fuse of the device: the map's fuses as CommitJedec
+// stores them.  (Without QF, summed only up to the highest listed fuse, a
+// right file whose last fuses take the F state was asked about.)
+uint16_t JedecFuseChecksum(const JedecImage &image, uint32_t selectedFuses) {
+  const size_t count = JedecMapFuses(image, selectedFuses);
   return SumFuseBytes(count, [&image](size_t k) {
     const char c = k < image.fuses.size() ? image.fuses[k] : '\0';
     return static_cast<uint8_t>(c ? c : image.defaultFuse);
   });
 }
 
-bool JedecFuseChecksumDiffers(const JedecImage &image) {
+bool JedecFuseChecksumDiffers(const JedecImage &image, uint32_t selectedFuses) {
   constexpr uint16_t kFirstWritersChecksum = 0x0BE6;
   return image.hasFuseChecksum && image.fuseChecksum != kFirstWritersChecksum &&
-         image.fuseChecksum != JedecFuseChecksum(image);
+         image.fuseChecksum != JedecFuseChecksum(image, selectedFuses);
 }
 
 bool JedecTransmissionChecksumDiffers(const JedecImage &image) {

@@ -39,10 +39,12 @@ struct JedecImage {
 
 // Reads the fields of a JEDEC file.  The design text before the first '*' is
 // not read; each field runs from the character after a '*' (blanks skipped)
-// to the next '*' (or ETX).  "L" and its decimal number (at most 10 digits,
-// below 65535) list fuses from that number on: the '0' and '1' up to the
-// field's '*' are fuses at a running index, with blanks, tabs, line ends and
-// form feeds between them.  "QF" gives the device's number of fuses, "F" the
+// to the next '*' (or ETX); a '*' there is an empty field.  "L" and its
+// decimal number (at most 10 digits, below 65535) list fuses from that number
+// on: the '0' and '1' up to the field's '*' are fuses at a running index,
+// with blanks, tabs, line ends and form feeds between them; "K" lists them
+// the same way as hex digits, four fuses a digit, the first fuse its most
+// significant bit.  "QF" gives the device's number of fuses, "F" the
 // state of the fuses that no list names, "C" the fuse checksum (four hex
 // digits); the note, vector and other fields hold no fuses.  The
 // end-of-transmission mark (ETX) ends the reading, and the four hex digits
@@ -54,24 +56,28 @@ struct JedecImage {
 // field, is NotThisFormat.
 FileStatus ReadJedec(std::span<const uint8_t> file, uint32_t bufferSize, JedecImage &image);
 
-// Stores a read image: the fuses in use (rowCount + 6) x rowLength of them, or
-// the file's QF when that is more, take the F state, then the fuse lists are
-// written over them.
-void CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *buffer,
-                 size_t size);
+// The fuses of a read map: its QF, else the selected device's count (0: none
+// selected), else one past its highest listed fuse; never fewer than it lists.
+uint32_t JedecMapFuses(const JedecImage &image, uint32_t selectedFuses);
+
+// Stores a read image: the fuses in use (rowCount + 6) x rowLength of them,
+// or the map's fuses (JedecMapFuses) when those are more, take the F state,
+// then the fuse lists are written over them.  Returns the number of fuses
+// stored from 0 on.
+size_t CommitJedec(const JedecImage &image, int rowLength, int rowCount, uint8_t *buffer,
+                   size_t size, uint32_t selectedFuses = 0);
 
 // The fuse checksum of a JEDEC file: the 16-bit sum of the fuses taken eight
 // at a time as bytes, fuse 8k being bit 0 of byte k (bit 0 of each buffer byte
 // is the fuse).
 uint16_t JedecFuseChecksum(const uint8_t *fuses, size_t count);
-// The same checksum over the fuses of a read image, as a save of its map
-// writes it: its QF fuses, or up to its highest listed fuse when that is
-// more, the fuses no list names in the F state.
-uint16_t JedecFuseChecksum(const JedecImage &image);
+// The same checksum over the fuses of a read image as CommitJedec stores
+// them: the map's fuses (JedecMapFuses), those no list names in the F state.
+uint16_t JedecFuseChecksum(const JedecImage &image, uint32_t selectedFuses = 0);
 // The checksums of a read file that differ from what its fuses and bytes
 // give.  A fuse checksum of 0BE6 is not compared: it is the fixed figure the
 // first writer of this program put in every file.
-bool JedecFuseChecksumDiffers(const JedecImage &image);
+bool JedecFuseChecksumDiffers(const JedecImage &image, uint32_t selectedFuses = 0);
 bool JedecTransmissionChecksumDiffers(const JedecImage &image);
 
 // The file the save command writes: the device line (deviceName, the

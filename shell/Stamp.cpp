@@ -123,7 +123,22 @@ void StampDate(const StampFields &f, const std::string &dateText) {
 
 int ParseNumber(const std::string &text, int base) { return ScanNumber(text, base == 0 ? 16 : 10); }
 
+namespace {
+// Set during static initialisation by the JEDEC window's module.
+std::function<bool()> &HeldFuseMap() {
+  static std::function<bool()> check;
+  return check;
+}
+}  // namespace
+
+void SetStampFuseMapCheck(std::function<bool()> heldFuseMap) { HeldFuseMap() = std::move(heldFuseMap); }
+
+// The stamps are bytes: with a fuse map in the buffer (the PLD forms' JEDEC
+// window) nothing is stamped and the serial number stays.  (Stamped as first
+// written, the date at 0FE0h turned fuses 4064-4079 of a 22V10 map after the
+// first good chip, and the next chip was programmed with them.)
 void StampBuffer(StampFields &f, const std::string &dateText) {
+  if (HeldFuseMap() && HeldFuseMap()()) return;
   if (f.serialOn && !StampSerial(f)) return;
   if (f.dateOn) StampDate(f, dateText);
 }

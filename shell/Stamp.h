@@ -3,6 +3,7 @@
 // form keeps its boxes in a StampFields and calls StampBuffer.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kiv {
@@ -30,6 +31,9 @@ constexpr int kDateStampLength = 16;
 // dateText (zero-padded) at the date address.  Redraws the hex window.  A
 // length or step that is not a number stops the stamp with a message; a stamp
 // that would not lie wholly inside DataBuffer is refused with a message.
+// Nothing is stamped while the buffer holds a fuse map (heldFuseMap says so;
+// the JEDEC window installs it).
 void StampBuffer(StampFields &f, const std::string &dateText);
+void SetStampFuseMapCheck(std::function<bool()> heldFuseMap);
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 namespace kiv {
 
@@ -10,9 +11,23 @@ namespace kiv {
 // (RowCount + 6) lines when there are more.  (Cut at those lines, as first
 // written, a 22V10 file opened before any PLD form showed, and saved again,
 // 2,240 of its 5,892 fuses.)
+int FuseMapModel::FusesInUse() const {
+  const int length = RowLength > 0 ? RowLength : 0;
+  return std::max({LinesInUse() * length, DeviceFuses, ListedFuses, DeviceFuses > 0 ? 0 : SelectedFuses});
+}
+
+void FuseMapModel::FillPastFile(uint8_t *buffer, size_t size) {
+  if (!FileDefault) return;
+  const size_t end = std::min(static_cast<size_t>(std::max(FusesInUse(), 0)), size);
+  if (end > static_cast<size_t>(FilledFuses)) {
+    std::memset(buffer + FilledFuses, FileDefault, end - static_cast<size_t>(FilledFuses));
+    FilledFuses = static_cast<int>(end);
+  }
+}
+
 std::vector<std::string> FuseMapModel::BuildLines(const uint8_t *buffer, size_t size) {
   const int length = RowLength > 0 ? RowLength : 0;
-  FuseCount = std::max({LinesInUse() * length, DeviceFuses, ListedFuses});
+  FuseCount = FusesInUse();
   const int count = length > 0 ? (FuseCount + length - 1) / length : std::max(LinesInUse(), 0);
   std::vector<std::string> lines;
   lines.reserve(static_cast<size_t>(count));

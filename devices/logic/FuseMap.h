@@ -21,6 +21,8 @@ class FuseMapModel {
   int DeviceFuses = 0;  // the device's number of fuses (a JEDEC file's QF); 0 = not known
   int ListedFuses = 0;  // one past the highest fuse the last JEDEC file listed
   int SelectedFuses = 0;  // the selected PLD device's fuse count (set with its geometry); 0 = none
+  char FileDefault = 0;  // the F state of a map from a file; 0 for any other map
+  int FilledFuses = 0;   // the fuses of that map stored from the file or its F state
   int CaretLine = 0;
   int CaretColumn = 0;
   int CaretFuse = 0;
@@ -42,7 +44,23 @@ class FuseMapModel {
   }
   // The map now holds what was read from the chip: the fuse count and the
   // lists of the last file no longer describe it.
-  void MapFromChip() { DeviceFuses = ListedFuses = 0; }
+  void MapFromChip() {
+    DeviceFuses = ListedFuses = 0;
+    FileDefault = 0;
+  }
+  // A map loaded from a file: the F state of its unlisted fuses and how many
+  // fuses were stored (CommitJedec).  When the view grows past them (a PLD
+  // device selected after the load, with more fuses or longer lines), the
+  // new fuses take the F state as well: they showed, saved and programmed
+  // the bytes the buffer held before.
+  void MapFromFile(char defaultFuse, int filled) {
+    FileDefault = defaultFuse;
+    FilledFuses = filled;
+  }
+  void FillPastFile(uint8_t *buffer, size_t size);
+  // The fuses the view shows: the lines in use, and every fuse a save writes
+  // past them.
+  int FusesInUse() const;
   // The view's lines ("L%04d " and the line's fuses from column 6), enough of
   // them for every fuse in use; sets FuseCount.
   std::vector<std::string> BuildLines(const uint8_t *buffer, size_t size);

@@ -23,6 +23,18 @@ namespace kiv {
 
 TPldFileW *PldFileW = nullptr;
 
+namespace {
+// The selected PLD device's fuse count, kept when the window is freed (a HEX
+// load) and given to the next one: a map loaded into it without QF reaches
+// the selected device's last fuse all the same.
+int g_selectedFuses = 0;
+}  // namespace
+
+void SelectPldDeviceFuses(int fuses) {
+  g_selectedFuses = fuses;
+  if (PldFileW) PldFileW->SelectedFuses = fuses;
+}
+
 TPldFileW::TPldFileW(QWidget *parent) : QWidget(parent) {
   setObjectName("PldFileW");
   setWindowTitle(QString::fromUtf8("PLD缓冲区窗口"));  // both editions, as the popup items
@@ -83,6 +95,7 @@ TPldFileW::~TPldFileW() {
 
 void TPldFileW::ShowFuseMap() {
   RichEdit1->setReadOnly(true);
+  FillPastFile(DataBuffer, DataBufferSize());
   const auto lines = BuildLines(DataBuffer, DataBufferSize());
   QString text;
   text.reserve(static_cast<int>(lines.size()) * (RowLength + 8));
@@ -108,10 +121,12 @@ void TPldFileW::ShowChecksum() {
 }
 
 void TPldFileW::CommitJedecImage(const JedecImage &image) {
-  CommitJedec(image, RowLength, RowCount, DataBuffer, DataBufferSize());
+  const size_t filled = CommitJedec(image, RowLength, RowCount, DataBuffer, DataBufferSize(),
+                                    static_cast<uint32_t>(std::max(SelectedFuses, 0)));
   DeviceFuses = static_cast<int>(image.declaredFuses);
   ListedFuses = static_cast<int>(image.endIndex);
-  FuseCount = std::max({LinesInUse() * RowLength, DeviceFuses, ListedFuses});
+  FuseCount = FusesInUse();
+  MapFromFile(image.defaultFuse, static_cast<int>(filled));
 }
 
 // The reader and the writer say how they failed: the load command shows it
@@ -197,6 +212,7 @@ void TPldFileW::MaxAddrClick() {
 TPldFileW *EnsurePldFileW() {
   if (!PldFileW) {
     PldFileW = new TPldFileW;
+    PldFileW->SelectedFuses = g_selectedFuses;
     if (MainForm)
       MainForm->AddBufferWindow(PldFileW);
     else
@@ -210,6 +226,7 @@ const bool kFuseMapWindowRegistered = [] {
   FuseMapWindowHooks hooks;
   hooks.open = [] { return PldFileW != nullptr; };
   hooks.fuseCount = [] { return PldFileW ? PldFileW->FuseCount : 0; };
+  hooks.selectedFuses = [] { return g_selectedFuses; };
   hooks.show = [](const std::string &title, const JedecImage &image) {
     TPldFileW *w = EnsurePldFileW();
     w->setWindowTitle(QString::fromStdString(title));

@@ -61,4 +61,8 @@ extern TPldFileW *PldFileW;
 // there is one) with RowLength 32 and RowCount 64.
 TPldFileW *EnsurePldFileW();
 
+// The selected PLD device's fuse count (FuseMapModel::SelectedFuses), for
+// the window and the windows made after it.
+void SelectPldDeviceFuses(int fuses);
+
 }  // namespace kiv

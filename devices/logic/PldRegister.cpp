@@ -11,6 +11,7 @@
 #include "devices/logic/PldFile.h"
 #include "shell/FormRegistry.h"
 #include "shell/Main.h"
+#include "shell/Stamp.h"
 
 namespace kiv {
 namespace {
@@ -66,9 +67,7 @@ void InstallWindowHooks() {
   h.listedFuses = WindowCount(plain.listedFuses, &FuseMapModel::ListedFuses);
   h.setDeviceFuses = [plain](int fuses) {
     if (!Windowed()) return plain.setDeviceFuses(fuses);
-    OnGui([&] {
-      if (PldFileW) PldFileW->SelectedFuses = fuses;
-    });
+    OnGui([&] { SelectPldDeviceFuses(fuses); });
   };
   h.mapFromChip = [plain] {
     if (!Windowed()) return plain.mapFromChip();
@@ -82,6 +81,12 @@ void InstallWindowHooks() {
       if (MainForm) MainForm->FreeBufferWindow("FileWin");
     });
   };
+  // The production stamps leave a fuse map alone.
+  SetStampFuseMapCheck([] {
+    bool held = false;
+    OnGui([&] { held = PldFileW != nullptr; });
+    return held;
+  });
 }
 
 // A line names a row of the table that a routine of the form serves.

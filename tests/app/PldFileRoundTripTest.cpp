@@ -6,6 +6,7 @@
 // count (QF) and exactly its fuses.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "shell/Globals.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
+#include "shell/Setting.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/Gal.h"
 #include "sim/chips/Gal22v10.h"
@@ -78,7 +80,15 @@ void SetChipFuses(sim::ChipModel *chip, const std::string &fuses) {
   if (auto *g22 = dynamic_cast<sim::Gal22v10Chip *>(chip)) g22->SetFuses(fuses);
 }
 
-class PldFileRoundTrip : public test::ProgramOnSim, public ::testing::WithParamInterface<PldCase> {};
+class PldFileRoundTrip : public test::ProgramOnSim, public ::testing::WithParamInterface<PldCase> {
+ protected:
+  // A new buffer and the GAL16V8 line selected: its form, with a new map.
+  static DeviceForm *SelectGal16V8() {
+    MainForm->B1Click();
+    Select("GAL16V8", "GAL3M 1");
+    return ExistingDeviceForm("TGALx");
+  }
+};
 
 TEST_P(PldFileRoundTrip, SavedMapCarriesTheDeviceFusesAndWritesBack) {
   const PldCase &c = GetParam();
@@ -170,9 +180,7 @@ TEST_F(PldFileRoundTrip, MapsThatDoNotFitTheDeviceAreRefusedBeforeTheErase) {
   const std::string jed = Path("fit.jed");
   for (const MapCase &c : cases) {
     SCOPED_TRACE(c.name);
-    MainForm->B1Click();
-    Select("GAL16V8", "GAL3M 1");
-    DeviceForm *form = ExistingDeviceForm("TGALx");
+    DeviceForm *form = SelectGal16V8();
     ASSERT_NE(form, nullptr) << messages.LastMessage();
     ASSERT_NE(sim->Chip(), nullptr);
     std::string chipBefore(2194, '1');
@@ -244,9 +252,7 @@ TEST_F(PldFileRoundTrip, DamagedFilesNeverReachTheChipUnasked) {
   ASSERT_TRUE(WriteWholeFile(good, file(fits, -1)).Ok());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    MainForm->B1Click();
-    Select("GAL16V8", "GAL3M 1");
-    DeviceForm *form = ExistingDeviceForm("TGALx");
+    DeviceForm *form = SelectGal16V8();
     ASSERT_NE(form, nullptr) << messages.LastMessage();
     MainForm->FileName = good;
     ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
@@ -287,4 +293,109 @@ TEST_F(PldFileRoundTrip, DamagedFilesNeverReachTheChipUnasked) {
   EXPECT_EQ(ChipFuses(sim->Chip()), map);
   EXPECT_TRUE(messages.Questions().empty());
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+// Files a fuse compiler or a text editor makes, as the user loads them and
+// programs them: every fuse reaches the chip.  Fields opened by '*' as well
+// as closed by it, fuses listed as hex digits (K), and a map without QF
+// whose unlisted fuses past the window's lines take its F state, not the
+// fuses of the map loaded before it.
+TEST_F(PldFileRoundTrip, EveryShapeOfFuseListReachesTheChip) {
+  ScriptedMessages messages;
+  sim::SimProgrammer *sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  const std::string fits = Gal16V8OutputsOff();
+  auto checksum = [](const std::string &map) {
+    char c[16];
+    std::snprintf(c, sizeof c, "C%04X*", JedecFuseChecksum(reinterpret_cast<const uint8_t *>(map.data()), map.size()));
+    return std::string(c);
+  };
+  std::string hex;
+  for (size_t k = 0; k + 4 <= fits.size(); k += 4)
+    hex += "0123456789ABCDEF"[(fits[k] - '0') * 8 + (fits[k + 1] - '0') * 4 + (fits[k + 2] - '0') * 2 + (fits[k + 3] - '0')];
+  const size_t tail = fits.size() / 4 * 4;
+  struct Case {
+    const char *name;
+    std::string jed;
+  } cases[] = {
+      {"fields opened by '*'", "x*\n*QF2194*\n*F0*\n*L00000 " + fits + "*\n*" + checksum(fits) + "\n"},
+      {"hex fuse lists", "x*\nQF2194*\nF0*\nK0 " + hex + "*\nL" + std::to_string(tail) + " " + fits.substr(tail) +
+                             "*\n" + checksum(fits) + "\n"},
+  };
+  const std::string jed = Path("shape.jed");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceForm *form = SelectGal16V8();
+    ASSERT_NE(form, nullptr) << messages.LastMessage();
+    sim->InsertChip(MakeSimulatedChip("GAL16V8"));
+    ASSERT_TRUE(WriteWholeFile(jed, c.jed).Ok());
+    MainForm->FileName = jed;
+    messages.Clear();
+    ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+    EXPECT_TRUE(messages.Questions().empty()) << "the file's own checksum agrees";
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 0) << form->Message();
+    EXPECT_EQ(ChipFuses(sim->Chip()), fits);
+    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+  }
+
+  // A 22V10 map, then one without QF that leaves fuses 2000-2999 to its F0,
+  // loaded before any PLD form sets the window's lines (2,240 fuses in use).
+  MainForm->B1Click();
+  std::string map(5892, '0');
+  std::mt19937 rng(5);
+  for (char &f : map) f = rng() % 3 ? '1' : '0';
+  KeepOutputsOff(map, 0);
+  std::fill(map.begin() + 2000, map.begin() + 3000, '0');
+  ASSERT_TRUE(WriteWholeFile(jed, "x*\nQF5892*\nF1*\nL0 1*\n").Ok());
+  MainForm->FileName = jed;
+  ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+  ASSERT_TRUE(WriteWholeFile(jed, "x*\nF0*\nL0 " + map.substr(0, 2000) + "*\nL3000 " + map.substr(3000) + "*\n" +
+                                      checksum(map) + "\n")
+                  .Ok());
+  messages.Clear();
+  ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+  EXPECT_TRUE(messages.Questions().empty());
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), 5892), map);
+  MainForm->FileName = Path("again.jed");
+  ASSERT_TRUE(SaveByTag(".JED")) << messages.LastMessage();
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(MainForm->FileName, bytes, 1 << 20).Ok());
+  EXPECT_EQ(Decode(std::string(bytes.begin(), bytes.end())).fuses, map);
+  Select("GAL22V10", "P22V10 1");
+  DeviceForm *form = ExistingDeviceForm("TP22V10x");
+  ASSERT_NE(form, nullptr) << messages.LastMessage();
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(ChipFuses(sim->Chip()), map);
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+// The serial and date stamps of mass production are bytes of the hex window:
+// after a good chip they leave the fuse map as it was, so the next chip
+// takes the same map.
+TEST_F(PldFileRoundTrip, GoodChipLeavesTheFuseMapUnstamped) {
+  ScriptedMessages messages;
+  sim::SimProgrammer *sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  MainForm->B1Click();
+  Select("GAL22V10", "P22V10 1");
+  DeviceForm *form = ExistingDeviceForm("TP22V10x");
+  ASSERT_NE(form, nullptr);
+  std::string map(5892, '0');
+  std::mt19937 rng(7);
+  for (char &f : map) f = rng() % 3 ? '1' : '0';
+  KeepOutputsOff(map, 0);
+  const std::string jed = Path("st.jed");
+  ASSERT_TRUE(WriteWholeFile(jed, "x*\nQF5892*\nL0 " + map + "*\n").Ok());
+  MainForm->FileName = jed;
+  ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+  Setting1->CheckBox1->setChecked(true);  // a serial number at 0FFFh, two bytes
+  Setting1->CheckBox2->setChecked(true);  // the date at 0FE0h
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(ChipFuses(sim->Chip()), map);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), 5892), map) << "the map after one good chip";
+  Setting1->CheckBox1->setChecked(false);
+  Setting1->CheckBox2->setChecked(false);
 }

@@ -193,8 +193,15 @@ TEST_F(DispatchTest, LineCheckRefusesRowsOutsideTheTable) {
   EXPECT_EQ(messages_.Messages()[2], "器件列表行有错: vcc=");
   Dispatch("P27 3 vcc=5000");
   EXPECT_EQ(g_log.back(), "setup TP27x 3 0");
+  // A refused line sets nothing: the confirmed device's variant and
+  // signature stay.
+  Dispatch("P27 5 #11 22 33 44 vcc=5000");
+  EXPECT_EQ(g_log.back(), "setup TP27x 3 0");
+  EXPECT_EQ(DeviceVariant, 3);
+  EXPECT_EQ(ExpectedId[0], 0);
   EXPECT_EQ(CheckDeviceLine("P27 9"), "variant 9");
   EXPECT_EQ(CheckDeviceLine("NOSUCHKEY 9"), "");
+  FormRegistry::Instance().RegisterLineCheck("TP27x", FormLineCheck{});  // the other tests' lines pass
 }
 
 TEST_F(DispatchTest, ProgClickReopensTheConfirmedDevice) {

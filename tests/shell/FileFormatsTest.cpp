@@ -515,6 +515,72 @@ TEST(Jedec, ReaderFollowsTheFuseLists) {
   EXPECT_EQ(Fuses(LoadJed("QF2194*F0*G0*"), 0, 3), "000");  // no L field: all '0'
 }
 
+// The shapes that lost fuses without a word: fields opened by '*' as well
+// as closed by it, hex fuse lists, and maps without QF.
+TEST(Jedec, EveryFuseListIsReadWhole) {
+  // '*' after '*' is an empty field: the next field is read, not swallowed.
+  EXPECT_EQ(Fuses(LoadJed("x*\n*QF2194*\n*F0*\n*L0000 0101*\n* *L0004 11*\n*C0005*\n"), 0, 7), "0101110");
+  {
+    JedecImage image;
+    ASSERT_TRUE(ReadJedec(Bytes("x*\n*QF2194*\n*L0000 0101*\n*C000A*\n"), kBuf, image).Ok());
+    EXPECT_EQ(image.declaredFuses, 2194u);
+    EXPECT_TRUE(image.hasFuseChecksum);
+    EXPECT_FALSE(JedecFuseChecksumDiffers(image));
+  }
+  // K: four fuses a hex digit, the first fuse the digit's top bit; the same
+  // map as its L form, checksum included.
+  const std::string l = "F0*L0 01010101* L0008 01010111* L1000 0101*C019E*";
+  const std::string k = "F0*K0 55* K0008 57* K1000 5* C019E*";
+  EXPECT_EQ(LoadJed("*" + l), LoadJed("*" + k));
+  EXPECT_EQ(Fuses(LoadJed("*K0 5A*K0012 F*"), 0, 16), "0101101000001111");
+  for (const std::string &text : {l, k}) {
+    JedecImage image;
+    ASSERT_TRUE(ReadJedec(Bytes("*" + text), kBuf, image).Ok());
+    EXPECT_EQ(image.endIndex, 1004u);
+    EXPECT_EQ(JedecFuseChecksum(image), 0x019E);
+    EXPECT_FALSE(JedecFuseChecksumDiffers(image));
+  }
+  JedecImage image;
+  EXPECT_EQ(ReadJedec(Bytes("*K0 5G*"), kBuf, image).error, FileError::BadFormat);
+  EXPECT_EQ(ReadJedec(Bytes("*K0 F"), kBuf, image).error, FileError::Truncated);
+  EXPECT_EQ(ReadJedec(Bytes("*K2 F*"), 5, image).error, FileError::TooBig);  // fuses 2..5 of 5
+  EXPECT_TRUE(ReadJedec(Bytes("*K1 F*"), 5, image).Ok());
+}
+
+// Without QF the map runs to the selected device's last fuse, else to the
+// highest listed one, the unlisted fuses in the F state over all of it and
+// nothing of the map before; the checksum sums that same count.
+TEST(Jedec, MapWithoutQfTakesTheFStateToItsEnd) {
+  {  // a list past the lines in use: the gap takes F, not the old bytes
+    const auto b = LoadJed("*F1*L0000 0*L3000 0*");
+    EXPECT_EQ(std::count(b.begin(), b.begin() + 3001, 'x'), 0);
+    EXPECT_EQ(Fuses(b, 2999, 3), "10x");
+    EXPECT_EQ(b[0], '0');
+  }
+  {  // the selected device's count, past the lines in use
+    JedecImage image;
+    ASSERT_TRUE(ReadJedec(Bytes("*F0*L0000 1*"), kBuf, image).Ok());
+    std::vector<uint8_t> buf(4000, 'x');
+    EXPECT_EQ(CommitJedec(image, 32, 64, buf.data(), buf.size(), 2600), 2600u);
+    EXPECT_EQ(std::count(buf.begin(), buf.begin() + 2600, '0'), 2599);
+    EXPECT_EQ(buf[2600], 'x');
+    // QF wins over the selected count, a list past both over QF.
+    EXPECT_EQ(JedecMapFuses(image, 2600), 2600u);
+    image.declaredFuses = 2194;
+    EXPECT_EQ(JedecMapFuses(image, 2600), 2194u);
+    image.endIndex = 3000;
+    EXPECT_EQ(JedecMapFuses(image, 2600), 3000u);
+  }
+  // F1 and no QF: every fuse of the selected GAL16V8 (2194) counts in the
+  // checksum, 2193 of them '1' (fuse 0 listed '0').
+  JedecImage image;
+  ASSERT_TRUE(ReadJedec(Bytes("*F1*L0000 0*"), kBuf, image).Ok());
+  unsigned sum = 0;
+  for (int g = 0; g < 2194; g += 8) sum += (g + 8 <= 2194 ? 0xFF : (1u << (2194 - g)) - 1) & (g == 0 ? 0xFE : 0xFF);
+  EXPECT_EQ(JedecFuseChecksum(image, 2194), static_cast<uint16_t>(sum));
+  EXPECT_EQ(JedecFuseChecksum(image), 0);  // without a device: fuse 0 alone
+}
+
 TEST(Jedec, BadFilesAreRefused) {
   JedecImage image;
   EXPECT_EQ(ReadJedec(Bytes("*L65535 1*"), kBuf, image).error, FileError::BadFormat);

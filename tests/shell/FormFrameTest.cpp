@@ -189,5 +189,51 @@ TEST_F(FormFrame, EachLineLoadsItsDesign) {
   DeviceTitle.clear();
 }
 
+// A hand-made line its form refuses, after a good line of the same form:
+// nothing of the line is taken (variant, key, signature), and the form, open
+// from the device before, runs nothing: every button refuses with
+// "请重新选择这个器件的型号!", no chip is counted and no command reaches the
+// programmer.  A good line makes the form run again.
+TEST_F(FormFrame, RefusedLineLeavesNoFormThatRuns) {
+  SelectedDeviceName = "SM8952A";
+  DeviceTitle = "SYNCMOS SM8952A";
+  DeviceParams = "SM8951 2";
+  OpenDeviceForm();
+  auto *host = dynamic_cast<DeviceFormHost *>(FormRegistry::Instance().Existing("TSm8951x"));
+  ASSERT_NE(host, nullptr);
+  DeviceForm &form = host->Form();
+  ep3.PowerOff();
+  std::string read;  // the form's first button
+  for (const char *line : {"SM8951 0 #12 34 56 78", "SM8951 6", "SM8951 -1"}) {
+    SCOPED_TRACE(line);
+    messages.Clear();
+    DeviceParams = line;
+    OpenDeviceForm();
+    ASSERT_EQ(messages.Messages().size(), 1u);
+    EXPECT_EQ(messages.Messages()[0].rfind("器件列表行有错: ", 0), 0u) << messages.Messages()[0];
+    EXPECT_EQ(DeviceVariant, 2);
+    EXPECT_EQ(AlgorithmKey, "SM8951");
+    EXPECT_EQ(ExpectedId[0], 0);
+    const uint64_t transfers = sim->UsbTransfers();
+    int buttons = 0;
+    for (const std::string &name : form.ControlNames()) {
+      if (form.GetControl(name).kind != ControlKind::Button || !form.GetControl(name).enabled) continue;
+      ++buttons;
+      if (read.empty()) read = name;
+      EXPECT_FALSE(form.Click(name)) << name;
+      EXPECT_EQ(form.Message(), "请重新选择这个器件的型号!") << name;
+    }
+    EXPECT_GE(buttons, 6);
+    EXPECT_EQ(sim->UsbTransfers(), transfers) << "the earlier device run with the refused line";
+    EXPECT_EQ(shell.goodChips, 0);
+  }
+  DeviceParams = "SM8951 2";
+  OpenDeviceForm();
+  ASSERT_FALSE(read.empty());
+  EXPECT_TRUE(form.Click(read));
+  EXPECT_NE(form.Message(), "请重新选择这个器件的型号!");
+  ep3.PowerOff();
+}
+
 }  // namespace
 }  // namespace kiv::test::form_frame_test

@@ -1,6 +1,7 @@
 // The fuse map as the JEDEC window shows and edits it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,30 @@ TEST(FuseMap, LoadEditSaveReloadGivesTheSameFuses) {
   EXPECT_EQ(std::string(back.begin(), back.begin() + 4), "1101");
   EXPECT_EQ(back[2048], '1');
   EXPECT_EQ(back[2049], '1');
+}
+
+// A map loaded before a PLD device with more fuses, or longer lines, is
+// selected: the fuses the view gains take the file's F state, never the
+// bytes the buffer held (the map loaded before it).  A map read from the
+// chip is left as it is.
+TEST(FuseMap, ViewGrownPastAFileMapShowsItsFState) {
+  JedecImage image;
+  const std::string file = "*F1*L0000 0*";
+  ASSERT_TRUE(ReadJedec({reinterpret_cast<const uint8_t *>(file.data()), file.size()}, 0x1000002, image).Ok());
+  std::vector<uint8_t> buf(7000, 'x');
+  FuseMapModel m;
+  m.MapFromFile(image.defaultFuse, static_cast<int>(CommitJedec(image, m.RowLength, m.RowCount, buf.data(), buf.size())));
+  EXPECT_EQ(m.FilledFuses, 2240);
+  m.RowLength = 44;  // the 22V10 form's lines
+  m.RowCount = 132;
+  m.SelectedFuses = 5892;
+  m.FillPastFile(buf.data(), buf.size());
+  EXPECT_EQ(std::count(buf.begin(), buf.begin() + 6072, '1'), 6071);
+  EXPECT_EQ(buf[6072], 'x');
+  m.MapFromChip();
+  m.RowCount = 140;
+  m.FillPastFile(buf.data(), buf.size());
+  EXPECT_EQ(buf[6072], 'x');
 }
 
 }  // namespace
