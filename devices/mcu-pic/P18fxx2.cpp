@@ -289,11 +289,6 @@ void TP18fxx2::SetupRow(PicDeviceRow &row) {
   FinishSetup(vcc ? vcc : 5000);
   SetText("Edit1", Format("%08x", Shell().Checksum()));
   Ep3->SelectGndPin(row.GndPin);
-  if (row.EepromLast >= 0 && row.LastAddress > 0) {
-    const uint32_t base = EepromBase();
-    DeclareAreas({area::Code(0, static_cast<uint32_t>(row.LastAddress + 1)),
-                  area::DataEeprom(base, static_cast<uint32_t>(row.EepromLast + 1))});
-  }
 }
 
 std::string TP18fxx2::RowProblem() const {

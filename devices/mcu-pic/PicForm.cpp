@@ -140,7 +140,16 @@ void PicForm::SetupDevice() {
   rowProblem_ = RowProblem();
   SetProgressMax(Row().LastAddress);
   if (!rowProblem_.empty()) SetMessage(rowProblem_);
-  if (rowProblem_.empty()) DeclareEepromFile(EepromFile());
+  if (rowProblem_.empty()) {
+    const EepromHexMap ee = EepromFile();
+    DeclareEepromFile(ee);
+    // The data EEPROM behind the code is an area of the buffer: a hex save
+    // takes it once a read, a load, a typed byte or a fill put bytes there
+    // (with the end address at the code, a byte typed at 4210h was lost).
+    if (ee.Active())
+      DeclareAreas({area::Code(0, static_cast<uint32_t>(Row().LastAddress + 1)),
+                    area::DataEeprom(ee.bufferBase, ee.size)});
+  }
   // The code's end; the data EEPROM at 4200h (the EEPROM file map) follows it.
   SetDeviceAreasLast(uint32_t(std::max(Row().LastAddress, 0)));
 }
