@@ -577,8 +577,20 @@ TEST(PicForms, SideFilesRoundTrip) {
     EXPECT_FALSE(form.Checked("CheckBox2"));  // bit 1 = 1
     form.OnClose();
   }
-  // Short, long, CR LF and 0x1A files read as the text stream gives them (a
-  // missing byte counts as 0xFF), never a crash.
+  // Every byte value survives close and reopen: 1Ah is data, not the text
+  // stream's end; 0Ah goes to disk as 0D 0A and comes back.
+  for (int word : {0x3F1A, 0xFF1A, 0x1A3F, 0x0A0D, 0x0D0A, 0x0A0A}) {
+    {
+      auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
+      static_cast<TP16f87xa1 &>(form).ConfigWord = word;
+      form.OnClose();
+    }
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
+    EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, word) << std::hex << word;
+  }
+  // Short, long and CR LF files (as the older program wrote them: a 0Ah as
+  // 0D 0A) read back the same word (a missing byte counts as 0xFF), never a
+  // crash.
   struct {
     std::string content;
     int word;
@@ -586,7 +598,8 @@ TEST(PicForms, SideFilesRoundTrip) {
                {"\x3F", 0x3FFF},
                {"\x3F\x10\r\n\x1A junk", 0x3F10},
                {"\r\n\x10", 0x0A10},
-               {"\x3F\x1A\x10", 0x3FFF}};
+               {"\x3F\r\n", 0x3F0A},
+               {"\x3F\x1A\x10", 0x3F1A}};
   for (const auto &f : files) {
     std::ofstream(rig.dir / "image.CON", std::ios::binary) << f.content;
     auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
@@ -716,6 +729,31 @@ TEST(PicForms, CalibratedPartsKeepCalibrationInEveryErase) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "读不出校准字 (芯片已加密?)，不擦除");
   EXPECT_EQ(rig.Pic().Program()[0], 0x0123u);
+  ExpectNoHazard(rig);
+}
+
+// Two chips on one form, the form never closed: the first erased well, the
+// second code-protected (its calibration reads 0).  The second is refused
+// and left whole: the first chip's calibration is never written onto it.
+TEST(PicForms, CalibrationIsNeverCarriedToTheNextChip) {
+  PicRig rig(sim::PicMidrangeSpec::F675());
+  rig.Pic().Program()[1023] = 0x3460;
+  auto &form = rig.Open<TP12fxxx>("PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 pkg=8");
+  ASSERT_TRUE(form.Click("Erase"));
+  ASSERT_EQ(form.Message(), "OK");
+  ASSERT_EQ(rig.Pic().Program()[1023], 0x3460u);
+
+  rig.sim->RemoveChip();
+  auto second = std::make_unique<sim::PicMidrange>(sim::PicMidrangeSpec::F675());
+  second->Program()[1023] = 0x3455;  // its own calibration, unreadable while protected
+  second->Program()[0] = 0x0123;
+  second->ConfigWord() = 0x3004;  // CP and CPD on
+  ASSERT_TRUE(rig.sim->InsertChip(std::move(second)));
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "读不出校准字 (芯片已加密?)，不擦除");
+  EXPECT_EQ(rig.Pic().Program()[0], 0x0123u) << "erased";
+  EXPECT_EQ(rig.Pic().Program()[1023], 0x3455u) << "the first chip's calibration written";
   ExpectNoHazard(rig);
 }
 
