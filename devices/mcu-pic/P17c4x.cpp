@@ -125,9 +125,11 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
     r[0] = {40, "pic17dip40.bit", 12, 21, 30};
     r[0].picture = "at90s8535dip48.bmp";
     r[0].picturePin1 = 21;  // the DIP40 turned: lead 1 at the foot of the right column
-    r[1] = {45, "pic17TQFP44.bit", 11, 21, 31};
+    // The 44-lead adapters: the supply leads the form drives, the contact
+    // mask of a line whose pm= names none.
+    r[1] = {45, "pic17TQFP44.bit", 11, 21, 31, 0x40100400, 0};
     r[1].picture = "qfp44.bmp";
-    r[2] = {44, "pic17PLCC44.bit", 33, 42, 31};
+    r[2] = {44, "pic17PLCC44.bit", 33, 42, 31, 0x40000000, 0x201};
     r[2].picture = "p44.bmp";
     for (PicPackage &p : r) p.pictureAfterLoad = true;  // each placement shown once its design is in
     return r;
@@ -137,8 +139,12 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
   // The PLCC44 adapter needs socket pins 41-48: not on a 40-pin socket,
   // where its VCC pin 42 is no pin at all and VPP went on an unpowered chip.
   if (!(pkg_ == 44 && Ep3->SocketPins() < 48)) PlacePackageCode(row, pkg_, kRule);
-  row.ContactMaskLow = lo;
-  row.ContactMaskHigh = hi;
+  // A line without pm= (the PLCC44 line) had mask 0: no operation checked
+  // the socket.
+  if (lo || hi) {
+    row.ContactMaskLow = lo;
+    row.ContactMaskHigh = hi;
+  }
   // The form's own picture of the DIP40, turned in the socket.
   if (pkg_ == 40)
     SetPlacementPicture("Image1", DipPlacement(Ep3->Model, 40, 21).Row(row.VccPin, row.GndPin, row.VppPin, lo, hi));
