@@ -275,6 +275,7 @@ TP12f16f6xx1::TP12f16f6xx1()
             s.packages.push_back(Dip8("pic16dip08.bit", {"封装：8 pin", "8 pin"}));
             s.quickBox = true;
             s.packageLabel = true;
+            s.dataLabel = {"数据缓冲区地址：4000h", "数据缓冲区地址：4000h"};
             s.eraseItems = {{"程序区", "Code"}, {"数据区", "EE(data)"}, {"程序+数据", "Code+EE"}};
             return s;
           }()) {

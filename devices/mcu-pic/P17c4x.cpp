@@ -93,6 +93,9 @@ TP17c4x::TP17c4x() : PicForm("TP17c4x", Pic17Profile()) {
   SetAutoSequence(a, "GroupBox2");
   AddImage("Image1");
   AddDisplay();
+  // No type box of its own: the main window's type label, which the
+  // selection fills, names the device.
+  SetVisible("Edit7", false);
   ConfigBytes.fill(0xFF);
   AddSideFile({".c48", SideFileMode::Text,
                [this](std::string_view s) {
@@ -149,8 +152,7 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
   if (pkg_ == 40)
     SetPlacementPicture("Image1", DipPlacement(Ep3->Model, 40, 21).Row(row.VccPin, row.GndPin, row.VppPin, lo, hi));
   const int vcc = GetParam("vcc=");
-  FinishSetup(vcc ? vcc : 5000);
-  Ep3->SelectGndPin(row.GndPin);
+  FinishSetup(vcc ? vcc : 5000, row.GndPin);
 }
 
 std::string TP17c4x::RowProblem() const {

@@ -616,8 +616,7 @@ void TP18cxxx::SetupRow(PicDeviceRow &row) {
     row.ContactMaskHigh = hi;
   }
   const int vcc = GetParam("vcc=");
-  FinishSetup(vcc ? vcc : 5000);
-  Ep3->SelectGndPin(row.GndPin);
+  FinishSetup(vcc ? vcc : 5000, row.GndPin);
 }
 
 std::string TP18cxxx::RowProblem() const {

@@ -282,7 +282,7 @@ bool PicForm::PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<Pic
   return false;
 }
 
-void PicForm::FinishSetup(int vccMv) {
+void PicForm::FinishSetup(int vccMv, int gndPin) {
   SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
   ParseUserId();
   Ep3->SelectVppPin(0);
@@ -290,6 +290,7 @@ void PicForm::FinishSetup(int vccMv) {
   Shell().UpdateView();
   BringToFront();
   SetTypeText(SelectedDeviceName);
+  if (gndPin) Ep3->SelectGndPin(gndPin);
   Ep3->SetVcc(vccMv);
   Ep3->SetVpp(profile_.vppMv);
 }
@@ -555,9 +556,11 @@ bool PicForm::EraseByMode(int item) {
       SendIcspCommand(Code(BeginEraseProgramming));
       PutCommand1(CmdWait10ms);
     } else {
-      for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(Code(c));
+      // The set-up sequence goes out plain, 0x08 too (the form's coding
+      // sets bits 7-6 and 5-4, which the 6-bit command does not read).
+      for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(c);
       PutCommand1(CmdWait10ms);
-      for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(Code(c));
+      for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(c);
     }
     FlushCommands();
   };
@@ -634,8 +637,10 @@ void PicForm::WriteConfigArea() {
 }
 
 void PicForm::WtConfigClick() {
-  SetMessage(Text(profile_.configWriting));
+  const std::string start = Text(profile_.configWriting);
+  if (!profile_.configTextAfterPrologue && !start.empty()) SetMessage(start);
   if (!Prologue("WtConfig")) return;
+  if (profile_.configTextAfterPrologue && !start.empty()) SetMessage(start);
   TakeConfig();
   if (!PowerUp()) return;
   SendIcspLoadCommand(Code(LoadConfiguration), 0x3FFF);

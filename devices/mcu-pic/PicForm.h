@@ -108,7 +108,10 @@ struct PicProfile {
   PicText readingData{"读数据...", "Read data..."};
   PicText writingData{"写数据...", "Write data..."};
   PicText dataError{"写数据出错！", "Error!"};
-  PicText configWriting{"写ID...", "Config..."};
+  PicText configWriting{"写ID...", "Config..."};  // "": none of its own
+  // The configuration write shows configWriting after its prologue (else
+  // before it).
+  bool configTextAfterPrologue = false;
   PicText configWriteEnd{"", ""};  // "": the message line keeps TakeConfig's text
   PicText autoDone{"正常结束", "Achieved"};
   PicText dataReadDone{"OK,Data 存放在文件缓冲区4200h开始", "OK,Data buffer at 4200h"};
@@ -228,9 +231,10 @@ class PicForm : public DeviceForm {
   // the pins the package's row will use.
   void ShowPackagePicture(const char *name, int code, int pin1, int vpp, int vcc, int gnd, uint32_t maskLow,
                           uint32_t maskHigh);
-  // Set-up: default user ID, VPP pin off, connection text, window, type box
-  // and the supply levels.
-  void FinishSetup(int vccMv);
+  // Set-up: default user ID, VPP pin off, connection text, window, type box,
+  // the GND pin (a form that selects it at set-up: gndPin not 0) and the
+  // supply levels.
+  void FinishSetup(int vccMv, int gndPin = 0);
   bool packageLoaded_ = false;
 
   // -- The erase of the older forms --

@@ -362,5 +362,45 @@ TEST(PicBaseline, ParallelSideFile) {
   rig.NoHazard();
 }
 
+// The PIC16F5x entry waits 20 ms between VDD and the engine step (VCC's own
+// 10 ms and 10 ms more); the English forms ask the Chinese question on a
+// wrong signature (PIC16F5x) and leave the start text after a write
+// (PIC16C505).
+TEST(PicBaseline, EntryAndTextsOfTheEnglishForms) {
+  {
+    BaselineRig rig(sim::PicBaselineSpec::F57());
+    DeviceForm &form = rig.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29");
+    rig.sim->ClearLogs();
+    ASSERT_TRUE(form.Click("ReadToFile"));
+    const std::vector<std::string> t = rig.sim->CommandTexts();
+    const auto step = std::find(t.begin(), t.end(), "CmdEngineStep");
+    ASSERT_NE(step, t.end());
+    auto vcc = step;
+    while (vcc != t.begin() && vcc->find("SysSelectVccPin") == std::string::npos) --vcc;
+    EXPECT_EQ(std::count(vcc, step, "CmdWait10ms"), 2) << ::testing::PrintToString(std::vector<std::string>(vcc, step));
+    rig.NoHazard();
+  }
+  SetEdition(Edition::English);
+  {
+    BaselineRig rig(sim::PicBaselineSpec::F57());
+    ScriptedMessages messages;
+    messages.Queue(Answer::No);
+    DeviceForm &form = rig.Open<TP16f5x>("PIC16F5X 2 #01 20 00 00 fla=2048 dly=2 vcc=5000 pkg=29");
+    ASSERT_TRUE(form.Click("ReadToFile"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(messages.Questions(), std::vector<std::string>{"型号不对，继续吗?"});
+  }
+  {
+    BaselineRig rig(sim::PicBaselineSpec::C505());
+    DeviceForm &form = rig.Open<TP16c505x>("P16C505 1");
+    std::fill(DataBuffer, DataBuffer + 0x800, 0xFF);
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_EQ(form.Message(), "Programing...");
+    rig.NoHazard();
+  }
+  SetEdition(Edition::Chinese);
+}
+
 }  // namespace
 }  // namespace kiv::test::pic_baseline_test

@@ -910,6 +910,25 @@ TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
   SetEdition(Edition::Chinese);
 }
 
+// The erase set-up sequence goes out plain, 0x08 too, on the forms that
+// send their other commands with the spare bits set; the PIC12F6xx form has
+// the data-buffer label of its sibling form.
+TEST(PicForms, EraseSetupSequenceAndDataLabel) {
+  PicRig rig(sim::PicMidrangeSpec::F877());
+  auto &form = rig.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40");
+  form.SetItemIndex("RadioGroup2", 3);
+  rig.sim->ClearLogs();
+  ASSERT_TRUE(form.Click("Erase"));
+  const std::vector<std::string> t = rig.sim->CommandTexts();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "CmdPicCommand 0xF8"), 0);
+  EXPECT_GE(std::count(t.begin(), t.end(), "CmdPicCommand 0x08"), 2);
+  ExpectNoHazard(rig);
+  PicRig rig6(sim::PicMidrangeSpec::F629());
+  auto &f6 = rig6.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8");
+  ASSERT_TRUE(f6.HasControl("Label4"));
+  EXPECT_EQ(f6.GetControl("Label4").caption, "数据缓冲区地址：4000h");
+}
+
 // A part with a second configuration word (cf2=), in 40 and 28 pins as the
 // lists give them: both words, the IDs and the program go in by the auto
 // sequence over an old protected image and come back by a configuration read.
