@@ -499,6 +499,8 @@ void PicForm::VerifyClick() {
     ErrorFlag = 0;
     PowerUp(false);
   }
+  // VCC back to the normal level on every way out, a failed supply check
+  // too: the next operation ran at the verify's 3.3 V or 2.5 V.
   auto restore = [&] {
     if (profile_.verifyVoltage && vcc != normal) Ep3->SetVcc(normal);
   };

@@ -18,6 +18,7 @@
 #include "devices/mcu-pic/PicIcsp.h"
 #include "link/Com.h"
 #include "link/Commands.h"
+#include "link/Ep3.h"
 #include "platform/MessageService.h"
 #include "platform/Edition.h"
 #include "tests/devices/mcu-pic/PicRig.h"
@@ -908,6 +909,26 @@ TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
     }
   }
   SetEdition(Edition::Chinese);
+}
+
+// A verify at the 2.5 V item whose supply check fails leaves VCC at the
+// form's normal level: the next operation does not run at 2.5 V.
+TEST(PicForms, FailedVerifyCheckRestoresVcc) {
+  PicRig rig(sim::PicMidrangeSpec::F84A());
+  auto &form = rig.Open<TP16c8x>("P16C84 6 #05 60 00 00");
+  form.SetItemIndex("VeriyVolt", 2);
+  rig.sim->InjectedFaults().statusHook = [](sim::SimProgrammer &, uint8_t *status) {
+    if (LastVcc == 2500) status[0] = status[1] = 0;
+  };
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  std::vector<int> levels;
+  rig.sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *) { levels.push_back(LastVcc); };
+  ASSERT_TRUE(form.Click("ReadToFile"));
+  rig.sim->InjectedFaults().statusHook = nullptr;
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  ASSERT_FALSE(levels.empty());
+  EXPECT_EQ(levels, std::vector<int>(levels.size(), 5000));
 }
 
 // The erase set-up sequence goes out plain, 0x08 too, on the forms that
