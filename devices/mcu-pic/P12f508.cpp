@@ -173,10 +173,7 @@ void PicBaselineForm::BaselineBlank() {
 
 void PicBaselineForm::BaselineWrite() {
   if (!Prologue("Write")) return;
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
+  if (!HexWindowThere()) return;
   SetMessage(Text(Profile().writing));
   const int last = Row().LastAddress;
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;

@@ -173,6 +173,13 @@ EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().Ee
 
 void PicForm::Refuse(const std::string &text) { Fail(text); }
 
+bool PicForm::HexWindowThere() {
+  if (HexWindowExists()) return true;
+  ShowMessageBox(kNeedFileText);
+  Refuse(kNeedFileText);
+  return false;
+}
+
 void PicForm::AddConfigBoxes(const char *const captions[16]) {
   for (int k = 0; k < 16; ++k) {
     Control &c = AddCheckBox(Format("CheckBox%d", k + 1), captions[k], false, "GroupBox1");
@@ -460,10 +467,7 @@ void PicForm::BlankClick() {
 
 void PicForm::WriteClick() {
   if (!Prologue("Write")) return;
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
+  if (!HexWindowThere()) return;
   const int last = Row().LastAddress;
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x3F;
   Shell().UpdateView();
@@ -678,10 +682,7 @@ void PicForm::RdDataClick() {
 
 void PicForm::WrDataClick() {
   if (!Prologue("WrData")) return;
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
+  if (!HexWindowThere()) return;
   SetMessage(Text(profile_.writingData));
   Ep3->SelectVppPin(0);
   if (!PowerUp()) return;

@@ -292,6 +292,10 @@ class PicForm : public DeviceForm {
   bool CheckReply(int p, const uint8_t *reply, int count, bool verify, const PicText &failure);
   // A clear refusal of an operation (message line, ErrorFlag := 1).
   void Refuse(const std::string &text);
+  // The writes' hex-window test: without the window the message box, and
+  // the write refused as a failure (it returned with ErrorFlag 0, and an
+  // auto run with verify unticked counted a chip never written).
+  bool HexWindowThere();
   // The user-ID box parsed into UserId (unchanged when it holds no hex digit).
   void ParseUserId();
   bool Slow() const;  // Speed on its second item

@@ -362,6 +362,31 @@ TEST(PicBaseline, ParallelSideFile) {
   rig.NoHazard();
 }
 
+// Without the hex window the serial and the parallel baseline writes refuse
+// as a failure: the auto run with verify unticked counts no chip.
+TEST(PicBaseline, WriteWithoutHexWindowFails) {
+  const std::pair<sim::PicBaselineSpec (*)(), std::function<DeviceForm &(BaselineRig &)>> cases[] = {
+      {&sim::PicBaselineSpec::F508, [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12f508x>("P12F508 1"); }},
+      {&sim::PicBaselineSpec::C54,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16c54x>("P16C54 1 vcc=5000 vpp=13000"); }},
+  };
+  for (const auto &[spec, open] : cases) {
+    BaselineRig rig(spec());
+    ScriptedMessages messages;
+    DeviceForm &form = open(rig);
+    SCOPED_TRACE(form.FormClass());
+    for (const char *box : {"CheckBoxErase", "CheckBoxBlank", "CheckBoxVer", "CheckBoxConfig"})
+      if (form.HasControl(box)) form.SetChecked(box, false);
+    std::fill(DataBuffer, DataBuffer + 0x2000, 0x00);
+    rig.shell.exists = false;
+    ASSERT_TRUE(form.Click(form.HasControl("Button2") ? "Button2" : "Button1"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.shell.goodChips, 0);
+    EXPECT_EQ(rig.Pic().Program()[0], 0xFFFu);
+    rig.NoHazard();
+  }
+}
+
 // The PIC16F5x entry waits 20 ms between VDD and the engine step (VCC's own
 // 10 ms and 10 ms more); the English forms ask the Chinese question on a
 // wrong signature (PIC16F5x) and leave the start text after a write

@@ -911,6 +911,32 @@ TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
   SetEdition(Edition::Chinese);
 }
 
+// Without the hex window the program and data writes refuse as a failure:
+// an auto run with verify unticked ends failed, no chip counted, nothing
+// written.
+TEST(PicForms, WritesWithoutHexWindowFail) {
+  struct {
+    const char *keep;  // the one write step left ticked
+  } cases[] = {{"CheckBoxWrite"}, {"CheckBoxrWrData"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keep);
+    PicRig rig(sim::PicMidrangeSpec::F877A());
+    ScriptedMessages messages;
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40");
+    for (const char *box : {"CheckBoxErase", "CheckBoxBlank", "CheckBoxWrite", "CheckBoxVer", "CheckBoxrWrData",
+                            "CheckBoxConfig"})
+      form.SetChecked(box, std::string(box) == c.keep);
+    std::fill(DataBuffer, DataBuffer + 0x4400, 0x00);
+    rig.pic.exists = false;
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.pic.goodChips, 0);
+    EXPECT_EQ(rig.Pic().Program()[0], 0x3FFFu);
+    EXPECT_EQ(rig.Pic().Eeprom()[0], 0xFFu);
+    ExpectNoHazard(rig);
+  }
+}
+
 // A verify at the 2.5 V item whose supply check fails leaves VCC at the
 // form's normal level: the next operation does not run at 2.5 V.
 TEST(PicForms, FailedVerifyCheckRestoresVcc) {
