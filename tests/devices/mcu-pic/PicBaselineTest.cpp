@@ -394,6 +394,7 @@ TEST(PicBaseline, WriteWithoutHexWindowFails) {
 TEST(PicBaseline, EntryAndTextsOfTheEnglishForms) {
   {
     BaselineRig rig(sim::PicBaselineSpec::F57());
+    ExpectedId[0] = 0;  // a line without signature bytes
     DeviceForm &form = rig.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29");
     rig.sim->ClearLogs();
     ASSERT_TRUE(form.Click("ReadToFile"));
@@ -410,10 +411,13 @@ TEST(PicBaseline, EntryAndTextsOfTheEnglishForms) {
     BaselineRig rig(sim::PicBaselineSpec::F57());
     ScriptedMessages messages;
     messages.Queue(Answer::No);
-    DeviceForm &form = rig.Open<TP16f5x>("PIC16F5X 2 #01 20 00 00 fla=2048 dly=2 vcc=5000 pkg=29");
+    DeviceForm &form = rig.Open<TP16f5x>("PIC16F5X 2 #3e 20 00 00 fla=2048 dly=2 vcc=5000 pkg=29");
+    ExpectedId[0] = 0x3E;  // a signature the chip does not give
+    ExpectedId[1] = 0x20;
     ASSERT_TRUE(form.Click("ReadToFile"));
     EXPECT_EQ(ErrorFlag, 1);
     EXPECT_EQ(messages.Questions(), std::vector<std::string>{"型号不对，继续吗?"});
+    ExpectedId[0] = ExpectedId[1] = 0;
   }
   {
     BaselineRig rig(sim::PicBaselineSpec::C505());
