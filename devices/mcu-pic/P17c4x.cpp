@@ -204,10 +204,17 @@ bool TP17c4x::Scan(const std::function<bool(int, const uint8_t *)> &visit) {
   return true;
 }
 
+// The contact check, the hex window and the supply check at VPP, as the
+// form's configuration write and the PIC18C write have them: without them
+// an empty socket, or a chip on a failed supply under 13 V pulses, was
+// programmed "OK".
 void TP17c4x::WriteClick() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!Contact()) return;
+  if (!HexWindowThere()) return;
   SetMessage(Text(Profile().writing));
   Enter();
+  if (!PowerOk()) return;
   LoadPic17Address(0);
   PulseControlLine(3, 2);
   const int last = Row().LastAddress;

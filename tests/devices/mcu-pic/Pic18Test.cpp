@@ -514,6 +514,30 @@ TEST(Pic17, AutoThenReadBackConfigAndChangedWord) {
   rig.NoHazard();
 }
 
+// The write checks the socket and the supply at VPP, as the configuration
+// write does: an empty socket or a failed supply ends it failed, nothing
+// programmed, no chip counted.
+TEST(Pic17, WriteChecksSocketAndSupply) {
+  {
+    PicRig rig(nullptr, 4590);
+    auto &form = rig.Open<TP17c4x>(kC44);
+    form.SetChecked("CheckBoxBlank", false);
+    form.SetChecked("CheckBoxVer", false);
+    form.SetChecked("CheckBoxConfig", false);
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.pic.goodChips, 0);
+  }
+  Pic17Rig rig;
+  auto &form = rig.Open<TP17c4x>(kC44);
+  std::fill(DataBuffer, DataBuffer + 0x4000, 0x00);
+  rig.sim->InjectedFaults().overCurrent = true;
+  ASSERT_TRUE(form.Click("Write"));
+  rig.sim->InjectedFaults().overCurrent = false;
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(rig.Chip17().Program()[0], 0xFFFFu);
+}
+
 // The PLCC44 and TQFP44 lines without pm=: the adapter's supply leads as
 // the form drives them are its contact mask (with none no operation
 // checked the socket).
