@@ -70,7 +70,7 @@ std::string PicForm::RowProblem() const {
   const PicDeviceRow &r = table_[variant_];
   if (!r.HasPins()) return T("器件行没有给出管脚", "The device line gives no pins for this device");
   if (r.LastAddress < 1) return T("器件行缺少程序区大小 (fla=)", "The device line gives no program size (fla=)");
-  if (r.LastAddress >= static_cast<int>(kPicEepromBase))
+  if (r.LastAddress >= std::min(ProgramBytesMax(), static_cast<int>(kPicEepromBase)))
     return T("程序区大小 (fla=) 超出范围", "Program size (fla=) out of range");
   if (r.EepromLast > 0x0FFF) return T("数据区大小 (ee=) 超出范围", "EEPROM size (ee=) out of range");
   return "";

@@ -190,6 +190,11 @@ class PicForm : public DeviceForm {
   virtual std::string ConfigMessage() const;
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
+  // The program bytes the chip's address counter reaches: 8K words on the
+  // 14-bit serial parts (the counter goes from 1FFFh into the configuration
+  // space: a larger fla= wrote words that went nowhere, "OK"); the forms of
+  // other cores give the buffer's code area (kPicEepromBase).
+  virtual int ProgramBytesMax() const { return 0x4000; }
   // The data EEPROM and the configuration space in HEX files (declared at
   // set-up): PicMidrangeEepromFile of the row.
   virtual EepromHexMap EepromFile() const;

@@ -937,6 +937,19 @@ TEST(PicForms, WritesWithoutHexWindowFail) {
   }
 }
 
+// A program size past the 8K words the chip's address counter reaches is
+// refused at set-up: its words past 1FFFh went over the first ones.
+TEST(PicForms, ProgramSizePastTheAddressCounterRefused) {
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8320 ee=256 dly=1 cfg=1 pkg=40");
+  std::fill(DataBuffer, DataBuffer + 0x4200, 0x00);
+  DataBuffer[2 * 8192] = 0x34;
+  DataBuffer[2 * 8192 + 1] = 0x12;
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  EXPECT_EQ(rig.Pic().Program()[0], 0x3FFFu);
+}
+
 // A verify at the 2.5 V item whose supply check fails leaves VCC at the
 // form's normal level: the next operation does not run at 2.5 V.
 TEST(PicForms, FailedVerifyCheckRestoresVcc) {
