@@ -15,10 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (stream.size() > text.size() || stream.find('\x1A') != std::string_view::npos) __builtin_trap();
   const uint16_t word = kiv::StreamWord16(text);
   // What the form writes (and the disk translation) reads back as the word,
-  // unless its low byte is the text stream's end mark.
+  // every byte value (0Ah, 0Dh, 1Ah) included.
   const std::string disk = kiv::TextToDisk(kiv::Word16Text(word));
-  if ((word >> 8) != 0x1A && (word & 0xFF) != 0x1A && kiv::StreamWord16(kiv::TextFromDisk(disk)) != word)
-    __builtin_trap();
+  if (kiv::StreamWord16(kiv::TextFromDisk(disk)) != word) __builtin_trap();
   for (size_t i = 0; i < 8; ++i) {
     (void)kiv::SideFlag(stream, i);
     (void)kiv::SideDigit(stream, i);

@@ -112,12 +112,9 @@ std::string_view TextStreamContent(std::string_view text) {
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
-uint16_t StreamWord16(std::string_view text) {
-  const std::string_view s = TextStreamContent(text);
-  const unsigned hi = s.size() > 0 ? uint8_t(s[0]) : 0xFF;
-  const unsigned lo = s.size() > 1 ? uint8_t(s[1]) : 0xFF;
-  return uint16_t(hi << 8 | lo);
-}
+// The line ends came back through ReadSideFile; from there the two words
+// read alike.
+uint16_t StreamWord16(std::string_view text) { return BinaryWord16(text); }
 
 uint16_t BinaryWord16(std::string_view bytes) {
   const unsigned hi = bytes.size() > 0 ? uint8_t(bytes[0]) : 0xFF;

@@ -95,12 +95,17 @@ bool SideFlag(std::string_view content, size_t i);
 std::optional<int> SideDigit(std::string_view content, size_t i);
 
 // What the Windows program's text streams read of a file: a byte 0x1A ends
-// it (apply after ReadSideFile's CR LF translation).
+// it (apply after ReadSideFile's CR LF translation).  For the flag texts
+// only, whose bytes are digits and ID characters; a file of raw bytes keeps
+// every value (StreamWord16).
 std::string_view TextStreamContent(std::string_view text);
 
-// Two bytes high first as a text stream reads them (the ".CON" of the flash
-// PIC forms, ".fee"): reading stops at 0x1A, a missing byte counts as 0xFF
-// (an empty file gives 0xFFFF), bytes after the second are ignored.
+// Two bytes high first, written through a text stream (the ".CON" of the
+// flash PIC forms, ".fee": a byte 0Ah went to disk as 0D 0A, which
+// ReadSideFile reads back as 0Ah): every byte value is data, 1Ah too (the
+// text stream's end mark turned a configuration word 3F1Ah into 3FFFh after
+// close and reopen).  A missing byte counts as 0xFF (an empty file gives
+// 0xFFFF), bytes after the second are ignored.
 uint16_t StreamWord16(std::string_view text);
 
 // Two bytes high first as a binary stream reads them (the ".cfg"/".EMC" of

@@ -283,10 +283,7 @@ void MdtForm::Write() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
   if (!CheckContacts()) return;
   if (!WritableImage()) return;
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
+  if (!HexWindowThere()) return;
   SetMessage(Text(Profile().writing));
   if (!Enter(0, false)) return;
   const int last = Row().LastAddress;

@@ -39,6 +39,7 @@ class MdtForm : public PicForm {
   bool Marked() const;
 
  protected:
+  int ProgramBytesMax() const override { return static_cast<int>(kPicEepromBase); }
   std::vector<PicDeviceRow> FillDeviceTable() override;
   void SetupRow(PicDeviceRow &row) override;
   void ProgramWord(int w) override;

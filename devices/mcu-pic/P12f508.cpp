@@ -173,10 +173,7 @@ void PicBaselineForm::BaselineBlank() {
 
 void PicBaselineForm::BaselineWrite() {
   if (!Prologue("Write")) return;
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
+  if (!HexWindowThere()) return;
   SetMessage(Text(Profile().writing));
   const int last = Row().LastAddress;
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;
@@ -199,7 +196,7 @@ void PicBaselineForm::BaselineWrite() {
   // Both supplies off (TP16f5x's write switched VPP off only, leaving the
   // chip powered after the write).
   PowerDown();
-  SetMessage(Text(Profile().writeEnd));
+  if (!Text(Profile().writeEnd).empty()) SetMessage(Text(Profile().writeEnd));  // "": the start text stays
 }
 
 void PicBaselineForm::BaselineVerify() {
@@ -487,6 +484,7 @@ TP16c505x::TP16c505x()
         p.configNotBlank = {"CONFIG 不空!", "Config error!"};
         p.codeNotBlank = {"器件不空!", "Blank error!"};
         p.writing = {"写...", "Programing..."};
+        p.writeEnd = {"写结束", ""};  // the English write shows no end text
         p.reading = {"读...", "Read..."};
         p.verifyError = {"校对出错!", "Error!"};
         p.configWriting = {"写配置位...", "Config..."};
@@ -709,6 +707,9 @@ TP16f5x::TP16f5x()
     : PicBaselineForm("TP16f5x", [] {
         PicProfile p = BaselineProfile();
         p.coding = IcspCoding::HighBitsSet;
+        // VCC (its own 10 ms), 10 ms more, the engine step; GND at set-up.
+        p.entry = PicProfile::Entry::GndVccWait;
+        p.gndAtSetup = true;
         p.blockWords = 16;
         p.blankConfigMask = 0x00F;
         // Every handler but the configuration write checks the signature
@@ -717,6 +718,7 @@ TP16f5x::TP16f5x()
         p.prologues = {{"WtConfig", {false, false}}};
         p.signatureShortcut = true;
         p.connectionError = {"连接出错!", "连接出错!"};
+        p.typeError = {"型号不对，继续吗?", "型号不对，继续吗?"};
         p.blanking = {"正在检查...", "Blank..."};
         p.configNotBlank = {"Config不空!", "Config not blank!"};
         p.codeNotBlank = {"器件不空!", "Not a blank chip!"};
@@ -766,7 +768,6 @@ void TP16f5x::SetupRow(PicDeviceRow &row) {
       {18, "pic16dip18.bit", 15, 25, 16, 0x1FFFF800, 0},
   };
   PlacePackageCode(row, pkg, kRule);
-  Shell().SetEndAddress(static_cast<uint32_t>(row.LastAddress > 0 ? row.LastAddress : 0));
   Ep3->SelectVppPin(0);
   SetMessage(Ep3->Connected ? "" : Text(Profile().connectionError));
   Shell().UpdateView();
@@ -778,7 +779,7 @@ void TP16f5x::SetupRow(PicDeviceRow &row) {
   Ep3->SetVpp(12700);
 }
 
-// VDD, 10 ms, the engine step; then VPP and, but for the erase and the
+// VDD, 20 ms in all, the engine step; then VPP and, but for the erase and the
 // configuration write, the serial mode (the design starts in it).
 void TP16f5x::EnterAtVpp(bool serialMode) {
   EnterProgramMode();

@@ -50,6 +50,7 @@ class PicBaselineForm : public PicForm {
   };
 
  protected:
+  int ProgramBytesMax() const override { return static_cast<int>(kPicEepromBase); }
   std::vector<PicDeviceRow> FillDeviceTable() override;
   void ProgramWord(int w) override;
   void EraseChip() override;

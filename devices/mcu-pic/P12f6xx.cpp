@@ -166,6 +166,11 @@ void Pic6xxForm::WriteConfigArea() {
 }
 
 bool Pic6xxForm::SaveCalibration() {
+  // Only this chip's own words: a calibration kept from a chip erased before
+  // went onto the next one (a protected chip, whose own word reads 0, was
+  // erased "OK" with the first chip's OSCCAL and its own lost for good).
+  heldCalibration_ = -1;
+  heldConfig_ = -1;
   EnterProgramMode();
   if (!PowerOk()) return false;
   for (int i = 0; i < Row().LastAddress / 2; ++i) SendIcspCommand(IncrementAddress);
@@ -179,7 +184,7 @@ bool Pic6xxForm::SaveCalibration() {
   PowerDown();
   calibration &= 0x3FFF;
   // The calibration is a RETLW k; anything else is a protected chip's 0 or
-  // a word already lost: the form keeps what it read earlier.
+  // a word already lost: the erase is refused.
   if ((calibration & 0x3F00) == 0x3400) heldCalibration_ = calibration;
   if (heldCalibration_ < 0) {
     Fail(T("读不出校准字 (芯片已加密?)，不擦除", "Calibration word unreadable (protected?): not erased"));
@@ -270,6 +275,7 @@ TP12f16f6xx1::TP12f16f6xx1()
             s.packages.push_back(Dip8("pic16dip08.bit", {"封装：8 pin", "8 pin"}));
             s.quickBox = true;
             s.packageLabel = true;
+            s.dataLabel = {"数据缓冲区地址：4000h", "数据缓冲区地址：4000h"};
             s.eraseItems = {{"程序区", "Code"}, {"数据区", "EE(data)"}, {"程序+数据", "Code+EE"}};
             return s;
           }()) {

@@ -11,9 +11,9 @@
 // last program word (the oscillator calibration RETLW) is never programmed,
 // blank-checked or verified from the buffer, a configuration write keeps the
 // chip's band-gap bits, and every erase reads both first and writes them
-// back.  The saved values are held in the form, so that a code-protected
-// chip (whose program memory reads 0) is erased with the calibration of an
-// earlier read of the same form, or not at all.
+// back.  Both are read from the chip in the socket at every erase and never
+// kept for the next chip: a code-protected chip (whose program memory reads
+// 0) is not erased.
 #pragma once
 
 #include <array>
@@ -45,9 +45,6 @@ struct Pic6xxStyle {
 class Pic6xxForm : public PicForm {
  public:
   Pic6xxForm(std::string formClass, PicProfile profile, Pic6xxStyle style);
-
-  // The calibration the form holds for the next erase (-1: none).
-  int HeldCalibration() const { return heldCalibration_; }
 
  protected:
   std::vector<PicDeviceRow> FillDeviceTable() override;

@@ -314,10 +314,7 @@ void Pic16c5xParallelForm::Verify5x() {
 
 void Pic16c5xParallelForm::Write5x() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
+  if (!HexWindowThere()) return;
   SetMessage(Text(Profile().writing));
   const int last = Row().LastAddress;
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;

@@ -29,6 +29,7 @@ class Pic16c5xParallelForm : public PicForm {
   void PulseWordLong(int w);
 
  protected:
+  int ProgramBytesMax() const override { return static_cast<int>(kPicEepromBase); }
   void SetupRow(PicDeviceRow &row) override;
   void ProgramWord(int w) override { PulseWord(w); }
   void EraseChip() override {}

@@ -138,6 +138,7 @@ TP16c6x::TP16c6x()
         p.reading = {"读...", "Read..."};
         p.verifying = {"校对...", "Verify..."};
         p.configWriting = {"写配置位...", "烧配置位..."};
+        p.configTextAfterPrologue = true;
         p.configWriteEnd = {"OK", ""};
         return p;
       }()) {
@@ -289,6 +290,7 @@ TP16cxxx1::TP16cxxx1()
         p.verifying = {"", ""};
         p.verifyError = {"校对出错!", "Verify error!"};
         p.configWriting = {"烧配置位...", "Config..."};
+        p.configTextAfterPrologue = true;
         p.configWriteEnd = {"", ""};
         return p;
       }()) {

@@ -38,6 +38,7 @@ PicProfile Profile8x() {
   p.writingData = {"写数据...", "Programing..."};
   p.dataError = {"写数据出错！", "Error!!!"};
   p.configWriting = {"烧配置位...", "烧配置位..."};
+  p.configTextAfterPrologue = true;
   p.configWriteEnd = {"OK", "OK"};
   p.autoDone = {"正常结束", "Achieved!"};
   return p;

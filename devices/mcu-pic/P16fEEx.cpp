@@ -120,8 +120,7 @@ void TP16fEEx::SetupRow(PicDeviceRow &row) {
     row.ContactMaskHigh = 0;
   }
   vccMv_ = GetParam("vcc=") ? GetParam("vcc=") : 5000;
-  FinishSetup(vccMv_);
-  Ep3->SelectGndPin(row.GndPin);
+  FinishSetup(vccMv_, row.GndPin);
 }
 
 void TP16fEEx::ProgramWord(int w) {

@@ -93,6 +93,9 @@ TP17c4x::TP17c4x() : PicForm("TP17c4x", Pic17Profile()) {
   SetAutoSequence(a, "GroupBox2");
   AddImage("Image1");
   AddDisplay();
+  // No type box of its own: the main window's type label, which the
+  // selection fills, names the device.
+  SetVisible("Edit7", false);
   ConfigBytes.fill(0xFF);
   AddSideFile({".c48", SideFileMode::Text,
                [this](std::string_view s) {
@@ -125,9 +128,11 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
     r[0] = {40, "pic17dip40.bit", 12, 21, 30};
     r[0].picture = "at90s8535dip48.bmp";
     r[0].picturePin1 = 21;  // the DIP40 turned: lead 1 at the foot of the right column
-    r[1] = {45, "pic17TQFP44.bit", 11, 21, 31};
+    // The 44-lead adapters: the supply leads the form drives, the contact
+    // mask of a line whose pm= names none.
+    r[1] = {45, "pic17TQFP44.bit", 11, 21, 31, 0x40100400, 0};
     r[1].picture = "qfp44.bmp";
-    r[2] = {44, "pic17PLCC44.bit", 33, 42, 31};
+    r[2] = {44, "pic17PLCC44.bit", 33, 42, 31, 0x40000000, 0x201};
     r[2].picture = "p44.bmp";
     for (PicPackage &p : r) p.pictureAfterLoad = true;  // each placement shown once its design is in
     return r;
@@ -137,14 +142,17 @@ void TP17c4x::SetupRow(PicDeviceRow &row) {
   // The PLCC44 adapter needs socket pins 41-48: not on a 40-pin socket,
   // where its VCC pin 42 is no pin at all and VPP went on an unpowered chip.
   if (!(pkg_ == 44 && Ep3->SocketPins() < 48)) PlacePackageCode(row, pkg_, kRule);
-  row.ContactMaskLow = lo;
-  row.ContactMaskHigh = hi;
+  // A line without pm= (the PLCC44 line) had mask 0: no operation checked
+  // the socket.
+  if (lo || hi) {
+    row.ContactMaskLow = lo;
+    row.ContactMaskHigh = hi;
+  }
   // The form's own picture of the DIP40, turned in the socket.
   if (pkg_ == 40)
     SetPlacementPicture("Image1", DipPlacement(Ep3->Model, 40, 21).Row(row.VccPin, row.GndPin, row.VppPin, lo, hi));
   const int vcc = GetParam("vcc=");
-  FinishSetup(vcc ? vcc : 5000);
-  Ep3->SelectGndPin(row.GndPin);
+  FinishSetup(vcc ? vcc : 5000, row.GndPin);
 }
 
 std::string TP17c4x::RowProblem() const {
@@ -196,10 +204,17 @@ bool TP17c4x::Scan(const std::function<bool(int, const uint8_t *)> &visit) {
   return true;
 }
 
+// The contact check, the hex window and the supply check at VPP, as the
+// form's configuration write and the PIC18C write have them: without them
+// an empty socket, or a chip on a failed supply under 13 V pulses, was
+// programmed "OK".
 void TP17c4x::WriteClick() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!Contact()) return;
+  if (!HexWindowThere()) return;
   SetMessage(Text(Profile().writing));
   Enter();
+  if (!PowerOk()) return;
   LoadPic17Address(0);
   PulseControlLine(3, 2);
   const int last = Row().LastAddress;

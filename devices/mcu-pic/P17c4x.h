@@ -37,6 +37,7 @@ class TP17c4x : public PicForm {
   static std::pair<uint32_t, uint32_t> MaskOf(int pm);
 
  protected:
+  int ProgramBytesMax() const override { return static_cast<int>(kPicEepromBase); }
   std::vector<PicDeviceRow> FillDeviceTable() override;
   void SetupRow(PicDeviceRow &row) override;
   std::string RowProblem() const override;

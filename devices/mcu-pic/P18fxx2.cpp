@@ -289,11 +289,6 @@ void TP18fxx2::SetupRow(PicDeviceRow &row) {
   FinishSetup(vcc ? vcc : 5000);
   SetText("Edit1", Format("%08x", Shell().Checksum()));
   Ep3->SelectGndPin(row.GndPin);
-  if (row.EepromLast >= 0 && row.LastAddress > 0) {
-    const uint32_t base = EepromBase();
-    DeclareAreas({area::Code(0, static_cast<uint32_t>(row.LastAddress + 1)),
-                  area::DataEeprom(base, static_cast<uint32_t>(row.EepromLast + 1))});
-  }
 }
 
 std::string TP18fxx2::RowProblem() const {
@@ -595,14 +590,16 @@ void TP18cxxx::SetupRow(PicDeviceRow &row) {
   const int pkg = GetParam("pkg=");
   if (pkg == 0) ShowMessageBox("Bad Package! ");
   const auto [lo, hi] = MaskOf(GetParam("pm="));
+  // The masks of the package (the PLCC44 adapter's leads as its design puts
+  // them, the DIPs' pins) serve a line whose pm= names none.
   static const std::vector<PicPackage> kRule = [] {
     std::vector<PicPackage> r(5);
-    r[0] = {44, "pic18plcc44.bit", 22, 11, 10};
+    r[0] = {44, "pic18plcc44.bit", 22, 11, 10, 0x00248600, 0};
     r[0].picture = "p44b.bmp";
-    r[1] = {40, "pic18dip40.bit", 1, 32, 31};
+    r[1] = {40, "pic18dip40.bit", 1, 32, 31, 0xFFFFFFFF, 0x07F};
     // 28: the DIP28 design.  Loading none left whatever design the last
     // form had loaded, with its own pins, to drive this chip.
-    r[2] = {28, "pic18dip28.bit", 7, 26, 25};
+    r[2] = {28, "pic18dip28.bit", 7, 26, 25, 0xFFFFFFC0, 0x001};
     r[3] = {29, "pic18f2331dip28.bit", 7, 26, 25};
     r[4] = {18, "pic18dip18.bit", 15, 25, 16};
     return r;
@@ -612,11 +609,14 @@ void TP18cxxx::SetupRow(PicDeviceRow &row) {
   unsupportedPackage_ = pkg == 45;
   if (unsupportedPackage_) ShowMessageBox("暂时不能支持");
   else PlacePackageCode(row, pkg, kRule);
-  row.ContactMaskLow = lo;
-  row.ContactMaskHigh = hi;
+  // A line without pm= (the PLCC44 line) had mask 0: no operation checked
+  // the socket, and an empty one programmed "OK".
+  if (lo || hi) {
+    row.ContactMaskLow = lo;
+    row.ContactMaskHigh = hi;
+  }
   const int vcc = GetParam("vcc=");
-  FinishSetup(vcc ? vcc : 5000);
-  Ep3->SelectGndPin(row.GndPin);
+  FinishSetup(vcc ? vcc : 5000, row.GndPin);
 }
 
 std::string TP18cxxx::RowProblem() const {

@@ -70,7 +70,7 @@ std::string PicForm::RowProblem() const {
   const PicDeviceRow &r = table_[variant_];
   if (!r.HasPins()) return T("器件行没有给出管脚", "The device line gives no pins for this device");
   if (r.LastAddress < 1) return T("器件行缺少程序区大小 (fla=)", "The device line gives no program size (fla=)");
-  if (r.LastAddress >= static_cast<int>(kPicEepromBase))
+  if (r.LastAddress >= std::min(ProgramBytesMax(), static_cast<int>(kPicEepromBase)))
     return T("程序区大小 (fla=) 超出范围", "Program size (fla=) out of range");
   if (r.EepromLast > 0x0FFF) return T("数据区大小 (ee=) 超出范围", "EEPROM size (ee=) out of range");
   return "";
@@ -140,7 +140,16 @@ void PicForm::SetupDevice() {
   rowProblem_ = RowProblem();
   SetProgressMax(Row().LastAddress);
   if (!rowProblem_.empty()) SetMessage(rowProblem_);
-  if (rowProblem_.empty()) DeclareEepromFile(EepromFile());
+  if (rowProblem_.empty()) {
+    const EepromHexMap ee = EepromFile();
+    DeclareEepromFile(ee);
+    // The data EEPROM behind the code is an area of the buffer: a hex save
+    // takes it once a read, a load, a typed byte or a fill put bytes there
+    // (with the end address at the code, a byte typed at 4210h was lost).
+    if (ee.Active())
+      DeclareAreas({area::Code(0, static_cast<uint32_t>(Row().LastAddress + 1)),
+                    area::DataEeprom(ee.bufferBase, ee.size)});
+  }
   // The code's end; the data EEPROM at 4200h (the EEPROM file map) follows it.
   SetDeviceAreasLast(uint32_t(std::max(Row().LastAddress, 0)));
 }
@@ -163,6 +172,13 @@ EepromHexMap PicBaselineHexFile(int lastAddress) {
 EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }
 
 void PicForm::Refuse(const std::string &text) { Fail(text); }
+
+bool PicForm::HexWindowThere() {
+  if (HexWindowExists()) return true;
+  ShowMessageBox(kNeedFileText);
+  Refuse(kNeedFileText);
+  return false;
+}
 
 void PicForm::AddConfigBoxes(const char *const captions[16]) {
   for (int k = 0; k < 16; ++k) {
@@ -273,7 +289,7 @@ bool PicForm::PlacePackageCode(PicDeviceRow &row, int pkg, const std::vector<Pic
   return false;
 }
 
-void PicForm::FinishSetup(int vccMv) {
+void PicForm::FinishSetup(int vccMv, int gndPin) {
   SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
   ParseUserId();
   Ep3->SelectVppPin(0);
@@ -281,6 +297,7 @@ void PicForm::FinishSetup(int vccMv) {
   Shell().UpdateView();
   BringToFront();
   SetTypeText(SelectedDeviceName);
+  if (gndPin) Ep3->SelectGndPin(gndPin);
   Ep3->SetVcc(vccMv);
   Ep3->SetVpp(profile_.vppMv);
 }
@@ -450,10 +467,7 @@ void PicForm::BlankClick() {
 
 void PicForm::WriteClick() {
   if (!Prologue("Write")) return;
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
+  if (!HexWindowThere()) return;
   const int last = Row().LastAddress;
   for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x3F;
   Shell().UpdateView();
@@ -489,6 +503,8 @@ void PicForm::VerifyClick() {
     ErrorFlag = 0;
     PowerUp(false);
   }
+  // VCC back to the normal level on every way out, a failed supply check
+  // too: the next operation ran at the verify's 3.3 V or 2.5 V.
   auto restore = [&] {
     if (profile_.verifyVoltage && vcc != normal) Ep3->SetVcc(normal);
   };
@@ -546,9 +562,11 @@ bool PicForm::EraseByMode(int item) {
       SendIcspCommand(Code(BeginEraseProgramming));
       PutCommand1(CmdWait10ms);
     } else {
-      for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(Code(c));
+      // The set-up sequence goes out plain, 0x08 too (the form's coding
+      // sets bits 7-6 and 5-4, which the 6-bit command does not read).
+      for (int c : {BulkEraseSetup1, BulkEraseSetup2, BeginEraseProgramming}) SendIcspCommand(c);
       PutCommand1(CmdWait10ms);
-      for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(Code(c));
+      for (int c : {BulkEraseSetup1, BulkEraseSetup2}) SendIcspCommand(c);
     }
     FlushCommands();
   };
@@ -625,8 +643,10 @@ void PicForm::WriteConfigArea() {
 }
 
 void PicForm::WtConfigClick() {
-  SetMessage(Text(profile_.configWriting));
+  const std::string start = Text(profile_.configWriting);
+  if (!profile_.configTextAfterPrologue && !start.empty()) SetMessage(start);
   if (!Prologue("WtConfig")) return;
+  if (profile_.configTextAfterPrologue && !start.empty()) SetMessage(start);
   TakeConfig();
   if (!PowerUp()) return;
   SendIcspLoadCommand(Code(LoadConfiguration), 0x3FFF);
@@ -662,10 +682,7 @@ void PicForm::RdDataClick() {
 
 void PicForm::WrDataClick() {
   if (!Prologue("WrData")) return;
-  if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    return;
-  }
+  if (!HexWindowThere()) return;
   SetMessage(Text(profile_.writingData));
   Ep3->SelectVppPin(0);
   if (!PowerUp()) return;

@@ -108,7 +108,10 @@ struct PicProfile {
   PicText readingData{"读数据...", "Read data..."};
   PicText writingData{"写数据...", "Write data..."};
   PicText dataError{"写数据出错！", "Error!"};
-  PicText configWriting{"写ID...", "Config..."};
+  PicText configWriting{"写ID...", "Config..."};  // "": none of its own
+  // The configuration write shows configWriting after its prologue (else
+  // before it).
+  bool configTextAfterPrologue = false;
   PicText configWriteEnd{"", ""};  // "": the message line keeps TakeConfig's text
   PicText autoDone{"正常结束", "Achieved"};
   PicText dataReadDone{"OK,Data 存放在文件缓冲区4200h开始", "OK,Data buffer at 4200h"};
@@ -187,6 +190,11 @@ class PicForm : public DeviceForm {
   virtual std::string ConfigMessage() const;
   // Why the selected row cannot be worked ("" when it can).
   virtual std::string RowProblem() const;
+  // The program bytes the chip's address counter reaches: 8K words on the
+  // 14-bit serial parts (the counter goes from 1FFFh into the configuration
+  // space: a larger fla= wrote words that went nowhere, "OK"); the forms of
+  // other cores give the buffer's code area (kPicEepromBase).
+  virtual int ProgramBytesMax() const { return 0x4000; }
   // The data EEPROM and the configuration space in HEX files (declared at
   // set-up): PicMidrangeEepromFile of the row.
   virtual EepromHexMap EepromFile() const;
@@ -228,9 +236,10 @@ class PicForm : public DeviceForm {
   // the pins the package's row will use.
   void ShowPackagePicture(const char *name, int code, int pin1, int vpp, int vcc, int gnd, uint32_t maskLow,
                           uint32_t maskHigh);
-  // Set-up: default user ID, VPP pin off, connection text, window, type box
-  // and the supply levels.
-  void FinishSetup(int vccMv);
+  // Set-up: default user ID, VPP pin off, connection text, window, type box,
+  // the GND pin (a form that selects it at set-up: gndPin not 0) and the
+  // supply levels.
+  void FinishSetup(int vccMv, int gndPin = 0);
   bool packageLoaded_ = false;
 
   // -- The erase of the older forms --
@@ -288,6 +297,10 @@ class PicForm : public DeviceForm {
   bool CheckReply(int p, const uint8_t *reply, int count, bool verify, const PicText &failure);
   // A clear refusal of an operation (message line, ErrorFlag := 1).
   void Refuse(const std::string &text);
+  // The writes' hex-window test: without the window the message box, and
+  // the write refused as a failure (it returned with ErrorFlag 0, and an
+  // auto run with verify unticked counted a chip never written).
+  bool HexWindowThere();
   // The user-ID box parsed into UserId (unchanged when it holds no hex digit).
   void ParseUserId();
   bool Slow() const;  // Speed on its second item

@@ -29,6 +29,8 @@
 #include "shell/FFormat.h"
 #include "shell/FileCommands.h"
 #include "shell/FileW.h"
+#include "shell/Fill.h"
+#include "shell/HexPage.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/HexFile.h"
@@ -201,6 +203,73 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+// Every PIC form that keeps a data EEPROM behind the code: after New and a
+// code-only read, a byte typed at 4210h and a fill at 4200h..4203h go into a
+// HEX saved with the dialog as it opens, at the toolchain's addresses (word
+// 4200h + 2k for byte k); the rest of the EEPROM, which nobody touched, with
+// them (the area is saved whole once bytes were put into it).
+struct PicEepromCase {
+  const char *name, *params, *form;
+};
+
+std::ostream &operator<<(std::ostream &o, const PicEepromCase &c) { return o << c.name; }
+
+class PicEepromKept : public SaveCommand, public ::testing::WithParamInterface<PicEepromCase> {};
+
+TEST_P(PicEepromKept, TypedAndFilledBytesAreSaved) {
+  const PicEepromCase &c = GetParam();
+  ScriptedMessages messages;
+  ScriptedLinkUi ui;
+  sim::SimProgrammer *sim = Sim();
+  Select(c.name, c.params);
+  ASSERT_NE(sim->Chip(), nullptr) << messages.LastMessage();
+  DeviceForm *form = ExistingDeviceForm(c.form);
+  ASSERT_NE(form, nullptr) << messages.LastMessage();
+  const EepromHexMap ee = FormEepromMap();
+  ASSERT_TRUE(ee.Active());
+  ASSERT_EQ(ee.bufferBase, 0x4200u);
+
+  MainForm->B1Click();
+  ASSERT_TRUE(form->Click("ReadToFile"));
+  ASSERT_EQ(ErrorFlag, 0) << form->Message();
+  ASSERT_LT(FileWin->EndAddress, 0x4200);
+  HexPage &page = FileWin->Page;
+  page.ViewStart = 0x4210;
+  page.UpdateView();
+  page.TrackCaret(kHexFirstDigit);
+  ASSERT_TRUE(page.TypeKey('5') && page.TypeKey('a'));
+  ASSERT_EQ(DataBuffer[0x4210], 0x5A);
+  SaveAndReadBack(Path("typed.hex"));
+  std::map<uint64_t, uint8_t> bytes = test::HexFileBytes(Path("typed.hex"));
+  ASSERT_TRUE(bytes.count(0x4220)) << "the typed EEPROM byte not saved";
+  EXPECT_EQ(bytes[0x4220], 0x5A);
+  EXPECT_EQ(bytes.count(ee.FileBase() + ee.Stride() * (ee.size - 1)), 1u) << "the EEPROM saved whole";
+
+  MainForm->B1Click();
+  ASSERT_TRUE(form->Click("ReadToFile"));
+  FillBuffer({0x4200, 0x4203, 0x77});
+  SaveAndReadBack(Path("filled.hex"));
+  bytes = test::HexFileBytes(Path("filled.hex"));
+  for (uint64_t k = 0; k < 4; ++k) {
+    ASSERT_TRUE(bytes.count(0x4200 + 2 * k)) << "filled EEPROM byte " << k << " not saved";
+    EXPECT_EQ(bytes[0x4200 + 2 * k], 0x77);
+  }
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PicEepromKept,
+    ::testing::Values(
+        PicEepromCase{"PIC16F877A", "PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40", "TP16f87xa1"},
+        PicEepromCase{"PIC16F84A", "P16C84 6 #05 60 00 00", "TP16c8x"},
+        PicEepromCase{"PIC16F628A", "P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18", "TP16f628a1"},
+        PicEepromCase{"PIC12F675", "PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8", "TP12fxxx"},
+        PicEepromCase{"PIC16F630", "PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=14", "TP16f630x"},
+        PicEepromCase{"PIC16F684", "PIC12F6XX 9 #10 80 00 00 fla=2048 ee=256 dly=3 cfg=2 pkg=14", "TP12f16f6xx1"},
+        PicEepromCase{"PIC16F873", "PIC16FEE 4 #09 60 00 00 fla=4096 ee=128 dly=4 cfg=0 pkg=28", "TP16fEEx"},
+        PicEepromCase{"PIC16F628", "P16F628 2 #07 c0 00 00", "TP16f628x"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The MDT lines in both editions, each after another line's operation, which
 // ends with VCC at 0 V (the contact check senses the chip with the VCC level

@@ -89,6 +89,11 @@ TEST_F(SideFileTest, TextIsWrittenWithCrLfAndReadWithEither) {
   EXPECT_FALSE(WriteSideFile(dir / "nofolder" / "x.c48", "x", SideFileMode::Text).Ok());
   Put(p, std::string(70000, '1'));
   EXPECT_FALSE(ReadSideFile(p, SideFileMode::Text));  // not a side file
+  // A raw two-byte word through the text stream: every value comes back.
+  for (uint16_t word : {0x3F1A, 0x1A1A, 0x0A1A, 0x0D0A, 0x0A0D}) {
+    ASSERT_TRUE(WriteSideFile(p, Word16Text(word), SideFileMode::Text).Ok());
+    EXPECT_EQ(StreamWord16(*ReadSideFile(p, SideFileMode::Text)), word) << std::hex << word;
+  }
 }
 
 TEST_F(SideFileTest, Shapes) {

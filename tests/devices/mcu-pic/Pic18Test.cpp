@@ -150,6 +150,29 @@ INSTANTIATE_TEST_SUITE_P(
                                     "P18FXX2 1 #40 08 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=28", "p18f258.hex"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The shipped PLCC44 lines name no pm=: the contact mask is the adapter's
+// leads as the form's design puts them.  An empty socket fails every
+// operation and the auto run; a seated chip reads.
+TEST(Pic18, Plcc44LineWithoutPmChecksTheSocket) {
+  const char *const line = "P18CXXX 1 fla=32768 dly=1 pkg=44";
+  {
+    PicRig rig(nullptr, 4590);
+    auto &form = rig.Open<TP18cxxx>(line);
+    EXPECT_EQ(form.SelectedRow()->ContactMask(), 0x00248600u);
+    for (const char *button : {"ReadToFile", "Blank", "Write", "Verify", "WtConfig", "Button1"}) {
+      ASSERT_TRUE(form.Click(button));
+      EXPECT_EQ(ErrorFlag, 1) << button;
+    }
+    EXPECT_EQ(rig.pic.goodChips, 0);
+  }
+  Pic18Rig rig(sim::Pic18Plcc44(sim::Pic18Spec::C452()));
+  auto &form = rig.Open<TP18cxxx>(line);
+  ASSERT_TRUE(form.Click("ReadToFile"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_TRUE(rig.ui.shownBadPins.empty());
+  rig.NoHazard();
+}
+
 // Each erase item erases its area and nothing else.
 TEST(Pic18, EraseItemsEraseTheirArea) {
   struct Item {
@@ -489,6 +512,43 @@ TEST(Pic17, AutoThenReadBackConfigAndChangedWord) {
   EXPECT_EQ(form.Message(), "校对出错!");
   EXPECT_EQ(Box(form, "Edit6"), "1001");
   rig.NoHazard();
+}
+
+// The write checks the socket and the supply at VPP, as the configuration
+// write does: an empty socket or a failed supply ends it failed, nothing
+// programmed, no chip counted.
+TEST(Pic17, WriteChecksSocketAndSupply) {
+  {
+    PicRig rig(nullptr, 4590);
+    auto &form = rig.Open<TP17c4x>(kC44);
+    form.SetChecked("CheckBoxBlank", false);
+    form.SetChecked("CheckBoxVer", false);
+    form.SetChecked("CheckBoxConfig", false);
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.pic.goodChips, 0);
+  }
+  Pic17Rig rig;
+  auto &form = rig.Open<TP17c4x>(kC44);
+  std::fill(DataBuffer, DataBuffer + 0x4000, 0x00);
+  rig.sim->InjectedFaults().overCurrent = true;
+  ASSERT_TRUE(form.Click("Write"));
+  rig.sim->InjectedFaults().overCurrent = false;
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(rig.Chip17().Program()[0], 0xFFFFu);
+}
+
+// The PLCC44 and TQFP44 lines without pm=: the adapter's supply leads as
+// the form drives them are its contact mask (with none no operation
+// checked the socket).
+TEST(Pic17, AdapterLinesWithoutPmCheckTheSupplyLeads) {
+  Pic17Rig rig;
+  auto &form = rig.Open<TP17c4x>("P17C4X 1 fla=8192 pkg=44");
+  EXPECT_EQ(form.SelectedRow()->ContactMask(), (uint64_t{0x201} << 32) | 0x40000000u);
+  auto &qfp = rig.Open<TP17c4x>("P17C4X 1 fla=8192 pkg=45");
+  EXPECT_EQ(qfp.SelectedRow()->ContactMask(), 0x40100400u);
+  auto &dip = rig.Open<TP17c4x>(kC44);
+  EXPECT_EQ(dip.SelectedRow()->ContactMask(), (uint64_t{0xFF} << 32) | 0xFFFFFFFFu);
 }
 
 // The PLCC44 package needs socket pins 41-48: refused on a 40-pin model

@@ -362,5 +362,74 @@ TEST(PicBaseline, ParallelSideFile) {
   rig.NoHazard();
 }
 
+// Without the hex window the serial and the parallel baseline writes refuse
+// as a failure: the auto run with verify unticked counts no chip.
+TEST(PicBaseline, WriteWithoutHexWindowFails) {
+  const std::pair<sim::PicBaselineSpec (*)(), std::function<DeviceForm &(BaselineRig &)>> cases[] = {
+      {&sim::PicBaselineSpec::F508, [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12f508x>("P12F508 1"); }},
+      {&sim::PicBaselineSpec::C54,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16c54x>("P16C54 1 vcc=5000 vpp=13000"); }},
+  };
+  for (const auto &[spec, open] : cases) {
+    BaselineRig rig(spec());
+    ScriptedMessages messages;
+    DeviceForm &form = open(rig);
+    SCOPED_TRACE(form.FormClass());
+    for (const char *box : {"CheckBoxErase", "CheckBoxBlank", "CheckBoxVer", "CheckBoxConfig"})
+      if (form.HasControl(box)) form.SetChecked(box, false);
+    std::fill(DataBuffer, DataBuffer + 0x2000, 0x00);
+    rig.shell.exists = false;
+    ASSERT_TRUE(form.Click(form.HasControl("Button2") ? "Button2" : "Button1"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.shell.goodChips, 0);
+    EXPECT_EQ(rig.Pic().Program()[0], 0xFFFu);
+    rig.NoHazard();
+  }
+}
+
+// The PIC16F5x entry waits 20 ms between VDD and the engine step (VCC's own
+// 10 ms and 10 ms more); the English forms ask the Chinese question on a
+// wrong signature (PIC16F5x) and leave the start text after a write
+// (PIC16C505).
+TEST(PicBaseline, EntryAndTextsOfTheEnglishForms) {
+  {
+    BaselineRig rig(sim::PicBaselineSpec::F57());
+    ExpectedId[0] = 0;  // a line without signature bytes
+    DeviceForm &form = rig.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29");
+    rig.sim->ClearLogs();
+    ASSERT_TRUE(form.Click("ReadToFile"));
+    const std::vector<std::string> t = rig.sim->CommandTexts();
+    const auto step = std::find(t.begin(), t.end(), "CmdEngineStep");
+    ASSERT_NE(step, t.end());
+    auto vcc = step;
+    while (vcc != t.begin() && vcc->find("SysSelectVccPin") == std::string::npos) --vcc;
+    EXPECT_EQ(std::count(vcc, step, "CmdWait10ms"), 2) << ::testing::PrintToString(std::vector<std::string>(vcc, step));
+    rig.NoHazard();
+  }
+  SetEdition(Edition::English);
+  {
+    BaselineRig rig(sim::PicBaselineSpec::F57());
+    ScriptedMessages messages;
+    messages.Queue(Answer::No);
+    DeviceForm &form = rig.Open<TP16f5x>("PIC16F5X 2 #3e 20 00 00 fla=2048 dly=2 vcc=5000 pkg=29");
+    ExpectedId[0] = 0x3E;  // a signature the chip does not give
+    ExpectedId[1] = 0x20;
+    ASSERT_TRUE(form.Click("ReadToFile"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(messages.Questions(), std::vector<std::string>{"型号不对，继续吗?"});
+    ExpectedId[0] = ExpectedId[1] = 0;
+  }
+  {
+    BaselineRig rig(sim::PicBaselineSpec::C505());
+    DeviceForm &form = rig.Open<TP16c505x>("P16C505 1");
+    std::fill(DataBuffer, DataBuffer + 0x800, 0xFF);
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_EQ(form.Message(), "Programing...");
+    rig.NoHazard();
+  }
+  SetEdition(Edition::Chinese);
+}
+
 }  // namespace
 }  // namespace kiv::test::pic_baseline_test

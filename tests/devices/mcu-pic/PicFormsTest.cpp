@@ -18,6 +18,7 @@
 #include "devices/mcu-pic/PicIcsp.h"
 #include "link/Com.h"
 #include "link/Commands.h"
+#include "link/Ep3.h"
 #include "platform/MessageService.h"
 #include "platform/Edition.h"
 #include "tests/devices/mcu-pic/PicRig.h"
@@ -577,8 +578,20 @@ TEST(PicForms, SideFilesRoundTrip) {
     EXPECT_FALSE(form.Checked("CheckBox2"));  // bit 1 = 1
     form.OnClose();
   }
-  // Short, long, CR LF and 0x1A files read as the text stream gives them (a
-  // missing byte counts as 0xFF), never a crash.
+  // Every byte value survives close and reopen: 1Ah is data, not the text
+  // stream's end; 0Ah goes to disk as 0D 0A and comes back.
+  for (int word : {0x3F1A, 0xFF1A, 0x1A3F, 0x0A0D, 0x0D0A, 0x0A0A}) {
+    {
+      auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
+      static_cast<TP16f87xa1 &>(form).ConfigWord = word;
+      form.OnClose();
+    }
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
+    EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, word) << std::hex << word;
+  }
+  // Short, long and CR LF files (as the older program wrote them: a 0Ah as
+  // 0D 0A) read back the same word (a missing byte counts as 0xFF), never a
+  // crash.
   struct {
     std::string content;
     int word;
@@ -586,7 +599,8 @@ TEST(PicForms, SideFilesRoundTrip) {
                {"\x3F", 0x3FFF},
                {"\x3F\x10\r\n\x1A junk", 0x3F10},
                {"\r\n\x10", 0x0A10},
-               {"\x3F\x1A\x10", 0x3FFF}};
+               {"\x3F\r\n", 0x3F0A},
+               {"\x3F\x1A\x10", 0x3F1A}};
   for (const auto &f : files) {
     std::ofstream(rig.dir / "image.CON", std::ios::binary) << f.content;
     auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
@@ -716,6 +730,31 @@ TEST(PicForms, CalibratedPartsKeepCalibrationInEveryErase) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "读不出校准字 (芯片已加密?)，不擦除");
   EXPECT_EQ(rig.Pic().Program()[0], 0x0123u);
+  ExpectNoHazard(rig);
+}
+
+// Two chips on one form, the form never closed: the first erased well, the
+// second code-protected (its calibration reads 0).  The second is refused
+// and left whole: the first chip's calibration is never written onto it.
+TEST(PicForms, CalibrationIsNeverCarriedToTheNextChip) {
+  PicRig rig(sim::PicMidrangeSpec::F675());
+  rig.Pic().Program()[1023] = 0x3460;
+  auto &form = rig.Open<TP12fxxx>("PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 pkg=8");
+  ASSERT_TRUE(form.Click("Erase"));
+  ASSERT_EQ(form.Message(), "OK");
+  ASSERT_EQ(rig.Pic().Program()[1023], 0x3460u);
+
+  rig.sim->RemoveChip();
+  auto second = std::make_unique<sim::PicMidrange>(sim::PicMidrangeSpec::F675());
+  second->Program()[1023] = 0x3455;  // its own calibration, unreadable while protected
+  second->Program()[0] = 0x0123;
+  second->ConfigWord() = 0x3004;  // CP and CPD on
+  ASSERT_TRUE(rig.sim->InsertChip(std::move(second)));
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "读不出校准字 (芯片已加密?)，不擦除");
+  EXPECT_EQ(rig.Pic().Program()[0], 0x0123u) << "erased";
+  EXPECT_EQ(rig.Pic().Program()[1023], 0x3455u) << "the first chip's calibration written";
   ExpectNoHazard(rig);
 }
 
@@ -870,6 +909,84 @@ TEST(PicForms, CaptionlessConfigRowsAndEnglishQuickBox) {
     }
   }
   SetEdition(Edition::Chinese);
+}
+
+// Without the hex window the program and data writes refuse as a failure:
+// an auto run with verify unticked ends failed, no chip counted, nothing
+// written.
+TEST(PicForms, WritesWithoutHexWindowFail) {
+  struct {
+    const char *keep;  // the one write step left ticked
+  } cases[] = {{"CheckBoxWrite"}, {"CheckBoxrWrData"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keep);
+    PicRig rig(sim::PicMidrangeSpec::F877A());
+    ScriptedMessages messages;
+    auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40");
+    for (const char *box : {"CheckBoxErase", "CheckBoxBlank", "CheckBoxWrite", "CheckBoxVer", "CheckBoxrWrData",
+                            "CheckBoxConfig"})
+      form.SetChecked(box, std::string(box) == c.keep);
+    std::fill(DataBuffer, DataBuffer + 0x4400, 0x00);
+    rig.pic.exists = false;
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(rig.pic.goodChips, 0);
+    EXPECT_EQ(rig.Pic().Program()[0], 0x3FFFu);
+    EXPECT_EQ(rig.Pic().Eeprom()[0], 0xFFu);
+    ExpectNoHazard(rig);
+  }
+}
+
+// A program size past the 8K words the chip's address counter reaches is
+// refused at set-up: its words past 1FFFh went over the first ones.
+TEST(PicForms, ProgramSizePastTheAddressCounterRefused) {
+  PicRig rig(sim::PicMidrangeSpec::F877A());
+  auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8320 ee=256 dly=1 cfg=1 pkg=40");
+  std::fill(DataBuffer, DataBuffer + 0x4200, 0x00);
+  DataBuffer[2 * 8192] = 0x34;
+  DataBuffer[2 * 8192 + 1] = 0x12;
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  EXPECT_EQ(rig.Pic().Program()[0], 0x3FFFu);
+}
+
+// A verify at the 2.5 V item whose supply check fails leaves VCC at the
+// form's normal level: the next operation does not run at 2.5 V.
+TEST(PicForms, FailedVerifyCheckRestoresVcc) {
+  PicRig rig(sim::PicMidrangeSpec::F84A());
+  auto &form = rig.Open<TP16c8x>("P16C84 6 #05 60 00 00");
+  form.SetItemIndex("VeriyVolt", 2);
+  rig.sim->InjectedFaults().statusHook = [](sim::SimProgrammer &, uint8_t *status) {
+    if (LastVcc == 2500) status[0] = status[1] = 0;
+  };
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  std::vector<int> levels;
+  rig.sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *) { levels.push_back(LastVcc); };
+  ASSERT_TRUE(form.Click("ReadToFile"));
+  rig.sim->InjectedFaults().statusHook = nullptr;
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  ASSERT_FALSE(levels.empty());
+  EXPECT_EQ(levels, std::vector<int>(levels.size(), 5000));
+}
+
+// The erase set-up sequence goes out plain, 0x08 too, on the forms that
+// send their other commands with the spare bits set; the PIC12F6xx form has
+// the data-buffer label of its sibling form.
+TEST(PicForms, EraseSetupSequenceAndDataLabel) {
+  PicRig rig(sim::PicMidrangeSpec::F877());
+  auto &form = rig.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40");
+  form.SetItemIndex("RadioGroup2", 3);
+  rig.sim->ClearLogs();
+  ASSERT_TRUE(form.Click("Erase"));
+  const std::vector<std::string> t = rig.sim->CommandTexts();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "CmdPicCommand 0xF8"), 0);
+  EXPECT_GE(std::count(t.begin(), t.end(), "CmdPicCommand 0x08"), 2);
+  ExpectNoHazard(rig);
+  PicRig rig6(sim::PicMidrangeSpec::F629());
+  auto &f6 = rig6.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8");
+  ASSERT_TRUE(f6.HasControl("Label4"));
+  EXPECT_EQ(f6.GetControl("Label4").caption, "数据缓冲区地址：4000h");
 }
 
 // A part with a second configuration word (cf2=), in 40 and 28 pins as the
