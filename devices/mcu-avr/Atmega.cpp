@@ -221,7 +221,8 @@ AvrFormSpec SpecExtFuse(const char *caption) {
                        {"WtFuse", "Fuse"},           {"RdData", "Read EE"},        {"WrData", "Pro EE"},
                        {"GroupBox2", "Run item"},    {"CheckBoxWrite", "Programe"},
                        {"CheckBoxrWrData", "Pro EE"}, {"CheckBoxFuse", "Fuse"},   {"GroupBox4", "Fuse(Checked=0)"},
-                       {"Label1", "RC Address"},     {"Label2", "Frequncy"},       {"Note", "File nnnnh=EE (EEPROM)0000h"}};
+                       {"Label1", "RC Address"},     {"Label2", "Frequncy"},       {"Note", "File nnnnh=EE (EEPROM)0000h"},
+                       {"CheckBoxCalibrate", "Read RC"}};
   s.writeStart = {"写Flash...", "Programe Flash..."};
   s.readStart = {"读...", "Read code..."};
   s.texts.eepromWriteStart = {"写EEPROM...", "Programe EEPROM..."};

@@ -232,7 +232,7 @@ std::string VisitLine(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
 // chip's RC calibration byte stored into the image.
 bool LeftOut(const std::string &caption) {
   for (const char *word :
-       {"加密", "保密", "锁", "Protect", "Secur", "Lock", "LOCK", "Config", "序列号", "Serial", "RC校准", "ReadRC"})
+       {"加密", "保密", "锁", "Protect", "Secur", "Lock", "LOCK", "Config", "序列号", "Serial", "RC校准", "ReadRC", "Read RC"})
     if (caption.find(word) != std::string::npos) return true;
   return false;
 }
