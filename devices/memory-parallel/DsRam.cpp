@@ -65,6 +65,7 @@ TDsRAM::TDsRAM() : ClassicParallelForm("TDsRAM", layouts::Sram32, RangeStyle::Pa
   a.repeatForMassProduction = false;
   a.refuseWithoutHexWindow = true;
   a.doneText = T("正常结束", "Achieved!");
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
 }
 
@@ -144,6 +145,7 @@ void TDsRAM::Strobe(uint8_t wePin) {
 
 bool TDsRAM::WriteSpan(const Span &span) {
   const ParallelRow &row = Row();
+  if (!SpanFits(span)) return false;
   if (!CheckContact()) {
     ErrorFlag = 1;
     return false;

@@ -106,7 +106,7 @@ const JedecFormTraits kP29f{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kWriteVppP29f,
     .writeEnd = &kVppVccOffTwice,
-    .unprotect = {kUprP29f, true, "Unprotect Chip...", &kVppVccVppOff, "终止", "End"},
+    .unprotect = {kUprP29f, true, "Unprotect Chip...", &kVppVccVppOff, "终止", "终止"},
     .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
 };
 
@@ -202,6 +202,7 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
       a.refuseWithoutHexWindow = true;
       break;
   }
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
   if (Ep3 && Ep3->Connected) Ep3->ResetSocket();
 }

@@ -302,6 +302,23 @@ TEST_F(PageEepromForms, ByteWriteFormDrivesTheReadyBusyLeadOfA28C17) {
   sim->ClearLogs();
 }
 
+// The page form's HN58C65 row leaves socket pin 7 (the part's lead 1, its
+// RDY/Busy output) undriven.  An 8K part with that output on lead 1 in the
+// socket (the AT28C64 model; the HN58C65 has none of its own) pulls it low
+// through its write cycle: no pin driver fights it.  The byte-write part
+// takes only the page's first byte, so the write's read-back fails.
+TEST_F(PageEepromForms, Hn58c65RowLeavesTheReadyBusyLeadUndriven) {
+  kiv::TP28cx form;
+  Put("AT28C64");
+  Select(form, 9);
+  ASSERT_EQ(std::string(form.Row().Name), "HN58C65 (8K)");
+  ToBuffer(RandomImage(0x2000, 41));
+  Type(form, "Edit3", "1f");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  chip = nullptr;  // the refused bytes of the page are the byte-write part's
+}
+
 // Without "era=" the erase controls are hidden.  A 28C256 in the byte-write
 // form: its 10 ms write cycle is longer than the default 5 ms a byte, so the
 // chip refuses the next byte and the read-back fails; 20 ms a byte works.
@@ -372,7 +389,7 @@ TEST_F(PageEepromForms, StartPastTheChipOrTheBufferFails) {
   Type(form, "Edit2", "8000");
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(ErrorFlag, 1);
-  EXPECT_EQ(form.Message(), "开始地址超出器件或缓冲区! (器件=8000, 文件=0)");
+  EXPECT_EQ(form.Message(), "器件范围 008000-00ffff 超出器件 (8000 字节)!");
   kiv::TP2816x bytes;
   Select(bytes, 7);
   Type(bytes, "Edit1", kiv::Format("%x", kiv::DataBufferSize()));
