@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "devices/memory-parallel/PageEeprom.h"
@@ -317,6 +319,44 @@ TEST_F(PageEepromForms, Hn58c65RowLeavesTheReadyBusyLeadUndriven) {
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(ErrorFlag, 1);
   chip = nullptr;  // the refused bytes of the page are the byte-write part's
+}
+
+// The protect and unprotect of every page-write member check the contacts
+// first, in both editions: on an empty socket they fail (they ended
+// "已加保护!" / "已解除保护!" in the members that left the check out).  A
+// row with a contact mask of each member (the X28C rows have none).
+TEST_F(PageEepromForms, ProtectAndUnprotectOfAnEmptySocketFail) {
+  ui.checkPinContact = true;
+  using Make = std::function<std::unique_ptr<kiv::TPageEepromForm>()>;
+  struct Case {
+    const char *name;
+    Make make;
+    int variant;
+  };
+  const std::vector<Case> forms = {
+      {"TP28cx", [] { return std::make_unique<kiv::TP28cx>(); }, 1},
+      {"TAt28c256x", [] { return std::make_unique<kiv::TAt28c256x>(); }, 1},
+      {"TP29cx", [] { return std::make_unique<kiv::TP29cx>(); }, 4},
+      {"TSst29eex", [] { return std::make_unique<kiv::TSst29eex>(); }, 4},
+      {"TW29cx", [] { return std::make_unique<kiv::TW29cx>(); }, 4},
+      {"TEmtc29sf00x", [] { return std::make_unique<kiv::TEmtc29sf00x>(); }, 4},
+  };
+  for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    for (const Case &c : forms) {
+      SCOPED_TRACE(std::string(c.name) + (e == kiv::Edition::English ? " English" : " Chinese"));
+      std::unique_ptr<kiv::TPageEepromForm> form = c.make();
+      Select(*form, c.variant);
+      ASSERT_NE(form->Row().ContactMask(), 0u);
+      for (const char *op : {"Protect", "Unprotect"}) {
+        SCOPED_TRACE(op);
+        ErrorFlag = 0;
+        ASSERT_TRUE(form->Click(op));
+        EXPECT_EQ(ErrorFlag, 1);
+      }
+    }
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 // Without "era=" the erase controls are hidden.  A 28C256 in the byte-write
