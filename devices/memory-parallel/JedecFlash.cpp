@@ -6,6 +6,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -106,8 +107,8 @@ const JedecFormTraits kP29f{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kWriteVppP29f,
     .writeEnd = &kVppVccOffTwice,
-    .unprotect = {kUprP29f, true, "Unprotect Chip...", &kVppVccVppOff, "终止", "终止"},
-    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .unprotect = {kUprP29f, "Unprotect Chip...", &kVppVccVppOff, "终止", "终止"},
+    .protect = {{}, nullptr, &kNone, nullptr, nullptr},
 };
 
 const JedecFormTraits kAmd{
@@ -131,8 +132,8 @@ const JedecFormTraits kAmd{
     .eraseEnd = &kVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {kUprAmd, false, nullptr, &kVppVccOff, "OK", "OK"},
-    .protect = {kProtectAmd, false, nullptr, &kProtectEnd, nullptr, nullptr},
+    .unprotect = {kUprAmd, nullptr, &kVppVccOff, "OK", "OK"},
+    .protect = {kProtectAmd, nullptr, &kProtectEnd, nullptr, nullptr},
 };
 
 void Wait100ms() { PutCommand1(CmdWait100ms); }
@@ -516,8 +517,11 @@ void TJedecFlashForm::MFGClick() {
   }
 }
 
+// Every 12 V sequence starts with the contact check, as the AM29F unprotect
+// does: without it the AMD, MX29F and V29C51004 sequences ended "OK" or
+// "End" on an empty socket.
 void TJedecFlashForm::RunProtectOp(const jedec::ProtectOp &op) {
-  if (op.contactCheck && !ContactOk(kGnd, Mask())) return;
+  if (!ContactOk(kGnd, Mask())) return;
   if (op.startText) SetMessage(op.startText);
   for (const UprSequence &u : op.sequences) {
     if ((u.upr == upr_ || u.upr == kAnyUpr) && !RunJedecSteps(*u.steps)) return;
@@ -534,6 +538,22 @@ void TJedecFlashForm::Button2Click() { RunProtectOp(traits_.protect); }
 
 TP29fxxx::TP29fxxx() : TJedecFlashForm(kP29f) {}
 TAMD29f040x::TAMD29f040x() : TJedecFlashForm(kAmd) {}
+
+namespace {
+// A "upr=" that names none of the unprotect sequences ran only the closing
+// steps and ended with the sequence's end text ("终止", "OK"), the chip
+// untouched; such a line is refused.
+std::string UprFault(const jedec::ProtectOp &op, const std::string &params) {
+  const int upr = GetParamIn(params, "upr=");
+  if (upr == 0) return "";
+  for (const UprSequence &u : op.sequences)
+    if (u.upr == upr) return "";
+  return "upr= names no unprotect sequence of this form";
+}
+}  // namespace
+
+std::string TP29fxxx::LineFault(int, const std::string &params) { return UprFault(kP29f.unprotect, params); }
+std::string TAMD29f040x::LineFault(int, const std::string &params) { return UprFault(kAmd.unprotect, params); }
 
 TMx29fxxx1 *Mx29fxxx1 = nullptr;
 Tv29c51004x *v29c51004x = nullptr;
@@ -571,8 +591,8 @@ const JedecFormTraits kMx{
     .writeEnd = &kVccOffTwice,
     // The unprotect switches VCC off at its end as every other operation
     // does: left on, the chip would be powered while the user takes it out.
-    .unprotect = {kUprMx, false, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
-    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .unprotect = {kUprMx, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
+    .protect = {{}, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
     .groundWrite = true,
     .eraseWaits = 20,
@@ -612,8 +632,8 @@ const JedecFormTraits kV29c{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {kUprV, false, "UnProtect Boot...", &kNone, "End", "End"},
-    .protect = {kProtectV, false, "Protect Boot...", &kNone, "End", "End"},
+    .unprotect = {kUprV, "UnProtect Boot...", &kNone, "End", "End"},
+    .protect = {kProtectV, "Protect Boot...", &kNone, "End", "End"},
     .setupVppMv = 0,
     .resetSocketAtSetup = true,
     .groundReads = false,
@@ -661,8 +681,8 @@ const JedecFormTraits kSst29xf{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {{}, false, nullptr, &kNone, nullptr, nullptr},
-    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .unprotect = {{}, nullptr, &kNone, nullptr, nullptr},
+    .protect = {{}, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
     .resetSocketAtSetup = true,
     .cePulseBeforeReads = true,
@@ -701,8 +721,8 @@ const JedecFormTraits kAt49f{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kVppFromTmp,
     .writeEnd = &kVppVccOffTwice,
-    .unprotect = {{}, false, nullptr, &kNone, nullptr, nullptr},
-    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .unprotect = {{}, nullptr, &kNone, nullptr, nullptr},
+    .protect = {{}, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 12000,
     .resetSocketAtSetup = true,
     .groundWrite = true,

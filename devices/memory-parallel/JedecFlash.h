@@ -96,7 +96,6 @@ struct UprSequence {
 // closing steps and text.
 struct ProtectOp {
   std::span<const UprSequence> sequences;
-  bool contactCheck;
   const char *startText;         // nullptr: the message line keeps its text
   const StepList *closing;
   const char *endTextZh;         // nullptr: no end text
@@ -264,11 +263,16 @@ class TJedecFlashForm : public ClassicParallelForm {
 class TP29fxxx : public TJedecFlashForm {
  public:
   TP29fxxx();
+  // The line check: "" when the line's "upr=" names one of the unprotect
+  // sequences (or is absent), else the reason.
+  static std::string LineFault(int variant, const std::string &params);
 };
 
 class TAMD29f040x : public TJedecFlashForm {
  public:
   TAMD29f040x();
+  // As TP29fxxx::LineFault (0, or absent, keeps the 12 V buttons disabled).
+  static std::string LineFault(int variant, const std::string &params);
 };
 
 class TMx29fxxx1 : public TJedecFlashForm {

@@ -38,13 +38,18 @@ ParallelRow PageRow(const char *name, uint32_t size, uint32_t page, bool pins32,
   return r;
 }
 
+// A 28-pin row of 8 KB or less with A14 (socket pin 7) held low: on such
+// parts that pin is lead 1, the open-drain READY/BUSY output the chip pulls
+// low through each write cycle (Hitachi HN58C65, ADE-203-374A; Atmel
+// AT28C64, 0001H; AT28C17, 0541B; SEEQ's 2817A and 2864), or unconnected.
+// The address mask drove it high against the output.
+ParallelRow LeadOneLow(ParallelRow r) {
+  r.AddressMask &= ~int32_t(1 << 14);
+  return r;
+}
+
 std::vector<ParallelRow> P28cxRows() {
-  // The HN58C65 row leaves A14 (socket pin 7) low: on that part it is lead
-  // 1, the RDY/Busy output (Hitachi HN58C65 data sheet, ADE-203-374A), which
-  // the chip pulls low through each write cycle; the mask drove it high
-  // against it.
-  ParallelRow hn58c65 = PageRow("HN58C65 (8K)", 8 * K, 32, false, 0, 0);
-  hn58c65.AddressMask &= ~int32_t(1 << 14);
+  ParallelRow hn58c65 = LeadOneLow(PageRow("HN58C65 (8K)", 8 * K, 32, false, 0, 0));
   return {ParallelRow{},
           PageRow("28C256 (32K)", 32 * K, 64, false, kLow7to34, kHigh7to34),
           PageRow("28C257 (32K)", 32 * K, 64, true, 0, 0),
@@ -388,19 +393,14 @@ std::vector<ParallelRow> P2816Rows() {
     r.PageMask = 63;
     return r;
   };
-  // Row 7 leaves A14 (socket pin 7) low: on its part, the AT28C64, that
-  // pin is lead 1, the open-drain READY/BUSY output the chip pulls low
-  // through every byte's write cycle; the mask drove it high against it.
-  ParallelRow at28c64 = row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34);
-  at28c64.AddressMask &= ~int32_t(1 << 14);
   return {ParallelRow{},
           row("2816    21v", 2 * K, vcc24, kNoPin, kLow9to32, 0),
           row("2816A   5v", 2 * K, vcc24, we24, kLow9to32, 0),
           row("28c16   5v", 2 * K, vcc24, we24, kLow9to32, 0),
-          row("2817A   5v", 2 * K, kVcc28, kWe28, kLow9to32, 0),
-          row("28c17   5v", 2 * K, kVcc28, kWe28, 0, 0),
-          row("2864A   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34),
-          at28c64,
+          LeadOneLow(row("2817A   5v", 2 * K, kVcc28, kWe28, kLow9to32, 0)),
+          LeadOneLow(row("28c17   5v", 2 * K, kVcc28, kWe28, 0, 0)),
+          LeadOneLow(row("2864A   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)),
+          LeadOneLow(row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)),
           row("28c256   5v", 32 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)};
 }
 
