@@ -96,7 +96,6 @@ const JedecFormTraits kP29f{
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
     .vcc = JedecVcc::Fixed5V,
-    .readContact = JedecReadContact::Skipped,
     .id = JedecId::SignatureProbe,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -121,7 +120,6 @@ const JedecFormTraits kAmd{
     .autoRuns = JedecAuto::RepeatsInBoth,
     .title = JedecTitle::EndAddressOnly,
     .vcc = JedecVcc::FromLine,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::HighVoltageOnA9,
     .eraseStart = JedecEraseStart::UnprotectFirst,
     .uprButtons = JedecUprButtons::EnabledByUpr,
@@ -301,7 +299,8 @@ void TJedecFlashForm::ReadClick() {
   ReadSpec s;
   s.text = traits_.readText ? T(traits_.readText, traits_.readTextEnglish) : T("读...", "Read...");
   s.doneText = traits_.readDoneText;
-  s.contactCheck = traits_.readContact == JedecReadContact::Checked;
+  // The contact check in every member: the AM29F read without it ended
+  // "OK!" on an empty socket.
   s.wait10ms = false;
   s.inclusiveBound = true;
   s.stopAtLength = true;  // up to the block whose start reaches the length
@@ -578,7 +577,6 @@ const JedecFormTraits kMx{
     .autoRuns = JedecAuto::OnceNeedsFileInEnglish,
     .title = JedecTitle::RowNameCaption,
     .vcc = JedecVcc::Fixed5V,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::SignatureProbe,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -621,7 +619,6 @@ const JedecFormTraits kV29c{
     .autoRuns = JedecAuto::OnceNeedsFile,
     .title = JedecTitle::CaptionAndTypeBox,
     .vcc = JedecVcc::FromLineAbove1800,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::SignatureProbe,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -670,7 +667,6 @@ const JedecFormTraits kSst29xf{
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
     .vcc = JedecVcc::FromRow,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::SignatureProbe,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -710,7 +706,6 @@ const JedecFormTraits kAt49f{
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::RowNameCaption,
     .vcc = JedecVcc::FromLineAbove1800,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::ProbeCodesMessage,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,

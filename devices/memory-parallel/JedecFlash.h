@@ -104,8 +104,6 @@ struct ProtectOp {
 
 }  // namespace jedec
 
-// What the Read button checks first.
-enum class JedecReadContact : uint8_t { Skipped, Checked };
 // What set-up shows: "0 to %x" and Edit7 with the title, or the end address only.
 enum class JedecTitle : uint8_t { CaptionAndTypeBox, EndAddressOnly, RowNameCaption };
 // Where VCC comes from: 5000 mV, or "vcc=" when above 0.
@@ -162,7 +160,6 @@ struct JedecFormTraits {
   // The operations.
   JedecTitle title;
   JedecVcc vcc;
-  JedecReadContact readContact;
   JedecId id;
   JedecEraseStart eraseStart;
   JedecUprButtons uprButtons;

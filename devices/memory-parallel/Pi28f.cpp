@@ -335,7 +335,8 @@ void TPi28f001x::BlankClick() {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
-  s.contactCheck = false;
+  // The contact check, as the 28F010 form's blank check has it: an empty
+  // socket read FFh and ended "空器件".
   s.strobeHighPin = 35;
   s.stopAtLength = true;
   BlankBlocks(s);
