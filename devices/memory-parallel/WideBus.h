@@ -64,9 +64,18 @@ struct WideBusRow {
   int32_t SmallBlock = 0;
   int32_t MainBlock = 0;
 
+  // The contact mask of a "mem=" size.  A size the row takes without a mask
+  // of its own gets the mask of the row's largest smaller size that has one
+  // (the same package and adapter: a larger part's leads include a smaller
+  // one's): the table gives the MX29F1610 row's mask at 1 MB while its
+  // lines select 2 MB, so those lines ran with no contact check.
   uint64_t Mask(int mem) const {
     if (mem < 0 || mem > 7) return 0;
-    return ContactMask(MaskByMem[size_t(mem)][0], MaskByMem[size_t(mem)][1]);
+    for (int m = mem; m >= 0; --m) {
+      const uint64_t mask = ContactMask(MaskByMem[size_t(m)][0], MaskByMem[size_t(m)][1]);
+      if (mask != 0 || SizeByMem[size_t(mem)] <= 0) return mask;
+    }
+    return 0;
   }
   int32_t SizeFor(int mem) const { return mem < 0 || mem > 7 ? 0 : SizeByMem[size_t(mem)]; }
 };

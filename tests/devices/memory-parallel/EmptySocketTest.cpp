@@ -33,13 +33,7 @@ std::function<std::unique_ptr<kiv::ClassicParallelForm>()> Maker() {
   return [] { return std::make_unique<Form>(); };
 }
 
-class EmptySocket : public ParallelFormTest {
- protected:
-  void TearDown() override {
-    kiv::SetEdition(kiv::Edition::Chinese);
-    ParallelFormTest::TearDown();
-  }
-};
+class EmptySocket : public ParallelFormTest {};
 
 TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
   ui.checkPinContact = true;

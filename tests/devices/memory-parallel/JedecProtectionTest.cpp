@@ -13,13 +13,7 @@ namespace {
 
 using kiv::ErrorFlag;
 
-class JedecProtection : public ParallelFormTest {
- protected:
-  void TearDown() override {
-    kiv::SetEdition(kiv::Edition::Chinese);
-    ParallelFormTest::TearDown();
-  }
-};
+class JedecProtection : public ParallelFormTest {};
 
 // On an empty socket with the contact check on, every unprotect and protect
 // fails before a supply is switched, in both editions (the AMD, MX29F and

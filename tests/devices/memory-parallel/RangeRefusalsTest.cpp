@@ -68,10 +68,6 @@ const std::vector<FormCase> &Forms() {
 
 class RangeRefusals : public ParallelFormTest {
  protected:
-  void TearDown() override {
-    kiv::SetEdition(kiv::Edition::Chinese);
-    ParallelFormTest::TearDown();
-  }
   // Every ranged operation of the form and its auto: refused with a message
   // that starts with `prefix`, no good chip.
   void ExpectRefused(kiv::ClassicParallelForm &form, const std::string &prefix, bool verify = true) {

@@ -148,4 +148,28 @@ TEST(WideBusLines, AMemThatNamesNoSizeOfTheRowIsRefused) {
   EXPECT_NE(kiv::WideBusMemFault(i27, 3, "mem=1"), "");
 }
 
+// A shipped line whose "mem=" size has no contact mask in its row's table
+// takes the mask of the row's smaller size (the MX29F1610's, given at 1 MB):
+// on an empty socket with the contact check on its read fails (it read FFh
+// and ended "OK!").
+TEST_F(WideBusRangesTest, ShippedLinesOfASizeWithoutItsOwnMaskCheckTheContacts) {
+  ui.checkPinContact = true;
+  struct Line {
+    std::function<std::unique_ptr<kiv::WideBusForm>()> make;
+    const char *line;
+  } lines[] = {
+      {[] { return std::make_unique<kiv::TMx29x161x1>(); }, "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000"},
+  };
+  for (const Line &l : lines) {
+    SCOPED_TRACE(l.line);
+    std::unique_ptr<kiv::WideBusForm> form = l.make();
+    Select(*form, l.line);
+    EXPECT_NE(form->Row().Mask(form->MemIndex), 0u);
+    ErrorFlag = 0;
+    ASSERT_TRUE(form->Click("ReadButton"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_NE(form->Message(), "OK!");
+  }
+}
+
 }  // namespace
