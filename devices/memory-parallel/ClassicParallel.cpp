@@ -139,6 +139,7 @@ void ClassicParallelForm::AddAutoGroup(const ClassicCaptions &c, bool erasable, 
   a.refPin = [] { return 20; };
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = english ? englishDoneText : std::string("正常结束");
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
 }
 
@@ -404,19 +405,24 @@ void ClassicParallelForm::ReadBlocks(const ReadSpec &spec) {
 
 ClassicParallelForm::Span ClassicParallelForm::ClipSpan(uint64_t device, uint64_t buffer,
                                                         uint64_t end) const {
+  RangeAsk ask;
+  ask.buffer = buffer;
+  ask.device = device;
+  ask.bytes = end > device ? int64_t(end - device) : 0;
   end = std::min<uint64_t>(end, uint64_t(uint32_t(Row().LastAddress)) + 1);
-  const uint64_t wanted = std::max(end, device);
   const uint64_t bufferEnd = DataBufferSize();
   if (buffer >= bufferEnd) end = device;
   else end = std::min<uint64_t>(end, device + (bufferEnd - buffer));
   if (end < device) end = device;
-  return {uint32_t(device), uint32_t(std::min<uint64_t>(buffer, bufferEnd)), uint32_t(end), wanted};
+  return {uint32_t(std::min<uint64_t>(device, ~uint32_t(0))), uint32_t(std::min<uint64_t>(buffer, bufferEnd)),
+          uint32_t(std::min<uint64_t>(end, ~uint32_t(0))), ask};
 }
 
-bool ClassicParallelForm::SpanFits(const Span &span) {
-  if (span.end >= span.wantedEnd) return true;
-  return BufferRangeFits(span.buffer, span.wantedEnd - span.device);
-}
+// A device start past the chip cut the span to nothing, and a length of 0
+// asked for nothing: the write, verify and auto ended "OK!", "数据正确" and
+// "正常结束" with a counted chip that was never written.  Such a range is
+// refused before anything runs.
+bool ClassicParallelForm::SpanFits(const Span &span) { return RangeAccepted(*this, span.ask, Row().Size()); }
 
 ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
   const Range r = CurrentRange();

@@ -26,6 +26,7 @@
 #include "link/Com.h"
 
 #include "devices/common/DeviceForm.h"
+#include "devices/memory-parallel/RangeCheck.h"
 #include "platform/Edition.h"
 
 namespace kiv {
@@ -228,14 +229,20 @@ class ClassicParallelForm : public DeviceForm {
     uint32_t device = 0;
     uint32_t buffer = 0;
     uint32_t end = 0;
-    uint64_t wantedEnd = 0;  // the end before the buffer's end bounded it
+    RangeAsk ask;  // what the boxes asked, before the chip's and the buffer's ends bounded it
   };
   Span RangeSpan() const;
   Span ClipSpan(uint64_t device, uint64_t buffer, uint64_t end) const;
-  // False, with the message and ErrorFlag, when the span's bytes in the
-  // buffer would run past its end (the buffer's end cut the span short):
-  // the operation would end "OK" over bytes it never handled.
+  // The range check of every operation that takes the range boxes: false,
+  // with the message naming the range and ErrorFlag, when the span asked
+  // covers no chip byte (a start past the chip, a length of 0) or its bytes
+  // in the buffer would run past its end: the operation would end "OK" over
+  // bytes it never handled.
   bool SpanFits(const Span &span);
+  // The range check of the form's write (the auto runs it before its first
+  // step when the write or verify is ticked): SpanFits of RangeSpan(); forms
+  // whose write takes another span give theirs.
+  virtual bool RangeReady() { return SpanFits(RangeSpan()); }
 
   // Verify: the span's bytes against DataBuffer, read in 1 KB blocks from the
   // span's start; the compare failure message with the buffer address on the

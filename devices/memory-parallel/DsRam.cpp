@@ -65,6 +65,7 @@ TDsRAM::TDsRAM() : ClassicParallelForm("TDsRAM", layouts::Sram32, RangeStyle::Pa
   a.repeatForMassProduction = false;
   a.refuseWithoutHexWindow = true;
   a.doneText = T("正常结束", "Achieved!");
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
 }
 
@@ -95,6 +96,12 @@ ClassicParallelForm::Span TDsRAM::RamSpan() const {
 
 void TDsRAM::ReadClick() {
   const ParallelRow &row = Row();
+  // The contact check, as before the write: an empty socket read FFh and
+  // ended "OK!".
+  if (!CheckContact()) {
+    ErrorFlag = 1;
+    return;
+  }
   SetMessage(T("正在读!", "Read!"));
   Ep3->PinLow(26);
   Ep3->PinLow(28);
@@ -144,6 +151,7 @@ void TDsRAM::Strobe(uint8_t wePin) {
 
 bool TDsRAM::WriteSpan(const Span &span) {
   const ParallelRow &row = Row();
+  if (!SpanFits(span)) return false;
   if (!CheckContact()) {
     ErrorFlag = 1;
     return false;
@@ -187,7 +195,8 @@ bool TDsRAM::VerifySpan(const Span &span) {
   VerifySpec s;
   s.text = T("校对...", "Verify...");
   s.okText = "OK";
-  s.contactCheck = false;
+  // The contact check, as before the write: an empty socket read FFh and a
+  // verify of an FFh buffer ended "OK".
   s.englishFormat = "Error!!!";
   s.keepPowered = true;
   const bool good = VerifyBlocks(s, span);

@@ -35,6 +35,7 @@ class TDsRAM : public ClassicParallelForm {
   // the bytes before the start and after the end with whatever the buffer
   // held there.
   Span RamSpan() const;
+  bool RangeReady() override { return SpanFits(RamSpan()); }
   void Strobe(uint8_t wePin);
   std::vector<ParallelRow> table_;
 };

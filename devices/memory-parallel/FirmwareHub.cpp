@@ -238,6 +238,7 @@ TI82802ax::TI82802ax() : FirmwareHubForm({"TI82802ax", "intel 82802", false, fal
   a.refuseWithoutHexWindow = IsEnglish();
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = IsEnglish() ? "Achieved!" : "正常结束";
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
   Ep3->ResetSocket();
 }
@@ -303,11 +304,30 @@ void TI82802ax::BlankClick() {
 // the buffer from BufferStart, read in whole 1 KB blocks from DeviceStart;
 // bytes past the range or the buffer are not compared (a good chip would
 // fail on bytes the user left out).
+RangeAsk TI82802ax::VerifyAsk() const {
+  RangeAsk ask;
+  ask.buffer = BufferStart;
+  ask.device = DeviceStart;
+  ask.bytes = int64_t(DataLength) + 1;
+  return ask;
+}
+
+RangeAsk TI82802ax::WriteAsk() const {
+  RangeAsk ask;
+  ask.buffer = BufferStart & ~0xFFu;
+  ask.device = DeviceStart & ~0xFFu;
+  ask.bytes = int64_t(uint64_t(DeviceStart) + DataLength + 1 - ask.device);
+  return ask;
+}
+
+bool TI82802ax::RangeReady() {
+  return RangeAccepted(*this, WriteAsk(), Row().Size()) && RangeAccepted(*this, VerifyAsk(), Row().Size());
+}
+
 void TI82802ax::VerifyClick() {
-  // All of the range (within the chip) in the buffer: bytes past its end
-  // would be compared with nothing.
-  const uint64_t rangeLast = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, uint32_t(Row().LastAddress));
-  if (rangeLast >= DeviceStart && !BufferRangeFits(BufferStart, rangeLast - DeviceStart + 1)) return;
+  // A start past the chip compared nothing and ended "正确"; bytes past the
+  // buffer's end would be compared with nothing.
+  if (!RangeAccepted(*this, VerifyAsk(), Row().Size())) return;
   if (!CheckSignature()) return;
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUp()) return;
@@ -340,17 +360,12 @@ void TI82802ax::VerifyClick() {
 // Program without read-back: 40h and the byte for each address from the
 // range's 256-byte page, the queue flushed every 256 bytes.
 void TI82802ax::WriteClick() {
-  if (!CheckSignature()) return;
+  // A start past the chip or the buffer wrote nothing and ended "OK!"; every
+  // byte up to the range's end (within the chip) comes from the buffer.
+  if (!RangeAccepted(*this, WriteAsk(), Row().Size()) || !CheckSignature()) return;
   uint32_t a = DeviceStart & ~0xFFu;
   uint32_t f = BufferStart & ~0xFFu;
   const uint32_t last = uint32_t(Row().LastAddress);
-  // A start past the chip or the buffer would write nothing and end "OK!".
-  if (a > last || f >= DataBufferSize()) {
-    Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
-    return;
-  }
-  // Every byte up to the range's end (within the chip) from the buffer.
-  if (!BufferRangeFits(f, std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, last) - a + 1)) return;
   SetMessage(T("写...", "Programing..."));
   if (!PowerUp()) return;
   Ep3->SelectVccPin(Row().VccPin);
@@ -565,8 +580,19 @@ void TSst49lf008x::VerifyClick() {
 
 // Program 1 KB at a time (the design's JEDEC byte program and one or two
 // tiny waits a byte), each block read back and compared.
+RangeAsk TSst49lf008x::WriteAsk() const {
+  RangeAsk ask;
+  ask.device = ask.buffer = uint32_t(HubRow().StartAddress);
+  ask.bytes = int64_t(DeviceStart) + int64_t(DataLength) + 1 - int64_t(ask.device);
+  return ask;
+}
+
+bool TSst49lf008x::RangeReady() { return RangeAccepted(*this, WriteAsk(), Row().Size()); }
+
 void TSst49lf008x::WriteClick() {
-  if (!CheckSignature()) return;
+  // A range's end below the row's first address wrote one byte and ended
+  // "OK!"; the bytes up to the end come from the buffer.
+  if (!RangeReady() || !CheckSignature()) return;
   SetMessage(T("写...", "Programing..."));
   if (!PowerUp()) return;
   ErrorFlag = 0;

@@ -107,8 +107,13 @@ class TI82802ax : public FirmwareHubForm {
   void VerifyClick() override;
   void WriteClick() override;
   void EraseClick() override;
+  bool RangeReady() override;
 
  private:
+  // The write's range: from the starts rounded down to 256 up to device
+  // start + length (inclusive); the verify's: the range boxes as typed.
+  RangeAsk WriteAsk() const;
+  RangeAsk VerifyAsk() const;
   // 20h D0h at a, 500 ms, then the first 1 KB read back: true when all FFh;
   // false too after an over-current at 12 V (SupplyFailed()), nothing sent.
   bool EraseBlock(uint32_t a);
@@ -131,6 +136,12 @@ class TSst49lf008x : public FirmwareHubForm {
   void VerifyClick() override;
   void WriteClick() override;
   void EraseClick() override;
+  bool RangeReady() override;
+
+ private:
+  // The write's range: from the row's first address up to device start +
+  // length (inclusive), the buffer at the chip's own addresses.
+  RangeAsk WriteAsk() const;
 };
 
 extern TI82802ax *I82802ax;

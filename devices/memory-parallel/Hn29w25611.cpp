@@ -113,6 +113,7 @@ THn29w25611x::THn29w25611x() : WideBusForm("THn29w25611x", Hn29Style()) {
   a.repeatForMassProduction = false;
   a.refuseWithoutHexWindow = true;
   a.doneText = T("正常结束", "Achieved");
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
   SetAutoSequence(a, "GroupBox1");
   AddGroupBox("GroupBox2", "擦和写方式：");
   AddCheckBox("CheckBox5", "解保护(12V)", false, "GroupBox2");

@@ -6,6 +6,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -95,7 +96,6 @@ const JedecFormTraits kP29f{
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
     .vcc = JedecVcc::Fixed5V,
-    .readContact = JedecReadContact::Skipped,
     .id = JedecId::SignatureProbe,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -106,8 +106,8 @@ const JedecFormTraits kP29f{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kWriteVppP29f,
     .writeEnd = &kVppVccOffTwice,
-    .unprotect = {kUprP29f, true, "Unprotect Chip...", &kVppVccVppOff, "终止", "End"},
-    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .unprotect = {kUprP29f, "Unprotect Chip...", &kVppVccVppOff, "终止", "终止"},
+    .protect = {{}, nullptr, &kNone, nullptr, nullptr},
 };
 
 const JedecFormTraits kAmd{
@@ -120,7 +120,6 @@ const JedecFormTraits kAmd{
     .autoRuns = JedecAuto::RepeatsInBoth,
     .title = JedecTitle::EndAddressOnly,
     .vcc = JedecVcc::FromLine,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::HighVoltageOnA9,
     .eraseStart = JedecEraseStart::UnprotectFirst,
     .uprButtons = JedecUprButtons::EnabledByUpr,
@@ -131,8 +130,8 @@ const JedecFormTraits kAmd{
     .eraseEnd = &kVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {kUprAmd, false, nullptr, &kVppVccOff, "OK", "OK"},
-    .protect = {kProtectAmd, false, nullptr, &kProtectEnd, nullptr, nullptr},
+    .unprotect = {kUprAmd, nullptr, &kVppVccOff, "OK", "OK"},
+    .protect = {kProtectAmd, nullptr, &kProtectEnd, nullptr, nullptr},
 };
 
 void Wait100ms() { PutCommand1(CmdWait100ms); }
@@ -202,6 +201,7 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
       a.refuseWithoutHexWindow = true;
       break;
   }
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
   if (Ep3 && Ep3->Connected) Ep3->ResetSocket();
 }
@@ -299,7 +299,8 @@ void TJedecFlashForm::ReadClick() {
   ReadSpec s;
   s.text = traits_.readText ? T(traits_.readText, traits_.readTextEnglish) : T("读...", "Read...");
   s.doneText = traits_.readDoneText;
-  s.contactCheck = traits_.readContact == JedecReadContact::Checked;
+  // The contact check in every member: the AM29F read without it ended
+  // "OK!" on an empty socket.
   s.wait10ms = false;
   s.inclusiveBound = true;
   s.stopAtLength = true;  // up to the block whose start reaches the length
@@ -515,8 +516,11 @@ void TJedecFlashForm::MFGClick() {
   }
 }
 
+// Every 12 V sequence starts with the contact check, as the AM29F unprotect
+// does: without it the AMD, MX29F and V29C51004 sequences ended "OK" or
+// "End" on an empty socket.
 void TJedecFlashForm::RunProtectOp(const jedec::ProtectOp &op) {
-  if (op.contactCheck && !ContactOk(kGnd, Mask())) return;
+  if (!ContactOk(kGnd, Mask())) return;
   if (op.startText) SetMessage(op.startText);
   for (const UprSequence &u : op.sequences) {
     if ((u.upr == upr_ || u.upr == kAnyUpr) && !RunJedecSteps(*u.steps)) return;
@@ -533,6 +537,22 @@ void TJedecFlashForm::Button2Click() { RunProtectOp(traits_.protect); }
 
 TP29fxxx::TP29fxxx() : TJedecFlashForm(kP29f) {}
 TAMD29f040x::TAMD29f040x() : TJedecFlashForm(kAmd) {}
+
+namespace {
+// A "upr=" that names none of the unprotect sequences ran only the closing
+// steps and ended with the sequence's end text ("终止", "OK"), the chip
+// untouched; such a line is refused.
+std::string UprFault(const jedec::ProtectOp &op, const std::string &params) {
+  const int upr = GetParamIn(params, "upr=");
+  if (upr == 0) return "";
+  for (const UprSequence &u : op.sequences)
+    if (u.upr == upr) return "";
+  return "upr= names no unprotect sequence of this form";
+}
+}  // namespace
+
+std::string TP29fxxx::LineFault(int, const std::string &params) { return UprFault(kP29f.unprotect, params); }
+std::string TAMD29f040x::LineFault(int, const std::string &params) { return UprFault(kAmd.unprotect, params); }
 
 TMx29fxxx1 *Mx29fxxx1 = nullptr;
 Tv29c51004x *v29c51004x = nullptr;
@@ -557,7 +577,6 @@ const JedecFormTraits kMx{
     .autoRuns = JedecAuto::OnceNeedsFileInEnglish,
     .title = JedecTitle::RowNameCaption,
     .vcc = JedecVcc::Fixed5V,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::SignatureProbe,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -570,8 +589,8 @@ const JedecFormTraits kMx{
     .writeEnd = &kVccOffTwice,
     // The unprotect switches VCC off at its end as every other operation
     // does: left on, the chip would be powered while the user takes it out.
-    .unprotect = {kUprMx, false, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
-    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .unprotect = {kUprMx, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
+    .protect = {{}, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
     .groundWrite = true,
     .eraseWaits = 20,
@@ -600,7 +619,6 @@ const JedecFormTraits kV29c{
     .autoRuns = JedecAuto::OnceNeedsFile,
     .title = JedecTitle::CaptionAndTypeBox,
     .vcc = JedecVcc::FromLineAbove1800,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::SignatureProbe,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -611,8 +629,8 @@ const JedecFormTraits kV29c{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {kUprV, false, "UnProtect Boot...", &kNone, "End", "End"},
-    .protect = {kProtectV, false, "Protect Boot...", &kNone, "End", "End"},
+    .unprotect = {kUprV, "UnProtect Boot...", &kNone, "End", "End"},
+    .protect = {kProtectV, "Protect Boot...", &kNone, "End", "End"},
     .setupVppMv = 0,
     .resetSocketAtSetup = true,
     .groundReads = false,
@@ -649,7 +667,6 @@ const JedecFormTraits kSst29xf{
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::CaptionAndTypeBox,
     .vcc = JedecVcc::FromRow,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::SignatureProbe,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -660,8 +677,8 @@ const JedecFormTraits kSst29xf{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {{}, false, nullptr, &kNone, nullptr, nullptr},
-    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .unprotect = {{}, nullptr, &kNone, nullptr, nullptr},
+    .protect = {{}, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
     .resetSocketAtSetup = true,
     .cePulseBeforeReads = true,
@@ -689,7 +706,6 @@ const JedecFormTraits kAt49f{
     .autoRuns = JedecAuto::RepeatsInChinese,
     .title = JedecTitle::RowNameCaption,
     .vcc = JedecVcc::FromLineAbove1800,
-    .readContact = JedecReadContact::Checked,
     .id = JedecId::ProbeCodesMessage,
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
@@ -700,8 +716,8 @@ const JedecFormTraits kAt49f{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kVppFromTmp,
     .writeEnd = &kVppVccOffTwice,
-    .unprotect = {{}, false, nullptr, &kNone, nullptr, nullptr},
-    .protect = {{}, false, nullptr, &kNone, nullptr, nullptr},
+    .unprotect = {{}, nullptr, &kNone, nullptr, nullptr},
+    .protect = {{}, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 12000,
     .resetSocketAtSetup = true,
     .groundWrite = true,

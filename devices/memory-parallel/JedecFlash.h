@@ -96,7 +96,6 @@ struct UprSequence {
 // closing steps and text.
 struct ProtectOp {
   std::span<const UprSequence> sequences;
-  bool contactCheck;
   const char *startText;         // nullptr: the message line keeps its text
   const StepList *closing;
   const char *endTextZh;         // nullptr: no end text
@@ -105,8 +104,6 @@ struct ProtectOp {
 
 }  // namespace jedec
 
-// What the Read button checks first.
-enum class JedecReadContact : uint8_t { Skipped, Checked };
 // What set-up shows: "0 to %x" and Edit7 with the title, or the end address only.
 enum class JedecTitle : uint8_t { CaptionAndTypeBox, EndAddressOnly, RowNameCaption };
 // Where VCC comes from: 5000 mV, or "vcc=" when above 0.
@@ -163,7 +160,6 @@ struct JedecFormTraits {
   // The operations.
   JedecTitle title;
   JedecVcc vcc;
-  JedecReadContact readContact;
   JedecId id;
   JedecEraseStart eraseStart;
   JedecUprButtons uprButtons;
@@ -264,11 +260,16 @@ class TJedecFlashForm : public ClassicParallelForm {
 class TP29fxxx : public TJedecFlashForm {
  public:
   TP29fxxx();
+  // The line check: "" when the line's "upr=" names one of the unprotect
+  // sequences (or is absent), else the reason.
+  static std::string LineFault(int variant, const std::string &params);
 };
 
 class TAMD29f040x : public TJedecFlashForm {
  public:
   TAMD29f040x();
+  // As TP29fxxx::LineFault (0, or absent, keeps the 12 V buttons disabled).
+  static std::string LineFault(int variant, const std::string &params);
 };
 
 class TMx29fxxx1 : public TJedecFlashForm {

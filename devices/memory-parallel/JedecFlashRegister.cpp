@@ -11,7 +11,9 @@ void RegisterJedecFlashForms() {
   // Rows 1 to 11 are devices; row 0 is the placeholder, 12 to 19 are empty.
   FormLineCheck check;
   check.validRow = [](int variant) { return variant >= 1 && variant <= 11; };
+  check.check = &TP29fxxx::LineFault;
   FormRegistry::Instance().RegisterLineCheck("TP29fxxx", check);
+  check.check = &TAMD29f040x::LineFault;
   FormRegistry::Instance().RegisterLineCheck("TAMD29f040x", check);
   RegisterDeviceForm<TMx29fxxx1>("TMx29fxxx1", &Mx29fxxx1);
   RegisterDeviceForm<Tv29c51004x>("Tv29c51004x", &v29c51004x);

@@ -174,6 +174,7 @@ TP29f640x::TP29f640x() : WideBusForm("TP29f640x", P29Style()) {
   a.repeatForMassProduction = true;
   a.massWait = AutoSequence::MassWait::AfterEachChip;
   a.doneText = T("正常结束", "Achieved");
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
   SetAutoSequence(a, "GroupBox1");
 
   AddGroupBox("TempUnprotect", T("擦和写方式：", "Protect mode"));

@@ -38,7 +38,18 @@ ParallelRow PageRow(const char *name, uint32_t size, uint32_t page, bool pins32,
   return r;
 }
 
+// A 28-pin row of 8 KB or less with A14 (socket pin 7) held low: on such
+// parts that pin is lead 1, the open-drain READY/BUSY output the chip pulls
+// low through each write cycle (Hitachi HN58C65, ADE-203-374A; Atmel
+// AT28C64, 0001H; AT28C17, 0541B; SEEQ's 2817A and 2864), or unconnected.
+// The address mask drove it high against the output.
+ParallelRow LeadOneLow(ParallelRow r) {
+  r.AddressMask &= ~int32_t(1 << 14);
+  return r;
+}
+
 std::vector<ParallelRow> P28cxRows() {
+  ParallelRow hn58c65 = LeadOneLow(PageRow("HN58C65 (8K)", 8 * K, 32, false, 0, 0));
   return {ParallelRow{},
           PageRow("28C256 (32K)", 32 * K, 64, false, kLow7to34, kHigh7to34),
           PageRow("28C257 (32K)", 32 * K, 64, true, 0, 0),
@@ -48,7 +59,7 @@ std::vector<ParallelRow> P28cxRows() {
           PageRow("28C040 (512K)", 512 * K, 256, true, kLow6to33, kHigh35to36),
           PageRow("28C040A (512K)", 512 * K, 256, true, kLow6to33, kHigh35to36),
           PageRow("AT28C64B (8K)", 8 * K, 64, false, 0, 0),
-          PageRow("HN58C65 (8K)", 8 * K, 32, false, 0, 0)};
+          hn58c65};
 }
 
 std::vector<ParallelRow> At28c256Rows() {
@@ -70,7 +81,6 @@ const PageEepromTraits kP28cx{
     .englishRawRanges = true,
     .blankAndErase = false,
     .allPinsLowAfterRead = true,
-    .protectContactCheck = true,
     .writeCaptionEn = "Program",
     .unprotectCaptionEn = "Unprotect",
     .speedItemsEn = {"Stand", "Mid", "Slow"},
@@ -106,7 +116,6 @@ const PageEepromTraits kAt28c256{
     .englishRawRanges = false,
     .blankAndErase = true,
     .allPinsLowAfterRead = false,
-    .protectContactCheck = false,
     .writeCaptionEn = "Programe",
     .unprotectCaptionEn = "Unpro",
     .speedItemsEn = {"Nomal", "Slower"},
@@ -188,7 +197,6 @@ PageEepromTraits FlashTraits() {
       .englishRawRanges = false,
       .blankAndErase = true,
       .allPinsLowAfterRead = true,
-      .protectContactCheck = true,
       .writeCaptionEn = "Program",
       .unprotectCaptionEn = "Unprotect",
       .speedItemsEn = {"Stand", "Mid", "Slow"},
@@ -234,7 +242,6 @@ const PageEepromTraits kP29cx = [] {
   t.caption = "AT29c";
   t.rows = P29cxRows;
   t.titleCaption = true;
-  t.protectContactCheck = false;
   t.ground.read = true;  // set-up grounds pin 20, the read (and erase) again
   t.writeErrorEn = "%06x:Error: (File=%02x,Device=%02x)";
   t.mfg = PageMfg::ProbeAndExitInEnglish;
@@ -267,7 +274,6 @@ const PageEepromTraits kW29c = [] {
   t.rows = W29cRows;
   t.englishRows = 7;
   t.titleCaption = true;
-  t.protectContactCheck = false;
   t.mfg = PageMfg::ProbeAndExit;
   t.vccFixed = true;
   t.load = PageLoad::StrobedBytes;
@@ -350,7 +356,6 @@ const PageEepromTraits kX28c = [] {
   t.ground = {.atSetup = false, .read = true, .blank = true, .others = true};  // set-up releases the socket
   t.titleCaption = true;
   t.englishRows = 9;
-  t.protectContactCheck = false;
   t.blankAndErase = true;
   t.erase = PageErase::HighVoltageClear;  // never run: the button stays disabled
   t.mfg = PageMfg::ProbeAndExit;
@@ -388,19 +393,14 @@ std::vector<ParallelRow> P2816Rows() {
     r.PageMask = 63;
     return r;
   };
-  // Row 7 leaves A14 (socket pin 7) low: on its part, the AT28C64, that
-  // pin is lead 1, the open-drain READY/BUSY output the chip pulls low
-  // through every byte's write cycle; the mask drove it high against it.
-  ParallelRow at28c64 = row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34);
-  at28c64.AddressMask &= ~int32_t(1 << 14);
   return {ParallelRow{},
           row("2816    21v", 2 * K, vcc24, kNoPin, kLow9to32, 0),
           row("2816A   5v", 2 * K, vcc24, we24, kLow9to32, 0),
           row("28c16   5v", 2 * K, vcc24, we24, kLow9to32, 0),
-          row("2817A   5v", 2 * K, kVcc28, kWe28, kLow9to32, 0),
-          row("28c17   5v", 2 * K, kVcc28, kWe28, 0, 0),
-          row("2864A   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34),
-          at28c64,
+          LeadOneLow(row("2817A   5v", 2 * K, kVcc28, kWe28, kLow9to32, 0)),
+          LeadOneLow(row("28c17   5v", 2 * K, kVcc28, kWe28, 0, 0)),
+          LeadOneLow(row("2864A   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)),
+          LeadOneLow(row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)),
           row("28c256   5v", 32 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)};
 }
 
@@ -420,7 +420,6 @@ const PageEepromTraits kP2816{
     .englishRawRanges = true,
     .blankAndErase = true,
     .allPinsLowAfterRead = true,
-    .protectContactCheck = true,
     .writeCaptionEn = "Program",
     .unprotectCaptionEn = "",
     .speedItemsEn = {},
@@ -442,6 +441,7 @@ const PageEepromTraits kP2816{
 // 34 and 33 high.
 const AddressLayout kByteLayout{{31, 30, 27, 29, 8, 32, 7}, {34, 33}};
 constexpr int kByteDelaysMs[] = {1, 2, 5, 10, 20};
+constexpr uint32_t kByteChunk = 64;  // the byte-write member's chunk
 
 RangeStyle RangesOf(const PageEepromTraits &t) {
   return IsEnglish() && t.englishRawRanges ? RangeStyle::ParsedWhenLeft : RangeStyle::PageAligned;
@@ -493,6 +493,7 @@ TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits)
   a.refuseWithoutHexWindow = once || (!both && english);
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = english ? std::string(traits.doneEn) : std::string("正常结束");
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
   const bool englishMfg = traits.mfg == PageMfg::ProbeAndExitInEnglish || traits.mfg == PageMfg::SoftwareIdInEnglish;
   if (traits.mfg == PageMfg::ProbeAndExit || (english && englishMfg)) {
@@ -585,15 +586,13 @@ void TPageEepromForm::VerifyClick() {
 // ---- Page write -------------------------------------------------------------------
 
 void TPageEepromForm::WriteClick() {
-  if (!CheckContact()) return;
+  const uint32_t page = PageSize();
+  if (!StartsInside(page) || !CheckContact()) return;
   SetMessage(T("写...", traits_.writeTextEn));
   const ParallelRow &row = Row();
-  const uint32_t page = PageSize();
   const uint32_t size = row.Size();
-  const uint32_t start = DeviceStart & ~(page - 1);
-  uint32_t dev = start;
+  uint32_t dev = DeviceStart & ~(page - 1);
   uint32_t file = BufferStart & ~(page - 1);
-  if (!StartsInside(dev, file, page)) return;
   if (traits_.vccOffBeforeWrite) Ep3->SelectVccPin(0);
   if (traits_.ground.others) Ep3->SelectGndPin(kGnd);
   PowerChip();  // VCC on with the data lines released
@@ -668,20 +667,23 @@ void TPageEepromForm::LoadPage(uint32_t dev, uint32_t file, uint32_t page) {
   FlushCommands();
 }
 
-bool TPageEepromForm::StartsInside(uint32_t device, uint32_t buffer, uint32_t chunk) {
-  if (device > uint32_t(Row().LastAddress) || uint64_t(buffer) + chunk > DataBufferSize()) {
-    // Nothing would be written: a failure, not "OK!".
-    Fail(Format(T("开始地址超出器件或缓冲区! (器件=%x, 文件=%x)",
-                  "The start lies past the chip or the buffer! (device=%x, file=%x)"),
-                device, buffer));
-    return false;
-  }
-  // Every chunk up to the range's end (within the chip) from the buffer: a
-  // write that stopped at the buffer's end would say "OK!" over the rest.
-  const uint64_t end = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, uint64_t(Row().Size()));
-  const uint64_t bytes = end > device ? (end - device + chunk - 1) / chunk * chunk : chunk;
-  return BufferRangeFits(buffer, bytes);
+RangeAsk TPageEepromForm::WriteAsk(uint32_t chunk) const {
+  RangeAsk ask;
+  ask.device = DeviceStart & ~(chunk - 1);
+  ask.buffer = BufferStart & ~(chunk - 1);
+  // Whole chunks from the buffer up to the range's end; a length of 0
+  // writes no chunk.
+  const uint64_t end = uint64_t(DeviceStart) + DataLength;
+  ask.bytes = DataLength ? int64_t((end - ask.device + chunk - 1) / chunk * chunk) : 0;
+  return ask;
 }
+
+// A start past the chip or the buffer, or a length of 0, wrote nothing and
+// ended "OK!"; a write that stopped at the buffer's end said "OK!" over the
+// rest.  Such a range fails before any supply is switched on.
+bool TPageEepromForm::StartsInside(uint32_t chunk) { return RangeAccepted(*this, WriteAsk(chunk), Row().Size()); }
+
+bool TPageEepromForm::RangeReady() { return StartsInside(PageSize()) && SpanFits(RangeSpan()); }
 
 bool TPageEepromForm::ReadBackChunk(uint32_t dev, uint32_t file, uint32_t count,
                                     const char *englishFormat) {
@@ -728,7 +730,9 @@ void TPageEepromForm::CommandCycle(uint32_t address, uint8_t data) {
 }
 
 void TPageEepromForm::Protection(bool enable) {
-  if (traits_.protectContactCheck && !CheckContact()) return;
+  // The contact check in every member: without it the protect and unprotect
+  // of an empty socket ended "OK" in the forms that left it out.
+  if (!CheckContact()) return;
   if (traits_.ground.others) Ep3->SelectGndPin(kGnd);
   PowerChip();  // VCC on with the data lines released
   if (!PowerOk()) return;
@@ -935,6 +939,7 @@ TP2816x::TP2816x() : TPageEepromForm(kP2816, RangeStyle::ParsedWhenLeft) {
   a.refuseWithoutHexWindow = true;
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = T("正常结束", "All right!");
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
 }
 
@@ -980,6 +985,7 @@ void TP2816x::BlankClick() {
 }
 
 void TP2816x::VerifyClick() {
+  if (!SpanFits(RangeSpan())) return;
   Ep3->SelectGndPin(kGnd);
   VerifySpec s;
   s.text = T("校对...", "Verify...");
@@ -1001,6 +1007,7 @@ void TP2816x::WriteByte(uint8_t b, int delayMs) {
 }
 
 void TP2816x::WriteClick() {
+  if (!StartsInside(kByteChunk)) return;
   Write();
   Park();
 }
@@ -1011,14 +1018,13 @@ void TP2816x::EraseClick() {
 }
 
 void TP2816x::Write() {
+  constexpr uint32_t kChunk = kByteChunk;
   if (!CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
   const ParallelRow &row = Row();
-  constexpr uint32_t kChunk = 64;
   const uint32_t size = row.Size();
   uint32_t dev = DeviceStart & ~(kChunk - 1);
   uint32_t file = BufferStart & ~(kChunk - 1);
-  if (!StartsInside(dev, file, kChunk)) return;
   // Ground first, then VCC with the data lines released: the chip's 5 ms
   // power-on write delay then lies inside VCC's switching wait (with the
   // ground switched last the chip powered up with it, and the first bytes
@@ -1135,6 +1141,7 @@ TP29c256::TP29c256() : TPageEepromForm(kP29c256, RangeStyle::PageAligned) {
   a.refuseWithoutHexWindow = true;
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = T("正常结束", "Achieved!");
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
 }
 
@@ -1197,12 +1204,12 @@ void TX28cx1::BlankClick() {
 
 // Each page is read back after its wait; a difference ends the write.
 void TX28cx1::WriteClick() {
-  SetMessage(T("正在写...(可按Ctrl+C停止)", "Programing...(可按Ctrl+C停止)"));
   const uint32_t page = PageSize();
+  if (!StartsInside(page)) return;
+  SetMessage(T("正在写...(可按Ctrl+C停止)", "Programing...(可按Ctrl+C停止)"));
   const uint32_t size = Row().Size();
   uint32_t dev = DeviceStart & ~(page - 1);
   uint32_t file = BufferStart & ~(page - 1);
-  if (!StartsInside(dev, file, page)) return;
   Ep3->SelectGndPin(kGnd);
   PowerChip();
   if (!PowerOk()) return;

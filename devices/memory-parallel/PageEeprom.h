@@ -104,7 +104,6 @@ struct PageEepromTraits {
   bool englishRawRanges;    // English edition: range boxes not page-aligned
   bool blankAndErase;       // Blank and Erase buttons (the 12 V chip clear)
   bool allPinsLowAfterRead; // read and verify end with every pin driver low
-  bool protectContactCheck; // protect and unprotect begin with the contact check
   const char *writeCaptionEn;
   const char *unprotectCaptionEn;
   std::vector<const char *> speedItemsEn;
@@ -179,10 +178,13 @@ class TPageEepromForm : public ClassicParallelForm {
   // The write's read-back of the chunk at dev: false (with the compare
   // failure) when it differs.
   bool ReadBackChunk(uint32_t dev, uint32_t file, uint32_t count, const char *englishFormat);
-  // The write's first chunk lies in the chip and in the buffer, and its
-  // chunks up to the range's end all lie in the buffer; else a clear
-  // failure (ErrorFlag) before any supply is switched on.
-  bool StartsInside(uint32_t device, uint32_t buffer, uint32_t chunk);
+  // The write's range: chunks of `chunk` bytes from the starts rounded down
+  // to the chunk, up to the range's end.
+  RangeAsk WriteAsk(uint32_t chunk) const;
+  // The write's range check (RangeAccepted of WriteAsk): false, with the
+  // failure, before any supply is switched on.
+  bool StartsInside(uint32_t chunk);
+  bool RangeReady() override;
   // Loads one page at dev from DataBuffer + file, as the member loads it.
   void LoadPage(uint32_t dev, uint32_t file, uint32_t page);
 

@@ -80,6 +80,16 @@ TPi28fxxx::TPi28fxxx() : ClassicParallelForm("TPi28fxxx", layouts::FlashWe35, Ra
   Ep3->ResetSocket();
 }
 
+// The empty rows (no size) ran a chip of one byte; the 1 MB rows would
+// address half the chip (A19 is on no pin), their upper half written over
+// the lower.  Such a line is refused.
+bool TPi28fxxx::LineRowOk(int variant) {
+  const std::vector<BlockFlashRow> table = DeviceTable();
+  if (variant < 1 || variant >= int(table.size())) return false;
+  const ParallelRow &row = table[size_t(variant)];
+  return row.LastAddress > 0 && row.Size() <= uint32_t(1) << (8 + layouts::FlashWe35.pins.size());
+}
+
 void TPi28fxxx::SetupDevice() {
   if (!SetupBegin()) return;
   table_ = DeviceTable();  // FillDeviceTable
@@ -126,19 +136,18 @@ void TPi28fxxx::MFGClick() {
   ClassicParallelForm::MFGClick();
 }
 
+// The write's span: the range boxes, the starts rounded down to the page.
+ClassicParallelForm::Span TPi28fxxx::WriteSpan() const {
+  return ClipSpan(DeviceStart & ~0xFFu, BufferStart & ~0xFFu, uint64_t(DeviceStart) + DataLength + 1);
+}
+
 // Program: 40h and the byte at each address, the program pulse before the
 // next command write ends it; every block that starts on a 1 KB boundary is
 // read back with VPP off (the register then reads the array).
 void TPi28fxxx::WriteClick() {
-  if (!CheckContact()) return;
+  const Span span = WriteSpan();
+  if (!SpanFits(span) || !CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
-  const Span span = ClipSpan(DeviceStart & ~0xFFu, BufferStart & ~0xFFu, uint64_t(DeviceStart) + DataLength + 1);
-  // A start past the chip or the buffer would write nothing and end "OK!".
-  if (span.device >= span.end) {
-    Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
-    return;
-  }
-  if (!SpanFits(span)) return;
   PowerChip();
   Ep3->PinHigh(28);  // OE high before the data lines are driven
   if (!PowerOk()) return;
@@ -326,7 +335,8 @@ void TPi28f001x::BlankClick() {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
-  s.contactCheck = false;
+  // The contact check, as the 28F010 form's blank check has it: an empty
+  // socket read FFh and ended "空器件".
   s.strobeHighPin = 35;
   s.stopAtLength = true;
   BlankBlocks(s);
@@ -452,19 +462,18 @@ void TPi28f001x::SelectBootVpp(uint32_t address) {
   }
 }
 
+// The write's span: the range boxes.
+ClassicParallelForm::Span TPi28f001x::WriteSpan() const {
+  return ClipSpan(DeviceStart, BufferStart, uint64_t(DeviceStart) + DataLength + 1);
+}
+
 // Program: 40h and the byte at each address, each byte given the write state
 // machine's program time before the next command; no read-back (Verify is
 // the separate operation).
 void TPi28f001x::WriteClick() {
-  if (!CheckContact()) return;
+  const Span span = WriteSpan();
+  if (!SpanFits(span) || !CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
-  const Span span = ClipSpan(DeviceStart, BufferStart, uint64_t(DeviceStart) + DataLength + 1);
-  // A start past the chip or the buffer would write nothing and end "OK!".
-  if (span.device >= span.end) {
-    Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
-    return;
-  }
-  if (!SpanFits(span)) return;
   const BlockFlashRow &r = BlockRow();
   PowerReset();
   Ep3->PinHigh(35);

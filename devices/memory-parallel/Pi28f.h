@@ -35,6 +35,9 @@ class TPi28fxxx : public ClassicParallelForm {
  public:
   TPi28fxxx();
   static std::vector<BlockFlashRow> DeviceTable();
+  // The line check: a row of the table with a size that the form's address
+  // pins (A0..A18 of the 32-pin socket) reach.
+  static bool LineRowOk(int variant);
 
   void SetupDevice() override;
   void OnClose() override { CloseEpromForm(); }
@@ -49,6 +52,8 @@ class TPi28fxxx : public ClassicParallelForm {
   void BlankClick() override;
   void VerifyClick() override;
   void WriteClick() override;
+  bool RangeReady() override { return SpanFits(WriteSpan()); }
+  Span WriteSpan() const;
   void EraseClick() override;
   void MFGClick() override;
 
@@ -77,6 +82,8 @@ class TPi28f001x : public ClassicParallelForm {
   void BlankClick() override;
   void VerifyClick() override;
   void WriteClick() override;
+  bool RangeReady() override { return SpanFits(WriteSpan()); }
+  Span WriteSpan() const;
   void EraseClick() override;
 
  private:

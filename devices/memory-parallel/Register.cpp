@@ -31,7 +31,10 @@ void RegisterParallelMemoryForms() {
   RegisterTableForm<TSst29eex>("TSst29eex", &Sst29eex);
   RegisterTableForm<TW29cx>("TW29cx", &W29cx);
   RegisterTableForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x);
-  RegisterTableForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx);
+  RegisterDeviceForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx);
+  FormLineCheck pi28f;
+  pi28f.validRow = &TPi28fxxx::LineRowOk;
+  FormRegistry::Instance().RegisterLineCheck("TPi28fxxx", pi28f);
   RegisterTableForm<TPi28f001x>("TPi28f001x", &Pi28f001x);
   RegisterTableForm<TSst28vf040>("TSst28vf040", &Sst28vf040);
   RegisterFirmwareHubForms();

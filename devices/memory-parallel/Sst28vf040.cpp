@@ -174,20 +174,20 @@ void TSst28vf040::EraseClick() {
   PowerDownChip();
 }
 
+// The write's span: the range boxes, the starts rounded down to the page.
+ClassicParallelForm::Span TSst28vf040::WriteSpan() const {
+  return ClipSpan(DeviceStart & ~0xFFu, BufferStart & ~0xFFu, uint64_t(DeviceStart) + DataLength + 1);
+}
+
 // Program: 40h and the byte at each address, each byte given the datasheet's
 // program time (the next command cut the program short, and the byte did
 // not take); every block that starts on a 1 KB boundary is read back.  The
 // range ends at device start + length: whole 1 KB blocks programmed the
 // bytes past it from the buffer.
 void TSst28vf040::WriteClick() {
-  if (!CheckContact()) return;
+  const Span span = WriteSpan();
+  if (!SpanFits(span) || !CheckContact()) return;
   SetMessage(T("写...", "Programming..."));
-  const Span span = ClipSpan(DeviceStart & ~0xFFu, BufferStart & ~0xFFu, uint64_t(DeviceStart) + DataLength + 1);
-  if (span.device >= span.end) {
-    Fail(T("起始地址超出器件或缓冲区!", "Start address outside the chip or the buffer!"));
-    return;
-  }
-  if (!SpanFits(span)) return;
   if (!PowerOn()) return;
   UnprotectChip();
   Ep3->PinHigh(28);  // OE high before the data lines are driven

@@ -27,6 +27,8 @@ class TSst28vf040 : public ClassicParallelForm {
   void BlankClick() override;
   void VerifyClick() override;
   void WriteClick() override;
+  bool RangeReady() override { return SpanFits(WriteSpan()); }
+  Span WriteSpan() const;
   void EraseClick() override;
 
  private:

@@ -9,6 +9,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -271,51 +272,52 @@ void WideBusForm::AddAutoGroup(bool erase, const std::string &caption) {
   a.repeatForMassProduction = style_.autoKind == WideBusStyle::Auto::Repeat;
   a.refuseWithoutHexWindow = style_.autoNeedsHexWindow;
   a.doneText = T("正常结束", style_.autoDoneEnglish.c_str());
+  CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
   SetAutoSequence(a, "GroupBox1");
 }
 
 // ---- Ranges -----------------------------------------------------------------
 
-// A start past the chip or past the buffer is refused: the loops would run
-// no block and end "OK" with nothing read, written or compared.
-bool WideBusForm::StartsFit(uint64_t device, uint64_t buffer, uint64_t size, bool forBlank) {
-  if (device >= size) {
-    Fail(T("器件开始地址超出器件范围!", "The chip start is past the chip!"));
-    return false;
-  }
-  if (!forBlank && buffer >= DataBufferSize()) {
-    Fail(T("文件开始地址超出缓冲区!", "The file start is past the buffer!"));
-    return false;
-  }
-  return true;
-}
-
+// A range that covers no chip byte (a start past the chip, an end below the
+// start, a length of 0) is refused: the loops would run no block and end
+// "OK" with nothing read, written or compared.
 bool WideBusForm::TakeSpan(Span &span, bool forBlank) {
   const uint64_t size = uint64_t(Row().LastAddress) + 1;
-  uint64_t buffer, device, end;
+  RangeAsk ask;
+  ask.usesBuffer = !forBlank;
   if (style_.ranges == WideBusStyle::Ranges::PerOperation) {
-    buffer = forBlank ? 0 : HexValue("Edit1");
-    device = HexValue("Edit2");
-    end = uint64_t(HexValue("Edit3")) + 1;  // inclusive end address
+    ask.buffer = forBlank ? 0 : HexValue("Edit1");
+    ask.device = HexValue("Edit2");
+    ask.bytes = int64_t(HexValue("Edit3")) + 1 - int64_t(ask.device);  // inclusive end address
   } else {
-    buffer = BufferStart;
-    device = DeviceStart;
-    end = uint64_t(DeviceStart) + DataLength;
+    ask.buffer = BufferStart;
+    ask.device = DeviceStart;
+    ask.bytes = int64_t(DataLength);
   }
-  if (!StartsFit(device, buffer, size, forBlank)) return false;
-  span.buffer = uint32_t(buffer);
-  span.device = uint32_t(device);
-  span.end = std::min(std::max(end, device), size);
-  // The range's bytes in the buffer, all of them, or nothing runs.
-  return forBlank || BufferRangeFits(buffer, span.end - device);
+  if (!RangeAccepted(*this, ask, size)) return false;
+  span.buffer = uint32_t(ask.buffer);
+  span.device = uint32_t(ask.device);
+  span.end = ask.device + RangeBytesOnChip(ask, size);
+  return true;
 }
 
 bool WideBusForm::TakeStoredWriteRange(uint64_t &first, uint64_t &last) {
   const uint64_t size = uint64_t(Row().LastAddress) + 1;
-  if (!StartsFit(DeviceStart, BufferStart, size)) return false;
+  RangeAsk ask;
+  ask.buffer = BufferStart;
+  ask.device = DeviceStart;
+  ask.bytes = int64_t(DataLength) + 1;
+  if (!RangeAccepted(*this, ask, size)) return false;
   first = DeviceStart;
-  last = std::min<uint64_t>(uint64_t(DeviceStart) + DataLength, size - 1);
-  return BufferRangeFits(BufferStart, last - first + 1);
+  last = first + RangeBytesOnChip(ask, size) - 1;
+  return true;
+}
+
+bool WideBusForm::RangeReady() {
+  const bool usesBuffer = Checked("CheckBox3") || Checked("CheckBox4");
+  if (!usesBuffer && !Checked("CheckBox2")) return true;
+  Span span;
+  return TakeSpan(span, !usesBuffer);
 }
 
 std::string WideBusForm::BlankFailText(uint32_t offset, unsigned byte) const {
@@ -496,6 +498,10 @@ void WideBusForm::BlankClick() {
 // ---- Auto -------------------------------------------------------------------
 
 void WideBusForm::RunAutoSequence() {
+  // The range before the signature read: nothing runs for a range the
+  // blank check, write or verify would refuse.
+  ErrorFlag = 0;
+  if (!RangeReady()) return;
   if (!style_.signatureOnly) {
     if (!CheckSignature()) return;
   }
@@ -517,6 +523,12 @@ void WideBusForm::OnClose() {
   Ep3->SetVpp(0);
   Ep3->SelectVppPin(0);
   Ep3->SetAllPins(false);
+}
+
+std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params) {
+  if (variant < 0 || variant >= int(rows.size())) return "";  // the row check refuses it
+  if (rows[size_t(variant)].SizeFor(GetParamIn(params, "mem=")) <= 0) return "mem= names no size of the row";
+  return "";
 }
 
 }  // namespace kiv

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "devices/common/DeviceForm.h"
+#include "devices/memory-parallel/RangeCheck.h"
 
 namespace kiv {
 
@@ -63,9 +64,18 @@ struct WideBusRow {
   int32_t SmallBlock = 0;
   int32_t MainBlock = 0;
 
+  // The contact mask of a "mem=" size.  A size the row takes without a mask
+  // of its own gets the mask of the row's largest smaller size that has one
+  // (the same package and adapter: a larger part's leads include a smaller
+  // one's): the table gives the MX29F1610 row's mask at 1 MB while its
+  // lines select 2 MB, so those lines ran with no contact check.
   uint64_t Mask(int mem) const {
     if (mem < 0 || mem > 7) return 0;
-    return ContactMask(MaskByMem[size_t(mem)][0], MaskByMem[size_t(mem)][1]);
+    for (int m = mem; m >= 0; --m) {
+      const uint64_t mask = ContactMask(MaskByMem[size_t(m)][0], MaskByMem[size_t(m)][1]);
+      if (mask != 0 || SizeByMem[size_t(mem)] <= 0) return mask;
+    }
+    return 0;
   }
   int32_t SizeFor(int mem) const { return mem < 0 || mem > 7 ? 0 : SizeByMem[size_t(mem)]; }
 };
@@ -194,8 +204,8 @@ class WideBusForm : public DeviceForm {
   virtual void ProgramProtection(int address, int value) {}
 
   // The range of an operation in bytes: device [device, end) and the buffer
-  // address of device; false (with a message) when it starts past the chip
-  // or the buffer, or (not for the blank check) its bytes run past the
+  // address of device; false (with a message naming the range) when it
+  // covers no chip byte or (not for the blank check) its bytes run past the
   // buffer's end.
   struct Span {
     uint32_t buffer = 0;
@@ -205,13 +215,13 @@ class WideBusForm : public DeviceForm {
   bool TakeSpan(Span &span, bool forBlank = false);
   // The stored-style write range: bytes `first` (DeviceStart) to `last`
   // (DeviceStart + DataLength, inclusive, within the chip); false with the
-  // message when it starts past the chip or the buffer, or its bytes run
-  // past the buffer's end.
+  // message when it covers no chip byte or its bytes run past the buffer's
+  // end.
   bool TakeStoredWriteRange(uint64_t &first, uint64_t &last);
-  // False (with the message) when the device start is past the chip of
-  // `size` bytes or the buffer start (checked unless `forBlank`) past the
-  // buffer.
-  bool StartsFit(uint64_t device, uint64_t buffer, uint64_t size, bool forBlank = false);
+  // The auto's range check before its first step: TakeSpan when the blank
+  // check, write or verify is ticked, with the buffer when the write or
+  // verify is.
+  virtual bool RangeReady();
   void ShowWideProgress(int value);
   // Blank-check failure text (English per form).
   std::string BlankFailText(uint32_t offset, unsigned byte) const;
@@ -227,6 +237,11 @@ class WideBusForm : public DeviceForm {
  private:
   WideBusStyle style_;
 };
+
+// The line check of the forms sized by "mem=": "" when it names a size of
+// the line's row, else the reason (the form would run a chip of one byte,
+// LastAddress 0, with no contact mask, and end "OK" on it).
+std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params);
 
 // Registers the wide-bus forms with the dispatcher (with their line checks).
 void RegisterWideBusForms();

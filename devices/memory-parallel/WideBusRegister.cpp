@@ -23,16 +23,21 @@ void RegisterWide(const char *formClass, F **global, std::vector<std::string> re
   check.check = std::move(lineFault);
   FormRegistry::Instance().RegisterLineCheck(formClass, check);
 }
+template <class F>
+std::string MemSizeFault(int variant, const std::string &params) {
+  return WideBusMemFault(F::DeviceTable(), variant, params);
+}
 }  // namespace
 
 void RegisterWideBusForms() {
   // The erase waits and the supply must be given: without them block
   // erases would follow each other with no time to run, or the chip would
   // be run at 0 V.
-  RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="});
-  RegisterWide<TMx29x161x1>("TMx29x161x1", &Mx29x161x1, {"dly=", "vcc="});
-  RegisterWide<Ti27cx>("Ti27cx", &i27cx, {"dly=", "vcc="});
-  RegisterWide<TP29f640x>("TP29f640x", &P29f640x, {"dly=", "vcc="});
+  // The size comes from "mem=", and must be one the row takes.
+  RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="}, &MemSizeFault<TF640x>);
+  RegisterWide<TMx29x161x1>("TMx29x161x1", &Mx29x161x1, {"dly=", "vcc="}, &MemSizeFault<TMx29x161x1>);
+  RegisterWide<Ti27cx>("Ti27cx", &i27cx, {"dly=", "vcc="}, &MemSizeFault<Ti27cx>);
+  RegisterWide<TP29f640x>("TP29f640x", &P29f640x, {"dly=", "vcc="}, &MemSizeFault<TP29f640x>);
   // The package-coded form: a line must name a package design and a
   // word-write opcode (the supply is fixed at 3.3 V).
   RegisterWide<THn29w25611x>("THn29w25611x", &Hn29w25611x, {"pkg=", "we0="}, &THn29w25611x::LineFault);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "devices/memory-parallel/PageEeprom.h"
@@ -281,11 +283,10 @@ TEST_F(PageEepromForms, ByteWriteFormRoundTrip) {
   }
 }
 
-// A 28C17 in the byte-write form's row 5: the form drives A14 (socket pin
-// 7) high, and there the chip has its READY/BUSY output, which it pulls low
-// for every byte's write cycle.  The data get written, but every write runs
-// into the programmer's driver: the row has no line (README).
-TEST_F(PageEepromForms, ByteWriteFormDrivesTheReadyBusyLeadOfA28C17) {
+// A 28C17 in the byte-write form's row 5: the form leaves A14 (socket pin
+// 7) low, where the chip has its READY/BUSY output, which it pulls low for
+// every byte's write cycle; the write takes and no driver fights the output.
+TEST_F(PageEepromForms, ByteWriteFormLeavesTheReadyBusyLeadOfA28C17Undriven) {
   kiv::TP2816x form;
   sim::Eeprom28 &eeprom = Put("AT28C17");
   Select(form, 5);
@@ -295,11 +296,61 @@ TEST_F(PageEepromForms, ByteWriteFormDrivesTheReadyBusyLeadOfA28C17) {
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(form.Message(), "OK!");
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x40, eeprom.Contents().begin()));
-  sim->CheckSessionEnd();
-  const std::vector<std::string> hazards = sim->HazardTexts();
-  EXPECT_FALSE(hazards.empty());
-  for (const std::string &h : hazards) EXPECT_EQ(h, "pin 7: the programmer drives it high against the chip's output");
-  sim->ClearLogs();
+}
+
+// The page form's HN58C65 row leaves socket pin 7 (the part's lead 1, its
+// RDY/Busy output) undriven.  An 8K part with that output on lead 1 in the
+// socket (the AT28C64 model; the HN58C65 has none of its own) pulls it low
+// through its write cycle: no pin driver fights it.  The byte-write part
+// takes only the page's first byte, so the write's read-back fails.
+TEST_F(PageEepromForms, Hn58c65RowLeavesTheReadyBusyLeadUndriven) {
+  kiv::TP28cx form;
+  Put("AT28C64");
+  Select(form, 9);
+  ASSERT_EQ(std::string(form.Row().Name), "HN58C65 (8K)");
+  ToBuffer(RandomImage(0x2000, 41));
+  Type(form, "Edit3", "1f");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  chip = nullptr;  // the refused bytes of the page are the byte-write part's
+}
+
+// The protect and unprotect of every page-write member check the contacts
+// first, in both editions: on an empty socket they fail (they ended
+// "已加保护!" / "已解除保护!" in the members that left the check out).  A
+// row with a contact mask of each member (the X28C rows have none).
+TEST_F(PageEepromForms, ProtectAndUnprotectOfAnEmptySocketFail) {
+  ui.checkPinContact = true;
+  using Make = std::function<std::unique_ptr<kiv::TPageEepromForm>()>;
+  struct Case {
+    const char *name;
+    Make make;
+    int variant;
+  };
+  const std::vector<Case> forms = {
+      {"TP28cx", [] { return std::make_unique<kiv::TP28cx>(); }, 1},
+      {"TAt28c256x", [] { return std::make_unique<kiv::TAt28c256x>(); }, 1},
+      {"TP29cx", [] { return std::make_unique<kiv::TP29cx>(); }, 4},
+      {"TSst29eex", [] { return std::make_unique<kiv::TSst29eex>(); }, 4},
+      {"TW29cx", [] { return std::make_unique<kiv::TW29cx>(); }, 4},
+      {"TEmtc29sf00x", [] { return std::make_unique<kiv::TEmtc29sf00x>(); }, 4},
+  };
+  for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    for (const Case &c : forms) {
+      SCOPED_TRACE(std::string(c.name) + (e == kiv::Edition::English ? " English" : " Chinese"));
+      std::unique_ptr<kiv::TPageEepromForm> form = c.make();
+      Select(*form, c.variant);
+      ASSERT_NE(form->Row().ContactMask(), 0u);
+      for (const char *op : {"Protect", "Unprotect"}) {
+        SCOPED_TRACE(op);
+        ErrorFlag = 0;
+        ASSERT_TRUE(form->Click(op));
+        EXPECT_EQ(ErrorFlag, 1);
+      }
+    }
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 // Without "era=" the erase controls are hidden.  A 28C256 in the byte-write
@@ -372,7 +423,7 @@ TEST_F(PageEepromForms, StartPastTheChipOrTheBufferFails) {
   Type(form, "Edit2", "8000");
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(ErrorFlag, 1);
-  EXPECT_EQ(form.Message(), "开始地址超出器件或缓冲区! (器件=8000, 文件=0)");
+  EXPECT_EQ(form.Message(), "器件范围 008000-00ffff 超出器件 (8000 字节)!");
   kiv::TP2816x bytes;
   Select(bytes, 7);
   Type(bytes, "Edit1", kiv::Format("%x", kiv::DataBufferSize()));

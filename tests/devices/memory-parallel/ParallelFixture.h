@@ -13,6 +13,7 @@
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
+#include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
 #include "sim/SimProgrammer.h"
@@ -30,6 +31,7 @@ class ParallelFormTest : public ::testing::Test {
     kiv::SetLinkUi(&ui);
   }
   void TearDown() override {
+    kiv::SetEdition(kiv::Edition::Chinese);  // a test that switched the edition
     ExpectNoHazard();
     kiv::SetLinkUi(nullptr);
     kiv::SetShellServices(nullptr);

@@ -82,4 +82,94 @@ TEST_F(WideBusRangesTest, ARangePastTheBufferEndIsRefusedInEveryFormAndEdition) 
   kiv::SetEdition(kiv::Edition::Chinese);  // the next fixture's forms are made before its set-up
 }
 
+// A range that covers no chip byte: a device start past the chip, an end
+// box below the start box (the per-operation forms), a length of 0 (the
+// stored forms).  The read, blank check, write, verify and auto refuse it
+// before the signature read, in both editions: ErrorFlag 1, the message
+// naming the range, no good chip.
+TEST_F(WideBusRangesTest, ARangeThatCoversNoChipByteIsRefusedBeforeAnythingRuns) {
+  for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    const bool english = e == kiv::Edition::English;
+    for (const FormCase &c : Forms()) {
+      SCOPED_TRACE(std::string(c.name) + (english ? " English" : " Chinese"));
+      std::unique_ptr<kiv::WideBusForm> form = c.make();
+      Select(*form, c.line);
+      const bool perOperation = form->Style().ranges == kiv::WideBusStyle::Ranges::PerOperation;
+      const uint32_t size = uint32_t(form->Row().LastAddress) + 1;
+      const auto expectRefused = [&](const std::string &prefix) {
+        for (const char *op : {"ReadButton", "Blank", "Write", "Verify", "Button1"}) {
+          SCOPED_TRACE(op);
+          ErrorFlag = 0;
+          ASSERT_TRUE(form->Click(op));
+          EXPECT_EQ(ErrorFlag, 1);
+          EXPECT_EQ(form->Message().rfind(prefix, 0), 0u) << form->Message();
+        }
+        EXPECT_EQ(shell.goodChips, 0);
+      };
+      Type(*form, "Edit1", "0");
+      Type(*form, "Edit2", kiv::Format("%x", size));
+      Type(*form, "Edit3", kiv::Format("%x", size + 0xFFF));
+      expectRefused(kiv::Format(english ? "The chip range %06x-" : "器件范围 %06x-", size));
+      Type(*form, "Edit2", "2000");
+      if (perOperation) {
+        Type(*form, "Edit3", "1000");
+        expectRefused(english ? "The chip range 002000-001000 ends below its start!"
+                              : "器件范围 002000-001000: 结束地址低于开始地址!");
+      } else {
+        Type(*form, "Edit3", "0");
+        // The stored write takes device start + length in: one byte.
+        for (const char *op : {"ReadButton", "Blank", "Verify", "Button1"}) {
+          SCOPED_TRACE(op);
+          ErrorFlag = 0;
+          ASSERT_TRUE(form->Click(op));
+          EXPECT_EQ(ErrorFlag, 1);
+          EXPECT_EQ(form->Message(), english ? "The chip range from 002000 has length 0!" : "器件范围 002000 起的长度为 0!");
+        }
+      }
+      ExpectNoHazard();
+    }
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// A line whose "mem=" names no size of its row is refused by the line check
+// (the form ran a chip of one byte with no contact mask); the sizes the rows
+// take pass.
+TEST(WideBusLines, AMemThatNamesNoSizeOfTheRowIsRefused) {
+  const auto &f640 = kiv::TF640x::DeviceTable();
+  EXPECT_EQ(kiv::WideBusMemFault(f640, 1, "mem=4 dly=6 oth=6 vcc=3300"), "");
+  for (const char *params : {"dly=6 vcc=3300", "mem=0 dly=6", "mem=9 dly=6"})
+    EXPECT_EQ(kiv::WideBusMemFault(f640, 1, params), "mem= names no size of the row") << params;
+  const auto &mx = kiv::TMx29x161x1::DeviceTable();
+  EXPECT_EQ(kiv::WideBusMemFault(mx, 1, "mem=5"), "");
+  EXPECT_NE(kiv::WideBusMemFault(mx, 1, "mem=6"), "");
+  const auto &i27 = kiv::Ti27cx::DeviceTable();
+  EXPECT_NE(kiv::WideBusMemFault(i27, 3, "mem=1"), "");
+}
+
+// A shipped line whose "mem=" size has no contact mask in its row's table
+// takes the mask of the row's smaller size (the MX29F1610's, given at 1 MB):
+// on an empty socket with the contact check on its read fails (it read FFh
+// and ended "OK!").
+TEST_F(WideBusRangesTest, ShippedLinesOfASizeWithoutItsOwnMaskCheckTheContacts) {
+  ui.checkPinContact = true;
+  struct Line {
+    std::function<std::unique_ptr<kiv::WideBusForm>()> make;
+    const char *line;
+  } lines[] = {
+      {[] { return std::make_unique<kiv::TMx29x161x1>(); }, "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000"},
+  };
+  for (const Line &l : lines) {
+    SCOPED_TRACE(l.line);
+    std::unique_ptr<kiv::WideBusForm> form = l.make();
+    Select(*form, l.line);
+    EXPECT_NE(form->Row().Mask(form->MemIndex), 0u);
+    ErrorFlag = 0;
+    ASSERT_TRUE(form->Click("ReadButton"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_NE(form->Message(), "OK!");
+  }
+}
+
 }  // namespace

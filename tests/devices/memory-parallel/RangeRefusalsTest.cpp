@@ -1,0 +1,169 @@
+// The range boxes of the classic parallel-memory forms, in both editions: a
+// range that covers no chip byte (a device start past the chip, a length of
+// 0) or whose bytes run past the data buffer is refused by the write, the
+// verify and the auto (before its first step): ErrorFlag 1, the message
+// naming the range, no good chip.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "devices/memory-parallel/DsRam.h"
+#include "devices/memory-parallel/Erasable27.h"
+#include "devices/memory-parallel/FirmwareHub.h"
+#include "devices/memory-parallel/JedecFlash.h"
+#include "devices/memory-parallel/P27.h"
+#include "devices/memory-parallel/PageEeprom.h"
+#include "devices/memory-parallel/Pi28f.h"
+#include "devices/memory-parallel/Sst28vf040.h"
+#include "platform/Edition.h"
+#include "sim/chips/Eprom27.h"
+#include "tests/devices/memory-parallel/ParallelFixture.h"
+
+namespace {
+
+using kiv::ErrorFlag;
+
+struct FormCase {
+  const char *name;
+  std::function<std::unique_ptr<kiv::ClassicParallelForm>()> make;
+  int variant;
+  bool lengthCounts;  // the length box counts bytes: 0 is no byte
+  bool bufferBox;     // the buffer start box places the range in the buffer
+};
+
+template <class Form>
+std::function<std::unique_ptr<kiv::ClassicParallelForm>()> Make() {
+  return [] { return std::make_unique<Form>(); };
+}
+
+// One line of every classic form class that takes its range from the boxes.
+const std::vector<FormCase> &Forms() {
+  static const std::vector<FormCase> forms = {
+      {"TP27x 2764", Make<kiv::TP27x>(), 7, true, true},
+      {"TPW27x", Make<kiv::TPW27x>(), 1, true, true},
+      {"TP27sfx", Make<kiv::TP27sfx>(), 2, false, true},
+      {"TDsRAM", Make<kiv::TDsRAM>(), 4, false, false},
+      {"TP29fxxx", Make<kiv::TP29fxxx>(), 1, false, true},
+      {"TAMD29f040x", Make<kiv::TAMD29f040x>(), 1, false, true},
+      {"TMx29fxxx1", Make<kiv::TMx29fxxx1>(), 1, false, true},
+      {"Tv29c51004x", Make<kiv::Tv29c51004x>(), 1, false, true},
+      {"Tsst29xf1", Make<kiv::Tsst29xf1>(), 1, false, true},
+      {"TAt49fx", Make<kiv::TAt49fx>(), 1, false, true},
+      {"TPi28fxxx", Make<kiv::TPi28fxxx>(), 1, false, true},
+      {"TPi28f001x", Make<kiv::TPi28f001x>(), 1, false, true},
+      {"TSst28vf040", Make<kiv::TSst28vf040>(), 1, false, true},
+      {"TP28cx", Make<kiv::TP28cx>(), 1, false, true},
+      {"TAt28c256x", Make<kiv::TAt28c256x>(), 1, false, true},
+      {"TP2816x", Make<kiv::TP2816x>(), 2, false, true},
+      {"TP29cx", Make<kiv::TP29cx>(), 1, false, true},
+      {"TP29c256", Make<kiv::TP29c256>(), 1, false, true},
+      {"TX28cx1", Make<kiv::TX28cx1>(), 1, false, true},
+      {"TSst29eex", Make<kiv::TSst29eex>(), 1, false, true},
+      {"TW29cx", Make<kiv::TW29cx>(), 1, false, true},
+      {"TEmtc29sf00x", Make<kiv::TEmtc29sf00x>(), 1, false, true},
+      {"TI82802ax", Make<kiv::TI82802ax>(), 1, false, true},
+  };
+  return forms;
+}
+
+class RangeRefusals : public ParallelFormTest {
+ protected:
+  // Every ranged operation of the form and its auto: refused with a message
+  // that starts with `prefix`, no good chip.
+  void ExpectRefused(kiv::ClassicParallelForm &form, const std::string &prefix, bool verify = true) {
+    std::vector<std::string> ops = {"Write"};
+    if (verify && form.HasControl("Verify")) ops.push_back("Verify");
+    ops.push_back("Button1");
+    for (const std::string &op : ops) {
+      SCOPED_TRACE(op);
+      ErrorFlag = 0;
+      ASSERT_TRUE(form.Click(op));
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(form.Text("Message").rfind(prefix, 0), 0u) << form.Text("Message");
+      EXPECT_EQ(shell.goodChips, 0);
+    }
+  }
+};
+
+TEST_F(RangeRefusals, ARangeThatCoversNoChipByteOrRunsPastTheBufferIsRefusedBeforeAnythingRuns) {
+  for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    const bool english = e == kiv::Edition::English;
+    for (const FormCase &c : Forms()) {
+      SCOPED_TRACE(std::string(c.name) + (english ? " English" : " Chinese"));
+      std::unique_ptr<kiv::ClassicParallelForm> form = c.make();
+      Select(*form, c.variant);
+      const uint32_t size = form->Row().Size();
+
+      // A device start at the chip's end.
+      Type(*form, "Edit1", "0");
+      Type(*form, "Edit2", kiv::Format("%x", size));
+      Type(*form, "Edit3", "100");
+      ExpectRefused(*form, kiv::Format(english ? "The chip range %06x-" : "器件范围 %06x-", size));
+
+      // A length of 0 where the box counts bytes.
+      if (c.lengthCounts) {
+        Type(*form, "Edit2", "0");
+        Type(*form, "Edit3", "0");
+        ExpectRefused(*form, english ? "The chip range from 000000 has length 0!" : "器件范围 000000 起的长度为 0!");
+      }
+
+      // A buffer start 16 bytes short of the buffer's end, 4 KB asked.
+      if (c.bufferBox) {
+        Type(*form, "Edit1", kiv::Format("%x", kiv::DataBufferSize() - 0x10));
+        Type(*form, "Edit2", "0");
+        Type(*form, "Edit3", "1000");
+        ExpectRefused(*form, english ? "The file range " : "文件范围 ");
+      }
+      ExpectNoHazard();
+    }
+  }
+}
+
+// The auto refuses the range before its first step: the erase of a W27E512
+// holding data never runs, and the 2764's blank chip is not counted good.
+TEST_F(RangeRefusals, TheAutoRefusesTheRangeBeforeItsErase) {
+  kiv::TPW27x form;
+  auto &chip = Insert(std::make_unique<sim::Eprom27>("W27E512"));
+  Select(form, 1);
+  const auto image = RandomImage(0x10000, 12);
+  chip.SetContents(image);
+  Type(form, "Edit2", "10000");
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Text("Message"), "器件范围 010000-01ffff 超出器件 (10000 字节)!");
+  EXPECT_EQ(chip.Contents(), image);
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
+// Every row of every classic form that drives its address on single pins
+// fits the address pins of the layout its set-up chooses and the data
+// buffer, in both editions: a larger row would wrap its upper addresses onto
+// the lower ones, or read and write past the buffer.
+TEST_F(RangeRefusals, EveryRowFitsItsAddressPinsAndTheBuffer) {
+  for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    for (const FormCase &c : Forms()) {
+      if (std::string(c.name) == "TI82802ax") continue;  // a 24-bit address on the ports
+      std::unique_ptr<kiv::ClassicParallelForm> form = c.make();
+      for (int v = 1; v < form->RowCount(); ++v) {
+        if (form->RowAt(v).LastAddress <= 0) continue;  // an empty row: no line takes it
+        if (std::string(c.name) == "TPi28fxxx" && !kiv::TPi28fxxx::LineRowOk(v)) continue;
+        SCOPED_TRACE(std::string(c.name) + " row " + std::to_string(v));
+        Select(*form, v);
+        const uint64_t pins = 8 + form->Layout().pins.size();
+        EXPECT_LE(uint64_t(form->Row().Size()), uint64_t(1) << pins);
+        EXPECT_LE(form->Row().Size(), kiv::DataBufferSize());
+      }
+    }
+  }
+}
+
+// The 12 V flash form's line check refuses its empty rows and the 1 MB rows
+// its address pins do not reach; the rows of the shipped lines pass.
+TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
+  for (int v : {1, 3, 4, 5, 11, 12}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+  for (int v : {0, 7, 8, 9, 10, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+}
+
+}  // namespace
