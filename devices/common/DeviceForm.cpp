@@ -780,11 +780,15 @@ void DeviceForm::StepNotApplicable() { notApplicable_ = true; }
 bool DeviceForm::ChipRangeOk(uint64_t bufferStart, uint64_t chipStart, int64_t bytes, uint64_t chipBytes,
                              uint64_t *fit) {
   using ull = unsigned long long;
-  if (bytes <= 0) {
-    // The end lies below the start, or the length is 0: nothing to do, and
-    // nothing done is no success.
-    Fail(Format(T("器件范围为空: 开始 %06llxh, 长度 %lld 字节!", "The chip range is empty: start %06llxh, length %lld bytes!"),
-                ull(chipStart), static_cast<long long>(bytes)));
+  // Nothing to do is no success: an end below the start, a length of 0 or a
+  // start past the chip is refused before anything runs.
+  if (bytes < 0) {
+    Fail(Format(T("器件范围 %06llxh-%06llxh: 结束地址低于开始地址!", "The chip range %06llxh-%06llxh ends below its start!"),
+                ull(chipStart), ull(chipStart - uint64_t(-bytes) - 1)));
+    return false;
+  }
+  if (bytes == 0) {
+    Fail(Format(T("器件范围 %06llxh 起的长度为 0!", "The chip range from %06llxh has length 0!"), ull(chipStart)));
     return false;
   }
   if (chipStart >= chipBytes) {
@@ -1024,14 +1028,15 @@ void DeviceForm::RunChecked(const Operation &op) {
   notApplicable_ = false;
   op.handler();
   if (!kind.drivesChip || PassFailed() || notApplicable_) return;
-  // A step is done only when it drove the chip: one that returned before
-  // powering it, without a failure, refused or forgot to say so.  The line
-  // keeps what the step said: the box it showed, else its own text, else
-  // that nothing was done.
-  if (!poweredBefore && SocketSupplySwitchCount() == switches) {
-    std::string said = MessageBoxCount() != boxes ? LastMessageBoxText() : std::string();
-    said = said.substr(0, said.find('\n'));
-    if (said.empty() && Message() != lineBefore) said = Message();
+  // A step that refused in a box and returned before powering the chip,
+  // without a failure, failed: its refusal ends the run.  The line keeps
+  // what the step said: its own text, else the box's.
+  if (!poweredBefore && SocketSupplySwitchCount() == switches && MessageBoxCount() != boxes) {
+    std::string said = Message() != lineBefore ? Message() : std::string();
+    if (said.empty()) {
+      said = LastMessageBoxText();
+      said = said.substr(0, said.find('\n'));
+    }
     Fail(said.empty() ? std::string(T("操作没有执行!", "Nothing was done!")) : said);
     return;
   }

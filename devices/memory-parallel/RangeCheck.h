@@ -20,11 +20,6 @@ struct RangeAsk {
   bool usesBuffer = true;  // false: the operation takes no byte of the buffer (a blank check)
 };
 
-// The refusal text of a range that covers no chip byte: it starts past the
-// chip of `chipSize` bytes, ends below its start or has length 0; "" when it
-// covers chip bytes (its part past the chip's end is dropped).
-std::string RangeRefusal(const RangeAsk &ask, uint64_t chipSize);
-
 // The chip bytes the range covers, from its start up to the chip's end.
 uint64_t RangeBytesOnChip(const RangeAsk &ask, uint64_t chipSize);
 

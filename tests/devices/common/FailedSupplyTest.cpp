@@ -247,7 +247,7 @@ std::vector<StepCase> Cases() {
       {"PIC18F452_write", 4590, Chip<sim::Pic18>(sim::Pic18Spec::F452()), Line<TP18fxx2>(kF452), "Write", 0, true},
       {"PIC18F452_erase", 4590, Chip<sim::Pic18>(sim::Pic18Spec::F452()), Line<TP18fxx2>(kF452), "Erase", 0, true},
       {"PIC17C44_config", 4590, Chip<sim::Pic17>(), Line<TP17c4x>(kC44), "WtConfig", 0, true},
-      {"PIC17C44_write_unchecked", 4590, Chip<sim::Pic17>(), Line<TP17c4x>(kC44), "Write", 0, false},
+      {"PIC17C44_write", 4590, Chip<sim::Pic17>(), Line<TP17c4x>(kC44), "Write", 0, true},
       // AVR parallel, SPI, high-voltage serial.
       {"AT90S8515_write", 4150, Avr("AT90S8515"), Line<TAt90s8515x>("AT90S8515 2"), "Write", 0, true},
       {"AT90S8515_erase", 4150, Avr("AT90S8515"), Line<TAt90s8515x>("AT90S8515 2"), "Erase", 0, true},

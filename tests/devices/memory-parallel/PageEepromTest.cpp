@@ -423,7 +423,7 @@ TEST_F(PageEepromForms, StartPastTheChipOrTheBufferFails) {
   Type(form, "Edit2", "8000");
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(ErrorFlag, 1);
-  EXPECT_EQ(form.Message(), "器件范围 008000-00ffff 超出器件 (8000 字节)!");
+  EXPECT_EQ(form.Message(), "器件范围 008000h-00ffffh 超出器件 (32768 字节)!");
   kiv::TP2816x bytes;
   Select(bytes, 7);
   Type(bytes, "Edit1", kiv::Format("%x", kiv::DataBufferSize()));

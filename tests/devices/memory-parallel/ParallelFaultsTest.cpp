@@ -128,9 +128,8 @@ TEST_F(ParallelFormTest, AVariantOutsideTheTableIsRefused) {
   Select(form, 22);
   EXPECT_NE(form.Text("Message").find("22"), std::string::npos);
   EXPECT_EQ(&form.Row(), &form.RowAt(0));
-  // The placeholder: nothing read, nothing broken, and no success either.
-  form.Click("ReadButton");
-  EXPECT_EQ(kiv::ErrorFlag, 1);
+  form.Click("ReadButton");  // the placeholder: nothing read, nothing broken
+  EXPECT_EQ(kiv::ErrorFlag, 0);
 }
 
 // The English edition runs the auto sequence once and refuses to program

@@ -99,13 +99,13 @@ TEST_F(RangeRefusals, ARangeThatCoversNoChipByteOrRunsPastTheBufferIsRefusedBefo
       Type(*form, "Edit1", "0");
       Type(*form, "Edit2", kiv::Format("%x", size));
       Type(*form, "Edit3", "100");
-      ExpectRefused(*form, kiv::Format(english ? "The chip range %06x-" : "器件范围 %06x-", size));
+      ExpectRefused(*form, kiv::Format(english ? "The chip range %06xh-" : "器件范围 %06xh-", size));
 
       // A length of 0 where the box counts bytes.
       if (c.lengthCounts) {
         Type(*form, "Edit2", "0");
         Type(*form, "Edit3", "0");
-        ExpectRefused(*form, english ? "The chip range from 000000 has length 0!" : "器件范围 000000 起的长度为 0!");
+        ExpectRefused(*form, english ? "The chip range from 000000h has length 0!" : "器件范围 000000h 起的长度为 0!");
       }
 
       // A buffer start 16 bytes short of the buffer's end, 4 KB asked.
@@ -131,7 +131,7 @@ TEST_F(RangeRefusals, TheAutoRefusesTheRangeBeforeItsErase) {
   Type(form, "Edit2", "10000");
   ASSERT_TRUE(form.Click("Button1"));
   EXPECT_EQ(ErrorFlag, 1);
-  EXPECT_EQ(form.Text("Message"), "器件范围 010000-01ffff 超出器件 (10000 字节)!");
+  EXPECT_EQ(form.Text("Message"), "器件范围 010000h-01ffffh 超出器件 (65536 字节)!");
   EXPECT_EQ(chip.Contents(), image);
   EXPECT_EQ(shell.goodChips, 0);
 }

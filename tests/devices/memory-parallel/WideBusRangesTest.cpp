@@ -110,12 +110,12 @@ TEST_F(WideBusRangesTest, ARangeThatCoversNoChipByteIsRefusedBeforeAnythingRuns)
       Type(*form, "Edit1", "0");
       Type(*form, "Edit2", kiv::Format("%x", size));
       Type(*form, "Edit3", kiv::Format("%x", size + 0xFFF));
-      expectRefused(kiv::Format(english ? "The chip range %06x-" : "器件范围 %06x-", size));
+      expectRefused(kiv::Format(english ? "The chip range %06xh-" : "器件范围 %06xh-", size));
       Type(*form, "Edit2", "2000");
       if (perOperation) {
         Type(*form, "Edit3", "1000");
-        expectRefused(english ? "The chip range 002000-001000 ends below its start!"
-                              : "器件范围 002000-001000: 结束地址低于开始地址!");
+        expectRefused(english ? "The chip range 002000h-001000h ends below its start!"
+                              : "器件范围 002000h-001000h: 结束地址低于开始地址!");
       } else {
         Type(*form, "Edit3", "0");
         // The stored write takes device start + length in: one byte.
@@ -124,7 +124,7 @@ TEST_F(WideBusRangesTest, ARangeThatCoversNoChipByteIsRefusedBeforeAnythingRuns)
           ErrorFlag = 0;
           ASSERT_TRUE(form->Click(op));
           EXPECT_EQ(ErrorFlag, 1);
-          EXPECT_EQ(form->Message(), english ? "The chip range from 002000 has length 0!" : "器件范围 002000 起的长度为 0!");
+          EXPECT_EQ(form->Message(), english ? "The chip range from 002000h has length 0!" : "器件范围 002000h 起的长度为 0!");
         }
       }
       ExpectNoHazard();
