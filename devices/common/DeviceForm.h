@@ -96,15 +96,15 @@
 //     A refusal (no window, a set-up or a line the form cannot serve, a
 //     question answered No): Refuse(text) (box, message line, ErrorFlag).
 //   * Failure comes by construction: every operation is a chip-driving one
-//     unless declared otherwise (DeclareNoChipOperations).  The frame counts
-//     a chip-driving step done only when it switched a supply to the socket
-//     (or found one on), or said it does not apply (StepNotApplicable);
-//     one that returned before, without a failure, fails with the text of
-//     the box it showed ("操作没有执行!" when none).  A chip-driving step
-//     that made no contact check gets the frame's after it (ContactCheck:
-//     the auto's reference pin and mask unless SetContactCheck names
-//     others), so an empty socket never ends in success.  An operation that
-//     writes or compares data declares the window the data lives in
+//     unless declared otherwise (DeclareNoChipOperations).  A chip-driving
+//     step that refused in a message box and returned before switching a
+//     supply to the socket, without a failure, fails (its own line, else the
+//     box's text); one that says it does not apply (StepNotApplicable) is
+//     neither done nor failed.  A chip-driving step that made no contact
+//     check gets the frame's after it (the auto's reference pin and mask
+//     unless SetContactCheck names others), so an empty socket never ends
+//     in success where the form gives a mask.  An operation that writes or
+//     compares data declares the window the data lives in
 //     (DeclareDataOperations): without that window the frame refuses it
 //     before it runs.  Ranges: ChipRangeOk, once for every form with range
 //     boxes (DeclareRange names them).
@@ -305,10 +305,10 @@ enum class DataWindow { None, Hex, FuseMap, Svf };
 // An operation as the frame runs it (DeclareOperation).  By default an
 // operation drives the chip and needs no window.
 struct OperationKind {
-  // The operation drives the chip in the socket: the frame counts it done
-  // only when it powered the chip or said it does not apply
-  // (StepNotApplicable), and makes sure the socket passed a contact check
-  // (the form's own, or the frame's after the step: ContactCheck).
+  // The operation drives the chip in the socket: a refusal in a message box
+  // before it powered the chip fails it, and the frame makes sure the
+  // socket passed a contact check (the form's own, or the frame's after the
+  // step).
   // False: a button that shows, asks or sets something and leaves the
   // socket alone.
   bool drivesChip = true;
