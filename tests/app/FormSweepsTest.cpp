@@ -174,7 +174,9 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
     const std::string text = r.formClass + " (" + r.line.name + ") " + sweep + ": " + what;
     (outstanding.count(key) ? known : faults).push_back(text);
   };
-  for (const Row &r : test::SmallestLines(classes, c.stretch, kStretches)) {
+  const std::vector<Row> rows = test::SmallestLines(classes, c.stretch, kStretches);
+  std::cout << classes.size() << " form classes on the list, " << rows.size() << " in this stretch" << std::endl;
+  for (const Row &r : rows) {
     SCOPED_TRACE(r.formClass + " " + r.line.name);
     DeviceForm *form = p.Select(r);
     if (!form) {
