@@ -23,7 +23,7 @@ namespace {
 struct EmptySocketCase {
   const char *name;
   std::function<std::unique_ptr<kiv::ClassicParallelForm>()> make;
-  // Buttons with no function (their Parts give them none): nothing to fail.
+  // Buttons with no function (the forms give them none): nothing to fail.
   std::set<std::string> inert;
   std::set<std::string> inertEnglish;
 };
