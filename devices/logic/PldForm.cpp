@@ -339,7 +339,7 @@ void PldForm::StoreReadArchitecture(const std::string &row) { StoreArchitecture(
 void PldForm::WriteClick() {
   if (!Usable() || !ContactCheck()) return;
   if (!WindowExists()) {
-    ShowMessageBox(Texts().needJedec);
+    Refuse(Texts().needJedec);
     return;
   }
   // A map of another device, or one the architecture row cannot carry, is
@@ -498,7 +498,7 @@ void PldForm::AddOperationControls(const PldCaptions &c) {
 
 void PldForm::RunAutoSequence() {
   if (Checked("CheckBox3") && !WindowExists()) {
-    ShowMessageBox(AutoNeedFileText());
+    Refuse(AutoNeedFileText());
     return;
   }
   ErrorFlag = 0;

@@ -307,14 +307,14 @@ void TXc95x::Play(bool compare) {
   const std::optional<std::vector<std::string>> script = std::move(script_);
   script_.reset();
   if (!script) {
-    ShowMessageBox("先打开.SVF文件才能执行操作!");
+    Refuse("先打开.SVF文件才能执行操作!");
     return;
   }
   std::string name = Shell().BufferFileName();
   std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
   for (char &c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (ext != ".SVF") {
-    ShowMessageBox("不是.SVF文件，不能执行操作!");
+    Refuse("不是.SVF文件，不能执行操作!");
     return;
   }
   ClearLines("RichEdit1");

@@ -173,7 +173,7 @@ void TAt89c5x::WriteClick() {
   if (!PrepareChip()) return;
   if (!CheckSignature([this] { return Probe(); }, SignaturePolicy{})) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Frame8051Texts::Writing());

@@ -239,7 +239,7 @@ void TRd2Form::VerifyClick() {
 
 void TRd2Form::WriteClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    Refuse(kNeedFileText);
     return;
   }
   if (!Prologue()) return;
