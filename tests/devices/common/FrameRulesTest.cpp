@@ -1,0 +1,211 @@
+// The frame's rules around every operation, on a small form whose steps each
+// forget something a device form might forget: a refusal without a failure,
+// a step without a contact check, a write without its window, a range that
+// covers nothing, a socket left powered before the first chip is seated.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "devices/common/DeviceForm.h"
+#include "link/Com.h"
+#include "link/Ep3.h"
+#include "platform/MessageService.h"
+#include "tests/devices/common/ByteForm.h"
+#include "tests/devices/common/FormFixture.h"
+
+namespace {
+
+class TForgetfulForm : public TByteForm {
+ public:
+  TForgetfulForm() {
+    // Refuses in a box and returns, before the chip is powered.
+    AddOperation("BoxOnly", "box", [] { kiv::ShowMessageBox("此编程器不支持PLCC44适配器!"); });
+    // Shows something in a box and leaves the socket alone.
+    AddOperation("Info", "info", [] { kiv::ShowMessageBox("3F1Ah"); });
+    // Drives the chip but makes no contact check of its own.
+    AddOperation("Unchecked", "unchecked", [this] { ReadWithoutCheck(); });
+    // Has nothing to do for this device.
+    AddOperation("NotHere", "n/a", [this] { StepNotApplicable(); });
+    DeclareNoChipOperations({"Info"});
+    DeclareDataOperations({"Write", "Verify"});
+  }
+  int reads = 0;
+
+ private:
+  void ReadWithoutCheck() {
+    kiv::Ep3->SelectGndPin(20);
+    kiv::Ep3->PinHigh(11);
+    kiv::Ep3->PinHigh(21);
+    kiv::Ep3->SelectVccPin(30);
+    kiv::Ep3->PinLow(21);
+    for (int p = 12; p <= 19; ++p) kiv::PutCommand2(kiv::CmdReadPin, static_cast<uint8_t>(p));
+    kiv::ReadReply64(kiv::ReplyBuffer);
+    kiv::Ep3->SelectVccPin(0);
+    ++reads;
+    SetMessage("OK!");
+  }
+};
+
+class FrameRulesTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    Connect();
+    form.RunSetupDevice();
+  }
+  ByteLatch &Seat(uint8_t value = 0xFF) {
+    auto chip = std::make_unique<ByteLatch>(value);
+    ByteLatch &ref = *chip;
+    sim->InsertChip(std::move(chip));
+    return ref;
+  }
+  // The auto with one step: the operation named.
+  void AutoOf(const std::string &op) {
+    kiv::AutoSequence a = form.GetAutoSequence();
+    a.steps = {{"CheckBox3", op}};
+    form.SetAutoSequence(a, "GroupBox1");
+  }
+  TForgetfulForm form;
+};
+
+TEST_F(FrameRulesTest, ARefusalInABoxFailsTheStepAndTheRun) {
+  Seat();
+  form.Click("BoxOnly");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "此编程器不支持PLCC44适配器!");
+  AutoOf("BoxOnly");
+  form.Click("Button1");
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_NE(form.Message(), "正常结束");
+
+  // A box of a button that leaves the socket alone is no refusal.
+  form.Click("Info");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  // Nor is a step the device has nothing for.
+  AutoOf("NotHere");
+  form.Click("Button1");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(shell.goodChips, 1);
+  ExpectNoHazard();
+}
+
+TEST_F(FrameRulesTest, AStepWithoutAContactCheckGetsTheFramesCheck) {
+  const int before = kiv::ContactCheckCount();
+  form.Click("Unchecked");  // empty socket
+  EXPECT_EQ(form.reads, 1);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "没有正确安放器件！");
+  EXPECT_EQ(kiv::ContactCheckCount(), before + 1);
+  AutoOf("Unchecked");
+  form.Click("Button1");
+  EXPECT_EQ(shell.goodChips, 0);
+
+  Seat();
+  form.Click("Unchecked");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(form.Message(), "OK!");
+  // A step that checks the socket itself is not checked twice.
+  const int checks = kiv::ContactCheckCount();
+  form.Click("ReadButton");
+  EXPECT_EQ(kiv::ContactCheckCount(), checks + 1);
+  ExpectNoHazard();
+}
+
+TEST_F(FrameRulesTest, AWriteOrCompareWithoutItsWindowIsRefusedBeforeItRuns) {
+  ByteLatch &chip = Seat();
+  shell.hexWindow = false;
+  for (const char *op : {"Write", "Verify"}) {
+    sim->ClearLogs();
+    form.Click(op);
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    EXPECT_EQ(form.Message(), kiv::kNeedFileText) << op;
+    EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText) << op;
+    // Nothing reached the chip: no supply switched to it, no pin read.
+    for (const std::string &c : sim->CommandTexts())
+      EXPECT_TRUE(c.find("Pin 0") != std::string::npos || c.find("Pin") == std::string::npos) << op << ": " << c;
+  }
+  EXPECT_EQ(chip.Writes(), 0);
+  // The auto's write step refuses, nothing is counted.
+  form.Click("Button1");
+  EXPECT_EQ(chip.Writes(), 0);
+  EXPECT_EQ(shell.goodChips, 0);
+  // A read needs no window.
+  form.Click("ReadButton");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+
+  // Another window through its family's probe: none installed is none open.
+  form.DeclareOperation("Verify", {true, kiv::DataWindow::FuseMap});
+  shell.hexWindow = true;
+  form.Click("Verify");
+  EXPECT_EQ(form.Message(), kiv::kNeedFileText);
+  bool fuseMapOpen = true;
+  kiv::DeviceForm::SetWindowProbe(kiv::DataWindow::FuseMap, [&] { return fuseMapOpen; });
+  form.Click("Verify");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  fuseMapOpen = false;
+  form.Click("Verify");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  kiv::DeviceForm::SetWindowProbe(kiv::DataWindow::FuseMap, nullptr);
+  ExpectNoHazard();
+}
+
+TEST_F(FrameRulesTest, RangesThatCoverNoChipByteAreRefusedWithTheRange) {
+  struct Case {
+    uint64_t buffer, chip;
+    int64_t bytes;
+    uint64_t chipBytes;
+    bool ok;
+    uint64_t fit;
+    const char *text;
+  };
+  const uint64_t buf = kiv::DataBufferSize();
+  const Case cases[] = {
+      {0, 0, 0x100, 0x2000, true, 0x100, ""},
+      {0, 0x1F00, 0x200, 0x2000, true, 0x100, ""},  // bounded by the chip's end
+      {0, 0x2000, 0x100, 0x2000, false, 0, "器件范围 002000h-0020ffh 超出器件 (8192 字节)!"},
+      {0, 0x2000, -0x1000, 0x10000, false, 0, "器件范围 002000h-000fffh: 结束地址低于开始地址!"},
+      {0, 0x100, 0, 0x2000, false, 0, "器件范围 000100h 起的长度为 0!"},
+      {buf - 0x10, 0, 0x20, 0x2000, false, 0, ""},  // past the buffer
+  };
+  for (const Case &c : cases) {
+    kiv::ErrorFlag = 0;
+    uint64_t fit = 0;
+    EXPECT_EQ(form.ChipRangeOk(c.buffer, c.chip, c.bytes, c.chipBytes, &fit), c.ok) << c.chip;
+    EXPECT_EQ(kiv::ErrorFlag, c.ok ? 0 : 1) << c.chip;
+    if (c.ok) {
+      EXPECT_EQ(fit, c.fit);
+    }
+    if (*c.text) {
+      EXPECT_EQ(form.Message(), c.text);
+    }
+  }
+}
+
+// The socket is off whenever the user is asked for a chip, the first wait
+// too, even when the form powered it before its passes.
+TEST_F(FrameRulesTest, TheSocketIsOffAtEveryMassProductionWait) {
+  kiv::AutoSequence a = form.GetAutoSequence();
+  a.massWait = kiv::AutoSequence::MassWait::BeforeEachChip;
+  form.SetAutoSequence(a, "GroupBox1");
+  form.SetText("Edit1", "0");
+  kiv::DataBuffer[0] = 0xA5;
+  ui.massProduction = true;
+  kiv::Ep3->SelectGndPin(20);
+  kiv::Ep3->SelectVccPin(30);  // left on by a set-up
+  kiv::FlushCommands();
+  int waits = 0;
+  ui.nextChip = [&]() -> int {
+    EXPECT_EQ(sim->Socket().vccPin, 0) << "wait " << waits;
+    sim->RemoveChip();
+    if (++waits == 3) return 0;
+    Seat();
+    return 1;
+  };
+  form.Click("Button1");
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(shell.goodChips, 2);
+  ExpectNoHazard();
+}
+
+}  // namespace
