@@ -100,8 +100,10 @@ void ClassicParallelForm::ParseRangeBox(const std::string &box) {
   }
   uint32_t v = ParseHex(text);
   if (ranges_ == RangeStyle::PageAligned) {
+    // A length of 0 stays 0, refused by the range check: widened to a page
+    // it wrote a page the user had not asked for.
     const uint32_t pageMask = uint32_t(Row().PageMask);
-    v = box == "Edit3" ? (v | pageMask) : (v & ~pageMask);
+    v = box == "Edit3" ? (v ? v | pageMask : 0) : (v & ~pageMask);
   }
   if (box == "Edit1") BufferStart = v;
   if (box == "Edit2") DeviceStart = v;
@@ -424,11 +426,27 @@ ClassicParallelForm::Span ClassicParallelForm::ClipSpan(uint64_t device, uint64_
 // refused before anything runs.
 bool ClassicParallelForm::SpanFits(const Span &span) { return RangeAccepted(*this, span.ask, Row().Size()); }
 
+uint64_t ClassicParallelForm::LengthBytes(uint32_t box) const {
+  if (ranges_ == RangeStyle::PerOperation || box == 0) return box;
+  return uint64_t(box) + 1;
+}
+
+void ClassicParallelForm::DeclareBufferOperations(std::initializer_list<std::string> dataOperations,
+                                                  bool bufferBox) {
+  DeclareDataOperations(dataOperations, DataWindow::Hex);
+  DeclareRange(RangeBoxes{bufferBox ? "Edit1" : "", "Edit2", "Edit3", false, ranges_ != RangeStyle::PerOperation});
+}
+
+ClassicParallelForm::Span ClassicParallelForm::AlignedSpan(uint32_t align) const {
+  const Range r = CurrentRange();
+  const uint64_t bytes = LengthBytes(r.length);
+  const uint32_t start = r.device & ~(align - 1);
+  return ClipSpan(start, r.buffer & ~(align - 1), bytes ? uint64_t(r.device) + bytes : start);
+}
+
 ClassicParallelForm::Span ClassicParallelForm::RangeSpan() const {
   const Range r = CurrentRange();
-  uint64_t end = uint64_t(r.device) + r.length;
-  if (ranges_ != RangeStyle::PerOperation) end += 1;
-  return ClipSpan(r.device, r.buffer, end);
+  return ClipSpan(r.device, r.buffer, uint64_t(r.device) + LengthBytes(r.length));
 }
 
 bool ClassicParallelForm::StartReadPass(bool contactCheck, const std::string &text, uint8_t groundPin) {

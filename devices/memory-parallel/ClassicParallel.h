@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,21 @@ class ClassicParallelForm : public DeviceForm {
     RangeAsk ask;  // what the boxes asked, before the chip's and the buffer's ends bounded it
   };
   Span RangeSpan() const;
+  // The bytes a length box asks for: the count itself where the box is
+  // parsed per operation; in the parsed forms the box holds the last offset
+  // (set-up fills in size - 1), so n asks for n + 1 bytes, and 0 for none,
+  // as those forms' loops (`count < DataLength`) took it.
+  uint64_t LengthBytes(uint32_t box) const;
+  // The operations that write or compare the buffer (no hex window: the
+  // frame refuses them) and the range boxes Edit1 to Edit3 as the frame's
+  // range sweep drives them; `bufferBox` false: Edit1 places nothing.
+  void DeclareBufferOperations(std::initializer_list<std::string> dataOperations = {"Write", "Verify"},
+                               bool bufferBox = true);
   Span ClipSpan(uint64_t device, uint64_t buffer, uint64_t end) const;
+  // The range boxes' span with both starts rounded down to a multiple of
+  // `align` (a power of two): from there up to device start + length; a
+  // length of 0 asks for no byte (the rounding does not make one).
+  Span AlignedSpan(uint32_t align) const;
   // The range check of every operation that takes the range boxes: false,
   // with the message naming the range and ErrorFlag, when the span asked
   // covers no chip byte (a start past the chip, a length of 0) or its bytes

@@ -67,6 +67,7 @@ TDsRAM::TDsRAM() : ClassicParallelForm("TDsRAM", layouts::Sram32, RangeStyle::Pa
   a.doneText = T("正常结束", "Achieved!");
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
+  DeclareBufferOperations({"Write", "Verify"}, false);
 }
 
 void TDsRAM::SetupDevice() {
@@ -91,7 +92,7 @@ void TDsRAM::SetupDevice() {
 }
 
 ClassicParallelForm::Span TDsRAM::RamSpan() const {
-  return ClipSpan(DeviceStart, DeviceStart, uint64_t(DeviceStart) + DataLength + 1);
+  return ClipSpan(DeviceStart, DeviceStart, uint64_t(DeviceStart) + LengthBytes(DataLength));
 }
 
 void TDsRAM::ReadClick() {

@@ -40,6 +40,7 @@ ErasableEpromForm::ErasableEpromForm(std::string formClass, const AddressLayout 
   AddStandardDisplays();
   AddStandardButtons(c, true);
   AddAutoGroup(c, true, true, autoDoneText);
+  DeclareBufferOperations();
 }
 
 bool ErasableEpromForm::BeginErasableSetup(int vccMillivolts) {

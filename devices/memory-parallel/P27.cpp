@@ -61,7 +61,9 @@ std::vector<ParallelRow> TP27x::DeviceTable() {
       Eprom("27020   12.7v",  0x40000,  36, 5,  35, 1,   12700, 0xFFFFFFE0, 0xF,        kQuick,    6250),
       Eprom("27040   12.7v",  0x80000,  36, 5,  26, 1,   12700, 0xFFFFFFE0, 0xF,        kQuick,    6250),
       Eprom("27080   12.7v",  0x100000, 36, 28, 26, 1,   12700, 0xFFFFFFE0, 0xF,        kPresto2b, 6250),
-      Eprom("ST27256   12.7v", 0x8000,  34, 7,  26, 100, 12700, 0, 0,                   kIntel,    6000),
+      // The ST M27256 row had no mask (an empty socket ended "OK"): the
+      // 27256's leads as the 27C256 row.
+      Eprom("ST27256   12.7v", 0x8000,  34, 7,  26, 100, 12700, 0xFFFFFF80, 0x3,        kIntel,    6000),
       Eprom("ST27512   12.7v", 0x10000, 34, 28, 26, 100, 12700, 0xFFFFFF80, 0x3,        kIntel,    6000),
   };
   // clang-format on
@@ -78,6 +80,7 @@ TP27x::TP27x() : ClassicParallelForm("TP27x", layouts::Eprom27, RangeStyle::PerO
                 0);
   AddStandardButtons(c, false);
   AddAutoGroup(c, false, true, "All right");
+  DeclareBufferOperations();
 }
 
 void TP27x::SetupDevice() {

@@ -30,6 +30,15 @@ constexpr int kBlock = 1024;
 constexpr uint32_t kLow7to34 = 0xFFFFFFC0, kHigh7to34 = 0x03;
 constexpr uint32_t kLow6to33 = 0xFFFFFFE0, kHigh35to36 = 0x0D;
 constexpr uint32_t kLow8to31 = 0x7FFFFF80, kHigh33to34 = 0x03;
+constexpr uint32_t kLow8to32 = 0xFFFFFF80;
+// The rows the tables left without a mask test the leads their package
+// carries signals on: a 28-pin part of 32 KB every lead (7-34); one of
+// 8 KB or less all but lead 1 (RDY/BUSY or unconnected) and lead 26
+// (unconnected): 8-31, 33-34; a 32-pin part of 32 or 64 KB leads 4-29, 31
+// and 32 (8-33, 35-36: leads 1, 2 and 30 unconnected, lead 3 A15 only from
+// 64 KB); a larger one leads 2-29, 31, 32 (6-33, 35-36).  With both masks
+// 0 the row was never contact-tested: every operation and the auto ended
+// "OK" on an empty socket with the contact check on.
 
 ParallelRow PageRow(const char *name, uint32_t size, uint32_t page, bool pins32, uint32_t low,
                     uint32_t high) {
@@ -49,16 +58,16 @@ ParallelRow LeadOneLow(ParallelRow r) {
 }
 
 std::vector<ParallelRow> P28cxRows() {
-  ParallelRow hn58c65 = LeadOneLow(PageRow("HN58C65 (8K)", 8 * K, 32, false, 0, 0));
+  ParallelRow hn58c65 = LeadOneLow(PageRow("HN58C65 (8K)", 8 * K, 32, false, kLow8to31, kHigh33to34));
   return {ParallelRow{},
           PageRow("28C256 (32K)", 32 * K, 64, false, kLow7to34, kHigh7to34),
-          PageRow("28C257 (32K)", 32 * K, 64, true, 0, 0),
-          PageRow("28C512 (64K)", 64 * K, 128, true, 0, 0),
+          PageRow("28C257 (32K)", 32 * K, 64, true, kLow8to32, kHigh35to36),
+          PageRow("28C512 (64K)", 64 * K, 128, true, kLow8to32, kHigh35to36),
           PageRow("28C010 (128K)", 128 * K, 128, true, kLow6to33, kHigh35to36),
           PageRow("28C020 (256K)", 256 * K, 128, true, kLow6to33, kHigh35to36),
           PageRow("28C040 (512K)", 512 * K, 256, true, kLow6to33, kHigh35to36),
           PageRow("28C040A (512K)", 512 * K, 256, true, kLow6to33, kHigh35to36),
-          PageRow("AT28C64B (8K)", 8 * K, 64, false, 0, 0),
+          PageRow("AT28C64B (8K)", 8 * K, 64, false, kLow8to31, kHigh33to34),
           hn58c65};
 }
 
@@ -135,14 +144,15 @@ const PageEepromTraits kAt28c256{
 
 // ---- The page-write flash members ----
 // The 28-pin rows use the EEPROM pinout (A14 on socket pin 7, WE on 33).
-constexpr uint32_t kLow8to32 = 0xFFFFFF80;
 
 std::vector<ParallelRow> FlashRows(const char *const names[], const uint32_t pages[], int count) {
   static constexpr uint32_t kSizes[] = {32 * K, 32 * K, 64 * K, 128 * K, 256 * K, 512 * K, 512 * K};
   std::vector<ParallelRow> rows{ParallelRow{}};
   for (int i = 0; i < count; ++i) {
-    const uint32_t low = i == 2 ? kLow8to32 : i >= 3 && i <= 5 ? kLow6to33 : 0;
-    const uint32_t high = i == 2 ? kHigh33to34 : i >= 3 && i <= 5 ? kHigh35to36 : 0;
+    // Rows 1, 2 and 7 (the 28-pin and the 32-pin part of 32 KB, the second
+    // 512 KB part) had no mask.
+    const uint32_t low = i == 0 ? kLow7to34 : i <= 2 ? kLow8to32 : kLow6to33;
+    const uint32_t high = i == 0 ? kHigh7to34 : i == 2 ? kHigh33to34 : kHigh35to36;
     rows.push_back(PageRow(names[i], kSizes[i], pages[i], i != 0, low, high));
   }
   return rows;
@@ -152,19 +162,14 @@ std::vector<ParallelRow> P29cxRows() {
   static const char *const names[] = {"29C256 (32K)", "29C257 (32K)", "29C512 (64K)", "29C010A (128K)",
                                       "29C020 (256K)", "29C040  (512K)", "29C040A (512K)"};
   static const uint32_t pages[] = {64, 64, 128, 128, 256, 256, 256};
-  std::vector<ParallelRow> rows = FlashRows(names, pages, 7);
-  rows[7].ContactMaskLow = rows[7].ContactMaskHigh = 0;  // the 29C040A row tests no contact
-  return rows;
+  return FlashRows(names, pages, 7);
 }
 
 std::vector<ParallelRow> Sst29eeRows() {
   static const char *const names[] = {"29ee256 (32K)",  "29ee257 (32K)",  "29ee512 (64K)",   "29ee010 (128K)",
                                       "29ee020 (256K)", "29ee040 (512K)", "29ee040A (512K)"};
   static const uint32_t pages[] = {64, 64, 128, 128, 128, 256, 256};
-  std::vector<ParallelRow> rows = FlashRows(names, pages, 7);
-  rows[7].ContactMaskLow = kLow6to33;
-  rows[7].ContactMaskHigh = kHigh35to36;
-  return rows;
+  return FlashRows(names, pages, 7);
 }
 
 std::vector<ParallelRow> W29cRows() {
@@ -335,17 +340,18 @@ const PageEepromTraits kP29c256 = [] {
   return t;
 }();
 
-// The X28C rows: no contact masks (the form tests no contact).
+// The X28C rows: the table gave no contact masks (the form tested no
+// contact); each row tests its package's leads.
 std::vector<ParallelRow> X28cRows() {
   return {ParallelRow{},
-          PageRow("X28C256 (32K)", 32 * K, 128, false, 0, 0),
-          PageRow("X28C257 (32K)", 32 * K, 128, true, 0, 0),
-          PageRow("X28C512 (64K)", 64 * K, 128, true, 0, 0),
-          PageRow("X28C010 (128K)", 128 * K, 256, true, 0, 0),
-          PageRow("X28C020 (256K)", 256 * K, 256, true, 0, 0),
-          PageRow("X28C040 (512K)", 512 * K, 512, true, 0, 0),
-          PageRow("X28C040A (512K)", 512 * K, 512, true, 0, 0),
-          PageRow("X28C64B (8K)", 8 * K, 64, false, 0, 0)};
+          PageRow("X28C256 (32K)", 32 * K, 128, false, kLow7to34, kHigh7to34),
+          PageRow("X28C257 (32K)", 32 * K, 128, true, kLow8to32, kHigh35to36),
+          PageRow("X28C512 (64K)", 64 * K, 128, true, kLow8to32, kHigh35to36),
+          PageRow("X28C010 (128K)", 128 * K, 256, true, kLow6to33, kHigh35to36),
+          PageRow("X28C020 (256K)", 256 * K, 256, true, kLow6to33, kHigh35to36),
+          PageRow("X28C040 (512K)", 512 * K, 512, true, kLow6to33, kHigh35to36),
+          PageRow("X28C040A (512K)", 512 * K, 512, true, kLow6to33, kHigh35to36),
+          PageRow("X28C64B (8K)", 8 * K, 64, false, kLow8to31, kHigh33to34)};
 }
 
 const PageEepromTraits kX28c = [] {
@@ -398,7 +404,9 @@ std::vector<ParallelRow> P2816Rows() {
           row("2816A   5v", 2 * K, vcc24, we24, kLow9to32, 0),
           row("28c16   5v", 2 * K, vcc24, we24, kLow9to32, 0),
           LeadOneLow(row("2817A   5v", 2 * K, kVcc28, kWe28, kLow9to32, 0)),
-          LeadOneLow(row("28c17   5v", 2 * K, kVcc28, kWe28, 0, 0)),
+          // The AT28C17's leads 3-25, 27 and 28 (lead 1 RDY/BUSY, 2 and 26
+          // unconnected): the row had no mask.
+          LeadOneLow(row("28c17   5v", 2 * K, kVcc28, kWe28, 0x7FFFFF00, kHigh33to34)),
           LeadOneLow(row("2864A   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)),
           LeadOneLow(row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)),
           row("28c256   5v", 32 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)};
@@ -495,6 +503,7 @@ TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits)
   a.doneText = english ? std::string(traits.doneEn) : std::string("正常结束");
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
+  DeclareBufferOperations();
   const bool englishMfg = traits.mfg == PageMfg::ProbeAndExitInEnglish || traits.mfg == PageMfg::SoftwareIdInEnglish;
   if (traits.mfg == PageMfg::ProbeAndExit || (english && englishMfg)) {
     AddButton("MFG", T("读厂家", traits.mfgCaptionEn), [this] { MFGClick(); });
@@ -941,6 +950,7 @@ TP2816x::TP2816x() : TPageEepromForm(kP2816, RangeStyle::ParsedWhenLeft) {
   a.doneText = T("正常结束", "All right!");
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
+  DeclareBufferOperations();
 }
 
 void TP2816x::SetupDevice() {
@@ -1143,6 +1153,7 @@ TP29c256::TP29c256() : TPageEepromForm(kP29c256, RangeStyle::PageAligned) {
   a.doneText = T("正常结束", "Achieved!");
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
+  DeclareBufferOperations();
 }
 
 // The 12 V chip erase: CE low, OE at 12 V, and WE held low through the two

@@ -18,6 +18,12 @@ namespace {
 
 // Contact-tested socket pins: 5, 7..33, 35, 36 and 6..33, 35, 36.
 constexpr uint32_t kPins5And7To32 = 0xFFFFFFD0, kPins6To32 = 0xFFFFFFE0, kPins33_35_36 = 0xD;
+// The 32 KB rows and the 512 KB row had no mask: an empty socket read,
+// blank-checked, erased, written and verified "OK".  They test the leads
+// their 32-pin package carries signals on: 8..33, 35, 36 (leads 4-29, 31,
+// 32; lead 1 VPP, leads 2, 3 and 30 unconnected at 32 KB), and 6..33, 35,
+// 36 at 512 KB, as the 128 KB row.
+constexpr uint32_t kPins8To32 = 0xFFFFFF80;
 
 BlockFlashRow Flash(const char *name, uint32_t size, int32_t vppMv, uint32_t maskLow, uint32_t maskHigh,
                     std::vector<FlashBlocks> blocks = {}) {
@@ -46,12 +52,12 @@ std::vector<BlockFlashRow> TPi28fxxx::DeviceTable() {
   // clang-format off
   return {
       BlockFlashRow{},
-      Flash("i28f256", 32 * K, 12000, 0, 0),
-      Flash("i28f257", 32 * K, 12000, 0, 0),
+      Flash("i28f256", 32 * K, 12000, kPins8To32, kPins33_35_36),
+      Flash("i28f257", 32 * K, 12000, kPins8To32, kPins33_35_36),
       Flash("i28f512", 64 * K, 12000, kPins5And7To32, kPins33_35_36),
       Flash("i28f010", 128 * K, 12000, kPins6To32, kPins33_35_36),
       Flash("i28f020", 256 * K, 12000, kPins6To32, kPins33_35_36),
-      Flash("i28f040", 512 * K, 12000, 0, 0),
+      Flash("i28f040", 512 * K, 12000, kPins6To32, kPins33_35_36),
       Empty(), Empty(), Empty(), Empty(),
       Flash("28f004 BX-T", 512 * K, 5000, 0, 0, {{128, 3}, {96, 1}, {8, 2}, {16, 1}}),
       Flash("28f004 Bx-B", 512 * K, 5000, 0, 0, {{16, 1}, {8, 2}, {96, 1}, {128, 3}}),
@@ -74,6 +80,7 @@ TPi28fxxx::TPi28fxxx() : ClassicParallelForm("TPi28fxxx", layouts::FlashWe35, Ra
   AddStandardDisplays();
   AddStandardButtons(c, true);
   AddAutoGroup(c, true, false, "Achieved!");
+  DeclareBufferOperations();
   SetText("Edit1", "000000");
   SetText("Edit2", "000000");
   SetText("Edit3", "000200");
@@ -138,7 +145,7 @@ void TPi28fxxx::MFGClick() {
 
 // The write's span: the range boxes, the starts rounded down to the page.
 ClassicParallelForm::Span TPi28fxxx::WriteSpan() const {
-  return ClipSpan(DeviceStart & ~0xFFu, BufferStart & ~0xFFu, uint64_t(DeviceStart) + DataLength + 1);
+  return AlignedSpan(0x100);
 }
 
 // Program: 40h and the byte at each address, the program pulse before the
@@ -290,6 +297,7 @@ TPi28f001x::TPi28f001x() : ClassicParallelForm("TPi28f001x", layouts::FlashWe35,
   AddLabel("Label4", "厂家标志码：");
   AddStandardButtons(c, true);
   AddAutoGroup(c, true, false, "All right");
+  DeclareBufferOperations();
   SetText("Edit1", "000000");
   SetText("Edit2", "000000");
   SetText("Edit3", "000200");
@@ -464,7 +472,7 @@ void TPi28f001x::SelectBootVpp(uint32_t address) {
 
 // The write's span: the range boxes.
 ClassicParallelForm::Span TPi28f001x::WriteSpan() const {
-  return ClipSpan(DeviceStart, BufferStart, uint64_t(DeviceStart) + DataLength + 1);
+  return ClipSpan(DeviceStart, BufferStart, uint64_t(DeviceStart) + LengthBytes(DataLength));
 }
 
 // Program: 40h and the byte at each address, each byte given the write state

@@ -15,7 +15,7 @@ TSst28vf040 *Sst28vf040 = nullptr;
 namespace {
 
 // Contact-tested socket pins 6..33, 35, 36.
-constexpr uint32_t kPins6To32 = 0xFFFFFFE0, kPins33_35_36 = 0xD;
+constexpr uint32_t kPins6To32 = 0xFFFFFFE0, kPins33_35_36 = 0xD, kPins8To32 = 0xFFFFFF80;
 // The datasheet's byte program time (35 us): four CmdWaitShorts after each
 // byte before the next command.
 constexpr uint64_t kByteProgramNs = 40'000;
@@ -34,9 +34,11 @@ std::vector<BlockFlashRow> TSst28vf040::DeviceTable() {
   const uint32_t K = 1024;
   std::vector<BlockFlashRow> t = {
       BlockFlashRow{},
-      Sector("28f256A", 32 * K, 0, 0),
-      Sector("28f257A", 32 * K, 0, 0),
-      Sector("28f512A", 64 * K, 0, 0),
+      // The 32 and 64 KB rows had no mask (an empty socket ended "OK"):
+      // the 32-pin package's leads 4-29, 31 and 32.
+      Sector("28f256A", 32 * K, kPins8To32, kPins33_35_36),
+      Sector("28f257A", 32 * K, kPins8To32, kPins33_35_36),
+      Sector("28f512A", 64 * K, kPins8To32, kPins33_35_36),
       Sector("28f010A", 128 * K, kPins6To32, kPins33_35_36),
       Sector("28f020A", 256 * K, kPins6To32, kPins33_35_36),
       Sector("28f040A", 512 * K, kPins6To32, kPins33_35_36),
@@ -67,6 +69,7 @@ TSst28vf040::TSst28vf040()
   // socket pins would wait for leads a 32-pin chip does not have, and never
   // see the next chip placed.
   AddAutoGroup(c, true, true, "Achieved!");
+  DeclareBufferOperations();
   SetText("Edit1", "000000");
   SetText("Edit2", "000000");
   SetText("Edit3", "000200");
@@ -176,7 +179,7 @@ void TSst28vf040::EraseClick() {
 
 // The write's span: the range boxes, the starts rounded down to the page.
 ClassicParallelForm::Span TSst28vf040::WriteSpan() const {
-  return ClipSpan(DeviceStart & ~0xFFu, BufferStart & ~0xFFu, uint64_t(DeviceStart) + DataLength + 1);
+  return AlignedSpan(0x100);
 }
 
 // Program: 40h and the byte at each address, each byte given the datasheet's

@@ -1,7 +1,8 @@
 // Every operation of the classic parallel-memory forms on an empty socket
 // with the contact check on, in both editions: it fails (ErrorFlag 1), and
 // the auto counts no chip.  Each form on its first row with a contact mask;
-// the X28C form has none (its rows test no contact) and is left out.
+// in the forms of byte-wide EPROM, EEPROM, NV-SRAM, 12 V and page-write
+// flash every row of a size has one.
 #include <functional>
 #include <memory>
 #include <set>
@@ -26,6 +27,9 @@ struct EmptySocketCase {
   // Buttons with no function (the forms give them none): nothing to fail.
   std::set<std::string> inert;
   std::set<std::string> inertEnglish;
+  // Every row of a size tests its contacts (the JEDEC flash and firmware
+  // hub tables keep rows without a mask).
+  bool everyRowMasked = true;
 };
 
 template <class Form>
@@ -42,12 +46,12 @@ TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
       {"TPW27x", Maker<kiv::TPW27x>(), {}, {}},
       {"TP27sfx", Maker<kiv::TP27sfx>(), {}, {}},
       {"TDsRAM", Maker<kiv::TDsRAM>(), {}, {}},
-      {"TP29fxxx", Maker<kiv::TP29fxxx>(), {}, {}},
-      {"TAMD29f040x", Maker<kiv::TAMD29f040x>(), {}, {}},
-      {"TMx29fxxx1", Maker<kiv::TMx29fxxx1>(), {}, {}},
-      {"Tv29c51004x", Maker<kiv::Tv29c51004x>(), {}, {}},
-      {"Tsst29xf1", Maker<kiv::Tsst29xf1>(), {}, {}},
-      {"TAt49fx", Maker<kiv::TAt49fx>(), {}, {}},
+      {"TP29fxxx", Maker<kiv::TP29fxxx>(), {}, {}, false},
+      {"TAMD29f040x", Maker<kiv::TAMD29f040x>(), {}, {}, false},
+      {"TMx29fxxx1", Maker<kiv::TMx29fxxx1>(), {}, {}, false},
+      {"Tv29c51004x", Maker<kiv::Tv29c51004x>(), {}, {}, false},
+      {"Tsst29xf1", Maker<kiv::Tsst29xf1>(), {}, {}, false},
+      {"TAt49fx", Maker<kiv::TAt49fx>(), {}, {}, false},
       {"TPi28fxxx", Maker<kiv::TPi28fxxx>(), {}, {}},
       {"TPi28f001x", Maker<kiv::TPi28f001x>(), {}, {}},
       {"TSst28vf040", Maker<kiv::TSst28vf040>(), {}, {}},
@@ -56,11 +60,12 @@ TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
       {"TP2816x", Maker<kiv::TP2816x>(), {}, {}},
       {"TP29cx", Maker<kiv::TP29cx>(), {}, {}},
       {"TP29c256", Maker<kiv::TP29c256>(), {}, {}},
+      {"TX28cx1", Maker<kiv::TX28cx1>(), {}, {}},
       {"TSst29eex", Maker<kiv::TSst29eex>(), {}, {}},
       {"TW29cx", Maker<kiv::TW29cx>(), {}, {}},
       {"TEmtc29sf00x", Maker<kiv::TEmtc29sf00x>(), {}, {}},
-      {"TI82802ax", Maker<kiv::TI82802ax>(), {}, {}},
-      {"TSst49lf008x", Maker<kiv::TSst49lf008x>(), {}, {}},
+      {"TI82802ax", Maker<kiv::TI82802ax>(), {}, {}, false},
+      {"TSst49lf008x", Maker<kiv::TSst49lf008x>(), {}, {}, false},
   };
   for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
     kiv::SetEdition(e);
@@ -73,6 +78,16 @@ TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
              (form->RowAt(variant).LastAddress <= 0 || form->RowAt(variant).ContactMask() == 0))
         ++variant;
       ASSERT_LT(variant, form->RowCount());
+      // A row without a mask was never contact-tested: every operation of an
+      // empty socket ended "OK".  The 40-lead 28F004 rows have no line; the
+      // line check refuses the 28F008 rows.
+      for (int v = 1; v < form->RowCount(); ++v) {
+        const bool unseated =
+            std::string(c.name) == "TPi28fxxx" && (v == 11 || v == 12 || !kiv::TPi28fxxx::LineRowOk(v));
+        if (c.everyRowMasked && form->RowAt(v).LastAddress > 0 && !unseated) {
+          EXPECT_NE(form->RowAt(v).ContactMask(), 0u) << "row " << v << " " << form->RowAt(v).Name;
+        }
+      }
       Select(*form, variant, "upr=1 era=1");  // the 12 V buttons and the erase shown
       const std::set<std::string> &inert = english ? c.inertEnglish : c.inert;
       for (const std::string &name : form->ControlNames()) {

@@ -27,7 +27,10 @@ struct FormCase {
   const char *name;
   std::function<std::unique_ptr<kiv::ClassicParallelForm>()> make;
   int variant;
-  bool lengthCounts;  // the length box counts bytes: 0 is no byte
+  // A length box of 0 asks for no byte: where the box counts bytes, and
+  // where it holds the last offset (0 there asked for no byte in the
+  // forms' own loops, and for one in a read-back that ended "OK").
+  bool lengthCounts;
   bool bufferBox;     // the buffer start box places the range in the buffer
 };
 
@@ -41,26 +44,26 @@ const std::vector<FormCase> &Forms() {
   static const std::vector<FormCase> forms = {
       {"TP27x 2764", Make<kiv::TP27x>(), 7, true, true},
       {"TPW27x", Make<kiv::TPW27x>(), 1, true, true},
-      {"TP27sfx", Make<kiv::TP27sfx>(), 2, false, true},
-      {"TDsRAM", Make<kiv::TDsRAM>(), 4, false, false},
-      {"TP29fxxx", Make<kiv::TP29fxxx>(), 1, false, true},
-      {"TAMD29f040x", Make<kiv::TAMD29f040x>(), 1, false, true},
-      {"TMx29fxxx1", Make<kiv::TMx29fxxx1>(), 1, false, true},
-      {"Tv29c51004x", Make<kiv::Tv29c51004x>(), 1, false, true},
-      {"Tsst29xf1", Make<kiv::Tsst29xf1>(), 1, false, true},
-      {"TAt49fx", Make<kiv::TAt49fx>(), 1, false, true},
-      {"TPi28fxxx", Make<kiv::TPi28fxxx>(), 1, false, true},
-      {"TPi28f001x", Make<kiv::TPi28f001x>(), 1, false, true},
-      {"TSst28vf040", Make<kiv::TSst28vf040>(), 1, false, true},
-      {"TP28cx", Make<kiv::TP28cx>(), 1, false, true},
-      {"TAt28c256x", Make<kiv::TAt28c256x>(), 1, false, true},
-      {"TP2816x", Make<kiv::TP2816x>(), 2, false, true},
-      {"TP29cx", Make<kiv::TP29cx>(), 1, false, true},
-      {"TP29c256", Make<kiv::TP29c256>(), 1, false, true},
-      {"TX28cx1", Make<kiv::TX28cx1>(), 1, false, true},
-      {"TSst29eex", Make<kiv::TSst29eex>(), 1, false, true},
-      {"TW29cx", Make<kiv::TW29cx>(), 1, false, true},
-      {"TEmtc29sf00x", Make<kiv::TEmtc29sf00x>(), 1, false, true},
+      {"TP27sfx", Make<kiv::TP27sfx>(), 2, true, true},
+      {"TDsRAM", Make<kiv::TDsRAM>(), 4, true, false},
+      {"TP29fxxx", Make<kiv::TP29fxxx>(), 1, true, true},
+      {"TAMD29f040x", Make<kiv::TAMD29f040x>(), 1, true, true},
+      {"TMx29fxxx1", Make<kiv::TMx29fxxx1>(), 1, true, true},
+      {"Tv29c51004x", Make<kiv::Tv29c51004x>(), 1, true, true},
+      {"Tsst29xf1", Make<kiv::Tsst29xf1>(), 1, true, true},
+      {"TAt49fx", Make<kiv::TAt49fx>(), 1, true, true},
+      {"TPi28fxxx", Make<kiv::TPi28fxxx>(), 1, true, true},
+      {"TPi28f001x", Make<kiv::TPi28f001x>(), 1, true, true},
+      {"TSst28vf040", Make<kiv::TSst28vf040>(), 1, true, true},
+      {"TP28cx", Make<kiv::TP28cx>(), 1, true, true},
+      {"TAt28c256x", Make<kiv::TAt28c256x>(), 1, true, true},
+      {"TP2816x", Make<kiv::TP2816x>(), 2, true, true},
+      {"TP29cx", Make<kiv::TP29cx>(), 1, true, true},
+      {"TP29c256", Make<kiv::TP29c256>(), 1, true, true},
+      {"TX28cx1", Make<kiv::TX28cx1>(), 1, true, true},
+      {"TSst29eex", Make<kiv::TSst29eex>(), 1, true, true},
+      {"TW29cx", Make<kiv::TW29cx>(), 1, true, true},
+      {"TEmtc29sf00x", Make<kiv::TEmtc29sf00x>(), 1, true, true},
       {"TI82802ax", Make<kiv::TI82802ax>(), 1, false, true},
   };
   return forms;
@@ -101,7 +104,7 @@ TEST_F(RangeRefusals, ARangeThatCoversNoChipByteOrRunsPastTheBufferIsRefusedBefo
       Type(*form, "Edit3", "100");
       ExpectRefused(*form, kiv::Format(english ? "The chip range %06xh-" : "器件范围 %06xh-", size));
 
-      // A length of 0 where the box counts bytes.
+      // A length of 0.
       if (c.lengthCounts) {
         Type(*form, "Edit2", "0");
         Type(*form, "Edit3", "0");
