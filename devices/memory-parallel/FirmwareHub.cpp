@@ -240,6 +240,11 @@ TI82802ax::TI82802ax() : FirmwareHubForm({"TI82802ax", "intel 82802", false, fal
   a.doneText = IsEnglish() ? "Achieved!" : "正常结束";
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
+  // The write and the verify take the buffer the hex window shows (without
+  // it the auto ended "正常结束" and counted the chip).  Edit3 holds the
+  // last offset from the device start.
+  DeclareDataOperations({"Write", "Verify"});
+  DeclareRange({"Edit1", "Edit2", "Edit3", false, true});
   Ep3->ResetSocket();
 }
 
@@ -304,11 +309,13 @@ void TI82802ax::BlankClick() {
 // the buffer from BufferStart, read in whole 1 KB blocks from DeviceStart;
 // bytes past the range or the buffer are not compared (a good chip would
 // fail on bytes the user left out).
+// A length box of 0 covers nothing: the write and the verify of a length of
+// 0 handled one byte (a block) and ended "OK!" and "正确".
 RangeAsk TI82802ax::VerifyAsk() const {
   RangeAsk ask;
   ask.buffer = BufferStart;
   ask.device = DeviceStart;
-  ask.bytes = int64_t(DataLength) + 1;
+  ask.bytes = DataLength == 0 ? 0 : int64_t(DataLength) + 1;
   return ask;
 }
 
@@ -316,7 +323,7 @@ RangeAsk TI82802ax::WriteAsk() const {
   RangeAsk ask;
   ask.buffer = BufferStart & ~0xFFu;
   ask.device = DeviceStart & ~0xFFu;
-  ask.bytes = int64_t(uint64_t(DeviceStart) + DataLength + 1 - ask.device);
+  ask.bytes = DataLength == 0 ? 0 : int64_t(uint64_t(DeviceStart) + DataLength + 1 - ask.device);
   return ask;
 }
 
@@ -486,6 +493,8 @@ TSst49lf008x::TSst49lf008x()
   AddComboBox("Speed", "", {T("快速写", "Quick"), T("慢速写", "Slow")}, T("快速写", "Quick"));
   AddCheckBox("CheckBox5", T("逐字校对", "Verify each byte"), true);
   AddAutoGroup(c, true, true, "Achieved!");
+  DeclareDataOperations({"Write", "Verify"});
+  DeclareRange({"Edit1", "Edit2", "Edit3", true, false});
   Ep3->ResetSocket();
 }
 
@@ -512,9 +521,12 @@ void TSst49lf008x::WriteUnlock2(uint8_t v) {
 }
 
 void TSst49lf008x::ShowRangeBoxes() {
-  // The boxes show the row's start; the members keep their values until a box is left.
-  SetText("Edit1", Format("%x", unsigned(HubRow().StartAddress)));
-  SetText("Edit2", Format("%x", unsigned(HubRow().StartAddress)));
+  // The boxes show the row's start, and the members take what they show:
+  // the members kept their old values until a box was left, so the write
+  // ran from a start the boxes did not show.
+  BufferStart = DeviceStart = uint32_t(HubRow().StartAddress);
+  SetText("Edit1", Format("%x", BufferStart));
+  SetText("Edit2", Format("%x", DeviceStart));
   SetText("Edit3", Format("%x", DataLength));
 }
 
@@ -556,22 +568,14 @@ void TSst49lf008x::BlankClick() {
   BlankBody(start, 0, "%06x:error! chip=%02x", T("空器件", "OK"));
 }
 
-// The whole chip from the row's start, whatever the range boxes say.
+// The range the boxes show, as the write programs it: the whole chip from
+// the row's start compared bytes the write left out.
 void TSst49lf008x::VerifyClick() {
-  if (!CheckSignature()) return;
+  if (!RangeReady() || !CheckSignature()) return;
   SetMessage(T("校对...", "Verify..."));
   if (!PowerUp()) return;
   ErrorFlag = 0;
-  const uint32_t start = uint32_t(HubRow().StartAddress);
-  SetAddress24(start);
-  ReadMode();
-  const bool good = ForBlocks(start, uint32_t(Row().LastAddress), kNoStop, [&](uint32_t a, const uint8_t *d) {
-    const int bad = FirstDifference(d, a, 1024);
-    if (bad < 0) return true;
-    CompareFailure(a + uint32_t(bad), DataBuffer[a + uint32_t(bad)], d[bad], "%06x:error! (file=%02x,chip=%02x)");
-    return false;
-  });
-  if (!good) return;
+  if (!CompareRange("%06x:error! (file=%02x,chip=%02x)")) return;
   SetMessage(T("正确", "OK"));
   ShowRowProgress(Row().LastAddress);
   PowerDownChip();  // VCC off before the pins go low: the chip may be driving its outputs
@@ -580,50 +584,74 @@ void TSst49lf008x::VerifyClick() {
 
 // Program 1 KB at a time (the design's JEDEC byte program and one or two
 // tiny waits a byte), each block read back and compared.
+// The range of the write and the verify: from the device start box (the
+// chip's first address in use at least) up to the end box, inclusive, from
+// the buffer start box on.  The write took only the end from the boxes and
+// programmed from the row's start whatever Edit2 showed.
 RangeAsk TSst49lf008x::WriteAsk() const {
   RangeAsk ask;
-  ask.device = ask.buffer = uint32_t(HubRow().StartAddress);
-  ask.bytes = int64_t(DeviceStart) + int64_t(DataLength) + 1 - int64_t(ask.device);
+  const uint32_t first = uint32_t(HubRow().StartAddress);
+  ask.device = std::max(DeviceStart, first);
+  ask.buffer = uint64_t(BufferStart) + (ask.device - DeviceStart);
+  ask.bytes = int64_t(DataLength) + 1 - int64_t(ask.device);
   return ask;
 }
 
 bool TSst49lf008x::RangeReady() { return RangeAccepted(*this, WriteAsk(), Row().Size()); }
 
+// Reads back the range in 1 KB blocks from its start and compares them with
+// the buffer.
+bool TSst49lf008x::CompareRange(const char *englishFormat) {
+  const RangeAsk ask = WriteAsk();
+  const uint64_t end = ask.device + RangeBytesOnChip(ask, Row().Size());  // exclusive
+  for (uint64_t a = ask.device; a < end; a += 1024) {
+    const uint64_t f = ask.buffer + (a - ask.device);
+    const int n = int(std::min<uint64_t>(1024, end - a));
+    ShowRowProgress(int(a));
+    SetAddress24(uint32_t(a));
+    ReadMode();
+    ReadQueued(1, ReplyBuffer);
+    const int bad = FirstDifference(ReplyBuffer, uint32_t(f), n);
+    if (bad >= 0) {
+      CompareFailure(uint32_t(f) + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad], englishFormat);
+      return false;
+    }
+  }
+  return true;
+}
+
 void TSst49lf008x::WriteClick() {
-  // A range's end below the row's first address wrote one byte and ended
-  // "OK!"; the bytes up to the end come from the buffer.
   if (!RangeReady() || !CheckSignature()) return;
   SetMessage(T("写...", "Programing..."));
   if (!PowerUp()) return;
   ErrorFlag = 0;
   const bool slow = Text("Speed") == T("慢速写", "Slow");
-  const uint64_t end = uint64_t(DeviceStart) + DataLength;  // the last byte written
-  const uint32_t last = uint32_t(Row().LastAddress);
-  const uint32_t limit = DataBufferSize();
-  for (uint64_t a = uint32_t(HubRow().StartAddress); a <= last && a < limit; a += 1024) {
+  const RangeAsk ask = WriteAsk();
+  const uint64_t end = ask.device + RangeBytesOnChip(ask, Row().Size());  // exclusive
+  for (uint64_t a = ask.device; a < end; a += 1024) {
+    const uint64_t f = ask.buffer + (a - ask.device);
+    const uint32_t n = uint32_t(std::min<uint64_t>(1024, end - a));
     ShowRowProgress(int(a));
     SetAddress24(uint32_t(a));
     WriteMode();
-    uint32_t n = 0;
-    while (n < 1024 && a + n < limit) {
-      PutCommand2(CmdFwhWrite, DataBuffer[a + n]);
+    for (uint32_t i = 0; i < n; ++i) {
+      PutCommand2(CmdFwhWrite, DataBuffer[f + i]);
       PutCommand1(CmdWaitTiny);
       if (slow) PutCommand1(CmdWaitTiny);
-      if (a + n++ >= end) break;
     }
+    // Each block read back and compared as it is written.
     SetAddress24(uint32_t(a));
     ReadMode();
     ReadQueued(1, ReplyBuffer);
-    const int bad = FirstDifference(ReplyBuffer, uint32_t(a), int(n));
+    const int bad = FirstDifference(ReplyBuffer, uint32_t(f), int(n));
     if (bad >= 0) {
-      CompareFailure(uint32_t(a) + uint32_t(bad), DataBuffer[a + uint32_t(bad)], ReplyBuffer[bad],
+      CompareFailure(uint32_t(f) + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad],
                      "%06x:error! (file=%02x,chip=%02x)");
       return;
     }
-    if (a + n > end) break;
   }
   FlushCommands();
-  ShowRowProgress(int(last));
+  ShowRowProgress(Row().LastAddress);
   SetMessage("OK!");
   Ep3->SelectVccPin(0);
   Ep3->PinLow(28);

@@ -139,9 +139,13 @@ class TSst49lf008x : public FirmwareHubForm {
   bool RangeReady() override;
 
  private:
-  // The write's range: from the row's first address up to device start +
-  // length (inclusive), the buffer at the chip's own addresses.
+  // The range of the write and the verify: from the device start box (at
+  // least the row's first address) up to the end box (inclusive), from the
+  // buffer start box on.
   RangeAsk WriteAsk() const;
+  // Reads that range back and compares it with the buffer (English
+  // failure format given).
+  bool CompareRange(const char *englishFormat);
 };
 
 extern TI82802ax *I82802ax;

@@ -50,18 +50,27 @@ const std::vector<WideBusRow> &THn29w25611x::DeviceTable() {
   return rows;
 }
 
+namespace {
+constexpr uint32_t kTsop48Low = 0xFFFF0CFF, kTsop48High = 0xDFFF;
+constexpr uint32_t kSop44Low = 0x7FFFFFFC, kSop44High = 0x0FFF;
+}  // namespace
+
 const std::vector<THn29w25611x::Package> &THn29w25611x::Packages() {
   // The word-write opcode of each design: the Intel designs' CmdWriteWord
   // (40h and the word, status polled), the JEDEC designs' CmdWriteWord2
   // (AA/55/A0 and the word, DQ6 polled); the EPROM design has none (its
   // words need a program pulse with VPP).
   static const std::vector<Package> packages = {
+      // The 48-lead TSOP of the x16 JEDEC parts (VCC lead 37 on socket pin
+      // 34, VSS on 31): A0-A17, DQ0-DQ15, CE#, OE#, WE#, RESET#, BYTE#, the
+      // supplies (pins 1-8, 11, 12, 17-45, 47, 48); its 44-lead SO (VCC
+      // lead 23 on 34, VSS on 31): pins 3-31, 33-44.
       {4801, "intel48tsop16.bit", 0, 0, CmdWriteWord},
-      {4802, "tsop29cmd2aa.bit", 0x555, 0x2AA, CmdWriteWord2},
-      {4803, "tsop29cmd2aaa.bit", 0x5555, 0x2AAA, CmdWriteWord2},
+      {4802, "tsop29cmd2aa.bit", 0x555, 0x2AA, CmdWriteWord2, kTsop48Low, kTsop48High},
+      {4803, "tsop29cmd2aaa.bit", 0x5555, 0x2AAA, CmdWriteWord2, kTsop48Low, kTsop48High},
       {4401, "intel48tsop16.bit", 0, 0, CmdWriteWord},
-      {4402, "mx44sop02.bit", 0, 0, CmdWriteWord2},
-      {4408, "mbm44sop08.bit", 0, 0, CmdWriteWord2},
+      {4402, "mx44sop02.bit", 0, 0, CmdWriteWord2, kSop44Low, kSop44High},
+      {4408, "mbm44sop08.bit", 0, 0, CmdWriteWord2, kSop44Low, kSop44High},
       {4096, "at27c4096dip40.bit", 0, 0, 0},
   };
   return packages;
@@ -78,6 +87,9 @@ std::string THn29w25611x::LineFault(int, const std::string &params) {
   // the form would send data words the design takes for other commands.
   const Package *p = FindPackage(GetParamIn(params, "pkg="));
   if (!p) return "pkg= names no package design of this form";
+  // Without the package's contact mask no operation would sense the socket:
+  // an empty one ended "OK" and the auto counted a chip.
+  if (!p->maskLow && !p->maskHigh) return "pkg= names a package without a contact mask";
   const int we0 = GetParamIn(params, "we0=") & 0xFF;
   if (!p->wordWrite || we0 != p->wordWrite) return "we0= is not the word-write opcode of the pkg= design";
   return "";
@@ -113,10 +125,21 @@ THn29w25611x::THn29w25611x() : WideBusForm("THn29w25611x", Hn29Style()) {
   a.repeatForMassProduction = false;
   a.refuseWithoutHexWindow = true;
   a.doneText = T("正常结束", "Achieved");
+  // The package's contact mask, on the adapter's ground pin: the form's
+  // operations checked only the signature, and every one of them ended
+  // "OK" on an empty socket (the frame checks the contacts after each).
+  a.refPin = [this] { return GndPin; };
+  a.mask = [this] { return PackageMask(); };
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
   SetAutoSequence(a, "GroupBox1");
+  DeclareDataAndRange();
   AddGroupBox("GroupBox2", "擦和写方式：");
   AddCheckBox("CheckBox5", "解保护(12V)", false, "GroupBox2");
+}
+
+uint64_t THn29w25611x::PackageMask() const {
+  const Package *p = FindPackage(PackageCode);
+  return p ? ContactMask(p->maskLow, p->maskHigh) : 0;
 }
 
 void THn29w25611x::SetupDevice() {

@@ -32,7 +32,12 @@ class THn29w25611x : public WideBusForm {
     const char *bitstream;
     int unlock1, unlock2;
     int wordWrite;
+    // The socket pins whose leads the package's adapter brings to every
+    // part of its lines (pins 1..32, 33..48); 0: none known.
+    uint32_t maskLow = 0, maskHigh = 0;
   };
+  // The contact mask of the line's package (0 when it names none).
+  uint64_t PackageMask() const;
   static const std::vector<Package> &Packages();
   static const Package *FindPackage(int code);
   // A device line the form cannot run: "" when fine, else the reason.

@@ -203,7 +203,20 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   }
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); });
   SetAutoSequence(a, "GroupBox1");
+  // The write and the verify take the buffer the hex window shows: without
+  // the window (a .JED or .SVF load removes it) they are refused, in the
+  // auto too, in both editions.
+  DeclareDataOperations({"Write", "Verify"});
+  // Edit3 holds the last offset from the device start (set-up puts the
+  // chip's size - 1 there).
+  DeclareRange({"Edit1", "Edit2", "Edit3", false, true});
   if (Ep3 && Ep3->Connected) Ep3->ResetSocket();
+}
+
+ClassicParallelForm::Span TJedecFlashForm::DataSpan() const {
+  Span span = RangeSpan();
+  if (DataLength == 0) span.ask.bytes = 0;
+  return span;
 }
 
 void TJedecFlashForm::SetupDevice() {
@@ -335,7 +348,7 @@ void TJedecFlashForm::VerifyClick() {
     s.strobeHighPin = 35;
     s.cePulse = true;
   }
-  VerifyBlocks(s);
+  VerifyBlocks(s, DataSpan());
 }
 
 // ---- Erase and program ---------------------------------------------------------
@@ -438,7 +451,7 @@ void TJedecFlashForm::WriteClick() {
   // back and compared.  Starts rounded down to 256 and whole blocks would
   // program bytes the user left out, and a write that did not take would
   // end "OK!".
-  const Span span = RangeSpan();
+  const Span span = DataSpan();
   if (!SpanFits(span) || !ContactOk(kGnd, Mask())) return;
   SetMessage(T("写...", traits_.writeTextEnglish));
   if (traits_.groundWrite) Ep3->SelectGndPin(kGnd);

@@ -245,6 +245,12 @@ class TJedecFlashForm : public ClassicParallelForm {
   bool RunJedecSteps(const StepList &steps);
 
  protected:
+  // The write's and verify's range: the boxes' span, where a length box of
+  // 0 covers nothing (the write programs whole blocks while their count
+  // stays below the length: a length of 0 wrote nothing and ended "OK!").
+  Span DataSpan() const;
+  bool RangeReady() override { return SpanFits(DataSpan()); }
+
   const JedecFormTraits &traits_;
   int upr_ = 0;
 

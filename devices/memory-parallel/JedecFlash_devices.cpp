@@ -9,6 +9,11 @@ constexpr int32_t K = 1024;
 // Contact masks: pins 6-33, 35, 36 (chip pins 1 and 30 not tested) and 5-36.
 constexpr uint32_t kLow6 = 0xFFFFFFE0, kHigh6 = 0x0D;
 constexpr uint32_t kLow5 = 0xFFFFFFF0, kHigh5 = 0x0F;
+// The 64 KB and 32 KB parts in the same 32-pin package: their chip pin 2
+// (A16 of the larger parts) and chip pin 3 (A15) of the 32 KB ones are not
+// connected.  Pins 7-33, 35, 36 and 8-33, 35, 36: these rows had no mask,
+// and every operation and the auto ended "OK" on an empty socket.
+constexpr uint32_t kLow7 = 0xFFFFFFC0, kLow8Of32 = 0xFFFFFF80;
 
 TSectorFlashRow Row(const char *name, int32_t size, uint8_t vpp, uint32_t low, uint32_t high) {
   return MakeRow(name, uint32_t(size), jedec::kVcc, vpp, jedec::kWe, low, high);
@@ -19,8 +24,8 @@ constexpr uint8_t kBootVpp = jedec::kPin1;
 TSectorFlashTable MakeTable(const char *r1, const char *r2, const char *r3, const char *r4,
                             const char *r5) {
   TSectorFlashTable t{};  // row 0: the placeholder "???"
-  t[1] = Row(r1, 32 * K, 0, 0, 0);
-  t[2] = Row(r2, 64 * K, 0, 0, 0);
+  t[1] = Row(r1, 32 * K, 0, kLow8Of32, kHigh6);
+  t[2] = Row(r2, 64 * K, 0, kLow7, kHigh6);
   t[3] = Row(r3, 128 * K, 0, kLow6, kHigh6);
   t[4] = Row(r4, 256 * K, 0, kLow6, kHigh6);
   t[5] = Row(r5, 512 * K, 0, kLow5, kHigh5);
@@ -82,12 +87,12 @@ const TSectorFlashTable &V29c51004Table() {
 
 const TSectorFlashTable &Sst29xfTable() {
   static const TSectorFlashTable t = Rows({
-      Supplied(Row("1: 29f256", 32 * K, 0, 0, 0), 5000),
-      Supplied(Row("2: 29f512", 64 * K, 0, 0, 0), 5000),
+      Supplied(Row("1: 29f256", 32 * K, 0, kLow8Of32, kHigh6), 5000),
+      Supplied(Row("2: 29f512", 64 * K, 0, kLow7, kHigh6), 5000),
       Supplied(Row("3: 29F010", 128 * K, 0, kLow6, kHigh6), 5000),
       Supplied(Row("4: 29F020", 256 * K, 0, kLow6, kHigh6To36), 5000),
       Supplied(Row("5: 29F040", 512 * K, 0, kLow6, kHigh6To36), 5000),
-      Supplied(Row("6: 39LF/VF512", 64 * K, 0, 0, 0), 3300),
+      Supplied(Row("6: 39LF/VF512", 64 * K, 0, kLow7, kHigh6), 3300),
       Supplied(Row("7: 39LF/VF010", 128 * K, 0, kLow6, kHigh6), 3300),
       Supplied(Row("8: 39LF/VF020", 256 * K, 0, kLow6, kHigh6To36), 3300),
       Supplied(Row("9: 39LF/VF040", 512 * K, 0, kLow6, kHigh6To36), 3300),

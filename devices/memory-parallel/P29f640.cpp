@@ -176,6 +176,7 @@ TP29f640x::TP29f640x() : WideBusForm("TP29f640x", P29Style()) {
   a.doneText = T("正常结束", "Achieved");
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
   SetAutoSequence(a, "GroupBox1");
+  DeclareDataAndRange();
 
   AddGroupBox("TempUnprotect", T("擦和写方式：", "Protect mode"));
   AddCheckBox("CheckBox5", T("临时解保护", "temporality Unprotect"), true, "TempUnprotect");
@@ -452,7 +453,7 @@ void TP29f640x::ProtectRun(bool protect) {
   switch (ProtectMethod) {
     case 1: done = SectorProtectHv(protect); break;
     case 2: done = SectorProtectPulse(protect); break;
-    case 3: ChipProtectCommand(protect); break;
+    case 3: done = ChipProtectCommand(protect); break;
     default: break;
   }
   if (!done) return;
@@ -515,10 +516,15 @@ bool TP29f640x::SectorProtectPulse(bool protect) {
   return true;
 }
 
-void TP29f640x::ChipProtectCommand(bool protect) {
+// The unprotect of these parts is refused once the chip is powered: the
+// refusal in its box returned into the run's end, which showed "OK" (and
+// the auto went on to count the chip).  The supplies go off first, as on
+// every failure path of the form.
+bool TP29f640x::ChipProtectCommand(bool protect) {
   if (!protect) {
-    ShowMessageBox("这个器件只能加保护，不能解保护！");
-    return;
+    SupplyOff();
+    Refuse("这个器件只能加保护，不能解保护！");
+    return false;
   }
   SetLineHigh(3);
   SetLineLow(2);
@@ -532,6 +538,7 @@ void TP29f640x::ChipProtectCommand(bool protect) {
   for (int i = 0; i < 10; ++i) PutCommand1(CmdWait100ms);
   SetLineHigh(2);
   FlushCommands();
+  return true;
 }
 
 // ---- Protection register ----------------------------------------------------

@@ -50,7 +50,8 @@ class TP29f640x : public WideBusForm {
   void ProtectRun(bool protect);
   bool SectorProtectHv(bool protect);  // false: over-current
   bool SectorProtectPulse(bool protect);  // false: over-current
-  void ChipProtectCommand(bool protect);
+  // False when the row's parts take no unprotect (refused).
+  bool ChipProtectCommand(bool protect);
   // VID on the row's pin for the temporary unprotect when CheckBox5 is
   // ticked (hidden or not); false when the power check fails.
   bool TemporaryUnprotect();

@@ -274,6 +274,18 @@ void WideBusForm::AddAutoGroup(bool erase, const std::string &caption) {
   a.doneText = T("正常结束", style_.autoDoneEnglish.c_str());
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
   SetAutoSequence(a, "GroupBox1");
+  DeclareDataAndRange();
+}
+
+// Without the hex window the write and the verify (and the auto's steps)
+// programmed and compared a buffer no window showed: the auto ended
+// "正常结束" and counted the chip.
+void WideBusForm::DeclareDataAndRange() {
+  DeclareDataOperations({"Write", "Verify"});
+  if (style_.ranges == WideBusStyle::Ranges::PerOperation)
+    DeclareRange({"Edit1", "Edit2", "Edit3", true, false});
+  else
+    DeclareRange({"Edit1", "Edit2", "Edit3", false, true});
 }
 
 // ---- Ranges -----------------------------------------------------------------
@@ -306,7 +318,9 @@ bool WideBusForm::TakeStoredWriteRange(uint64_t &first, uint64_t &last) {
   RangeAsk ask;
   ask.buffer = BufferStart;
   ask.device = DeviceStart;
-  ask.bytes = int64_t(DataLength) + 1;
+  // A length box of 0 covers nothing (the stored range ends at device start
+  // + length): such a write programmed one word and ended "OK!".
+  ask.bytes = DataLength == 0 ? 0 : int64_t(DataLength) + 1;
   if (!RangeAccepted(*this, ask, size)) return false;
   first = DeviceStart;
   last = first + RangeBytesOnChip(ask, size) - 1;

@@ -160,6 +160,11 @@ class WideBusForm : public DeviceForm {
   void AddReadBlankVerify(const std::string &read, const std::string &blank, const std::string &verify);
   // GroupBox1 with CheckBox1 (erase, when given) .. CheckBox4 and Button1.
   void AddAutoGroup(bool erase, const std::string &caption = "");
+  // What the frame checks of every member (call once the Write, Verify and
+  // auto buttons exist): the write and the verify take the buffer the hex
+  // window shows, and the range boxes Edit1..Edit3 (an inclusive end
+  // address, or the stored length).
+  void DeclareDataAndRange();
 
   // -- Handlers --
   virtual void ReadClick();

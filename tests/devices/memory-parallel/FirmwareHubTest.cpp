@@ -108,6 +108,34 @@ TEST_F(FirmwareHubTest, Sst49lf003aReadsFrom20000hAndFillsTheBufferBelowWithFF) 
   EXPECT_TRUE(std::equal(image.begin() + 0x20000, image.end(), DataBuffer + 0x20000));
 }
 
+// The SST49LF write and verify take the range the boxes show: from the
+// device start box to the end box, from the buffer start box on (the write
+// programmed from the row's start whatever Edit2 showed, the verify
+// compared the whole chip).
+TEST_F(FirmwareHubTest, Sst49lfWritesAndVerifiesTheRangeItsBoxesShow) {
+  auto &chip = Insert(Sst("SST49LF002A"));
+  chip.SetContents(std::vector<uint8_t>(0x40000, 0xFF));
+  kiv::TSst49lf008x form;
+  SelectLine(form, 1, {0xBF, 0x57});
+  const std::vector<uint8_t> image = RandomImage(0x40000, 5);
+  ToBuffer(image);
+  Type(form, "Edit1", "1000");
+  Type(form, "Edit2", "100");
+  Type(form, "Edit3", "1ff");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  std::vector<uint8_t> want(0x40000, 0xFF);
+  std::copy(image.begin() + 0x1000, image.begin() + 0x1100, want.begin() + 0x100);
+  EXPECT_EQ(chip.Contents(), want);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确");
+  DataBuffer[0x1010] ^= 0x01;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), kiv::Format("%06x:出错! (文件=%02x,器件=%02x)", 0x1010, DataBuffer[0x1010], want[0x110]));
+  EXPECT_EQ(ErrorFlag, 1);
+  ExpectNoHazard();
+}
+
 // The AT49LL rows erase their sector lists: 20h below the alternative start,
 // 21h from it (the AT49LL080's start of -1 gives every sector 21h), each
 // confirmed with D0h at the sector.

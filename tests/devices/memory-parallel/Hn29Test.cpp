@@ -304,10 +304,11 @@ TEST(Hn29LineCheck, RefusesALineWithoutAPackageDesignOrItsWriteOpcode) {
       "pkg=4802 we0=71",           // the Intel designs' opcode on a JEDEC design
       "pkg=4801 we0=66",           // and the other way round
       "pkg=4096 we0=66",           // the EPROM design programs no word by an opcode
+      "pkg=4401 we0=71",           // no contact mask for the package: nothing would sense the socket
   };
   for (const char *params : refused) EXPECT_NE(kiv::THn29w25611x::LineFault(1, params), "") << params;
   EXPECT_EQ(kiv::THn29w25611x::LineFault(1, "pkg=4802 we0=66 era=2901 dly=80"), "");
-  EXPECT_EQ(kiv::THn29w25611x::LineFault(1, "pkg=4401 we0=71"), "");
+  EXPECT_EQ(kiv::THn29w25611x::LineFault(1, "pkg=4402 we0=66 era=2901 dly=80"), "");
 }
 
 }  // namespace hn29_test

@@ -241,16 +241,26 @@ TEST_F(P29Test, EachProtectionMethodChangesTheChip) {
 
 // Without "prt=" protect powers the chip and does nothing; the command
 // method refuses to unprotect with its message box.
-TEST_F(P29Test, ProtectionWithoutAMethodOrUnprotectByCommandDoNothing) {
+// Without a method the protection buttons do nothing; the unprotect of the
+// command-protected parts is refused, a failure (it ended "OK" after its
+// box, and the auto went on and counted the chip).
+TEST_F(P29Test, ProtectionWithoutAMethodDoesNothingAndUnprotectByCommandIsRefused) {
   sim::AmdFlash &chip = InsertLv160();
-  for (const char *line : {"P29F640 4 #01 00 49 22 mem=1 dly=250 cm3=3 msk=15 vcc=3300",
-                           "P29F640 4 #01 00 49 22 mem=1 dly=250 cm3=3 prt=3 msk=15 vcc=3300"}) {
-    Select(form, line);
-    ASSERT_TRUE(form.Click("UnProtect"));
-    EXPECT_EQ(form.Message(), "OK");
-  }
+  Select(form, "P29F640 4 #01 00 49 22 mem=1 dly=250 cm3=3 msk=15 vcc=3300");
+  ASSERT_TRUE(form.Click("UnProtect"));
+  EXPECT_EQ(form.Message(), "OK");
+  Select(form, "P29F640 4 #01 00 49 22 mem=1 dly=250 cm3=3 prt=3 msk=15 vcc=3300");
+  ASSERT_TRUE(form.Click("UnProtect"));
   EXPECT_EQ(messages.LastMessage(), "这个器件只能加保护，不能解保护！");
+  EXPECT_EQ(form.Message(), "这个器件只能加保护，不能解保护！");
+  EXPECT_EQ(ErrorFlag, 1);
+  form.SetChecked("CheckBox6", true);
+  const int good = shell.goodChips;
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, good);
   EXPECT_EQ(chip.ProtectedCount(), 0);
+  ExpectNoHazard();
 }
 
 // VID on RESET# during erase and program reaches the protected sectors;
