@@ -41,6 +41,7 @@ TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   table_ = DeviceTable();
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("较 对", "Verify"), [this] { VerifyClick(); });
@@ -156,7 +157,8 @@ void TP2051x::VerifyClick() {
 void TP2051x::WriteClick() {
   if (!CheckContacts()) return;
   if (!IsEnglish() && !HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T("正在写...", "Programing..."));

@@ -53,6 +53,7 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
   SetConnectionErrorText(T("连接错误!", "No find KIV programmer!"));
   for (const Lp76xRow &r : DeviceTable()) frameTable_.push_back(MakeRow(r.Name, r.LastAddress, true));
   AddOperation("Write", T("写程序", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFileClick(); });
@@ -303,7 +304,8 @@ void TPhi87lpx::ReadToFileClick() {
 void TPhi87lpx::WriteClick() {
   if (!Contacts()) return;
   if (IsEnglish() && !HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   if (!CheckSignature()) return;

@@ -32,6 +32,7 @@ TPhi89c51rx2::TPhi89c51rx2(std::string formClass, const char *caption, EnglishTe
   if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
   AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写程序", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
@@ -155,7 +156,8 @@ void TPhi89c51rx2::VerifyClick() {
 void TPhi89c51rx2::WriteClick() {
   if (!Contact() || !PrepareChip()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   if (!CheckRx2Signature()) return;

@@ -48,6 +48,7 @@ TPks010a::TPks010a() : Mcu8051Form("TPks010a") {
   table_ = DeviceTable();
   AddOperation("Read1", "读程序", [this] { ReadRom(); });
   AddOperation("Write", "写程序", [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
   AddOperation("Secrity", "加 密", [this] { SecrityClick(); });

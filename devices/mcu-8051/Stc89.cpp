@@ -54,6 +54,7 @@ TStc516x2ad::TStc516x2ad() : Mcu8051Form("TStc516x2ad"), table_(DeviceTable()) {
   SetConnectionErrorText("连接错误!");
   AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写程序", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
@@ -216,7 +217,8 @@ void TStc516x2ad::WriteClick() {
   }
   if (!PowerUp()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Frame8051Texts::Writing());
@@ -339,6 +341,7 @@ TStc89x::TStc89x() : Mcu8051Form("TStc89x"), table_(DeviceTable()) {
   AddOperation("ID", T("读配置", "Read Opt"), [this] { IDClick(); });
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
@@ -469,7 +472,7 @@ bool TStc89x::IDClick() {
 // it programmed whatever the buffer last held, data the user could not see.
 void TStc89x::WriteClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    Refuse(kNeedFileText);
     return;
   }
   if (!ContactsOk()) return;
