@@ -113,6 +113,20 @@ TEST_F(PW785xTest, NonHexSeedIsRefused) {
   ExpectClean();
 }
 
+// Verify without the hex window: the box, and the step fails (the refusal
+// came after the chip was powered, where no box alone fails a step).
+TEST_F(PW785xTest, VerifyWithoutWindowFails) {
+  InsertChip("W77E58");
+  SelectLine(12, "WINBOND: W77E58");
+  shell.hexWindow = false;
+  ASSERT_TRUE(form->Click("Verify"));
+  ASSERT_EQ(messages.Messages().size(), 1u);
+  EXPECT_EQ(messages.Messages()[0], "必须打开文件才能执行操作！");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "必须打开文件才能执行操作！");
+  ExpectClean();
+}
+
 // The maker byte reads DAH; a line that expects another maker is asked
 // about, and No stops the auto sequence before anything is written.
 TEST_F(PW785xTest, MakerMismatchIsRefused) {
