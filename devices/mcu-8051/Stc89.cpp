@@ -40,11 +40,13 @@ std::vector<T51Row> TStc516x2ad::DeviceTable() {
 
 std::vector<std::string> TStc516x2ad::IspSpaceItems() {
   std::vector<std::string> items = {T("没有 (0.0KB)", "No (0.0KB)")};
+  // Each item says its bases: the addresses in hex with "h", the size in
+  // decimal KB, worked out from the space (the first texts gave the
+  // addresses with no base, and named the last item's 8 KB space "9.0K").
   for (int n = 1; n <= 15; ++n) {
-    const int from = 0x10000 - 0x200 * (n + 1);
-    // The last item's text names its 8 KB space "9.0K".
-    const std::string size = n == 15 ? "9.0" : Format("%d.%d", (n + 1) / 2, (n + 1) % 2 ? 5 : 0);
-    items.push_back(Format("0%04X to 0FFFF(%sK)", unsigned(from), size.c_str()));
+    const int bytes = 0x200 * (n + 1);
+    const int from = 0x10000 - bytes;
+    items.push_back(Format("0%04Xh to 0FFFFh(%d.%dKB)", unsigned(from), bytes / 1024, bytes % 1024 * 10 / 1024));
   }
   items.push_back(" ");
   return items;
