@@ -72,6 +72,7 @@ TRd2Form::TRd2Form(Rd2FormKind kind) : Mcu8051Form(kind.formClass), kind_(std::m
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Edit7", "", "型号");

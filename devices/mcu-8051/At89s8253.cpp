@@ -42,6 +42,7 @@ TAt89s8253x::TAt89s8253x() : Mcu8051Form("TAt89s8253x") {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");

@@ -52,6 +52,7 @@ Dallas8051Form::Dallas8051Form(DallasKind kind) : Mcu8051Form(kind.formClass), k
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   if (flash) AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddOperation("Config", T("写配置 ", "Option"), [this] { ConfigClick(); });
   AddOperation("Button2", T("读配置 ", "Read OPT"), [this] { IDClick(); });

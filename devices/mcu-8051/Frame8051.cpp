@@ -482,6 +482,7 @@ void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
   AddOperation("Blank", T("检查空片", "Blank"), h.blank);
   AddOperation("Erase", T("擦 除", "Erase"), h.erase);
   AddOperation("Verify", T("校对", "Verify"), h.verify);
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("加 密", "Security"), h.secrity);
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");

@@ -46,6 +46,7 @@ TIS89c52ax::TIS89c52ax() : Mcu8051Form("TIS89c52ax") {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("加密", "Security"), [this] { SecrityClick(); });
   AddOperation("Signate", T("读ID", "ID"), [this] { SignateClick(); });
   AddExitButton(T("退 出", "Exit"));

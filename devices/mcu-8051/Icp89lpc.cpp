@@ -104,6 +104,7 @@ TIcpForm::TIcpForm(const std::string &formClass, Style style) : DeviceForm(formC
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Msg", "");
   AddReadOnlyEdit("Edit6", "");
   AddReadOnlyEdit("Edit7", "");

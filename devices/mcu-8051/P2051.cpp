@@ -45,6 +45,7 @@ TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("较 对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");

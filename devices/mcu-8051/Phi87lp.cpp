@@ -56,6 +56,7 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
   DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFileClick(); });
   AddOperation("ID", T("读ID码", "ID"), [this] { IDClick(); });
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { RdConfigClick(); });

@@ -49,6 +49,7 @@ TPhi89c5x::TPhi89c5x() : Mcu8051Form("TPhi89c5x") {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddExitButton(T("退 出", "Exit"));
   AddOperation("Init", "初始化", [this] { InitClick(); });

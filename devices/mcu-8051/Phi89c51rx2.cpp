@@ -36,6 +36,7 @@ TPhi89c51rx2::TPhi89c51rx2(std::string formClass, const char *caption, EnglishTe
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", T("地址", "Addr"));

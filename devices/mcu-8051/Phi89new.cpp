@@ -58,6 +58,7 @@ TPhi89new::TPhi89new() : Mcu8051Form("TPhi89new") {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");

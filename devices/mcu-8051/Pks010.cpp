@@ -51,6 +51,7 @@ TPks010a::TPks010a() : Mcu8051Form("TPks010a") {
   DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", "加 密", [this] { SecrityClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");

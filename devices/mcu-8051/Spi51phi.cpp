@@ -46,6 +46,7 @@ TSPI51phi1::TSPI51phi1() : Mcu8051Form("TSPI51phi1") {
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Edit6", "");
   AddReadOnlyEdit("Msg", "");
   AddReadOnlyEdit("Edit7", "");

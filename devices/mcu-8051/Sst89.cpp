@@ -130,6 +130,7 @@ TSst89Form::TSst89Form(const SstFormKind &kind) : Mcu8051Form(kind.formClass), k
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Msg", "", "提示信息");
   if (id != Id::E564) AddReadOnlyEdit("Edit7", "", "型号");

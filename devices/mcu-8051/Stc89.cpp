@@ -60,6 +60,7 @@ TStc516x2ad::TStc516x2ad() : Mcu8051Form("TStc516x2ad"), table_(DeviceTable()) {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("写配置", "Option"), [this] { SecrityClick(); });
   AddOperation("Button2", T("读配置", "Read Opt"), [this] { Button2Click(); });
   AddOperation("Button3", T("厂家ID", "ID"), [this] { IDClick(); });
@@ -347,6 +348,7 @@ TStc89x::TStc89x() : Mcu8051Form("TStc89x"), table_(DeviceTable()) {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Msg", "", "");
   AddReadOnlyEdit("Edit6", "", "");
   AddReadOnlyEdit("Edit7", "", "");

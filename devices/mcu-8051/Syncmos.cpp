@@ -129,6 +129,7 @@ void SyncmosForm::AddControls(const std::vector<std::string> &runItems, bool loc
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", setup_.verifyCaption, [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("加密", "Security"), [this] { SecrityClick(); });
   AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "");

@@ -88,6 +88,7 @@ TW79e82x1::TW79e82x1() : Mcu8051Form("TW79e82x1") {
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Config", T("写配置", "Config"), [this] { ConfigClick(); });
   AddOperation("ReadConfig", T("读配置", "Read cfg"), [this] { ReadConfigClick(); });
   AddCheckBox("EnEE", T("允许写数据", "Enable data"), false);

@@ -428,6 +428,7 @@ TW78e516x::TW78e516x() : Winbond51Form("TW78e516x") {
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("写配置", "Config"), [this] { SecrityClick(); });
   AddLabel("Label1", "");
   AddLabel("Label2", "");

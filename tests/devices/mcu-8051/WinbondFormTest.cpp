@@ -238,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, W78e516Rows,
                          ::testing::Values(LdromCase{5, "W78E516B", 0x10000}, LdromCase{8, "W77E532", 0x20000}));
 
 // A flipped byte in the LDROM is caught by verify at its buffer address;
-// "bla=1" keeps the blank check to the APROM.  This form's verify runs
-// without the hex window (no refusal box); its write does not.
+// "bla=1" keeps the blank check to the APROM.
 TEST_F(W78e516Test, LdromByteAndBlankLimit) {
   auto &chip = InsertChip("W78E516B");
   SelectLine(5, "WINBOND: W78E516B", nullptr, "bla=1");
@@ -247,7 +246,6 @@ TEST_F(W78e516Test, LdromByteAndBlankLimit) {
   ToBuffer(image);
   ASSERT_TRUE(form->Click("Write"));
   chip.Cells(AreaKind::Boot)[0x234] ^= 0x01;
-  shell.hexWindow = false;
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_TRUE(messages.Messages().empty());
   EXPECT_EQ(form->Message(), kiv::Format("10234:出错! (文件=%02x,器件=%02x)", image[0x10234], image[0x10234] ^ 1));
