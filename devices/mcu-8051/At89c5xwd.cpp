@@ -163,7 +163,7 @@ void TAt89c5xwd::VerifyClick() {
 
 void TAt89c5xwd::WriteClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Frame8051Texts::Writing());

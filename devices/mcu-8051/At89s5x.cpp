@@ -128,7 +128,8 @@ void TAt89s5x1::VerifyClick() {
 void TAt89s5x1::WriteClick() {
   PrepareChip();
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T("正在写...", "Programing..."));

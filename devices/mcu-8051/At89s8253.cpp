@@ -38,9 +38,11 @@ TAt89s8253x::TAt89s8253x() : Mcu8051Form("TAt89s8253x") {
   AddLabel("Label1", T("Code:0000h to 2fffh,   Data:3000h to 37ffh", "Code:0000h to 2fffh, Data:3000 to 37ff"));
   AddOperation("Read1", T("读", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");
   AddReadOnlyEdit("Edit7", "", "型号");
@@ -225,7 +227,8 @@ void TAt89s8253x::WriteClick() {
   // Without the buffer window there is nothing to write (the frame's refusal):
   // the write programmed whatever the buffer last held, unseen.
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SignaturePolicy policy;

@@ -182,7 +182,8 @@ void TAt89x8252x::WriteClick() {
   if (!ContactFirst()) return;
   if (!CheckSignature([this] { return Probe(); }, SignaturePolicy{})) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Frame8051Texts::Writing());

@@ -48,9 +48,11 @@ Dallas8051Form::Dallas8051Form(DallasKind kind) : Mcu8051Form(kind.formClass), k
   AddOperation("ID", T("厂家代码", "ID"), [this] { IDClick(); });
   AddOperation("Read1", T("读程序", "Read code"), [this] { ReadRom(); });
   AddOperation("Write", T("写程序", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   if (flash) AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddOperation("Config", T("写配置 ", "Option"), [this] { ConfigClick(); });
   AddOperation("Button2", T("读配置 ", "Read OPT"), [this] { IDClick(); });
@@ -289,7 +291,8 @@ void Dallas8051Form::VerifyClick() {
 void Dallas8051Form::WriteClick() {
   if (!Ready() || !Contact()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   if (!SignatureOk()) return;
@@ -338,13 +341,15 @@ void Dallas8051Form::EraseClick() {
 }
 
 void Dallas8051Form::ConfigClick() {
-  if (!Ready()) return;
+  // The contact check before the watchdog box is read: with the box
+  // unticked the button ended "Disable Watchdog!", no failure, on an empty
+  // socket, as if a chip's option had been looked at.
+  if (!Ready() || !Contact()) return;
   if (!Checked("CheckBox4")) {
     SetMessage("Disable Watchdog!");
     StepNotApplicable();  // the option stays as the chip holds it
     return;
   }
-  if (!Contact()) return;
   EnterProgramMode();
   Ep3->SetIoMode(0x0F);
   SetModePins(DallasModeSet::Option);

@@ -478,9 +478,11 @@ void Mcu8051Form::AddFrameControls(const FrameHandlers &h) {
   AddOperation("ID", T("厂家代码", "MFG"), h.id);
   AddOperation("Read1", T("读器件", "Read"), h.read);
   AddOperation("Write", T("写器件", "Programe"), h.write);
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), h.blank);
   AddOperation("Erase", T("擦 除", "Erase"), h.erase);
   AddOperation("Verify", T("校对", "Verify"), h.verify);
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("加 密", "Security"), h.secrity);
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");

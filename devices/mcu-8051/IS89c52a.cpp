@@ -42,9 +42,11 @@ TIS89c52ax::TIS89c52ax() : Mcu8051Form("TIS89c52ax") {
   SetAddressPins({21, 22, 23, 24, 25});
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("加密", "Security"), [this] { SecrityClick(); });
   AddOperation("Signate", T("读ID", "ID"), [this] { SignateClick(); });
   AddExitButton(T("退 出", "Exit"));
@@ -160,7 +162,8 @@ void TIS89c52ax::ProgramByte(uint8_t b) {
 void TIS89c52ax::WriteClick() {
   if (!CheckContacts()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T("写...", "Programing..."));

@@ -100,9 +100,11 @@ TIcpForm::TIcpForm(const std::string &formClass, Style style) : DeviceForm(formC
   AddOperation("ID", T("读ID", "Read ID"), [this] { IDClick(); });
   AddOperation("Read1", "读程序", [this] { ReadRom(); });
   AddOperation("Write", T("写程序", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Msg", "");
   AddReadOnlyEdit("Edit6", "");
   AddReadOnlyEdit("Edit7", "");
@@ -129,6 +131,10 @@ TIcpForm::TIcpForm(const std::string &formClass, Style style) : DeviceForm(formC
   AddOperation("Config", T("写配置", "Config"), [this] { ConfigClick(); }, "GroupBox2");
   AddOperation("ReadConfig", T("读配置", "Read Sta"), [this] { ReadConfigClick(); }, "GroupBox2");
   AddOperation("Button3", "读CRC", [this] { Button3Click(); }, "GroupBox2");
+  // The row's ground pin and contact mask for the frame's check after a
+  // step that made none (the ID and configuration reads, the CRC read):
+  // without it an empty socket read "ID: ff,ff,ff" with no failure.
+  SetContactCheck([this] { return Row().GndPin; }, [this] { return ContactMask(Row().MaskLow, Row().MaskHigh); });
 }
 
 const IcpDeviceRow &TIcpForm::Row() const {
@@ -281,7 +287,10 @@ void TIcpForm::ScanChip(Scan scan) {
 void TIcpForm::WriteClick() {
   if (Refused()) return;
   if (!CheckContacts() || !CheckSignature()) return;
-  if (!HexWindowExists()) return;
+  if (!HexWindowExists()) {
+    Refuse(kNeedFileText);
+    return;
+  }
   SetMessage(T("写...", "Programming..."));
   EnterProgramMode();
   if (!PowerOk()) return;

@@ -76,6 +76,7 @@ void Otp87Form::AddCommonControls(const Captions &c, const std::function<void()>
   AddExitButton(T("退 出", "Exit"));
   AddOperation("Read1", T("读器件", "Read"), read);
   AddOperation("Write", T("写器件", "Program"), write);
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), blank);
   AddOperation("Verify", c.verify, verify);
   AddOperation("Secrity", T("加  密", "Security"), secrity);

@@ -41,9 +41,11 @@ TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   table_ = DeviceTable();
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("较 对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
@@ -156,7 +158,8 @@ void TP2051x::VerifyClick() {
 void TP2051x::WriteClick() {
   if (!CheckContacts()) return;
   if (!IsEnglish() && !HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T("正在写...", "Programing..."));

@@ -45,6 +45,7 @@ TP97c205x::TP97c205x() : Mcu8051Form("TP97c205x") {
   table_ = DeviceTable();
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Verify", T("校对数据", "Verify"), [this] { VerifyClick(); });
   AddOperation("Secrity", T("加 密", "Security"), [this] { SecrityClick(); });
@@ -183,7 +184,7 @@ void TP97c205x::BlankClick() {
 
 void TP97c205x::VerifyClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox("必须打开文件才能执行操作！");
+    Refuse("必须打开文件才能执行操作！");
     return;
   }
   SetMessage(T("校对数据...", "Verify..."));
@@ -197,7 +198,8 @@ void TP97c205x::VerifyClick() {
 void TP97c205x::WriteClick() {
   if (!CheckSignature()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T("正在写...", "Programing..."));

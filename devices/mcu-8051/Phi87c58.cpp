@@ -56,6 +56,7 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
   AddOperation("ID", T("厂家代码", "  MFG"), [this] { IDClick(); });
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Verify", T("校 对", "Verify"), [this] { VerifyClick(); });
   AddOperation("Secrity", T("加  密", "Security"), [this] { SecrityClick(); });
@@ -172,7 +173,8 @@ void TPhi875x::BlankClick() {
 void TPhi875x::VerifyClick() {
   if (!Contact()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox("必须打开文件才能执行操作！");
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse("必须打开文件才能执行操作！");
     return;
   }
   SetMessage(T("校对...", "Verify..."));
@@ -191,7 +193,8 @@ void TPhi875x::VerifyClick() {
 void TPhi875x::WriteClick() {
   if (!Contact()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   if (!IsEnglish()) PrepareChip();
@@ -258,15 +261,16 @@ void TPhi875x::Button3Click() {
 }
 
 void TPhi875x::ConfigClick() {
+  // The contact check first, as every other handler: without it 12.75 V and
+  // five PROG pulses went to an empty or badly seated socket, then "Config 6
+  // Clock OK"; and with 12 clock chosen the button ended without a failure
+  // on an empty socket.
+  if (!Contact()) return;
   if (!GetControl("RadioGroup1").enabled || ItemIndex("RadioGroup1") != 0) {
     SetMessage("");
     StepNotApplicable();  // 12 clock chosen: the chip keeps its bit
     return;
   }
-  // The contact check first, as every other handler: without it 12.75 V and
-  // five PROG pulses went to an empty or badly seated socket, then "Config 6
-  // Clock OK".
-  if (!Contact()) return;
   EnterProgramMode();
   Ep3->SelectVccPin(SocketVccPin);
   Pins({{9, H}, {29, L}, {30, H}, {31, H}});

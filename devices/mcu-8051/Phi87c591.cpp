@@ -112,7 +112,7 @@ void TPhi87c591x::BlankClick() {
 
 void TPhi87c591x::VerifyClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox("必须打开文件才能执行操作！");
+    Refuse("必须打开文件才能执行操作！");
     return;
   }
   SetMessage(T("校对...", "Verify..."));
@@ -122,7 +122,7 @@ void TPhi87c591x::VerifyClick() {
 
 void TPhi87c591x::WriteClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    Refuse(kNeedFileText);
     return;
   }
   if (!PowerUp()) return;

@@ -53,8 +53,10 @@ TPhi87lpx::TPhi87lpx() : Mcu8051Form("TPhi87lpx") {
   SetConnectionErrorText(T("连接错误!", "No find KIV programmer!"));
   for (const Lp76xRow &r : DeviceTable()) frameTable_.push_back(MakeRow(r.Name, r.LastAddress, true));
   AddOperation("Write", T("写程序", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFileClick(); });
   AddOperation("ID", T("读ID码", "ID"), [this] { IDClick(); });
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { RdConfigClick(); });
@@ -303,7 +305,8 @@ void TPhi87lpx::ReadToFileClick() {
 void TPhi87lpx::WriteClick() {
   if (!Contacts()) return;
   if (IsEnglish() && !HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   if (!CheckSignature()) return;

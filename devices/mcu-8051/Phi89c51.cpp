@@ -45,9 +45,11 @@ TPhi89c5x::TPhi89c5x() : Mcu8051Form("TPhi89c5x") {
   if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
   AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写程序", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddExitButton(T("退 出", "Exit"));
   AddOperation("Init", "初始化", [this] { InitClick(); });
@@ -170,7 +172,8 @@ void TPhi89c5x::VerifyClick() {
 void TPhi89c5x::WriteClick() {
   if (!ContactFirst()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SignaturePolicy policy;

@@ -32,9 +32,11 @@ TPhi89c51rx2::TPhi89c51rx2(std::string formClass, const char *caption, EnglishTe
   if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
   AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写程序", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", T("地址", "Addr"));
@@ -155,7 +157,8 @@ void TPhi89c51rx2::VerifyClick() {
 void TPhi89c51rx2::WriteClick() {
   if (!Contact() || !PrepareChip()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   if (!CheckRx2Signature()) return;

@@ -130,7 +130,8 @@ void TPhi89c51rx2xx1::VerifyClick() {
 void TPhi89c51rx2xx1::WriteClick() {
   if (!Contact() || !PrepareChip()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   if (!CheckRx2Signature()) return;

@@ -48,8 +48,10 @@ TPks010a::TPks010a() : Mcu8051Form("TPks010a") {
   table_ = DeviceTable();
   AddOperation("Read1", "读程序", [this] { ReadRom(); });
   AddOperation("Write", "写程序", [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", "加 密", [this] { SecrityClick(); });
   AddReadOnlyEdit("Msg", "", "提示信息");
   AddReadOnlyEdit("Edit6", "", "地址");

@@ -42,9 +42,11 @@ TSPI51phi1::TSPI51phi1() : Mcu8051Form("TSPI51phi1") {
   AddOperation("ID", "厂家代码", [this] { IDClick(); });
   AddOperation("Read1", "读程序", [this] { ReadRom(); });
   AddOperation("Write", "写程序", [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Edit6", "");
   AddReadOnlyEdit("Msg", "");
   AddReadOnlyEdit("Edit7", "");

@@ -126,9 +126,11 @@ TSst89Form::TSst89Form(const SstFormKind &kind) : Mcu8051Form(kind.formClass), k
   AddOperation("ReadID", T("厂家代码", "MFG"), [this] { ReadIDClick(); });
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Edit6", "", T("地址", "Address"));
   AddReadOnlyEdit("Msg", "", "提示信息");
   if (id != Id::E564) AddReadOnlyEdit("Edit7", "", "型号");
@@ -377,7 +379,8 @@ void TSst89Form::VerifyClick() {
 void TSst89Form::WriteClick() {
   if (!CheckContacts()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T("正在写...", kind_.id == Id::E554 ? "Programe..." : "Programming..."));

@@ -40,11 +40,13 @@ std::vector<T51Row> TStc516x2ad::DeviceTable() {
 
 std::vector<std::string> TStc516x2ad::IspSpaceItems() {
   std::vector<std::string> items = {T("没有 (0.0KB)", "No (0.0KB)")};
+  // Each item says its bases: the addresses in hex with "h", the size in
+  // decimal KB, worked out from the space (the first texts gave the
+  // addresses with no base, and named the last item's 8 KB space "9.0K").
   for (int n = 1; n <= 15; ++n) {
-    const int from = 0x10000 - 0x200 * (n + 1);
-    // The last item's text names its 8 KB space "9.0K".
-    const std::string size = n == 15 ? "9.0" : Format("%d.%d", (n + 1) / 2, (n + 1) % 2 ? 5 : 0);
-    items.push_back(Format("0%04X to 0FFFF(%sK)", unsigned(from), size.c_str()));
+    const int bytes = 0x200 * (n + 1);
+    const int from = 0x10000 - bytes;
+    items.push_back(Format("0%04Xh to 0FFFFh(%d.%dKB)", unsigned(from), bytes / 1024, bytes % 1024 * 10 / 1024));
   }
   items.push_back(" ");
   return items;
@@ -54,9 +56,11 @@ TStc516x2ad::TStc516x2ad() : Mcu8051Form("TStc516x2ad"), table_(DeviceTable()) {
   SetConnectionErrorText("连接错误!");
   AddOperation("Read1", T("读程序", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写程序", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("写配置", "Option"), [this] { SecrityClick(); });
   AddOperation("Button2", T("读配置", "Read Opt"), [this] { Button2Click(); });
   AddOperation("Button3", T("厂家ID", "ID"), [this] { IDClick(); });
@@ -216,7 +220,8 @@ void TStc516x2ad::WriteClick() {
   }
   if (!PowerUp()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Frame8051Texts::Writing());
@@ -339,9 +344,11 @@ TStc89x::TStc89x() : Mcu8051Form("TStc89x"), table_(DeviceTable()) {
   AddOperation("ID", T("读配置", "Read Opt"), [this] { IDClick(); });
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddReadOnlyEdit("Msg", "", "");
   AddReadOnlyEdit("Edit6", "", "");
   AddReadOnlyEdit("Edit7", "", "");
@@ -469,7 +476,7 @@ bool TStc89x::IDClick() {
 // it programmed whatever the buffer last held, data the user could not see.
 void TStc89x::WriteClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    Refuse(kNeedFileText);
     return;
   }
   if (!ContactsOk()) return;

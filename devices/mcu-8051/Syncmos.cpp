@@ -110,7 +110,8 @@ void SyncmosForm::Scan(BlockCheck check) {
 void SyncmosForm::WriteClick() {
   if (!PowerUp()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(setup_.writingText);
@@ -124,9 +125,11 @@ void SyncmosForm::WriteClick() {
 void SyncmosForm::AddControls(const std::vector<std::string> &runItems, bool lockTicked) {
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", setup_.programCaption, [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", setup_.verifyCaption, [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("加密", "Security"), [this] { SecrityClick(); });
   AddExitButton(T("退 出", "Exit"));
   AddReadOnlyEdit("Msg", "", "");
@@ -519,7 +522,8 @@ void TMsu2964x::Scan64(BlockCheck check) {
 void TMsu2964x::WriteClick() {
   if (!PowerUp()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(setup_.writingText);

@@ -118,7 +118,7 @@ void TV87c58x::BlankClick() {
 
 void TV87c58x::VerifyClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox("必须打开文件才能执行操作！");
+    Refuse("必须打开文件才能执行操作！");
     return;
   }
   SetMessage(T("正在校对数据...", "Verify..."));
@@ -137,7 +137,7 @@ void TV87c58x::VerifyClick() {
 
 void TV87c58x::WriteClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    Refuse(kNeedFileText);
     return;
   }
   if (!Contact()) return;

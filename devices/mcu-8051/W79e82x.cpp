@@ -84,9 +84,11 @@ TW79e82x1::TW79e82x1() : Mcu8051Form("TW79e82x1") {
   for (const W79Row &r : DeviceTable()) frameTable_.push_back(MakeRow(r.Label.c_str(), 0));
   AddOperation("Read1", T("读", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Config", T("写配置", "Config"), [this] { ConfigClick(); });
   AddOperation("ReadConfig", T("读配置", "Read cfg"), [this] { ReadConfigClick(); });
   AddCheckBox("EnEE", T("允许写数据", "Enable data"), false);
@@ -286,7 +288,10 @@ void TW79e82x1::VerifyClick() {
 
 void TW79e82x1::WriteClick() {
   if (!Contacts()) return;
-  if (!HexWindowExists()) return;
+  if (!HexWindowExists()) {
+    Refuse(kNeedFileText);
+    return;
+  }
   SetMessage(T("写...", "Programming..."));
   EnterProgramMode();
   if (!PowerOk()) return;

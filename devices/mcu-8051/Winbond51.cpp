@@ -50,7 +50,8 @@ void Winbond51Form::BlankClick() {
 void Winbond51Form::VerifyClick() {
   if (!Begin(true)) return;
   if (NeedsWindow() && !HexWindowExists()) {
-    ShowMessageBox("必须打开文件才能执行操作！");
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse("必须打开文件才能执行操作！");
     return;
   }
   if (!EnterReadMode(BlockCheck::Verify)) return;
@@ -61,7 +62,8 @@ void Winbond51Form::WriteClick() {
   if (!Begin(true)) return;
   if (!CheckSignature([this] { return ReadIdBytes(); }, Policy())) return;
   if (NeedsWindow() && !HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
+    SuppliesOff();  // nothing stays powered after the refusal
+    Refuse(kNeedFileText);
     return;
   }
   if (!EnterWriteMode()) return;
@@ -105,6 +107,7 @@ TPW785x::TPW785x() : Winbond51Form("TPW785x") {
   if (!IsEnglish()) AddExitButton("退 出");
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Verify", T("校对", "Verify"), [this] { VerifyClick(); });
@@ -421,9 +424,11 @@ TW78e516x::TW78e516x() : Winbond51Form("TW78e516x") {
   AddOperation("ID", T("厂家代码", "MFG"), [this] { IDClick(); });
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
+  DeclareDataOperations({"Write"});  // refused without a hex window, before the chip is touched
   AddOperation("Blank", "检查空片", [this] { BlankClick(); });
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Verify", "校对", [this] { VerifyClick(); });
+  DeclareDataOperations({"Verify"});  // compares the buffer: refused without a hex window
   AddOperation("Secrity", T("写配置", "Config"), [this] { SecrityClick(); });
   AddLabel("Label1", "");
   AddLabel("Label2", "");

@@ -8,6 +8,8 @@
 #include "devices/mcu-8051/Syncmos.h"
 #include "devices/mcu-8051/Winbond51.h"
 #include "devices/mcu-8051/At89c51.h"
+#include "devices/mcu-8051/P2051.h"
+#include "devices/mcu-8051/Phi87lp.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
 
 namespace socket_and_line_checks_test {
@@ -46,6 +48,48 @@ TEST_F(SocketAndLineChecks, LockAndOptionWritesRefuseAnEmptySocket) {
       EXPECT_EQ(kiv::ErrorFlag, 1);
       for (const char *done : {"OK", "加密结束", "end"}) EXPECT_NE(form->Message(), done);
       ExpectClean();
+    }
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// Without the hex window the write and the verify are refused before the
+// chip is touched, in both editions: the box, the text on the message line,
+// ErrorFlag 1.  Among them the forms whose writes or verifies ran without
+// the window (the W78E516 form, the English 89C2051 write, the Chinese
+// P87LPC write, the AT89C51 verify).
+TEST_F(SocketAndLineChecks, WriteAndVerifyWithoutHexWindowFail) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *chip;
+  };
+  const Case cases[] = {{Make<kiv::TAt89c5x>(), 1, "AT89C51"},
+                        {Make<kiv::TW78e516x>(), 5, "W78E516B"},
+                        {Make<kiv::TP2051x>(), 2, nullptr},
+                        {Make<kiv::TPhi87lpx>(), 3, nullptr}};
+  for (const bool english : {false, true}) {
+    kiv::SetEdition(english ? kiv::Edition::English : kiv::Edition::Chinese);
+    for (const Case &c : cases) {
+      form = c.make();
+      SCOPED_TRACE(form->FormClass() + (english ? " (English)" : ""));
+      sim::Parallel8051 *chip = c.chip ? &InsertChip(c.chip) : nullptr;
+      SelectLine(c.variant, "");
+      ToBuffer(RandomImage(0x800, 3));
+      shell.hexWindow = false;
+      for (const char *button : {"Write", "Verify"}) {
+        const size_t boxes = messages.Messages().size();
+        ASSERT_TRUE(form->Click(button));
+        EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+        EXPECT_EQ(form->Message(), kiv::kNeedFileText) << button;
+        EXPECT_EQ(messages.Messages().size(), boxes + 1) << button;
+      }
+      if (chip) {
+        EXPECT_EQ(chip->Contents(), std::vector<uint8_t>(chip->Contents().size(), 0xFF));
+      }
+      ExpectClean();
+      shell.hexWindow = true;
+      if (chip) sim->RemoveChip();
     }
   }
   kiv::SetEdition(kiv::Edition::Chinese);

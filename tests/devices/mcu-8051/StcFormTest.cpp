@@ -142,7 +142,7 @@ TEST_F(StcTest, OptionBytesFollowTheBoxes) {
 
 // "Read Opt" of the STC89LE516 shows the chip's option bytes in the boxes
 // and the list: the ISP-space item written comes back, and a raw 0FH shows
-// the last space with every box clear.
+// the last space, 8 KB from E000h, with every box clear.
 TEST_F(StcTest, Le516ReadsItsOptionsBack) {
   form = std::make_unique<kiv::TStc516x2ad>();
   auto &chip = InsertChip("STC89LE516");
@@ -155,7 +155,7 @@ TEST_F(StcTest, Le516ReadsItsOptionsBack) {
   form->SetItemIndex("ComboBox1", 0);
   for (int k = 6; k <= 10; ++k) form->SetChecked("CheckBox" + std::to_string(k), false);
   ASSERT_TRUE(form->Click("Button2"));
-  EXPECT_EQ(form->Text("ComboBox1"), "0F400 to 0FFFF(3.0K)");
+  EXPECT_EQ(form->Text("ComboBox1"), "0F400h to 0FFFFh(3.0KB)");
   EXPECT_TRUE(form->Checked("CheckBox6") && form->Checked("CheckBox7") && form->Checked("CheckBox9"));
   EXPECT_FALSE(form->Checked("CheckBox8"));
   EXPECT_TRUE(form->Checked("CheckBox10"));
@@ -163,7 +163,7 @@ TEST_F(StcTest, Le516ReadsItsOptionsBack) {
   chip.Cells(sim::AreaKind::Fuses)[0] = 0x0F;
   chip.Cells(sim::AreaKind::Fuses)[1] = 0xFF;
   ASSERT_TRUE(form->Click("Button2"));
-  EXPECT_EQ(form->Text("ComboBox1"), "0E000 to 0FFFF(9.0K)");
+  EXPECT_EQ(form->Text("ComboBox1"), "0E000h to 0FFFFh(8.0KB)");
   for (int k = 6; k <= 10; ++k) EXPECT_FALSE(form->Checked("CheckBox" + std::to_string(k))) << k;
   ExpectClean();
 }

@@ -113,6 +113,20 @@ TEST_F(PW785xTest, NonHexSeedIsRefused) {
   ExpectClean();
 }
 
+// Verify without the hex window: the box, and the step fails (the refusal
+// came after the chip was powered, where no box alone fails a step).
+TEST_F(PW785xTest, VerifyWithoutWindowFails) {
+  InsertChip("W77E58");
+  SelectLine(12, "WINBOND: W77E58");
+  shell.hexWindow = false;
+  ASSERT_TRUE(form->Click("Verify"));
+  ASSERT_EQ(messages.Messages().size(), 1u);
+  EXPECT_EQ(messages.Messages()[0], "必须打开文件才能执行操作！");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "必须打开文件才能执行操作！");
+  ExpectClean();
+}
+
 // The maker byte reads DAH; a line that expects another maker is asked
 // about, and No stops the auto sequence before anything is written.
 TEST_F(PW785xTest, MakerMismatchIsRefused) {
@@ -224,14 +238,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, W78e516Rows,
                          ::testing::Values(LdromCase{5, "W78E516B", 0x10000}, LdromCase{8, "W77E532", 0x20000}));
 
 // A flipped byte in the LDROM is caught by verify at its buffer address;
-// "bla=1" keeps the blank check to the APROM.  This form's write and verify
-// run without the hex window (no refusal box).
+// "bla=1" keeps the blank check to the APROM.
 TEST_F(W78e516Test, LdromByteAndBlankLimit) {
   auto &chip = InsertChip("W78E516B");
   SelectLine(5, "WINBOND: W78E516B", nullptr, "bla=1");
   const auto image = RandomImage(0x11000, 9);
   ToBuffer(image);
-  shell.hexWindow = false;
   ASSERT_TRUE(form->Click("Write"));
   chip.Cells(AreaKind::Boot)[0x234] ^= 0x01;
   ASSERT_TRUE(form->Click("Verify"));
