@@ -107,6 +107,7 @@ void Pic16cOtpForm::AddOtpOperations() {
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { RdConfigClick(); });
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfigClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
+  DeclareBufferOperations();
   AddGroupBox("GroupBox2", T("组合操作", "Run item"));
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
   AddCheckBox("CheckBoxWrite", T("写程序", "Programe"), true, "GroupBox2");

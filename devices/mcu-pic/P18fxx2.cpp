@@ -250,6 +250,7 @@ TP18fxx2::TP18fxx2() : Pic18Form("TP18fxx2", Pic18Profile()) {
   AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
   AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
   AddOperation("ID", "Device ID", [this] { IDClick(); });
+  DeclareBufferOperations();
   AddRadioGroup("RadioGroup2", T("擦除方式", "Erase"),
                 {"Chip(整片)", "EEPROM", "BOOT ", "Panel1", "Panel2", "Panel3", "Panel4"}, 0)
       .onChange = [this] {
@@ -569,6 +570,7 @@ TP18cxxx::TP18cxxx()
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFileClick(); });
   AddOperation("RdConfig", T("读配置", "Read CFG"), [this] { RdConfigClick(); });
   AddOperation("WtConfig", T("写配置", "Config"), [this] { WtConfigClick(); });
+  DeclareBufferOperations();
   AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
   AddCheckBox("CheckBoxWrite", T("写程序", "Program"), true, "GroupBox2");

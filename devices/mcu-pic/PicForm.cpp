@@ -95,7 +95,13 @@ void PicForm::AddOperations(bool withData) {
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfigClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddExitButton(T("退 出", "Exit"));
+  DeclareBufferOperations();
 }
+
+// A write or verify without the hex window worked on a buffer the user
+// cannot see (the PIC18F write, which has no window test of its own, wrote
+// it and the auto counted the chip).
+void PicForm::DeclareBufferOperations() { DeclareDataOperations({"Write", "Verify", "WrData"}); }
 
 void PicForm::AddIdBoxes() {
   AddReadOnlyEdit("Edit2", T("厂家识别码(只读)", "MFG"));

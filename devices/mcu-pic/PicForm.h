@@ -204,6 +204,10 @@ class PicForm : public DeviceForm {
   // -- Building --
   // The operation buttons, ID boxes, auto group and display of the family.
   void AddOperations(bool withData);
+  // The operations that write or compare the buffer (Write, Verify, WrData,
+  // those the form has) need the hex window: without it the frame refuses
+  // them, and the auto's steps, as failures before they run.
+  void DeclareBufferOperations();
   void AddIdBoxes();
   void AddAutoGroup();
   void AddDisplay();
