@@ -177,11 +177,8 @@ EepromHexMap PicBaselineHexFile(int lastAddress) {
 
 EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }
 
-void PicForm::Refuse(const std::string &text) { Fail(text); }
-
 bool PicForm::HexWindowThere() {
   if (HexWindowExists()) return true;
-  ShowMessageBox(kNeedFileText);
   Refuse(kNeedFileText);
   return false;
 }

@@ -299,8 +299,6 @@ class PicForm : public DeviceForm {
   // On the first difference: the failure text, the progress at its address,
   // and false.
   bool CheckReply(int p, const uint8_t *reply, int count, bool verify, const PicText &failure);
-  // A clear refusal of an operation (message line, ErrorFlag := 1).
-  void Refuse(const std::string &text);
   // The writes' hex-window test: without the window the message box, and
   // the write refused as a failure (it returned with ErrorFlag 0, and an
   // auto run with verify unticked counted a chip never written).
