@@ -720,9 +720,11 @@ void PicForm::WrDataClick() {
       break;
     }
   }
+  // The buffer addresses are hex: marked 'h' as the data read's text marks
+  // its 4200h (bare, "4200~423f" read as decimal figures).
   if (good) {
     SetMessage(IsEnglish() ? std::string(profile_.dataWriteOk)
-                           : Format("已经将文件缓冲区%x~%x写到器件，经校对正确。", kPicEepromBase,
+                           : Format("已经将文件缓冲区%xh~%xh写到器件，经校对正确。", kPicEepromBase,
                                     kPicEepromBase + eeLast));
   }
   PowerDown();
