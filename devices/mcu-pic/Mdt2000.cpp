@@ -432,6 +432,7 @@ void MdtForm::AddMdtControls(const std::vector<std::string> &speeds) {
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFile(); });
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { RdConfig(); });
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfig(); });
+  DeclareBufferOperations();
   AddExitButton(T("退 出", "Exit"));
   AddEdit("Edit1", T("用户码ID: ", "ID: "), "ffff", "Auto").onChange = [this] { ParseUserId(); };
   auto take = [this] {

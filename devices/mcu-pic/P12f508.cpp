@@ -77,6 +77,7 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
   if (erase) AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { BaselineRdConfig(); });
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { BaselineWtConfig(); });
+  DeclareBufferOperations();
   AddGroupBox("GroupBox2", T("组合操作", "Run item"));
   if (erase) AddCheckBox(eraseBox, T("擦除", "Erase"), true, "GroupBox2");
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
@@ -92,12 +93,8 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
   a.refPin = [this] { return Row().GndPin; };
   // The mass-production wait senses the pins of the row's package (the first
   // sequence of TP16f50x1 sensed the DIP8's pins 17-24 whatever the package:
-  // no lead of a 14- or 20-pin chip is there, and the wait never found one);
-  // a row without a mask (TP16f50x1's DIP8) keeps the DIP8's pins.
-  a.mask = [this] {
-    const uint64_t m = Row().ContactMask();
-    return m ? m : uint64_t{kDip8Mask};
-  };
+  // no lead of a 14- or 20-pin chip is there, and the wait never found one).
+  a.mask = [this] { return Row().ContactMask(); };
   a.doneText = Text(Profile().autoDone);
   SetAutoSequence(a, "GroupBox2");
 }
@@ -457,7 +454,9 @@ void TP16f50x1::SetupRow(PicDeviceRow &row) {
     r[3].placeAfter[0] = 8, r[3].placeAfter[1] = 14, r[3].placeAfter[2] = 1;
     r[4] = {20, "pic16dip14.bit", 30, 27, 14, 0x1C003C00, 0};
     r[4].placeAfter[0] = 5, r[4].placeAfter[1] = 20, r[4].placeAfter[2] = 1;
-    r[5] = {8, "pic16dip08.bit", 20, 17, 24, 0, 0};
+    // The DIP8 senses its pins 17-24 as TP12f508x does (with mask 0 every
+    // operation took an empty socket for a chip: Blank "OK", Write "写结束").
+    r[5] = {8, "pic16dip08.bit", 20, 17, 24, kDip8Mask, 0};
     return r;
   }();
   PlacePackageCode(row, pkg, kRule);

@@ -161,6 +161,7 @@ void Pic16c5xParallelForm::AddParallelControls(bool repeats) {
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFile5x(); });
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { RdConfig5x(); });
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfig5x(); });
+  DeclareBufferOperations();
   AddExitButton(T("退 出", "Exit"));
   AddEdit("Edit1", T("用户码ID: ", "ID: "), "ffff", "Auto").onChange = [this] { ParseUserId(); };
   auto take = [this] {

@@ -107,6 +107,7 @@ void Pic16cOtpForm::AddOtpOperations() {
   AddOperation("RdConfig", T("读配置位", "Read CFG"), [this] { RdConfigClick(); });
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfigClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
+  DeclareBufferOperations();
   AddGroupBox("GroupBox2", T("组合操作", "Run item"));
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
   AddCheckBox("CheckBoxWrite", T("写程序", "Programe"), true, "GroupBox2");
@@ -320,28 +321,29 @@ TP16cxxx1::TP16cxxx1()
 
 void TP16cxxx1::SetupRow(PicDeviceRow &row) {
   const int pkg = GetParam("pkg=");
-  if (pkg == 40) maskLow_ = 0xFFFFFFFF, maskHigh_ = 0xFF;
-  if (pkg == 28) maskLow_ = 0xFFFFFF80, maskHigh_ = 0x3;
-  if (pkg == 18 || pkg == 20) maskLow_ = 0x1FFFF800, maskHigh_ = 0;
+  // Each package senses its own pins: the 44-lead adapters' leads as the
+  // PIC18 forms' designs put them, pins 17-24 of the DIP8.  The masks were
+  // the form's and set by the DIPs 40, 28, 20 and 18 alone: a 44-lead or
+  // DIP8 line on the form's first use checked no pin (an empty socket was
+  // programmed "正常结束" and counted), and after a 40-pin line it kept
+  // that line's mask.
   static const std::vector<PicPackage> kRule = [] {
     std::vector<PicPackage> r(7);
     // The 44-lead adapters' designs of the PIC18 forms, which also serve
     // the 14-bit ICSP.
-    r[0] = {44, "pic18plcc44.bit", 22, 11, 10};
+    r[0] = {44, "pic18plcc44.bit", 22, 11, 10, 0x00248600, 0};
     r[0].picture = "p44b.bmp";
-    r[1] = {45, "pic18qfp44.bit", 22, 11, 10};
+    r[1] = {45, "pic18qfp44.bit", 22, 11, 10, 0x00290600, 0};
     r[1].picture = "qfp44.bmp";
-    r[2] = {40, "pic16dip40c.bit", 1, 32, 31};
-    r[3] = {28, "pic16dip28.bit", 7, 26, 25};
-    r[4] = {20, "pic16dip20.bit", 14, 26, 15};
-    r[5] = {18, "pic16dip18.bit", 15, 25, 16};
-    r[6] = {8, "pic16dip08.bit", 20, 17, 24};
+    r[2] = {40, "pic16dip40c.bit", 1, 32, 31, 0xFFFFFFFF, 0xFF};
+    r[3] = {28, "pic16dip28.bit", 7, 26, 25, 0xFFFFFF80, 0x3};
+    r[4] = {20, "pic16dip20.bit", 14, 26, 15, static_cast<uint32_t>(kDip18Mask), 0};
+    r[5] = {18, "pic16dip18.bit", 15, 25, 16, static_cast<uint32_t>(kDip18Mask), 0};
+    r[6] = {8, "pic16dip08.bit", 20, 17, 24, 0x00FF0000, 0};
     return r;
   }();
   packageLoaded_ = false;
   PlacePackageCode(row, pkg, kRule);
-  row.ContactMaskLow = maskLow_;
-  row.ContactMaskHigh = maskHigh_;
   cfgRow_ = GetParam("cfg=");
   const auto &names = ConfigBitNames()[cfgRow_ >= 0 && cfgRow_ < 5 ? cfgRow_ : 0];
   for (int r = 0; r < 16; ++r) SetCell("StringGrid1", 0, r, names[static_cast<size_t>(r)]);

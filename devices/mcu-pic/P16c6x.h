@@ -69,7 +69,6 @@ class TP16cxxx1 : public Pic16cOtpForm {
   std::string RowProblem() const override;
 
  private:
-  uint32_t maskLow_ = 0, maskHigh_ = 0;
   int cfgRow_ = 0;
 };
 

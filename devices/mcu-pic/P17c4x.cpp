@@ -76,6 +76,7 @@ TP17c4x::TP17c4x() : PicForm("TP17c4x", Pic17Profile()) {
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFileClick(); });
   AddOperation("RdConfig", T("读配置", "Read CFG"), [this] { RdConfigClick(); });
   AddOperation("WtConfig", T("写配置", "Config"), [this] { WtConfigClick(); });
+  DeclareBufferOperations();
   AddGroupBox("GroupBox1", T("配置(打勾为0)", "Config (ticked = 0)"));
   static const char *const kCaptions[8] = {"FOSC0", "FOSC1", "WDTBS0", "WDTBS1", "PM0", "-", "PM1", "PM2"};
   for (int k = 0; k < 8; ++k) AddCheckBox(Format("CheckBox%d", k + 1), kCaptions[k], false, "GroupBox1");

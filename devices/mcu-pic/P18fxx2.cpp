@@ -250,6 +250,7 @@ TP18fxx2::TP18fxx2() : Pic18Form("TP18fxx2", Pic18Profile()) {
   AddOperation("RdData", T("读数据", "Read Data"), [this] { RdDataClick(); });
   AddOperation("WrData", T("写数据", "Write Data"), [this] { WrDataClick(); });
   AddOperation("ID", "Device ID", [this] { IDClick(); });
+  DeclareBufferOperations();
   AddRadioGroup("RadioGroup2", T("擦除方式", "Erase"),
                 {"Chip(整片)", "EEPROM", "BOOT ", "Panel1", "Panel2", "Panel3", "Panel4"}, 0)
       .onChange = [this] {
@@ -277,8 +278,11 @@ void TP18fxx2::SetupRow(PicDeviceRow &row) {
     r[1].picture = "qfp44.bmp";
     r[2] = {40, "pic18dip40.bit", 1, 32, 31, 0xFFFFFFFF, 0x7F};
     r[3] = {28, "pic18dip28.bit", 7, 26, 25, 0xFFFFFFC0, 1};
-    r[4] = {29, "pic18f2331dip28.bit", 7, 26, 25, 0, 0};
-    r[5] = {18, "pic18dip18.bit", 15, 25, 16, 0, 0};
+    // The PIC18F2331's DIP28 and the DIP18 sense their pins as the other
+    // DIPs do (with masks of 0 an empty socket read, blank-checked and
+    // wrote "OK" and the auto counted it).
+    r[4] = {29, "pic18f2331dip28.bit", 7, 26, 25, 0xFFFFFFC0, 1};
+    r[5] = {18, "pic18dip18.bit", 15, 25, 16, static_cast<uint32_t>(kDip18Mask), 0};
     return r;
   }();
   packageLoaded_ = false;
@@ -569,6 +573,7 @@ TP18cxxx::TP18cxxx()
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFileClick(); });
   AddOperation("RdConfig", T("读配置", "Read CFG"), [this] { RdConfigClick(); });
   AddOperation("WtConfig", T("写配置", "Config"), [this] { WtConfigClick(); });
+  DeclareBufferOperations();
   AddGroupBox("GroupBox2", T("组合操作", "Run Item"));
   AddCheckBox("CheckBoxBlank", T("检查空片", "Blank"), true, "GroupBox2");
   AddCheckBox("CheckBoxWrite", T("写程序", "Program"), true, "GroupBox2");
@@ -600,8 +605,8 @@ void TP18cxxx::SetupRow(PicDeviceRow &row) {
     // 28: the DIP28 design.  Loading none left whatever design the last
     // form had loaded, with its own pins, to drive this chip.
     r[2] = {28, "pic18dip28.bit", 7, 26, 25, 0xFFFFFFC0, 0x001};
-    r[3] = {29, "pic18f2331dip28.bit", 7, 26, 25};
-    r[4] = {18, "pic18dip18.bit", 15, 25, 16};
+    r[3] = {29, "pic18f2331dip28.bit", 7, 26, 25, 0xFFFFFFC0, 0x001};
+    r[4] = {18, "pic18dip18.bit", 15, 25, 16, static_cast<uint32_t>(kDip18Mask), 0};
     return r;
   }();
   packageLoaded_ = false;

@@ -95,7 +95,13 @@ void PicForm::AddOperations(bool withData) {
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfigClick(); });
   AddOperation("Blank", T("检查空片", "Blank"), [this] { BlankClick(); });
   AddExitButton(T("退 出", "Exit"));
+  DeclareBufferOperations();
 }
+
+// A write or verify without the hex window worked on a buffer the user
+// cannot see (the PIC18F write, which has no window test of its own, wrote
+// it and the auto counted the chip).
+void PicForm::DeclareBufferOperations() { DeclareDataOperations({"Write", "Verify", "WrData"}); }
 
 void PicForm::AddIdBoxes() {
   AddReadOnlyEdit("Edit2", T("厂家识别码(只读)", "MFG"));
@@ -171,11 +177,8 @@ EepromHexMap PicBaselineHexFile(int lastAddress) {
 
 EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }
 
-void PicForm::Refuse(const std::string &text) { Fail(text); }
-
 bool PicForm::HexWindowThere() {
   if (HexWindowExists()) return true;
-  ShowMessageBox(kNeedFileText);
   Refuse(kNeedFileText);
   return false;
 }
@@ -717,9 +720,11 @@ void PicForm::WrDataClick() {
       break;
     }
   }
+  // The buffer addresses are hex: marked 'h' as the data read's text marks
+  // its 4200h (bare, "4200~423f" read as decimal figures).
   if (good) {
     SetMessage(IsEnglish() ? std::string(profile_.dataWriteOk)
-                           : Format("已经将文件缓冲区%x~%x写到器件，经校对正确。", kPicEepromBase,
+                           : Format("已经将文件缓冲区%xh~%xh写到器件，经校对正确。", kPicEepromBase,
                                     kPicEepromBase + eeLast));
   }
   PowerDown();

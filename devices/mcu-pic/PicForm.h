@@ -204,6 +204,10 @@ class PicForm : public DeviceForm {
   // -- Building --
   // The operation buttons, ID boxes, auto group and display of the family.
   void AddOperations(bool withData);
+  // The operations that write or compare the buffer (Write, Verify, WrData,
+  // those the form has) need the hex window: without it the frame refuses
+  // them, and the auto's steps, as failures before they run.
+  void DeclareBufferOperations();
   void AddIdBoxes();
   void AddAutoGroup();
   void AddDisplay();
@@ -295,8 +299,6 @@ class PicForm : public DeviceForm {
   // On the first difference: the failure text, the progress at its address,
   // and false.
   bool CheckReply(int p, const uint8_t *reply, int count, bool verify, const PicText &failure);
-  // A clear refusal of an operation (message line, ErrorFlag := 1).
-  void Refuse(const std::string &text);
   // The writes' hex-window test: without the window the message box, and
   // the write refused as a failure (it returned with ErrorFlag 0, and an
   // auto run with verify unticked counted a chip never written).

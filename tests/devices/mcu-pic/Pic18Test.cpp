@@ -173,6 +173,31 @@ TEST(Pic18, Plcc44LineWithoutPmChecksTheSocket) {
   rig.NoHazard();
 }
 
+// The DIP18 and PIC18F2331 DIP28 packages sense their pins as the other DIP
+// packages do: an empty socket fails every operation of both forms.
+TEST(Pic18, EveryPackageSensesAnEmptySocket) {
+  struct Line {
+    const char *line;
+    uint64_t mask;
+    bool otp;
+  };
+  for (const Line &l : {Line{"P18FXX2 1 fla=8192 ee=256 dly=1 eet=5 pkg=18", 0x1FFFF800, false},
+                        Line{"P18FXX2 1 fla=8192 ee=256 dly=1 eet=5 pkg=29", 0x1FFFFFFC0, false},
+                        Line{"P18CXXX 1 fla=8192 dly=1 pkg=18", 0x1FFFF800, true},
+                        Line{"P18CXXX 1 fla=8192 dly=1 pkg=29", 0x1FFFFFFC0, true}}) {
+    SCOPED_TRACE(l.line);
+    PicRig rig(nullptr, 4590);
+    DeviceForm &form = l.otp ? static_cast<DeviceForm &>(rig.Open<TP18cxxx>(l.line))
+                             : static_cast<DeviceForm &>(rig.Open<TP18fxx2>(l.line));
+    EXPECT_EQ(static_cast<PicForm &>(form).SelectedRow()->ContactMask(), l.mask);
+    for (const char *button : {"ReadToFile", "Blank", "Write", "Verify", "WtConfig", "Button1"}) {
+      ASSERT_TRUE(form.Click(button));
+      EXPECT_EQ(ErrorFlag, 1) << button << ": " << form.Message();
+    }
+    EXPECT_EQ(rig.pic.goodChips, 0);
+  }
+}
+
 // Each erase item erases its area and nothing else.
 TEST(Pic18, EraseItemsEraseTheirArea) {
   struct Item {

@@ -250,6 +250,8 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   if (c.eeprom > 0) {
     ASSERT_TRUE(form.Click("RdData"));
     EXPECT_TRUE(std::equal(ee.begin(), ee.end(), DataBuffer + kPicEepromBase)) << form.Message();
+    ASSERT_TRUE(form.Click("WrData"));
+    EXPECT_EQ(form.Message(), Format("已经将文件缓冲区4200h~%xh写到器件，经校对正确。", kPicEepromBase + c.eeprom - 1));
   }
   form.SetText("Edit1", "0000");
   ASSERT_TRUE(form.Click("RdConfig"));

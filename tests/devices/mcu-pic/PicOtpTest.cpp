@@ -292,6 +292,31 @@ TEST(PicOtp, GridSideFileAndBadLines) {
 }
 
 
+// The 44-lead adapters and the DIP8 sense their own leads, on the form's
+// first use and after a 40-pin line alike: an empty socket fails every
+// operation.
+TEST(PicOtp, AdapterAndDip8LinesSenseTheirOwnPins) {
+  struct Line {
+    const char *line;
+    uint64_t mask;
+  };
+  for (const bool after40 : {false, true}) {
+    for (const Line &l : {Line{"P16CXXX 6 fla=4096 cfg=2 pkg=44", 0x00248600}, Line{"P16CXXX 6 fla=4096 cfg=2 pkg=45", 0x00290600},
+                          Line{"P16CXXX 9 fla=512 cfg=0 pkg=8", 0x00FF0000}}) {
+      SCOPED_TRACE(std::string(l.line) + (after40 ? " after a 40-pin line" : ""));
+      PicRig rig(nullptr, 4590);
+      if (after40) rig.Open<TP16cxxx1>("P16CXXX 4 fla=4096 cfg=2 pkg=40");
+      auto &form = rig.Open<TP16cxxx1>(l.line);
+      EXPECT_EQ(form.SelectedRow()->ContactMask(), l.mask);
+      for (const char *button : {"ReadToFile", "Blank", "Write", "Verify", "RdConfig", "WtConfig", "Button1"}) {
+        ASSERT_TRUE(form.Click(button));
+        EXPECT_EQ(ErrorFlag, 1) << button << ": " << form.Message();
+      }
+      EXPECT_EQ(rig.pic.goodChips, 0);
+    }
+  }
+}
+
 // The design each package of the PIC forms loads: the 14-bit OTP form's
 // 44-lead lines load the PIC18 forms' 44-lead designs (which serve its ICSP
 // too, see the round trips above), the other 14-bit forms their own.
