@@ -451,8 +451,8 @@ bool AvrParallelForm::PowerUp() {
   }
   if (!ContactOk(row_.GndPin, row_.ContactMask)) return false;
   if (Bus().EnterProgramming(spec_.entry) != AvrPowerUp::Ok) {
-    ShowMessageBox(Say(spec_.texts.misplaced, "没有正确安放器件！", "Error of device placed!"));
-    ErrorFlag = 1;
+    // The entry has switched the supplies off.
+    Refuse(Say(spec_.texts.misplaced, "没有正确安放器件！", "Error of device placed!"));
     return false;
   }
   return true;
@@ -618,8 +618,7 @@ void AvrParallelForm::WriteClick() {
   // ATtiny2313 forms too, which as first written made no test: their auto
   // verified an erased chip against an FFh buffer and counted it.
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    ErrorFlag = 1;
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T(spec_.writeStart.zh, spec_.writeStart.en));
@@ -677,8 +676,7 @@ void AvrParallelForm::RdDataClick() {
 // is, in both editions: it would write a buffer nobody loaded or saw.
 void AvrParallelForm::WrDataClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    ErrorFlag = 1;
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Say(spec_.texts.eepromWriteStart, "写EEPROM...", "Write EEPROM..."));
@@ -821,8 +819,7 @@ void AvrParallelForm::SecrityClick() {
   // The refusal is a failure: as first written the auto, whose last step
   // this is, ended "正常结束" and counted a chip left unlocked.
   if (spec_.lockRule == AvrLockRule::NeedsLb1OrLb2 && !Checked("CheckBox17") && !Checked("CheckBox18")) {
-    ShowMessageBox(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
-    Fail(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
+    Refuse(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
     return;
   }
   if (spec_.fuses != AvrFuseLayout::RcenSpi && spec_.fuses != AvrFuseLayout::SixBits) {

@@ -176,13 +176,13 @@ TEST_F(ParallelFormTest, At90s2333MassProductionCountsEachChip) {
   EXPECT_EQ(done[1], done[0]);
 }
 
-// An erase that cannot power the chip up does not say it is done; its
-// start text came before the power-up.
+// An erase that cannot power the chip up does not say it is done: the
+// placement failure's text replaces its start text on the message line.
 TEST_F(ParallelFormTest, At90s2333EraseWithoutChipIsNotOk) {
   kiv::TAt90s2333x form;
   Select(form, 1);
   ASSERT_TRUE(form.Click("Erase"));
-  EXPECT_EQ(form.Message(), "擦除...");
+  EXPECT_EQ(form.Message(), "没有正确安放器件！");
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
