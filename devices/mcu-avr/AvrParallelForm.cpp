@@ -17,6 +17,12 @@ namespace kiv {
 namespace {
 
 constexpr uint64_t kPlcc44Mask = 0x7FEFFDFFull | uint64_t{0x83FF} << 32;
+// The AT90S8535-type chips on their 44-lead adapter: the leads whose socket
+// pins the set-up itself names, RESET (pin 8), GND (10) and VCC (42).  As
+// first written this adapter had no mask at all: no operation checked the
+// socket, and on an empty one the erase ended "Erase OK" and the lock write
+// "OK" with ErrorFlag 0.
+constexpr uint64_t kPlcc44Mask8535 = ContactMask(0x280, 0x200);
 
 bool Has(const std::string &s, const char *what) { return s.find(what) != std::string::npos; }
 
@@ -284,7 +290,7 @@ void AvrParallelForm::ReadFuses4() {
 // The pins the 44-lead adapters put the AT90S8515- and AT90S8535-type chips on.
 void AvrParallelForm::ShowAdapterPicture(bool plcc, bool t8515) {
   PlacementView v = AdapterPlacement(Ep3->Model, plcc ? "PLCC44" : "QFP44", 44);
-  ShowPlacementPicture(plcc ? "p44.bmp" : "qfp44.bmp", v.Row(42, t8515 ? 20 : 10, 8, t8515 ? kPlcc44Mask : 0));
+  ShowPlacementPicture(plcc ? "p44.bmp" : "qfp44.bmp", v.Row(42, t8515 ? 20 : 10, 8, t8515 ? kPlcc44Mask : kPlcc44Mask8535));
 }
 
 bool AvrParallelForm::ApplyPackage() {
@@ -348,7 +354,7 @@ bool AvrParallelForm::ApplyPackage() {
         row_.VppPin = 8;
         row_.VccPin = 42;
         row_.GndPin = t8515 ? 20 : 10;
-        row_.ContactMask = t8515 ? kPlcc44Mask : 0;
+        row_.ContactMask = t8515 ? kPlcc44Mask : kPlcc44Mask8535;
       } else if (t8515) {
         LoadBitstream("at90s8515dip40.bit");
         row_.VppPin = 9;

@@ -218,6 +218,36 @@ TEST_F(ParallelFormTest, At90s8535AdapterPictureAndModelWithoutPin42) {
   kiv::SetEdition(kiv::Edition::Chinese);
 }
 
+// The AT90S8535-type leads on the 44-pin adapter (the AT90S8535 form's
+// "*P44" title, the ATmega page form's "pkg=50"): the contact check senses
+// the adapter's RESET, GND and VCC pins, so an empty socket fails the erase
+// and the lock write before any supply reaches it.
+TEST_F(ParallelFormTest, At90s8535AdapterSensesAnEmptySocket) {
+  UseModel(4590);
+  ui.checkPinContact = true;
+  kiv::TAt90s8535x f8535;
+  kiv::TAtmegax mega;
+  struct Case {
+    kiv::AvrParallelForm *form;
+    int variant;
+    const char *params, *title;
+  } cases[] = {{&f8535, 4, "", "ATMEL:AT90S8535 *P44"},
+               {&mega, 7, "pkg=50", "ATMEL:AT90S8535"},
+               {&mega, 2, "pkg=50", "ATMEL:ATMEGA16"}};
+  for (const Case &c : cases) {
+    Select(*c.form, c.variant, c.params);
+    kiv::DeviceTitle = c.title;
+    kiv::ErrorFlag = 0;
+    c.form->SetupDevice();
+    ASSERT_EQ(kiv::ErrorFlag, 0) << c.title << " " << c.form->Message();
+    for (const char *op : {"Erase", "Secrity"}) {
+      ASSERT_TRUE(c.form->Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << c.title << " " << op << " " << c.form->Message();
+      EXPECT_EQ(sim->Socket().vccPin, 0) << c.title << " " << op;
+    }
+  }
+}
+
 // An over-current at the erase (a step whose other failures do not stop the
 // run) ends the auto run at once: no blank check or later step powers the
 // chip, the over-current text stays on the message line, no chip counted.
