@@ -263,7 +263,12 @@ void AvrParallelForm::WriteFuses3() {
   if (spec_.fusePauseFirst) PutCommand1(CmdWait100ms);
   // The bus is the programmer's since the entry; OE, raised for the low
   // and the high byte, stays high for the extended one; BS1 goes back low
-  // after the high byte.
+  // after the high byte.  WR is high from the entry on and falls only for
+  // its pulses: the ATtiny2313 datasheet's fuse sequence (load command, load
+  // data, BS1/BS2, a negative WR pulse, RDY/BSY) has no other WR step, and
+  // the WR-high writes the ATtiny2313 form once sent before the first byte
+  // and before the low byte's pulse drove WR to the level it already had.
+  // They are left out.
   bus.WriteFuseByte(0, low, {.turnBus = false, .pause = true});
   bus.WriteFuseByte(1, high, {.turnBus = false, .bs1LowAfter = true, .pause = true});
   bus.WriteFuseByte(2, ext, {.turnBus = false, .oeHigh = false});
@@ -290,7 +295,8 @@ void AvrParallelForm::ReadFuses4() {
 // The pins the 44-lead adapters put the AT90S8515- and AT90S8535-type chips on.
 void AvrParallelForm::ShowAdapterPicture(bool plcc, bool t8515) {
   PlacementView v = AdapterPlacement(Ep3->Model, plcc ? "PLCC44" : "QFP44", 44);
-  ShowPlacementPicture(plcc ? "p44.bmp" : "qfp44.bmp", v.Row(42, t8515 ? 20 : 10, 8, t8515 ? kPlcc44Mask : kPlcc44Mask8535));
+  ShowPlacementPicture(plcc ? "p44.bmp" : "qfp44.bmp",
+                       v.Row(42, t8515 ? 20 : 10, 8, t8515 ? kPlcc44Mask : kPlcc44Mask8535));
 }
 
 bool AvrParallelForm::ApplyPackage() {
