@@ -19,6 +19,13 @@ AvrDeviceRow SpiRow(const char *name, const char *fuseLabel) {
   r.FlashLast = 0x7FF;
   r.EepromLast = 0x7F;
   r.WaitCount = 6;
+  // The chip's eight leads at the bottom of the socket (pins 17-20 and
+  // 21-24).  As first written the rows gave no mask and the form made no
+  // contact check: on an empty socket the reset test ended with ErrorFlag 0,
+  // and the mass-production wait could not see a chip leave or arrive.  The
+  // form now checks the contact before every handshake, as the ATtiny26
+  // serial form and this chip's 12 V form do.
+  r.ContactMask = ContactMask(0x00FF0000, 0);
   r.FuseLabel = fuseLabel;
   return r;
 }
@@ -27,6 +34,7 @@ AvrSpiFormSpec Spec2323() {
   AvrSpiFormSpec s;
   s.table = TAt90s2323x::DeviceTable;
   s.handshake = AvrSpiHandshake::PulseOnce;
+  s.contactCheck = true;
   s.flashWrite = AvrSpiFlashWrite::Words;
   s.eepromWaits = 1;
   s.lockFrame = AvrSpiLockFrame::Byte2;

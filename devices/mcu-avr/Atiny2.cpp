@@ -136,8 +136,7 @@ void TAtiny2x::WtFuseClick() {
   // failure: as first written the auto went on to the lock bits and counted
   // a chip whose fuses were never written.
   if (HasControl("ProRst") && Checked("CheckBox13") && Checked("ProRst")) {
-    ShowMessageBox("串行编程方式，不能禁止外部复位！");
-    Fail("串行编程方式，不能禁止外部复位！");
+    Refuse("串行编程方式，不能禁止外部复位！");
     return;
   }
   SetMessage("Fuse...");

@@ -17,6 +17,12 @@ namespace kiv {
 namespace {
 
 constexpr uint64_t kPlcc44Mask = 0x7FEFFDFFull | uint64_t{0x83FF} << 32;
+// The AT90S8535-type chips on their 44-lead adapter: the leads whose socket
+// pins the set-up itself names, RESET (pin 8), GND (10) and VCC (42).  As
+// first written this adapter had no mask at all: no operation checked the
+// socket, and on an empty one the erase ended "Erase OK" and the lock write
+// "OK" with ErrorFlag 0.
+constexpr uint64_t kPlcc44Mask8535 = ContactMask(0x280, 0x200);
 
 bool Has(const std::string &s, const char *what) { return s.find(what) != std::string::npos; }
 
@@ -257,7 +263,12 @@ void AvrParallelForm::WriteFuses3() {
   if (spec_.fusePauseFirst) PutCommand1(CmdWait100ms);
   // The bus is the programmer's since the entry; OE, raised for the low
   // and the high byte, stays high for the extended one; BS1 goes back low
-  // after the high byte.
+  // after the high byte.  WR is high from the entry on and falls only for
+  // its pulses: the ATtiny2313 datasheet's fuse sequence (load command, load
+  // data, BS1/BS2, a negative WR pulse, RDY/BSY) has no other WR step, and
+  // the WR-high writes the ATtiny2313 form once sent before the first byte
+  // and before the low byte's pulse drove WR to the level it already had.
+  // They are left out.
   bus.WriteFuseByte(0, low, {.turnBus = false, .pause = true});
   bus.WriteFuseByte(1, high, {.turnBus = false, .bs1LowAfter = true, .pause = true});
   bus.WriteFuseByte(2, ext, {.turnBus = false, .oeHigh = false});
@@ -284,7 +295,8 @@ void AvrParallelForm::ReadFuses4() {
 // The pins the 44-lead adapters put the AT90S8515- and AT90S8535-type chips on.
 void AvrParallelForm::ShowAdapterPicture(bool plcc, bool t8515) {
   PlacementView v = AdapterPlacement(Ep3->Model, plcc ? "PLCC44" : "QFP44", 44);
-  ShowPlacementPicture(plcc ? "p44.bmp" : "qfp44.bmp", v.Row(42, t8515 ? 20 : 10, 8, t8515 ? kPlcc44Mask : 0));
+  ShowPlacementPicture(plcc ? "p44.bmp" : "qfp44.bmp",
+                       v.Row(42, t8515 ? 20 : 10, 8, t8515 ? kPlcc44Mask : kPlcc44Mask8535));
 }
 
 bool AvrParallelForm::ApplyPackage() {
@@ -348,7 +360,7 @@ bool AvrParallelForm::ApplyPackage() {
         row_.VppPin = 8;
         row_.VccPin = 42;
         row_.GndPin = t8515 ? 20 : 10;
-        row_.ContactMask = t8515 ? kPlcc44Mask : 0;
+        row_.ContactMask = t8515 ? kPlcc44Mask : kPlcc44Mask8535;
       } else if (t8515) {
         LoadBitstream("at90s8515dip40.bit");
         row_.VppPin = 9;
@@ -451,8 +463,8 @@ bool AvrParallelForm::PowerUp() {
   }
   if (!ContactOk(row_.GndPin, row_.ContactMask)) return false;
   if (Bus().EnterProgramming(spec_.entry) != AvrPowerUp::Ok) {
-    ShowMessageBox(Say(spec_.texts.misplaced, "没有正确安放器件！", "Error of device placed!"));
-    ErrorFlag = 1;
+    // The entry has switched the supplies off.
+    Refuse(Say(spec_.texts.misplaced, "没有正确安放器件！", "Error of device placed!"));
     return false;
   }
   return true;
@@ -618,8 +630,7 @@ void AvrParallelForm::WriteClick() {
   // ATtiny2313 forms too, which as first written made no test: their auto
   // verified an erased chip against an FFh buffer and counted it.
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    ErrorFlag = 1;
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T(spec_.writeStart.zh, spec_.writeStart.en));
@@ -677,8 +688,7 @@ void AvrParallelForm::RdDataClick() {
 // is, in both editions: it would write a buffer nobody loaded or saw.
 void AvrParallelForm::WrDataClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    ErrorFlag = 1;
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Say(spec_.texts.eepromWriteStart, "写EEPROM...", "Write EEPROM..."));
@@ -821,8 +831,7 @@ void AvrParallelForm::SecrityClick() {
   // The refusal is a failure: as first written the auto, whose last step
   // this is, ended "正常结束" and counted a chip left unlocked.
   if (spec_.lockRule == AvrLockRule::NeedsLb1OrLb2 && !Checked("CheckBox17") && !Checked("CheckBox18")) {
-    ShowMessageBox(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
-    Fail(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
+    Refuse(T("请先预设置LB0,LB1", "LB0,LB1 ???"));
     return;
   }
   if (spec_.fuses != AvrFuseLayout::RcenSpi && spec_.fuses != AvrFuseLayout::SixBits) {

@@ -160,8 +160,7 @@ bool AvrSpiForm::Enter() {
   if (!Spi().Handshake(spec_.handshake, &echo)) {
     // No echo: the supply goes off with the failure.
     Ep3->SelectVccPin(0);
-    ShowMessageBox(Tx("没有器件或者是坏的器件!", "No device placed or bad device!"));
-    ErrorFlag = 1;
+    Refuse(Tx("没有器件或者是坏的器件!", "No device placed or bad device!"));
     return false;
   }
   SetMessage(Format("Reset OK of %d", echo));
@@ -170,21 +169,26 @@ bool AvrSpiForm::Enter() {
 
 bool AvrSpiForm::PowerUpChecked() { return PowerUp() && PowerOk(); }
 
+// As first written the test left ErrorFlag as it was on a refused
+// selection and on a chip that gave no echo (an empty socket ended with
+// ErrorFlag 0 and the message line of the step before): both are failures
+// now, with their text on the message line, and the contact is checked
+// first where the form checks it.
 void AvrSpiForm::ResetTest(const std::function<void()> &afterVcc) {
   if (!ready_) {
-    SetMessage(refusal_);
+    Fail(refusal_);
     return;
   }
-  const int saved = ErrorFlag;
+  if (spec_.contactCheck && !ContactOk(row_.GndPin, row_.ContactMask)) return;
   uint8_t echo = 0;
   const int attempts = Spi().Handshake(AvrSpiHandshake::PulseOnce, &echo, afterVcc);
   // VCC off before the dialog: no supply on the chip while the user reads.
   Ep3->SelectVccPin(0);
-  if (attempts)
-    SetMessage(Format("Reset OK of %d", echo));
-  else
-    ShowMessageBox(Tx("没有器件或者是坏的器件!", "No device placed or bad device!"));
-  ErrorFlag = saved;
+  if (!attempts) {
+    Refuse(Tx("没有器件或者是坏的器件!", "No device placed or bad device!"));
+    return;
+  }
+  SetMessage(Format("Reset OK of %d", echo));
 }
 
 void AvrSpiForm::QueueChipErase() const {
@@ -331,8 +335,7 @@ void AvrSpiForm::WriteClick() {
   // A refused write is a failure: an auto run ends here rather than verify
   // the buffer against a chip nothing was written to, and count it.
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    ErrorFlag = 1;
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Tx("写...", "Programing..."));
@@ -387,8 +390,7 @@ void AvrSpiForm::RdDataClick() {
 void AvrSpiForm::WrDataClick() {
   if (!HasEeprom()) return;
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    ErrorFlag = 1;
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(Tx("写EEPROM...", "Write EEPROM..."));

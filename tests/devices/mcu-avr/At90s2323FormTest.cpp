@@ -1,5 +1,6 @@
 // TAt90s2323x end to end: form -> link -> simulated programmer ->
 // "at90s2323" design (SPI engine) -> AT90S2323/2343 chip model, and back.
+#include <algorithm>
 #include <cstring>
 
 #include "devices/mcu-avr/At90s2323.h"
@@ -121,21 +122,45 @@ TEST_F(At90s2323Test, LockBitsAsTicked) {
   }
 }
 
-// No echo in 32 attempts: the dialog, ErrorFlag, the supply off; the reset
-// test leaves ErrorFlag alone.
+// No echo in 32 attempts (contact check off): the dialog, the text on the
+// message line, ErrorFlag, the supply off; the reset test fails the same way.
 TEST_F(At90s2323Test, EmptySocketGivesTheDialog) {
   Select(*form, 1);
-  ASSERT_TRUE(form->Click("Read1"));
-  EXPECT_EQ(messages.LastMessage(), "没有器件或者是坏的器件!");
-  EXPECT_EQ(kiv::ErrorFlag, 1);
-  EXPECT_FALSE(sim->Socket().vccPin);
-  messages.Clear();
-  kiv::ErrorFlag = 0;
-  ASSERT_TRUE(form->Click("Button3"));
-  EXPECT_EQ(messages.LastMessage(), "没有器件或者是坏的器件!");
+  for (const char *op : {"Read1", "Button3"}) {
+    messages.Clear();
+    ASSERT_TRUE(form->Click(op));
+    EXPECT_EQ(messages.LastMessage(), "没有器件或者是坏的器件!") << op;
+    EXPECT_EQ(form->Message(), "没有器件或者是坏的器件!") << op;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    EXPECT_FALSE(sim->Socket().vccPin) << op;
+  }
   InsertChip("AT90S2323");
   ASSERT_TRUE(form->Click("Button3"));
   EXPECT_EQ(form->Message(), "Reset OK of 83");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+}
+
+// With the contact check on, the chip's eight leads at the bottom of the
+// socket are sensed: an empty socket fails every operation, the reset test
+// included, before any supply or frame reaches it; the seated chip passes.
+TEST_F(At90s2323Test, ContactCheckSensesTheSeat) {
+  ui.checkPinContact = true;
+  Select(*form, 1);
+  sim->SetLogging(true);
+  sim->ClearLogs();
+  for (const char *op : {"Read1", "Button3", "Secrity", "WtFuse"}) {
+    ASSERT_TRUE(form->Click(op));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+  }
+  EXPECT_EQ(sim->Socket().vccPin, 0);
+  const auto cmds = sim->Commands();
+  EXPECT_TRUE(std::none_of(cmds.begin(), cmds.end(), [](const auto &c) { return c.bytes[0] == kiv::CmdSerialOut; }));
+  InsertChip("AT90S2323");
+  ASSERT_TRUE(form->Click("Button3"));
+  EXPECT_EQ(form->Message(), "Reset OK of 83");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  ASSERT_TRUE(form->Click("Button2"));
+  EXPECT_EQ(form->Message(), "ID: 1e,91,02");
 }
 
 // Row 0 and variants past the table load nothing.

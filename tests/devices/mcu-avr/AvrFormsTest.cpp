@@ -176,13 +176,13 @@ TEST_F(ParallelFormTest, At90s2333MassProductionCountsEachChip) {
   EXPECT_EQ(done[1], done[0]);
 }
 
-// An erase that cannot power the chip up does not say it is done; its
-// start text came before the power-up.
+// An erase that cannot power the chip up does not say it is done: the
+// placement failure's text replaces its start text on the message line.
 TEST_F(ParallelFormTest, At90s2333EraseWithoutChipIsNotOk) {
   kiv::TAt90s2333x form;
   Select(form, 1);
   ASSERT_TRUE(form.Click("Erase"));
-  EXPECT_EQ(form.Message(), "擦除...");
+  EXPECT_EQ(form.Message(), "没有正确安放器件！");
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
@@ -216,6 +216,36 @@ TEST_F(ParallelFormTest, At90s8535AdapterPictureAndModelWithoutPin42) {
                                                              : std::vector<std::string>{});
   }
   kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// The AT90S8535-type leads on the 44-pin adapter (the AT90S8535 form's
+// "*P44" title, the ATmega page form's "pkg=50"): the contact check senses
+// the adapter's RESET, GND and VCC pins, so an empty socket fails the erase
+// and the lock write before any supply reaches it.
+TEST_F(ParallelFormTest, At90s8535AdapterSensesAnEmptySocket) {
+  UseModel(4590);
+  ui.checkPinContact = true;
+  kiv::TAt90s8535x f8535;
+  kiv::TAtmegax mega;
+  struct Case {
+    kiv::AvrParallelForm *form;
+    int variant;
+    const char *params, *title;
+  } cases[] = {{&f8535, 4, "", "ATMEL:AT90S8535 *P44"},
+               {&mega, 7, "pkg=50", "ATMEL:AT90S8535"},
+               {&mega, 2, "pkg=50", "ATMEL:ATMEGA16"}};
+  for (const Case &c : cases) {
+    Select(*c.form, c.variant, c.params);
+    kiv::DeviceTitle = c.title;
+    kiv::ErrorFlag = 0;
+    c.form->SetupDevice();
+    ASSERT_EQ(kiv::ErrorFlag, 0) << c.title << " " << c.form->Message();
+    for (const char *op : {"Erase", "Secrity"}) {
+      ASSERT_TRUE(c.form->Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << c.title << " " << op << " " << c.form->Message();
+      EXPECT_EQ(sim->Socket().vccPin, 0) << c.title << " " << op;
+    }
+  }
 }
 
 // An over-current at the erase (a step whose other failures do not stop the
