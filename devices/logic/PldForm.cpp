@@ -224,6 +224,9 @@ void PldForm::SetupDevice() {
   Ep3->SetVcc(5000);
   Ep3->SetVpp(r.vppMv);
   SetProgressMax(ProgressCountsFuses() ? r.rowCount * r.rowLength : r.rowLength - 1);
+  // The device's fuse count, for a JEDEC load, also while the hex window
+  // stays (the user kept it): the one before was another device's.
+  PldWindow().setDeviceFuses(r.fuses);
   if (!PrepareWindow(true)) return;
   SetTypeText(DeviceTitle);
   ShowMap();
