@@ -34,6 +34,8 @@ DeviceFormHandle *FormRegistry::Existing(const std::string &formClass) const {
 void FormRegistry::DeselectAllExcept(const std::string &formClass) {
   for (auto &[name, form] : forms_)
     if (name != formClass && form) form->Deselect();
+  for (auto &[name, check] : checks_)
+    if (name != formClass && check.deselected) check.deselected();
 }
 
 void FormRegistry::Reset() { forms_.clear(); }

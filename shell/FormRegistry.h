@@ -56,6 +56,10 @@ struct FormLineCheck {
   // this says (ToolchainEeprom.h), known from the line alone, before the
   // form is set up (the start-up's reload of the last file).
   std::function<EepromHexMap(int variant, const std::string &params)> eepromFile;
+  // Optional: another form's device (or a refused line) was selected: what
+  // the form's device left in the shell's state goes (the programmable-logic
+  // forms' fuse count, against which a JEDEC load is checked).
+  std::function<void()> deselected;
 };
 
 class FormRegistry {
@@ -67,7 +71,8 @@ class FormRegistry {
   DeviceFormHandle *Get(const std::string &formClass);
   // Existing instance or nullptr (does not create).
   DeviceFormHandle *Existing(const std::string &formClass) const;
-  // Deselects every existing form but the one of formClass.
+  // Deselects every existing form but the one of formClass, and runs the
+  // `deselected` of every other form class's line check.
   void DeselectAllExcept(const std::string &formClass);
   // Drops every instance (tests).
   void Reset();

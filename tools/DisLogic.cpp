@@ -76,6 +76,11 @@ void TDisLogic1::OnPinClick() {
 
 void TDisLogic1::Button1Click() {
   AppendLine("RichEdit1", "扫描+记录...");
+  // The design of the recording, again: a device selected since the
+  // analyser was opened loaded its own, which took the block reads for
+  // commands it does not know (a table of its replies ended "OK").  The link
+  // passes over a design that is already loaded.
+  LoadBitstream("dislogic1.bit");
   const int volts[3] = {5000, 3300, 2500};
   const int item = ItemIndex("RadioGroup2");
   SetVcc(volts[item >= 0 && item < 3 ? item : 0]);

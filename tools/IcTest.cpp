@@ -217,7 +217,7 @@ void TICTestx::Test1Click() {
   // An empty library (a file whose first record is the end record) has no
   // entry 0 to test: the test fails without powering anything.
   if (lib_.entries.empty()) {
-    SetMessage(T("坏!!!", "Bad!!!"));
+    Fail(T("坏!!!", "Bad!!!"));
     return;
   }
   const int vcc = lib_.entries[SelectedEntry].VccPin;
@@ -231,7 +231,10 @@ void TICTestx::Test1Click() {
     SetMessage(T("好!", "OK!"));
     Beep();
   } else {
-    SetMessage(T("坏!!!", "Bad!!!"));
+    // A chip that fails its type's vectors fails the test (ErrorFlag), as a
+    // failed verify does: with the verdict a message only, an empty socket
+    // or a chip seated wrong ended the operation as a good one.
+    Fail(T("坏!!!", "Bad!!!"));
   }
   Ep3->SelectVccPin(0);
   Ep3->SetAllPins(true);
@@ -274,7 +277,8 @@ void TICTestx::Button1Click() {
     ++matches;
   }
   if (matches == 0) {
-    SetMessage(T("查不到!", "Not found!"));
+    // No type found is a failed search (an empty socket finds none).
+    Fail(T("查不到!", "Not found!"));
     SetItems("ListBox2", {});
     SetText("Number", " ");
   } else if (matches == 1) {

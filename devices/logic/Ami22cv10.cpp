@@ -15,10 +15,10 @@ namespace {
 
 const PldDeviceRow kAmiTable[] = {
     {"0:   ", 0, 0, 0, PldPath::None, 0, 0, 0, 0},
-    {"1: 22CV10  ", 14500, 9, 32, PldPath::Pins22CV10, 44, 132, 0, k22V10Fuses},
-    {"2: 22CV10A ", 14500, 9, 32, PldPath::Pins22CV10, 44, 132, 0, k22V10Fuses},
-    {"3: 22CV10A+ ", 14500, 9, 32, PldPath::Pins22CV10, 44, 132, 0, k22V10Fuses},
-    {"4: 22CV10Z ", 14500, 9, 32, PldPath::Pins22CV10, 44, 132, 0, k22V10Fuses},
+    {"1: 22CV10  ", 14500, 9, 32, PldPath::Pins22CV10, 44, 132, kPldMaskDip24, k22V10Fuses},
+    {"2: 22CV10A ", 14500, 9, 32, PldPath::Pins22CV10, 44, 132, kPldMaskDip24, k22V10Fuses},
+    {"3: 22CV10A+ ", 14500, 9, 32, PldPath::Pins22CV10, 44, 132, kPldMaskDip24, k22V10Fuses},
+    {"4: 22CV10Z ", 14500, 9, 32, PldPath::Pins22CV10, 44, 132, kPldMaskDip24, k22V10Fuses},
 };
 
 constexpr int kAmiDataPin = 19, kAmiClockPin = 18, kAmiStrobePin = 21, kAmiProgramPin = 11;

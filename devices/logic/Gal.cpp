@@ -14,8 +14,8 @@ TGALx *GALx = nullptr;
 
 namespace {
 
-constexpr uint32_t kMask20 = 0x383FFC00;  // socket pins 11-22 and 28-30
-constexpr uint32_t kMask24 = 0xB0DF9500;  // pins 9, 11, 13, 16-21, 23, 24, 29, 30, 32
+constexpr uint32_t kMask20 = kPldMaskDip20;
+constexpr uint32_t kMask24 = kPldMaskDip24;
 constexpr int k16V8Fuses = 2194, k20V8Fuses = 2706;
 
 const PldDeviceRow kGalTable[] = {
@@ -130,8 +130,6 @@ TGALx::Ports TGALx::RowPorts(PldPath path, int row, bool write) {
 }
 
 void TGALx::SetupDesign() { LoadBitstream("kiv4130.bit"); }
-
-bool TGALx::ContactCheck() { return ContactOk(20, ContactMask(Row()->maskLow, 0)); }
 
 bool TGALx::PowerCheck() { return PowerOk(); }
 

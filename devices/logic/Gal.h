@@ -38,7 +38,6 @@ class TGALx : public PldForm {
   int ArchitectureBits() const override { return kGalArchitectureBits; }
   Signature UserSignature() const override { return {Row()->rowLength, 8, 64}; }
   bool EraseChip() override;
-  bool ContactCheck() override;
   bool PowerCheck() override;
   const PldTexts &Texts() const override;
   std::string MapProblem() const override;

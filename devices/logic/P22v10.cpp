@@ -14,9 +14,9 @@ namespace {
 
 const PldDeviceRow kP22v10Table[] = {
     {"0:   ", 0, 0, 0, PldPath::None, 0, 0, 0, 0},
-    {"1: 22V10  12V", 12000, 10, 32, PldPath::Serial22V10, 44, 132, 0, k22V10Fuses},
-    {"2: 22V10B 12V", 12500, 10, 32, PldPath::Serial22V10, 44, 132, 0, k22V10Fuses},
-    {"3: 22V10B 12V", 12500, 10, 32, PldPath::Serial22V10, 44, 132, 0, k22V10Fuses},
+    {"1: 22V10  12V", 12000, 10, 32, PldPath::Serial22V10, 44, 132, kPldMaskDip24, k22V10Fuses},
+    {"2: 22V10B 12V", 12500, 10, 32, PldPath::Serial22V10, 44, 132, kPldMaskDip24, k22V10Fuses},
+    {"3: 22V10B 12V", 12500, 10, 32, PldPath::Serial22V10, 44, 132, kPldMaskDip24, k22V10Fuses},
 };
 
 constexpr int kGroup = 6;

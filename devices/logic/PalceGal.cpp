@@ -15,7 +15,7 @@ constexpr int kPalceFuses = 34 * 64 + 146;
 
 const PldDeviceRow kPalceTable[] = {
     {"0:   ", 0, 0, 0, PldPath::None, 0, 0, 0, 0},
-    {"1: PALCE16V8H 10V", 10000, 13, 30, PldPath::PinsPalce, 34, 64, 0, kPalceFuses},
+    {"1: PALCE16V8H 10V", 10000, 13, 30, PldPath::PinsPalce, 34, 64, kPldMaskDip20, kPalceFuses},
 };
 
 constexpr int kPalceClockPin = 11, kPalceDataPin = 12, kPalceAddressPin = 14, kPalceLoadPin = 15, kPalceStrobePin = 18;

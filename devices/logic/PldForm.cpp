@@ -159,6 +159,10 @@ PldForm::PldForm(const char *formClass, const char *caption, std::span<const Pld
   AddReadOnlyEdit("Msg", "");
   AddReadOnlyEdit("Edit6", "");
   AddProgressBar("RdBar");
+  // The frame's check, where a step made none, uses the row's mask too.
+  SetContactCheck([] { return 20; }, [this] { return RowContactMask(); });
+  // The fuse map's window, for the operations that compare the map.
+  SetWindowProbe(DataWindow::FuseMap, [] { return PldWindow().exists(); });
 }
 
 const PldDeviceRow *PldForm::Row() const {
@@ -220,6 +224,9 @@ void PldForm::SetupDevice() {
   Ep3->SetVcc(5000);
   Ep3->SetVpp(r.vppMv);
   SetProgressMax(ProgressCountsFuses() ? r.rowCount * r.rowLength : r.rowLength - 1);
+  // The device's fuse count, for a JEDEC load, also while the hex window
+  // stays (the user kept it): the one before was another device's.
+  PldWindow().setDeviceFuses(r.fuses);
   if (!PrepareWindow(true)) return;
   SetTypeText(DeviceTitle);
   ShowMap();
@@ -235,7 +242,16 @@ void PldForm::PinsOff() {
   Ep3->SelectVccPin(0);
 }
 
-bool PldForm::ContactCheck() { return true; }
+// Every form checks the socket before it powers the chip, with its row's
+// mask: the 22V10, 22CV10 and PALCE forms made no check, so an empty socket
+// or a chip seated one row off was read "blank", written and verified "OK"
+// and counted by the auto (the GAL form, on the same packages, checks).
+bool PldForm::ContactCheck() { return ContactOk(20, RowContactMask()); }
+
+uint64_t PldForm::RowContactMask() const {
+  const PldDeviceRow *r = Row();
+  return r ? ContactMask(r->maskLow, 0) : 0;
+}
 bool PldForm::PowerCheck() { return true; }
 
 // The fuses a file listed count as its QF does: a map listing fuses past
@@ -478,6 +494,11 @@ void PldForm::AddOperationControls(const PldCaptions &c) {
   AddOperation("Erase", c.erase, [this] { EraseClick(); });
   AddOperation("Verify", c.verify, [this] { VerifyClick(); });
   AddOperation("Secrity", c.security, [this] { SecrityClick(); });
+  // A verify without the fuse-map window compared the chip with whatever
+  // the buffer held (a HEX file's bytes after its load freed the window)
+  // and could say "正确!".  The write keeps its own refusal, in its own
+  // words ("必须打开*.JED文件才能执行写操作！"), as a failure.
+  DeclareDataOperations({"Verify"}, DataWindow::FuseMap);
   if (c.exitButton) AddExitButton(T("退 出", "Exit"));
   AddGroupBox("GroupBox1", c.group);
   AddCheckBox("CheckBox1", c.boxErase, c.ticked[0], "GroupBox1");

@@ -33,6 +33,13 @@ enum class PldPath : uint8_t {
 // The fuse count of a 22V10's JEDEC map.
 inline constexpr int k22V10Fuses = 5892;
 
+// The contact masks of the two packages (bit j-1 = socket pin j), GND on
+// socket pin 20: a 20-pin device in socket pins 11-30 (pins 11-22 and 28-30
+// checked), a 24-pin device in pins 9-32 (pins 9, 11, 13, 16-21, 23, 24, 29,
+// 30 and 32 checked).
+inline constexpr uint32_t kPldMaskDip20 = 0x383FFC00;
+inline constexpr uint32_t kPldMaskDip24 = 0xB0DF9500;
+
 struct PldDeviceRow {
   const char *name;
   int vppMv;
@@ -195,7 +202,11 @@ class PldForm : public DeviceForm {
   virtual int SecurityRow() const { return 61; }
   // The erase: true when the chip is blank afterwards (or nothing is read back).
   virtual bool EraseChip() = 0;
-  virtual bool ContactCheck();
+  // The socket's contact check with the row's mask (GND pin 20 the
+  // reference); a row without a mask checks nothing.
+  bool ContactCheck();
+  // The row's contact mask (0 without a row).
+  uint64_t RowContactMask() const;
   virtual bool PowerCheck();
   virtual const PldTexts &Texts() const = 0;
   virtual std::string AutoNeedFileText() const;

@@ -98,6 +98,16 @@ void RegisterPldForm(const char *formClass, F **global) {
     const auto table = F::DeviceTable();
     return v >= 1 && size_t(v) < table.size() && table[size_t(v)].path != PldPath::None;
   };
+  // The selected device's fuse count goes with it: a JEDEC map loaded while
+  // another family's device is selected was checked and stored against the
+  // last PLD's count (a map without QF after a GAL16V8, then a 27C64, took
+  // 2194 fuses).  The next PLD form's set-up gives its own again.
+  check.deselected = [] {
+    if (Windowed())
+      OnGui([] { SelectPldDeviceFuses(0); });
+    else
+      SelectPldDeviceFuses(0);
+  };
   FormRegistry::Instance().RegisterLineCheck(formClass, check);
 }
 

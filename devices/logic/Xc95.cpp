@@ -175,10 +175,25 @@ void TXc95x::IDClick() {
   LogReplyBytes();
 }
 
+// The erase reads the IDCODE its sequence selects, and goes no further
+// when no device answers: a TAP's IDCODE has bit 0 set (IEEE 1149.1), and
+// all ones is what TDO gives with no device on the cable.  (The sequence
+// shifted it uncaptured and logged "Erase OK" whatever the cable held.)
 void TXc95x::EraseClick() {
   ResetJtag();
+  const std::pair<int, std::pair<int, const char *>> idSteps[] = {
+      {2, {8, "(ff)"}}, {1, {1, "(01)"}}, {2, {8, "(fe)"}}, {5, {32, "(00000000)"}}};
+  for (const auto &[flags, s] : idSteps) ShiftHex(flags, s.first, s.second);
+  CaptureCount = 0;
+  ReadReply64(ReplyBuffer);
+  const uint32_t id = uint32_t(ReplyBuffer[0]) | uint32_t(ReplyBuffer[1]) << 8 | uint32_t(ReplyBuffer[2]) << 16 |
+                      uint32_t(ReplyBuffer[3]) << 24;
+  if (!(id & 1) || id == 0xFFFFFFFF) {
+    AppendLine("RichEdit1", Format("No device! (IDCODE %08x)", id));
+    ErrorFlag = 1;
+    return;
+  }
   const std::pair<int, std::pair<int, const char *>> steps[] = {
-      {2, {8, "(ff)"}},     {1, {1, "(01)"}},     {2, {8, "(fe)"}}, {1, {32, "(00000000)"}},
       {2, {8, "(ff)"}},     {1, {8, "(ff)"}},     {2, {8, "(e8)"}}, {2, {8, "(ec)"}},
       {1, {18, "(02a955)"}}, {0, {0, nullptr}},   {1, {18, "(02a957)"}}, {2, {8, "(ed)"}},
       {1, {18, "(03ffff)"}}, {0, {0, nullptr}},   {1, {18, "(03ffff)"}}};

@@ -54,6 +54,8 @@ TCr80px00x::TCr80px00x() : DeviceForm("TCr80px00x") {
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfigClick(); });
   AddOperation("Security", T("加密", "Security"), [this] { SecurityClick(); });
   AddOperation("WrOTProw", T("写OTPROW", "OTPROW"), [this] { WrOTProwClick(); });
+  // The program write and its verify work on the buffer the hex window shows.
+  DeclareDataOperations({"Write", "Verify"});
   AddGroupBox("GroupBox1", T("配置", "Config"));
   auto radio = [this](Control &c) { c.onChange = [this] { TakeConfig(); }; };
   radio(AddRadioGroup("RadioGroup1", "WTD", {T("禁止", "NO"), T("睡眠时禁止", "No in sleep"), T("全部允许", "All")}, 2,
@@ -254,11 +256,10 @@ void TCr80px00x::EndWrite() {
 
 void TCr80px00x::WriteClick() {
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
     // A failure, so that the auto run stops here: else it went on to verify
     // a blank chip against an FFh buffer, passed, and counted a chip nothing
     // was written to.
-    ErrorFlag = 1;
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T("写...", "Programing..."));

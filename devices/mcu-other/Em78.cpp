@@ -51,6 +51,8 @@ void Em78Form::AddOperationButtons() {
   AddOperation("ReadToFile", T("读程序", "Read"), [this] { ReadToFileClick(); });
   AddOperation("RdConfig", T("读配置位", "Read config"), [this] { RdConfigClick(); });
   AddOperation("WtConfig", T("写配置位", "Config"), [this] { WtConfigClick(); });
+  // The program write and its verify work on the buffer the hex window shows.
+  DeclareDataOperations({"Write", "Verify"});
 }
 
 void Em78Form::AddVerifyVoltage() {
@@ -245,8 +247,7 @@ void Em78Form::WriteClick() {
     return;
   }
   if (!HexWindowExists()) {
-    ShowMessageBox(kNeedFileText);
-    ErrorFlag = 1;
+    Refuse(kNeedFileText);
     return;
   }
   SetMessage(T("写程序...", spec_.en.writing));

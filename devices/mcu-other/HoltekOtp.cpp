@@ -67,6 +67,10 @@ THoltekOTP1::THoltekOTP1() : DeviceForm("THoltekOTP1") {
   AddOperation("Security", T("加密", "Security"), [this] { SecurityClick(); });
   AddOperation("Button1", "ID", [this] { Button1Click(); });
   AddOperation("FileInfo", T("文件信息", "File"), [this] { FileInfoClick(); });
+  // The write and verify take the .OTP image from the buffer the hex window
+  // shows; the file information reads only the buffer.
+  DeclareDataOperations({"Write", "Verify"});
+  DeclareNoChipOperations({"FileInfo"});
   AddLabel("Label1", T("器件信息:", "Option "));
   AddGrid("StringGrid1", "", 2, 16, 0, 0);
   AddGroupBox("GroupBox1", T("组合操作", "Run item"));
@@ -198,8 +202,7 @@ bool THoltekOTP1::TakeImage() {
     return false;
   }
   if (const std::string problem = FitProblem(*o); !problem.empty()) {
-    Fail(problem);
-    ShowMessageBox(problem);
+    Refuse(problem);
     return false;
   }
   layout_ = *o;
@@ -303,10 +306,7 @@ void THoltekOTP1::ReadBlocks(uint8_t *dest, int blocks) {
 // A buffer that holds no .OTP image: the box, and the same text on the
 // message line, where the auto run's blank check had left "OK" (a refused
 // write or verify must not stand under a success text); the auto run stops.
-void THoltekOTP1::RefuseImage() {
-  Fail(T(kBadImage, "Unsuitable file format!!!"));
-  ShowMessageBox(T(kBadImage, "Unsuitable file format!!!"));
-}
+void THoltekOTP1::RefuseImage() { Refuse(T(kBadImage, "Unsuitable file format!!!")); }
 
 void THoltekOTP1::WriteClick() {
   if (!Usable() || !TakeImage()) return;
@@ -575,10 +575,12 @@ void THoltekOTP1::FileInfoClick() {
   if (const auto image = LoadedImage()) {
     const OtpLayout &o = *image;
     CheckOtpImage();
+    // Every figure is hexadecimal and says so ("h"): shown bare, "0037"
+    // read as thirty-seven bytes of header where it is 55.
     if (IsEnglish())
-      SetMessage(Format("OK,ROM:%08x,%08x,OPTION:%08x,%08x", o.romStart, o.romEnd, o.optionStart, o.optionEnd));
+      SetMessage(Format("OK,ROM:%08xh,%08xh,OPTION:%08xh,%08xh", o.romStart, o.romEnd, o.optionStart, o.optionEnd));
     else
-      SetMessage(Format("F1:%04x,ROM:%04x,%04x,F2:%04x,OPTION:%04x,%04x", o.romDataOffset, o.romStart, o.romEnd,
+      SetMessage(Format("F1:%04xh,ROM:%04xh,%04xh,F2:%04xh,OPTION:%04xh,%04xh", o.romDataOffset, o.romStart, o.romEnd,
                         o.optionDataOffset, o.optionStart, o.optionEnd));
     return;
   }

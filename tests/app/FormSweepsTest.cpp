@@ -37,6 +37,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "devices/logic/PldFile.h"
 #include "shell/AutoPro.h"
 #include "shell/FileW.h"
 #include "shell/Operation.h"
@@ -247,8 +248,32 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
         if (o.errorFlag == 0 || o.counted) fault(r, "(c) no window", autoButton, Describe(autoButton, o));
       }
       MainForm->FileNew();
+    } else if (!p.fuses.empty()) {
+      // A PLD: its fuse-map window deleted before every operation (a read
+      // makes a new one).  Every declared operation fails, and so does the
+      // auto's program step (it refuses in its own words, not the frame's).
+      form = p.Select(r);
+      ASSERT_NE(form, nullptr);
+      std::string program;
+      for (const auto &s : form->GetAutoSequence().steps)
+        if (s.checkBox == form->GetAutoSequence().programCheckBox) program = s.operation;
+      auto noMap = [] {
+        delete PldFileW;
+        return PldFileW == nullptr;
+      };
+      for (const std::string &b : ChipButtons(*form)) {
+        ASSERT_TRUE(noMap());
+        const Outcome o = Click(*form, b);
+        if (o.ran && (form->KindOf(b).window != DataWindow::None || b == program) && (o.errorFlag == 0 || o.counted))
+          fault(r, "(c) no window", b, Describe(b, o));
+      }
+      if (hasAuto) {
+        ASSERT_TRUE(noMap());
+        const Outcome o = Click(*form, autoButton);
+        if (o.errorFlag == 0 || o.counted) fault(r, "(c) no window", autoButton, Describe(autoButton, o));
+      }
     } else {
-      named.push_back(r.formClass + " (c): fuse map or SVF window: see the PLD and SVF tests");
+      named.push_back(r.formClass + " (c): no fuse map: see the SVF player's and the IC tester's tests");
     }
 
     // (d) Ranges that cover no chip byte.

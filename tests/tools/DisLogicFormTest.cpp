@@ -56,6 +56,19 @@ class Analyser : public FormTest {
   kiv::TDisLogic1 form;
 };
 
+// A device selected after the analyser was opened loads its own design: the
+// recording loads the analyser's again, and its commands reach the design
+// they are written for.
+TEST_F(Analyser, TheRecordingLoadsItsDesignAfterAnotherForm) {
+  form.RunSetupDevice();
+  kiv::LoadBitstream("kiv4130.bit");
+  sim->SetLogging(true);
+  form.Click("Button1");
+  EXPECT_EQ(Log().back(), "OK");
+  EXPECT_TRUE(sim->ProtocolErrors().empty()) << sim->ProtocolErrors().front();
+  for (uint32_t v = 0; v < 0x100; ++v) ASSERT_EQ(kiv::DataBuffer[v], Board(v)) << v;
+}
+
 TEST_F(Analyser, RecordsTheBoardAndPrintsExactEquations) {
   form.RunSetupDevice();
   EXPECT_EQ(Log(), (std::vector<std::string>{"Pin 1  至 24 连接器件的输入(最多24个)", "Pin 39 至 32 连接器件的逻辑输出(最多8个)",

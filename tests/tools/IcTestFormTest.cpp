@@ -96,12 +96,13 @@ TEST_F(IcTester, AStuckOutputOrAnotherTypeIsBad) {
   form.Click("Test1");
   EXPECT_EQ(form.Message(), "坏!!!");
   EXPECT_TRUE(sounds.Sounds().empty());
-  EXPECT_EQ(kiv::ErrorFlag, 0);  // a message only, as the first sequence
+  EXPECT_EQ(kiv::ErrorFlag, 1);  // a failed test, not a good operation
   sim->RemoveChip();
   Insert<sim::Hc00>();
   Select("74xx04");
   form.Click("Test1");
   EXPECT_EQ(form.Message(), "坏!!!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
 TEST_F(IcTester, TheCounterIsClockedByRepeatSteps) {
@@ -142,12 +143,20 @@ TEST_F(IcTester, SearchFindsTheLogicallyEqualTypes) {
   EXPECT_TRUE(form.Items("ListBox2").empty());
 }
 
+// An empty socket fails both operations: no type is found, and the chosen
+// type tests bad.
 TEST_F(IcTester, NothingInTheSocketIsNotFound) {
   Open(2);
   messages.Queue(kiv::Answer::Yes);
   form.Click("Button1");
   EXPECT_EQ(form.Message(), "查不到!");
   EXPECT_EQ(form.Text("Number"), " ");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  Open(0);
+  Select("74xx00");
+  form.Click("Test1");
+  EXPECT_EQ(form.Message(), "坏!!!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
 TEST_F(IcTester, VoltagesOfTheComboBox) {

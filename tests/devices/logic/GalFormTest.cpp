@@ -339,6 +339,23 @@ TEST_F(GalForm, WriteWithoutTheWindowAndSetUpThatWouldCloseTheHexWindow) {
   EXPECT_EQ(messages.LastMessage(), "必须打开文件才能执行写操作！");
 }
 
+// The verify compares the chip with the fuse map: without its window the
+// buffer holds no map the user sees (a HEX load freed it), and the verify
+// is refused as a failure, even where the chip matches the buffer.
+TEST_F(GalForm, AVerifyWithoutTheFuseMapWindowFails) {
+  Insert(sim::GalChip::Type::Gal16V8, 3);
+  Load("and16v8.jed");
+  Auto(false);
+  ASSERT_EQ(form.Message(), "正常结束");
+  kiv::PldWindowDefaultState().exists = false;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), kiv::kNeedFileText);
+  kiv::PldWindowDefaultState().exists = true;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确!");
+}
+
 TEST(GalPorts, RowAddressOnThePorts) {
   using kiv::PldPath;
   struct Case {

@@ -170,7 +170,7 @@ TEST_F(P22v10Form, TheVerifyShowsTheFirstDifferingFuse) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_EQ(form.Progress(), 5 * 132 + 3);
   EXPECT_EQ(form.Text("Edit6"), "0663");
-  EXPECT_EQ(CountCommands(*sim, kiv::CmdSendReply), 1 + 44);  // the supply check's, the rows'
+  EXPECT_EQ(CountCommands(*sim, kiv::CmdSendReply), 1 + 1 + 44);  // the contact and supply checks', the rows'
   EXPECT_EQ(CountCommands(*sim, kiv::CmdSendReply256), 0);
   sim->CheckSuppliesOff();
 }

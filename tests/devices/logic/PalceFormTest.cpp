@@ -88,6 +88,19 @@ TEST_F(PalceForm, ReadBlankAndVerifyAreRefusedAndA2194FuseMapIsNotWritten) {
   EXPECT_EQ(model->Fuses(), std::string(kFuses, '1'));
 }
 
+// An empty socket: every operation that drives the chip fails on the
+// contact check before it powers anything, and the auto counts nothing.
+TEST_F(PalceForm, AnEmptySocketFailsEveryOperationUncounted) {
+  LoadPattern();
+  sim->RemoveChip();
+  for (const char *button : {"Write", "Erase", "Secrity", "Button1"}) {
+    ASSERT_TRUE(form.Click(button));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+    EXPECT_EQ(form.Message(), "没有正确安放器件！") << button;
+  }
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
 // Row 5's address goes out most significant bit first on pin 12.
 TEST_F(PalceForm, RowAddressBitsMostSignificantFirst) {
   LoadPattern();

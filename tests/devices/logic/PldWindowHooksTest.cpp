@@ -43,3 +43,21 @@ TEST(PldWindowHooks, LinesNameOnlyRowsWithARoutine) {
                {gal, 11, false}, {p22, 3, true}, {p22, 4, false}};
   for (const Case &c : cases) EXPECT_EQ(c.check->validRow(c.variant), c.valid) << c.variant;
 }
+
+// The selected PLD's fuse count (a map without QF is read to it) goes when
+// another family's device, or a refused line, is selected: the window made
+// for a later JEDEC load starts without it.
+TEST(PldWindowHooks, TheFuseCountGoesWithThePldDevice) {
+  PldWindow().setDeviceFuses(2194);
+  PldWindow().create();
+  ASSERT_NE(PldFileW, nullptr);
+  EXPECT_EQ(PldFileW->SelectedFuses, 2194);
+  FormRegistry::Instance().DeselectAllExcept("TP27x");
+  EXPECT_EQ(PldFileW->SelectedFuses, 0);
+  delete PldFileW;
+  PldWindow().setDeviceFuses(5892);
+  FormRegistry::Instance().DeselectAllExcept("");
+  PldWindow().create();
+  EXPECT_EQ(PldFileW->SelectedFuses, 0);
+  delete PldFileW;
+}

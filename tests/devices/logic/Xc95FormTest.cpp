@@ -50,6 +50,18 @@ TEST_F(Xc95, IdLogsTheIdcodeLeastSignificantByteFirst) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"93,40,60,59,"}));
 }
 
+// No device on the cable: the erase reads no IDCODE and fails, the blank
+// check fails too.
+TEST_F(Xc95, NoDeviceOnTheCableFailsTheEraseAndTheBlankCheck) {
+  form.RunSetupDevice();
+  form.Click("Erase");
+  EXPECT_EQ(Log().back(), "No device! (IDCODE ffffffff)");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  form.Click("Blank");
+  EXPECT_EQ(Log().back(), "Not a blank device!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
 TEST_F(Xc95, EraseThenBlankAndAnEraseCutShort) {
   auto &tap = Insert(sim::MakeXc9572xlChain());
   tap.array[7] = 0x00;

@@ -244,6 +244,10 @@ TEST(Cr80, AutoWithoutBufferWindowCountsNoChip) {
   EXPECT_EQ(messages.LastMessage(), "必须打开文件才能执行写操作！");
   EXPECT_EQ(rig.shell.goodChips, 0);
   EXPECT_EQ(static_cast<sim::Cr80Otp &>(rig.Chip()).Pulses(), 0);
+  // The blank chip matches the FFh buffer, but no window shows that buffer.
+  ASSERT_TRUE(f.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), kNeedFileText);
 }
 
 }  // namespace

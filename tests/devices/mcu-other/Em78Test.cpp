@@ -164,6 +164,11 @@ TEST(Em78, BitsNeverGoBackAndBlankFindsTheWord) {
   EXPECT_EQ(r.Chip().Cells(sim::AreaKind::Code)[0xD0], 0x1FFEu);
   f.Click("Verify");
   EXPECT_EQ(f.Message(), "OK");  // odd bytes 0xFF match bits 12..8 all 1
+  r.shell.exists = false;        // the same buffer, shown by no window
+  f.Click("Verify");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), kNeedFileText);
+  r.shell.exists = true;
   f.Click("Blank");
   EXPECT_EQ(f.Message(), "程序不空!");
   EXPECT_EQ(f.Text("Edit6"), "0180");

@@ -199,8 +199,17 @@ TEST(HoltekOtp, IdBadImageAndOptions) {
   f.Click("FileInfo");
   EXPECT_EQ(f.Message(), "不符合.OTP文件格式,不能烧写!");
   DataBuffer[0] = 0xC0;
+  // The image the buffer holds, but no hex window shows it: refused.
+  rig.shell.exists = false;
+  for (const char *b : {"Write", "Verify"}) {
+    f.Click(b);
+    EXPECT_EQ(ErrorFlag, 1) << b;
+    EXPECT_EQ(f.Message(), kNeedFileText) << b;
+  }
+  EXPECT_EQ(static_cast<sim::HoltekOtp &>(rig.Chip()).ProgrammedWords(), 0);
+  rig.shell.exists = true;
   f.Click("FileInfo");
-  EXPECT_EQ(f.Message().rfind("F1:0037,ROM:0000,", 0), 0u) << f.Message();
+  EXPECT_EQ(f.Message().rfind("F1:0037h,ROM:0000h,", 0), 0u) << f.Message();  // hexadecimal, and said so
   f.Click("OptionMsg");
   EXPECT_EQ(f.Cell("StringGrid1", 0, 0), "00: 0000");
   EXPECT_EQ(f.Message(), "OK");
