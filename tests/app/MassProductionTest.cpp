@@ -167,7 +167,7 @@ TEST_P(MassProduction, ChipAfterChipUntilStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, MassProduction,
-                         ::testing::Values(Line{"AT28C64B", "AT28CX 8", "TP28cx", 0x2000, false},
+                         ::testing::Values(Line{"AT28C64B", "AT28CX 8", "TP28cx", 0x2000, true},
                                            Line{"AT89C51", "P89C51 1 #1e 51 ff ff", "TAt89c5x", 0x1000, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
