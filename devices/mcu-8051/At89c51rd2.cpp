@@ -247,6 +247,10 @@ void TRd2Form::WriteClick() {
   if (!Prologue()) return;
   SetMessage(T("正在写...", IsAt(kind_) ? "Programming..." : "Programing..."));
   EnterProgramMode();
+  // The supply checked before the first pulse, as the reads check it: the
+  // write, erase, HSB and configuration steps ended "OK" / "END" after an
+  // over-current.
+  if (!PowerOk()) return;
   Ep3->SetIoMode(0x0F);
   SetAddress(0);
   WriteUnlockCode();
@@ -277,6 +281,7 @@ void TRd2Form::EraseClick() {
   if (!Prologue()) return;
   SetMessage(Frame8051Texts::Erasing());
   EnterProgramMode();
+  if (!PowerOk()) return;  // as the write: no pulse after an over-current
   SetAddress(0);
   Ep3->SetIoMode(0x0F);
   const bool rc2Way = !kind_.eraseLoadsFfPage || (IsEnglish() && !IsAt(kind_));
@@ -367,6 +372,7 @@ void TRd2Form::SecrityClick() {
   if (kind_.startTexts) SetMessage(Frame8051Texts::Locking());
   HsbValue = ComputeHsb();
   EnterProgramMode();
+  if (!PowerOk()) return;  // as the write: no pulse after an over-current
   SetAddress(0);
   Ep3->SetIoMode(0x0F);
   WriteUnlockCode();
@@ -415,6 +421,7 @@ void TRd2Form::WrConfigClick() {
     // Positions 2 and 3 are not used: written FFH.
     const uint8_t bytes[6] = {*bsb, *bsv, 0xFF, 0xFF, HsbValue, *ssb};
     EnterProgramMode();
+    if (!PowerOk()) return;  // as the write: no pulse after an over-current
     Ep3->SetIoMode(0x0F);
     SetAddress(0);
     WriteUnlockCode();
@@ -437,6 +444,7 @@ void TRd2Form::WrConfigClick() {
     block[1] = *bsv;
     if (kind_.ssbEdit) block[5] = *ssb;
     EnterProgramMode();
+    if (!PowerOk()) return;  // as the write: no pulse after an over-current
     Ep3->SetIoMode(0x0F);
     SetAddress(0);
     WriteUnlockCode();

@@ -75,7 +75,10 @@ bool TAt89s5x1::PowerUp() {
   Ep3->SelectVppPin(0);
   atmel5::BaseLevels();
   FlushCommands();
-  return IsEnglish() || PowerOk();
+  // Both editions check the supply here (the English power-up checked none,
+  // and its blank check and verify none after it: a shorted chip, cut off by
+  // the programmer, read FFh and passed "Blank OK").
+  return PowerOk();
 }
 
 bool TAt89s5x1::PrepareChip() {

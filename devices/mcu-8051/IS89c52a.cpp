@@ -127,6 +127,9 @@ void TIS89c52ax::ReadRom() {
   if (!CheckContacts()) return;
   SetMessage(T("读...", "Read..."));
   EnterProgramMode();
+  // The supply checked before the blocks are read, as the write checks it:
+  // after an over-current the chip, cut off, read FFh: "OK", "Blank OK".
+  if (!PowerOk()) return;
   ReadMode();
   BlockLoop(BlockCheck::Read, IsTexts());
 }
@@ -135,6 +138,7 @@ void TIS89c52ax::BlankClick() {
   if (!CheckContacts()) return;
   SetMessage(T("检查空...", "Blank..."));
   EnterProgramMode();
+  if (!PowerOk()) return;  // as the read
   ReadMode();
   BlockLoop(BlockCheck::Blank, IsTexts());
 }
@@ -144,6 +148,7 @@ void TIS89c52ax::VerifyClick() {
   EnterProgramMode();
   SetMessage(T("校对...", "Verify..."));
   EnterProgramMode();
+  if (!PowerOk()) return;  // as the read
   ReadMode();
   BlockLoop(BlockCheck::Verify, IsTexts());
 }

@@ -184,6 +184,9 @@ void TStc516x2ad::Scan(BlockCheck check) {
 bool TStc516x2ad::ReadPair(uint16_t mode0, uint16_t mode1, uint8_t out[2]) {
   if (!PowerUp()) return false;
   EnterProgramMode();
+  // The supply checked before the two bytes are read: after an over-current
+  // the options read FFh, "OK", and the boxes showed a chip without options.
+  if (!PowerOk()) return false;
   for (uint32_t k = 0; k < 2; ++k) {
     SetModePins(k == 0 ? mode0 : mode1);
     Ep3->SetIoMode(0x0F);

@@ -181,4 +181,30 @@ TEST_F(Rd2Test, EnglishEdition) {
   ExpectClean();
 }
 
+// An over-current at the entry ends the write, erase, HSB write and
+// configuration write before their first pulse, in the AT and T forms: no
+// cell of the chip changes, and no "OK" / "END".
+TEST_F(Rd2Test, OverCurrentStopsEveryWriteStep) {
+  for (const Which which : {Which::At, Which::T}) {
+    form = MakeForm(which);
+    auto &chip = InsertChip(which == Which::At ? "AT89C51RD2" : "T89C51RD2");
+    SelectLine(4, "X: RD2");
+    ToBuffer(RandomImage(0x10000, 8));
+    for (const char *button : {"Write", "Erase", "Secrity", "WrConfig"}) {
+      SCOPED_TRACE(button);
+      sim->InjectedFaults().overCurrent = true;
+      messages.Queue(kiv::Answer::Ok);
+      ASSERT_TRUE(form->Click(button));
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+      for (const char *done : {"OK", "END"}) EXPECT_NE(form->Message(), done);
+      EXPECT_EQ(form->Message().find(" OK"), std::string::npos) << form->Message();
+      sim->InjectedFaults().overCurrent = false;
+    }
+    EXPECT_EQ(chip.Writes() + chip.Erases(), 0);
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+    sim->RemoveChip();
+  }
+}
+
 }  // namespace

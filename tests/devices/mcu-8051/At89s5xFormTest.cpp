@@ -148,6 +148,33 @@ TEST_F(At89s5xTest, EnglishEditionUsesItsDesignAndTexts) {
   ExpectClean();
 }
 
+// An over-current at the power-up fails the blank check and the verify in
+// both editions: the English power-up checked no supply, and a shorted
+// chip, cut off by the programmer, read FFh: "Blank OK".
+TEST_F(At89s5xTest, OverCurrentAtPowerUpFailsBlankAndVerify) {
+  for (const bool english : {false, true}) {
+    kiv::SetEdition(english ? kiv::Edition::English : kiv::Edition::Chinese);
+    SCOPED_TRACE(english ? "English" : "Chinese");
+    form = std::make_unique<kiv::TAt89s5x1>();
+    InsertChip("AT89S52");
+    SelectLine(2, "ATMEL: AT89S52");
+    ToBuffer(std::vector<uint8_t>(0x2000, 0xFF));
+    for (const char *button : {"Blank", "Verify"}) {
+      sim->InjectedFaults().overCurrent = true;
+      messages.Queue(kiv::Answer::Ok);
+      ASSERT_TRUE(form->Click(button));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+      EXPECT_NE(form->Message(), "Blank OK") << button;
+      EXPECT_NE(form->Message(), "OK") << button;
+      sim->InjectedFaults().overCurrent = false;
+    }
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+    sim->RemoveChip();
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
 // The program byte: data, P2.7 high, a 1 us PROG pulse inside one packet,
 // the 50 us byte cycle plus the speed's waits, P2.7 low.
 TEST_F(At89s5xTest, ProgramByteStream) {

@@ -8,6 +8,7 @@
 #include "devices/mcu-8051/Syncmos.h"
 #include "devices/mcu-8051/Winbond51.h"
 #include "devices/mcu-8051/At89c51.h"
+#include "devices/mcu-8051/IS89c52a.h"
 #include "devices/mcu-8051/P2051.h"
 #include "devices/mcu-8051/Phi87lp.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
@@ -93,6 +94,39 @@ TEST_F(SocketAndLineChecks, WriteAndVerifyWithoutHexWindowFail) {
     }
   }
   kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// An over-current at the power-up fails the reads that checked no supply
+// (the IS89C52 read, blank check and verify, the STC89LE516 option read):
+// the chip, cut off by the programmer, read FFh and they ended "OK" or
+// "Blank OK".
+TEST_F(SocketAndLineChecks, OverCurrentFailsTheReads) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *chip;
+    std::vector<std::string> buttons;
+  };
+  const Case cases[] = {{Make<kiv::TIS89c52ax>(), 2, "IS89C52", {"Read1", "Blank", "Verify"}},
+                        {Make<kiv::TStc516x2ad>(), 6, "STC89LE516", {"Button2"}}};
+  for (const Case &c : cases) {
+    form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    InsertChip(c.chip);
+    SelectLine(c.variant, "");
+    ToBuffer(std::vector<uint8_t>(0x10000, 0xFF));
+    for (const std::string &button : c.buttons) {
+      sim->InjectedFaults().overCurrent = true;
+      messages.Queue(kiv::Answer::Ok);
+      ASSERT_TRUE(form->Click(button));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+      for (const char *done : {"OK", "Blank OK"}) EXPECT_NE(form->Message(), done) << button;
+      sim->InjectedFaults().overCurrent = false;
+    }
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+    sim->RemoveChip();
+  }
 }
 
 // The STC89C5xRC option write at 5 V with the supply failed: no pulse, the
