@@ -327,7 +327,12 @@ std::string PldForm::ReadArchitecture() {
 
 void PldForm::ReadRom() {
   if (!Usable() || !Readable() || !ContactCheck()) return;
-  if (!PrepareWindow(false)) return;
+  // The user kept the hex window: nothing is read, and the read says so as
+  // a refusal (it returned in silence, under the last operation's "OK").
+  if (!PrepareWindow(false)) {
+    Refuse(T("十六进制缓冲区窗口保留，没有读器件", "The hex buffer window stays: nothing read"), false);
+    return;
+  }
   const PldDeviceRow &r = *Row();
   SetMessage(Texts().reading);
   PowerUp();

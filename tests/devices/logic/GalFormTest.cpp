@@ -337,6 +337,12 @@ TEST_F(GalForm, WriteWithoutTheWindowAndSetUpThatWouldCloseTheHexWindow) {
   form.SetChecked("CheckBox3", true);
   ASSERT_TRUE(form.Click("Button1"));
   EXPECT_EQ(messages.LastMessage(), "必须打开文件才能执行写操作！");
+  // A read whose question keeps the hex window reads nothing, and fails.
+  messages.Queue(kiv::Answer::No);
+  ASSERT_TRUE(form.Click("Read1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "十六进制缓冲区窗口保留，没有读器件");
+  EXPECT_FALSE(kiv::PldWindowDefaultState().exists);
 }
 
 // The verify compares the chip with the fuse map: without its window the
