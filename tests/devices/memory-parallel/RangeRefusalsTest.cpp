@@ -16,6 +16,7 @@
 #include "devices/memory-parallel/Pi28f.h"
 #include "devices/memory-parallel/Sst28vf040.h"
 #include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "sim/chips/Eprom27.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -167,6 +168,22 @@ TEST_F(RangeRefusals, EveryRowFitsItsAddressPinsAndTheBuffer) {
 TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
   for (int v : {1, 3, 4, 5, 11, 12}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
   for (int v : {0, 7, 8, 9, 10, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+}
+
+// The forms whose set-up puts "vcc=" on the chip refuse a line above the
+// 5 V parts' working supply (9000 drove 9 V onto a 28C256; 26000 wrapped to
+// 0.4 V on the wire); the shipped values pass.
+TEST(ParallelLines, AVccAboveTheFiveVoltPartsIsRefused) {
+  kiv::RegisterParallelMemoryForms();
+  for (const char *form : {"TP28cx", "TAt28c256x", "TP29cx", "TP29c256", "TX28cx1", "TSst29eex", "TEmtc29sf00x",
+                           "TPi28fxxx", "TSst28vf040", "TP27sfx"}) {
+    SCOPED_TRACE(form);
+    const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(form);
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(check->check);
+    for (const char *good : {"", "vcc=3300", "vcc=5000", "vcc=5500"}) EXPECT_EQ(check->check(1, good), "") << good;
+    for (const char *bad : {"vcc=5600", "vcc=9000", "vcc=26000"}) EXPECT_NE(check->check(1, bad), "") << bad;
+  }
 }
 
 }  // namespace
