@@ -1208,8 +1208,10 @@ void TX28cx1::BlankClick() {
   s.englishFormat = "%06x: Blank error!";
   s.strobeHighPin = WePin();
   s.groundPin = kGnd;
-  // The 256-byte pieces from address 0 that start below the length.
+  // The 256-byte pieces from address 0 that start below the length; a
+  // length of 0 checked none and ended "空器件".
   s.endLimit = (uint64_t(DataLength) + 255) & ~uint64_t(255);
+  if (!ChipRangeOk(0, 0, int64_t(s.endLimit), Row().Size())) return;
   BlankBlocks(s);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "devices/memory-parallel/DsRam.h"
 #include "devices/memory-parallel/Erasable27.h"
@@ -121,6 +122,24 @@ TEST_F(RangeRefusals, ARangeThatCoversNoChipByteOrRunsPastTheBufferIsRefusedBefo
       }
       ExpectNoHazard();
     }
+  }
+}
+
+// The operations that take only the length box: the SST28SF sector erase
+// (the sectors below the length) and the X28C blank check (the 256-byte
+// pieces below it) refuse a length of 0, which covered nothing and ended
+// "OK" and "空器件".
+TEST_F(RangeRefusals, ALengthOf0IsRefusedByTheSectorEraseAndTheX28cBlankCheck) {
+  kiv::TSst28vf040 sst;
+  sst.SetItemIndex("RadioGroup1", 1);  // sector
+  kiv::TX28cx1 x28;
+  for (auto [form, button] : {std::pair<kiv::ClassicParallelForm *, const char *>{&sst, "Erase"}, {&x28, "Blank"}}) {
+    SCOPED_TRACE(button);
+    Select(*form, form == &sst ? 6 : 3);
+    Type(*form, "Edit3", "0");
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "器件范围 000000h 起的长度为 0!");
   }
 }
 
