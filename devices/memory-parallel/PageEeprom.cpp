@@ -1215,10 +1215,12 @@ void TX28cx1::BlankClick() {
   BlankBlocks(s);
 }
 
-// Each page is read back after its wait; a difference ends the write.
+// Each page is read back after its wait; a difference ends the write.  The
+// contact check first, as the family's write has it (the rows had no mask:
+// an empty or misplaced chip was powered and written before any check).
 void TX28cx1::WriteClick() {
   const uint32_t page = PageSize();
-  if (!StartsInside(page)) return;
+  if (!StartsInside(page) || !CheckContact()) return;
   SetMessage(T("正在写...(可按Ctrl+C停止)", "Programing...(可按Ctrl+C停止)"));
   const uint32_t size = Row().Size();
   uint32_t dev = DeviceStart & ~(page - 1);
@@ -1259,9 +1261,10 @@ void TX28cx1::WriteClick() {
   Ep3->PinLow(kCe);
 }
 
-// The byte sum of the whole chip, 1 KB blocks a transfer run.
+// The byte sum of the whole chip, 1 KB blocks a transfer run, after the
+// contact check the read and the verify make.
 void TX28cx1::SumClick() {
-  if (!StartReadPass(false, "字节累加...", Traits().ground.others ? kGnd : 0)) return;
+  if (!StartReadPass(true, "字节累加...", Traits().ground.others ? kGnd : 0)) return;
   Ep3->PinHigh(WePin());
   Ep3->PinLow(kCe);
   Ep3->PinLow(kOe);

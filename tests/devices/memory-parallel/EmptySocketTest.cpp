@@ -100,8 +100,13 @@ TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
           continue;
         SCOPED_TRACE(name);
         kiv::ErrorFlag = 0;
+        const int switched = kiv::SocketSupplySwitchCount();
         if (!form->Click(name)) continue;  // a disabled or hidden button
         EXPECT_EQ(kiv::ErrorFlag, 1) << form->Text("Message");
+        // The form's own check comes first: no supply reaches the socket.
+        if (c.everyRowMasked) {
+          EXPECT_EQ(kiv::SocketSupplySwitchCount(), switched);
+        }
       }
       EXPECT_EQ(shell.goodChips, 0);
     }
