@@ -8,6 +8,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 #include "shell/Probe.h"
 #include "shell/Seltype.h"
@@ -602,5 +603,13 @@ void ClassicParallelForm::CloseEpromForm() {
 }
 
 void ClassicParallelForm::OnClose() { DeviceForm::OnClose(); }
+
+// The set-up drove whatever "vcc=" said onto the chip's VCC lead: 9000 put
+// 9 V on a 5 V part, and past 25500 the value wrapped in its byte on the
+// wire.  Such a line is refused.
+std::string LineVccProblem(const std::string &params) {
+  if (GetParamIn(params, "vcc=") <= kMaxLineVccMv) return "";
+  return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
+}
 
 }  // namespace kiv

@@ -359,6 +359,13 @@ class ClassicParallelForm : public DeviceForm {
   RangeStyle ranges_;
 };
 
+// The highest "vcc=" of a device line the forms that read it take: the
+// 5 V parts' highest working supply (5 V + 10 %).
+inline constexpr int kMaxLineVccMv = 5500;
+// "" when the line's "vcc=" (or none) is one the form can give the chip;
+// else the reason the line is refused.
+std::string LineVccProblem(const std::string &params);
+
 // The form classes of this library, as the dispatcher names them.
 void RegisterParallelMemoryForms();
 

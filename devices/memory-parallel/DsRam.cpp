@@ -107,6 +107,9 @@ void TDsRAM::ReadClick() {
   Ep3->PinLow(26);
   Ep3->PinLow(28);
   PowerChip();
+  // The over-current test, as after VCC in the write and the verify: a
+  // shorted chip read on and ended "OK!".
+  if (!PowerOk()) return;
   Ep3->SetIoMode(ReadIoMode);
   SetAddress(0);
   Ep3->PinHigh(35);

@@ -1208,15 +1208,19 @@ void TX28cx1::BlankClick() {
   s.englishFormat = "%06x: Blank error!";
   s.strobeHighPin = WePin();
   s.groundPin = kGnd;
-  // The 256-byte pieces from address 0 that start below the length.
+  // The 256-byte pieces from address 0 that start below the length; a
+  // length of 0 checked none and ended "空器件".
   s.endLimit = (uint64_t(DataLength) + 255) & ~uint64_t(255);
+  if (!ChipRangeOk(0, 0, int64_t(s.endLimit), Row().Size())) return;
   BlankBlocks(s);
 }
 
-// Each page is read back after its wait; a difference ends the write.
+// Each page is read back after its wait; a difference ends the write.  The
+// contact check first, as the family's write has it (the rows had no mask:
+// an empty or misplaced chip was powered and written before any check).
 void TX28cx1::WriteClick() {
   const uint32_t page = PageSize();
-  if (!StartsInside(page)) return;
+  if (!StartsInside(page) || !CheckContact()) return;
   SetMessage(T("正在写...(可按Ctrl+C停止)", "Programing...(可按Ctrl+C停止)"));
   const uint32_t size = Row().Size();
   uint32_t dev = DeviceStart & ~(page - 1);
@@ -1257,9 +1261,10 @@ void TX28cx1::WriteClick() {
   Ep3->PinLow(kCe);
 }
 
-// The byte sum of the whole chip, 1 KB blocks a transfer run.
+// The byte sum of the whole chip, 1 KB blocks a transfer run, after the
+// contact check the read and the verify make.
 void TX28cx1::SumClick() {
-  if (!StartReadPass(false, "字节累加...", Traits().ground.others ? kGnd : 0)) return;
+  if (!StartReadPass(true, "字节累加...", Traits().ground.others ? kGnd : 0)) return;
   Ep3->PinHigh(WePin());
   Ep3->PinLow(kCe);
   Ep3->PinLow(kOe);

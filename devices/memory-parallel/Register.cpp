@@ -1,6 +1,10 @@
 // Registers the classic parallel-memory forms of this library with the
 // dispatcher, by form class name, with what a device-list line of each must
 // give (its variant a row of the table).
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "devices/common/FormRegistration.h"
 #include "devices/memory-parallel/ClassicParallel.h"
 #include "devices/memory-parallel/DsRam.h"
@@ -15,28 +19,38 @@
 
 namespace kiv {
 
+namespace {
+// A table form whose set-up reads "vcc=": its line check refuses a value
+// above what the form may give the chip.
+template <class F>
+void RegisterVccForm(const char *formClass, F **global, std::function<bool(int)> validRow = nullptr) {
+  RegisterDeviceForm<F>(formClass, global);
+  FormLineCheck check;
+  check.validRow = validRow ? std::move(validRow) : [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
+  check.check = [](int, const std::string &params) { return LineVccProblem(params); };
+  FormRegistry::Instance().RegisterLineCheck(formClass, check);
+}
+}  // namespace
+
 void RegisterParallelMemoryForms() {
   RegisterTableForm<TP27x>("TP27x", &P27x);
   RegisterTableForm<TPW27x>("TPW27x", &PW27x);
-  RegisterTableForm<TP27sfx>("TP27sfx", &P27sfx);
+  RegisterVccForm<TP27sfx>("TP27sfx", &P27sfx);
   RegisterTableForm<TDsRAM>("TDsRAM", &DsRAM);
   RegisterJedecFlashForms();
   RegisterWideBusForms();
-  RegisterTableForm<TP28cx>("TP28cx", &P28cx);
-  RegisterTableForm<TAt28c256x>("TAt28c256x", &At28c256x);
+  RegisterVccForm<TP28cx>("TP28cx", &P28cx);
+  RegisterVccForm<TAt28c256x>("TAt28c256x", &At28c256x);
   RegisterTableForm<TP2816x>("TP2816x", &P2816x);
-  RegisterTableForm<TP29cx>("TP29cx", &P29cx);
-  RegisterTableForm<TP29c256>("TP29c256", &P29c256);
-  RegisterTableForm<TX28cx1>("TX28cx1", &X28cx1);
-  RegisterTableForm<TSst29eex>("TSst29eex", &Sst29eex);
+  RegisterVccForm<TP29cx>("TP29cx", &P29cx);
+  RegisterVccForm<TP29c256>("TP29c256", &P29c256);
+  RegisterVccForm<TX28cx1>("TX28cx1", &X28cx1);
+  RegisterVccForm<TSst29eex>("TSst29eex", &Sst29eex);
   RegisterTableForm<TW29cx>("TW29cx", &W29cx);
-  RegisterTableForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x);
-  RegisterDeviceForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx);
-  FormLineCheck pi28f;
-  pi28f.validRow = &TPi28fxxx::LineRowOk;
-  FormRegistry::Instance().RegisterLineCheck("TPi28fxxx", pi28f);
+  RegisterVccForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x);
+  RegisterVccForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx, &TPi28fxxx::LineRowOk);
   RegisterTableForm<TPi28f001x>("TPi28f001x", &Pi28f001x);
-  RegisterTableForm<TSst28vf040>("TSst28vf040", &Sst28vf040);
+  RegisterVccForm<TSst28vf040>("TSst28vf040", &Sst28vf040);
   RegisterFirmwareHubForms();
 }
 

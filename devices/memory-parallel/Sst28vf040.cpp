@@ -149,6 +149,9 @@ bool TSst28vf040::PowerOn() {
 }
 
 void TSst28vf040::EraseClick() {
+  // The sector erase takes the sectors from 0 below the length: a length
+  // of 0 erased none and ended "OK".
+  if (ItemIndex("RadioGroup1") != 0 && !ChipRangeOk(0, 0, int64_t(DataLength), Row().Size())) return;
   if (!CheckContact()) return;
   SetMessage(T("擦除...", "Erase..."));
   if (!PowerOn()) return;

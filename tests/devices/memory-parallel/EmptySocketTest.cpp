@@ -39,9 +39,8 @@ std::function<std::unique_ptr<kiv::ClassicParallelForm>()> Maker() {
 
 class EmptySocket : public ParallelFormTest {};
 
-TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
-  ui.checkPinContact = true;
-  const std::vector<EmptySocketCase> forms = {
+const std::vector<EmptySocketCase> &SocketForms() {
+  static const std::vector<EmptySocketCase> forms = {
       {"TP27x", Maker<kiv::TP27x>(), {}, {}},
       {"TPW27x", Maker<kiv::TPW27x>(), {}, {}},
       {"TP27sfx", Maker<kiv::TP27sfx>(), {}, {}},
@@ -67,6 +66,12 @@ TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
       {"TI82802ax", Maker<kiv::TI82802ax>(), {}, {}, false},
       {"TSst49lf008x", Maker<kiv::TSst49lf008x>(), {}, {}, false},
   };
+  return forms;
+}
+
+TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
+  ui.checkPinContact = true;
+  const std::vector<EmptySocketCase> &forms = SocketForms();
   for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
     kiv::SetEdition(e);
     const bool english = e == kiv::Edition::English;
@@ -95,11 +100,41 @@ TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
           continue;
         SCOPED_TRACE(name);
         kiv::ErrorFlag = 0;
+        const int switched = kiv::SocketSupplySwitchCount();
         if (!form->Click(name)) continue;  // a disabled or hidden button
         EXPECT_EQ(kiv::ErrorFlag, 1) << form->Text("Message");
+        // The form's own check comes first: no supply reaches the socket.
+        if (c.everyRowMasked) {
+          EXPECT_EQ(kiv::SocketSupplySwitchCount(), switched);
+        }
       }
       EXPECT_EQ(shell.goodChips, 0);
     }
+  }
+}
+
+// An over-current on the socket's supplies fails every operation that
+// powers the chip, and the auto counts no chip (the forms of byte-wide
+// EPROM, EEPROM, NV-SRAM, 12 V and page-write flash).
+TEST_F(EmptySocket, AnOverCurrentFailsEveryOperation) {
+  for (const EmptySocketCase &c : SocketForms()) {
+    if (!c.everyRowMasked) continue;
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<kiv::ClassicParallelForm> form = c.make();
+    int variant = 1;
+    while (variant < form->RowCount() && form->RowAt(variant).LastAddress <= 0) ++variant;
+    Select(*form, variant, "upr=1 era=1");
+    sim->InjectedFaults().overCurrent = true;
+    for (const std::string &name : form->ControlNames()) {
+      if (form->GetControl(name).kind != kiv::ControlKind::Button || name == "CancelBtn" || c.inert.count(name))
+        continue;
+      SCOPED_TRACE(name);
+      kiv::ErrorFlag = 0;
+      if (!form->Click(name)) continue;
+      EXPECT_EQ(kiv::ErrorFlag, 1) << form->Text("Message");
+    }
+    sim->InjectedFaults().overCurrent = false;
+    EXPECT_EQ(shell.goodChips, 0);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "devices/memory-parallel/DsRam.h"
 #include "devices/memory-parallel/Erasable27.h"
@@ -16,6 +17,7 @@
 #include "devices/memory-parallel/Pi28f.h"
 #include "devices/memory-parallel/Sst28vf040.h"
 #include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "sim/chips/Eprom27.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -123,6 +125,24 @@ TEST_F(RangeRefusals, ARangeThatCoversNoChipByteOrRunsPastTheBufferIsRefusedBefo
   }
 }
 
+// The operations that take only the length box: the SST28SF sector erase
+// (the sectors below the length) and the X28C blank check (the 256-byte
+// pieces below it) refuse a length of 0, which covered nothing and ended
+// "OK" and "空器件".
+TEST_F(RangeRefusals, ALengthOf0IsRefusedByTheSectorEraseAndTheX28cBlankCheck) {
+  kiv::TSst28vf040 sst;
+  sst.SetItemIndex("RadioGroup1", 1);  // sector
+  kiv::TX28cx1 x28;
+  for (auto [form, button] : {std::pair<kiv::ClassicParallelForm *, const char *>{&sst, "Erase"}, {&x28, "Blank"}}) {
+    SCOPED_TRACE(button);
+    Select(*form, form == &sst ? 6 : 3);
+    Type(*form, "Edit3", "0");
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "器件范围 000000h 起的长度为 0!");
+  }
+}
+
 // The auto refuses the range before its first step: the erase of a W27E512
 // holding data never runs, and the 2764's blank chip is not counted good.
 TEST_F(RangeRefusals, TheAutoRefusesTheRangeBeforeItsErase) {
@@ -167,6 +187,22 @@ TEST_F(RangeRefusals, EveryRowFitsItsAddressPinsAndTheBuffer) {
 TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
   for (int v : {1, 3, 4, 5, 11, 12}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
   for (int v : {0, 7, 8, 9, 10, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+}
+
+// The forms whose set-up puts "vcc=" on the chip refuse a line above the
+// 5 V parts' working supply (9000 drove 9 V onto a 28C256; 26000 wrapped to
+// 0.4 V on the wire); the shipped values pass.
+TEST(ParallelLines, AVccAboveTheFiveVoltPartsIsRefused) {
+  kiv::RegisterParallelMemoryForms();
+  for (const char *form : {"TP28cx", "TAt28c256x", "TP29cx", "TP29c256", "TX28cx1", "TSst29eex", "TEmtc29sf00x",
+                           "TPi28fxxx", "TSst28vf040", "TP27sfx"}) {
+    SCOPED_TRACE(form);
+    const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(form);
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(check->check);
+    for (const char *good : {"", "vcc=3300", "vcc=5000", "vcc=5500"}) EXPECT_EQ(check->check(1, good), "") << good;
+    for (const char *bad : {"vcc=5600", "vcc=9000", "vcc=26000"}) EXPECT_NE(check->check(1, bad), "") << bad;
+  }
 }
 
 }  // namespace
