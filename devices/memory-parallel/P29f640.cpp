@@ -183,6 +183,7 @@ TP29f640x::TP29f640x() : WideBusForm("TP29f640x", P29Style()) {
   a.massWait = AutoSequence::MassWait::AfterEachChip;
   a.doneText = T("正常结束", "Achieved");
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
+  CheckEachChip(a);
   SetAutoSequence(a, "GroupBox1");
   DeclareDataAndRange();
 

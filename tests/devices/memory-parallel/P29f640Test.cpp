@@ -309,6 +309,33 @@ TEST_F(P29Test, MassProductionCountsEachGoodChip) {
   for (const auto &c : programmed) EXPECT_TRUE(std::equal(image.begin(), image.end(), c.begin()));
 }
 
+// Each chip of a mass-production run has its signature checked: the
+// check made once before the run let a second chip of another type be
+// erased and programmed without the question.
+TEST_F(P29Test, MassProductionChecksEachChipsSignature) {
+  InsertLv160();
+  Select(form, kLine16);
+  const std::vector<uint8_t> image = RandomImage(0x20000, 6);
+  std::copy(image.begin(), image.end(), DataBuffer);
+  ui.massProduction = true;
+  int waits = 0;
+  sim::AmdFlash *second = nullptr;
+  ui.nextChip = [&] {
+    sim->RemoveChip();
+    if (++waits == 2) return 0;
+    second = &InsertAmd("Am29LV160DT", "sop44p29", sim::Am29Sop44Pinout());  // C4h, the line says 49h
+    second->SetContents(std::vector<uint8_t>(0x200000, 0x00));
+    return 1;
+  };
+  messages.Queue(kiv::Answer::No);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(shell.goodChips, 1);
+  ASSERT_NE(second, nullptr);
+  ASSERT_FALSE(messages.Questions().empty());
+  EXPECT_EQ(messages.Questions().back(), "错误的型号！\n继续吗?");
+  EXPECT_EQ(second->Contents(), std::vector<uint8_t>(0x200000, 0x00));
+}
+
 TEST_F(P29Test, SetupFollowsTheLineAndTheFirmware) {
   InsertLv160();
   // "msk=" 6: protect and unprotect with their auto boxes, no temporary
