@@ -30,6 +30,16 @@ class P29Test : public WideBusTest {
   // Sized to 128 KB by the lines (the parts hold 2 MB).
   static constexpr const char *kLine16 = "P29F640 4 #01 00 49 22 mem=1 dly=250 cm3=3 prt=1 msk=15 vcc=3300";
   static constexpr const char *kLine8 = "P29F640 8 #01 AD 00 00 mem=1 dly=320 prt=2 msk=7 vcc=5000";
+  // A chip in the socket, the 128 KB line, an image in the buffer and mass
+  // production ticked; the image.
+  std::vector<uint8_t> StartMassProduction() {
+    InsertLv160();
+    Select(form, kLine16);
+    const std::vector<uint8_t> image = RandomImage(0x20000, 6);
+    std::copy(image.begin(), image.end(), DataBuffer);
+    ui.massProduction = true;
+    return image;
+  }
   kiv::TP29f640x form;
 };
 
@@ -287,11 +297,7 @@ TEST_F(P29Test, TemporaryUnprotectProgramsAProtectedSector) {
 }
 
 TEST_F(P29Test, MassProductionCountsEachGoodChip) {
-  InsertLv160();
-  Select(form, kLine16);
-  const std::vector<uint8_t> image = RandomImage(0x20000, 6);
-  std::copy(image.begin(), image.end(), DataBuffer);
-  ui.massProduction = true;
+  const std::vector<uint8_t> image = StartMassProduction();
   // The chip in the socket is programmed first; each wait takes out a
   // programmed chip and seats the next (the second wait stops the run).
   int waits = 0;
@@ -313,11 +319,7 @@ TEST_F(P29Test, MassProductionCountsEachGoodChip) {
 // check made once before the run let a second chip of another type be
 // erased and programmed without the question.
 TEST_F(P29Test, MassProductionChecksEachChipsSignature) {
-  InsertLv160();
-  Select(form, kLine16);
-  const std::vector<uint8_t> image = RandomImage(0x20000, 6);
-  std::copy(image.begin(), image.end(), DataBuffer);
-  ui.massProduction = true;
+  StartMassProduction();
   int waits = 0;
   sim::AmdFlash *second = nullptr;
   ui.nextChip = [&] {
