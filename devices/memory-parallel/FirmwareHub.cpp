@@ -599,19 +599,25 @@ RangeAsk TSst49lf008x::WriteAsk() const {
 
 bool TSst49lf008x::RangeReady() { return RangeAccepted(*this, WriteAsk(), Row().Size()); }
 
-// Reads back the range in 1 KB blocks from its start and compares them with
-// the buffer.
-bool TSst49lf008x::CompareRange(const char *englishFormat) {
+// The range in 1 KB blocks from its start: each block programmed first when
+// a writer is given, then read back and compared with the buffer.
+bool TSst49lf008x::CompareRange(const char *englishFormat,
+                                const std::function<void(uint64_t, uint32_t)> &writeBlock) {
   const RangeAsk ask = WriteAsk();
   const uint64_t end = ask.device + RangeBytesOnChip(ask, Row().Size());  // exclusive
   for (uint64_t a = ask.device; a < end; a += 1024) {
     const uint64_t f = ask.buffer + (a - ask.device);
-    const int n = int(std::min<uint64_t>(1024, end - a));
+    const uint32_t n = uint32_t(std::min<uint64_t>(1024, end - a));
     ShowRowProgress(int(a));
+    if (writeBlock) {
+      SetAddress24(uint32_t(a));
+      WriteMode();
+      writeBlock(f, n);
+    }
     SetAddress24(uint32_t(a));
     ReadMode();
     ReadQueued(1, ReplyBuffer);
-    const int bad = FirstDifference(ReplyBuffer, uint32_t(f), n);
+    const int bad = FirstDifference(ReplyBuffer, uint32_t(f), int(n));
     if (bad >= 0) {
       CompareFailure(uint32_t(f) + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad], englishFormat);
       return false;
@@ -626,30 +632,15 @@ void TSst49lf008x::WriteClick() {
   if (!PowerUp()) return;
   ErrorFlag = 0;
   const bool slow = Text("Speed") == T("慢速写", "Slow");
-  const RangeAsk ask = WriteAsk();
-  const uint64_t end = ask.device + RangeBytesOnChip(ask, Row().Size());  // exclusive
-  for (uint64_t a = ask.device; a < end; a += 1024) {
-    const uint64_t f = ask.buffer + (a - ask.device);
-    const uint32_t n = uint32_t(std::min<uint64_t>(1024, end - a));
-    ShowRowProgress(int(a));
-    SetAddress24(uint32_t(a));
-    WriteMode();
+  // Each block read back and compared as it is written.
+  const bool good = CompareRange("%06x:error! (file=%02x,chip=%02x)", [slow](uint64_t f, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
       PutCommand2(CmdFwhWrite, DataBuffer[f + i]);
       PutCommand1(CmdWaitTiny);
       if (slow) PutCommand1(CmdWaitTiny);
     }
-    // Each block read back and compared as it is written.
-    SetAddress24(uint32_t(a));
-    ReadMode();
-    ReadQueued(1, ReplyBuffer);
-    const int bad = FirstDifference(ReplyBuffer, uint32_t(f), int(n));
-    if (bad >= 0) {
-      CompareFailure(uint32_t(f) + uint32_t(bad), DataBuffer[f + uint32_t(bad)], ReplyBuffer[bad],
-                     "%06x:error! (file=%02x,chip=%02x)");
-      return;
-    }
-  }
+  });
+  if (!good) return;
   FlushCommands();
   ShowRowProgress(Row().LastAddress);
   SetMessage("OK!");

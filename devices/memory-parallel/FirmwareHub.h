@@ -143,9 +143,11 @@ class TSst49lf008x : public FirmwareHubForm {
   // least the row's first address) up to the end box (inclusive), from the
   // buffer start box on.
   RangeAsk WriteAsk() const;
-  // Reads that range back and compares it with the buffer (English
-  // failure format given).
-  bool CompareRange(const char *englishFormat);
+  // Reads that range back in 1 KB blocks and compares it with the buffer
+  // (English failure format given); `writeBlock` (buffer index, bytes), when
+  // given, programs each block first.
+  bool CompareRange(const char *englishFormat,
+                    const std::function<void(uint64_t, uint32_t)> &writeBlock = nullptr);
 };
 
 extern TI82802ax *I82802ax;

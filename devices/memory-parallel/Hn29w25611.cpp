@@ -131,6 +131,7 @@ THn29w25611x::THn29w25611x() : WideBusForm("THn29w25611x", Hn29Style()) {
   a.refPin = [this] { return GndPin; };
   a.mask = [this] { return PackageMask(); };
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
+  CheckEachChip(a);
   SetAutoSequence(a, "GroupBox1");
   DeclareDataAndRange();
   AddGroupBox("GroupBox2", "擦和写方式：");

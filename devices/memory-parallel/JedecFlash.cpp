@@ -756,5 +756,14 @@ Tv29c51004x::Tv29c51004x() : TJedecFlashForm(kV29c) {}
 Tsst29xf1::Tsst29xf1() : TJedecFlashForm(kSst29xf) {}
 TAt49fx::TAt49fx() : TJedecFlashForm(kAt49f) {}
 
+// "tmp=" switches the 12 V VPP onto the socket pin it names for the erase
+// and the write: any other pin than chip pin 1 (socket pin 5) is an address,
+// data or control lead, which 12 V would overstress (tmp=26: VPP on CE#).
+std::string TAt49fx::LineFault(int, const std::string &params) {
+  const int pin = GetParamIn(params, "tmp=");
+  if (pin == 0 || pin == kPin1) return "";
+  return "tmp= names a pin that takes no programming voltage";
+}
+
 
 }  // namespace kiv

@@ -296,6 +296,9 @@ class Tsst29xf1 : public TJedecFlashForm {
 class TAt49fx : public TJedecFlashForm {
  public:
   TAt49fx();
+  // The line check: "" when "tmp=" is absent or names socket pin 5 (chip
+  // pin 1, the RESET# of the parts that take VID there), else the reason.
+  static std::string LineFault(int variant, const std::string &params);
 };
 
 extern TP29fxxx *P29fxxx;

@@ -28,7 +28,9 @@ void RegisterJedecFlashForms() {
   FormRegistry::Instance().RegisterLineCheck("TMx29fxxx1", named(Mx29fTable()));
   FormRegistry::Instance().RegisterLineCheck("Tv29c51004x", named(V29c51004Table()));
   FormRegistry::Instance().RegisterLineCheck("Tsst29xf1", named(Sst29xfTable()));
-  FormRegistry::Instance().RegisterLineCheck("TAt49fx", named(At49fTable()));
+  FormLineCheck at49f = named(At49fTable());
+  at49f.check = &TAt49fx::LineFault;
+  FormRegistry::Instance().RegisterLineCheck("TAt49fx", at49f);
 }
 
 namespace {

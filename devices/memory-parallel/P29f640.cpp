@@ -115,8 +115,16 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
                     {0xFFFFFFFF, 0xC3FF},
                     {0, 0},
                     {0, 0}}}),
-      ByteModeRow(P29Row("mbm29f080sop44.bit", 0, 8, 21, 20, 48, 27, 3, SizesFor(1, 5), Masks{})),
-      P29Row("Am29lv160sop44.bit", 0, 16, 21, 100, 47, 12, 39, SizesFor(5, 5), Masks{}),
+      // The two SOP44 designs had no contact mask: their lines (MBM29F800
+      // SOP44 mem=4, AM29LV160D SOP44 mem=5) ran every operation with no
+      // contact check, an empty socket ending "OK".  The masks are the
+      // adapters' leads: the byte-wide design's VSS and BYTE# on pin 20,
+      // RESET# on 48 (pins 1-31, 34-43, 48); the x16 design's VSS on 27 and
+      // 46, RESET# on 47 (pins 1-31, 33-42, 46, 47).
+      ByteModeRow(P29Row("mbm29f080sop44.bit", 0, 8, 21, 20, 48, 27, 3, SizesFor(1, 5),
+                         Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0x7FFFFFFF, 0x87FE}, {0, 0}, {0, 0}, {0, 0}}})),
+      P29Row("Am29lv160sop44.bit", 0, 16, 21, 100, 47, 12, 39, SizesFor(5, 5),
+             Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0x7FFFFFFF, 0x63FF}, {0, 0}, {0, 0}}}),
       // The AT29C page-write flash in the socket: 256-byte sectors; up to
       // 512 KB (mem=3, A18 on socket pin 5), and no VID on any of its pins
       // (socket pin 5 carries A18, rated for 6.25 V at most).
@@ -175,6 +183,7 @@ TP29f640x::TP29f640x() : WideBusForm("TP29f640x", P29Style()) {
   a.massWait = AutoSequence::MassWait::AfterEachChip;
   a.doneText = T("正常结束", "Achieved");
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
+  CheckEachChip(a);
   SetAutoSequence(a, "GroupBox1");
   DeclareDataAndRange();
 

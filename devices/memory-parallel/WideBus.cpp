@@ -273,8 +273,26 @@ void WideBusForm::AddAutoGroup(bool erase, const std::string &caption) {
   a.refuseWithoutHexWindow = style_.autoNeedsHexWindow;
   a.doneText = T("正常结束", style_.autoDoneEnglish.c_str());
   CheckRangeBeforeEachPass(*this, a, [this] { return RangeReady(); }, {"Blank", "Write", "Verify"});
+  CheckEachChip(a);
   SetAutoSequence(a, "GroupBox1");
   DeclareDataAndRange();
+}
+
+// The signature was checked once, before the auto's first wait, and the
+// steps skip it while the auto runs: the chips seated at the waits were
+// never checked (a part of another type erased, programmed and counted).
+// Each pass now checks the chip it is about to program.
+void WideBusForm::CheckEachChip(AutoSequence &a) {
+  std::function<void()> before = std::move(a.beforePass);
+  a.beforePass = [this, before] {
+    if (before) before();
+    if (ErrorFlag) return;
+    const int running = AutoRunning;
+    AutoRunning = 0;
+    const int good = CheckSignature();
+    AutoRunning = running;
+    if (!good) ErrorFlag = 1;
+  };
 }
 
 // Without the hex window the write and the verify (and the auto's steps)
@@ -516,9 +534,6 @@ void WideBusForm::RunAutoSequence() {
   // blank check, write or verify would refuse.
   ErrorFlag = 0;
   if (!RangeReady()) return;
-  if (!style_.signatureOnly) {
-    if (!CheckSignature()) return;
-  }
   AutoRunning = 1;
   struct Clear {
     int &flag;

@@ -165,6 +165,10 @@ class WideBusForm : public DeviceForm {
   // window shows, and the range boxes Edit1..Edit3 (an inclusive end
   // address, or the stored length).
   void DeclareDataAndRange();
+  // Each pass of the auto (after its mass-production wait) checks the chip
+  // in the socket: its contacts and signature (call after the range check
+  // is chained, before SetAutoSequence).
+  void CheckEachChip(AutoSequence &a);
 
   // -- Handlers --
   virtual void ReadClick();

@@ -144,4 +144,40 @@ TEST_F(P29RowsTest, TheByteModeTsop48SensesItsLeads) {
   EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](uint8_t b) { return b == 0x00; }));
 }
 
+// The two SOP44 designs at their shipped sizes check the contacts (they had
+// no mask: an empty socket read "OK!"): a seated part reads, a lead without
+// contact is named, an empty socket fails.
+TEST_F(P29RowsTest, TheSop44RowsSenseTheirLeadsAtTheirShippedSizes) {
+  struct Case {
+    const char *part;
+    const char *design;
+    const char *line;
+    int lead;  // a socket pin the check must name
+  };
+  for (const Case &c : {Case{"MBM29F800TA", "mbm29f080sop44", "P29F640 5 #04 D6 00 00 mem=4 dly=190 prt=1 msk=7 vcc=5000", 27},
+                        Case{"Am29LV160DT", "Am29lv160sop44",
+                             "P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", 39}}) {
+    SCOPED_TRACE(c.line);
+    ui.checkPinContact = true;
+    ui.shownBadPins.clear();
+    Insert(std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart(c.part), Adapter(c.design), sim::Am29Sop44Pinout()));
+    Select(form, c.line);
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(form.Message(), "OK!");
+    EXPECT_TRUE(ui.shownBadPins.empty());
+    sim->SetBadContact(sim::Bit(c.lead));
+    ASSERT_TRUE(form.Click("ReadButton"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    ASSERT_EQ(ui.shownBadPins.size(), 1u);
+    EXPECT_EQ(ui.shownBadPins[0], std::vector<int>{c.lead});
+    sim->SetBadContact(0);
+    sim->RemoveChip();
+    for (const char *op : {"ReadButton", "Verify", "Button1"}) {
+      ASSERT_TRUE(form.Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    }
+    ExpectNoHazard();
+  }
+}
+
 }  // namespace p29f640_rows_test

@@ -30,6 +30,16 @@ class P29Test : public WideBusTest {
   // Sized to 128 KB by the lines (the parts hold 2 MB).
   static constexpr const char *kLine16 = "P29F640 4 #01 00 49 22 mem=1 dly=250 cm3=3 prt=1 msk=15 vcc=3300";
   static constexpr const char *kLine8 = "P29F640 8 #01 AD 00 00 mem=1 dly=320 prt=2 msk=7 vcc=5000";
+  // A chip in the socket, the 128 KB line, an image in the buffer and mass
+  // production ticked; the image.
+  std::vector<uint8_t> StartMassProduction() {
+    InsertLv160();
+    Select(form, kLine16);
+    const std::vector<uint8_t> image = RandomImage(0x20000, 6);
+    std::copy(image.begin(), image.end(), DataBuffer);
+    ui.massProduction = true;
+    return image;
+  }
   kiv::TP29f640x form;
 };
 
@@ -287,11 +297,7 @@ TEST_F(P29Test, TemporaryUnprotectProgramsAProtectedSector) {
 }
 
 TEST_F(P29Test, MassProductionCountsEachGoodChip) {
-  InsertLv160();
-  Select(form, kLine16);
-  const std::vector<uint8_t> image = RandomImage(0x20000, 6);
-  std::copy(image.begin(), image.end(), DataBuffer);
-  ui.massProduction = true;
+  const std::vector<uint8_t> image = StartMassProduction();
   // The chip in the socket is programmed first; each wait takes out a
   // programmed chip and seats the next (the second wait stops the run).
   int waits = 0;
@@ -307,6 +313,29 @@ TEST_F(P29Test, MassProductionCountsEachGoodChip) {
   EXPECT_EQ(shell.goodChips, 2);
   ASSERT_EQ(programmed.size(), 2u);
   for (const auto &c : programmed) EXPECT_TRUE(std::equal(image.begin(), image.end(), c.begin()));
+}
+
+// Each chip of a mass-production run has its signature checked: the
+// check made once before the run let a second chip of another type be
+// erased and programmed without the question.
+TEST_F(P29Test, MassProductionChecksEachChipsSignature) {
+  StartMassProduction();
+  int waits = 0;
+  sim::AmdFlash *second = nullptr;
+  ui.nextChip = [&] {
+    sim->RemoveChip();
+    if (++waits == 2) return 0;
+    second = &InsertAmd("Am29LV160DT", "sop44p29", sim::Am29Sop44Pinout());  // C4h, the line says 49h
+    second->SetContents(std::vector<uint8_t>(0x200000, 0x00));
+    return 1;
+  };
+  messages.Queue(kiv::Answer::No);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(shell.goodChips, 1);
+  ASSERT_NE(second, nullptr);
+  ASSERT_FALSE(messages.Questions().empty());
+  EXPECT_EQ(messages.Questions().back(), "错误的型号！\n继续吗?");
+  EXPECT_EQ(second->Contents(), std::vector<uint8_t>(0x200000, 0x00));
 }
 
 TEST_F(P29Test, SetupFollowsTheLineAndTheFirmware) {
