@@ -294,7 +294,10 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
           int64_t v = bad.bytes;
           if (range.lengthIsEnd) v = int64_t(bad.start) + bad.bytes - 1;
           else if (range.lengthIsLast) v = bad.bytes - 1;
-          if (v < 0 && !range.lengthIsEnd) v = 0;  // no negative count: the start itself past
+          // An end box (or a last-offset box) cannot say a length of 0: end =
+          // start - 1 is the end below the start, and 0 is one byte.
+          if (v < 0 && (range.lengthIsEnd || range.lengthIsLast)) continue;
+          if (v < 0) v = 0;  // no negative count: a length of 0
           form->SetText(range.lengthOrEnd, Format("%llx", (unsigned long long)(v < 0 ? 0 : v)));
           form->Changed(range.lengthOrEnd);
         }
