@@ -47,8 +47,15 @@ void RegisterMcuAvrForms() {
     };
     FormRegistry::Instance().RegisterLineCheck("TAtmegax", check);
   }
-  RegisterTableForm<TAtmega161x>("TAtmega161x", &Atmega161x);
-  RegisterTableForm<TAtmega162x>("TAtmega162x", &Atmega162x);
+  RegisterDeviceForm<TAtmega161x>("TAtmega161x", &Atmega161x);
+  RegisterDeviceForm<TAtmega162x>("TAtmega162x", &Atmega162x);
+  {
+    // The ATmega161 and ATmega162 forms seat the AT90S8515 leads only.
+    FormLineCheck check;
+    check.validRow = &TAtmega161x::SeatsRow;
+    FormRegistry::Instance().RegisterLineCheck("TAtmega161x", check);
+    FormRegistry::Instance().RegisterLineCheck("TAtmega162x", check);
+  }
   RegisterTableForm<TAtmega163x>("TAtmega163x", &Atmega163x);
   RegisterTableForm<TAtmega48x>("TAtmega48x", &Atmega48x);
   {
