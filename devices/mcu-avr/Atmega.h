@@ -45,6 +45,7 @@ class TAtmega162x : public AvrParallelForm {
  public:
   TAtmega162x();
   static std::vector<AvrDeviceRow> DeviceTable() { return TAtmega161x::DeviceTable(); }
+  static bool SeatsRow(int row) { return TAtmega161x::SeatsRow(row); }
 };
 
 class TAtmega163x : public AvrParallelForm {

@@ -12,6 +12,7 @@
 
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
+#include "shell/Dispatcher.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
