@@ -25,7 +25,7 @@ AvrDeviceRow SpiRow(const char *name, const char *fuseLabel) {
   // and the mass-production wait could not see a chip leave or arrive.  The
   // form now checks the contact before every handshake, as the ATtiny26
   // serial form and this chip's 12 V form do.
-  r.ContactMask = ContactMask(0x00FF0000, 0);
+  r.ContactMask = kSerialDip8Mask;
   r.FuseLabel = fuseLabel;
   return r;
 }

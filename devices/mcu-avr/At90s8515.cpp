@@ -35,6 +35,7 @@ AvrFormSpec Spec8515() {
   AvrFormSpec s;
   s.caption = "AT90s8515";
   s.table = &TAt90s8515x::DeviceTable;
+  s.seatsRow = &TAt90s8515x::SeatsRow;
   s.entry = AvrBusDriver::DefaultEntry();
   s.connectionText = IsEnglish();
   s.autoButtonEnglish = "run";
@@ -46,6 +47,7 @@ AvrFormSpec Spec8535() {
   AvrFormSpec s;
   s.caption = "AT90s8535";
   s.table = &TAt90s8535x::DeviceTable;
+  s.seatsRow = &TAt90s8535x::SeatsRow;
   s.profile.engineSteps = AvrEngineSteps::AtLoadsAndBusTurns;
   s.entry = {S::Gnd, S::Vcc, S::Gnd, S::Vcc, S::EntryLines, S::WaitShort,
              S::Vpp, S::EngineStep, S::EntryHigh, S::Wait100ms, S::Flush};

@@ -18,12 +18,16 @@ class TAt90s8515x : public AvrParallelForm {
   TAt90s8515x();
   // The English edition adds the AT90S4434 and AT90S8535.
   static std::vector<AvrDeviceRow> DeviceTable();
+  // The rows whose chips the form's pins seat: the AT90S4414/8515 (1, 2).
+  static bool SeatsRow(int row) { return row == 1 || row == 2; }
 };
 
 class TAt90s8535x : public AvrParallelForm {
  public:
   TAt90s8535x();
   static std::vector<AvrDeviceRow> DeviceTable();
+  // The rows whose chips the form's pins seat: the AT90S4434/8535 (3, 4).
+  static bool SeatsRow(int row) { return row == 3 || row == 4; }
 };
 
 class TAt90s2333x : public AvrParallelForm {

@@ -194,6 +194,11 @@ AvrSpiFormSpec TAtiny1xSpi::Spec() {
   AvrSpiFormSpec s;
   s.table = TAtiny1xSpi::DeviceTable;
   s.handshake = AvrSpiHandshake::PulseOnce;
+  // The contact is checked before the handshake, as on the AT90S2323 serial
+  // form, over the chip's eight leads: as first written the rows gave no
+  // mask, so no operation sensed the socket and the mass-production wait
+  // could not see a chip leave or arrive.
+  s.contactCheck = true;
   s.flashWrite = AvrSpiFlashWrite::Words;
   // Two write waits a byte: the parts' tWD_EEPROM is twice their tWD_FLASH.
   s.eepromWaits = 2;
@@ -205,8 +210,8 @@ AvrSpiFormSpec TAtiny1xSpi::Spec() {
   return s;
 }
 
-// The ATtiny11/12/15 rows seated as the AT90S2323 form seats its parts, no
-// 12 V.  The ATtiny11 has no serial downloading (no design); the ATtiny15
+// The ATtiny11/12/15 rows seated as the AT90S2323 form seats its parts
+// (and sensed over the same eight pins), no 12 V.  The ATtiny11 has no serial downloading (no design); the ATtiny15
 // needs 4.1 ms after a flash byte (tWD_FLASH), so its write wait is 5 ms.
 std::vector<AvrDeviceRow> TAtiny1xSpi::DeviceTable() {
   auto rows = TAtiny1x::DeviceTable();
@@ -215,7 +220,7 @@ std::vector<AvrDeviceRow> TAtiny1xSpi::DeviceTable() {
     r.VppPin = 0;
     r.VccPin = 24;
     r.GndPin = 20;
-    r.ContactMask = 0;
+    r.ContactMask = kSerialDip8Mask;
     r.FrameWait = 0;
     r.FuseWrWait1ms = 0;
     r.Bitstream = i == 1 ? "" : "at90s2323.bit";

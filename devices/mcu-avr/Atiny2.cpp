@@ -21,14 +21,24 @@ const char *const kFuseCaptions[16] = {"CKSEL0", "CKSEL1", "CKSEL2", "CKSEL3", "
                                        "CKOPT",  "PLLCK",  "BODEN",  "BODLEVER", "EESAVE", "SPIEN",
                                        "RSTDIS", "NO USED", "NO USED", "NO USED"};
 
-// Both packages give the same sizes, page and waits; only the supplies move.
-void FitPackage(AvrDeviceRow &r, int vcc, int gnd) {
+// The pins each seat puts the ATtiny26's leads on: the DIP20 with lead 1 on
+// socket pin 9 (pins 9-18 and 23-32), and the adapter that meets the
+// ATmega161's SPI pins (MOSI 6, MISO 7, SCK 8, RESET 9, XTAL2 18, XTAL1 19,
+// GND 20, VCC 40).  As first written both gave no mask: no operation sensed
+// the socket, and the mass-production wait could not see a chip leave or
+// arrive.
+constexpr uint64_t kDip20At9Mask = ContactMask(0xFFC3FF00, 0);
+constexpr uint64_t kSpiAdapterMask = ContactMask(0x000E01E0, 0x80);
+
+// Both packages give the same sizes, page and waits; the supplies and the
+// sensed pins move.
+void FitPackage(AvrDeviceRow &r, int vcc, int gnd, uint64_t mask) {
   r.VccPin = vcc;
   r.GndPin = gnd;
   r.FlashLast = 0x7FF;
   r.EepromLast = 0x7F;
   r.FlashPage = 32;
-  r.ContactMask = 0;
+  r.ContactMask = mask;
   r.WaitCount = 6;
   r.CalibrationBytes = 4;
 }
@@ -56,7 +66,7 @@ std::vector<AvrDeviceRow> TAtiny2x::DeviceTable() {
   exit.Name = "Exit";
   AvrDeviceRow r;
   r.Name = "1: ATINY26 1kx16";
-  FitPackage(r, 13, 14);
+  FitPackage(r, 13, 14, kDip20At9Mask);
   return {exit, r};
 }
 
@@ -92,11 +102,11 @@ bool TAtiny2x::ApplyPackage() {
   }
   if (pkg == 40) {
     LoadSerialDesign("ATmeg161spi.bit");
-    FitPackage(row_, 40, 20);
+    FitPackage(row_, 40, 20, kSpiAdapterMask);
   } else {
     LoadSerialDesign("ATdip20spi.bit");
     ShowSocketPlacement(9, 20, 0, 0);
-    FitPackage(row_, 13, 14);
+    FitPackage(row_, 13, 14, kDip20At9Mask);
   }
   return true;
 }

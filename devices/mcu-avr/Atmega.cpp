@@ -143,6 +143,7 @@ AvrFormSpec Spec161Family(const char *caption) {
 // so every read, blank check and verify would fail.
 AvrFormSpec Spec161() {
   AvrFormSpec s = Spec161Family("ATmeg161/L");
+  s.seatsRow = &TAtmega161x::SeatsRow;
   s.fuses = AvrFuseLayout::OneByteLock;
   s.fuseCaptions = {"CKSEL0", "CKSEL1", "CKSEL2", "no used", "SUT", "SPIEN", "BOOTRST", "no used"};
   s.lockBoxGroupEnglish = "Security Lock(Cheohed=0)";
@@ -155,6 +156,7 @@ AvrFormSpec Spec161() {
 // four bytes (its datasheet latches EEPROM bytes into a page buffer).
 AvrFormSpec Spec162() {
   AvrFormSpec s = Spec161Family("ATmeg161/L");
+  s.seatsRow = &TAtmega161x::SeatsRow;
   s.entry = {S::EntryLines, S::PageLines, S::Vcc, S::Wait1ms, S::XtalPulses,
              S::Vpp,        S::EngineStep, S::Wait10ms, S::Flush};
   s.profile.waitWrite10ms = 2;

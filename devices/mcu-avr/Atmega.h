@@ -36,12 +36,16 @@ class TAtmega161x : public AvrParallelForm {
  public:
   TAtmega161x();
   static std::vector<AvrDeviceRow> DeviceTable();
+  // Whether the ATmega161 and ATmega162 forms seat row `row`'s chip: rows 1
+  // and 2 (the AT90S8515 leads), not the ATmega163 of row 3.
+  static bool SeatsRow(int row) { return row == 1 || row == 2; }
 };
 
 class TAtmega162x : public AvrParallelForm {
  public:
   TAtmega162x();
   static std::vector<AvrDeviceRow> DeviceTable() { return TAtmega161x::DeviceTable(); }
+  static bool SeatsRow(int row) { return TAtmega161x::SeatsRow(row); }
 };
 
 class TAtmega163x : public AvrParallelForm {

@@ -393,8 +393,12 @@ void AvrParallelForm::SetupDevice() {
   // Row 0 and variants past the table name no chip: refused, where row 0
   // ("Exit", flash size 0) read, blank-checked and verified nothing and
   // reported success, and a write programmed the buffer's first word into
-  // whatever sat in the socket.
-  if (DeviceVariant < 1 || DeviceVariant >= int(table_.size())) {
+  // whatever sat in the socket.  So is a row whose chip the form's pins do
+  // not seat (the ATmega163 row of the ATmega161 and ATmega162 forms, as
+  // first written driven on the AT90S8515 leads: the 12 V on a lead of the
+  // turned DIP40 that takes none, and an ID of ff,ff,ff shown as read).
+  if (DeviceVariant < 1 || DeviceVariant >= int(table_.size()) ||
+      (spec_.seatsRow && !spec_.seatsRow(DeviceVariant))) {
     Fail(Format(T("型号错误: %d", "No such device: %d"), DeviceVariant));
     refusal_ = Message();
     return;

@@ -153,6 +153,10 @@ struct AvrFormSpec {
   // Whether the line's "pkg=" seats the row's chip ("" when it does): a
   // value that does not is refused at set-up, before anything is loaded.
   std::function<std::string(int row, int pkg)> packageProblem;
+  // Whether the form's pins and designs seat the chip of table row `row`
+  // (empty: every row of the table): a row they do not is refused as one
+  // off the table.
+  std::function<bool(int row)> seatsRow;
   AvrFuseLayout fuses = AvrFuseLayout::RcenSpi;
   AvrAutoOrder autoOrder = AvrAutoOrder::WaitBeforeEachChip;
   std::vector<std::string> fuseCaptions;  // SixBits: CheckBox1..6

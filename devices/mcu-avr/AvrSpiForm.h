@@ -31,6 +31,11 @@ struct AvrAutoStep {
   std::function<bool(const AvrDeviceRow &)> applies = nullptr;
 };
 
+// An 8-pin chip at the bottom of the socket (its leads on socket pins 17-20
+// and 21-24, GND on 20, VCC on 24), as the serial downloading forms seat the
+// AT90S2323/2343 and the ATtiny12/15.
+inline constexpr uint64_t kSerialDip8Mask = ContactMask(0x00FF0000, 0);
+
 struct AvrSpiFormSpec {
   std::function<std::vector<AvrDeviceRow>()> table;
   AvrSpiHandshake handshake = AvrSpiHandshake::PulseOnce;

@@ -26,11 +26,21 @@ void LineEepromFromTable(const char *formClass, std::vector<AvrDeviceRow> (*tabl
       formClass, [table](int v, const std::string &) { return AvrEepromFile(table()[size_t(v)]); });
 }
 
+// A form whose table lists chips its pins do not seat: a line's variant
+// must be a row the form seats (F::SeatsRow), as its set-up requires.
+template <class F>
+void RegisterSeatedForm(const char *formClass, F **global) {
+  RegisterDeviceForm<F>(formClass, global);
+  FormLineCheck check;
+  check.validRow = &F::SeatsRow;
+  FormRegistry::Instance().RegisterLineCheck(formClass, check);
+}
+
 }  // namespace
 
 void RegisterMcuAvrForms() {
-  RegisterTableForm<TAt90s8515x>("TAt90s8515x", &At90s8515x);
-  RegisterTableForm<TAt90s8535x>("TAt90s8535x", &At90s8535x);
+  RegisterSeatedForm<TAt90s8515x>("TAt90s8515x", &At90s8515x);
+  RegisterSeatedForm<TAt90s8535x>("TAt90s8535x", &At90s8535x);
   RegisterTableForm<TAt90s2333x>("TAt90s2333x", &At90s2333x);
   RegisterTableForm<TAtiny28x>("TAtiny28x", &Atiny28x);
   RegisterTableForm<TAtiny26par>("TAtiny26par", &Atiny26par);
@@ -47,8 +57,8 @@ void RegisterMcuAvrForms() {
     };
     FormRegistry::Instance().RegisterLineCheck("TAtmegax", check);
   }
-  RegisterTableForm<TAtmega161x>("TAtmega161x", &Atmega161x);
-  RegisterTableForm<TAtmega162x>("TAtmega162x", &Atmega162x);
+  RegisterSeatedForm<TAtmega161x>("TAtmega161x", &Atmega161x);
+  RegisterSeatedForm<TAtmega162x>("TAtmega162x", &Atmega162x);
   RegisterTableForm<TAtmega163x>("TAtmega163x", &Atmega163x);
   RegisterTableForm<TAtmega48x>("TAtmega48x", &Atmega48x);
   {

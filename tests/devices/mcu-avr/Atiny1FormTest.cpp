@@ -414,6 +414,27 @@ TEST_F(Atiny1SpiFormTest, RowsProgramTheirPartsAndTheTiny11IsRefused) {
   EXPECT_TRUE(messages.Messages().empty());
 }
 
+// With the contact check on, the part's eight leads at the bottom of the
+// socket are sensed: an empty socket fails before any supply or frame
+// reaches it, and the seated part passes.
+TEST_F(Atiny1SpiFormTest, ContactCheckSensesTheSeat) {
+  ui.checkPinContact = true;
+  Select(*form, 2);
+  sim->SetLogging(true);
+  sim->ClearLogs();
+  for (const char *op : {"Read1", "ID", "WtFuse"}) {
+    ASSERT_TRUE(form->Click(op));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+  }
+  const auto cmds = sim->Commands();
+  EXPECT_TRUE(std::none_of(cmds.begin(), cmds.end(), [](const auto &c) { return c.bytes[0] == kiv::CmdSerialOut; }));
+  EXPECT_EQ(sim->Socket().vccPin, 0);
+  InsertChip("ATtiny12");
+  ASSERT_TRUE(form->Click("ID"));
+  EXPECT_EQ(form->Message(), "ID: 1e,90,05");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+}
+
 // An ATtiny11 under the ATtiny12 row never echoes: the dialog, ErrorFlag,
 // the supply off.
 TEST_F(Atiny1SpiFormTest, Tiny11NeverAnswers) {

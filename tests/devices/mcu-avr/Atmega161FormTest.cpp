@@ -12,6 +12,7 @@
 
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
+#include "shell/Dispatcher.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -613,3 +614,35 @@ TEST_F(ParallelFormTest, Atmega161Plcc44ProgramsThroughTheAdapter) {
 }  // namespace
 
 }  // namespace atmega161_form_test
+
+namespace {
+
+// The ATmega161 and ATmega162 forms drive the AT90S8515 leads: their line
+// check and set-up refuse the ATmega163 row (a turned DIP40), which they
+// would power on leads that are not its supplies; the ATmega163 form
+// serves it.
+TEST_F(ParallelFormTest, Atmega163RowOnlyInItsOwnForm) {
+  const struct {
+    const char *line;
+    bool good;
+  } lines[] = {{"ATMEGA161 1", true}, {"ATMEGA161 3", false}, {"ATMEGA162 2", true},
+               {"ATMEGA162 3", false}, {"ATMEGA163 3", true}};
+  for (const auto &l : lines) EXPECT_EQ(kiv::CheckDeviceLine(l.line).empty(), l.good) << l.line;
+  Insert(std::make_unique<sim::AvrParallel>("ATmega163"));
+  for (const auto &make : {Make<kiv::TAtmega161x>(), Make<kiv::TAtmega162x>()}) {
+    auto form = make();
+    Select(*form, 3);
+    EXPECT_EQ(form->Message(), "型号错误: 3");
+    for (const char *op : {"ReadID", "Button1"}) {
+      ASSERT_TRUE(form->Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    }
+  }
+  EXPECT_EQ(shell.goodChips, 0);
+  kiv::TAtmega163x form;
+  Select(form, 3);
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "ID: 1e,94,02");
+}
+
+}  // namespace

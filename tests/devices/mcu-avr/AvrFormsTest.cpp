@@ -7,6 +7,7 @@
 #include "devices/mcu-avr/At90s8515.h"
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
+#include "shell/Dispatcher.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -413,3 +414,37 @@ TEST_F(ParallelFormTest, AvrFormsRefuseVariantsOffTheTable) {
 }  // namespace
 
 }  // namespace avr_forms_test
+
+namespace {
+
+// The AT90S8515 form drives the AT90S8515 leads and the AT90S8535 form the
+// turned DIP40 of the AT90S8535: each refuses the other's rows (the English
+// AT90S8515 form's table lists the AT90S4434/8535 too), in the line check
+// and at set-up, where they were driven on leads that are not their supplies.
+TEST_F(ParallelFormTest, At90sFormsRefuseTheRowsTheyDoNotSeat) {
+  const struct {
+    const char *line;
+    bool good;
+  } lines[] = {{"AT90S8515 2", true}, {"AT90S8535 4", true}, {"AT90S8535 1", false}, {"AT90S8535 2", false}};
+  for (const auto &l : lines) EXPECT_EQ(kiv::CheckDeviceLine(l.line).empty(), l.good) << l.line;
+  kiv::SetEdition(kiv::Edition::English);
+  EXPECT_FALSE(kiv::CheckDeviceLine("AT90S8515 4").empty());
+  Insert(std::make_unique<sim::AvrParallel>("AT90S8535"));
+  {
+    kiv::TAt90s8515x form;
+    Select(form, 4);
+    EXPECT_EQ(form.Message(), "No such device: 4");
+    ASSERT_TRUE(form.Click("Button2"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+  sim->RemoveChip();
+  Insert(std::make_unique<sim::AvrParallel>("AT90S8515"));
+  kiv::TAt90s8535x form;
+  Select(form, 2);
+  EXPECT_EQ(form.Message(), "型号错误: 2");
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+}
+
+}  // namespace

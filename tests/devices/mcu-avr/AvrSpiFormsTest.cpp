@@ -342,6 +342,28 @@ TEST_F(Tiny26Test, AnswerOnTheFifthAttempt) {
   EXPECT_TRUE(messages.Messages().empty());
 }
 
+// With the contact check on, each seat senses the ATtiny26's leads where it
+// puts them (the DIP20 from socket pin 9, the SPI adapter on the 40-pin
+// socket): an empty socket fails before any frame, the seated part passes.
+TEST_F(Tiny26Test, ContactCheckSensesEachSeat) {
+  ui.checkPinContact = true;
+  for (const auto &[params, package] : {std::pair{"pkg=20", sim::AvrPackage::Dip},
+                                        std::pair{"pkg=40", sim::AvrPackage::Spi40Adapter}}) {
+    SCOPED_TRACE(params);
+    sim->RemoveChip();
+    Select(*form, 1, params);
+    sim->ClearLogs();
+    ASSERT_TRUE(form->Click("Button2"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(CountCommands(kiv::CmdSerialOut), 0);
+    InsertChip("ATtiny26", package);
+    ASSERT_TRUE(form->Click("Button2"));
+    EXPECT_EQ(form->Message(), "ID: 1e,91,09");
+    EXPECT_EQ(kiv::ErrorFlag, 0);
+  }
+  messages.Clear();
+}
+
 // An empty socket: the dialog, ErrorFlag, the supply off.  The erase step
 // has no error test: the blank check's own handshake fails too and ends the
 // auto run.
