@@ -92,9 +92,11 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddGroupBox("GroupBox2", T("组合操作", En("GroupBox2", "Run Item")));
   AutoSequence seq;
   seq.caption = T("自 动", spec_.autoButtonEnglish.c_str());
-  // The English ATtiny28 form has the calibration button but no calibration
-  // step in its auto sequence.
-  if (calibrates && !(IsEnglish() && spec_.calibration == AvrCalibration::FirstByte)) {
+  // Every pass reads its own chip's calibration byte into the buffer before
+  // the write, in both editions: the English ATtiny28 auto had no such step,
+  // and a byte read from one chip (the button) was written onto every chip
+  // after it.
+  if (calibrates) {
     AddCheckBox("CheckBoxCalibrate", T("读RC校准", En("CheckBoxCalibrate", "ReadRC")), true, "GroupBox2");
     // A refused calibration address ends the pass: the blank check after
     // it would clear the error, and the chip would be programmed without its

@@ -569,21 +569,31 @@ TEST_F(Attiny26ParTest, VerifyAtTheChosenSupplyAndAFlippedByte) {
 
 // The English ATtiny28 form: the calibration button, but no calibration step
 // in the auto sequence (the byte at 7FFH is the buffer's).
-TEST_F(ParallelFormTest, Attiny28EnglishAutoReadsNoCalibration) {
+// Two chips on one form, mass production in the English edition: each
+// chip keeps its own calibration byte (the first chip's, read with the
+// button, is never written onto the second).
+TEST_F(ParallelFormTest, Attiny28EnglishAutoKeepsEachChipsCalibration) {
   kiv::SetEdition(kiv::Edition::English);
-  {
-    auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATtiny28"));
-    kiv::TAtiny28x form;
-    Select(form, 1);
-    EXPECT_TRUE(form.HasControl("RdCalibrate"));
-    EXPECT_FALSE(form.HasControl("CheckBoxCalibrate"));
-    EXPECT_EQ(form.GetControl("ReadFuse").caption, "Read Fuse ");
-    const std::vector<uint8_t> image = RandomImage(0x800, 8);
-    ToBuffer(image);
-    ASSERT_TRUE(form.Click("Button1"));
-    EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
-    EXPECT_EQ(chip.Contents(), image);
-  }
+  sim::AvrParallelType second = *sim::FindAvrParallelType("ATtiny28");
+  second.calibration[0] = 0x77;
+  auto &a = Insert(std::make_unique<sim::AvrParallel>("ATtiny28"));
+  kiv::TAtiny28x form;
+  Select(form, 1);
+  EXPECT_TRUE(form.HasControl("CheckBoxCalibrate"));
+  const std::vector<uint8_t> image = RandomImage(0x800, 8);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("RdCalibrate"));
+  EXPECT_EQ(kiv::DataBuffer[0x7FF], 0x9C);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(a.Contents()[0x7FF], 0x9C);
+  EXPECT_TRUE(std::equal(image.begin(), image.end() - 1, a.Contents().begin()));
+  sim->RemoveChip();
+  auto &b = Insert(std::make_unique<sim::AvrParallel>(second));
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(b.Contents()[0x7FF], 0x77);
+  EXPECT_TRUE(std::equal(image.begin(), image.end() - 1, b.Contents().begin()));
   kiv::SetEdition(kiv::Edition::Chinese);
 }
 
