@@ -225,6 +225,18 @@ int TP16c6x::Pulses() const {
   return item < 0 ? 1 : std::min(item, 2) + 1;
 }
 
+// The serial number's four bytes (add=, add+2, add+4, add+6) must lie in the
+// program memory: past it the stamp went into buffer bytes no write sends,
+// and every chip was counted good without its number.
+std::string TP16c6x::RowProblem() const {
+  std::string p = PicForm::RowProblem();
+  const int add = GetParam("add=");
+  if (p.empty() && add > 0 && add + 6 > Row().LastAddress)
+    p = Format(T("器件行的序列号地址 (add=%d) 超出程序区", "The device line's serial-number address (add=%d) lies past the program memory"),
+               add);
+  return p;
+}
+
 void TP16c6x::SNClick() {
   const int add = GetParam("add=");
   // Only where the four bytes fit: an add= near the end wrote past the buffer.

@@ -253,6 +253,25 @@ TEST(PicOtp, SerialNumberStampedEachPass) {
   NoHazard(rig);
 }
 
+// A serial number whose bytes would lie past the program memory (here the
+// last word's high byte and beyond) is no line the form can serve: refused,
+// nothing written.
+TEST(PicOtp, SerialNumberPastTheProgramMemoryRefused) {
+  PicRig rig(sim::PicMidrangeSpec::C74A());
+  rig.sim->SetLogging(false);
+  rig.LoadHex("p16c74a.hex");
+  for (const char *line : {"P16C61 6 add=8187", "P16C61 6 add=20000"}) {
+    auto &form = rig.Open<TP16c6x>(line);
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 1) << line;
+    EXPECT_NE(form.Message().find("add="), std::string::npos) << form.Message();
+    EXPECT_EQ(rig.pic.goodChips, 0);
+    EXPECT_EQ(rig.Pic().Program()[0], 0x3FFFu);
+  }
+  EXPECT_EQ(rig.Open<TP16c6x>("P16C61 6 add=8184").Click("Blank"), true);
+  EXPECT_EQ(ErrorFlag, 0);
+}
+
 // The grid: a new form shows every bit as 1; a click toggles a bit; the
 // ".c48" file keeps the grid and one of another form leaves it alone; a
 // cfg= beyond the captions refuses the operations.
