@@ -23,7 +23,9 @@ PicProfile OtpProfile() {
   p.entry = PicProfile::Entry::GndVcc;
   p.vppMv = kProgramVppMv;
   p.writeVppOffFirst = false;
-  p.writePowerCheck = false;
+  // The write checks the supply once VPP is on, as the configuration write
+  // does: 13 V pulses on a failed supply ended "写结束".
+  p.writePowerCheck = true;
   p.writeReleasesVcc = true;
   p.writeFlushWords = 128;
   p.blockWords = 32;
@@ -128,10 +130,10 @@ TP16c6x::TP16c6x()
     : Pic16cOtpForm("TP16c6x", [] {
         PicProfile p = OtpProfile();
         p.verifyVoltage = true;
-        p.verifyPowerCheck = false;
-        // The write checks the supply once VPP is on, as the configuration
-        // write does: 13 V pulses on a failed supply ended "写结束".
-        p.writePowerCheck = true;
+        // The verify checks the supply once VPP is on, as the grid form's
+        // does: on a failed supply a buffer the unpowered chip matched (a
+        // blank one) was "OK".
+        p.verifyPowerCheck = true;
         p.connectionError = {"连接错误!", "No find KIV programmer!"};
         p.configNotBlank = {"CONFIG 不空!", "CONFIG error!"};
         p.codeNotBlank = {"器件不空!", "Blank error!"};
