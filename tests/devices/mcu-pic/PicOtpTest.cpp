@@ -384,37 +384,43 @@ namespace {
 // A failed supply fails every operation of the 14-bit forms, the OTP grid
 // form's write too (it programmed on and ended "写结束").
 TEST(PicOtp, EveryOperationOfTheMidrangeFormsFailsOnAFailedSupply) {
-  struct P { const char *name; std::function<sim::PicMidrangeSpec()> spec; std::function<DeviceForm &(PicRig &)> open; };
+  struct P {
+    const char *name;
+    std::function<sim::PicMidrangeSpec()> spec;
+    std::function<DeviceForm &(PicRig &)> open;
+  };
   const P ps[] = {
       {"P16C61", sim::PicMidrangeSpec::C74A, [](PicRig &r) -> DeviceForm & { return r.Open<TP16c6x>("P16C61 6"); }},
-      {"P16CXXX", sim::PicMidrangeSpec::C62, [](PicRig &r) -> DeviceForm & { return r.Open<TP16cxxx1>("P16CXXX 12 fla=2048 cfg=1 pkg=28"); }},
-      {"F877A", sim::PicMidrangeSpec::F877A, [](PicRig &r) -> DeviceForm & { return r.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40"); }},
-      {"F84A", sim::PicMidrangeSpec::F84A, [](PicRig &r) -> DeviceForm & { return r.Open<TP16c8x>("P16C84 6 #05 60 00 00"); }},
-      {"F628A", sim::PicMidrangeSpec::F628A, [](PicRig &r) -> DeviceForm & { return r.Open<TP16f628a1>("P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18"); }},
-      {"F675", sim::PicMidrangeSpec::F675, [](PicRig &r) -> DeviceForm & { return r.Open<TP12fxxx>("PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); }},
-      {"F630", sim::PicMidrangeSpec::F630, [](PicRig &r) -> DeviceForm & { return r.Open<TP16f630x>("PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=14"); }},
-      {"F629", sim::PicMidrangeSpec::F629, [](PicRig &r) -> DeviceForm & { return r.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); }},
-      {"F77", sim::PicMidrangeSpec::F77, [](PicRig &r) -> DeviceForm & { return r.Open<TP16f7x1>("P16F7X 8 #06 60 00 00"); }},
-      {"F72", sim::PicMidrangeSpec::F72, [](PicRig &r) -> DeviceForm & { return r.Open<TP16fx>("PIC16F 3 #00 a0 00 00 fla=2048 cfg=2 pkg=28"); }},
-      {"F877EE", sim::PicMidrangeSpec::F877, [](PicRig &r) -> DeviceForm & { return r.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40"); }},
-      {"F877", sim::PicMidrangeSpec::F877, [](PicRig &r) -> DeviceForm & { return r.Open<TP16f87x>("P16F87X 8 #09 a0 00 00"); }},
-      {"F628", sim::PicMidrangeSpec::F628, [](PicRig &r) -> DeviceForm & { return r.Open<TP16f628x>("P16F628 2 #07 c0 00 00"); }},
+      {"P16CXXX", sim::PicMidrangeSpec::C62,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16cxxx1>("P16CXXX 12 fla=2048 cfg=1 pkg=28"); }},
+      {"F877A", sim::PicMidrangeSpec::F877A,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40"); }},
+      {"F84A", sim::PicMidrangeSpec::F84A,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16c8x>("P16C84 6 #05 60 00 00"); }},
+      {"F628A", sim::PicMidrangeSpec::F628A,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f628a1>("P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18"); }},
+      {"F675", sim::PicMidrangeSpec::F675,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP12fxxx>("PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); }},
+      {"F630", sim::PicMidrangeSpec::F630,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f630x>("PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=14"); }},
+      {"F629", sim::PicMidrangeSpec::F629,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); }},
+      {"F77", sim::PicMidrangeSpec::F77,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f7x1>("P16F7X 8 #06 60 00 00"); }},
+      {"F72", sim::PicMidrangeSpec::F72,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16fx>("PIC16F 3 #00 a0 00 00 fla=2048 cfg=2 pkg=28"); }},
+      {"F877EE", sim::PicMidrangeSpec::F877,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40"); }},
+      {"F877", sim::PicMidrangeSpec::F877,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f87x>("P16F87X 8 #09 a0 00 00"); }},
+      {"F628", sim::PicMidrangeSpec::F628,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f628x>("P16F628 2 #07 c0 00 00"); }},
   };
   for (const P &p : ps) {
     PicRig rig(p.spec());
     rig.sim->SetLogging(false);
-    DeviceForm &f = p.open(rig);
-    // A buffer the blank chip matches: a verify that read on would pass.
-    std::fill(DataBuffer, DataBuffer + 0x10000, 0xFF);
-    rig.sim->InjectedFaults().overCurrent = true;
-    for (const std::string &b : f.OperationButtons()) {
-      ErrorFlag = 0;
-      ASSERT_TRUE(f.Click(b));
-      EXPECT_EQ(ErrorFlag, 1) << p.name << " " << b << ": " << f.Message();
-      EXPECT_EQ(f.Message(), DeviceForm::OverCurrentLine()) << p.name << " " << b;
-    }
+    ExpectEveryOperationFailsOnAFailedSupply(rig, p.open(rig), p.name);
     EXPECT_EQ(rig.pic.goodChips, 0) << p.name;
-    rig.sim->InjectedFaults().overCurrent = false;
   }
 }
 }  // namespace
