@@ -258,8 +258,12 @@ void PicBaselineForm::EraseChip() {
   SetMessage("OK");
 }
 
+// The read checks the supply once VPP is on (false: it failed), as every
+// other entry does: on a failed supply it showed the words read as the
+// chip's configuration and ID, and the next configuration write took them.
 bool PicBaselineForm::ReadConfigAndId(int &backupOsccal) {
   EnterBaseline();
+  if (!PowerOk()) return false;
   uint16_t config;
   ReadNextWord(Profile().coding);
   TakeConfigWords(&config, 1);
@@ -297,7 +301,10 @@ void PicBaselineForm::BaselineRdConfig() {
   SetEnabled("RdConfig", false);
   SetMessage(T("读配置位...", "Read config..."));
   int backup = 0;
-  ReadConfigAndId(backup);
+  if (!ReadConfigAndId(backup)) {
+    SetEnabled("RdConfig", true);
+    return;
+  }
   SetText("Edit1", Format("%04x", UserId & 0xFFFF));
   SetMessage(RdConfigMessage(backup));
   SetEnabled("RdConfig", true);

@@ -71,7 +71,8 @@ class PicBaselineForm : public PicForm {
   // VDD, then VPP, after the engine step (read: the entry of a program read).
   virtual void EnterBaseline(bool read = false);
   bool PowerUpBaseline(bool read = false);
-  // Configuration word (low byte, as read), user ID and the backup OSCCAL.
+  // Configuration word (low byte, as read), user ID and the backup OSCCAL;
+  // false when the supply check at the entry failed.
   bool ReadConfigAndId(int &backupOsccal);
   bool WriteConfigAndId();
 

@@ -23,7 +23,9 @@ PicProfile OtpProfile() {
   p.entry = PicProfile::Entry::GndVcc;
   p.vppMv = kProgramVppMv;
   p.writeVppOffFirst = false;
-  p.writePowerCheck = false;
+  // The write checks the supply once VPP is on, as the configuration write
+  // does: 13 V pulses on a failed supply ended "写结束".
+  p.writePowerCheck = true;
   p.writeReleasesVcc = true;
   p.writeFlushWords = 128;
   p.blockWords = 32;
@@ -128,10 +130,10 @@ TP16c6x::TP16c6x()
     : Pic16cOtpForm("TP16c6x", [] {
         PicProfile p = OtpProfile();
         p.verifyVoltage = true;
-        p.verifyPowerCheck = false;
-        // The write checks the supply once VPP is on, as the configuration
-        // write does: 13 V pulses on a failed supply ended "写结束".
-        p.writePowerCheck = true;
+        // The verify checks the supply once VPP is on, as the grid form's
+        // does: on a failed supply a buffer the unpowered chip matched (a
+        // blank one) was "OK".
+        p.verifyPowerCheck = true;
         p.connectionError = {"连接错误!", "No find KIV programmer!"};
         p.configNotBlank = {"CONFIG 不空!", "CONFIG error!"};
         p.codeNotBlank = {"器件不空!", "Blank error!"};
@@ -223,6 +225,18 @@ int TP16c6x::Pulses() const {
   // write said "写结束").
   const int item = ItemIndex("RadioGroup2");
   return item < 0 ? 1 : std::min(item, 2) + 1;
+}
+
+// The serial number's four bytes (add=, add+2, add+4, add+6) must lie in the
+// program memory: past it the stamp went into buffer bytes no write sends,
+// and every chip was counted good without its number.
+std::string TP16c6x::RowProblem() const {
+  std::string p = PicForm::RowProblem();
+  const int add = GetParam("add=");
+  if (p.empty() && add > 0 && add + 6 > Row().LastAddress)
+    p = Format(T("器件行的序列号地址 (add=%d) 超出程序区", "The device line's serial-number address (add=%d) lies past the program memory"),
+               add);
+  return p;
 }
 
 void TP16c6x::SNClick() {

@@ -52,6 +52,7 @@ class TP16c6x : public Pic16cOtpForm {
   int Pulses() const override;
   void ShowConfig() override;
   void TakeConfig() override;
+  std::string RowProblem() const override;
 };
 
 class TP16cxxx1 : public Pic16cOtpForm {

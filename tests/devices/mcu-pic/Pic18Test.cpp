@@ -280,6 +280,12 @@ TEST(Pic18, GridAndSideFile) {
     auto &again = rig.Open<TP18fxx2>(kF452);
     EXPECT_EQ(again.ConfigBytes[1], 0x7F);
     EXPECT_EQ(again.Cell("StringGrid1", 1, 2), "0");
+    // Every byte value comes back, line ends and 1Ah among them.
+    const uint8_t bytes[16] = {0x0A, 0x0D, 0x1A, 0x0D, 0x0A, 0x00, 0x1A, 0x0A, 0xFF, 0x0D, 0x0D, 0x0A, 0x1A, 0x00, 0x0A, 0x0D};
+    std::copy(bytes, bytes + 16, again.ConfigBytes.begin());
+    again.OnClose();
+    auto &third = rig.Open<TP18fxx2>(kF452);
+    EXPECT_TRUE(std::equal(bytes, bytes + 16, third.ConfigBytes.begin()));
   }
   // Another form's name, or a short file: every byte stays 0xFF.
   for (const std::string &bad : {std::string("P18cxxx\n") + std::string(16, '\0'), std::string("P18fxx2\n\x01\x02")}) {

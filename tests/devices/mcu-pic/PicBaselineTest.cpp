@@ -433,3 +433,35 @@ TEST(PicBaseline, EntryAndTextsOfTheEnglishForms) {
 
 }  // namespace
 }  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// A failed supply fails every operation of the baseline forms, the
+// configuration reads too (they showed the words read as the chip's).
+TEST(PicBaseline, EveryOperationFailsOnAFailedSupply) {
+  struct P {
+    const char *name;
+    std::function<sim::PicBaselineSpec()> spec;
+    std::function<DeviceForm &(BaselineRig &)> open;
+  };
+  const P ps[] = {
+      {"P12C508", sim::PicBaselineSpec::C508A,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12c508x>("P12C508 1"); }},
+      {"P16C505", sim::PicBaselineSpec::C505,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16c505x>("P16C505 1"); }},
+      {"P12F508", sim::PicBaselineSpec::F509,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12f508x>("P12F508 2"); }},
+      {"P16C54", sim::PicBaselineSpec::C54,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16c54x>("P16C54 1 vcc=5000 vpp=13000"); }},
+      {"F57", sim::PicBaselineSpec::F57,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29"); }},
+  };
+  for (const P &p : ps) {
+    BaselineRig rig(p.spec());
+    rig.sim->SetLogging(false);
+    ExpectEveryOperationFailsOnAFailedSupply(rig, p.open(rig), p.name);
+    EXPECT_EQ(rig.shell.goodChips, 0) << p.name;
+  }
+}
+}  // namespace
+}  // namespace kiv::test

@@ -12,6 +12,12 @@
 #include "devices/mcu-pic/P16f87xa.h"
 #include "devices/mcu-pic/P17c4x.h"
 #include "devices/mcu-pic/P18fxx2.h"
+#include "devices/mcu-pic/P12f6xx.h"
+#include "devices/mcu-pic/P16c8x.h"
+#include "devices/mcu-pic/P16f628a.h"
+#include "devices/mcu-pic/P16f7x.h"
+#include "devices/mcu-pic/P16f87x.h"
+#include "devices/mcu-pic/P16fEEx.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/MessageService.h"
@@ -253,6 +259,25 @@ TEST(PicOtp, SerialNumberStampedEachPass) {
   NoHazard(rig);
 }
 
+// A serial number whose bytes would lie past the program memory (here the
+// last word's high byte and beyond) is no line the form can serve: refused,
+// nothing written.
+TEST(PicOtp, SerialNumberPastTheProgramMemoryRefused) {
+  PicRig rig(sim::PicMidrangeSpec::C74A());
+  rig.sim->SetLogging(false);
+  rig.LoadHex("p16c74a.hex");
+  for (const char *line : {"P16C61 6 add=8187", "P16C61 6 add=20000"}) {
+    auto &form = rig.Open<TP16c6x>(line);
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(ErrorFlag, 1) << line;
+    EXPECT_NE(form.Message().find("add="), std::string::npos) << form.Message();
+    EXPECT_EQ(rig.pic.goodChips, 0);
+    EXPECT_EQ(rig.Pic().Program()[0], 0x3FFFu);
+  }
+  EXPECT_EQ(rig.Open<TP16c6x>("P16C61 6 add=8184").Click("Blank"), true);
+  EXPECT_EQ(ErrorFlag, 0);
+}
+
 // The grid: a new form shows every bit as 1; a click toggles a bit; the
 // ".c48" file keeps the grid and one of another form leaves it alone; a
 // cfg= beyond the captions refuses the operations.
@@ -353,3 +378,50 @@ TEST(PicDesigns, EachPackageLoadsItsDesign) {
 
 }  // namespace
 }  // namespace kiv::test::pic_otp_test
+
+namespace kiv::test::pic_otp_test {
+namespace {
+// A failed supply fails every operation of the 14-bit forms, the OTP grid
+// form's write too (it programmed on and ended "写结束").
+TEST(PicOtp, EveryOperationOfTheMidrangeFormsFailsOnAFailedSupply) {
+  struct P {
+    const char *name;
+    std::function<sim::PicMidrangeSpec()> spec;
+    std::function<DeviceForm &(PicRig &)> open;
+  };
+  const P ps[] = {
+      {"P16C61", sim::PicMidrangeSpec::C74A, [](PicRig &r) -> DeviceForm & { return r.Open<TP16c6x>("P16C61 6"); }},
+      {"P16CXXX", sim::PicMidrangeSpec::C62,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16cxxx1>("P16CXXX 12 fla=2048 cfg=1 pkg=28"); }},
+      {"F877A", sim::PicMidrangeSpec::F877A,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f87xa1>("PIC1687XA 8 #0e 20 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=40"); }},
+      {"F84A", sim::PicMidrangeSpec::F84A,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16c8x>("P16C84 6 #05 60 00 00"); }},
+      {"F628A", sim::PicMidrangeSpec::F628A,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f628a1>("P16F628A 9 #10 60 00 00 fla=2048 ee=128 dly=5 pkg=18"); }},
+      {"F675", sim::PicMidrangeSpec::F675,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP12fxxx>("PIC12F 9 #0f c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); }},
+      {"F630", sim::PicMidrangeSpec::F630,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f630x>("PIC16F630 9 #10 c0 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=14"); }},
+      {"F629", sim::PicMidrangeSpec::F629,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); }},
+      {"F77", sim::PicMidrangeSpec::F77,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f7x1>("P16F7X 8 #06 60 00 00"); }},
+      {"F72", sim::PicMidrangeSpec::F72,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16fx>("PIC16F 3 #00 a0 00 00 fla=2048 cfg=2 pkg=28"); }},
+      {"F877EE", sim::PicMidrangeSpec::F877,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=40"); }},
+      {"F877", sim::PicMidrangeSpec::F877,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f87x>("P16F87X 8 #09 a0 00 00"); }},
+      {"F628", sim::PicMidrangeSpec::F628,
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f628x>("P16F628 2 #07 c0 00 00"); }},
+  };
+  for (const P &p : ps) {
+    PicRig rig(p.spec());
+    rig.sim->SetLogging(false);
+    ExpectEveryOperationFailsOnAFailedSupply(rig, p.open(rig), p.name);
+    EXPECT_EQ(rig.pic.goodChips, 0) << p.name;
+  }
+}
+}  // namespace
+}  // namespace kiv::test

@@ -2,6 +2,9 @@
 // the buffer file (and so the side files) in a fresh temporary folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +27,21 @@ class PicShell : public RecordingShell {
   uint32_t ViewStart() const override { return viewStart; }
   std::string file;
 };
+
+// Every operation of the form with an over-current injected, on a buffer the
+// blank chip matches (a verify that read on would pass): each fails with the
+// over-current on the message line.
+inline void ExpectEveryOperationFailsOnAFailedSupply(SerialRig &rig, DeviceForm &f, const std::string &name) {
+  std::fill(DataBuffer, DataBuffer + 0x10000, 0xFF);
+  rig.sim->InjectedFaults().overCurrent = true;
+  for (const std::string &b : f.OperationButtons()) {
+    ErrorFlag = 0;
+    ASSERT_TRUE(f.Click(b));
+    EXPECT_EQ(ErrorFlag, 1) << name << " " << b << ": " << f.Message();
+    EXPECT_EQ(f.Message(), DeviceForm::OverCurrentLine()) << name << " " << b;
+  }
+  rig.sim->InjectedFaults().overCurrent = false;
+}
 
 class PicRig : public SerialRig {
  public:
