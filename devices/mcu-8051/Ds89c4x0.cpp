@@ -93,7 +93,9 @@ Dallas8051Form::Dallas8051Form(DallasKind kind) : Mcu8051Form(kind.formClass), k
 void Dallas8051Form::SetupDevice() {
   prepared_ = false;
   if (kind_.flash && !TDs89c4xx::ServesModel(Ep3->Model)) {
-    ShowMessageBox(SetupRefusalText());
+    // A refusal of the selection: the box, the message line and a failure
+    // (every operation is refused after it too, see Ready).
+    Refuse(SetupRefusalText());
     return;
   }
   if (!SetupFrame(kind_.bits)) return;

@@ -201,7 +201,8 @@ void TP29f640x::SetupDevice() {
   if (!IsEnglish()) {
     for (const char *old : kOldFirmware) {
       if (std::strcmp(ModelText, old) == 0) {
-        ShowMessageBox("硬件版本小于1.03不能运行");
+        // A refusal of the selection: the box, the message line and a failure.
+        Refuse("硬件版本小于1.03不能运行");
         return;
       }
     }
