@@ -59,12 +59,14 @@ int TEp3::ReadPowerStatus() {
 namespace {
 std::atomic<bool> g_supplyFailed{false};
 std::atomic<int> g_contactChecks{0};
+std::atomic<int> g_powerChecks{0};
 std::atomic<int> g_supplySwitches{0};
 std::atomic<bool> g_inContactTest{false};
 std::atomic<int> g_suppliesOn{0};  // bit per SocketSupply
 }  // namespace
 
 int ContactCheckCount() { return g_contactChecks; }
+int PowerCheckCount() { return g_powerChecks; }
 int SocketSupplySwitchCount() { return g_supplySwitches; }
 bool SocketSupplyOn() { return g_suppliesOn != 0; }
 
@@ -83,6 +85,7 @@ bool SupplyFailed() { return g_supplyFailed; }
 void ClearSupplyFault() { g_supplyFailed = false; }
 
 int TEp3::CheckPower() {
+  ++g_powerChecks;
   if (ReadPowerStatus()) return 1;
   if (TwoByteStatus(Model)) {
     SelectVppPin(0);

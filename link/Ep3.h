@@ -229,6 +229,10 @@ std::string LastContactFailureText();
 // Every contact check asked for (TEp3::CheckContact), whatever it answered:
 // the device frame tells by it whether a step checked the socket.
 int ContactCheckCount();
+// Every supply status check (TEp3::CheckPower), whatever it answered: the
+// device frame checks the supplies after a step that powered the chip and
+// never asked.
+int PowerCheckCount();
 // The socket's supplies as the forms switch them (outside the contact test,
 // which switches its own): how often a supply was switched to a pin, and
 // whether one is on a pin now.  The device frame tells by them whether a

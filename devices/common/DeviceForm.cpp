@@ -149,7 +149,13 @@ void DeviceForm::RunSetupDevice() {
   SetFormBufferAreas({});
   SetFormEepromMap({});
   deviceAreasNamed_ = false;
+  // A set-up that refused (firmware too old, a line the form cannot serve)
+  // leaves the form without a device: every chip step refuses with its
+  // reason until a set-up succeeds.
+  setupRefusal_.clear();
+  inSetup_ = true;
   SetupDevice();
+  inSetup_ = false;
   uint32_t last = deviceAreasNamed_ ? deviceAreasLast_ : Shell().EndAddress();
   for (auto [begin, end] : FormBufferAreas())
     if (end > begin) last = std::max(last, end - 1);
@@ -771,6 +777,10 @@ void DeviceForm::Fail(const std::string &text) {
 }
 
 void DeviceForm::Refuse(const std::string &text, bool box) {
+  if (inSetup_) {
+    std::lock_guard lock(mutex_);
+    setupRefusal_ = text;
+  }
   if (box) ShowMessageBox(text);
   Fail(text.substr(0, text.find('\n')));
 }
@@ -1020,9 +1030,21 @@ void DeviceForm::RunChecked(const Operation &op) {
     Refuse(kNeedFileText);
     return;
   }
+  if (kind.drivesChip) {
+    std::string refusal;
+    {
+      std::lock_guard lock(mutex_);
+      refusal = setupRefusal_;
+    }
+    if (!refusal.empty()) {
+      Refuse(refusal);
+      return;
+    }
+  }
   const bool poweredBefore = SocketSupplyOn();
   const int switches = SocketSupplySwitchCount();
   const int checks = ContactCheckCount();
+  const int powerChecks = PowerCheckCount();
   const int boxes = MessageBoxCount();
   const std::string lineBefore = Message();
   notApplicable_ = false;
@@ -1043,6 +1065,11 @@ void DeviceForm::RunChecked(const Operation &op) {
   // A step that drove the chip without a contact check gets the frame's: an
   // empty socket or a chip seated wrong never ends in success.
   if (ContactCheckCount() == checks && ContactCheckMask() != 0) ContactOk(ContactCheckPin(), ContactCheckMask());
+  // A step that never asked for the supply status gets the frame's check:
+  // what it read or wrote after an over-current (a reversed or shorted chip,
+  // all FFh) is no result.  Some forms power the chip through a pin driver,
+  // which the frame does not see, so every chip step is checked.
+  if (!PassFailed() && PowerCheckCount() == powerChecks) PowerOk();
 }
 
 void DeviceForm::RunAutoSequence() {

@@ -103,7 +103,10 @@
 //     neither done nor failed.  A chip-driving step that made no contact
 //     check gets the frame's after it (the auto's reference pin and mask
 //     unless SetContactCheck names others), so an empty socket never ends
-//     in success where the form gives a mask.  An operation that writes or
+//     in success where the form gives a mask.  A chip-driving step that
+//     never checked the supplies gets the frame's PowerOk after it.  A set-up that refused (Refuse in SetupDevice)
+//     refuses every chip-driving step with its text until a set-up
+//     succeeds.  An operation that writes or
 //     compares data declares the window the data lives in
 //     (DeclareDataOperations): without that window the frame refuses it
 //     before it runs.  Ranges: ChipRangeOk, once for every form with range
@@ -562,6 +565,8 @@ class DeviceForm {
   // The step has nothing to do for the selected device (an OTP row's erase):
   // not done, and not a failure either.
   void StepNotApplicable();
+  // Whether the last step run said so.
+  bool LastStepNotApplicable() const { return notApplicable_; }
   // The range an operation covers, checked once for every form with range
   // boxes: `bytes` bytes (0 or less: the end lies below the start, or the
   // length is 0) from chip offset `chipStart` of a chip of `chipBytes`
@@ -760,6 +765,10 @@ class DeviceForm {
   std::function<int()> contactRefPin_;
   std::function<uint64_t()> contactMask_;
   std::atomic<bool> notApplicable_{false};
+  // The last set-up's refusal (empty when it set the device up), and whether
+  // a set-up runs now.
+  std::string setupRefusal_;
+  bool inSetup_ = false;
   std::vector<SideFileSpec> sideFiles_;
   AutoSequence auto_;
   std::string msgName_ = "Msg";

@@ -14,6 +14,8 @@
 //       below the start, a length of 0): refused, the chip unchanged;
 //   (e) mass production over two chips: the socket unpowered whenever the
 //       hand takes a chip out or seats one (the simulator's hazard log).
+//   (f) an over-current (a chip seated the wrong way round): every
+//       chip-driving operation and the auto fail, no chip counted.
 // The whole hazard log stays empty.  A form that cannot take part in a
 // sweep is named in that sweep's table with its reason, never passed over
 // silently.  KIVDEX_SWEEP_CLASSES=TA,TB limits a run to those classes.
@@ -205,6 +207,22 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
         if (o.ran && (o.errorFlag == 0 || o.counted)) fault(r, "(a) empty socket", autoButton, Describe(autoButton, o) + mask);
       }
     }
+
+    // (f) An over-current (a chip seated the wrong way round): every chip
+    // button and the auto fail, nothing is counted.
+    form = p.Select(r);
+    ASSERT_NE(form, nullptr);
+    p.Sim()->InjectedFaults().overCurrent = true;
+    for (const std::string &b : ChipButtons(*form)) {
+      const Outcome o = Click(*form, b);
+      if (o.ran && !form->LastStepNotApplicable() && (o.errorFlag == 0 || o.counted))
+        fault(r, "(f) over-current", b, Describe(b, o));
+    }
+    if (hasAuto) {
+      const Outcome o = Click(*form, autoButton);
+      if (o.ran && (o.errorFlag == 0 || o.counted)) fault(r, "(f) over-current", autoButton, Describe(autoButton, o));
+    }
+    p.Sim()->InjectedFaults().overCurrent = false;
 
     // (b) One programmed byte, blank check on, erase off.
     if (hasAuto && !pld) {

@@ -25,6 +25,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
+#include "shell/Seltype.h"
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ProgramFixture.h"
@@ -72,6 +73,9 @@ class SeatedProgram : public ThreadedProgram {
   // run).
   DeviceForm *Select(const Row &r) {
     Sim()->RemoveChip();
+    // The selection dialog's category too: the EPROM signature probe reads
+    // it.
+    if (const int category = CategoryIndexOfCode(r.line.category); category >= 0) Selection.SetCategory(category);
     SelectedDeviceName = r.line.name;
     DeviceTitle = r.line.maker + ": " + r.line.name;
     DeviceParams = r.line.params;

@@ -92,12 +92,12 @@ void RunStretch(int stretch) {
     const int before = Program::GoodChips();
     const int checks = AutoRun(p, *form, 0);
     const std::string counted = form->Message();
-    if (checks <= 0) {
-      // No auto run with a supply check: only the logic tools.
-      EXPECT_EQ(kLogicTools.count(r.formClass), 1u) << "no supply check in the auto run: " << counted;
+    if (kLogicTools.count(r.formClass)) {
+      // The logic tools count no chips: their runs are in their own tests.
       noCheck.push_back(r.formClass + " (" + counted + ")");
       continue;
     }
+    ASSERT_GT(checks, 0) << "no supply check in the auto run: " << counted;
     // The run without a fault succeeds, and the chip holds the file.
     const std::string done = form->GetAutoSequence().doneText;
     EXPECT_EQ(ErrorFlag, 0) << counted;
@@ -135,7 +135,7 @@ void RunStretch(int stretch) {
     std::cout << r.formClass << " " << r.line.name << ": " << checks << " supply checks (" << counted << "), "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s" << std::endl;
   }
-  std::cout << "no supply check: " << ::testing::PrintToString(noCheck) << std::endl;
+  std::cout << "logic tools, no chips counted: " << ::testing::PrintToString(noCheck) << std::endl;
 }
 
 class SupplyFaultTable : public ::testing::TestWithParam<int> {};

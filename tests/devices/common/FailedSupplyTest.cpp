@@ -213,8 +213,8 @@ std::vector<StepCase> Cases() {
       // the next lock code must not be pulsed.
       {"AT89LS8252_auto_lock", 4150, P8051("AT89LS8252"),
        Item<TAt89x8252x>("AT89X8252 1", "RadioGroup1", 2, {"CheckBox5"}), "Button1", 6, true},
-      // AT8xC5xWD: erase and lock checked once VPP is on (added), blank
-      // check unchecked as before.
+      // AT8xC5xWD: erase and lock checked once VPP is on (added); the blank
+      // check makes no check of its own and gets the frame's after it.
       {"AT89C55WD_erase", 4150, P8051("AT89C55WD"), Line<TAt89c5xwd>(kWd), "Erase", 0, true},
       {"AT89C55WD_lock", 4150, P8051("AT89C55WD"), Line<TAt89c5xwd>(kWd), "Secrity", 0, true},
       {"AT89C55WD_write", 4150, P8051("AT89C55WD"), Line<TAt89c5xwd>(kWd), "Write", 0, true},
@@ -372,8 +372,11 @@ TEST_P(FailedSupply, StopsTheStepOrRunsAnUncheckedOneToItsEnd) {
   rig.sim->InjectedFaults().statusHook = nullptr;
   SCOPED_TRACE(form.Message());
   if (!c.checked) {
-    EXPECT_EQ(reads, 0) << "the step reads the supply status";
-    EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+    // The step runs to its end; the frame's one status read after it fails
+    // the step.
+    EXPECT_EQ(reads, 1) << "the step reads the supply status";
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form.Message();
+    EXPECT_EQ(form.Message(), kiv::OverCurrentText().substr(0, kiv::OverCurrentText().find('\n')));
     return;
   }
   if (c.atVpp) {

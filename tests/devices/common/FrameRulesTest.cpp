@@ -31,6 +31,12 @@ class TForgetfulForm : public TByteForm {
     DeclareDataOperations({"Write", "Verify"});
   }
   int reads = 0;
+  // The set-up refuses, as one for a programmer it cannot serve does.
+  bool refuseSetup = false;
+  void SetupDevice() override {
+    TByteForm::SetupDevice();
+    if (refuseSetup) Refuse("硬件版本小于1.03不能运行");
+  }
 
  private:
   void ReadWithoutCheck() {
@@ -205,6 +211,61 @@ TEST_F(FrameRulesTest, TheSocketIsOffAtEveryMassProductionWait) {
   form.Click("Button1");
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(shell.goodChips, 2);
+  ExpectNoHazard();
+}
+
+// A step that powered the chip and never asked for the supply status: what
+// it read after an over-current (a chip seated the wrong way) is no result.
+TEST_F(FrameRulesTest, AStepThatPoweredTheChipGetsTheFramesSupplyCheck) {
+  Seat();
+  sim->InjectedFaults().overCurrent = true;
+  form.Click("Unchecked");
+  EXPECT_EQ(form.reads, 1);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), kiv::OverCurrentText().substr(0, kiv::OverCurrentText().find('\n')));
+  AutoOf("Unchecked");
+  form.Click("Button1");
+  EXPECT_EQ(shell.goodChips, 0);
+  sim->InjectedFaults().overCurrent = false;
+
+  form.Click("Unchecked");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(form.Message(), "OK!");
+  // A step that leaves the socket alone is not checked.
+  const int checks = kiv::PowerCheckCount();
+  form.Click("Info");
+  EXPECT_EQ(kiv::PowerCheckCount(), checks);
+  ExpectNoHazard();
+}
+
+// A refused set-up leaves no form that runs with the previous line's values:
+// every chip step refuses with the set-up's reason until a set-up succeeds.
+TEST_F(FrameRulesTest, ARefusedSetUpRefusesEveryChipStepUntilOneSucceeds) {
+  ByteLatch &chip = Seat(0x00);
+  kiv::DataBuffer[0] = 0xA5;
+  form.refuseSetup = true;
+  form.RunSetupDevice();
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  for (const char *op : {"ReadButton", "Write", "Unchecked", "Button1"}) {
+    sim->ClearLogs();
+    kiv::ErrorFlag = 0;
+    form.Click(op);
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    EXPECT_EQ(form.Message(), "硬件版本小于1.03不能运行") << op;
+    EXPECT_EQ(sim->Socket().vccPin, 0) << op;
+  }
+  EXPECT_EQ(chip.Writes(), 0);
+  EXPECT_EQ(form.reads, 0);
+  EXPECT_EQ(shell.goodChips, 0);
+  // A button that leaves the socket alone still works.
+  form.Click("Info");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+
+  form.refuseSetup = false;
+  form.RunSetupDevice();
+  form.Click("Unchecked");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(form.reads, 1);
   ExpectNoHazard();
 }
 
