@@ -59,6 +59,7 @@ TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   AddCheckBox("CheckBox4", T("比较", "Vrtify"), true, "GroupBox1");
   AddCheckBox("CheckBox5", T("加密", "Security"), true, "GroupBox1");
   AutoSequence a = MakeAuto8051(FrameAutoSteps(), true);
+  a.caption = T("自 动", "Run");  // this window's caption, one space (the 40-pin forms' has two)
   // The 20-pin socket's own reference pin and mask, not the 40-pin forms'.
   a.refPin = [] { return int(pins2051::kGnd); };
   a.mask = [] { return uint64_t{kContactMask}; };

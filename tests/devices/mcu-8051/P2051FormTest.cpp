@@ -217,6 +217,14 @@ TEST_F(P2051Test, ModelRefusesWritesWithoutVppAndWhenLocked) {
   ExpectClean();
 }
 
+// The window's own captions: the auto button "自 动" (one space, where
+// the 40-pin forms' has two), "Run" in the English edition.
+TEST_F(P2051Test, AutoButtonCaption) {
+  EXPECT_EQ(form->GetControl("Button1").caption, "自 动");
+  kiv::SetEdition(kiv::Edition::English);
+  EXPECT_EQ(kiv::TP2051x().GetControl("Button1").caption, "Run");
+}
+
 }  // namespace
 
 }  // namespace p2051_form_test
