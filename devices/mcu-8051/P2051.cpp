@@ -163,6 +163,12 @@ void TP2051x::WriteClick() {
     Refuse(kNeedFileText);
     return;
   }
+  // The line's signature is compared before anything is written, as the
+  // 40-pin forms and the 97C2051 form do: with none, a line of another
+  // size wrote a 4 KB image over a 2 KB chip's wrapping counter (the upper
+  // half's bytes programmed over the lower) and said "OK".
+  SignaturePolicy policy;
+  if (!CheckSignature([this] { return Probe(); }, policy)) return;
   SetMessage(T("正在写...", "Programing..."));
   if (!PowerUp()) return;
   Ep3->SetIoMode(0x0F);
@@ -245,8 +251,8 @@ void TP2051x::SecrityClick() {
   SetMessage("OK");
 }
 
-void TP2051x::IDClick() {
-  if (!PowerUp()) return;
+bool TP2051x::Probe() {
+  if (!PowerUp()) return false;
   Ep3->SetIoMode(9);
   Pins({{17, L}, {18, L}, {19, L}, {21, L}});
   PutCommand1(CmdDataIn2);
@@ -259,6 +265,7 @@ void TP2051x::IDClick() {
   SuppliesOff();
   FlushCommands();
   SetMessage(Format("%02x,%02x", ReadId[0], ReadId[1]));
+  return true;
 }
 
 }  // namespace kiv

@@ -217,6 +217,45 @@ TEST_F(P2051Test, ModelRefusesWritesWithoutVppAndWhenLocked) {
   ExpectClean();
 }
 
+// The write compares the line's signature first, as the 40-pin forms and
+// the 97C2051 form do: an AT89C4051 line on an AT89C2051 asks, and a No
+// writes nothing and fails; the matching line writes without a question.
+TEST_F(P2051Test, WriteComparesTheLinesSignature) {
+  auto &chip = InsertPart("AT89C2051");
+  const uint8_t c4051[4] = {0x1e, 0x41, 0xff, 0xff};
+  SelectLine(3, "ATMEL: AT89C4051", c4051);
+  ToBuffer(RandomImage(0x1000, 11));
+  messages.Queue(kiv::Answer::No);
+  ASSERT_TRUE(form->Click("Write"));
+  ASSERT_EQ(messages.Questions().size(), 1u);
+  EXPECT_EQ(messages.Questions()[0], "型号不对，继续吗?");
+  EXPECT_EQ(form->Message(), "R=(1e,21)  S=(1e,41)");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x800, 0xFF));
+  const uint8_t c2051[4] = {0x1e, 0x21, 0xff, 0xff};
+  SelectLine(2, "ATMEL: AT89C2051", c2051);
+  const auto image = RandomImage(0x800, 12);
+  ToBuffer(image);
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(messages.Questions().size(), 1u);
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_EQ(chip.Contents(), image);
+  ExpectClean();
+}
+
+// A 20-pin part has no PLCC44 adapter: a title that names it is refused at
+// set-up, on the 48-pin programmer too, and nothing runs.
+TEST_F(P2051Test, APlcc44TitleIsRefused) {
+  Use48PinProgrammer();
+  InsertPart("AT89C2051");
+  SelectLine(2, "ATMEL: AT89C2051 *P44");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "此编程器不支持PLCC44适配器!");
+  ASSERT_TRUE(form->Click("Read1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ExpectClean();
+}
+
 // The window's own captions: the auto button "自 动" (one space, where
 // the 40-pin forms' has two), "Run" in the English edition.
 TEST_F(P2051Test, AutoButtonCaption) {
