@@ -38,6 +38,7 @@ std::vector<T51Row> TP2051x::DeviceTable() {
 
 TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   SetCaption("P205x");
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");  // this window's own English text
   table_ = DeviceTable();
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
@@ -126,7 +127,9 @@ bool TP2051x::ScanChip(BlockCheck check, bool pinsFirst) {
   if (check != BlockCheck::Read) FlushCommands();
   if (check == BlockCheck::Blank) ErrorFlag = 0;
   // The chip is read whole; a read stores nothing past the buffer's end
-  // address and verify compares up to it.
+  // address and verify compares up to it.  A byte that is not blank moves
+  // the address box to it, in both editions (the frame's rule: the Chinese
+  // sequence left the box at the start of the block being read).
   const int64_t last = Row().LastAddress;
   const BlockRead read = CounterBlocks64(0, last, [this] {
     PutCommand1(CmdDataIn2);

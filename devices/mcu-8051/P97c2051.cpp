@@ -42,6 +42,7 @@ std::vector<T51Row> TP97c205x::DeviceTable() {
 
 TP97c205x::TP97c205x() : Mcu8051Form("TP97c205x") {
   SetCaption("P97c205x");
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");  // this window's own English text
   table_ = DeviceTable();
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
@@ -151,7 +152,9 @@ bool TP97c205x::WriteLockBit(int bit) {
 
 // Read, blank check and verify end with VCC off (a powered chip left driving
 // P1 met the next entry's port writes); a read stores, and a verify
-// compares, nothing past EndAddress.
+// compares, nothing past EndAddress.  A byte that is not blank moves the
+// address box to it (the frame's rule: the sequence left the box at the
+// start of the block being read).
 bool TP97c205x::ScanChip(BlockCheck check) {
   const int64_t last = Row().LastAddress;
   const BlockRead read = CounterBlocks64(0, last, [this] {

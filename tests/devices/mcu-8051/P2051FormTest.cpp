@@ -9,6 +9,7 @@
 #include "devices/mcu-8051/P97c2051.h"
 #include "shell/HexFile.h"
 #include "sim/chips/At89cx051.h"
+#include "sim/chips/Otp97cx051.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
 
 namespace p2051_form_test {
@@ -256,12 +257,45 @@ TEST_F(P2051Test, APlcc44TitleIsRefused) {
   ExpectClean();
 }
 
-// The window's own captions: the auto button "自 动" (one space, where
-// the 40-pin forms' has two), "Run" in the English edition.
-TEST_F(P2051Test, AutoButtonCaption) {
+// A blank check that fails leaves the address box at the byte that is not
+// blank, in both 20-pin forms (the frame's rule; these windows' sequences
+// left it at the start of the block being read).
+TEST_F(P2051Test, BlankFailureShowsTheByte) {
+  std::vector<uint8_t> image(0x800, 0xFF);
+  image[0x5A3] = 0x00;
+  InsertPart("AT89C2051").SetContents(image);
+  SelectLine(2, "ATMEL: AT89C2051");
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "器件不空!");
+  EXPECT_EQ(form->Text("Edit6"), "05a3");
+  sim->RemoveChip();
+  Insert(std::make_unique<sim::Otp97cx051>("97C2051")).SetContents(image);
+  form = std::make_unique<kiv::TP97c205x>();
+  SelectLine(2, "HYNIX: GMS97C2051");
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "器件不空!");
+  EXPECT_EQ(form->Text("Edit6"), "05a3");
+  ExpectClean();
+}
+
+// The 20-pin windows' own texts: the auto button "自 动" (one space, where
+// the 40-pin forms' has two), "Run" in the English edition; without the
+// programmer the English set-up says "Comunication failured!", the Chinese
+// "通讯失败!".
+TEST_F(P2051Test, AutoButtonCaptionAndConnectionText) {
   EXPECT_EQ(form->GetControl("Button1").caption, "自 动");
+  ep3.Connected = false;
+  SelectLine(2, "ATMEL: AT89C2051");
+  EXPECT_EQ(form->Message(), "通讯失败!");
   kiv::SetEdition(kiv::Edition::English);
-  EXPECT_EQ(kiv::TP2051x().GetControl("Button1").caption, "Run");
+  kiv::TP2051x english;
+  EXPECT_EQ(english.GetControl("Button1").caption, "Run");
+  kiv::TP97c205x p97;
+  for (kiv::Mcu8051Form *f : {static_cast<kiv::Mcu8051Form *>(&english), static_cast<kiv::Mcu8051Form *>(&p97)}) {
+    f->SetupDevice();
+    EXPECT_EQ(f->Message(), "Comunication failured!") << f->FormClass();
+  }
+  ep3.Connected = true;
 }
 
 }  // namespace
