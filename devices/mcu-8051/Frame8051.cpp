@@ -186,9 +186,12 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, Soc
   // and whose XTAL pins stay open drain.
   ReleaseSocket();
   setupRefusal_.clear();
+  // A refused set-up is a refusal (box, message line, ErrorFlag 1), as the
+  // operations it leaves refused are: on the message line alone the
+  // selection of a line the form cannot serve went by without a word.
   if (!VariantValid()) {
     setupRefusal_ = NoSuchVariantText(DeviceVariant);
-    Fail(setupRefusal_);
+    Refuse(setupRefusal_);
     return false;
   }
   package_ = PackageOfTitle(DeviceTitle);
@@ -199,7 +202,7 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, Soc
     const bool socket48 = Ep3->Model == 4580 || Ep3->Model == 4590;
     if (!plcc44Allowed || !socket48) {
       setupRefusal_ = T("此编程器不支持PLCC44适配器!", "This programmer has no socket for the PLCC44 adapter!");
-      Fail(setupRefusal_);
+      Refuse(setupRefusal_);
       return false;
     }
   }

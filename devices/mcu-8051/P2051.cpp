@@ -38,6 +38,7 @@ std::vector<T51Row> TP2051x::DeviceTable() {
 
 TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   SetCaption("P205x");
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");  // this window's own English text
   table_ = DeviceTable();
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
@@ -59,6 +60,7 @@ TP2051x::TP2051x() : Mcu8051Form("TP2051x") {
   AddCheckBox("CheckBox4", T("比较", "Vrtify"), true, "GroupBox1");
   AddCheckBox("CheckBox5", T("加密", "Security"), true, "GroupBox1");
   AutoSequence a = MakeAuto8051(FrameAutoSteps(), true);
+  a.caption = T("自 动", "Run");  // this window's caption, one space (the 40-pin forms' has two)
   // The 20-pin socket's own reference pin and mask, not the 40-pin forms'.
   a.refPin = [] { return int(pins2051::kGnd); };
   a.mask = [] { return uint64_t{kContactMask}; };
@@ -125,7 +127,9 @@ bool TP2051x::ScanChip(BlockCheck check, bool pinsFirst) {
   if (check != BlockCheck::Read) FlushCommands();
   if (check == BlockCheck::Blank) ErrorFlag = 0;
   // The chip is read whole; a read stores nothing past the buffer's end
-  // address and verify compares up to it.
+  // address and verify compares up to it.  A byte that is not blank moves
+  // the address box to it, in both editions (the frame's rule: the Chinese
+  // sequence left the box at the start of the block being read).
   const int64_t last = Row().LastAddress;
   const BlockRead read = CounterBlocks64(0, last, [this] {
     PutCommand1(CmdDataIn2);
@@ -162,6 +166,12 @@ void TP2051x::WriteClick() {
     Refuse(kNeedFileText);
     return;
   }
+  // The line's signature is compared before anything is written, as the
+  // 40-pin forms and the 97C2051 form do: with none, a line of another
+  // size wrote a 4 KB image over a 2 KB chip's wrapping counter (the upper
+  // half's bytes programmed over the lower) and said "OK".
+  SignaturePolicy policy;
+  if (!CheckSignature([this] { return Probe(); }, policy)) return;
   SetMessage(T("正在写...", "Programing..."));
   if (!PowerUp()) return;
   Ep3->SetIoMode(0x0F);
@@ -244,8 +254,8 @@ void TP2051x::SecrityClick() {
   SetMessage("OK");
 }
 
-void TP2051x::IDClick() {
-  if (!PowerUp()) return;
+bool TP2051x::Probe() {
+  if (!PowerUp()) return false;
   Ep3->SetIoMode(9);
   Pins({{17, L}, {18, L}, {19, L}, {21, L}});
   PutCommand1(CmdDataIn2);
@@ -258,6 +268,7 @@ void TP2051x::IDClick() {
   SuppliesOff();
   FlushCommands();
   SetMessage(Format("%02x,%02x", ReadId[0], ReadId[1]));
+  return true;
 }
 
 }  // namespace kiv

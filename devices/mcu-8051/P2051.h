@@ -41,7 +41,10 @@ class TP2051x : public Mcu8051Form {
   void BlankClick();
   void VerifyClick();
   void WriteClick();
-  void IDClick();
+  void IDClick() { Probe(); }
+  // Reads the two signature bytes (ReadId[0], [1]; [2] := FFh); false when
+  // the power-up's contact check failed (nothing read).
+  bool Probe();
   void SecrityClick();
   // Powers up and reads the whole chip in 64-byte replies (CmdDataIn2 and an
   // XTAL1 pulse per byte); false after a difference, a failed contact or

@@ -42,6 +42,7 @@ std::vector<T51Row> TP97c205x::DeviceTable() {
 
 TP97c205x::TP97c205x() : Mcu8051Form("TP97c205x") {
   SetCaption("P97c205x");
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");  // this window's own English text
   table_ = DeviceTable();
   AddOperation("Read1", T("读器件", "Read"), [this] { ReadRom(); });
   AddOperation("Write", T("写器件", "Program"), [this] { WriteClick(); });
@@ -151,7 +152,9 @@ bool TP97c205x::WriteLockBit(int bit) {
 
 // Read, blank check and verify end with VCC off (a powered chip left driving
 // P1 met the next entry's port writes); a read stores, and a verify
-// compares, nothing past EndAddress.
+// compares, nothing past EndAddress.  A byte that is not blank moves the
+// address box to it (the frame's rule: the sequence left the box at the
+// start of the block being read).
 bool TP97c205x::ScanChip(BlockCheck check) {
   const int64_t last = Row().LastAddress;
   const BlockRead read = CounterBlocks64(0, last, [this] {
@@ -225,13 +228,49 @@ void TP97c205x::WriteClick() {
   SuppliesOff();
 }
 
+bool TP97c205x::FindProgrammedByte(int64_t *at) {
+  *at = -1;
+  if (!EnterProgramMode()) return false;
+  ReadMode();
+  if (!PowerOk()) return false;
+  const int64_t last = Row().LastAddress;
+  for (int64_t a = 0; a <= last && *at < 0; a += 64) {
+    for (int i = 0; i < 64; ++i) {
+      PutCommand1(CmdDataIn2);
+      NextAddress();
+    }
+    ReadReply64(ReplyBuffer);
+    for (int i = 0; i < 64 && a + i <= last; ++i) {
+      if (ReplyBuffer[i] != 0xFF) {
+        *at = a + i;
+        break;
+      }
+    }
+  }
+  SuppliesOff();
+  return true;
+}
+
+// The lock check reads one address of the locked chip, and FFh there proves
+// the lock only where the chip held another byte: sampled at address 0
+// whatever it held, a blank byte 0 passed for lock bits the chip never took
+// ("加密成功!" with no programming voltage on RST).  The check's address is
+// the chip's first byte that is not FFh, found before the lock bits are
+// written; a blank chip, whose lock no read can show, is refused unlocked.
 void TP97c205x::SecrityClick() {
   SetMessage(Frame8051Texts::Locking());
+  int64_t at = -1;
+  if (!FindProgrammedByte(&at)) return;
+  if (at < 0) {
+    Refuse(T("器件全空，加密无法校验!", "Blank device: the security cannot be checked!"));
+    return;
+  }
   if (!WriteLockBit(1) || !WriteLockBit(2)) return;
   if (!EnterProgramMode()) return;
   ReadMode();
-  // The lock check: 129 samples at the counter's address, read back as
-  // 64 + 64 + 1 (one reply each).
+  for (int64_t i = 0; i < at; ++i) NextAddress();
+  // The lock check: 129 samples at that address, read back as 64 + 64 + 1
+  // (one reply each).
   for (int done = 0; done < kLockSamples; done += 64) {
     const int n = std::min(64, kLockSamples - done);
     for (int i = 0; i < n; ++i) PutCommand1(CmdDataIn2);

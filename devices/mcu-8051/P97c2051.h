@@ -45,6 +45,9 @@ class TP97c205x : public Mcu8051Form {
   void WriteClick();
   void SecrityClick();
   bool IDClick();
+  // *at := the address of the chip's first byte that is not FFh (-1: the
+  // chip is blank); false when the power-up or the supply check failed.
+  bool FindProgrammedByte(int64_t *at);
   // The whole chip in 64-byte replies, in the read mode.
   bool ScanChip(BlockCheck check);
   void ReadMode();

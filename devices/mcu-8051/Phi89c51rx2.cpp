@@ -76,6 +76,12 @@ TPhi89c51rx2::TPhi89c51rx2(std::string formClass, const char *caption, EnglishTe
 
 void TPhi89c51rx2::SetupDevice() {
   table_ = DeviceTable();
+  // A line value the form cannot give the chip (the RX2XX form's "vcc="):
+  // nothing loaded or powered.
+  if (const std::string why = LineValueFault(); !why.empty()) {
+    Refuse(why);
+    return;
+  }
   if (!SetupFrame(Bitstreams8051{})) return;
   SetEnabled("Erase", Row().Label.find("OTP") == std::string::npos);
   Ep3->SelectGndPin(SocketGndPin);

@@ -9,6 +9,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -56,6 +57,18 @@ TPhi89c51rx2xx1::TPhi89c51rx2xx1() : TPhi89c51rx2("TPhi89c51rx2xx1", "", English
     SetText("Msg", "");
   }
 }
+
+// The set-up puts the line's "vcc=" on the chip: a line above the parts'
+// 5.5 V (the Philips data sheet's 4.5 to 5.5 V supply) drove 6.5 V onto one
+// and the read still said "OK".  Such a line is refused, at the line check,
+// at set-up and by every operation.
+std::string TPhi89c51rx2xx1::LineFault(const std::string &params) {
+  constexpr int kMaxVccMv = 5500;
+  if (IsEnglish() || GetParamIn(params, "vcc=") <= kMaxVccMv) return "";
+  return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
+}
+
+std::string TPhi89c51rx2xx1::LineValueFault() const { return LineFault(DeviceParams); }
 
 int TPhi89c51rx2xx1::SetupVccMv() const {
   const int vcc = IsEnglish() ? 0 : GetParam("vcc=");

@@ -2,11 +2,12 @@
 // Philips P89C51RA2 to RD2, for the parts whose status byte, boot vector,
 // clock bit, security bits and signature lie at 0000H to 6000H in steps of
 // 1000H.  It keeps the P89C51Rx2 form's table, controls and auto sequence;
-// every operation enters programming mode with EA/VPP (12 V) routed, and
+// every operation enters programming mode with EA/VPP (4.5 V) routed, and
 // VCC comes from the device line's "vcc=".
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "devices/mcu-8051/Phi89c51rx2.h"
 
@@ -15,6 +16,11 @@ namespace kiv {
 class TPhi89c51rx2xx1 : public TPhi89c51rx2 {
  public:
   TPhi89c51rx2xx1();
+
+  // The line's "vcc=" above the parts' 5.5 V: refused ("" when it passes;
+  // the English edition, which gives 5 V whatever the line says, passes all).
+  static std::string LineFault(const std::string &params);
+  std::string LineValueFault() const override;
 
   void EnterProgramMode() override;
   void ProgramByte(uint8_t b) override;

@@ -73,6 +73,9 @@ void TPhi89v51rx3::EraseClick() {
   if (!PowerOk()) return;
   SuppliesOff();
   EnterProgramMode();
+  // The chip is powered again for the read-back: an over-current there
+  // reads FFh, which the check took for an erased chip ("END").
+  if (!PowerOk()) return;
   ReadMode();
   const int64_t last = Row().LastAddress;
   if (!ScanBlocks(BlockCheck::Blank, 0, last, last, last, philips::BlockTexts())) return;

@@ -68,11 +68,13 @@ TPks010a::TPks010a() : Mcu8051Form("TPks010a") {
 void TPks010a::SetupDevice() {
   table_ = DeviceTable();
   SetCaption(DeviceTitle);
-  refusal_ = VariantValid() ? RowRefusal(DeviceVariant) : NoSuchVariantText(DeviceVariant);
-  if (!refusal_.empty()) {
-    // Nothing is loaded or powered for a row the form cannot program.
+  if (const std::string why = LineValueFault(); !why.empty()) {
+    // Nothing is loaded or powered for a row the form cannot program, and
+    // the set-up fails as a refusal (box, message line, ErrorFlag): shown
+    // on the message line alone it left ErrorFlag 0, and an auto run with
+    // no step ticked counted a good chip on the refused row.
     Ep3->ResetPins();
-    SetMessage(refusal_);
+    Refuse(why);
     return;
   }
   if (!SetupFrame(Bitstreams8051())) return;
@@ -83,11 +85,9 @@ void TPks010a::SetupDevice() {
   SetVcc(kPksVccMv);
 }
 
-bool TPks010a::Refused() {
-  if (refusal_.empty()) return false;
-  Fail(refusal_);
-  return true;
-}
+// Every operation and the auto refuse the row too (the frame asks this
+// before each of them).
+std::string TPks010a::LineValueFault() const { return VariantValid() ? RowRefusal(DeviceVariant) : ""; }
 
 bool TPks010a::CheckContacts() { return ContactOk(SocketGndPin, SocketContactMask()); }
 
@@ -132,7 +132,7 @@ void TPks010a::ProgramByte(uint8_t b) {
 bool TPks010a::CheckSignature() { return true; }
 
 void TPks010a::ReadRom() {
-  if (Refused() || !CheckContacts() || !PrepareChip()) return;
+  if (!CheckContacts() || !PrepareChip()) return;
   SetMessage("读...");
   EnterProgramMode();
   if (!PowerOk()) return;
@@ -142,7 +142,7 @@ void TPks010a::ReadRom() {
 }
 
 void TPks010a::BlankClick() {
-  if (Refused() || !CheckContacts() || !PrepareChip()) return;
+  if (!CheckContacts() || !PrepareChip()) return;
   SetMessage("检查空...");
   EnterProgramMode();
   ReadMode();
@@ -155,7 +155,7 @@ void TPks010a::BlankClick() {
 // verify compares the bytes below it: comparing that cell too failed every
 // verify of an image whose last byte is not FFh.
 void TPks010a::VerifyClick() {
-  if (Refused() || !CheckContacts() || !PrepareChip()) return;
+  if (!CheckContacts() || !PrepareChip()) return;
   SetMessage("校对...");
   EnterProgramMode();
   ReadMode();
@@ -167,7 +167,7 @@ void TPks010a::VerifyClick() {
 }
 
 void TPks010a::WriteClick() {
-  if (Refused() || !CheckContacts() || !PrepareChip() || !CheckSignature()) return;
+  if (!CheckContacts() || !PrepareChip() || !CheckSignature()) return;
   SetMessage("正在写...");
   EnterProgramMode();
   ProgramMode();
@@ -185,7 +185,7 @@ void TPks010a::WriteClick() {
 // The lock programs 00H at FFFFH.  The contact check comes first, as before
 // every step that routes VPP.
 void TPks010a::SecrityClick() {
-  if (Refused() || !CheckContacts()) return;
+  if (!CheckContacts()) return;
   EnterProgramMode();
   ProgramMode();
   Ep3->SelectVppPin(SocketVppPin);

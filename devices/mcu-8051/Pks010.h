@@ -29,9 +29,9 @@ class TPks010a : public Mcu8051Form {
   // Why a row cannot be programmed by this form ("" when it can).
   static std::string RowRefusal(int variant);
   void ProgramByte(uint8_t b);
+  std::string LineValueFault() const override;
 
  private:
-  bool Refused();
   bool CheckContacts();
   void SetModePins(uint8_t m);
   void EnterProgramMode();
@@ -45,7 +45,6 @@ class TPks010a : public Mcu8051Form {
   void WriteClick();
   void SecrityClick();
   std::vector<T51Row> table_;
-  std::string refusal_;
 };
 
 extern TPks010a *Pks010a;

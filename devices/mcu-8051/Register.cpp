@@ -40,6 +40,12 @@ void RegisterMcu8051Forms() {
   RegisterTableForm<TPhi89c51rx2>("TPhi89c51rx2", &Phi89c51rx2);
   RegisterTableForm<TPhi89new>("TPhi89new", &Phi89new);
   RegisterTableForm<TPhi89c51rx2xx1>("TPhi89c51rx2xx1", &Phi89c51rx2xx1);
+  {
+    // Its lines' "vcc=" goes to the chip: none above the parts' 5.5 V.
+    FormLineCheck rx2xx = *FormRegistry::Instance().LineCheck("TPhi89c51rx2xx1");
+    rx2xx.check = [](int, const std::string &params) { return TPhi89c51rx2xx1::LineFault(params); };
+    FormRegistry::Instance().RegisterLineCheck("TPhi89c51rx2xx1", rx2xx);
+  }
   RegisterTableForm<TPhi89v51rx3>("TPhi89v51rx3", &Phi89v51rx3);
   RegisterTableForm<TPhi875x>("TPhi875x", &Phi875x);
   RegisterTableForm<TPhi87c591x>("TPhi87c591x", &Phi87c591x);

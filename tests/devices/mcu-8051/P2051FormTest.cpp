@@ -9,6 +9,7 @@
 #include "devices/mcu-8051/P97c2051.h"
 #include "shell/HexFile.h"
 #include "sim/chips/At89cx051.h"
+#include "sim/chips/Otp97cx051.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
 
 namespace p2051_form_test {
@@ -215,6 +216,86 @@ TEST_F(P2051Test, ModelRefusesWritesWithoutVppAndWhenLocked) {
   ASSERT_TRUE(form->Click("Read1"));
   EXPECT_EQ(DataBuffer[0], 0xFF);
   ExpectClean();
+}
+
+// The write compares the line's signature first, as the 40-pin forms and
+// the 97C2051 form do: an AT89C4051 line on an AT89C2051 asks, and a No
+// writes nothing and fails; the matching line writes without a question.
+TEST_F(P2051Test, WriteComparesTheLinesSignature) {
+  auto &chip = InsertPart("AT89C2051");
+  const uint8_t c4051[4] = {0x1e, 0x41, 0xff, 0xff};
+  SelectLine(3, "ATMEL: AT89C4051", c4051);
+  ToBuffer(RandomImage(0x1000, 11));
+  messages.Queue(kiv::Answer::No);
+  ASSERT_TRUE(form->Click("Write"));
+  ASSERT_EQ(messages.Questions().size(), 1u);
+  EXPECT_EQ(messages.Questions()[0], "型号不对，继续吗?");
+  EXPECT_EQ(form->Message(), "R=(1e,21)  S=(1e,41)");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x800, 0xFF));
+  const uint8_t c2051[4] = {0x1e, 0x21, 0xff, 0xff};
+  SelectLine(2, "ATMEL: AT89C2051", c2051);
+  const auto image = RandomImage(0x800, 12);
+  ToBuffer(image);
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(messages.Questions().size(), 1u);
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_EQ(chip.Contents(), image);
+  ExpectClean();
+}
+
+// A 20-pin part has no PLCC44 adapter: a title that names it is refused at
+// set-up, on the 48-pin programmer too, and nothing runs.
+TEST_F(P2051Test, APlcc44TitleIsRefused) {
+  Use48PinProgrammer();
+  InsertPart("AT89C2051");
+  SelectLine(2, "ATMEL: AT89C2051 *P44");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "此编程器不支持PLCC44适配器!");
+  ASSERT_TRUE(form->Click("Read1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ExpectClean();
+}
+
+// A blank check that fails leaves the address box at the byte that is not
+// blank, in both 20-pin forms (the frame's rule; these windows' sequences
+// left it at the start of the block being read).
+TEST_F(P2051Test, BlankFailureShowsTheByte) {
+  std::vector<uint8_t> image(0x800, 0xFF);
+  image[0x5A3] = 0x00;
+  InsertPart("AT89C2051").SetContents(image);
+  SelectLine(2, "ATMEL: AT89C2051");
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "器件不空!");
+  EXPECT_EQ(form->Text("Edit6"), "05a3");
+  sim->RemoveChip();
+  Insert(std::make_unique<sim::Otp97cx051>("97C2051")).SetContents(image);
+  form = std::make_unique<kiv::TP97c205x>();
+  SelectLine(2, "HYNIX: GMS97C2051");
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "器件不空!");
+  EXPECT_EQ(form->Text("Edit6"), "05a3");
+  ExpectClean();
+}
+
+// The 20-pin windows' own texts: the auto button "自 动" (one space, where
+// the 40-pin forms' has two), "Run" in the English edition; without the
+// programmer the English set-up says "Comunication failured!", the Chinese
+// "通讯失败!".
+TEST_F(P2051Test, AutoButtonCaptionAndConnectionText) {
+  EXPECT_EQ(form->GetControl("Button1").caption, "自 动");
+  ep3.Connected = false;
+  SelectLine(2, "ATMEL: AT89C2051");
+  EXPECT_EQ(form->Message(), "通讯失败!");
+  kiv::SetEdition(kiv::Edition::English);
+  kiv::TP2051x english;
+  EXPECT_EQ(english.GetControl("Button1").caption, "Run");
+  kiv::TP97c205x p97;
+  for (kiv::Mcu8051Form *f : {static_cast<kiv::Mcu8051Form *>(&english), static_cast<kiv::Mcu8051Form *>(&p97)}) {
+    f->SetupDevice();
+    EXPECT_EQ(f->Message(), "Comunication failured!") << f->FormClass();
+  }
+  ep3.Connected = true;
 }
 
 }  // namespace

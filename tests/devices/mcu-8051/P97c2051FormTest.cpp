@@ -96,6 +96,34 @@ TEST_F(P97c2051Test, ModelRefusesLockedWritesAndContactCheckComesFirst) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
+// The lock check reads the chip's first programmed byte after the lock: with
+// the programming voltage never reaching RST (a dead VPP switch) the lock
+// bits stay clear and the check fails, where its sample of a blank byte 0
+// said "加密成功!"; a blank chip, whose lock no read can show, is refused
+// before any lock pulse.
+TEST_F(P97c2051Test, LockCheckReadsAProgrammedByte) {
+  auto &chip = InsertPart("97C2051");
+  SelectLine(2, "HYNIX: GMS97C2051");
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "器件全空，加密无法校验!");
+  EXPECT_EQ(chip.LockBits() & 0x03, 0x03);
+  EXPECT_EQ(chip.IgnoredPulses(), 0);
+  std::vector<uint8_t> image(0x800, 0xFF);
+  image[0x345] = 0x5A;
+  chip.SetContents(image);
+  sim->InjectedFaults().hardware.deadVpp = sim::Bit(11);
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "加密失败！");
+  sim->InjectedFaults().hardware.deadVpp = 0;
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(form->Message(), "加密成功!");
+  EXPECT_EQ(chip.LockBits() & 0x03, 0);
+  ExpectClean();
+}
+
 // A device line's signature the chip does not give: the question, and No
 // stops the write and the auto sequence.
 TEST_F(P97c2051Test, RefusedSignatureStopsTheWrite) {

@@ -189,6 +189,30 @@ TEST_F(Phi89c51Test, SignatureQuestionsAndNoStopsTheAutoSequence) {
   ExpectClean();
 }
 
+// A line the set-up refuses (a PLCC44 title on a programmer without the
+// 48-pin socket, a variant past the table): a refusal in a box, ErrorFlag
+// 1, nothing powered; every button and the auto refuse after it.
+TEST_F(Phi89c51Test, RefusedSetupFailsInABoxAndRunsNothing) {
+  auto &chip = InsertChip("P89C51RD2");
+  for (const auto &[variant, title] : {std::pair{12, "PHILIPS: P89C51RD2 *P44"}, std::pair{13, "PHILIPS: P89C51RD2"}}) {
+    SCOPED_TRACE(title);
+    kiv::ErrorFlag = 0;
+    messages.Clear();
+    SelectLine(variant, title);
+    const std::string why = form->Message();
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(messages.Messages(), std::vector<std::string>{why});
+    for (const char *op : {"Read1", "Blank", "Erase", "Write", "Config", "Button1"}) {
+      ASSERT_TRUE(form->Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+      EXPECT_EQ(form->Message(), why) << op;
+    }
+  }
+  EXPECT_EQ(chip.Writes(), 0);
+  EXPECT_EQ(shell.goodChips, 0);
+  ExpectClean();
+}
+
 TEST_F(Phi89c51Test, MassProductionCountsTwoChips) {
   InsertChip("P89C51RA2");
   SelectLine(9, "PHILIPS: P89C51RA2");

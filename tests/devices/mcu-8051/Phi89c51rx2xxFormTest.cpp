@@ -7,10 +7,15 @@
 #include "devices/mcu-8051/Phi89c51rx2xx.h"
 #include "devices/mcu-8051/Phi89v51rx2.h"
 #include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "shell/HexFile.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
 
 using kiv::DataBuffer;
+
+namespace kiv {
+void RegisterMcu8051Forms();
+}  // namespace kiv
 
 namespace {
 
@@ -75,19 +80,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, Phi89c51rx2xxRows,
                          ::testing::Values(XxCase{1, "P89C51RA2XX", "PHILIPS: P89C51RA2XX", false, 0x8F},
                                            XxCase{4, "P89C51RD2XX", "PHILIPS: P89C51RD2XX *P44", true, 0x8C}));
 
-// VCC comes from the line's "vcc=" (5 V without it): the chip sees the
-// line's 6.5 V and reports it.
+// VCC comes from the line's "vcc=" (5 V without it).  A line above the
+// parts' 5.5 V is refused by the line check, at set-up (in a box) and by
+// every operation, with nothing powered: it drove 6.5 V onto the chip and
+// the blank check still said "Blank OK".
 TEST_F(Phi89c51rx2xxTest, VccFromTheDeviceLine) {
+  kiv::RegisterMcu8051Forms();
+  const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck("TPhi89c51rx2xx1");
+  ASSERT_TRUE(check && check->check);
+  for (const char *good : {"", "vcc=4500", "vcc=5500"}) EXPECT_EQ(check->check(2, good), "") << good;
+  EXPECT_NE(check->check(2, "vcc=5600"), "");
   auto &chip = InsertChip("P89C51RB2XX");
   SelectLine(2, "PHILIPS: P89C51RB2XX", nullptr, "vcc=6500");
-  ASSERT_TRUE(form->Click("Blank"));
-  EXPECT_FALSE(chip.Hazards().empty());
-  sim->RemoveChip();
-  auto &fresh = InsertChip("P89C51RB2XX");
-  SelectLine(2, "PHILIPS: P89C51RB2XX");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  const std::string why = form->Message();
+  EXPECT_EQ(messages.Messages(), std::vector<std::string>{why});
+  for (const char *op : {"Blank", "Read1", "Erase", "Button1"}) {
+    ASSERT_TRUE(form->Click(op));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    EXPECT_EQ(form->Message(), why) << op;
+  }
+  EXPECT_TRUE(chip.Hazards().empty());
+  EXPECT_EQ(shell.goodChips, 0);
+  SelectLine(2, "PHILIPS: P89C51RB2XX", nullptr, "vcc=4800");
+  EXPECT_EQ(sim->Socket().vccMv, 4800);
   ASSERT_TRUE(form->Click("Blank"));
   EXPECT_EQ(form->Message(), "Blank OK");
-  EXPECT_TRUE(fresh.Hazards().empty());
+  SelectLine(2, "PHILIPS: P89C51RB2XX");
+  EXPECT_EQ(sim->Socket().vccMv, 5000);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "Blank OK");
+  EXPECT_TRUE(chip.Hazards().empty());
   ExpectClean();
 }
 
@@ -173,6 +196,26 @@ TEST_F(Phi89v51Test, EraseReportsEndOnlyAfterABlankReadBack) {
   EXPECT_EQ(form->Message(), "不空!");
   EXPECT_EQ(shell.goodChips, 0);
   EXPECT_EQ(chip.Writes(), 0);
+  ExpectClean();
+}
+
+// The read-back powers the chip again: an over-current latched there (the
+// supply status bad from the second query on) fails the erase, where the
+// FFh of an unpowered chip read as erased and the erase said "END".
+TEST_F(Phi89v51Test, OverCurrentAtTheEraseReadBackFails) {
+  InsertChip("P89V51RB2");
+  SelectLine(2, "PHILIPS: P89V51RB2");
+  int queries = 0;
+  sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *status) {
+    if (++queries < 2) return;
+    status[0] &= uint8_t(~1);
+    status[1] &= uint8_t(~1);
+  };
+  ASSERT_TRUE(form->Click("Erase"));
+  sim->InjectedFaults().statusHook = nullptr;
+  EXPECT_GE(queries, 2);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_NE(form->Message(), "END");
   ExpectClean();
 }
 

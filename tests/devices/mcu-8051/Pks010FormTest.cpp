@@ -76,14 +76,25 @@ TEST_F(Pks010Test, ReadVerifyBlankAndEndAddress) {
 }
 
 // The P89C54 and P89C58 rows: their datasheets give a 5 V part with other
-// mode pins, so the form refuses them at set-up and powers nothing.
+// mode pins, so the form refuses them at set-up (a failure, in a box) and
+// powers nothing; every button and the auto fail on them, an auto with no
+// step ticked included.
 TEST_F(Pks010Test, P89RowsAreRefused) {
   for (int variant : {2, 3}) {
     auto &chip = InsertChip("P89C58");
+    kiv::ErrorFlag = 0;
+    messages.Clear();
     SelectLine(variant, "PHILIPS: P89C58");
     const std::string why = form->Message();
     EXPECT_NE(why.find(variant == 2 ? "P89C54" : "P89C58"), std::string::npos) << why;
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(messages.Messages(), std::vector<std::string>{why});
     EXPECT_EQ(sim->Socket().vccPin, 0);
+    for (const char *box : {"CheckBla", "CheckWri", "CheckVer", "CheckSec"}) form->SetChecked(box, false);
+    form->Click("Button1");
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(shell.goodChips, 0);
+    form->SetChecked("CheckBla", true);
     for (const char *button : {"Read1", "Write", "Blank", "Verify", "Secrity", "Button1"}) {
       form->Click(button);
       EXPECT_EQ(kiv::ErrorFlag, 1) << button;
