@@ -57,6 +57,12 @@ std::string IcpLineFault(const std::vector<IcpDeviceRow> &table, int variant, co
   const int sec = GetParamIn(params, "sec=");
   if (needPageSize && sec <= 0) return T("器件表的 sec= 必须大于 0!", "The device line needs sec= above 0!");
   if (needPageSize && sec > len) return T("器件表的 sec= 大于 len= !", "sec= is larger than len=!");
+  // Every page is loaded from byte 0 of the chip's 64-byte page register and
+  // programmed into the page its address points to: any other size put its
+  // bytes at the wrong addresses (32: every second half-page over the first;
+  // 128: the second half over the first), and the write still said "OK".
+  if (needPageSize && sec != kIcpPageBytes)
+    return T("器件表的 sec= 必须是 64 (页的字节数)!", "sec= must be 64 (the bytes of a page)!");
   return "";
 }
 
@@ -401,6 +407,10 @@ void TIcpForm::ReadConfigClick() {
 
 bool TIcpForm::WriteIcpConfig(int address, uint8_t value) {
   EnterProgramMode();
+  // Each byte is programmed after its own power-up: a supply fault there
+  // ends the configuration (the bytes after it went on being programmed,
+  // then "OK").
+  if (!PowerOk()) return false;
   ControlLineLow(1);
   SelectIcpRegister(IcpCommand);
   WriteIcpRegister(IcpConfig);
