@@ -69,7 +69,9 @@ std::string TW79e82x1::LineFault(int variant, const std::string &params) {
   if (!t[size_t(variant)].VccPin || !t[size_t(variant)].GndPin)
     return T("此封装没有电源脚!", "This package has no supply pins!");
   const int len = GetParamIn(params, "len=");
-  if (len <= 0 || len > kEeprom) return T("器件参数缺 len=!", "The device line lacks len=!");
+  if (len <= 0) return T("器件参数缺 len=!", "The device line lacks len=!");
+  // The flash ends below the data EEPROM's place in the buffer.
+  if (len > kEeprom) return T("器件参数 len= 太大!", "len= is too large!");
   if (GetParamIn(params, "vcc=") <= 0) return T("器件参数缺 vcc=!", "The device line lacks vcc=!");
   const int ee = GetParamIn(params, "ee=");
   if (ee < 0 || ee > kConfig - kEeprom) return T("器件参数 ee= 太大!", "ee= is too large!");
@@ -297,7 +299,12 @@ void TW79e82x1::WriteClick() {
   if (!PowerOk()) return;
   SetAddress(0);
   SetCommandCode(1);
-  for (int64_t a = 0; a <= lastAddress_; ++a) {
+  // The flash up to the buffer's end address, as the reads and the verify
+  // stop there: past it the write programmed bytes the user left out of the
+  // range (a HEX file's end), and the verify, stopping at the end, said
+  // "OK" over them.
+  const int64_t last = std::min<int64_t>(lastAddress_, EndAddress());
+  for (int64_t a = 0; a <= last; ++a) {
     if ((a & 15) == 0) {
       ShowRowProgress(int(a));
       FlushCommands();
