@@ -102,7 +102,13 @@ std::string TSPI51phi1::LineFault(const std::string &params) {
   return "";
 }
 
-std::string TSPI51phi1::LineValueFault() const { return LineFault(DeviceParams); }
+// A PLCC44 or QFP44 title is refused with the line's other faults, so that
+// every button refuses it, the test buttons too: with no design loaded for
+// it they sent their UART commands to the last form's design.
+std::string TSPI51phi1::LineValueFault() const {
+  if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44) return "此算法没有 PLCC44/QFP44 的设计!";
+  return LineFault(DeviceParams);
+}
 
 void TSPI51phi1::SetupDevice() {
   // As the frame's set-up: nothing the last form drove or left open drain.
@@ -111,9 +117,7 @@ void TSPI51phi1::SetupDevice() {
   refusal_.clear();
   if (!VariantValid())
     refusal_ = NoSuchVariantText(DeviceVariant);
-  else if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44)
-    refusal_ = "此算法没有 PLCC44/QFP44 的设计!";
-  else if (const std::string fault = LineFault(DeviceParams); !fault.empty())
+  else if (const std::string fault = LineValueFault(); !fault.empty())
     refusal_ = fault;
   SetTypeText(DeviceTitle);
   if (!refusal_.empty()) {
