@@ -386,6 +386,8 @@ bool TIcpForm::CheckSignature() {
   SetMessage(Format("R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", ReadId[0], ReadId[1], ReadId[2], ExpectedId[0],
                     ExpectedId[1], ExpectedId[2]));
   if (ExpectedId[0] == 0) return true;
+  // No acceptance of the DIP8 row's third byte (F8H or FEH): that row has no
+  // socket pins and is refused before any signature is read.
   if (ReadId[0] == ExpectedId[0] && ReadId[1] == ExpectedId[1] && ReadId[2] == ExpectedId[2]) return true;
   const char *question = ReadId[0] == 0xFF ? "空插座，\n继续吗?" : "型号不对，继续吗?";
   if (AskQuestion(question, Buttons::YesNo) == Answer::Yes) return true;
