@@ -29,6 +29,7 @@ std::vector<T51Row> TPhi87c591x::DeviceTable() {
 
 TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
   SetCaption("P87c591");
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
   table_ = DeviceTable();
   SetAddressPins({21, 22, 23, 24, 25, 26, 14, 15});
   ground_ = Ground::BeforeVccOff;

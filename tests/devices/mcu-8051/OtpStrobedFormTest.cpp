@@ -225,6 +225,20 @@ TEST_F(OtpStrobedTest, P87c591LineWithoutTheAdapterMarkIsRefused) {
   ExpectClean();
 }
 
+// The not-connected text: the English edition's own on both forms.
+TEST_F(OtpStrobedTest, NotConnectedTextOfEachEdition) {
+  struct Restore {
+    ~Restore() { kiv::SetEdition(kiv::Edition::Chinese); }
+  } restore;
+  for (const bool english : {false, true}) {
+    kiv::SetEdition(english ? kiv::Edition::English : kiv::Edition::Chinese);
+    for (const char *which : {"591", "V87"}) {
+      Make(which);
+      EXPECT_EQ(form->ConnectionErrorText(), english ? "Comunication failured!" : "通讯失败!") << which;
+    }
+  }
+}
+
 TEST_F(OtpStrobedTest, MassProductionCountsTwoChips) {
   Place(kV54);
   ToBuffer(RandomImage(0x4000, 9));
