@@ -53,7 +53,12 @@ std::string IcpLineFault(const std::vector<IcpDeviceRow> &table, int variant, co
   if (len <= 0) return T("器件表缺少 len= !", "The device line lacks len= !");
   // The address registers hold 16 bits, and a page runs within the chip.
   if (len > 0x10000) return T("器件表的 len= 超出 64K 地址!", "len= is past the 64K address space!");
-  if (GetParamIn(params, "vcc=") <= 0) return T("器件表缺少 vcc= !", "The device line lacks vcc= !");
+  const int vcc = GetParamIn(params, "vcc=");
+  if (vcc <= 0) return T("器件表缺少 vcc= !", "The device line lacks vcc= !");
+  // The P89LPC9xx parts run from 2.4 to 3.6 V: a 5 V line (one copied from
+  // another 8051) put 5 V on their VDD.
+  if (vcc < kIcpVccMinMv || vcc > kIcpVccMaxMv)
+    return T("器件表的 vcc= 超出 2.4V~3.6V!", "vcc= is outside 2.4 to 3.6 V!");
   const int sec = GetParamIn(params, "sec=");
   if (needPageSize && sec <= 0) return T("器件表的 sec= 必须大于 0!", "The device line needs sec= above 0!");
   if (needPageSize && sec > len) return T("器件表的 sec= 大于 len= !", "sec= is larger than len=!");

@@ -72,7 +72,10 @@ std::string TW79e82x1::LineFault(int variant, const std::string &params) {
   if (len <= 0) return T("器件参数缺 len=!", "The device line lacks len=!");
   // The flash ends below the data EEPROM's place in the buffer.
   if (len > kEeprom) return T("器件参数 len= 太大!", "len= is too large!");
-  if (GetParamIn(params, "vcc=") <= 0) return T("器件参数缺 vcc=!", "The device line lacks vcc=!");
+  const int vcc = GetParamIn(params, "vcc=");
+  if (vcc <= 0) return T("器件参数缺 vcc=!", "The device line lacks vcc=!");
+  // 5.5 V is the parts' highest supply: a higher "vcc=" went to their VDD.
+  if (vcc > 5500) return T("器件参数 vcc= 超过 5.5V!", "vcc= is above 5.5 V!");
   const int ee = GetParamIn(params, "ee=");
   if (ee < 0 || ee > kConfig - kEeprom) return T("器件参数 ee= 太大!", "ee= is too large!");
   return "";

@@ -239,6 +239,9 @@ TEST_F(IcpTest, LinesWithoutPinsOrParametersAreRefused) {
   const Case cases[] = {
       {1, "vcc=3300 sec=64", "器件表缺少 len= !"},
       {1, "len=8192 sec=64", "器件表缺少 vcc= !"},
+      // Outside the parts' 2.4 to 3.6 V (5 V above their highest supply).
+      {1, "vcc=5000 len=8192 sec=64", "器件表的 vcc= 超出 2.4V~3.6V!"},
+      {1, "vcc=2000 len=8192 sec=64", "器件表的 vcc= 超出 2.4V~3.6V!"},
       {1, "vcc=3300 len=8192", "器件表的 sec= 必须大于 0!"},
       {1, "vcc=3300 len=8192 sec=0", "器件表的 sec= 必须大于 0!"},
       // Sizes the 16-bit address registers cannot reach, a page past the chip.

@@ -295,7 +295,8 @@ TEST_F(Spi51Test, PlccTitlesAndLinesWithoutLengthAreRefused) {
            {"PHILIPS: P89C51RD2*P44", "vcc=5000 len=65536"},
            {"PHILIPS: P89C51RD2*Q44", "vcc=5000 len=65536"},
            {"PHILIPS: P89C51RD2", "vcc=5000"},
-           {"PHILIPS: P89C51RD2", "vcc=5000 len=65537"}}) {
+           {"PHILIPS: P89C51RD2", "vcc=5000 len=65537"},
+           {"PHILIPS: P89C51RD2", "vcc=7000 len=65536"}}) {
     SelectBoot(params, title);
     const std::string reason = form->Message();
     EXPECT_NE(reason, "OK ") << title;

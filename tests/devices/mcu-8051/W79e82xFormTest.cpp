@@ -129,7 +129,8 @@ TEST_F(W79e82xTest, RefusedLines) {
     const char *params;
   };
   for (const Case &c : {Case{3, kLine}, Case{4, kLine}, Case{2, "vcc=5000 ee=256"}, Case{2, "len=4096 ee=256"},
-                        Case{2, "len=4096 vcc=5000 ee=4096"}, Case{2, "len=65536 vcc=5000"}}) {
+                        Case{2, "len=4096 vcc=5000 ee=4096"}, Case{2, "len=65536 vcc=5000"},
+                        Case{2, "len=4096 vcc=7000"}}) {
     SelectLine(c.variant, "WINBOND: device", nullptr, c.params);
     EXPECT_EQ(kiv::ErrorFlag, 1) << c.params;
     EXPECT_FALSE(kiv::TW79e82x1::LineFault(c.variant, c.params).empty());
@@ -140,6 +141,8 @@ TEST_F(W79e82xTest, RefusedLines) {
   EXPECT_TRUE(kiv::TW79e82x1::LineFault(2, kLine).empty());
   // A size past the flash's place says so, not that the line lacks one.
   EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=65536 vcc=5000"), "器件参数 len= 太大!");
+  // Above the parts' 5.5 V.
+  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=4096 vcc=7000"), "器件参数 vcc= 超过 5.5V!");
   ExpectClean();
 }
 
