@@ -38,8 +38,8 @@ std::vector<IcpDeviceRow> P89lpcDeviceTable();
 
 // Why a device line cannot be run by an ICP form ("" when it can): a row
 // without supply pins, no "len=", no "vcc=" (or one outside the parts'
-// supply range), and when the form writes pages
-// (needPageSize) a "sec=" that is not the chip's page (kIcpPageBytes).
+// supply range), and when the form writes pages (needPageSize) a "sec="
+// that is not the chip's page (kIcpPageBytes).
 std::string IcpLineFault(const std::vector<IcpDeviceRow> &table, int variant, const std::string &params,
                          bool needPageSize);
 
