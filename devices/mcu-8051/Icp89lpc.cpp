@@ -53,10 +53,21 @@ std::string IcpLineFault(const std::vector<IcpDeviceRow> &table, int variant, co
   if (len <= 0) return T("器件表缺少 len= !", "The device line lacks len= !");
   // The address registers hold 16 bits, and a page runs within the chip.
   if (len > 0x10000) return T("器件表的 len= 超出 64K 地址!", "len= is past the 64K address space!");
-  if (GetParamIn(params, "vcc=") <= 0) return T("器件表缺少 vcc= !", "The device line lacks vcc= !");
+  const int vcc = GetParamIn(params, "vcc=");
+  if (vcc <= 0) return T("器件表缺少 vcc= !", "The device line lacks vcc= !");
+  // The P89LPC9xx parts run from 2.4 to 3.6 V: a 5 V line (one copied from
+  // another 8051) put 5 V on their VDD.
+  if (vcc < kIcpVccMinMv || vcc > kIcpVccMaxMv)
+    return T("器件表的 vcc= 超出 2.4V~3.6V!", "vcc= is outside 2.4 to 3.6 V!");
   const int sec = GetParamIn(params, "sec=");
   if (needPageSize && sec <= 0) return T("器件表的 sec= 必须大于 0!", "The device line needs sec= above 0!");
   if (needPageSize && sec > len) return T("器件表的 sec= 大于 len= !", "sec= is larger than len=!");
+  // Every page is loaded from byte 0 of the chip's 64-byte page register and
+  // programmed into the page its address points to: any other size put its
+  // bytes at the wrong addresses (32: every second half-page over the first;
+  // 128: the second half over the first), and the write still said "OK".
+  if (needPageSize && sec != kIcpPageBytes)
+    return T("器件表的 sec= 必须是 64 (页的字节数)!", "sec= must be 64 (the bytes of a page)!");
   return "";
 }
 
@@ -380,6 +391,8 @@ bool TIcpForm::CheckSignature() {
   SetMessage(Format("R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", ReadId[0], ReadId[1], ReadId[2], ExpectedId[0],
                     ExpectedId[1], ExpectedId[2]));
   if (ExpectedId[0] == 0) return true;
+  // No acceptance of the DIP8 row's third byte (F8H or FEH): that row has no
+  // socket pins and is refused before any signature is read.
   if (ReadId[0] == ExpectedId[0] && ReadId[1] == ExpectedId[1] && ReadId[2] == ExpectedId[2]) return true;
   const char *question = ReadId[0] == 0xFF ? "空插座，\n继续吗?" : "型号不对，继续吗?";
   if (AskQuestion(question, Buttons::YesNo) == Answer::Yes) return true;
@@ -401,6 +414,10 @@ void TIcpForm::ReadConfigClick() {
 
 bool TIcpForm::WriteIcpConfig(int address, uint8_t value) {
   EnterProgramMode();
+  // Each byte is programmed after its own power-up: a supply fault there
+  // ends the configuration (the bytes after it went on being programmed,
+  // then "OK").
+  if (!PowerOk()) return false;
   ControlLineLow(1);
   SelectIcpRegister(IcpCommand);
   WriteIcpRegister(IcpConfig);

@@ -37,10 +37,16 @@ struct IcpDeviceRow {
 std::vector<IcpDeviceRow> P89lpcDeviceTable();
 
 // Why a device line cannot be run by an ICP form ("" when it can): a row
-// without supply pins, no "len=", no "vcc=", and when the form writes pages
-// (needPageSize) no positive "sec=".
+// without supply pins, no "len=", no "vcc=" (or one outside the parts'
+// supply range), and when the form writes pages (needPageSize) a "sec="
+// that is not the chip's page (kIcpPageBytes).
 std::string IcpLineFault(const std::vector<IcpDeviceRow> &table, int variant, const std::string &params,
                          bool needPageSize);
+
+// The flash page of the P89LPC9xx parts: the write's "sec=" must be it.
+inline constexpr int kIcpPageBytes = 64;
+// Their supply range: "vcc=" must lie within it.
+inline constexpr int kIcpVccMinMv = 2400, kIcpVccMaxMv = 3600;
 
 // ICP register numbers and command bytes of the register designs.
 enum IcpRegister : int { IcpAddressLow = 0, IcpAddressHigh = 1, IcpData = 2, IcpCommand = 3 };

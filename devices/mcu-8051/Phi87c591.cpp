@@ -29,6 +29,7 @@ std::vector<T51Row> TPhi87c591x::DeviceTable() {
 
 TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
   SetCaption("P87c591");
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
   table_ = DeviceTable();
   SetAddressPins({21, 22, 23, 24, 25, 26, 14, 15});
   ground_ = Ground::BeforeVccOff;
@@ -55,9 +56,23 @@ TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
   AddCheckBox("CheckBox7", T("禁止外部程序", "No ext code"), true, "GroupBox2");
 }
 
+// The 87C591 comes in PLCC44 and QFP44 only: a title without the adapter's
+// mark set the form up for a DIP40 chip, whose VCC and VPP pins (40, 31)
+// are not the adapter's (42, 33), and the write put 12.5 V on a lead that
+// takes none.
+std::string TPhi87c591x::LineValueFault() const {
+  if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44) return "";
+  return T("87C591 只有 PLCC44/QFP44 封装: 器件名须带 *P44 或 *Q44!",
+           "The 87C591 comes in PLCC44/QFP44 only: the title needs *P44 or *Q44!");
+}
+
 void TPhi87c591x::SetupDevice() {
   table_ = DeviceTable();
   if (!SetupOtp()) return;
+  if (const std::string fault = LineValueFault(); !fault.empty()) {
+    Fail(fault);
+    return;
+  }
   SetEnabled("CheckBox7", Row().Codes[3] != 0);
   SetVpp(12500);
   SetVcc(5000);

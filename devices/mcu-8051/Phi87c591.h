@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "devices/mcu-8051/Otp87.h"
@@ -16,6 +17,8 @@ class TPhi87c591x : public Otp87Form {
   TPhi87c591x();
   static std::vector<T51Row> DeviceTable();
   void SetupDevice() override;
+  // A title without the PLCC44/QFP44 mark: the part has no DIP40 package.
+  std::string LineValueFault() const override;
 
   // Contact check, then the power-up; false on a contact fault.
   bool PowerUp();

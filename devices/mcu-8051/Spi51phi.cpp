@@ -99,10 +99,19 @@ std::string TSPI51phi1::LineFault(const std::string &params) {
   // The boot loader's records carry 16-bit addresses: a larger size was cut
   // to 64 KB without a word, and the part past it reported written.
   if (len > 0x10000) return "器件表的 len= 超出 64K 地址!";
+  // The P89C51RX2 parts take 4.5 to 5.5 V: a higher "vcc=" went to their
+  // VCC (absent, the form gives 5 V).
+  if (GetParamIn(params, "vcc=") > 5500) return "器件表的 vcc= 超过 5.5V!";
   return "";
 }
 
-std::string TSPI51phi1::LineValueFault() const { return LineFault(DeviceParams); }
+// A PLCC44 or QFP44 title is refused with the line's other faults, so that
+// every button refuses it, the test buttons too: with no design loaded for
+// it they sent their UART commands to the last form's design.
+std::string TSPI51phi1::LineValueFault() const {
+  if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44) return "此算法没有 PLCC44/QFP44 的设计!";
+  return LineFault(DeviceParams);
+}
 
 void TSPI51phi1::SetupDevice() {
   // As the frame's set-up: nothing the last form drove or left open drain.
@@ -111,9 +120,7 @@ void TSPI51phi1::SetupDevice() {
   refusal_.clear();
   if (!VariantValid())
     refusal_ = NoSuchVariantText(DeviceVariant);
-  else if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44)
-    refusal_ = "此算法没有 PLCC44/QFP44 的设计!";
-  else if (const std::string fault = LineFault(DeviceParams); !fault.empty())
+  else if (const std::string fault = LineValueFault(); !fault.empty())
     refusal_ = fault;
   SetTypeText(DeviceTitle);
   if (!refusal_.empty()) {

@@ -31,6 +31,7 @@ std::vector<T51Row> TV87c58x::DeviceTable() {
 
 TV87c58x::TV87c58x() : Otp87Form("TV87c58x") {
   SetCaption("V87c54/8");
+  if (IsEnglish()) SetConnectionErrorText("Comunication failured!");
   table_ = DeviceTable();
   SetAddressPins({21, 22, 23, 24, 25, 26, 14, 15});
   // RST high, PSEN low, PROG and EA high, read code.

@@ -69,8 +69,13 @@ std::string TW79e82x1::LineFault(int variant, const std::string &params) {
   if (!t[size_t(variant)].VccPin || !t[size_t(variant)].GndPin)
     return T("此封装没有电源脚!", "This package has no supply pins!");
   const int len = GetParamIn(params, "len=");
-  if (len <= 0 || len > kEeprom) return T("器件参数缺 len=!", "The device line lacks len=!");
-  if (GetParamIn(params, "vcc=") <= 0) return T("器件参数缺 vcc=!", "The device line lacks vcc=!");
+  if (len <= 0) return T("器件参数缺 len=!", "The device line lacks len=!");
+  // The flash ends below the data EEPROM's place in the buffer.
+  if (len > kEeprom) return T("器件参数 len= 太大!", "len= is too large!");
+  const int vcc = GetParamIn(params, "vcc=");
+  if (vcc <= 0) return T("器件参数缺 vcc=!", "The device line lacks vcc=!");
+  // 5.5 V is the parts' highest supply: a higher "vcc=" went to their VDD.
+  if (vcc > 5500) return T("器件参数 vcc= 超过 5.5V!", "vcc= is above 5.5 V!");
   const int ee = GetParamIn(params, "ee=");
   if (ee < 0 || ee > kConfig - kEeprom) return T("器件参数 ee= 太大!", "ee= is too large!");
   return "";
@@ -297,7 +302,12 @@ void TW79e82x1::WriteClick() {
   if (!PowerOk()) return;
   SetAddress(0);
   SetCommandCode(1);
-  for (int64_t a = 0; a <= lastAddress_; ++a) {
+  // The flash up to the buffer's end address, as the reads and the verify
+  // stop there: past it the write programmed bytes the user left out of the
+  // range (a HEX file's end), and the verify, stopping at the end, said
+  // "OK" over them.
+  const int64_t last = std::min<int64_t>(lastAddress_, EndAddress());
+  for (int64_t a = 0; a <= last; ++a) {
     if ((a & 15) == 0) {
       ShowRowProgress(int(a));
       FlushCommands();

@@ -207,7 +207,7 @@ bool TPW785x::EnterReadMode(BlockCheck check) {
   EnterProgramMode();
   if (!PowerOk()) return false;
   if (check == BlockCheck::Read) SetMessage(T("读...", "Read..."));
-  if (check == BlockCheck::Blank) SetMessage(T("检查空...", "Blank..."));
+  if (check == BlockCheck::Blank) SetMessage("检查空...");  // both editions
   if (check != BlockCheck::Read) Ep3->SetIoMode(7);
   FlushCommands();
   return true;

@@ -192,6 +192,30 @@ TEST_F(IcpTest, NonHexCellRefusesTheConfiguration) {
   ExpectPartClean(chip);
 }
 
+// A supply fault at a configuration byte's power-up ends the configuration
+// there, both forms: no byte programmed, no "OK".
+TEST_F(IcpTest, ConfigurationStopsOnOverCurrent) {
+  for (const bool serialDesign : {false, true}) {
+    SCOPED_TRACE(serialDesign ? "TP89lpc9xxSPI" : "TP89lpc932");
+    if (serialDesign) icp = std::make_unique<kiv::TP89lpc9xxSPI>();
+    sim->RemoveChip();
+    auto &chip = InsertPart("P89LPC932");
+    Select(1, {0x15, 0xDD, 0x08});
+    icp->SetChecked("CheckBox1", true);
+    icp->SetCell("StringGrid1", 1, 2, "03");
+    sim->InjectedFaults().overCurrent = true;
+    messages.Queue(kiv::Answer::Ok);
+    ASSERT_TRUE(icp->Click("Config"));
+    sim->InjectedFaults().overCurrent = false;
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_NE(icp->Message(), "OK");
+    EXPECT_EQ(chip.Config(0), 0x00);
+    EXPECT_EQ(chip.Config(8), 0x00);
+    sim->CheckSuppliesOff();
+    EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+  }
+}
+
 // With no chip to answer, the busy bit never clears: the erase ends with
 // ErrorFlag instead of "END".
 TEST_F(IcpTest, BusyAfterThePollsIsAnError) {
@@ -215,11 +239,17 @@ TEST_F(IcpTest, LinesWithoutPinsOrParametersAreRefused) {
   const Case cases[] = {
       {1, "vcc=3300 sec=64", "器件表缺少 len= !"},
       {1, "len=8192 sec=64", "器件表缺少 vcc= !"},
+      // Outside the parts' 2.4 to 3.6 V (5 V above their highest supply).
+      {1, "vcc=5000 len=8192 sec=64", "器件表的 vcc= 超出 2.4V~3.6V!"},
+      {1, "vcc=2000 len=8192 sec=64", "器件表的 vcc= 超出 2.4V~3.6V!"},
       {1, "vcc=3300 len=8192", "器件表的 sec= 必须大于 0!"},
       {1, "vcc=3300 len=8192 sec=0", "器件表的 sec= 必须大于 0!"},
       // Sizes the 16-bit address registers cannot reach, a page past the chip.
       {1, "vcc=3300 len=65537 sec=64", "器件表的 len= 超出 64K 地址!"},
       {1, "vcc=3300 len=64 sec=128", "器件表的 sec= 大于 len= !"},
+      // Pages other than the chip's 64 bytes land at the wrong addresses.
+      {1, "vcc=3300 len=8192 sec=32", "器件表的 sec= 必须是 64 (页的字节数)!"},
+      {1, "vcc=3300 len=8192 sec=128", "器件表的 sec= 必须是 64 (页的字节数)!"},
       {3, kLine, "3: DIP14: 无此封装的引脚表!"},
       {4, kLine, "4: DIP8: 无此封装的引脚表!"},
   };

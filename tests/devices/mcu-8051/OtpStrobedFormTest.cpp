@@ -203,6 +203,42 @@ TEST_F(OtpStrobedTest, PulseTrainBytes) {
   ExpectClean();
 }
 
+// The 87C591 has no DIP40 package: a line whose title lacks the PLCC44 or
+// QFP44 mark is refused at set-up and by every operation (set up for DIP40,
+// the write put 12.5 V on socket pin 31, a lead of the adapted chip that
+// takes none).
+TEST_F(OtpStrobedTest, P87c591LineWithoutTheAdapterMarkIsRefused) {
+  Use48PinProgrammer();
+  form = std::make_unique<kiv::TPhi87c591x>();
+  auto &chip = InsertChip("87C591", sim::Parallel8051::Package::Plcc44);
+  SelectLine(1, "PHILIPS: 87C591");
+  const std::string why = "87C591 只有 PLCC44/QFP44 封装: 器件名须带 *P44 或 *Q44!";
+  EXPECT_EQ(form->Message(), why);
+  ToBuffer(RandomImage(0x4000, 3));
+  for (const char *op : {"Write", "Read1", "Blank", "Secrity", "ReadID", "Button1"}) {
+    ASSERT_TRUE(form->Click(op));
+    EXPECT_EQ(form->Message(), why) << op;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+  }
+  EXPECT_EQ(chip.Writes(), 0);
+  EXPECT_EQ(shell.goodChips, 0);
+  ExpectClean();
+}
+
+// The not-connected text: the English edition's own on both forms.
+TEST_F(OtpStrobedTest, NotConnectedTextOfEachEdition) {
+  struct Restore {
+    ~Restore() { kiv::SetEdition(kiv::Edition::Chinese); }
+  } restore;
+  for (const bool english : {false, true}) {
+    kiv::SetEdition(english ? kiv::Edition::English : kiv::Edition::Chinese);
+    for (const char *which : {"591", "V87"}) {
+      Make(which);
+      EXPECT_EQ(form->ConnectionErrorText(), english ? "Comunication failured!" : "通讯失败!") << which;
+    }
+  }
+}
+
 TEST_F(OtpStrobedTest, MassProductionCountsTwoChips) {
   Place(kV54);
   ToBuffer(RandomImage(0x4000, 9));

@@ -287,23 +287,28 @@ TEST_F(Spi51Test, GarbledAnswerLeavesTheBufferAlone) {
 }
 
 // Lines the form cannot run: a PLCC44/QFP44 title (no design for it), no
-// "len=" or one past the records' 16-bit addresses: refused at set-up,
-// nothing loaded or powered.
+// "len=" or one past the records' 16-bit addresses: refused at set-up and by
+// every button, nothing loaded or powered.
 TEST_F(Spi51Test, PlccTitlesAndLinesWithoutLengthAreRefused) {
   InsertBoot();
   for (const auto &[title, params] : std::vector<std::pair<std::string, std::string>>{
            {"PHILIPS: P89C51RD2*P44", "vcc=5000 len=65536"},
            {"PHILIPS: P89C51RD2*Q44", "vcc=5000 len=65536"},
            {"PHILIPS: P89C51RD2", "vcc=5000"},
-           {"PHILIPS: P89C51RD2", "vcc=5000 len=65537"}}) {
+           {"PHILIPS: P89C51RD2", "vcc=5000 len=65537"},
+           {"PHILIPS: P89C51RD2", "vcc=7000 len=65536"}}) {
     SelectBoot(params, title);
     const std::string reason = form->Message();
     EXPECT_NE(reason, "OK ") << title;
     EXPECT_NE(sim->LoadedDesign(), "rs232phi51") << title;
     EXPECT_EQ(sim->Socket().vccPin, 0);
-    ASSERT_TRUE(form->Click("Read1"));
-    EXPECT_EQ(form->Message(), reason);
-    EXPECT_EQ(kiv::ErrorFlag, 1);
+    // The test buttons as well: no design of this form is loaded, and their
+    // UART commands went to the last form's.
+    for (const char *op : {"Read1", "Button3", "Button5", "Button7", "Button8"}) {
+      ASSERT_TRUE(form->Click(op));
+      EXPECT_EQ(form->Message(), reason) << op;
+      EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    }
   }
   ExpectClean();
 }

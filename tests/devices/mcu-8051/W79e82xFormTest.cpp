@@ -103,6 +103,23 @@ TEST_F(W79e82xTest, VerifyFindsFlashAndEepromBytes) {
   EXPECT_EQ(chip.ShortPulses(), 0);
 }
 
+// The write stops at the buffer's end address (a HEX file's end), as the
+// reads and the verify do: the flash past it stays erased, never the
+// buffer's bytes the user left out of the range.
+TEST_F(W79e82xTest, WriteStopsAtTheEndAddress) {
+  auto &chip = InsertPart();
+  SelectLine(2, "WINBOND: W79E824", nullptr, kLine);
+  const auto image = RandomImage(0x1000, 6);
+  ToBuffer(image);
+  shell.endAddress = 0x7FF;
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(form->Message(), "OK");
+  const auto got = chip.Contents();
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x800, got.begin()));
+  EXPECT_TRUE(std::all_of(got.begin() + 0x800, got.end(), [](uint8_t b) { return b == 0xFF; }));
+  ExpectClean();
+}
+
 // Device lines the form cannot run are refused at set-up with a message,
 // and no operation switches a supply for them.
 TEST_F(W79e82xTest, RefusedLines) {
@@ -112,7 +129,8 @@ TEST_F(W79e82xTest, RefusedLines) {
     const char *params;
   };
   for (const Case &c : {Case{3, kLine}, Case{4, kLine}, Case{2, "vcc=5000 ee=256"}, Case{2, "len=4096 ee=256"},
-                        Case{2, "len=4096 vcc=5000 ee=4096"}}) {
+                        Case{2, "len=4096 vcc=5000 ee=4096"}, Case{2, "len=65536 vcc=5000"},
+                        Case{2, "len=4096 vcc=7000"}}) {
     SelectLine(c.variant, "WINBOND: device", nullptr, c.params);
     EXPECT_EQ(kiv::ErrorFlag, 1) << c.params;
     EXPECT_FALSE(kiv::TW79e82x1::LineFault(c.variant, c.params).empty());
@@ -121,6 +139,10 @@ TEST_F(W79e82xTest, RefusedLines) {
     EXPECT_EQ(sim->Chip()->Contents(), std::vector<uint8_t>(0x1000, 0xFF));
   }
   EXPECT_TRUE(kiv::TW79e82x1::LineFault(2, kLine).empty());
+  // A size past the flash's place says so, not that the line lacks one.
+  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=65536 vcc=5000"), "器件参数 len= 太大!");
+  // Above the parts' 5.5 V.
+  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=4096 vcc=7000"), "器件参数 vcc= 超过 5.5V!");
   ExpectClean();
 }
 

@@ -1,6 +1,7 @@
 // The Winbond forms end to end: TPW785x (64-byte latched reads, 12.5 V
 // writes, 14.5 V erase, security byte and seeds) and TW78e516x (APROM and
 // LDROM, A16, the inverted configuration byte and its caption table).
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +14,17 @@ using kiv::DataBuffer;
 using sim::AreaKind;
 
 namespace {
+
+// The message line's texts in the order shown.
+struct MessageLog : kiv::DeviceFormView {
+  explicit MessageLog(kiv::DeviceForm &f) : form(f) { form.SetView(this); }
+  ~MessageLog() override { form.SetView(nullptr); }
+  void ControlChanged(const std::string &name) override {
+    if (name == "Msg") texts.push_back(form.Message());
+  }
+  kiv::DeviceForm &form;
+  std::vector<std::string> texts;
+};
 
 class PW785xTest : public Mcu8051FormTest {
  protected:
@@ -175,6 +187,24 @@ TEST_F(PW785xTest, EraseAtTheDatasheetVoltage) {
   ASSERT_TRUE(form->Click("Erase"));
   EXPECT_EQ(chip.Erases(), 1);
   EXPECT_EQ(chip.Contents()[3], 0xFF);
+  ExpectClean();
+}
+
+// The blank check's start text is the same in both editions; its end texts
+// are the edition's.
+TEST_F(PW785xTest, BlankCheckTextsOfTheEnglishEdition) {
+  kiv::SetEdition(kiv::Edition::English);
+  struct Restore {
+    ~Restore() { kiv::SetEdition(kiv::Edition::Chinese); }
+  } restore;
+  form = std::make_unique<kiv::TPW785x>();
+  InsertChip("W78E58B");
+  SelectLine(9, "WINBOND: W78E58B");
+  MessageLog log(*form);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_NE(std::find(log.texts.begin(), log.texts.end(), "检查空..."), log.texts.end());
+  EXPECT_EQ(std::find(log.texts.begin(), log.texts.end(), "Blank..."), log.texts.end());
   ExpectClean();
 }
 
