@@ -12,7 +12,7 @@
 //       operation that changed the chip ends well;
 //   (d) a range that covers no chip byte (a start past the chip, an end
 //       below the start, a length of 0): refused, the chip unchanged;
-//   (e) mass production over two chips: the socket unpowered whenever the
+//   (e) mass production over one swap of chips: the socket unpowered whenever the
 //       hand takes a chip out or seats one (the simulator's hazard log).
 //   (f) an over-current (a chip seated the wrong way round): every
 //       chip-driving operation and the auto fail, no chip counted.
@@ -356,11 +356,13 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
           inWait = true;
           ++waits;
         }
-        if (waits > 2 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
+        if (waits > 1 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
       });
       watcher.start(5);
       const int good = SeatedProgram::GoodChips();
+      p.KeepTheWaitOpen(true);
       SeatedProgram::Run(*form, autoButton);
+      p.KeepTheWaitOpen(false);
       watcher.stop();
       SetMassProduction(false);
       named.push_back(r.formClass + " (e): " + std::to_string(SeatedProgram::GoodChips() - good) + " chips, " +

@@ -18,6 +18,7 @@
 #include "devices/common/DeviceFormHandle.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
+#include "shell/AutoPro.h"
 #include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
@@ -78,8 +79,9 @@ class ThreadedProgram {
     SetAppDir(KIVDEX_TEST_APPDIR);
     RunStartup();
     SetThreadedOperations(true);
-    QObject::connect(&closer_, &QTimer::timeout, [] {
-      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
+    QObject::connect(&closer_, &QTimer::timeout, [this] {
+      auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+      if (d && !(keepWaitOpen_ && d == AutoPro1)) d->done(QDialog::Rejected);
     });
     closer_.start(5);
     // The end of an operation wakes the GUI thread's wait in Run.
@@ -102,6 +104,9 @@ class ThreadedProgram {
   ThreadedProgram &operator=(const ThreadedProgram &) = delete;
 
   sim::SimProgrammer *Sim() const { return sim_; }
+  // The mass-production wait stays open for the test to answer (the other
+  // dialogs are still closed as a user would).
+  void KeepTheWaitOpen(bool keep) { keepWaitOpen_ = keep; }
   ScriptedMessages &Messages() { return messages_; }
 
   // The click's operation run to its end on the worker thread, the GUI
@@ -121,6 +126,7 @@ class ThreadedProgram {
   QTemporaryDir dir_;
   QTimer closer_;
   int busyListener_ = 0;
+  bool keepWaitOpen_ = false;
   sim::SimProgrammer *sim_ = nullptr;
 };
 
