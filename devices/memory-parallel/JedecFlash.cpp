@@ -649,10 +649,10 @@ const JedecFormTraits kV29c{
     .groundReads = false,
     .eraseWaits = 21,
     .eraseCountText = "擦除... %d",
-    // 10 us after each byte's strobe: the chip is still programming the byte
-    // (the MX29F040 for 7 us), and the next byte's unlock cycles sent at once
-    // reach it busy and are lost.
-    .byteDelay = {CmdWaitShort, 1},
+    // 40 us after each byte's strobe: the V29C51004 writes a byte in up to
+    // 35 us, and the next byte's unlock cycles sent while it is busy are
+    // lost (one CmdWaitShort, 10 us, lost every byte after the first).
+    .byteDelay = {CmdWaitShort, 4},
     .idButton = JedecShown::EnglishOnly,
     .blankCaption = "检查空片",
     .writeCaption = "烧 写",

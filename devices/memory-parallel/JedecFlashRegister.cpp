@@ -1,9 +1,23 @@
 // Registers the JEDEC flash forms with the dispatcher, with the check of
 // their device lines (the variant must be one of the table's device rows).
+#include <functional>
+#include <string>
+
 #include "devices/common/FormRegistration.h"
 #include "devices/memory-parallel/JedecFlash.h"
 
 namespace kiv {
+
+namespace {
+// A member's own line check, then the "vcc=" bound: set-up drove any value
+// onto the chip's VCC lead (9000 put 9 V on a 5 V part).
+std::function<std::string(int, const std::string &)> WithVccCheck(std::string (*own)(int, const std::string &)) {
+  return [own](int variant, const std::string &params) {
+    std::string fault = own ? own(variant, params) : "";
+    return fault.empty() ? LineVccProblem(params) : fault;
+  };
+}
+}  // namespace
 
 void RegisterJedecFlashForms() {
   RegisterDeviceForm<TP29fxxx>("TP29fxxx", &P29fxxx);
@@ -13,7 +27,9 @@ void RegisterJedecFlashForms() {
   check.validRow = [](int variant) { return variant >= 1 && variant <= 11; };
   check.check = &TP29fxxx::LineFault;
   FormRegistry::Instance().RegisterLineCheck("TP29fxxx", check);
-  check.check = &TAMD29f040x::LineFault;
+  // The members whose set-up puts "vcc=" on the chip refuse a value above
+  // their 5 V parts' supply, as the classic forms do.
+  check.check = WithVccCheck(&TAMD29f040x::LineFault);
   FormRegistry::Instance().RegisterLineCheck("TAMD29f040x", check);
   RegisterDeviceForm<TMx29fxxx1>("TMx29fxxx1", &Mx29fxxx1);
   RegisterDeviceForm<Tv29c51004x>("Tv29c51004x", &v29c51004x);
@@ -26,10 +42,12 @@ void RegisterJedecFlashForms() {
     return c;
   };
   FormRegistry::Instance().RegisterLineCheck("TMx29fxxx1", named(Mx29fTable()));
-  FormRegistry::Instance().RegisterLineCheck("Tv29c51004x", named(V29c51004Table()));
+  FormLineCheck v29c = named(V29c51004Table());
+  v29c.check = WithVccCheck(nullptr);
+  FormRegistry::Instance().RegisterLineCheck("Tv29c51004x", v29c);
   FormRegistry::Instance().RegisterLineCheck("Tsst29xf1", named(Sst29xfTable()));
   FormLineCheck at49f = named(At49fTable());
-  at49f.check = &TAt49fx::LineFault;
+  at49f.check = WithVccCheck(&TAt49fx::LineFault);
   FormRegistry::Instance().RegisterLineCheck("TAt49fx", at49f);
 }
 

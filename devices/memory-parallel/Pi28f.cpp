@@ -89,12 +89,16 @@ TPi28fxxx::TPi28fxxx() : ClassicParallelForm("TPi28fxxx", layouts::FlashWe35, Ra
 
 // The empty rows (no size) ran a chip of one byte; the 1 MB rows would
 // address half the chip (A19 is on no pin), their upper half written over
-// the lower.  Such a line is refused.
+// the lower.  The 28F004 boot-block rows have no contact mask (their 40- and
+// 44-lead packages fit no 32-pin seat), so a line naming them ran every
+// operation without a contact check, with the bulk-erase commands their
+// write state machine does not take.  Such a line is refused.
 bool TPi28fxxx::LineRowOk(int variant) {
   const std::vector<BlockFlashRow> table = DeviceTable();
   if (variant < 1 || variant >= int(table.size())) return false;
   const ParallelRow &row = table[size_t(variant)];
-  return row.LastAddress > 0 && row.Size() <= uint32_t(1) << (8 + layouts::FlashWe35.pins.size());
+  return row.LastAddress > 0 && row.ContactMask() != 0 &&
+         row.Size() <= uint32_t(1) << (8 + layouts::FlashWe35.pins.size());
 }
 
 void TPi28fxxx::SetupDevice() {

@@ -182,11 +182,13 @@ TEST_F(RangeRefusals, EveryRowFitsItsAddressPinsAndTheBuffer) {
   }
 }
 
-// The 12 V flash form's line check refuses its empty rows and the 1 MB rows
-// its address pins do not reach; the rows of the shipped lines pass.
+// The 12 V flash form's line check refuses its empty rows, the 1 MB rows
+// its address pins do not reach and the 28F004 boot-block rows, which no
+// seat contact-tests (a hand-made line ran them on an empty socket); the
+// rows of the shipped lines pass.
 TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
-  for (int v : {1, 3, 4, 5, 11, 12}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
-  for (int v : {0, 7, 8, 9, 10, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+  for (int v : {1, 3, 4, 5}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+  for (int v : {0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
 }
 
 // The forms whose set-up puts "vcc=" on the chip refuse a line above the
@@ -195,7 +197,7 @@ TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
 TEST(ParallelLines, AVccAboveTheFiveVoltPartsIsRefused) {
   kiv::RegisterParallelMemoryForms();
   for (const char *form : {"TP28cx", "TAt28c256x", "TP29cx", "TP29c256", "TX28cx1", "TSst29eex", "TEmtc29sf00x",
-                           "TPi28fxxx", "TSst28vf040", "TP27sfx"}) {
+                           "TPi28fxxx", "TSst28vf040", "TP27sfx", "TAMD29f040x", "Tv29c51004x", "TAt49fx"}) {
     SCOPED_TRACE(form);
     const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(form);
     ASSERT_NE(check, nullptr);
