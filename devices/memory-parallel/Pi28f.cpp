@@ -78,6 +78,7 @@ TPi28fxxx::TPi28fxxx() : ClassicParallelForm("TPi28fxxx", layouts::FlashWe35, Ra
   c.checkErase = "擦除";
   c.checkWrite = "写";
   AddStandardDisplays();
+  AddLabel("Label4", "厂家标志码：");
   AddStandardButtons(c, true);
   AddAutoGroup(c, true, false, "Achieved!");
   DeclareBufferOperations();
@@ -466,11 +467,13 @@ void TPi28f001x::SelectBootVpp(uint32_t address) {
   if (!bootVpp_ && InBoot(address)) {
     Ep3->SelectVppPin(r.BootPin);
     bootVpp_ = true;
+    bootPinOn_ = true;
     PutCommand1(CmdWait10ms);
   } else if (bootVpp_ && r.BootEnd >= 0 && int64_t(address) > r.BootEnd) {
     Ep3->SelectVppPin(0);
     Ep3->SelectVppPin(r.VppPin);
     bootVpp_ = false;
+    bootPinOn_ = false;
   }
 }
 
@@ -480,8 +483,9 @@ ClassicParallelForm::Span TPi28f001x::WriteSpan() const {
 }
 
 // Program: 40h and the byte at each address, each byte given the write state
-// machine's program time before the next command; no read-back (Verify is
-// the separate operation).
+// machine's program time before the next command; each block is read back,
+// as the 28F010 form's write does: without it a write that did not take (a
+// chip not erased, whose bytes can only lose bits) ended "OK!".
 void TPi28f001x::WriteClick() {
   const Span span = WriteSpan();
   if (!SpanFits(span) || !CheckContact()) return;
@@ -499,6 +503,7 @@ void TPi28f001x::WriteClick() {
   // only unlocks the boot block, and OE stays high in every write cycle.
   if (r.BootPin != 0) Ep3->SelectVppPin(r.BootPin);
   bootVpp_ = false;
+  bootPinOn_ = r.BootPin != 0;
   if (!PowerOk()) return;
   PutCommand1(CmdWait100ms);
   ErrorFlag = 0;
@@ -514,6 +519,7 @@ void TPi28f001x::WriteClick() {
     // Up to the next 1 KB boundary: the address is put on the socket again
     // there, so no counter carry is relied on.
     const uint32_t blockEnd = std::min<uint32_t>((d | 0x3FF) + 1, span.end);
+    const uint32_t blockStart = d, bufferStart = f;
     for (; d < blockEnd; ++d, ++f) {
       Ep3->WritePort(2, 0x40);
       PutCommand1(CmdWriteStrobe);
@@ -524,6 +530,15 @@ void TPi28f001x::WriteClick() {
       PutCommand1(CmdNextAddress);
     }
     FlushCommands();
+    // The read-back: VPP off (OE a logic pin again), read array (FFh: after
+    // a program the chip reads its status), the block's bytes compared; then
+    // VPP back on the pins the write had it on.
+    Ep3->SelectVppPin(0);
+    WriteCycle(blockStart, 0xFF);
+    if (!ReadBackBlock(blockStart, bufferStart, int(blockEnd - blockStart), "Error!!!")) return;
+    Ep3->PinHigh(28);
+    Ep3->SelectVppPin(r.VppPin);
+    if (bootPinOn_) Ep3->SelectVppPin(r.BootPin);
   }
   Ep3->SelectVppPin(0);
   ReleaseDataLines(d - 1);
