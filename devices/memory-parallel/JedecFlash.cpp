@@ -490,7 +490,10 @@ void TJedecFlashForm::WriteClick() {
     const uint32_t at = d - block;
     for (int i = 0; i < count; ++i) {
       if (ReplyBuffer[at + uint32_t(i)] != DataBuffer[f + uint32_t(i)]) {
-        CompareFailure(f + uint32_t(i), DataBuffer[f + uint32_t(i)], ReplyBuffer[at + uint32_t(i)]);
+        // The member's verify text in both editions (the MX29F write's own
+        // read-back reports "Error!!!" in English, as its verify does).
+        CompareFailure(f + uint32_t(i), DataBuffer[f + uint32_t(i)], ReplyBuffer[at + uint32_t(i)],
+                       traits_.verifyEnglishFormat);
         return;
       }
     }

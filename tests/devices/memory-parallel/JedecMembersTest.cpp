@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "devices/memory-parallel/JedecFlash.h"
+#include "platform/Edition.h"
 #include "shell/Seltype.h"
 #include "sim/chips/JedecFlash.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
@@ -138,6 +139,15 @@ TEST_F(JedecMembers, ProtectedSectorStopsTheWriteAtItsReadBack) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "000000:出错! (文件=12,器件=ff)");
   EXPECT_EQ(shell.goodChips, 0);
+  // The English edition's write reports it in its own words, as its verify.
+  kiv::SetEdition(kiv::Edition::English);
+  kiv::TMx29fxxx1 english;
+  Select(english, 3);
+  Type(english, "Edit3", "3ff");
+  ASSERT_TRUE(english.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(english.Message(), "Error!!!");
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 // SST29XF: the speed choice sets the wait after each byte (3, 5 or 7 NOPs);
