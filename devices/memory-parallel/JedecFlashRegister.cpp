@@ -35,10 +35,15 @@ void RegisterJedecFlashForms() {
   RegisterDeviceForm<Tv29c51004x>("Tv29c51004x", &v29c51004x);
   RegisterDeviceForm<Tsst29xf1>("Tsst29xf1", &sst29xf1);
   RegisterDeviceForm<TAt49fx>("TAt49fx", &At49fx);
-  // The later members: the rows with a name.
+  // The later members: the rows with a name and a contact mask.  The
+  // V29C51004 form's row 1 ("No256", a placeholder that names no part) has
+  // no mask: a line naming it ran every operation on an empty socket to its
+  // success text.
   auto named = [](const TSectorFlashTable &t) {
     FormLineCheck c;
-    c.validRow = [&t](int v) { return v >= 1 && v < kSectorFlashRows && t[size_t(v)].Name[0] != 0; };
+    c.validRow = [&t](int v) {
+      return v >= 1 && v < kSectorFlashRows && t[size_t(v)].Name[0] != 0 && t[size_t(v)].ContactMask() != 0;
+    };
     return c;
   };
   FormRegistry::Instance().RegisterLineCheck("TMx29fxxx1", named(Mx29fTable()));

@@ -10,6 +10,7 @@
 
 #include "devices/memory-parallel/JedecFlash.h"
 #include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "shell/Seltype.h"
 #include "sim/chips/JedecFlash.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
@@ -282,6 +283,19 @@ TEST_F(JedecMembers, At49fIdShowsTheProbeCodes) {
   kiv::Selection.CategoryIndex = 1;
   ASSERT_TRUE(form.Click("MFG"));
   EXPECT_EQ(form.Message(), "1f,13,00");
+}
+
+// The later members' line checks take the rows that name a part and that
+// the contact check can test: the V29C51004 form's placeholder row 1
+// ("No256", no mask) ran on an empty socket; the rows of its lines pass.
+TEST(JedecMembersLineCheck, RowsWithoutAMaskAreRefused) {
+  kiv::RegisterJedecFlashForms();
+  const kiv::FormLineCheck *v29c = kiv::FormRegistry::Instance().LineCheck("Tv29c51004x");
+  ASSERT_NE(v29c, nullptr);
+  ASSERT_TRUE(v29c->validRow);
+  EXPECT_FALSE(v29c->validRow(1));
+  for (int v : {2, 3, 4, 5}) EXPECT_TRUE(v29c->validRow(v)) << v;
+  EXPECT_FALSE(v29c->validRow(6));
 }
 
 // "tmp=" puts the 12 V VPP on the pin it names: only chip pin 1 (socket
