@@ -93,13 +93,16 @@ TPi28fxxx::TPi28fxxx() : ClassicParallelForm("TPi28fxxx", layouts::FlashWe35, Ra
 // the lower.  The 28F004 boot-block rows have no contact mask (their 40- and
 // 44-lead packages fit no 32-pin seat), so a line naming them ran every
 // operation without a contact check, with the bulk-erase commands their
-// write state machine does not take.  Such a line is refused.
+// write state machine does not take.  The 512 KB row ("i28f040") needs A18,
+// whose socket pin (5) is the pin the form switches VPP onto for every
+// program and erase: its upper half could not be addressed while it is
+// programmed.  Such a line is refused.
 bool TPi28fxxx::LineRowOk(int variant) {
   const std::vector<BlockFlashRow> table = DeviceTable();
   if (variant < 1 || variant >= int(table.size())) return false;
   const ParallelRow &row = table[size_t(variant)];
-  return row.LastAddress > 0 && row.ContactMask() != 0 &&
-         row.Size() <= uint32_t(1) << (8 + layouts::FlashWe35.pins.size());
+  const size_t addressPins = layouts::FlashWe35.pins.size() - (row.VppPin == layouts::FlashWe35.pins.back() ? 1 : 0);
+  return row.LastAddress > 0 && row.ContactMask() != 0 && row.Size() <= uint32_t(1) << (8 + addressPins);
 }
 
 void TPi28fxxx::SetupDevice() {

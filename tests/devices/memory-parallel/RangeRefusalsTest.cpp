@@ -183,12 +183,13 @@ TEST_F(RangeRefusals, EveryRowFitsItsAddressPinsAndTheBuffer) {
 }
 
 // The 12 V flash form's line check refuses its empty rows, the 1 MB rows
-// its address pins do not reach and the 28F004 boot-block rows, which no
-// seat contact-tests (a hand-made line ran them on an empty socket); the
-// rows of the shipped lines pass.
+// its address pins do not reach, the 512 KB row whose A18 pin is the VPP
+// pin, and the 28F004 boot-block rows, which no seat contact-tests (a
+// hand-made line ran them on an empty socket); the rows of the shipped lines
+// pass.
 TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
   for (int v : {1, 3, 4, 5}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
-  for (int v : {0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+  for (int v : {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
 }
 
 // The forms whose set-up puts "vcc=" on the chip refuse a line above the
