@@ -9,12 +9,15 @@
 namespace kiv {
 
 namespace {
-// A member's own line check, then the "vcc=" bound: set-up drove any value
-// onto the chip's VCC lead (9000 put 9 V on a 5 V part).
-std::function<std::string(int, const std::string &)> WithVccCheck(std::string (*own)(int, const std::string &)) {
-  return [own](int variant, const std::string &params) {
+// A member's own line check, then the "vcc=" bounds of its 5 V parts: set-up
+// drove any value from appliedFromMv on onto the chip's VCC lead (9000 put
+// 9 V on a 5 V part; 3300 left a 5 V part below its write inhibit, its
+// outputs off: a blank check of a chip full of data ended "空器件").
+std::function<std::string(int, const std::string &)> WithVccCheck(std::string (*own)(int, const std::string &),
+                                                                  int appliedFromMv) {
+  return [own, appliedFromMv](int variant, const std::string &params) {
     std::string fault = own ? own(variant, params) : "";
-    return fault.empty() ? LineVccProblem(params) : fault;
+    return fault.empty() ? LineVccProblem(params, appliedFromMv) : fault;
   };
 }
 }  // namespace
@@ -27,9 +30,9 @@ void RegisterJedecFlashForms() {
   check.validRow = [](int variant) { return variant >= 1 && variant <= 11; };
   check.check = &TP29fxxx::LineFault;
   FormRegistry::Instance().RegisterLineCheck("TP29fxxx", check);
-  // The members whose set-up puts "vcc=" on the chip refuse a value above
-  // their 5 V parts' supply, as the classic forms do.
-  check.check = WithVccCheck(&TAMD29f040x::LineFault);
+  // The members whose set-up puts "vcc=" on the chip refuse a value outside
+  // their 5 V parts' supply (above it, as the classic forms do, and below).
+  check.check = WithVccCheck(&TAMD29f040x::LineFault, 1);
   FormRegistry::Instance().RegisterLineCheck("TAMD29f040x", check);
   RegisterDeviceForm<TMx29fxxx1>("TMx29fxxx1", &Mx29fxxx1);
   RegisterDeviceForm<Tv29c51004x>("Tv29c51004x", &v29c51004x);
@@ -48,11 +51,11 @@ void RegisterJedecFlashForms() {
   };
   FormRegistry::Instance().RegisterLineCheck("TMx29fxxx1", named(Mx29fTable()));
   FormLineCheck v29c = named(V29c51004Table());
-  v29c.check = WithVccCheck(nullptr);
+  v29c.check = WithVccCheck(nullptr, 1800);
   FormRegistry::Instance().RegisterLineCheck("Tv29c51004x", v29c);
   FormRegistry::Instance().RegisterLineCheck("Tsst29xf1", named(Sst29xfTable()));
   FormLineCheck at49f = named(At49fTable());
-  at49f.check = WithVccCheck(&TAt49fx::LineFault);
+  at49f.check = WithVccCheck(&TAt49fx::LineFault, 1800);
   FormRegistry::Instance().RegisterLineCheck("TAt49fx", at49f);
 }
 

@@ -198,13 +198,32 @@ TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
 TEST(ParallelLines, AVccAboveTheFiveVoltPartsIsRefused) {
   kiv::RegisterParallelMemoryForms();
   for (const char *form : {"TP28cx", "TAt28c256x", "TP29cx", "TP29c256", "TX28cx1", "TSst29eex", "TEmtc29sf00x",
-                           "TPi28fxxx", "TSst28vf040", "TP27sfx", "TAMD29f040x", "Tv29c51004x", "TAt49fx"}) {
+                           "TPi28fxxx", "TSst28vf040", "TP27sfx"}) {
     SCOPED_TRACE(form);
     const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(form);
     ASSERT_NE(check, nullptr);
     ASSERT_TRUE(check->check);
     for (const char *good : {"", "vcc=3300", "vcc=5000", "vcc=5500"}) EXPECT_EQ(check->check(1, good), "") << good;
     for (const char *bad : {"vcc=5600", "vcc=9000", "vcc=26000"}) EXPECT_NE(check->check(1, bad), "") << bad;
+  }
+}
+
+// The JEDEC members whose set-up applies "vcc=" have 5 V parts only: a value
+// above 5.5 V or one applied below 4.5 V is refused (3300 left a V29C51004
+// below its write inhibit, its outputs off: a chip full of data blank-checked
+// "空器件"); below the value set-up applies (1800 mV) 5 V is given, and passes.
+TEST(ParallelLines, AJedecVccOutsideTheFiveVoltPartsIsRefused) {
+  kiv::RegisterParallelMemoryForms();
+  for (const char *form : {"TAMD29f040x", "Tv29c51004x", "TAt49fx"}) {
+    SCOPED_TRACE(form);
+    const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(form);
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(check->check);
+    const bool from1800 = std::string(form) != "TAMD29f040x";
+    for (const char *good : {"", "vcc=4500", "vcc=5000", "vcc=5500"}) EXPECT_EQ(check->check(3, good), "") << good;
+    for (const char *bad : {"vcc=5600", "vcc=9000", "vcc=26000", "vcc=3300", "vcc=4400", "vcc=1800"})
+      EXPECT_NE(check->check(3, bad), "") << bad;
+    EXPECT_EQ(check->check(3, "vcc=1500") == "", from1800);
   }
 }
 
