@@ -639,7 +639,7 @@ const JedecFormTraits kV29c{
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
     .verifyEnglishFormat = "Error!!!",
-    .powerReset = &kNone,
+    .powerReset = &kVppOff,  // PowerReset as the AM29F form's: VPP released first
     .eraseSupply = &kNone,
     .eraseSetup = &kNone,
     .eraseEnd = &kVppVccOff,
