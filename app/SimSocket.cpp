@@ -345,8 +345,9 @@ std::unique_ptr<sim::ChipModel> MakeSimulatedChip(const std::string &deviceName)
   // Parts that no stored document describes in full seat the model of their
   // closest sibling (README, "Lines whose chip model is assumed").
   static const std::pair<const char *, const char *> kAssumed[] = {
-      {"EM28SF001", "W29C011"},        {"EM29SF002", "W29C020"},        {"V29C51001T/B", "M29F010B"},
-      {"V29C51002T/B", "Am29F002BT"},  {"V29C51004T/B", "Am29F040B"},
+      {"EM28SF001", "W29C011"},        {"EM29SF002", "W29C020"},
+      // The top and bottom boot parts share a line: the top boot part sits.
+      {"V29C51004T/B", "V29C51004T"},
       {"AT80F51", "AT89C51"},          {"AT80F52", "AT89C52"},          {"P87LPC767", "P87LPC764"},
       {"P87LPC768", "P87LPC764"},      {"P87LPC769", "P87LPC764"},
   };

@@ -607,8 +607,10 @@ void ClassicParallelForm::OnClose() { DeviceForm::OnClose(); }
 // The set-up drove whatever "vcc=" said onto the chip's VCC lead: 9000 put
 // 9 V on a 5 V part, and past 25500 the value wrapped in its byte on the
 // wire.  Such a line is refused.
-std::string LineVccProblem(const std::string &params) {
-  if (GetParamIn(params, "vcc=") <= kMaxLineVccMv) return "";
+std::string LineVccProblem(const std::string &params, int appliedFromMv) {
+  const int vcc = GetParamIn(params, "vcc=");
+  const bool below = appliedFromMv > 0 && vcc >= appliedFromMv && vcc < kMinFiveVoltVccMv;
+  if (vcc <= kMaxLineVccMv && !below) return "";
   return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
 }
 

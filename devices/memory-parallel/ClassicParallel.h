@@ -362,9 +362,13 @@ class ClassicParallelForm : public DeviceForm {
 // The highest "vcc=" of a device line the forms that read it take: the
 // 5 V parts' highest working supply (5 V + 10 %).
 inline constexpr int kMaxLineVccMv = 5500;
+// The lowest supply of the 5 V parts (5 V - 10 %).
+inline constexpr int kMinFiveVoltVccMv = 4500;
 // "" when the line's "vcc=" (or none) is one the form can give the chip;
-// else the reason the line is refused.
-std::string LineVccProblem(const std::string &params);
+// else the reason the line is refused.  A form whose rows are all 5 V parts
+// gives its lowest applied value (set-up takes "vcc=" from appliedFromMv
+// on, 5 V below it): a value it applies below 4.5 V is refused too.
+std::string LineVccProblem(const std::string &params, int appliedFromMv = 0);
 
 // The form classes of this library, as the dispatcher names them.
 void RegisterParallelMemoryForms();

@@ -490,7 +490,10 @@ void TJedecFlashForm::WriteClick() {
     const uint32_t at = d - block;
     for (int i = 0; i < count; ++i) {
       if (ReplyBuffer[at + uint32_t(i)] != DataBuffer[f + uint32_t(i)]) {
-        CompareFailure(f + uint32_t(i), DataBuffer[f + uint32_t(i)], ReplyBuffer[at + uint32_t(i)]);
+        // The member's verify text in both editions (the MX29F write's own
+        // read-back reports "Error!!!" in English, as its verify does).
+        CompareFailure(f + uint32_t(i), DataBuffer[f + uint32_t(i)], ReplyBuffer[at + uint32_t(i)],
+                       traits_.verifyEnglishFormat);
         return;
       }
     }
@@ -636,7 +639,7 @@ const JedecFormTraits kV29c{
     .eraseStart = JedecEraseStart::Direct,
     .uprButtons = JedecUprButtons::AlwaysOn,
     .verifyEnglishFormat = "Error!!!",
-    .powerReset = &kNone,
+    .powerReset = &kVppOff,  // PowerReset as the AM29F form's: VPP released first
     .eraseSupply = &kNone,
     .eraseSetup = &kNone,
     .eraseEnd = &kVppVccOff,
@@ -649,10 +652,10 @@ const JedecFormTraits kV29c{
     .groundReads = false,
     .eraseWaits = 21,
     .eraseCountText = "擦除... %d",
-    // 10 us after each byte's strobe: the chip is still programming the byte
-    // (the MX29F040 for 7 us), and the next byte's unlock cycles sent at once
-    // reach it busy and are lost.
-    .byteDelay = {CmdWaitShort, 1},
+    // 40 us after each byte's strobe: the V29C51004 writes a byte in up to
+    // 35 us, and the next byte's unlock cycles sent while it is busy are
+    // lost (one CmdWaitShort, 10 us, lost every byte after the first).
+    .byteDelay = {CmdWaitShort, 4},
     .idButton = JedecShown::EnglishOnly,
     .blankCaption = "检查空片",
     .writeCaption = "烧 写",

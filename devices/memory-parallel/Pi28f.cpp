@@ -78,6 +78,7 @@ TPi28fxxx::TPi28fxxx() : ClassicParallelForm("TPi28fxxx", layouts::FlashWe35, Ra
   c.checkErase = "擦除";
   c.checkWrite = "写";
   AddStandardDisplays();
+  AddLabel("Label4", "厂家标志码：");
   AddStandardButtons(c, true);
   AddAutoGroup(c, true, false, "Achieved!");
   DeclareBufferOperations();
@@ -89,12 +90,19 @@ TPi28fxxx::TPi28fxxx() : ClassicParallelForm("TPi28fxxx", layouts::FlashWe35, Ra
 
 // The empty rows (no size) ran a chip of one byte; the 1 MB rows would
 // address half the chip (A19 is on no pin), their upper half written over
-// the lower.  Such a line is refused.
+// the lower.  The 28F004 boot-block rows have no contact mask (their 40- and
+// 44-lead packages fit no 32-pin seat), so a line naming them ran every
+// operation without a contact check, with the bulk-erase commands their
+// write state machine does not take.  The 512 KB row ("i28f040") needs A18,
+// whose socket pin (5) is the pin the form switches VPP onto for every
+// program and erase: its upper half could not be addressed while it is
+// programmed.  Such a line is refused.
 bool TPi28fxxx::LineRowOk(int variant) {
   const std::vector<BlockFlashRow> table = DeviceTable();
   if (variant < 1 || variant >= int(table.size())) return false;
   const ParallelRow &row = table[size_t(variant)];
-  return row.LastAddress > 0 && row.Size() <= uint32_t(1) << (8 + layouts::FlashWe35.pins.size());
+  const size_t addressPins = layouts::FlashWe35.pins.size() - (row.VppPin == layouts::FlashWe35.pins.back() ? 1 : 0);
+  return row.LastAddress > 0 && row.ContactMask() != 0 && row.Size() <= uint32_t(1) << (8 + addressPins);
 }
 
 void TPi28fxxx::SetupDevice() {
@@ -462,11 +470,13 @@ void TPi28f001x::SelectBootVpp(uint32_t address) {
   if (!bootVpp_ && InBoot(address)) {
     Ep3->SelectVppPin(r.BootPin);
     bootVpp_ = true;
+    bootPinOn_ = true;
     PutCommand1(CmdWait10ms);
   } else if (bootVpp_ && r.BootEnd >= 0 && int64_t(address) > r.BootEnd) {
     Ep3->SelectVppPin(0);
     Ep3->SelectVppPin(r.VppPin);
     bootVpp_ = false;
+    bootPinOn_ = false;
   }
 }
 
@@ -476,8 +486,9 @@ ClassicParallelForm::Span TPi28f001x::WriteSpan() const {
 }
 
 // Program: 40h and the byte at each address, each byte given the write state
-// machine's program time before the next command; no read-back (Verify is
-// the separate operation).
+// machine's program time before the next command; each block is read back,
+// as the 28F010 form's write does: without it a write that did not take (a
+// chip not erased, whose bytes can only lose bits) ended "OK!".
 void TPi28f001x::WriteClick() {
   const Span span = WriteSpan();
   if (!SpanFits(span) || !CheckContact()) return;
@@ -495,6 +506,7 @@ void TPi28f001x::WriteClick() {
   // only unlocks the boot block, and OE stays high in every write cycle.
   if (r.BootPin != 0) Ep3->SelectVppPin(r.BootPin);
   bootVpp_ = false;
+  bootPinOn_ = r.BootPin != 0;
   if (!PowerOk()) return;
   PutCommand1(CmdWait100ms);
   ErrorFlag = 0;
@@ -510,6 +522,7 @@ void TPi28f001x::WriteClick() {
     // Up to the next 1 KB boundary: the address is put on the socket again
     // there, so no counter carry is relied on.
     const uint32_t blockEnd = std::min<uint32_t>((d | 0x3FF) + 1, span.end);
+    const uint32_t blockStart = d, bufferStart = f;
     for (; d < blockEnd; ++d, ++f) {
       Ep3->WritePort(2, 0x40);
       PutCommand1(CmdWriteStrobe);
@@ -520,6 +533,15 @@ void TPi28f001x::WriteClick() {
       PutCommand1(CmdNextAddress);
     }
     FlushCommands();
+    // The read-back: VPP off (OE a logic pin again), read array (FFh: after
+    // a program the chip reads its status), the block's bytes compared; then
+    // VPP back on the pins the write had it on.
+    Ep3->SelectVppPin(0);
+    WriteCycle(blockStart, 0xFF);
+    if (!ReadBackBlock(blockStart, bufferStart, int(blockEnd - blockStart), "Error!!!")) return;
+    Ep3->PinHigh(28);
+    Ep3->SelectVppPin(r.VppPin);
+    if (bootPinOn_) Ep3->SelectVppPin(r.BootPin);
   }
   Ep3->SelectVppPin(0);
   ReleaseDataLines(d - 1);

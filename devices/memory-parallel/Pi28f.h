@@ -101,6 +101,7 @@ class TPi28f001x : public ClassicParallelForm {
 
   std::vector<BlockFlashRow> table_;
   bool bootVpp_ = false;
+  bool bootPinOn_ = false;  // the write has VPP on the boot pin (OE) too
 };
 
 extern TPi28fxxx *Pi28fxxx;

@@ -154,6 +154,33 @@ const std::vector<JedecFlashSpec> &JedecFlashParts() {
       // The datasheet gives no write-inhibit level: the 5 V siblings' 3.2 V.
       {"W49F020", 256 * K, 0xDA, 0x8C, Starts({8 * K, 248 * K}), JedecPin1::Reset, true, 0x7FFF, 4500,
        5500, 3200, 50 * kUs, 100 * kMs, 100 * kMs},
+      // Mosel Vitelic V29C51004T/B, from the maker's "V29C51004T/V29C51004B"
+      // data sheet (Rev. 1.5, October 2000; its stored pages give the
+      // absolute maximum ratings, -2 to +13 V on A9 and OE#, -2 to +7 V on
+      // the other inputs, and the DC characteristics: VCC 5 V +-10 %, VH on
+      // A9 for the ID 11.5 to 12.5 V), with what those pages leave out taken
+      // from the same part under SyncMOS's name: the "F29C51004T/F29C51004B"
+      // sheet (V1.0, November 1998: the command codes of its Table 2, AA at
+      // 5555h and 55 at 2AAAh, 90h, A0h, 80h + 10h or sector + 30h, F0h; the
+      // boot block protection: enabled with high voltage on OE# and A9,
+      // CE# and WE# low, disabled with high voltage on OE#, CE# and A9, WE#
+      // low) and the "S29C51004T/S29C51004B" sheet (V1.0, May 2002: 512
+      // sectors of 1 KB, the 16 KB boot block at the top (T) or the bottom
+      // (B), sector erase 10 ms and byte write 35 us at most, no write below
+      // 3.5 V).
+      // The absolute maximum table lists 13 V only for A9 and OE#, while the
+      // maker's boot block unprotect puts the same high voltage on CE#: the
+      // algorithm the maker tells users to run is what the chip accepts (the
+      // table is a guaranteed band, not the level at which a part refuses),
+      // so CE# takes VID here and only above 13 V is it a hazard.
+      // The stored pages give no typical byte write time: the model takes
+      // the 35 us maximum, the time a programmer must allow for.  The ID
+      // codes are in no stored page: the model answers 00h 00h, and the
+      // lines check no signature.
+      {"V29C51004T", 512 * K, 0x00, 0x00, Uniform(512 * K, 1 * K), JedecPin1::A18, true, 0x7FFF, 4500,
+       5500, 3500, 35 * kUs, 10 * kMs, 0, JedecProtection::BootBlockCe, 512 * K - 16 * K, 16 * K},
+      {"V29C51004B", 512 * K, 0x00, 0x00, Uniform(512 * K, 1 * K), JedecPin1::A18, true, 0x7FFF, 4500,
+       5500, 3500, 35 * kUs, 10 * kMs, 0, JedecProtection::BootBlockCe, 0, 16 * K},
   };
   return parts;
 }
@@ -193,6 +220,7 @@ PinMask JedecFlash::OccupiedPins() const { return pins_; }
 
 PinMask JedecFlash::HighVoltagePins() const {
   PinMask m = Bit(kA9) | Bit(kOe);
+  if (spec_.protection == JedecProtection::BootBlockCe) m |= Bit(kCe);
   if (spec_.pin1 == JedecPin1::Reset) m |= Bit(kPin1);
   return m;
 }
@@ -213,6 +241,16 @@ uint8_t JedecFlash::DataIn(const SocketState &) const { return uint8_t(dataBus_.
 // The supply hazards: VID only on A9, OE# (and RESET# where pin 1 is
 // RESET#), nothing above the absolute maximum, no VID without VCC.
 void JedecFlash::CheckVoltages(const SocketState &s) { supplies_.Check(s, hazards_); }
+
+void JedecFlash::SetBootProtected(bool on) {
+  for (int i = 0; i < SectorCount(); ++i)
+    if (spec_.sectors[i] >= spec_.bootStart && spec_.sectors[i] < spec_.bootStart + spec_.bootSize)
+      protected_[i] = on;
+}
+
+bool JedecFlash::BootProtected() const {
+  return spec_.bootSize > 0 && protected_[SectorOf(spec_.bootStart)];
+}
 
 bool JedecFlash::Writable(int sector) const { return resetVid_ || !protected_[sector]; }
 
@@ -424,7 +462,16 @@ void JedecFlash::Update(const SocketState &s) {
     return;
   }
 
-  if (a9Vid_ && oeVid_) {
+  if (a9Vid_ && oeVid_ && spec_.protection == JedecProtection::BootBlockCe) {
+    // Boot block protection: with WE# low, CE# low protects the boot block
+    // and CE# at VID unprotects it.
+    writing_ = false;
+    if (!we) {
+      const bool unprotect = supplyPins_.Voltage(s, kCe) >= kJedecFlashVidMinMv;
+      if (unprotect || !ce) SetBootProtected(!unprotect);
+    }
+    outputOn_ = false;
+  } else if (a9Vid_ && oeVid_) {
     // Sector protection mode of the programming equipment: a WE# pulse with
     // CE# low protects the sector on the upper address lines (A6 low) or, with
     // A6 high and a pulse of at least 10 ms, unprotects every sector.

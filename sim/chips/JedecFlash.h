@@ -22,6 +22,9 @@
 //    temporary sector unprotect while it stays there;
 //  - VCC below the lock-out voltage resets the chip and aborts an embedded
 //    operation (the sectors being erased are left neither old nor erased).
+// The Mosel Vitelic / SyncMOS V29C51004T/B (F29C51004, S29C51004) protect
+// only their boot block, with VID on CE# too (JedecProtection::BootBlockCe,
+// JedecFlash.cpp gives the documents).
 // Hazards (more than 13 V on any pin, VID on a pin that takes no VID) are
 // recorded for tests.
 #pragma once
@@ -40,6 +43,17 @@ namespace sim {
 // What chip pin 1 (socket pin 5) is on a given part.
 enum class JedecPin1 { NoConnect, A18, Reset };
 
+// How high voltage protects the part's sectors.
+enum class JedecProtection {
+  // VID on A9 and OE# with a WE# pulse, CE# low: the sector on the upper
+  // address lines (A6 low), or every sector unprotected (A6 high, a pulse of
+  // 10 ms or more).
+  AmdSectors,
+  // The boot block only: VID on A9 and OE# with CE# and WE# low protects it;
+  // VID on A9, OE# and CE# with WE# low unprotects it.
+  BootBlockCe,
+};
+
 struct JedecFlashSpec {
   const char *name;          // datasheet part name, e.g. "Am29F040B"
   uint32_t size;             // bytes
@@ -53,6 +67,8 @@ struct JedecFlashSpec {
   uint64_t byteProgramNs;    // typical byte program time
   uint64_t sectorEraseNs;    // typical sector erase time (chip erase: per sector)
   uint64_t chipEraseNs;      // a chip erase of its own duration (0: the sectors' times added up)
+  JedecProtection protection = JedecProtection::AmdSectors;
+  uint32_t bootStart = 0, bootSize = 0;  // the boot block (BootBlockCe)
 };
 
 // Datasheet table of the modelled parts.
@@ -77,6 +93,9 @@ class JedecFlash : public ChipModel {
   bool SectorProtected(int sector) const { return protected_.at(sector); }
   void SetSectorProtected(int sector, bool on) { protected_.at(sector) = on; }
   int SectorOf(uint32_t address) const;
+  // The boot block's protection (JedecProtection::BootBlockCe parts).
+  void SetBootProtected(bool on);
+  bool BootProtected() const;
   int SectorCount() const { return static_cast<int>(spec_.sectors.size()); }
   bool Busy() const { return op_ != Op::None; }
   // Only an embedded operation's end changes the part on its own.

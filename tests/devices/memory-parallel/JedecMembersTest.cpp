@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "devices/memory-parallel/JedecFlash.h"
+#include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "shell/Seltype.h"
 #include "sim/chips/JedecFlash.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
@@ -56,14 +58,11 @@ TEST_F(JedecMembers, AutoErasesProgramsAndVerifiesThenReadsBack) {
       // The form's second row on Winbond's W49F020 (#RESET on pin 1, 50 us a
       // byte, the form's own 50 us wait).
       {[] { return std::make_unique<kiv::TAt49fx>(); }, 2, "era=1", "W49F020", 5000},
-      // The V29C51004 form's lines (Mosel Vitelic, 5 V) on their assumed
-      // models, 5 V JEDEC flashes of the row's size whose byte program ends
-      // within the form's wait (the V29C parts' device codes are in no
-      // stored document).  A slower sibling (the Am29F010B's 14 us) loses
-      // the second byte.
-      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 5, "vcc=5000", "Am29F040B", 5000},
-      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 3, "vcc=5000", "M29F010B", 5000},
-      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 4, "vcc=5000", "Am29F002BT", 5000},
+      // The V29C51004 form on the Mosel Vitelic part, which writes a byte in
+      // up to 35 us: the form's wait after each byte covers it (a 10 us
+      // wait lost every byte after the first).
+      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 5, "vcc=5000", "V29C51004T", 5000},
+      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 5, "vcc=5000", "V29C51004B", 5000},
   };
   unsigned seed = 40;
   for (const MemberCase &c : cases) {
@@ -141,6 +140,15 @@ TEST_F(JedecMembers, ProtectedSectorStopsTheWriteAtItsReadBack) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "000000:出错! (文件=12,器件=ff)");
   EXPECT_EQ(shell.goodChips, 0);
+  // The English edition's write reports it in its own words, as its verify.
+  kiv::SetEdition(kiv::Edition::English);
+  kiv::TMx29fxxx1 english;
+  Select(english, 3);
+  Type(english, "Edit3", "3ff");
+  ASSERT_TRUE(english.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(english.Message(), "Error!!!");
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 // SST29XF: the speed choice sets the wait after each byte (3, 5 or 7 NOPs);
@@ -204,7 +212,7 @@ TEST_F(JedecMembers, ReadBlankAndVerifyEndWithTheMembersTexts) {
     const char *read, *blank, *verify;
   } cases[] = {
       {[] { return std::make_unique<kiv::TMx29fxxx1>(); }, 1, "MX29F001T", "OK!", "OK!", "正确"},
-      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 3, "M29F010B", "已读完!", "空器件", "数据正确"},
+      {[] { return std::make_unique<kiv::Tv29c51004x>(); }, 5, "V29C51004T", "已读完!", "空器件", "数据正确"},
       {[] { return std::make_unique<kiv::Tsst29xf1>(); }, 3, "SST39SF010A", "OK", "空器件", "数据正确"},
       {[] { return std::make_unique<kiv::TAt49fx>(); }, 1, "AT49F010", "已读完!", "空器件", "数据正确"},
   };
@@ -226,6 +234,46 @@ TEST_F(JedecMembers, ReadBlankAndVerifyEndWithTheMembersTexts) {
   }
 }
 
+// V29C51004: the boot block unprotect (high voltage on A9, OE# and CE#, a
+// WE# pulse) and protect (A9 and OE#, CE# and WE# low) as the maker's
+// algorithm has them, on the part, with nothing outside its ratings; the
+// auto run unprotects first and protects a good chip last.
+TEST_F(JedecMembers, V29c51004UnprotectsAndProtectsItsBootBlock) {
+  kiv::Tv29c51004x form;
+  sim::JedecFlash &chip = Put("V29C51004T", std::vector<uint8_t>(512 * 1024, 0xFF));
+  chip.SetBootProtected(true);
+  Select(form, 5, "vcc=5000");
+  ASSERT_TRUE(form.Click("UnProtectChip"));
+  EXPECT_EQ(form.Message(), "End");
+  EXPECT_FALSE(chip.BootProtected());
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "End");
+  EXPECT_TRUE(chip.BootProtected());
+  ExpectNoHazard();
+
+  // A protected boot block (the top 16 KB) refuses the write: the read-back
+  // fails the run.  With the unprotect box ticked it is written, and the
+  // protect box locks it again.
+  Type(form, "Edit2", "7c000");
+  Type(form, "Edit1", "0");
+  Type(form, "Edit3", "fff");
+  const std::vector<uint8_t> image = RandomImage(0x1000, 12);
+  ToBuffer(image);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  form.SetChecked("CheckBox5", true);
+  form.SetChecked("CheckBox6", true);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(shell.goodChips, 1);
+  EXPECT_TRUE(chip.BootProtected());
+  const std::vector<uint8_t> contents = chip.Contents();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), contents.begin() + 0x7c000));
+  ExpectNoHazard();
+}
+
 // AT49F ID: the signature probe's three codes on the message line (maker,
 // device, and the byte read with A1 high).
 TEST_F(JedecMembers, At49fIdShowsTheProbeCodes) {
@@ -235,6 +283,19 @@ TEST_F(JedecMembers, At49fIdShowsTheProbeCodes) {
   kiv::Selection.CategoryIndex = 1;
   ASSERT_TRUE(form.Click("MFG"));
   EXPECT_EQ(form.Message(), "1f,13,00");
+}
+
+// The later members' line checks take the rows that name a part and that
+// the contact check can test: the V29C51004 form's placeholder row 1
+// ("No256", no mask) ran on an empty socket; the rows of its lines pass.
+TEST(JedecMembersLineCheck, RowsWithoutAMaskAreRefused) {
+  kiv::RegisterJedecFlashForms();
+  const kiv::FormLineCheck *v29c = kiv::FormRegistry::Instance().LineCheck("Tv29c51004x");
+  ASSERT_NE(v29c, nullptr);
+  ASSERT_TRUE(v29c->validRow);
+  EXPECT_FALSE(v29c->validRow(1));
+  for (int v : {2, 3, 4, 5}) EXPECT_TRUE(v29c->validRow(v)) << v;
+  EXPECT_FALSE(v29c->validRow(6));
 }
 
 // "tmp=" puts the 12 V VPP on the pin it names: only chip pin 1 (socket

@@ -192,4 +192,22 @@ TEST_F(Pi28fForm, BootBlockFlashWriteFromAnUnalignedStartKeepsTheRange) {
   EXPECT_TRUE(flash.Refusals().empty()) << ::testing::PrintToString(flash.Refusals());
 }
 
+// The boot-block flash write on a chip that was not erased: its bytes can
+// only lose bits, the write state machine's status shows the failed
+// program, and the write fails with the compare failure of the first byte
+// that did not take, as the 28F010 form's write does (it ended "OK!").
+TEST_F(Pi28fForm, BootBlockFlashWriteOnAChipNotErasedFails) {
+  kiv::TPi28f001x form;
+  auto &flash = Insert(std::make_unique<sim::Flash28FBlock>(*sim::FindFlash28FBlockPart("28F001BX-B")));
+  flash.SetContents(std::vector<uint8_t>(0x20000, 0x00));
+  Select(form, 2);
+  std::vector<uint8_t> image(0x20000, 0x00);
+  image[0x345] = 0x5A;
+  ToBuffer(image);
+  Type(form, "Edit3", "7ff");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "000345:出错! (文件=5a,器件=00)");
+}
+
 }  // namespace

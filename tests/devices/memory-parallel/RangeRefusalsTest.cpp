@@ -182,11 +182,14 @@ TEST_F(RangeRefusals, EveryRowFitsItsAddressPinsAndTheBuffer) {
   }
 }
 
-// The 12 V flash form's line check refuses its empty rows and the 1 MB rows
-// its address pins do not reach; the rows of the shipped lines pass.
+// The 12 V flash form's line check refuses its empty rows, the 1 MB rows
+// its address pins do not reach, the 512 KB row whose A18 pin is the VPP
+// pin, and the 28F004 boot-block rows, which no seat contact-tests (a
+// hand-made line ran them on an empty socket); the rows of the shipped lines
+// pass.
 TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
-  for (int v : {1, 3, 4, 5, 11, 12}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
-  for (int v : {0, 7, 8, 9, 10, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+  for (int v : {1, 3, 4, 5}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+  for (int v : {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
 }
 
 // The forms whose set-up puts "vcc=" on the chip refuse a line above the
@@ -202,6 +205,25 @@ TEST(ParallelLines, AVccAboveTheFiveVoltPartsIsRefused) {
     ASSERT_TRUE(check->check);
     for (const char *good : {"", "vcc=3300", "vcc=5000", "vcc=5500"}) EXPECT_EQ(check->check(1, good), "") << good;
     for (const char *bad : {"vcc=5600", "vcc=9000", "vcc=26000"}) EXPECT_NE(check->check(1, bad), "") << bad;
+  }
+}
+
+// The JEDEC members whose set-up applies "vcc=" have 5 V parts only: a value
+// above 5.5 V or one applied below 4.5 V is refused (3300 left a V29C51004
+// below its write inhibit, its outputs off: a chip full of data blank-checked
+// "空器件"); below the value set-up applies (1800 mV) 5 V is given, and passes.
+TEST(ParallelLines, AJedecVccOutsideTheFiveVoltPartsIsRefused) {
+  kiv::RegisterParallelMemoryForms();
+  for (const char *form : {"TAMD29f040x", "Tv29c51004x", "TAt49fx"}) {
+    SCOPED_TRACE(form);
+    const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(form);
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(check->check);
+    const bool from1800 = std::string(form) != "TAMD29f040x";
+    for (const char *good : {"", "vcc=4500", "vcc=5000", "vcc=5500"}) EXPECT_EQ(check->check(3, good), "") << good;
+    for (const char *bad : {"vcc=5600", "vcc=9000", "vcc=26000", "vcc=3300", "vcc=4400", "vcc=1800"})
+      EXPECT_NE(check->check(3, bad), "") << bad;
+    EXPECT_EQ(check->check(3, "vcc=1500") == "", from1800);
   }
 }
 
