@@ -79,6 +79,10 @@ bool WideBusForm::PowerOn() {
     Fail(T("器件参数缺少 vcc=!", "The device line gives no vcc=!"));
     return false;
   }
+  if (const std::string fault = WideBusVccFault(Row(), VccMillivolts); !fault.empty()) {
+    Fail(fault);
+    return false;
+  }
   const WideBusRow &r = Row();
   // The chip deselected and the data leads released before VCC comes: the
   // last operation may have left every pin driven low (SetAllPins), and a
@@ -558,6 +562,24 @@ std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, co
   if (variant < 0 || variant >= int(rows.size())) return "";  // the row check refuses it
   if (rows[size_t(variant)].SizeFor(GetParamIn(params, "mem=")) <= 0) return "mem= names no size of the row";
   return "";
+}
+
+std::string WideBusVccFault(const WideBusRow &row, int millivolts) {
+  if (millivolts <= row.VccMaxMillivolts) return "";
+  return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
+}
+
+// A size without a contact mask (the 28F001BX DIP32 row, the 28F640 byte-
+// wide rows at 128 KB, the MXIC rows below 1 MB, ...) ran every operation
+// and the auto on an empty socket and ended "OK"; a "vcc=" above the row's
+// parts' supply went onto their VCC lead as given (9000 on a 3.3 V or 5 V
+// flash, 7500 on an EPROM programmed at 6.25 V).
+std::string WideBusLineFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params) {
+  if (std::string fault = WideBusMemFault(rows, variant, params); !fault.empty()) return fault;
+  if (variant < 0 || variant >= int(rows.size())) return "";
+  const WideBusRow &row = rows[size_t(variant)];
+  if (row.Mask(GetParamIn(params, "mem=")) == 0) return "mem= names a size the row has no contact mask for";
+  return WideBusVccFault(row, GetParamIn(params, "vcc="));
 }
 
 }  // namespace kiv

@@ -50,6 +50,11 @@ struct WideBusRow {
   std::array<uint32_t, 2> Unlock{};
   // The programming voltage of the row's parts (the EPROM rows), in mV.
   int VppMillivolts = 0;
+  // The highest supply a part of the row's package takes on VCC, in mV: the
+  // flash packages hold 5 V parts (their datasheets' 5 V +-10 %); the EPROM
+  // rows program at VCC 6.25 V or 6.5 V +-0.25 V, which the row's parts give.
+  // A line's "vcc=" above it is refused.
+  int VccMaxMillivolts = 5500;
   std::array<int32_t, 8> SizeByMem{};
   std::array<std::array<uint32_t, 2>, 8> MaskByMem{};  // pins 1..32, pins 33..48
   // Page-write parts: the chip rewrites whole sectors of this many bytes,
@@ -251,6 +256,17 @@ class WideBusForm : public DeviceForm {
 // the line's row, else the reason (the form would run a chip of one byte,
 // LastAddress 0, with no contact mask, and end "OK" on it).
 std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params);
+
+// The line check of the forms that take "vcc=" and size by "mem=": "" when
+// the line can run, else the reason: a "mem=" that names no size of the
+// row (WideBusMemFault), a size the row has no contact mask for (every
+// operation and the auto ran on an empty socket and ended in success), or
+// a "vcc=" above what the row's parts take on VCC (the set-up put it on
+// the chip's VCC lead as given).
+std::string WideBusLineFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params);
+// A "vcc=" of `millivolts` on the row: "" when the row's parts take it,
+// else the refusal text.
+std::string WideBusVccFault(const WideBusRow &row, int millivolts);
 
 // Registers the wide-bus forms with the dispatcher (with their line checks).
 void RegisterWideBusForms();

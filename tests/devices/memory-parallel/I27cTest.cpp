@@ -225,3 +225,23 @@ TEST_F(I27cPartsTest, TheDip42PartsPassTheirContactCheck) {
 }
 
 }  // namespace i27c_test
+
+namespace i27c_test {
+
+// An over-current once VPP is on stops the write before its first pulse:
+// the supply was checked at VCC only, and the write pulsed every word at the
+// failing programming voltage and ended "OK!".
+TEST_F(I27cTest, AnOverCurrentAtTheProgrammingVoltageStopsTheWrite) {
+  sim::Eprom16 &chip = InsertEprom();
+  Select(form, "I27CX 3 mem=4 dly=10 vcc=6250");
+  Type(form, "Edit3", "ff");
+  std::fill(DataBuffer, DataBuffer + 0x100, 0x00);
+  OverCurrentWhileVppIsOn();
+  ASSERT_TRUE(form.Click("Write"));
+  OverCurrentWhileVppIsOn(false);
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_NE(form.Message(), "OK!");
+  EXPECT_EQ(chip.Pulses(), 0);
+}
+
+}  // namespace i27c_test
