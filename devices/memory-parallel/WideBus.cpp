@@ -179,6 +179,13 @@ int WideBusForm::CheckSignature() {
     if (reload) LoadBitstream(r.BitstreamName);
     Ep3->SelectGndPin(r.GndPin);
     if (result == 0) return 0;
+  } else if (!ContactOk(ContactCheckPin(), ContactCheckMask())) {
+    // The signature-only form checks the socket first as well, with the
+    // contact check its package gives the frame: with the frame's check
+    // after the operation alone, a write or an erase of a chip with a lead
+    // off its contact ran (words programmed at the wrong addresses, the
+    // chip erased) before it failed.
+    return 0;
   }
   if (ExpectedId[0] == 0) return result;
   return CompareSignature(TypeErrorText());

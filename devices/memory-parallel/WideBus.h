@@ -101,7 +101,9 @@ struct WideBusStyle {
   bool eprom = false;          // Ti27cx: 100 ms after VCC, line 3 low
   int readBlock = 8192;        // bytes per data block read
   int readButtonBlock = 0;     // the read button's block when it differs (0: readBlock)
-  bool signatureOnly = false;  // CheckSignature without the contact test
+  // CheckSignature compares the signature without the row's contact test
+  // (the form's own package mask, ContactCheckMask, is checked instead).
+  bool signatureOnly = false;
   int idBytes16 = 4;           // signature bytes compared on a 16-bit row
   bool allPinsLowAfterVerify = true;
   bool blankPowersTwice = true;
