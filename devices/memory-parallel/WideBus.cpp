@@ -144,7 +144,8 @@ void WideBusForm::ShowSignature() {
     SetMessage(Format("MFG ID=%02x,%02x", ReadId[0], ReadId[1]));
 }
 
-void WideBusForm::ProgramProtectionWords(int lockWord) {
+std::vector<std::pair<int, int>> WideBusForm::ProgramProtectionWords(int lockWord) {
+  std::vector<std::pair<int, int>> sent;
   unsigned r[4];
   for (int k = 0; k < 4; ++k) {
     unsigned v = 0xFFFF;
@@ -153,13 +154,15 @@ void WideBusForm::ProgramProtectionWords(int lockWord) {
   }
   for (int k = 0; k < 4; ++k) {
     if (Wide()) {
-      ProgramProtection(0x85 + k, int(r[k]));
+      sent.push_back({0x85 + k, int(r[k])});
     } else {
-      ProgramProtection(0x85 + 2 * k, int(r[k] & 0xFF));
-      ProgramProtection(0x86 + 2 * k, int(r[k] >> 8));
+      sent.push_back({0x85 + 2 * k, int(r[k] & 0xFF)});
+      sent.push_back({0x86 + 2 * k, int(r[k] >> 8)});
     }
   }
-  if (Checked("LockStatus")) ProgramProtection(0x80, lockWord);
+  if (Checked("LockStatus")) sent.push_back({0x80, lockWord});
+  for (const auto &[address, value] : sent) ProgramProtection(address, value);
+  return sent;
 }
 
 std::string WideBusForm::TypeErrorText() const {

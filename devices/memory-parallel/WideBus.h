@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/common/DeviceForm.h"
@@ -214,8 +215,9 @@ class WideBusForm : public DeviceForm {
   // an 8-bit one, from 85h up; then, when LockStatus is ticked, `lockWord`
   // at 80h (after the user words: the lock bars them for good, and with the
   // lock word first the register refused the words that followed while the
-  // write said "OK!").
-  void ProgramProtectionWords(int lockWord);
+  // write said "OK!").  Returns the (address, value) pairs programmed, in
+  // that order.
+  std::vector<std::pair<int, int>> ProgramProtectionWords(int lockWord);
   // One protection-register cycle of the family's command set.
   virtual void ProgramProtection(int address, int value) {}
 
