@@ -78,6 +78,8 @@ WideBusStyle F640Style() {
   s.typeErrorEnglish = "Type error ！\nContinue?";
   s.autoKind = WideBusStyle::Auto::WaitThenOnce;
   s.autoDoneEnglish = "Achieved!";
+  s.autoGroupEnglish = "Run item";
+  s.autoButtonEnglish = "Run";
   return s;
 }
 

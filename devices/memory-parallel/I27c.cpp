@@ -92,7 +92,7 @@ const std::vector<WideBusRow> &Ti27cx::DeviceTable() {
 }
 
 Ti27cx::Ti27cx() : WideBusForm("Ti27cx", I27Style()) {
-  AddDisplays(T("设置地址", "Set Address"), true);
+  AddDisplays("设置地址", true);
   SetTypeControl("Edit7");
   AddComboBox("ComboBox1", T("写延迟:", "Delsy"), {T("1 倍", "1 time"), T("2 倍", "2 time"), T("4 倍 ", "4 time ")},
               T("1 倍", "1 time"));

@@ -63,7 +63,7 @@ const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
 }
 
 TMx29x161x1::TMx29x161x1() : WideBusForm("TMx29x161x1", MxStyle()) {
-  AddDisplays(T("设置地址", "Set Address"), true);
+  AddDisplays("设置地址", true);
   SetTypeControl("Edit7");
   AddExitButton("退出");
   AddReadBlankVerify("读器件", "检查空", "校 对");

@@ -244,15 +244,16 @@ void WideBusForm::ShowWideProgress(int value) { ShowProgress(std::clamp(value, 0
 
 void WideBusForm::AddDisplays(const std::string &rangeGroupCaption, bool withType) {
   AddReadOnlyEdit("Message", T("提示信息", "Info"));
-  if (withType) AddReadOnlyEdit("Edit7", T("型号", "Model"));
+  // The type box's and the range boxes' labels are the same in both
+  // editions, as the forms give them.
+  if (withType) AddReadOnlyEdit("Edit7", "型号");
   AddReadOnlyEdit("Edit6", T("地址", "Addr"));
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox4", rangeGroupCaption);
   const bool perOp = style_.ranges == WideBusStyle::Ranges::PerOperation;
-  Control &e1 = AddHexBox("Edit1", T("文件开始地址：", "File start"), "000000", "Label1", "GroupBox4");
-  Control &e2 = AddHexBox("Edit2", T("器件开始地址：", "Chip start"), "000000", "Label2", "GroupBox4");
-  Control &e3 = AddHexBox("Edit3", perOp ? T("器件终止地址：", "Chip end") : T("数据长度：", "Data length"),
-                          "000200", "Label3", "GroupBox4");
+  Control &e1 = AddHexBox("Edit1", "文件开始地址：", "000000", "Label1", "GroupBox4");
+  Control &e2 = AddHexBox("Edit2", "器件开始地址：", "000000", "Label2", "GroupBox4");
+  Control &e3 = AddHexBox("Edit3", perOp ? "器件终止地址：" : "数据长度：", "000200", "Label3", "GroupBox4");
   // OnExit2/3 and OnKeyDown2/3 parse their box into the members; Edit1 has
   // handlers only in the stored style.
   if (!perOp) e1.onChange = [this] { SetHexValue("Edit1", BufferStart = HexValue("Edit1")); };
@@ -267,20 +268,22 @@ void WideBusForm::AddReadBlankVerify(const std::string &read, const std::string 
   AddOperation("Verify", verify, [this] { VerifyClick(); });
 }
 
-void WideBusForm::AddAutoGroup(bool erase, const std::string &caption) {
-  AddGroupBox("GroupBox1", caption.empty() ? std::string(T("组合操作", "Run item")) : caption);
+void WideBusForm::AddAutoGroup(bool erase) {
+  // The step boxes read the same in both editions; the group and its
+  // button as the member gives them.
+  AddGroupBox("GroupBox1", T("组合操作", style_.autoGroupEnglish.c_str()));
   AutoSequence a;
   if (erase) {
-    AddCheckBox("CheckBox1", T("擦除", "Erase"), true, "GroupBox1");
+    AddCheckBox("CheckBox1", "擦除", true, "GroupBox1");
     a.steps.push_back({"CheckBox1", "Erase"});
   }
-  AddCheckBox("CheckBox2", T("检查空", "Blank"), true, "GroupBox1");
-  AddCheckBox("CheckBox3", T("写", "Program"), true, "GroupBox1");
-  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  AddCheckBox("CheckBox2", "检查空", true, "GroupBox1");
+  AddCheckBox("CheckBox3", "写", true, "GroupBox1");
+  AddCheckBox("CheckBox4", "校对", true, "GroupBox1");
   a.steps.push_back({"CheckBox2", "Blank"});
   a.steps.push_back({"CheckBox3", "Write"});
   a.steps.push_back({"CheckBox4", "Verify"});
-  a.caption = T("自 动", "Run");
+  a.caption = T("自 动", style_.autoButtonEnglish.c_str());
   a.refPin = [this] { return int(Row().GndPin); };
   a.mask = [this] { return Row().Mask(MemIndex); };
   a.repeatForMassProduction = style_.autoKind == WideBusStyle::Auto::Repeat;

@@ -114,6 +114,10 @@ struct WideBusStyle {
   enum class Auto { WaitThenOnce, Once, Repeat } autoKind = Auto::Once;
   bool autoNeedsHexWindow = false;
   std::string autoDoneEnglish = "Achieved";
+  // The English edition's captions of the auto group and its button (the
+  // step boxes and the range labels read as in the Chinese edition).
+  std::string autoGroupEnglish = "组合操作";
+  std::string autoButtonEnglish = "自 动";
   std::string blankFailEnglish = "%06x:Error at =%02x";
   // The verify failure in the English edition (empty: the Chinese text).
   std::string compareFailEnglish;
@@ -167,7 +171,7 @@ class WideBusForm : public DeviceForm {
   // Buttons by name and caption, bound to the handlers of the skeleton.
   void AddReadBlankVerify(const std::string &read, const std::string &blank, const std::string &verify);
   // GroupBox1 with CheckBox1 (erase, when given) .. CheckBox4 and Button1.
-  void AddAutoGroup(bool erase, const std::string &caption = "");
+  void AddAutoGroup(bool erase);
   // What the frame checks of every member (call once the Write, Verify and
   // auto buttons exist): the write and the verify take the buffer the hex
   // window shows, and the range boxes Edit1..Edit3 (an inclusive end

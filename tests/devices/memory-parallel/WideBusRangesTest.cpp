@@ -270,4 +270,40 @@ TEST_F(WideBusRangesTest, EveryShippedLineSensesAnEmptySocket) {
   EXPECT_GT(lines, 60);
 }
 
+// The English edition's captions as each form gives them: the 28F640
+// form's auto group and button in English, its step boxes and range labels
+// as in the Chinese edition; the MXIC and 16-bit EPROM forms' all as in the
+// Chinese edition (they showed "Erase", "Blank", "Program", "Verify", "Run
+// item", "Run", "File start", "Chip start", "Data length", "Model").
+TEST(WideBusCaptions, TheEnglishEditionShowsEachFormsOwnCaptions) {
+  kiv::SetEdition(kiv::Edition::English);
+  struct Case {
+    std::function<std::unique_ptr<kiv::WideBusForm>()> make;
+    const char *group, *button, *end;
+  };
+  for (const Case &c : {Case{[] { return std::make_unique<kiv::TF640x>(); }, "Run item", "Run", "器件终止地址："},
+                        Case{[] { return std::make_unique<kiv::TMx29x161x1>(); }, "组合操作", "自 动", "数据长度："},
+                        Case{[] { return std::make_unique<kiv::Ti27cx>(); }, "组合操作", "自 动", "数据长度："}}) {
+    std::unique_ptr<kiv::WideBusForm> form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    EXPECT_EQ(form->GetControl("GroupBox1").caption, c.group);
+    EXPECT_EQ(form->GetControl("Button1").caption, c.button);
+    EXPECT_EQ(form->GetControl("CheckBox2").caption, "检查空");
+    EXPECT_EQ(form->GetControl("CheckBox3").caption, "写");
+    EXPECT_EQ(form->GetControl("CheckBox4").caption, "校对");
+    EXPECT_EQ(form->GetControl("Edit1").label, "文件开始地址：");
+    EXPECT_EQ(form->GetControl("Edit2").label, "器件开始地址：");
+    EXPECT_EQ(form->GetControl("Edit3").label, c.end);
+    if (form->HasControl("Edit7")) {
+      EXPECT_EQ(form->GetControl("Edit7").label, "型号");
+    }
+    if (form->HasControl("CheckBox1")) {
+      EXPECT_EQ(form->GetControl("CheckBox1").caption, "擦除");
+    }
+  }
+  kiv::Ti27cx eprom;
+  EXPECT_EQ(eprom.GetControl("ComboBox1").label, "Delsy");
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
 }  // namespace
