@@ -366,7 +366,7 @@ bool WideBusForm::RangeReady() {
   const bool usesBuffer = Checked("CheckBox3") || Checked("CheckBox4");
   if (!usesBuffer && !Checked("CheckBox2")) return true;
   Span span;
-  return TakeSpan(span, !usesBuffer);
+  return usesBuffer ? TakeVerifySpan(span) : TakeSpan(span, true);
 }
 
 std::string WideBusForm::BlankFailText(uint32_t offset, unsigned byte) const {
@@ -455,9 +455,24 @@ void WideBusForm::ReadClick() {
   SetMessage("OK!");
 }
 
+// The stored style compares the range its write programs, device start
+// through start + length (inclusive), and no byte past it: it compared the
+// whole last 8 KB block, so a chip programmed with a range that ends inside
+// a block failed on the bytes past the range (blank on the chip, other
+// bytes in the buffer), and the auto of every such good chip failed.
+bool WideBusForm::TakeVerifySpan(Span &span) {
+  if (style_.ranges != WideBusStyle::Ranges::Stored) return TakeSpan(span);
+  uint64_t first = 0, last = 0;
+  if (!TakeStoredWriteRange(first, last)) return false;
+  span.buffer = BufferStart;
+  span.device = uint32_t(first);
+  span.end = last + 1;
+  return true;
+}
+
 void WideBusForm::VerifyClick() {
   Span span;
-  if (!TakeSpan(span) || !CheckSignature() || !BeforeVerify()) return;
+  if (!TakeVerifySpan(span) || !CheckSignature() || !BeforeVerify()) return;
   SetMessage(T("校对...", style_.verifyTextEnglish.c_str()));
   if (!PowerOn()) return;
   SetLineHigh(1);
@@ -466,7 +481,6 @@ void WideBusForm::VerifyClick() {
   SetAddress24(Units(span.device));
   ErrorFlag = 0;
   const int block = style_.readBlock;
-  const bool stored = style_.ranges == WideBusStyle::Ranges::Stored;
   const int perTransfer = BlocksPerTransfer(block);
   std::vector<uint8_t> chunk(size_t(block) * size_t(perTransfer));
   uint64_t device = span.device, buffer = span.buffer;
@@ -478,10 +492,9 @@ void WideBusForm::VerifyClick() {
     for (int b = 0; b < blocks; ++b) PutCommand2(CmdReadBlocks, uint8_t(block / 64));
     const int bytes = blocks * block;
     if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
-    // The stored style compares whole blocks (up to the chip's end), the
-    // per-operation style stops at the inclusive end.
-    const uint64_t chipLeft = uint64_t(Row().LastAddress) + 1 - device;
-    const uint64_t n = std::min<uint64_t>(uint64_t(bytes), stored ? chipLeft : left);
+    // Up to the range's end (the inclusive end address, or the stored
+    // start + length).
+    const uint64_t n = std::min<uint64_t>(uint64_t(bytes), left);
     for (uint64_t i = 0; i < n; ++i) {
       if (buffer + i >= bufferEnd) break;
       if (DataBuffer[buffer + i] != chunk[i]) {

@@ -240,6 +240,9 @@ class WideBusForm : public DeviceForm {
   // message when it covers no chip byte or its bytes run past the buffer's
   // end.
   bool TakeStoredWriteRange(uint64_t &first, uint64_t &last);
+  // The verify's range: TakeSpan in the per-operation style, the stored
+  // write's range (TakeStoredWriteRange) in the stored style.
+  bool TakeVerifySpan(Span &span);
   // The auto's range check before its first step: TakeSpan when the blank
   // check, write or verify is ticked, with the buffer when the write or
   // verify is.

@@ -59,8 +59,8 @@ TEST_F(WideBusRangesTest, ARangePastTheBufferEndIsRefusedInEveryFormAndEdition) 
       std::fill(DataBuffer + size - 0x2000, DataBuffer + size, 0xA5);
       for (const char *op : {"ReadButton", "Verify", "Write"}) {
         SCOPED_TRACE(op);
-        // The stored-style writes take DeviceStart + DataLength in.
-        const uint32_t last = size - 0xF00 + (perOperation || std::string(op) == "Write" ? 0xFFF : 0xFFE);
+        // The stored-style writes and verifies take DeviceStart + DataLength in.
+        const uint32_t last = size - 0xF00 + (perOperation || std::string(op) != "ReadButton" ? 0xFFF : 0xFFE);
         ErrorFlag = 0;
         ASSERT_TRUE(form->Click(op));
         EXPECT_EQ(ErrorFlag, 1);
