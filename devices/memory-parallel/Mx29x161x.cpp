@@ -6,6 +6,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -60,6 +61,18 @@ const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
       MxRow("em29f002dip32.bit", 0xFFFF, 36, 20, 2, 0xFFFFFFE0, 0x0D, false),
   };
   return rows;
+}
+
+// The set-up grounds the "gnd=" pin, and the unprotect and the command
+// erase (which make no contact check, the check that selects the row's
+// ground) run on it: without "gnd=", or with another pin, they powered a
+// chip that had no ground and ended "OK" with nothing done (a protected
+// sector stayed protected).  Such a line is refused.
+std::string TMx29x161x1::LineFault(int variant, const std::string &params) {
+  if (std::string fault = WideBusLineFault(DeviceTable(), variant, params); !fault.empty()) return fault;
+  if (variant < 1 || variant >= int(DeviceTable().size())) return "";
+  if (GetParamIn(params, "gnd=") != DeviceTable()[size_t(variant)].GndPin) return "gnd= is not the row's ground pin";
+  return "";
 }
 
 TMx29x161x1::TMx29x161x1() : WideBusForm("TMx29x161x1", MxStyle()) {

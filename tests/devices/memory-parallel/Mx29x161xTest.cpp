@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/memory-parallel/Mx29x161x.h"
+#include "shell/Dispatcher.h"
 #include "sim/chips/AmdFlash.h"
 #include "sim/chips/MxPageFlash.h"
 #include "tests/devices/memory-parallel/WideBusFixture.h"
@@ -193,5 +194,27 @@ TEST_P(Mx161ContactTest, ABentLeadStopsTheOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Mx161ContactTest, ::testing::Values(4590, 4580));
+
+// The unprotect runs on the ground "gnd=" names (it makes no contact check,
+// the check that selects the row's): a line without it, or with another
+// pin, powered a chip with no ground and the unprotect ended "OK" with the
+// sector still protected.  The line check refuses such lines; the shipped
+// line's ground unprotects.
+TEST_F(Mx161Test, ALineWhoseGndIsNotTheRowsGroundIsRefused) {
+  kiv::RegisterWideBusForms();
+  for (const char *line : {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 vcc=5000",
+                           "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=21 vcc=5000",
+                           "MX29X161X 2 mem=2 dly=10 gnd=30 vcc=5000"})
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "gnd= is not the row's ground pin") << line;
+  for (const char *line : {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000", "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000"})
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "") << line;
+
+  sim::MxPageFlash &chip = InsertMx();
+  chip.SetSectorProtected(0, true);
+  Select(form, "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000");
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "OK");
+  EXPECT_FALSE(chip.SectorProtected(0));
+}
 
 }  // namespace
