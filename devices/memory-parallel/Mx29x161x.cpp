@@ -22,6 +22,7 @@ WideBusRow MxRow(const char *bit, int32_t last, uint8_t vcc, uint8_t gnd, int ma
                  uint32_t high, bool statusAfterErase) {
   WideBusRow r;
   r.StatusAfterErase = statusAfterErase;
+  r.CommandUnprotect = statusAfterErase;  // the MXIC row's part
   r.BitstreamName = bit;
   r.LastAddress = last;
   r.BusWidth = 8;
@@ -280,6 +281,13 @@ void TMx29x161x1::WriteClick() {
 }
 
 void TMx29x161x1::UnprotectClick() {
+  // The 29F002-class parts have no unprotect command (their sectors
+  // unprotect only with VID on their leads): the command did nothing and
+  // the button said "OK" with the sectors still protected.
+  if (!Row().CommandUnprotect) {
+    Refuse(T("本器件不能用命令解保护!", "This part cannot be unprotected by command!"));
+    return;
+  }
   if (!PowerOn() || !PowerOk()) return;
   SetLineHigh(3);
   SetLineLow(2);

@@ -66,6 +66,9 @@ struct WideBusRow {
   // flash: ready and failure bits); else the JEDEC way, DQ6 toggling until
   // the erase ends.
   bool StatusAfterErase = false;
+  // The part takes the chip-unprotect command (the MXIC page flash); the
+  // JEDEC parts unprotect only with VID on their leads.
+  bool CommandUnprotect = false;
   // Block layout of the block-erase families, in bus units.
   int32_t SmallBlock = 0;
   int32_t MainBlock = 0;

@@ -168,6 +168,22 @@ TEST_F(Mx161Test, BadRangesAndLinesAreRefusedWithTheBufferIntact) {
   EXPECT_EQ(ErrorFlag, 1);
 }
 
+// The DIP32 row's parts (the 29F002 class) have no unprotect command: the
+// unprotect is refused as a failure, where it said "OK" with the sector
+// still protected.
+TEST_F(Mx161Test, TheDip32RowRefusesTheCommandUnprotect) {
+  auto &chip = Insert(std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart("Am29F002NBT"),
+                                                      Adapter("em29f002dip32"), sim::Am29F002Dip32Pinout()));
+  chip.SetSectorProtected(chip.SectorOf(0x3C000), true);
+  Select(form, "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000");
+  const int switched = kiv::SocketSupplySwitchCount();
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "本器件不能用命令解保护!");
+  EXPECT_EQ(kiv::SocketSupplySwitchCount(), switched);
+  EXPECT_TRUE(chip.SectorProtected(chip.SectorOf(0x3C000)));
+}
+
 // The contact test senses the 44-lead adapter's pins 4..37 (the "mem=" 4
 // mask), with the package design loaded (4590) or the pin-test design
 // around it (4580).
