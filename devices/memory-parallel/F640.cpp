@@ -78,6 +78,8 @@ WideBusStyle F640Style() {
   s.typeErrorEnglish = "Type error ！\nContinue?";
   s.autoKind = WideBusStyle::Auto::WaitThenOnce;
   s.autoDoneEnglish = "Achieved!";
+  s.autoGroupEnglish = "Run item";
+  s.autoButtonEnglish = "Run";
   return s;
 }
 
@@ -373,13 +375,46 @@ void TF640x::WriteProtectionClick() {
   Ep3->SelectVppPin(Row().VppPin);
   // The supply is checked once VPP is on, before the first command.
   if (!PowerOk()) return;
-  ProgramProtectionWords(0xFFFD);
+  const std::vector<std::pair<int, int>> sent = ProgramProtectionWords(0xFFFD);
+  const bool good = ProtectionWritten(sent);
   SetLineLow(3);
   SetLineHigh(2);
   FlushCommands();
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
+  if (!good) {
+    Fail(T("写保护寄存器失败!", "Protection register write failed!"));
+    return;
+  }
   SetMessage("OK!");
+}
+
+// The register read back in identifier mode from 80h (a word a bus unit):
+// each user word as written, the lock word's cleared bits cleared.  A
+// locked register (the lock word of an earlier write, or another chip's
+// in the socket) keeps its old words and refuses the new ones: the write
+// said "OK!" having written nothing.
+bool TF640x::ProtectionWritten(const std::vector<std::pair<int, int>> &sent) {
+  PutCommand1(CmdWait10ms);  // the last program ends
+  SetAddress24(0x80);
+  WriteLines();
+  WriteCommand(0x90);
+  SetLineHigh(1);
+  SetLineLow(3);
+  ReadBlock(ReplyBuffer, 64);
+  SetAddress24(0);
+  WriteLines();
+  WriteCommand(0x50);  // clear status
+  WriteCommand(0xFF);  // read array
+  FlushCommands();
+  const bool wide = Wide();
+  for (const auto &[address, value] : sent) {
+    const size_t unit = size_t(address - 0x80);
+    const int got = wide ? ReplyBuffer[2 * unit] | ReplyBuffer[2 * unit + 1] << 8 : ReplyBuffer[unit];
+    const bool lock = address == 0x80;
+    if (lock ? (got & ~value & (wide ? 0xFFFF : 0xFF)) != 0 : got != value) return false;
+  }
+  return true;
 }
 
 }  // namespace kiv

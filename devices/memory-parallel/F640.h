@@ -46,6 +46,10 @@ class TF640x : public WideBusForm {
   // status shows an error or the block is not locked (the J3 has no
   // lock-down: its 60h/2Fh is a command sequence error).
   bool LockConfirmed(uint32_t unit);
+  // After the protection register's words: read back, each word as
+  // programmed (the lock word's cleared bits cleared); false when one is
+  // not (the register was locked).
+  bool ProtectionWritten(const std::vector<std::pair<int, int>> &sent);
 };
 
 extern TF640x *F640x;

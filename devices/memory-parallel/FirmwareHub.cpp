@@ -181,10 +181,12 @@ bool FirmwareHubForm::ForBlocks(uint32_t from, uint32_t last, uint32_t stopAt,
 }
 
 bool FirmwareHubForm::BlankBody(uint32_t from, uint32_t offset, const char *englishFormat,
-                                const std::string &okText) {
+                                const std::string &okText, uint32_t last) {
   ErrorFlag = 0;
-  const bool good = ForBlocks(from, uint32_t(Row().LastAddress), DataLength, [&](uint32_t a, const uint8_t *d) {
-    for (uint32_t i = 0; i < 1024; ++i) {
+  if (last == kNoStop) last = uint32_t(Row().LastAddress);
+  const bool good = ForBlocks(from, last, DataLength, [&](uint32_t a, const uint8_t *d) {
+    const uint32_t n = std::min<uint32_t>(1024, last - a + 1);
+    for (uint32_t i = 0; i < n; ++i) {
       if (d[i] == 0xFF) continue;
       SetMessage(Format(IsEnglish() ? englishFormat : "%06x:出错! 器件不空=%02x", a + i - offset, d[i]));
       Ep3->SelectVccPin(0);
@@ -276,8 +278,10 @@ void TI82802ax::IdentifyCommands() {
 void TI82802ax::ReadClick() {
   if (!CheckSignature()) return;
   SetMessage(T("读!", "Read!"));
-  Ep3->SelectVccPin(Row().VccPin);
-  if (!PowerOk() || !PowerUp()) return;
+  // PowerUp checks the contacts, then switches VCC on and checks the
+  // supply: VCC went onto the socket before the contact check, an empty
+  // or misplaced chip's socket powered.
+  if (!PowerUp()) return;
   WriteMode();
   WriteCommand(0xFF);  // read array
   ReadMode();
@@ -294,15 +298,23 @@ void TI82802ax::ReadClick() {
   SetMessage("OK!");
 }
 
+// From the device start over the length box, never past the chip's end: a
+// start past the chip checked the address space above it (the chip's start
+// again, through the leads it has) and a range running past the end
+// wrapped round to it; a start past the chip could end "空器件" with no
+// byte of the chip checked.  A range that covers no chip byte is refused,
+// as the write's and the verify's are.
 void TI82802ax::BlankClick() {
-  if (!CheckSignature()) return;
+  RangeAsk ask = VerifyAsk();
+  ask.usesBuffer = false;
+  if (!RangeAccepted(*this, ask, Row().Size()) || !CheckSignature()) return;
   SetMessage(T("检查空...", "Blank..."));
   if (!PowerUp() || !PowerOk()) return;
   WriteMode();
   WriteCommand(0xFF);
   SetAddress24(DeviceStart);
   ReadMode();
-  BlankBody(0, 0, "Error!!!", T("空器件", "OK!"));
+  BlankBody(0, 0, "Error!!!", T("空器件", "OK!"), uint32_t(Row().LastAddress) - DeviceStart);
 }
 
 // Compares the inclusive range DeviceStart .. DeviceStart + DataLength with
@@ -380,6 +392,10 @@ void TI82802ax::WriteClick() {
   ErrorFlag = 0;
   WriteMode();
   Ep3->SelectVppPin(Row().VppPin);
+  // The supply checked once VPP holds at 12 V, before the first byte (as
+  // the block erase does): an over-current at 12 V programmed the range
+  // and ended "OK!".
+  if (!PowerOk()) return;
   const uint64_t end = uint64_t(DeviceStart) + DataLength;  // the last byte written
   const uint32_t limit = DataBufferSize();
   for (uint32_t count = 0; count <= last && a <= last && f < limit; ++count) {

@@ -82,8 +82,11 @@ class FirmwareHubForm : public ClassicParallelForm {
   bool ForBlocks(uint32_t from, uint32_t last, uint32_t stopAt,
                  const std::function<bool(uint32_t, const uint8_t *)> &block);
   // The blank-check body from the design's address: the first byte that is
-  // not FFh fails with its address less `offset`.
-  bool BlankBody(uint32_t from, uint32_t offset, const char *englishFormat, const std::string &okText);
+  // not FFh fails with its address less `offset`.  The blocks' addresses
+  // count from `from` up to `last` (inclusive; 0xFFFFFFFF: the row's last
+  // address), no byte past it checked.
+  bool BlankBody(uint32_t from, uint32_t offset, const char *englishFormat, const std::string &okText,
+                 uint32_t last = 0xFFFFFFFF);
 
   std::vector<FirmwareHubRow> table_;
 

@@ -24,12 +24,19 @@ namespace {
 // (AT27C1024/2048/4096) take 13.0 V +-0.25 V, which also lies inside the
 // ST M27C4002's 12.75 V +-0.25 V, and the M27C322/M27V322 12 V +-0.25 V:
 // 12.7 V would program neither.
+//
+// The highest VCC a line may give ("vcc=", the programming VCC the form
+// runs every operation at) is the row's parts' programming VCC at its
+// upper edge: 6.25 V +-0.25 V for the ST parts (M27C160, M27C4002,
+// M27C322/M27V322), 6.5 V +-0.25 V for the Atmel AT27C1024/2048/4096; the
+// rows that take both (the 27C4096 DIP40) the higher.  Not the 5.5 V of a
+// read: the parts are programmed, and verified, above it.
 struct MemMask {
   int mem;
   uint32_t low, high;
 };
 
-WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, uint8_t gnd, int vppMv,
+WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, uint8_t gnd, int vppMv, int vccMaxMv,
                   std::initializer_list<MemMask> masks) {
   static constexpr std::array<int32_t, 8> kSizes = {0, 0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0x1FFFFF, 0x3FFFFF};
   WideBusRow r;
@@ -42,6 +49,7 @@ WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, ui
   r.GndPin = gnd;
   r.SmallBlock = programLine;
   r.VppMillivolts = vppMv;
+  r.VccMaxMillivolts = vccMaxMv;
   for (const MemMask &m : masks) {
     r.SizeByMem[size_t(m.mem)] = kSizes[size_t(m.mem)];
     r.MaskByMem[size_t(m.mem)] = {m.low, m.high};
@@ -70,21 +78,21 @@ WideBusStyle I27Style() {
 const std::vector<WideBusRow> &Ti27cx::DeviceTable() {
   static const std::vector<WideBusRow> rows = {
       WideBusRow{},
-      I27Row("m27c160dip42.bit", 2, 21, 31, 100, 12700,
+      I27Row("m27c160dip42.bit", 2, 21, 31, 100, 12700, 6500,
              {{2, 0xFF7FFFFE, 0xFF}, {3, 0xFFFFFFFE, 0xFF}, {4, 0xFFFFFFFF, 0xFF}, {5, 0xFFFFFFFF, 0x80FF},
               {6, 0xFFFFFFFF, 0x81FF}}),
-      I27Row("at27c2048dip40.bit", 4, 40, 1, 100, 13000, {{2, 0xFFFFFFFF, 0xDF}, {3, 0xFFFFFFFF, 0xFF}}),
-      I27Row("at27c4096dip40.bit", 2, 40, 1, 100, 13000, {{4, 0xFFFFFFFF, 0xFF}}),
-      I27Row("at27c2048p44.bit", 4, 42, 48, 100, 13000, {{2, 0xFFFFFFFF, 0xDF}, {3, 0xFFFFFFFF, 0xFF}}),
-      I27Row("at27c4096p44.bit", 2, 42, 48, 12, 13000, {{4, 0xFFFFFFFF, 0xFF}}),
-      I27Row("m27c322dip42.bit", 2, 21, 12, 100, 12000, {{6, 0xFFFFFFFF, 0x81FF}, {7, 0xFFFFFFFF, 0x81FF}}),
-      I27Row("m27v320sop44.bit", 2, 21, 12, 100, 12000, {{6, 0xFFFFFFFF, 0x81FF}, {7, 0xFFFFFFFF, 0x81FF}}),
+      I27Row("at27c2048dip40.bit", 4, 40, 1, 100, 13000, 6750, {{2, 0xFFFFFFFF, 0xDF}, {3, 0xFFFFFFFF, 0xFF}}),
+      I27Row("at27c4096dip40.bit", 2, 40, 1, 100, 13000, 6750, {{4, 0xFFFFFFFF, 0xFF}}),
+      I27Row("at27c2048p44.bit", 4, 42, 48, 100, 13000, 6750, {{2, 0xFFFFFFFF, 0xDF}, {3, 0xFFFFFFFF, 0xFF}}),
+      I27Row("at27c4096p44.bit", 2, 42, 48, 12, 13000, 6750, {{4, 0xFFFFFFFF, 0xFF}}),
+      I27Row("m27c322dip42.bit", 2, 21, 12, 100, 12000, 6500, {{6, 0xFFFFFFFF, 0x81FF}, {7, 0xFFFFFFFF, 0x81FF}}),
+      I27Row("m27v320sop44.bit", 2, 21, 12, 100, 12000, 6500, {{6, 0xFFFFFFFF, 0x81FF}, {7, 0xFFFFFFFF, 0x81FF}}),
   };
   return rows;
 }
 
 Ti27cx::Ti27cx() : WideBusForm("Ti27cx", I27Style()) {
-  AddDisplays(T("设置地址", "Set Address"), true);
+  AddDisplays("设置地址", true);
   SetTypeControl("Edit7");
   AddComboBox("ComboBox1", T("写延迟:", "Delsy"), {T("1 倍", "1 time"), T("2 倍", "2 time"), T("4 倍 ", "4 time ")},
               T("1 倍", "1 time"));
@@ -156,6 +164,10 @@ void Ti27cx::WriteClick() {
   SetLineHigh(line);
   SetLineHigh(3);
   Ep3->SelectVppPin(Row().VppPin);
+  // The supply checked once VPP is on, before the first pulse: with the
+  // check made at VCC only, an over-current at the programming voltage
+  // pulsed every word and ended "OK!".
+  if (!PowerOk()) return;
   for (uint64_t sent = 0; device <= last; device += 2, sent += 2) {
     if ((device & 0xFFF) == 0) ShowWideProgress(int(device));
     PutCommand3(CmdLoadWord, byteAt(device), byteAt(device + 1));

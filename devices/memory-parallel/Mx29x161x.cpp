@@ -6,6 +6,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -21,6 +22,7 @@ WideBusRow MxRow(const char *bit, int32_t last, uint8_t vcc, uint8_t gnd, int ma
                  uint32_t high, bool statusAfterErase) {
   WideBusRow r;
   r.StatusAfterErase = statusAfterErase;
+  r.CommandUnprotect = statusAfterErase;  // the MXIC row's part
   r.BitstreamName = bit;
   r.LastAddress = last;
   r.BusWidth = 8;
@@ -62,8 +64,20 @@ const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
   return rows;
 }
 
+// The set-up grounds the "gnd=" pin, and the unprotect and the command
+// erase (which make no contact check, the check that selects the row's
+// ground) run on it: without "gnd=", or with another pin, they powered a
+// chip that had no ground and ended "OK" with nothing done (a protected
+// sector stayed protected).  Such a line is refused.
+std::string TMx29x161x1::LineFault(int variant, const std::string &params) {
+  if (std::string fault = WideBusLineFault(DeviceTable(), variant, params); !fault.empty()) return fault;
+  if (variant < 1 || variant >= int(DeviceTable().size())) return "";
+  if (GetParamIn(params, "gnd=") != DeviceTable()[size_t(variant)].GndPin) return "gnd= is not the row's ground pin";
+  return "";
+}
+
 TMx29x161x1::TMx29x161x1() : WideBusForm("TMx29x161x1", MxStyle()) {
-  AddDisplays(T("设置地址", "Set Address"), true);
+  AddDisplays("设置地址", true);
   SetTypeControl("Edit7");
   AddExitButton("退出");
   AddReadBlankVerify("读器件", "检查空", "校 对");
@@ -267,6 +281,13 @@ void TMx29x161x1::WriteClick() {
 }
 
 void TMx29x161x1::UnprotectClick() {
+  // The 29F002-class parts have no unprotect command (their sectors
+  // unprotect only with VID on their leads): the command did nothing and
+  // the button said "OK" with the sectors still protected.
+  if (!Row().CommandUnprotect) {
+    Refuse(T("本器件不能用命令解保护!", "This part cannot be unprotected by command!"));
+    return;
+  }
   if (!PowerOn() || !PowerOk()) return;
   SetLineHigh(3);
   SetLineLow(2);

@@ -6,6 +6,7 @@
 // explicit command writes; the stored-style range boxes.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "devices/memory-parallel/WideBus.h"
@@ -19,6 +20,9 @@ class TMx29x161x1 : public WideBusForm {
   const std::vector<WideBusRow> &Table() const override { return DeviceTable(); }
 
   void SetupDevice() override;
+  // A device line the form cannot run: "" when fine, else the reason (the
+  // wide-bus line check, and a "gnd=" that is not the row's ground pin).
+  static std::string LineFault(int variant, const std::string &params);
 
   int EraseWaits = 0;  // "dly=": 100 ms waits after a chip erase
   int GndValue = 0;    // "gnd="

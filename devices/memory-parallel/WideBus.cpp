@@ -79,6 +79,10 @@ bool WideBusForm::PowerOn() {
     Fail(T("器件参数缺少 vcc=!", "The device line gives no vcc=!"));
     return false;
   }
+  if (const std::string fault = WideBusVccFault(Row(), VccMillivolts); !fault.empty()) {
+    Fail(fault);
+    return false;
+  }
   const WideBusRow &r = Row();
   // The chip deselected and the data leads released before VCC comes: the
   // last operation may have left every pin driven low (SetAllPins), and a
@@ -140,7 +144,8 @@ void WideBusForm::ShowSignature() {
     SetMessage(Format("MFG ID=%02x,%02x", ReadId[0], ReadId[1]));
 }
 
-void WideBusForm::ProgramProtectionWords(int lockWord) {
+std::vector<std::pair<int, int>> WideBusForm::ProgramProtectionWords(int lockWord) {
+  std::vector<std::pair<int, int>> sent;
   unsigned r[4];
   for (int k = 0; k < 4; ++k) {
     unsigned v = 0xFFFF;
@@ -149,13 +154,15 @@ void WideBusForm::ProgramProtectionWords(int lockWord) {
   }
   for (int k = 0; k < 4; ++k) {
     if (Wide()) {
-      ProgramProtection(0x85 + k, int(r[k]));
+      sent.push_back({0x85 + k, int(r[k])});
     } else {
-      ProgramProtection(0x85 + 2 * k, int(r[k] & 0xFF));
-      ProgramProtection(0x86 + 2 * k, int(r[k] >> 8));
+      sent.push_back({0x85 + 2 * k, int(r[k] & 0xFF)});
+      sent.push_back({0x86 + 2 * k, int(r[k] >> 8)});
     }
   }
-  if (Checked("LockStatus")) ProgramProtection(0x80, lockWord);
+  if (Checked("LockStatus")) sent.push_back({0x80, lockWord});
+  for (const auto &[address, value] : sent) ProgramProtection(address, value);
+  return sent;
 }
 
 std::string WideBusForm::TypeErrorText() const {
@@ -175,6 +182,13 @@ int WideBusForm::CheckSignature() {
     if (reload) LoadBitstream(r.BitstreamName);
     Ep3->SelectGndPin(r.GndPin);
     if (result == 0) return 0;
+  } else if (!ContactOk(ContactCheckPin(), ContactCheckMask())) {
+    // The signature-only form checks the socket first as well, with the
+    // contact check its package gives the frame: with the frame's check
+    // after the operation alone, a write or an erase of a chip with a lead
+    // off its contact ran (words programmed at the wrong addresses, the
+    // chip erased) before it failed.
+    return 0;
   }
   if (ExpectedId[0] == 0) return result;
   return CompareSignature(TypeErrorText());
@@ -230,15 +244,16 @@ void WideBusForm::ShowWideProgress(int value) { ShowProgress(std::clamp(value, 0
 
 void WideBusForm::AddDisplays(const std::string &rangeGroupCaption, bool withType) {
   AddReadOnlyEdit("Message", T("提示信息", "Info"));
-  if (withType) AddReadOnlyEdit("Edit7", T("型号", "Model"));
+  // The type box's and the range boxes' labels are the same in both
+  // editions, as the forms give them.
+  if (withType) AddReadOnlyEdit("Edit7", "型号");
   AddReadOnlyEdit("Edit6", T("地址", "Addr"));
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox4", rangeGroupCaption);
   const bool perOp = style_.ranges == WideBusStyle::Ranges::PerOperation;
-  Control &e1 = AddHexBox("Edit1", T("文件开始地址：", "File start"), "000000", "Label1", "GroupBox4");
-  Control &e2 = AddHexBox("Edit2", T("器件开始地址：", "Chip start"), "000000", "Label2", "GroupBox4");
-  Control &e3 = AddHexBox("Edit3", perOp ? T("器件终止地址：", "Chip end") : T("数据长度：", "Data length"),
-                          "000200", "Label3", "GroupBox4");
+  Control &e1 = AddHexBox("Edit1", "文件开始地址：", "000000", "Label1", "GroupBox4");
+  Control &e2 = AddHexBox("Edit2", "器件开始地址：", "000000", "Label2", "GroupBox4");
+  Control &e3 = AddHexBox("Edit3", perOp ? "器件终止地址：" : "数据长度：", "000200", "Label3", "GroupBox4");
   // OnExit2/3 and OnKeyDown2/3 parse their box into the members; Edit1 has
   // handlers only in the stored style.
   if (!perOp) e1.onChange = [this] { SetHexValue("Edit1", BufferStart = HexValue("Edit1")); };
@@ -253,20 +268,22 @@ void WideBusForm::AddReadBlankVerify(const std::string &read, const std::string 
   AddOperation("Verify", verify, [this] { VerifyClick(); });
 }
 
-void WideBusForm::AddAutoGroup(bool erase, const std::string &caption) {
-  AddGroupBox("GroupBox1", caption.empty() ? std::string(T("组合操作", "Run item")) : caption);
+void WideBusForm::AddAutoGroup(bool erase) {
+  // The step boxes read the same in both editions; the group and its
+  // button as the member gives them.
+  AddGroupBox("GroupBox1", T("组合操作", style_.autoGroupEnglish.c_str()));
   AutoSequence a;
   if (erase) {
-    AddCheckBox("CheckBox1", T("擦除", "Erase"), true, "GroupBox1");
+    AddCheckBox("CheckBox1", "擦除", true, "GroupBox1");
     a.steps.push_back({"CheckBox1", "Erase"});
   }
-  AddCheckBox("CheckBox2", T("检查空", "Blank"), true, "GroupBox1");
-  AddCheckBox("CheckBox3", T("写", "Program"), true, "GroupBox1");
-  AddCheckBox("CheckBox4", T("校对", "Verify"), true, "GroupBox1");
+  AddCheckBox("CheckBox2", "检查空", true, "GroupBox1");
+  AddCheckBox("CheckBox3", "写", true, "GroupBox1");
+  AddCheckBox("CheckBox4", "校对", true, "GroupBox1");
   a.steps.push_back({"CheckBox2", "Blank"});
   a.steps.push_back({"CheckBox3", "Write"});
   a.steps.push_back({"CheckBox4", "Verify"});
-  a.caption = T("自 动", "Run");
+  a.caption = T("自 动", style_.autoButtonEnglish.c_str());
   a.refPin = [this] { return int(Row().GndPin); };
   a.mask = [this] { return Row().Mask(MemIndex); };
   a.repeatForMassProduction = style_.autoKind == WideBusStyle::Auto::Repeat;
@@ -349,7 +366,7 @@ bool WideBusForm::RangeReady() {
   const bool usesBuffer = Checked("CheckBox3") || Checked("CheckBox4");
   if (!usesBuffer && !Checked("CheckBox2")) return true;
   Span span;
-  return TakeSpan(span, !usesBuffer);
+  return usesBuffer ? TakeVerifySpan(span) : TakeSpan(span, true);
 }
 
 std::string WideBusForm::BlankFailText(uint32_t offset, unsigned byte) const {
@@ -438,9 +455,24 @@ void WideBusForm::ReadClick() {
   SetMessage("OK!");
 }
 
+// The stored style compares the range its write programs, device start
+// through start + length (inclusive), and no byte past it: it compared the
+// whole last 8 KB block, so a chip programmed with a range that ends inside
+// a block failed on the bytes past the range (blank on the chip, other
+// bytes in the buffer), and the auto of every such good chip failed.
+bool WideBusForm::TakeVerifySpan(Span &span) {
+  if (style_.ranges != WideBusStyle::Ranges::Stored) return TakeSpan(span);
+  uint64_t first = 0, last = 0;
+  if (!TakeStoredWriteRange(first, last)) return false;
+  span.buffer = BufferStart;
+  span.device = uint32_t(first);
+  span.end = last + 1;
+  return true;
+}
+
 void WideBusForm::VerifyClick() {
   Span span;
-  if (!TakeSpan(span) || !CheckSignature() || !BeforeVerify()) return;
+  if (!TakeVerifySpan(span) || !CheckSignature() || !BeforeVerify()) return;
   SetMessage(T("校对...", style_.verifyTextEnglish.c_str()));
   if (!PowerOn()) return;
   SetLineHigh(1);
@@ -449,7 +481,6 @@ void WideBusForm::VerifyClick() {
   SetAddress24(Units(span.device));
   ErrorFlag = 0;
   const int block = style_.readBlock;
-  const bool stored = style_.ranges == WideBusStyle::Ranges::Stored;
   const int perTransfer = BlocksPerTransfer(block);
   std::vector<uint8_t> chunk(size_t(block) * size_t(perTransfer));
   uint64_t device = span.device, buffer = span.buffer;
@@ -461,10 +492,9 @@ void WideBusForm::VerifyClick() {
     for (int b = 0; b < blocks; ++b) PutCommand2(CmdReadBlocks, uint8_t(block / 64));
     const int bytes = blocks * block;
     if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
-    // The stored style compares whole blocks (up to the chip's end), the
-    // per-operation style stops at the inclusive end.
-    const uint64_t chipLeft = uint64_t(Row().LastAddress) + 1 - device;
-    const uint64_t n = std::min<uint64_t>(uint64_t(bytes), stored ? chipLeft : left);
+    // Up to the range's end (the inclusive end address, or the stored
+    // start + length).
+    const uint64_t n = std::min<uint64_t>(uint64_t(bytes), left);
     for (uint64_t i = 0; i < n; ++i) {
       if (buffer + i >= bufferEnd) break;
       if (DataBuffer[buffer + i] != chunk[i]) {
@@ -558,6 +588,24 @@ std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, co
   if (variant < 0 || variant >= int(rows.size())) return "";  // the row check refuses it
   if (rows[size_t(variant)].SizeFor(GetParamIn(params, "mem=")) <= 0) return "mem= names no size of the row";
   return "";
+}
+
+std::string WideBusVccFault(const WideBusRow &row, int millivolts) {
+  if (millivolts <= row.VccMaxMillivolts) return "";
+  return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
+}
+
+// A size without a contact mask (the 28F001BX DIP32 row, the 28F640 byte-
+// wide rows at 128 KB, the MXIC rows below 1 MB, ...) ran every operation
+// and the auto on an empty socket and ended "OK"; a "vcc=" above the row's
+// parts' supply went onto their VCC lead as given (9000 on a 3.3 V or 5 V
+// flash, 7500 on an EPROM programmed at 6.25 V).
+std::string WideBusLineFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params) {
+  if (std::string fault = WideBusMemFault(rows, variant, params); !fault.empty()) return fault;
+  if (variant < 0 || variant >= int(rows.size())) return "";
+  const WideBusRow &row = rows[size_t(variant)];
+  if (row.Mask(GetParamIn(params, "mem=")) == 0) return "mem= names a size the row has no contact mask for";
+  return WideBusVccFault(row, GetParamIn(params, "vcc="));
 }
 
 }  // namespace kiv

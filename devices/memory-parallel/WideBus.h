@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/common/DeviceForm.h"
@@ -50,6 +51,11 @@ struct WideBusRow {
   std::array<uint32_t, 2> Unlock{};
   // The programming voltage of the row's parts (the EPROM rows), in mV.
   int VppMillivolts = 0;
+  // The highest supply a part of the row's package takes on VCC, in mV: the
+  // flash packages hold 5 V parts (their datasheets' 5 V +-10 %); the EPROM
+  // rows program at VCC 6.25 V or 6.5 V +-0.25 V, which the row's parts give.
+  // A line's "vcc=" above it is refused.
+  int VccMaxMillivolts = 5500;
   std::array<int32_t, 8> SizeByMem{};
   std::array<std::array<uint32_t, 2>, 8> MaskByMem{};  // pins 1..32, pins 33..48
   // Page-write parts: the chip rewrites whole sectors of this many bytes,
@@ -60,6 +66,9 @@ struct WideBusRow {
   // flash: ready and failure bits); else the JEDEC way, DQ6 toggling until
   // the erase ends.
   bool StatusAfterErase = false;
+  // The part takes the chip-unprotect command (the MXIC page flash); the
+  // JEDEC parts unprotect only with VID on their leads.
+  bool CommandUnprotect = false;
   // Block layout of the block-erase families, in bus units.
   int32_t SmallBlock = 0;
   int32_t MainBlock = 0;
@@ -96,7 +105,9 @@ struct WideBusStyle {
   bool eprom = false;          // Ti27cx: 100 ms after VCC, line 3 low
   int readBlock = 8192;        // bytes per data block read
   int readButtonBlock = 0;     // the read button's block when it differs (0: readBlock)
-  bool signatureOnly = false;  // CheckSignature without the contact test
+  // CheckSignature compares the signature without the row's contact test
+  // (the form's own package mask, ContactCheckMask, is checked instead).
+  bool signatureOnly = false;
   int idBytes16 = 4;           // signature bytes compared on a 16-bit row
   bool allPinsLowAfterVerify = true;
   bool blankPowersTwice = true;
@@ -106,6 +117,10 @@ struct WideBusStyle {
   enum class Auto { WaitThenOnce, Once, Repeat } autoKind = Auto::Once;
   bool autoNeedsHexWindow = false;
   std::string autoDoneEnglish = "Achieved";
+  // The English edition's captions of the auto group and its button (the
+  // step boxes and the range labels read as in the Chinese edition).
+  std::string autoGroupEnglish = "组合操作";
+  std::string autoButtonEnglish = "自 动";
   std::string blankFailEnglish = "%06x:Error at =%02x";
   // The verify failure in the English edition (empty: the Chinese text).
   std::string compareFailEnglish;
@@ -159,7 +174,7 @@ class WideBusForm : public DeviceForm {
   // Buttons by name and caption, bound to the handlers of the skeleton.
   void AddReadBlankVerify(const std::string &read, const std::string &blank, const std::string &verify);
   // GroupBox1 with CheckBox1 (erase, when given) .. CheckBox4 and Button1.
-  void AddAutoGroup(bool erase, const std::string &caption = "");
+  void AddAutoGroup(bool erase);
   // What the frame checks of every member (call once the Write, Verify and
   // auto buttons exist): the write and the verify take the buffer the hex
   // window shows, and the range boxes Edit1..Edit3 (an inclusive end
@@ -207,8 +222,9 @@ class WideBusForm : public DeviceForm {
   // an 8-bit one, from 85h up; then, when LockStatus is ticked, `lockWord`
   // at 80h (after the user words: the lock bars them for good, and with the
   // lock word first the register refused the words that followed while the
-  // write said "OK!").
-  void ProgramProtectionWords(int lockWord);
+  // write said "OK!").  Returns the (address, value) pairs programmed, in
+  // that order.
+  std::vector<std::pair<int, int>> ProgramProtectionWords(int lockWord);
   // One protection-register cycle of the family's command set.
   virtual void ProgramProtection(int address, int value) {}
 
@@ -227,6 +243,9 @@ class WideBusForm : public DeviceForm {
   // message when it covers no chip byte or its bytes run past the buffer's
   // end.
   bool TakeStoredWriteRange(uint64_t &first, uint64_t &last);
+  // The verify's range: TakeSpan in the per-operation style, the stored
+  // write's range (TakeStoredWriteRange) in the stored style.
+  bool TakeVerifySpan(Span &span);
   // The auto's range check before its first step: TakeSpan when the blank
   // check, write or verify is ticked, with the buffer when the write or
   // verify is.
@@ -251,6 +270,17 @@ class WideBusForm : public DeviceForm {
 // the line's row, else the reason (the form would run a chip of one byte,
 // LastAddress 0, with no contact mask, and end "OK" on it).
 std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params);
+
+// The line check of the forms that take "vcc=" and size by "mem=": "" when
+// the line can run, else the reason: a "mem=" that names no size of the
+// row (WideBusMemFault), a size the row has no contact mask for (every
+// operation and the auto ran on an empty socket and ended in success), or
+// a "vcc=" above what the row's parts take on VCC (the set-up put it on
+// the chip's VCC lead as given).
+std::string WideBusLineFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params);
+// A "vcc=" of `millivolts` on the row: "" when the row's parts take it,
+// else the refusal text.
+std::string WideBusVccFault(const WideBusRow &row, int millivolts);
 
 // Registers the wide-bus forms with the dispatcher (with their line checks).
 void RegisterWideBusForms();

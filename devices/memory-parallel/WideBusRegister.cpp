@@ -25,7 +25,7 @@ void RegisterWide(const char *formClass, F **global, std::vector<std::string> re
 }
 template <class F>
 std::string MemSizeFault(int variant, const std::string &params) {
-  return WideBusMemFault(F::DeviceTable(), variant, params);
+  return WideBusLineFault(F::DeviceTable(), variant, params);
 }
 }  // namespace
 
@@ -33,9 +33,10 @@ void RegisterWideBusForms() {
   // The erase waits and the supply must be given: without them block
   // erases would follow each other with no time to run, or the chip would
   // be run at 0 V.
-  // The size comes from "mem=", and must be one the row takes.
+  // The size comes from "mem=", and must be one the row takes, with its
+  // contact mask; "vcc=" no more than the row's parts take.
   RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="}, &MemSizeFault<TF640x>);
-  RegisterWide<TMx29x161x1>("TMx29x161x1", &Mx29x161x1, {"dly=", "vcc="}, &MemSizeFault<TMx29x161x1>);
+  RegisterWide<TMx29x161x1>("TMx29x161x1", &Mx29x161x1, {"dly=", "vcc="}, &TMx29x161x1::LineFault);
   RegisterWide<Ti27cx>("Ti27cx", &i27cx, {"dly=", "vcc="}, &MemSizeFault<Ti27cx>);
   RegisterWide<TP29f640x>("TP29f640x", &P29f640x, {"dly=", "vcc="}, &MemSizeFault<TP29f640x>);
   // The package-coded form: a line must name a package design and a

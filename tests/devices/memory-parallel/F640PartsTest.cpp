@@ -100,6 +100,34 @@ TEST_P(F640LockingTest, ProtectionRegisterWrittenWithLockAndReadBack) {
   EXPECT_EQ(chip.ProtectionWord(5), 0x1234);
 }
 
+// The protection-register write reads the register back: on a register a
+// lock word has locked (this chip's earlier write, with the form left open)
+// the new words are refused and the write fails, where it said "OK!"; the
+// next chip, unlocked, takes its words.
+TEST_P(F640LockingTest, AWriteToALockedProtectionRegisterFails) {
+  sim::IntelFlash &chip = InsertPart();
+  Select(form, GetParam().line);
+  form.SetText("R1", "1234");
+  form.SetChecked("LockStatus", true);
+  ASSERT_TRUE(form.Click("Button6"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(ErrorFlag, 0);
+  form.SetText("R1", "0000");
+  form.SetChecked("LockStatus", false);
+  ASSERT_TRUE(form.Click("Button6"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "写保护寄存器失败!");
+  EXPECT_EQ(chip.ProtectionWord(5), 0x1234);
+  ExpectNoHazard();
+
+  sim->RemoveChip();
+  sim::IntelFlash &next = InsertPart();
+  ASSERT_TRUE(form.Click("Button6"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(next.ProtectionWord(5), 0x0000);
+}
+
 // Lock reads each block's status and lock configuration back: the C3 locks
 // down, the J3 (no lock-down: 60h/2Fh is a command sequence error) is
 // reported as failed, not "OK".

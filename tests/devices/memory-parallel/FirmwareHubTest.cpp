@@ -313,4 +313,65 @@ TEST_F(FirmwareHubTest, EnglishEditionRunsTheAutoOnceAndUsesItsTexts) {
   kiv::SetEdition(kiv::Edition::Chinese);
 }
 
+// The 82802 write at 12 V: an over-current once VPP is on stops it before
+// its first byte (the supply was checked at VCC only: the range was
+// programmed and the write ended "OK!").
+TEST_F(FirmwareHubTest, An82802WriteStopsOnAnOverCurrentAt12V) {
+  auto &chip = Insert(Intel("82802AB"));
+  chip.SetContents(std::vector<uint8_t>(0x80000, 0xFF));
+  kiv::TI82802ax form;
+  SelectLine(form, 2, {0x89, 0xAD});
+  std::fill(DataBuffer, DataBuffer + 0x100, 0x00);
+  Type(form, "Edit3", "ff");
+  sim->InjectedFaults().statusHook = [](sim::SimProgrammer &p, uint8_t *status) {
+    if (p.Socket().vppPins != 0) status[0] = status[1] = 0;
+  };
+  ASSERT_TRUE(form.Click("Write"));
+  sim->InjectedFaults().statusHook = nullptr;
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_NE(form.Message(), "OK!");
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x80000, 0xFF));
+}
+
+// The 82802 read checks the contacts before VCC reaches the socket (it
+// switched VCC on first): with a line that gives no signature, an empty
+// socket fails with no supply switched to it.
+TEST_F(FirmwareHubTest, The82802ReadChecksTheContactsBeforePoweringTheSocket) {
+  ui.checkPinContact = true;
+  kiv::TI82802ax form;
+  SelectLine(form, 2, {});
+  const int switched = kiv::SocketSupplySwitchCount();
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(kiv::SocketSupplySwitchCount(), switched);
+}
+
+// The 82802 blank check covers the range from the device start over the
+// length box within the chip: a start past the chip is refused (it checked
+// the address space above the chip, the chip's start again through the
+// leads it has, and could end "空器件"), and a range running past the end
+// stops there (it wrapped round to the chip's start and named bytes there).
+TEST_F(FirmwareHubTest, The82802BlankCheckStaysOnTheChip) {
+  auto &chip = Insert(Intel("82802AB"));
+  std::vector<uint8_t> c(0x80000, 0xFF);
+  c[0x10] = 0x00;
+  chip.SetContents(c);
+  kiv::TI82802ax form;
+  SelectLine(form, 2, {0x89, 0xAD});
+  Type(form, "Edit2", "90000");
+  Type(form, "Edit3", "ff");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_NE(form.Message(), "空器件");
+  Type(form, "Edit2", "7ff00");
+  Type(form, "Edit3", "7ffff");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(form.Message(), "空器件");
+  Type(form, "Edit2", "0");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "000010:出错! 器件不空=00");
+}
+
 }  // namespace

@@ -311,4 +311,31 @@ TEST(Hn29LineCheck, RefusesALineWithoutAPackageDesignOrItsWriteOpcode) {
   EXPECT_EQ(kiv::THn29w25611x::LineFault(1, "pkg=4402 we0=66 era=2901 dly=80"), "");
 }
 
+// Each operation checks the socket's contacts before it drives the chip, as
+// the other wide-bus forms do: the form checked the signature only (the
+// frame's contact check came after the operation), so a write to a chip
+// with a lead off its contact programmed it, and an erase erased it, before
+// failing.  A lead of the mask without contact: the write and the erase
+// fail with the chip as it was.
+TEST_F(Hn29Test, ALeadWithoutContactStopsTheOperationBeforeItDrivesTheChip) {
+  ui.checkPinContact = true;
+  sim::AmdFlash &chip = InsertTsop();
+  chip.SetContents(std::vector<uint8_t>(kSize, 0x5A));
+  Select(form, kTsop);
+  std::fill(DataBuffer, DataBuffer + 0x100, 0x00);
+  Type(form, "Edit3", "ff");
+  sim->SetBadContact(sim::Bit(1));  // lead 1 (A15)
+  for (const char *op : {"Write", "Erase"}) {
+    SCOPED_TRACE(op);
+    ui.shownBadPins.clear();
+    ASSERT_TRUE(form.Click(op));
+    EXPECT_EQ(ErrorFlag, 1);
+    ASSERT_FALSE(ui.shownBadPins.empty());
+    EXPECT_EQ(ui.shownBadPins[0], std::vector<int>{1});
+    EXPECT_EQ(chip.Programs(), 0);
+    EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(kSize, 0x5A));
+  }
+  sim->SetBadContact(0);
+}
+
 }  // namespace hn29_test

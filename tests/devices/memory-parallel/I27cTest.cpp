@@ -225,3 +225,51 @@ TEST_F(I27cPartsTest, TheDip42PartsPassTheirContactCheck) {
 }
 
 }  // namespace i27c_test
+
+namespace i27c_test {
+
+// An over-current once VPP is on stops the write before its first pulse:
+// the supply was checked at VCC only, and the write pulsed every word at the
+// failing programming voltage and ended "OK!".
+TEST_F(I27cTest, AnOverCurrentAtTheProgrammingVoltageStopsTheWrite) {
+  sim::Eprom16 &chip = InsertEprom();
+  Select(form, "I27CX 3 mem=4 dly=10 vcc=6250");
+  Type(form, "Edit3", "ff");
+  std::fill(DataBuffer, DataBuffer + 0x100, 0x00);
+  OverCurrentWhileVppIsOn();
+  ASSERT_TRUE(form.Click("Write"));
+  OverCurrentWhileVppIsOn(false);
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_NE(form.Message(), "OK!");
+  EXPECT_EQ(chip.Pulses(), 0);
+}
+
+}  // namespace i27c_test
+
+namespace i27c_test {
+
+// The verify compares the range the write programs (device start through
+// start + length), not the whole last 8 KB block: a chip programmed with a
+// range that ends inside a block failed its verify on the blank bytes past
+// the range (the buffer holding other bytes there), and the auto of a
+// good chip ended in failure; the range's last byte is compared.
+TEST_F(I27cTest, TheVerifyComparesTheRangeTheWriteProgrammed) {
+  sim::Eprom16 &chip = InsertEprom();
+  Select(form, "I27CX 3 mem=4 dly=10 vcc=6250");
+  Type(form, "Edit3", "ff");
+  std::fill(DataBuffer, DataBuffer + 0x2000, 0x00);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(ErrorFlag, 0);
+  EXPECT_EQ(shell.goodChips, 1);
+  const std::vector<uint8_t> c = chip.Contents();
+  EXPECT_TRUE(std::all_of(c.begin(), c.begin() + 0x100, [](uint8_t b) { return b == 0x00; }));
+  EXPECT_TRUE(std::all_of(c.begin() + 0x100, c.end(), [](uint8_t b) { return b == 0xFF; }));
+
+  DataBuffer[0xFF] = 0x01;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "0000ff:出错! (文件=01,器件=00)");
+  EXPECT_EQ(ErrorFlag, 1);
+}
+
+}  // namespace i27c_test

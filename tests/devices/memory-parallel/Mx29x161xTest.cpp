@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/memory-parallel/Mx29x161x.h"
+#include "shell/Dispatcher.h"
 #include "sim/chips/AmdFlash.h"
 #include "sim/chips/MxPageFlash.h"
 #include "tests/devices/memory-parallel/WideBusFixture.h"
@@ -167,6 +168,22 @@ TEST_F(Mx161Test, BadRangesAndLinesAreRefusedWithTheBufferIntact) {
   EXPECT_EQ(ErrorFlag, 1);
 }
 
+// The DIP32 row's parts (the 29F002 class) have no unprotect command: the
+// unprotect is refused as a failure, where it said "OK" with the sector
+// still protected.
+TEST_F(Mx161Test, TheDip32RowRefusesTheCommandUnprotect) {
+  auto &chip = Insert(std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart("Am29F002NBT"),
+                                                      Adapter("em29f002dip32"), sim::Am29F002Dip32Pinout()));
+  chip.SetSectorProtected(chip.SectorOf(0x3C000), true);
+  Select(form, "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000");
+  const int switched = kiv::SocketSupplySwitchCount();
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "本器件不能用命令解保护!");
+  EXPECT_EQ(kiv::SocketSupplySwitchCount(), switched);
+  EXPECT_TRUE(chip.SectorProtected(chip.SectorOf(0x3C000)));
+}
+
 // The contact test senses the 44-lead adapter's pins 4..37 (the "mem=" 4
 // mask), with the package design loaded (4590) or the pin-test design
 // around it (4580).
@@ -193,5 +210,27 @@ TEST_P(Mx161ContactTest, ABentLeadStopsTheOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Mx161ContactTest, ::testing::Values(4590, 4580));
+
+// The unprotect runs on the ground "gnd=" names (it makes no contact check,
+// the check that selects the row's): a line without it, or with another
+// pin, powered a chip with no ground and the unprotect ended "OK" with the
+// sector still protected.  The line check refuses such lines; the shipped
+// line's ground unprotects.
+TEST_F(Mx161Test, ALineWhoseGndIsNotTheRowsGroundIsRefused) {
+  kiv::RegisterWideBusForms();
+  for (const char *line : {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 vcc=5000",
+                           "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=21 vcc=5000",
+                           "MX29X161X 2 mem=2 dly=10 gnd=30 vcc=5000"})
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "gnd= is not the row's ground pin") << line;
+  for (const char *line : {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000", "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000"})
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "") << line;
+
+  sim::MxPageFlash &chip = InsertMx();
+  chip.SetSectorProtected(0, true);
+  Select(form, "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000");
+  ASSERT_TRUE(form.Click("Button2"));
+  EXPECT_EQ(form.Message(), "OK");
+  EXPECT_FALSE(chip.SectorProtected(0));
+}
 
 }  // namespace

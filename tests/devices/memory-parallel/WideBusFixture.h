@@ -56,6 +56,18 @@ class WideBusTest : public ::testing::Test {
     EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
     EXPECT_TRUE(sim->ProtocolErrors().empty()) << ::testing::PrintToString(sim->ProtocolErrors());
   }
+  // The programmer reports an over-current whenever VPP (or the 12 V
+  // switch) is on a socket pin: a short that only the programming voltage
+  // brings out.  Off again with `off`.
+  void OverCurrentWhileVppIsOn(bool on = true) {
+    if (!on) {
+      sim->InjectedFaults().statusHook = nullptr;
+      return;
+    }
+    sim->InjectedFaults().statusHook = [](sim::SimProgrammer &p, uint8_t *status) {
+      if (p.Socket().vppPins != 0 || p.Socket().hvPin != 0) status[0] = status[1] = 0;
+    };
+  }
   // A device line: "KEY variant #id... params".
   void Select(kiv::DeviceForm &form, const std::string &line) {
     kiv::DeviceParams = line;

@@ -2,7 +2,10 @@
 // both editions: a range whose bytes in the buffer run past its end is
 // refused before anything runs; one that ends on the buffer's last byte runs.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "devices/memory-parallel/F640.h"
@@ -10,6 +13,8 @@
 #include "devices/memory-parallel/I27c.h"
 #include "devices/memory-parallel/Mx29x161x.h"
 #include "devices/memory-parallel/P29f640.h"
+#include "shell/Dispatcher.h"
+#include "shell/FormRegistry.h"
 #include "tests/devices/memory-parallel/WideBusFixture.h"
 
 namespace {
@@ -54,8 +59,8 @@ TEST_F(WideBusRangesTest, ARangePastTheBufferEndIsRefusedInEveryFormAndEdition) 
       std::fill(DataBuffer + size - 0x2000, DataBuffer + size, 0xA5);
       for (const char *op : {"ReadButton", "Verify", "Write"}) {
         SCOPED_TRACE(op);
-        // The stored-style writes take DeviceStart + DataLength in.
-        const uint32_t last = size - 0xF00 + (perOperation || std::string(op) == "Write" ? 0xFFF : 0xFFE);
+        // The stored-style writes and verifies take DeviceStart + DataLength in.
+        const uint32_t last = size - 0xF00 + (perOperation || std::string(op) != "ReadButton" ? 0xFFF : 0xFFE);
         ErrorFlag = 0;
         ASSERT_TRUE(form->Click(op));
         EXPECT_EQ(ErrorFlag, 1);
@@ -170,6 +175,135 @@ TEST_F(WideBusRangesTest, ShippedLinesOfASizeWithoutItsOwnMaskCheckTheContacts) 
     EXPECT_EQ(ErrorFlag, 1);
     EXPECT_NE(form->Message(), "OK!");
   }
+}
+
+// The line check of the forms that take "vcc=": a supply above what the
+// row's parts take on VCC is refused, per row (the set-up put "vcc=" on the
+// chip as given: 9000 on a 5 V flash, 7000 on an EPROM programmed at
+// 6.25 V); the 16-bit EPROM rows take their parts' programming VCC, not a
+// read's 5.5 V.  A form reached with such a line refuses to power the chip.
+TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
+  kiv::RegisterWideBusForms();
+  struct Case {
+    const char *formClass;
+    const char *line;  // without its "vcc="
+    int highest;       // the highest "vcc=" the row takes
+  };
+  for (const Case &c : {Case{"TF640x", "F640 1 mem=4 dly=6 oth=6", 5500}, Case{"TF640x", "F640 2 mem=4 dly=6", 5500},
+                        Case{"TMx29x161x1", "MX29X161X 1 mem=5 dly=30 gnd=30", 5500},
+                        Case{"TP29f640x", "P29F640 2 mem=5 dly=250 cm3=3", 5500},
+                        Case{"Ti27cx", "I27CX 1 mem=6 dly=5", 6500}, Case{"Ti27cx", "I27CX 3 mem=4 dly=10", 6750},
+                        Case{"Ti27cx", "I27CX 2 mem=2 dly=10", 6750}, Case{"Ti27cx", "I27CX 6 mem=7 dly=5", 6500}}) {
+    SCOPED_TRACE(c.line);
+    const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(c.formClass);
+    ASSERT_NE(check, nullptr);
+    const std::string line = c.line;
+    const int variant = std::atoi(line.substr(line.find(' ') + 1).c_str());
+    for (int mv : {3300, 5000, c.highest}) EXPECT_EQ(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
+    for (int mv : {c.highest + 100, 9000, 26000})
+      EXPECT_NE(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
+  }
+  // The form itself: no supply reaches the socket at such a level.
+  kiv::Ti27cx form;
+  Select(form, "I27CX 1 mem=6 dly=5 vcc=7000");
+  const int switched = kiv::SocketSupplySwitchCount();
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "器件参数 vcc= 错误, 不能操作!");
+  EXPECT_EQ(kiv::SocketSupplySwitchCount(), switched);
+}
+
+// A size the row gives no contact mask is refused by the line check: such a
+// line (the 28F001BX DIP32 row, the 28F640 byte-wide rows at 128 KB, the
+// MXIC row below 1 MB) ran every operation on an empty socket with the
+// contact check on and ended "OK!", the auto counting a chip.
+TEST_F(WideBusRangesTest, ASizeWithoutAContactMaskIsRefused) {
+  kiv::RegisterWideBusForms();
+  for (const char *line : {"F640 8 mem=1 dly=6 vcc=5000", "F640 2 mem=1 dly=6 vcc=3300",
+                           "MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000", "P29F640 8 mem=1 dly=160 vcc=5000"})
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "mem= names a size the row has no contact mask for") << line;
+  // What it let through: an empty socket read "OK!".
+  ui.checkPinContact = true;
+  kiv::TF640x form;
+  Select(form, "F640 2 mem=1 dly=6 vcc=3300");
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(form.Message(), "OK!");
+}
+
+// Every shipped line of the wide-bus forms passes its line check and senses
+// its socket: on an empty socket with the contact check on its read fails
+// (the 29F640 SOP44 rows, the AM29F016D and MBM29F800 sizes and the HN29
+// packages ran with no contact mask and read FFh "OK!").
+TEST_F(WideBusRangesTest, EveryShippedLineSensesAnEmptySocket) {
+  kiv::RegisterWideBusForms();
+  const std::map<std::string, std::function<std::unique_ptr<kiv::WideBusForm>()>> forms = {
+      {"F640", [] { return std::make_unique<kiv::TF640x>(); }},
+      {"MX29X161X", [] { return std::make_unique<kiv::TMx29x161x1>(); }},
+      {"I27CX", [] { return std::make_unique<kiv::Ti27cx>(); }},
+      {"P29F640", [] { return std::make_unique<kiv::TP29f640x>(); }},
+      {"HN29AND", [] { return std::make_unique<kiv::THn29w25611x>(); }},
+  };
+  ui.checkPinContact = true;
+  int lines = 0;
+  for (const char *list : {"device4590.lst", "device4580.lst"}) {
+    std::ifstream in(std::filesystem::path(KIVDEX_TEST_APPDIR) / list);
+    ASSERT_TRUE(in) << list;
+    std::string raw;
+    while (std::getline(in, raw)) {
+      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      const size_t comma = raw.rfind(',');
+      if (raw.empty() || raw[0] == '#' || comma == std::string::npos) continue;
+      const std::string line = raw.substr(comma + 1);
+      const auto form = forms.find(line.substr(0, line.find(' ')));
+      if (form == forms.end()) continue;
+      SCOPED_TRACE(std::string(list) + ": " + raw);
+      ++lines;
+      EXPECT_EQ(kiv::CheckDeviceLine(line), "");
+      std::unique_ptr<kiv::WideBusForm> f = form->second();
+      Select(*f, line);
+      ErrorFlag = 0;
+      ASSERT_TRUE(f->Click("ReadButton"));
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_NE(f->Message(), "OK!");
+    }
+  }
+  EXPECT_GT(lines, 60);
+}
+
+// The English edition's captions as each form gives them: the 28F640
+// form's auto group and button in English, its step boxes and range labels
+// as in the Chinese edition; the MXIC and 16-bit EPROM forms' all as in the
+// Chinese edition (they showed "Erase", "Blank", "Program", "Verify", "Run
+// item", "Run", "File start", "Chip start", "Data length", "Model").
+TEST(WideBusCaptions, TheEnglishEditionShowsEachFormsOwnCaptions) {
+  kiv::SetEdition(kiv::Edition::English);
+  struct Case {
+    std::function<std::unique_ptr<kiv::WideBusForm>()> make;
+    const char *group, *button, *end;
+  };
+  for (const Case &c : {Case{[] { return std::make_unique<kiv::TF640x>(); }, "Run item", "Run", "器件终止地址："},
+                        Case{[] { return std::make_unique<kiv::TMx29x161x1>(); }, "组合操作", "自 动", "数据长度："},
+                        Case{[] { return std::make_unique<kiv::Ti27cx>(); }, "组合操作", "自 动", "数据长度："}}) {
+    std::unique_ptr<kiv::WideBusForm> form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    EXPECT_EQ(form->GetControl("GroupBox1").caption, c.group);
+    EXPECT_EQ(form->GetControl("Button1").caption, c.button);
+    EXPECT_EQ(form->GetControl("CheckBox2").caption, "检查空");
+    EXPECT_EQ(form->GetControl("CheckBox3").caption, "写");
+    EXPECT_EQ(form->GetControl("CheckBox4").caption, "校对");
+    EXPECT_EQ(form->GetControl("Edit1").label, "文件开始地址：");
+    EXPECT_EQ(form->GetControl("Edit2").label, "器件开始地址：");
+    EXPECT_EQ(form->GetControl("Edit3").label, c.end);
+    if (form->HasControl("Edit7")) {
+      EXPECT_EQ(form->GetControl("Edit7").label, "型号");
+    }
+    if (form->HasControl("CheckBox1")) {
+      EXPECT_EQ(form->GetControl("CheckBox1").caption, "擦除");
+    }
+  }
+  kiv::Ti27cx eprom;
+  EXPECT_EQ(eprom.GetControl("ComboBox1").label, "Delsy");
+  kiv::SetEdition(kiv::Edition::Chinese);
 }
 
 }  // namespace
