@@ -12,8 +12,9 @@
 //       operation that changed the chip ends well;
 //   (d) a range that covers no chip byte (a start past the chip, an end
 //       below the start, a length of 0): refused, the chip unchanged;
-//   (e) mass production over one swap of chips: the socket unpowered whenever the
-//       hand takes a chip out or seats one (the simulator's hazard log).
+//   (e) mass production over one swap of chips: the socket unpowered
+//       whenever the hand takes a chip out or seats one (the simulator's
+//       hazard log).
 //   (f) an over-current (a chip seated the wrong way round): every
 //       chip-driving operation and the auto fail, no chip counted.
 // The whole hazard log stays empty.  A form that cannot take part in a
