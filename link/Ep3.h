@@ -209,7 +209,14 @@ void ControlLineHigh(int line);
 void ControlLineLow(int line);
 void AuxLineHigh(int line);
 void AuxLineLow(int line);
-void LoadBitstream(const char *name);
+// Sends the bitstream `name` to the FPGA (nothing on model 310 or while not
+// connected).  False when the load failed: the file missing or holding no
+// configuration data, "No FPGA!", or the older models' "Load bit status
+// error!" (the load ends all the same); the message has been shown.
+bool LoadBitstream(const char *name);
+// Whether the last LoadBitstream failed: the design its caller asked for is
+// not the one in the FPGA.
+bool LastBitstreamLoadFailed();
 // The programmer's bitstreams are read from BLib (models 4140, 4150, 4580) or
 // BLib2 (4160, 4170, 4590) of the program folder, then of the user's data
 // folder.  The simulated programmer takes the simulator's own stand-ins from
