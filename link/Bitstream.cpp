@@ -1,6 +1,6 @@
 // The bitstream loader: sends a .bit file of the program folder to the
 // programmer's FPGA in blocks of 60 data bytes, one packet per transfer.
-#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -99,40 +99,49 @@ std::vector<std::string> BitstreamFolders() {
 }
 
 namespace {
-std::atomic<bool> g_loadFailed{false};
+std::mutex g_loadMutex;
+std::string g_loadFailure;  // the last load's failure, for the message line; empty: it loaded
 
-// The load's outcome, kept for LastBitstreamLoadFailed.
-bool Loaded(bool ok) {
-  g_loadFailed = !ok;
-  return ok;
+// The load's outcome: failure names it (empty: loaded).
+bool Loaded(const std::string &failure = {}) {
+  std::lock_guard lock(g_loadMutex);
+  g_loadFailure = failure;
+  return failure.empty();
 }
 }  // namespace
 
-bool LastBitstreamLoadFailed() { return g_loadFailed; }
+bool LastBitstreamLoadFailed() { return !LastBitstreamLoadFailure().empty(); }
+
+std::string LastBitstreamLoadFailure() {
+  std::lock_guard lock(g_loadMutex);
+  return g_loadFailure;
+}
+
+void ForgetBitstreamLoadFailure() { Loaded(); }
 
 bool LoadBitstream(const char *name) {
-  if (!Ep3 || !Ep3->Connected || Ep3->Model == 310) return Loaded(true);
+  if (!Ep3 || !Ep3->Connected || Ep3->Model == 310) return Loaded();
   const bool newer = IsNewerModel(Ep3->Model);
   Found found = FindBitstream(name);
 
   if (newer) {
     const std::string path = found.Ok() ? found.path : BitstreamFolders().front() + name;
-    if (path == LastBitstreamPath) return Loaded(true);  // the FPGA already holds it
+    if (path == LastBitstreamPath) return Loaded();  // the FPGA already holds it
     LastBitstreamPath = path;
     if (!found.Ok()) {
       LastBitstreamPath.clear();  // try again at the next set-up
       ShowMessageBox(MissingText(name, found));
-      return Loaded(false);
+      return Loaded(std::string("缺文件(bit)! ") + name);
     }
     SendSysCommand(SysFpgaStart, 0);
     FlushCommands();
     if (ReadReply64(ReplyBuffer) == 0) {
       LastBitstreamPath.clear();
       ShowMessageBox("No FPGA!");
-      return Loaded(false);
+      return Loaded("No FPGA!");
     }
     SendBlocks(found.Data(), kMaxBlocksNewer);
-    return Loaded(true);
+    return Loaded();
   }
 
   if (!found.Ok()) FatalExit(MissingText(name, found));
@@ -143,7 +152,7 @@ bool LoadBitstream(const char *name) {
   const bool done = ReadReply64(ReplyBuffer) != 0;
   if (!done) ShowMessageBox("Load bit status error!");
   Ep3->SelectVppPin(0);
-  return Loaded(done);
+  return Loaded(done ? "" : "Load bit status error!");
 }
 
 }  // namespace kiv

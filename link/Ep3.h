@@ -215,8 +215,12 @@ void AuxLineLow(int line);
 // error!" (the load ends all the same); the message has been shown.
 bool LoadBitstream(const char *name);
 // Whether the last LoadBitstream failed: the design its caller asked for is
-// not the one in the FPGA.
+// not the one in the FPGA.  Its failure's text for a message line ("No
+// FPGA!", "缺文件(bit)! name", "Load bit status error!"), empty when it
+// loaded.  A load that succeeds (or finds the design in place) forgets it.
 bool LastBitstreamLoadFailed();
+std::string LastBitstreamLoadFailure();
+void ForgetBitstreamLoadFailure();
 // The programmer's bitstreams are read from BLib (models 4140, 4150, 4580) or
 // BLib2 (4160, 4170, 4590) of the program folder, then of the user's data
 // folder.  The simulated programmer takes the simulator's own stand-ins from
