@@ -83,7 +83,14 @@ int LoadTestOlder(TEp3 &ep3) {
   if (AskQuestion(T("确认插座上无器件,\n\n然后再按'Yes'", "Confirm no chip on soucket,\n\nand then press 'Yes'"),
                   Buttons::YesNo) != Answer::Yes)
     return -1;
-  LoadBitstream("kiv4130.bit");
+  // The pins take the load through the pin drivers of this design: when it
+  // did not configure ("Load bit status error!" has said so) no pin would
+  // take it and every step would pass.  The test does not run: the line
+  // shows why, and no level.
+  if (!LoadBitstream("kiv4130.bit")) {
+    ep3.SetEdit4(LastBitstreamLoadFailure());
+    return -1;
+  }
   ep3.SetPullUps(false);
   ep3.SetTestEnable(false);
   ep3.SetAllPins(false);

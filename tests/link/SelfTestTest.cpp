@@ -89,6 +89,22 @@ TEST_F(PowerTestTest, OlderModelsLoadPinAfterPin) {
   }
 }
 
+// The older models load the pins through the design the test loads: when it
+// does not configure, no pin is loaded and no level is claimed.
+TEST_F(PowerTestTest, OlderModelsLoadNothingWithoutTheirDesign) {
+  Fresh(4150);
+  Connect();
+  sim::SetUsbPinCapacity(*sim, 0);
+  sim->InjectedFaults().fpgaDoneFails = true;
+  messages.Queue(kiv::Answer::Yes);
+  sim->ClearLogs();
+  EXPECT_EQ(ep3.TestUsbPower(), -1);
+  EXPECT_EQ(messages.LastMessage(), "Load bit status error!");
+  EXPECT_EQ(ep3.Edit4, "Load bit status error!");
+  for (const std::string &t : sim->CommandTexts()) EXPECT_NE(t, "SysSetVpp 160") << "a pin was loaded";
+  ExpectNoHazard();
+}
+
 TEST_F(PowerTestTest, OlderModelsAskForAnEmptySocketFirst) {
   Fresh(4580);
   Connect();
