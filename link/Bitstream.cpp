@@ -1,5 +1,6 @@
 // The bitstream loader: sends a .bit file of the program folder to the
 // programmer's FPGA in blocks of 60 data bytes, one packet per transfer.
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,7 @@ struct Found {
   std::string path;     // the file found (empty: none)
   std::string head;     // as much of it as a load can send
   std::string refused;  // a stand-in passed over for a real programmer
+  std::string empty;    // a file passed over that holds no configuration data
   bool Ok() const { return !path.empty(); }
   std::string_view Data() const { return BitstreamConfigurationData(head); }
 };
@@ -53,6 +55,14 @@ Found FindBitstream(const char *name) {
     if (!ReadFileHead(path, head, kBitstreamHeaderLimit + kMaxBlocksNewer * 60).Ok()) continue;
     if (real && OpensWithStandInMark(BitstreamConfigurationData(head))) {
       if (found.refused.empty()) found.refused = path;
+      continue;
+    }
+    // Configuration data open with 0xFF (the FPGA's sync words hold it): a
+    // file without one byte of 0xFF (an empty file, a text, zeros) is none,
+    // and is passed over as missing.  Sent, it would configure nothing, and
+    // the newer models would remember it as the design in place.
+    if (head.find('\xFF') == std::string::npos) {
+      if (found.empty.empty()) found.empty = path;
       continue;
     }
     found.path = path;
@@ -71,6 +81,8 @@ std::string MissingText(const char *name, const Found &found) {
     text += "\n" + found.refused +
             T(": 模拟器的替代文件，不能送到编程器", ": a simulator stand-in, never sent to a programmer");
   }
+  if (!found.empty.empty())
+    text += "\n" + found.empty + T(": 文件中没有配置数据", ": the file holds no configuration data");
   return text;
 }
 
@@ -86,29 +98,50 @@ std::vector<std::string> BitstreamFolders() {
   return {AppDir() + sub, user + sub};
 }
 
-void LoadBitstream(const char *name) {
-  if (!Ep3 || !Ep3->Connected || Ep3->Model == 310) return;
+namespace {
+std::mutex g_loadMutex;
+std::string g_loadFailure;  // the last load's failure, for the message line; empty: it loaded
+
+// The load's outcome: failure names it (empty: loaded).
+bool Loaded(const std::string &failure = {}) {
+  std::lock_guard lock(g_loadMutex);
+  g_loadFailure = failure;
+  return failure.empty();
+}
+}  // namespace
+
+bool LastBitstreamLoadFailed() { return !LastBitstreamLoadFailure().empty(); }
+
+std::string LastBitstreamLoadFailure() {
+  std::lock_guard lock(g_loadMutex);
+  return g_loadFailure;
+}
+
+void ForgetBitstreamLoadFailure() { Loaded(); }
+
+bool LoadBitstream(const char *name) {
+  if (!Ep3 || !Ep3->Connected || Ep3->Model == 310) return Loaded();
   const bool newer = IsNewerModel(Ep3->Model);
   Found found = FindBitstream(name);
 
   if (newer) {
     const std::string path = found.Ok() ? found.path : BitstreamFolders().front() + name;
-    if (path == LastBitstreamPath) return;  // the FPGA already holds it
+    if (path == LastBitstreamPath) return Loaded();  // the FPGA already holds it
     LastBitstreamPath = path;
     if (!found.Ok()) {
       LastBitstreamPath.clear();  // try again at the next set-up
       ShowMessageBox(MissingText(name, found));
-      return;
+      return Loaded(std::string("缺文件(bit)! ") + name);
     }
     SendSysCommand(SysFpgaStart, 0);
     FlushCommands();
     if (ReadReply64(ReplyBuffer) == 0) {
       LastBitstreamPath.clear();
       ShowMessageBox("No FPGA!");
-      return;
+      return Loaded("No FPGA!");
     }
     SendBlocks(found.Data(), kMaxBlocksNewer);
-    return;
+    return Loaded();
   }
 
   if (!found.Ok()) FatalExit(MissingText(name, found));
@@ -116,8 +149,10 @@ void LoadBitstream(const char *name) {
   FlushCommands();
   SendBlocks(found.Data(), kMaxBlocksOlder);
   SendSysCommand(SysFpgaDone, 0);
-  if (ReadReply64(ReplyBuffer) == 0) ShowMessageBox("Load bit status error!");
+  const bool done = ReadReply64(ReplyBuffer) != 0;
+  if (!done) ShowMessageBox("Load bit status error!");
   Ep3->SelectVppPin(0);
+  return Loaded(done ? "" : "Load bit status error!");
 }
 
 }  // namespace kiv

@@ -229,6 +229,16 @@ int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
     ErrorFlag = 1;
     return 0;
   }
+  // Nor without the form's design: when the set-up's bitstream did not load
+  // (its message said why), the FPGA holds no design or another form's, and
+  // the form's commands would read zeros or another engine's answers as the
+  // chip's ("OK", "校对正确!").  The check fails, with the load's failure
+  // on the message line, until a load succeeds.
+  if (const std::string failure = LastBitstreamLoadFailure(); !failure.empty()) {
+    ErrorFlag = 1;
+    NoteContactFailure(failure);
+    return 0;
+  }
   LinkUi &ui = CurrentLinkUi();
   if (Model == 310 || (!ui.MassProduction() && !ui.CheckPinContact()) || mask == 0) return 1;
   for (;;) {

@@ -16,6 +16,16 @@ uint8_t ReplyBuffer[kCommandBufferSize];
 
 namespace {
 
+// A link failure that ends the program.  What was queued or held back goes
+// with it, unsent: the operation's last step (switching the supplies off)
+// still runs before the program ends, and its flush must not send the cut
+// stream of the step that failed (half a write loop, a read's commands
+// whose replies are lost) ahead of it.
+[[noreturn]] void LinkFailed(const char *text) {
+  ResetCommandQueue();
+  FatalExit(text);
+}
+
 // The packet rule: a command of n bytes never straddles a 64-byte packet, so
 // the rest of the packet is filled with CmdNop when fewer than n bytes are
 // left in it.  The room check comes first: nothing is stored when the
@@ -23,16 +33,14 @@ namespace {
 inline void MakeRoom(uint32_t n) {
   const uint32_t left = 64 - (CommandLength & 63);
   const uint32_t fill = left < n ? left : 0;
-  if (CommandLength + fill + n > static_cast<uint32_t>(kCommandBufferSize)) {
-    FatalExit("usb buffer fill!");
-  }
+  if (CommandLength + fill + n > static_cast<uint32_t>(kCommandBufferSize)) LinkFailed("usb buffer fill!");
   for (uint32_t i = 0; i < fill; ++i) CommandBuffer[CommandLength++] = CmdNop;
 }
 
 }  // namespace
 
 uint8_t PutCommand1(uint8_t b) {
-  if (CommandLength >= static_cast<uint32_t>(kCommandBufferSize)) FatalExit("usb buffer fill!");
+  if (CommandLength >= static_cast<uint32_t>(kCommandBufferSize)) LinkFailed("usb buffer fill!");
   CommandBuffer[CommandLength++] = b;
   return b;
 }
@@ -86,7 +94,7 @@ int g_earlyBytes = 0;
 int g_repliesDue = 0;
 bool g_longReplyDue = false;
 
-void FailReplies(bool longReply) { FatalExit(longReply ? T("Read bad", "Read error") : "Read USB bad!"); }
+void FailReplies(bool longReply) { LinkFailed(longReply ? T("Read bad", "Read error") : "Read USB bad!"); }
 
 // Failed OUT transfers that a WriteFailuresToTheRead on this thread leaves to
 // the read after them.
@@ -105,7 +113,6 @@ void WriteFailed(bool longReply) {
     return;
   }
   if (!Ep3 || !Ep3->Connected) return;
-  ResetCommandQueue();
   FailReplies(longReply);
 }
 
@@ -164,13 +171,13 @@ void FlushCommands() {
 
 uint8_t ReadReply64(uint8_t *buf) {
   PutCommand1(CmdSendReply);
-  if (FlushAndRead(buf, 64) != 64) FatalExit("Read USB bad!");
+  if (FlushAndRead(buf, 64) != 64) LinkFailed("Read USB bad!");
   return buf[0];
 }
 
 uint8_t ReadReply256(uint8_t *buf) {
   PutCommand1(CmdSendReply256);
-  if (FlushAndRead(buf, 256) != 256) FatalExit(T("Read bad", "Read error"));
+  if (FlushAndRead(buf, 256) != 256) LinkFailed(T("Read bad", "Read error"));
   return buf[0];
 }
 

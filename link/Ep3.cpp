@@ -224,6 +224,7 @@ void ResetLinkState() {
   std::memset(ModelText, 0, sizeof ModelText);
   ErrorFlag = 0;
   ClearSupplyFault();
+  ForgetBitstreamLoadFailure();
   LastVpp = 0;
   LastVcc = 0;
 }

@@ -209,7 +209,18 @@ void ControlLineHigh(int line);
 void ControlLineLow(int line);
 void AuxLineHigh(int line);
 void AuxLineLow(int line);
-void LoadBitstream(const char *name);
+// Sends the bitstream `name` to the FPGA (nothing on model 310 or while not
+// connected).  False when the load failed: the file missing or holding no
+// configuration data, "No FPGA!", or the older models' "Load bit status
+// error!" (the load ends all the same); the message has been shown.
+bool LoadBitstream(const char *name);
+// Whether the last LoadBitstream failed: the design its caller asked for is
+// not the one in the FPGA.  Its failure's text for a message line ("No
+// FPGA!", "缺文件(bit)! name", "Load bit status error!"), empty when it
+// loaded.  A load that succeeds (or finds the design in place) forgets it.
+bool LastBitstreamLoadFailed();
+std::string LastBitstreamLoadFailure();
+void ForgetBitstreamLoadFailure();
 // The programmer's bitstreams are read from BLib (models 4140, 4150, 4580) or
 // BLib2 (4160, 4170, 4590) of the program folder, then of the user's data
 // folder.  The simulated programmer takes the simulator's own stand-ins from

@@ -83,7 +83,14 @@ int LoadTestOlder(TEp3 &ep3) {
   if (AskQuestion(T("确认插座上无器件,\n\n然后再按'Yes'", "Confirm no chip on soucket,\n\nand then press 'Yes'"),
                   Buttons::YesNo) != Answer::Yes)
     return -1;
-  LoadBitstream("kiv4130.bit");
+  // The pins take the load through the pin drivers of this design: when it
+  // did not configure ("Load bit status error!" has said so) no pin would
+  // take it and every step would pass.  The test does not run: the line
+  // shows why, and no level.
+  if (!LoadBitstream("kiv4130.bit")) {
+    ep3.SetEdit4(LastBitstreamLoadFailure());
+    return -1;
+  }
   ep3.SetPullUps(false);
   ep3.SetTestEnable(false);
   ep3.SetAllPins(false);
@@ -289,9 +296,16 @@ void TSelfWin::RunSelfTest(bool atStartup) {
   if (!Ep3 || !RunsStartupChecks(Ep3->Model)) return;
   const bool pins48 = Ep3->Model == 4590;
   SelfTestPinCount = pins48 ? 48 : 40;
-  LoadBitstream("testpin.bit");
-  WriteFpgaRegister(RegTestEnable, 0xFF);
+  bool designLoaded = false;
   for (;;) {
+    // The steps read the pins through the test design.  Without it (its
+    // file missing, the FPGA not answering: the load has said so) they would
+    // read them through the design of the last form and could pass: the run
+    // fails with code 9 instead, and a repeat loads it again.
+    if (!designLoaded) {
+      designLoaded = LoadBitstream("testpin.bit");
+      WriteFpgaRegister(RegTestEnable, 0xFF);
+    }
     ErrorFlag = 0;
     ErrorCode = 0;
     ErrorDetail = 0;
@@ -308,8 +322,12 @@ void TSelfWin::RunSelfTest(bool atStartup) {
       void (TSelfWin::*run)();
       int progress;
     };
-    ErrorFlag = TestSocketEmpty();
-    SetProgress(1);
+    if (!designLoaded) {
+      Failed(9, 0);
+    } else {
+      ErrorFlag = TestSocketEmpty();
+      SetProgress(1);
+    }
     static const Step kSteps[] = {
         {&TSelfWin::TestBoardId, 2}, {&TSelfWin::TestPowerSwitch, 3}, {&TSelfWin::TestHvPin, 4},
         {&TSelfWin::TestGndPins, 5}, {&TSelfWin::TestPinLevels, 6},   {&TSelfWin::TestVccPins, 7},

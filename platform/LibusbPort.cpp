@@ -28,6 +28,18 @@ bool AttachSlot::Attach(uintptr_t device, UsbIds ids, const std::function<int()>
     std::fflush(stdout);
     return false;
   }
+  // No reconnection: a programmer replugged (or another one plugged in)
+  // after the first has left is not used until the program starts again.
+  // Taken, it would be driven as the model read at the connection, with its
+  // FPGA unconfigured after the power loss while the loader remembers the
+  // design it sent before: the forms' commands would go to no design.
+  if (detached_) {
+    std::fputs("DeviceAttach: received attach after a detach - rejected: start the program again to use the "
+               "programmer\n",
+               stdout);
+    std::fflush(stdout);
+    return false;
+  }
   device_ = device;
   const int status = select();
   if (status != 0) {
@@ -49,6 +61,7 @@ bool AttachSlot::Detach(uintptr_t device) {
   std::lock_guard lock(mutex_);
   if (device == 0 || device != device_) return false;
   device_ = 0;
+  detached_ = true;
   std::printf("DeviceDetach: received detach for device handle 0x%lx\n", static_cast<unsigned long>(device));
   std::fflush(stdout);
   return true;

@@ -30,7 +30,8 @@ struct libusb_device_handle;
 
 namespace kiv {
 
-// The attach rule of the port: one programmer at a time.  The event thread
+// The attach rule of the port: one programmer at a time, and none after the
+// attached one has left (no reconnection).  The event thread
 // reports arrivals and departures; the opening thread waits for the first
 // attach.  Writes the attach and detach diagnostics to standard output.
 class AttachSlot {
@@ -52,6 +53,7 @@ class AttachSlot {
   std::condition_variable signal_;
   uintptr_t device_ = 0;
   bool signalled_ = false;
+  bool detached_ = false;  // the attached programmer has left: no other is taken
 };
 
 class LibusbPort : public UsbPort {

@@ -116,6 +116,7 @@ TEST_F(LoaderTest, WithoutFFInTheFirst100BytesSendingStartsAtByte99) {
   ConnectModel(4590);
   Bytes f(130);
   for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<uint8_t>(i);
+  f[110] = 0xFF;  // the first 0xFF, past the header's limit
   Write("noff.bit", f);
   LoadBitstream("noff.bit");
   const auto blocks = Blocks();
@@ -180,7 +181,7 @@ TEST_F(LoaderTest, NoFpgaAbandonsTheLoad) {
   ConnectModel(4590);
   Write("a.bit", sim::BitstreamFile("designa", 200));
   sim->InjectedFaults().noFpga = true;
-  LoadBitstream("a.bit");
+  EXPECT_FALSE(LoadBitstream("a.bit"));
   EXPECT_EQ(messages.LastMessage(), "No FPGA!");
   EXPECT_TRUE(Blocks().empty());
   sim->InjectedFaults().noFpga = false;
@@ -193,20 +194,36 @@ TEST_F(LoaderTest, TruncatedFileOnOlderModelsFailsTheStatusCheck) {
   Bytes f = sim::BitstreamFile("designa", 2000);
   f.resize(f.size() / 2);
   Write("cut.bit", f);
-  LoadBitstream("cut.bit");
+  EXPECT_FALSE(LoadBitstream("cut.bit"));
   EXPECT_EQ(messages.LastMessage(), "Load bit status error!");
   EXPECT_EQ(sim->LoadedDesign(), "");
   EXPECT_EQ(sim->OutTransfers().back(), (Bytes{CmdSystem, SysSelectVppPin, 0, 0})) << "the load ends all the same";
 }
 
-TEST_F(LoaderTest, EmptyAndTinyFilesSendOneBlockOfZeros) {
-  ConnectModel(4590);
+// A file without one byte of 0xFF holds no configuration data: it is passed
+// over as missing (the message says why), nothing is sent, and the newer
+// models do not remember it: the file put right is loaded at the next try.
+TEST_F(LoaderTest, AFileWithoutConfigurationDataIsMissing) {
+  const Bytes bad[] = {{}, Bytes(40, 'h'), Bytes(300, 0x00)};
+  for (const Bytes &file : bad) {
+    SCOPED_TRACE(file.size());
+    ConnectModel(4590);
+    Write("empty.bit", file);
+    messages.Clear();
+    EXPECT_FALSE(LoadBitstream("empty.bit"));
+    EXPECT_TRUE(LastBitstreamLoadFailed());
+    EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!\nempty.bit:\n" + dir.string() + "/simulator/\n" + dir.string() +
+                                          "/simulator/empty.bit: 文件中没有配置数据");
+    EXPECT_TRUE(sim->Transfers().empty());
+    EXPECT_EQ(sim->LoadedDesign(), "testpin") << "the design in place stays";
+    Write("empty.bit", sim::BitstreamFile("mended", 100));
+    EXPECT_TRUE(LoadBitstream("empty.bit"));
+    EXPECT_EQ(sim->LoadedDesign(), "mended");
+  }
+  ConnectModel(4150);
   Write("empty.bit", {});
-  LoadBitstream("empty.bit");
-  const auto blocks = Blocks();
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(blocks[0], Bytes(60, 0));
-  EXPECT_EQ(sim->LoadedDesign(), "");
+  EXPECT_THROW(LoadBitstream("empty.bit"), ProcessExit) << "as a missing file on the older models";
+  EXPECT_EQ(messages.LastMessage().rfind("缺文件(bit)!\nempty.bit:", 0), 0u);
 }
 
 TEST_F(LoaderTest, NothingOnModel310OrWhileNotConnected) {

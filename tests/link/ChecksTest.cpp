@@ -150,6 +150,27 @@ TEST_F(ChecksTest, SendsNothingWhenTheCheckIsOff) {
   EXPECT_TRUE(sim->Transfers().empty());
 }
 
+// After a set-up whose design did not load, the check fails whatever the
+// settings and the mask, without driving the socket, its line the load's
+// failure; a load that succeeds ends that.
+TEST_F(ChecksTest, FailsWithoutTheFormsDesign) {
+  Connect();
+  Seat(kChip28);
+  ui.checkPinContact = false;
+  sim->InjectedFaults().noFpga = true;
+  EXPECT_FALSE(kiv::LoadBitstream("at25spi.bit"));
+  sim->InjectedFaults().noFpga = false;
+  sim->ClearLogs();
+  const int failures = kiv::ContactFailureCount();
+  for (uint64_t mask : {kMask28, uint64_t{0}}) EXPECT_EQ(ep3.CheckContact(20, 0, 0, mask), 0);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(kiv::ContactFailureCount(), failures + 2);
+  EXPECT_EQ(kiv::LastContactFailureText(), "No FPGA!");
+  EXPECT_TRUE(sim->Transfers().empty());
+  EXPECT_TRUE(kiv::LoadBitstream("at25spi.bit"));
+  EXPECT_EQ(ep3.CheckContact(20, 0, 0, kMask28), 1);
+}
+
 TEST_F(ChecksTest, MassProductionAloneTurnsTheCheckOn) {
   Connect();
   Seat(kChip28, Bit(15));

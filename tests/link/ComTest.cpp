@@ -1,4 +1,6 @@
 // The command queue: packet rule, room check, flushes and reply reads.
+#include <algorithm>
+
 #include "link/Commands.h"
 #include "tests/link/LinkFixture.h"
 
@@ -53,9 +55,42 @@ TEST_F(LinkTest, OverflowEndsTheProgramWithUsbBufferFill) {
     EXPECT_EQ(e.code, 1);
   }
   EXPECT_EQ(messages.LastMessage(), "usb buffer fill!");
-  EXPECT_EQ(CommandLength, static_cast<uint32_t>(kCommandBufferSize - 1)) << "nothing stored";
+  EXPECT_EQ(CommandLength, 0u) << "the queue is dropped, nothing stored";
+  for (int i = 0; i < kCommandBufferSize - 1; ++i) PutCommand1(0x19);
   PutCommand1(0x19);  // the 65,536th byte fits
   EXPECT_THROW(PutCommand1(0x19), ProcessExit);
+}
+
+// A link failure that ends the program drops what was queued and held: the
+// operation's last step, switching the supplies off, runs before the program
+// ends (on an operation's thread), and must not send the half-built stream
+// of the failed step before it.
+TEST_F(LinkTest, AFatalLinkFailureDropsTheStreamItCut) {
+  for (const bool overflow : {true, false}) {
+    SCOPED_TRACE(overflow ? "queue overflow" : "short reply of held transfers");
+    Fresh(4590);
+    Connect();
+    try {
+      if (overflow) {
+        for (;;) PutCommand2(CmdPinHigh, 5);
+      } else {
+        PutCommand2(CmdReadPin, 1);
+        SendReply64();  // held
+        PutCommand2(CmdPinHigh, 5);
+        sim->InjectedFaults().shortReads = 1;
+        ReadReply64(ReplyBuffer);
+      }
+      FAIL() << "no exit";
+    } catch (const ProcessExit &e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(CommandLength, 0u);
+    EXPECT_EQ(RepliesDue(), 0);
+    ep3.PowerOff();
+    for (const std::string &t : sim->CommandTexts()) EXPECT_NE(t, "CmdPinHigh 5") << "a command of the cut stream ran";
+    const auto texts = sim->CommandTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "SysSelectVccPin 0"), texts.end()) << "the supplies went off";
+  }
 }
 
 TEST_F(LinkTest, AFullQueueIsSentAsOneTransfer) {

@@ -2,6 +2,7 @@
 // simulated programmer, with its hardware faults.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "tests/link/ScriptedLinkUi.h"
 
 using sim::Bit;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -85,6 +87,22 @@ TEST_F(PowerTestTest, OlderModelsLoadPinAfterPin) {
     EXPECT_TRUE(sim->Socket().pullUps);
     ExpectNoHazard();
   }
+}
+
+// The older models load the pins through the design the test loads: when it
+// does not configure, no pin is loaded and no level is claimed.
+TEST_F(PowerTestTest, OlderModelsLoadNothingWithoutTheirDesign) {
+  Fresh(4150);
+  Connect();
+  sim::SetUsbPinCapacity(*sim, 0);
+  sim->InjectedFaults().fpgaDoneFails = true;
+  messages.Queue(kiv::Answer::Yes);
+  sim->ClearLogs();
+  EXPECT_EQ(ep3.TestUsbPower(), -1);
+  EXPECT_EQ(messages.LastMessage(), "Load bit status error!");
+  EXPECT_EQ(ep3.Edit4, "Load bit status error!");
+  for (const std::string &t : sim->CommandTexts()) EXPECT_NE(t, "SysSetVpp 160") << "a pin was loaded";
+  ExpectNoHazard();
 }
 
 TEST_F(PowerTestTest, OlderModelsAskForAnEmptySocketFirst) {
@@ -209,6 +227,44 @@ TEST_F(SelfTestTest, ChipLeftInTheSocket) {
   EXPECT_EQ(self.ErrorDetail, 30);
   EXPECT_EQ(kiv::ErrorFlag, 18);  // pins 11..30 without 16 and 20
   for (const std::string &t : sim->CommandTexts()) EXPECT_NE(t, "SysGetBoardId 0");
+}
+
+// The self test judges the programmer's pins through its own design: when
+// that design cannot be loaded (the FPGA does not answer, the file is gone)
+// after another family's design, the steps would read the pins through a
+// design that drives them its own way.  The run fails instead of saying
+// "自检OK"; the load's message has said why.
+TEST_F(SelfTestTest, WithoutItsDesignTheSelfTestFails) {
+  for (const bool noFpga : {true, false}) {
+    SCOPED_TRACE(noFpga ? "No FPGA!" : "testpin.bit missing");
+    Fresh(4590);
+    Connect();
+    kiv::LoadBitstream("at25spi.bit");  // a form of another family was used
+    const fs::path dir = fs::temp_directory_path() / ("kivdex-self-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "simulator");
+    if (noFpga) {
+      sim->InjectedFaults().noFpga = true;
+    } else {
+      kiv::SetAppDir(dir.string());  // no testpin.bit there
+    }
+    messages.Clear();
+    self.RunSelfTest(false);
+    kiv::SetAppDir(KIVDEX_TEST_APPDIR);
+    fs::remove_all(dir);
+    EXPECT_NE(self.ErrorCode, 0);
+    EXPECT_NE(self.Memo1.back(), "自检OK");
+    ASSERT_GE(messages.Messages().size(), 2u);
+    EXPECT_EQ(messages.Messages()[0].rfind(noFpga ? "No FPGA!" : "缺文件(bit)!", 0), 0u) << messages.Messages()[0];
+    EXPECT_EQ(messages.LastMessage(), "自检出错!\n错误号： 9,0");
+    for (const std::string &t : sim->CommandTexts()) EXPECT_NE(t, "SysGetBoardId 0") << "a step ran";
+    sim->InjectedFaults() = {};
+    // The next run loads the design and passes.
+    messages.Clear();
+    self.RunSelfTest(false);
+    EXPECT_EQ(self.Memo1.back(), "自检OK");
+    ExpectNoHazard();
+  }
 }
 
 TEST_F(SelfTestTest, ErrorNumberKeepsCodeAndDetail) {

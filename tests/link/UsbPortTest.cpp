@@ -120,7 +120,12 @@ TEST(AttachSlotTest, OneProgrammerAtATime) {
   EXPECT_TRUE(slot.Attached());
   EXPECT_TRUE(slot.Detach(0x100));
   EXPECT_FALSE(slot.Attached());
-  EXPECT_TRUE(slot.Attach(0x200, UsbIds{1, 2}, good)) << "after the detach another may come";
+  // No reconnection: the link keeps the model it read and the design it
+  // loaded, which a replugged programmer no longer holds.
+  EXPECT_FALSE(slot.Attach(0x100, UsbIds{1, 2}, good)) << "the same programmer replugged";
+  EXPECT_FALSE(slot.Attach(0x200, UsbIds{1, 2}, good)) << "another one after the detach";
+  EXPECT_EQ(selects, 1);
+  EXPECT_FALSE(slot.Attached());
 }
 
 TEST(AttachSlotTest, FailedInterfaceSelectionEndsTheWait) {
