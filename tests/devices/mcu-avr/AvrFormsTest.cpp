@@ -8,6 +8,7 @@
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
 #include "shell/Dispatcher.h"
+#include "sim/Package.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -247,6 +248,54 @@ TEST_F(ParallelFormTest, At90s8535AdapterSensesAnEmptySocket) {
       EXPECT_EQ(sim->Socket().vccPin, 0) << c.title << " " << op;
     }
   }
+}
+
+// The leads of an AT90S8535-type PLCC44 on the 44-pin adapter, every one
+// connected (no NC lead in that package): a stand-in for the contact check,
+// which asks nothing more of a chip.
+class Plcc44Leads : public sim::ChipModel {
+ public:
+  std::string Name() const override { return "AT90S8535 PLCC44 leads"; }
+  sim::PinMask OccupiedPins() const override { return sim::Placement::Plcc44Adapter().Occupied(); }
+  void Update(const sim::SocketState &) override {}
+};
+
+// The same adapter checks every lead, not only the supply pins the set-up
+// names: a chip seated with its data lead PC0 (lead 25, socket pin 23) or its
+// PB0 (lead 2, socket pin 48) off the socket is refused before any supply
+// reaches it, and a chip seated whole passes the check.
+TEST_F(ParallelFormTest, At90s8535AdapterSensesEverySignalLead) {
+  UseModel(4590);
+  ui.checkPinContact = true;
+  Insert(std::make_unique<Plcc44Leads>());
+  kiv::TAt90s8535x f8535;
+  kiv::TAtmegax mega;
+  struct Case {
+    kiv::AvrParallelForm *form;
+    int variant;
+    const char *params, *title;
+  } cases[] = {{&f8535, 4, "", "ATMEL:AT90S8535 *P44"}, {&mega, 7, "pkg=50", "ATMEL:AT90S8535"}};
+  for (const Case &c : cases) {
+    Select(*c.form, c.variant, c.params);
+    kiv::DeviceTitle = c.title;
+    kiv::ErrorFlag = 0;
+    c.form->SetupDevice();
+    ASSERT_EQ(kiv::ErrorFlag, 0) << c.title << " " << c.form->Message();
+    sim->SetBadContact(0);
+    EXPECT_EQ(ep3.CheckContact(10, c.form->ContactCheckMask()), 1) << c.title << ": the chip seated whole";
+    for (const int lifted : {23, 48}) {
+      sim->SetBadContact(sim::Bit(lifted));
+      sim->SetLogging(true);
+      const size_t sent = sim->CommandCount();
+      ASSERT_TRUE(c.form->Click("Erase"));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << c.title << " pin " << lifted << " " << c.form->Message();
+      // The contact check's own sense current goes through the GND pin (10).
+      for (const std::string &pin : PinsSelected(*sim, sent))
+        EXPECT_EQ(pin, "SysSelectVppPin 10") << c.title << " pin " << lifted;
+      sim->SetLogging(false);
+    }
+  }
+  sim->SetBadContact(0);
 }
 
 // An over-current at the erase (a step whose other failures do not stop the
