@@ -359,10 +359,6 @@ void PldForm::StoreReadArchitecture(const std::string &row) { StoreArchitecture(
 
 void PldForm::WriteClick() {
   if (!Usable() || !ContactCheck()) return;
-  if (!WindowExists()) {
-    Refuse(Texts().needJedec);
-    return;
-  }
   // A map of another device, or one the architecture row cannot carry, is
   // not written: the chip would hold logic that is not the map's.
   const std::string problem = MapProblem();
@@ -499,11 +495,15 @@ void PldForm::AddOperationControls(const PldCaptions &c) {
   AddOperation("Erase", c.erase, [this] { EraseClick(); });
   AddOperation("Verify", c.verify, [this] { VerifyClick(); });
   AddOperation("Secrity", c.security, [this] { SecrityClick(); });
-  // A verify without the fuse-map window compared the chip with whatever
-  // the buffer held (a HEX file's bytes after its load freed the window)
-  // and could say "正确!".  The write keeps its own refusal, in its own
-  // words ("必须打开*.JED文件才能执行写操作！"), as a failure.
-  DeclareDataOperations({"Verify"}, DataWindow::FuseMap);
+  // The write and the verify work on the fuse map: without its window the
+  // frame refuses them before they run.  (A verify without it compared the
+  // chip with whatever the buffer held, a HEX file's bytes after its load
+  // freed the window, and could say "正确!"; the write made its contact
+  // check on the socket first and then refused in its own box,
+  // "必须打开*.JED文件才能执行写操作！" or the English GAL form's "Bad file
+  // format!", outside the one refusal every data operation has.  The frame's
+  // refusal has its own text in both editions.)
+  DeclareDataOperations({"Write", "Verify"}, DataWindow::FuseMap);
   if (c.exitButton) AddExitButton(T("退 出", "Exit"));
   AddGroupBox("GroupBox1", c.group);
   AddCheckBox("CheckBox1", c.boxErase, c.ticked[0], "GroupBox1");
