@@ -71,7 +71,10 @@ PldWindowHooks &PldWindow() {
     h.declaredFuses = [&s] { return s.declaredFuses; };
     h.listedFuses = [&s] { return s.listedFuses; };
     h.setDeviceFuses = [&s](int fuses) { s.deviceFuses = fuses; };
-    h.mapFromChip = [&s] { s.declaredFuses = s.listedFuses = 0; };
+    h.mapFromChip = [&s](int fuses) {
+      s.declaredFuses = fuses;
+      s.listedFuses = 0;
+    };
     h.freeHexWindow = [] {};
     return h;
   }();
@@ -349,7 +352,11 @@ void PldForm::ReadRom() {
     for (int k = 0; k < sig.bits && k < int(ues.size()); ++k) DataBuffer[N() + sig.fuse + k] = uint8_t(ues[k]);
   }
   PinsOff();
-  PldWindow().mapFromChip();
+  // The map is this device's: another device selected next (a GAL20V8 after
+  // a GAL16V8 read) refuses it as a file of another fuse count is refused.
+  // (Taken as no device's, the GAL16V8's fuses were written and verified
+  // into a GAL20V8 as its own, "结束", and the auto run counted the chip.)
+  PldWindow().mapFromChip(r.fuses);
   SetMessage(Texts().readDone);
   ShowMap();
   BringToFront();

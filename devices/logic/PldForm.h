@@ -78,15 +78,16 @@ struct PldWindowHooks {
   std::function<void()> create;  // creates PldFileW (the hex window is already freed)
   std::function<void(int rowLength, int rowCount)> setGeometry;
   std::function<void()> show;  // TPldFileW::ShowFuseMap
-  // The fuse count the last JEDEC file declared (QF), 0 when it gave none.
+  // The fuse count the last JEDEC file declared (QF), or the fuse count of
+  // the device the map was read from; 0 when neither gave one.
   std::function<int()> declaredFuses;
   // One past the highest fuse the last JEDEC file listed, 0 when none.
   std::function<int()> listedFuses;
   // The selected device's fuse count: what a JEDEC save writes when no file
   // declared one (FuseMapModel::FusesToSave).
   std::function<void(int fuses)> setDeviceFuses;
-  // The map was read from the chip (FuseMapModel::MapFromChip).
-  std::function<void()> mapFromChip;
+  // The map was read from a chip of `fuses` fuses (FuseMapModel::MapFromChip).
+  std::function<void(int fuses)> mapFromChip;
   // Frees the hex window FileWin (the shell's own buffer window).
   std::function<void()> freeHexWindow;
 };
