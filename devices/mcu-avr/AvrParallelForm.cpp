@@ -59,7 +59,13 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   if (eeprom) {
     AddOperation("RdData", T("读数据", En("RdData", "Read Data")), [this] { RdDataClick(); });
     AddOperation("WrData", T("写数据", En("WrData", "Write Data")), [this] { WrDataClick(); });
+    DeclareDataOperations({"WrData"});
   }
+  // The writes and the verify work on the hex window's buffer: without the
+  // window the frame refuses them before they run.  (The verify compared
+  // the chip with a buffer no window showed, a file closed or given up to
+  // a fuse map or an SVF text, and could say "正确!".)
+  DeclareDataOperations({"Write", "Verify"});
   if (!spec_.idButton.empty()) {
     AddOperation(spec_.idButton, T("读厂家ID", En(spec_.idButton.c_str(), "ID")), [this] { Button2Click(); });
     if (!spec_.signatureShown) SetVisible(spec_.idButton, false);

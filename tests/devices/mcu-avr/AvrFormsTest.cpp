@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "devices/mcu-avr/At90s2323.h"
 #include "devices/mcu-avr/At90s8515.h"
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
@@ -296,6 +297,38 @@ TEST_F(ParallelFormTest, At90s8535AdapterSensesEverySignalLead) {
     }
   }
   sim->SetBadContact(0);
+}
+
+// Without the hex window the buffer is no file the user sees: the flash and
+// EEPROM writes and the verify of both AVR skeletons (high-voltage parallel
+// and serial) are refused as failures before they touch the chip.  The
+// verify of a chip that holds the buffer's bytes said "正确!" / "OK!".
+TEST_F(ParallelFormTest, AvrDataOperationsNeedTheHexWindow) {
+  struct Case {
+    std::unique_ptr<kiv::DeviceForm> form;
+    const char *chip;
+    int variant, flash;
+  } cases[2];
+  cases[0] = {std::make_unique<kiv::TAt90s8515x>(), "AT90S8515", 2, 0x2000};
+  cases[1] = {std::make_unique<kiv::TAt90s2323x>(), "AT90S2323", 1, 0x800};
+  for (Case &c : cases) {
+    auto &chip = Insert(std::make_unique<sim::AvrParallel>(c.chip));
+    const auto image = RandomImage(size_t(c.flash), 4);
+    chip.SetContents(image);
+    shell.hexWindow = true;
+    kiv::ErrorFlag = 0;
+    Select(*c.form, c.variant);
+    ASSERT_EQ(kiv::ErrorFlag, 0) << c.chip << " " << c.form->Message();
+    ToBuffer(image);
+    shell.hexWindow = false;
+    for (const char *op : {"Verify", "Write", "WrData"}) {
+      ASSERT_TRUE(c.form->Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << c.chip << " " << op;
+      EXPECT_EQ(c.form->Message(), kiv::kNeedFileText) << c.chip << " " << op;
+    }
+    EXPECT_EQ(chip.Contents(), image) << c.chip;
+  }
+  shell.hexWindow = true;
 }
 
 // An over-current at the erase (a step whose other failures do not stop the
