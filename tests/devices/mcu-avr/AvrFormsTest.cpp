@@ -221,11 +221,23 @@ TEST_F(ParallelFormTest, At90s8535AdapterPictureAndModelWithoutPin42) {
   kiv::SetEdition(kiv::Edition::Chinese);
 }
 
+// The leads of an AT90S8535-type PLCC44 on the 44-pin adapter, every one
+// connected (no NC lead in that package): a stand-in for the contact check,
+// which asks nothing more of a chip.
+class Plcc44Leads : public sim::ChipModel {
+ public:
+  std::string Name() const override { return "AT90S8535 PLCC44 leads"; }
+  sim::PinMask OccupiedPins() const override { return sim::Placement::Plcc44Adapter().Occupied(); }
+  void Update(const sim::SocketState &) override {}
+};
+
 // The AT90S8535-type leads on the 44-pin adapter (the AT90S8535 form's
 // "*P44" title, the ATmega page form's "pkg=50"): the contact check senses
-// the adapter's RESET, GND and VCC pins, so an empty socket fails the erase
-// and the lock write before any supply reaches it.
-TEST_F(ParallelFormTest, At90s8535AdapterSensesAnEmptySocket) {
+// every lead of the adapter, so an empty socket, or a chip seated with its
+// data lead PC0 (lead 25, socket pin 23) or its PB0 (lead 2, socket pin 48)
+// off the socket, fails the erase and the lock write before any supply
+// reaches it; a chip seated whole passes the check.
+TEST_F(ParallelFormTest, At90s8535AdapterSensesEveryLead) {
   UseModel(4590);
   ui.checkPinContact = true;
   kiv::TAt90s8535x f8535;
@@ -243,60 +255,27 @@ TEST_F(ParallelFormTest, At90s8535AdapterSensesAnEmptySocket) {
     kiv::ErrorFlag = 0;
     c.form->SetupDevice();
     ASSERT_EQ(kiv::ErrorFlag, 0) << c.title << " " << c.form->Message();
-    for (const char *op : {"Erase", "Secrity"}) {
-      ASSERT_TRUE(c.form->Click(op));
-      EXPECT_EQ(kiv::ErrorFlag, 1) << c.title << " " << op << " " << c.form->Message();
-      EXPECT_EQ(sim->Socket().vccPin, 0) << c.title << " " << op;
+    for (const int lifted : {0, 23, 48}) {
+      if (lifted) {
+        Insert(std::make_unique<Plcc44Leads>());
+        sim->SetBadContact(0);
+        EXPECT_EQ(ep3.CheckContact(10, c.form->ContactCheckMask()), 1) << c.title << ": the chip seated whole";
+        sim->SetBadContact(sim::Bit(lifted));
+      }
+      for (const char *op : {"Erase", "Secrity"}) {
+        sim->SetLogging(true);
+        const size_t sent = sim->CommandCount();
+        ASSERT_TRUE(c.form->Click(op));
+        EXPECT_EQ(kiv::ErrorFlag, 1) << c.title << " " << op << " pin " << lifted << " " << c.form->Message();
+        // The contact check's own sense current goes through the GND pin (10).
+        for (const std::string &pin : PinsSelected(*sim, sent))
+          EXPECT_EQ(pin, "SysSelectVppPin 10") << c.title << " " << op << " pin " << lifted;
+        sim->SetLogging(false);
+      }
     }
-  }
-}
-
-// The leads of an AT90S8535-type PLCC44 on the 44-pin adapter, every one
-// connected (no NC lead in that package): a stand-in for the contact check,
-// which asks nothing more of a chip.
-class Plcc44Leads : public sim::ChipModel {
- public:
-  std::string Name() const override { return "AT90S8535 PLCC44 leads"; }
-  sim::PinMask OccupiedPins() const override { return sim::Placement::Plcc44Adapter().Occupied(); }
-  void Update(const sim::SocketState &) override {}
-};
-
-// The same adapter checks every lead, not only the supply pins the set-up
-// names: a chip seated with its data lead PC0 (lead 25, socket pin 23) or its
-// PB0 (lead 2, socket pin 48) off the socket is refused before any supply
-// reaches it, and a chip seated whole passes the check.
-TEST_F(ParallelFormTest, At90s8535AdapterSensesEverySignalLead) {
-  UseModel(4590);
-  ui.checkPinContact = true;
-  Insert(std::make_unique<Plcc44Leads>());
-  kiv::TAt90s8535x f8535;
-  kiv::TAtmegax mega;
-  struct Case {
-    kiv::AvrParallelForm *form;
-    int variant;
-    const char *params, *title;
-  } cases[] = {{&f8535, 4, "", "ATMEL:AT90S8535 *P44"}, {&mega, 7, "pkg=50", "ATMEL:AT90S8535"}};
-  for (const Case &c : cases) {
-    Select(*c.form, c.variant, c.params);
-    kiv::DeviceTitle = c.title;
-    kiv::ErrorFlag = 0;
-    c.form->SetupDevice();
-    ASSERT_EQ(kiv::ErrorFlag, 0) << c.title << " " << c.form->Message();
     sim->SetBadContact(0);
-    EXPECT_EQ(ep3.CheckContact(10, c.form->ContactCheckMask()), 1) << c.title << ": the chip seated whole";
-    for (const int lifted : {23, 48}) {
-      sim->SetBadContact(sim::Bit(lifted));
-      sim->SetLogging(true);
-      const size_t sent = sim->CommandCount();
-      ASSERT_TRUE(c.form->Click("Erase"));
-      EXPECT_EQ(kiv::ErrorFlag, 1) << c.title << " pin " << lifted << " " << c.form->Message();
-      // The contact check's own sense current goes through the GND pin (10).
-      for (const std::string &pin : PinsSelected(*sim, sent))
-        EXPECT_EQ(pin, "SysSelectVppPin 10") << c.title << " pin " << lifted;
-      sim->SetLogging(false);
-    }
+    sim->RemoveChip();
   }
-  sim->SetBadContact(0);
 }
 
 // Without the hex window the buffer is no file the user sees: the flash and
