@@ -18,8 +18,7 @@ class FuseMapModel {
   int RowCount = 64;   // lines of the fuse array (bits per device row)
   int FuseCount = 0;   // fuses in use: (RowCount + 6) x RowLength after each redraw,
                        // or more when the device has more (DeviceFuses, ListedFuses)
-  int DeviceFuses = 0;  // the map's device's number of fuses (a JEDEC file's QF, or the
-                        // device a read took it from); 0 = not known
+  int DeviceFuses = 0;  // the device's number of fuses (a JEDEC file's QF); 0 = not known
   int ListedFuses = 0;  // one past the highest fuse the last JEDEC file listed
   int SelectedFuses = 0;  // the selected PLD device's fuse count (set with its geometry); 0 = none
   char FileDefault = 0;  // the F state of a map from a file; 0 for any other map
@@ -43,13 +42,10 @@ class FuseMapModel {
     if (SelectedFuses > 0) return std::max(SelectedFuses, ListedFuses);
     return FuseCount;
   }
-  // The map now holds what was read from a chip of `fuses` fuses: the
-  // lists of the last file no longer describe it, the device it came from
-  // does (as a file's QF would: its save declares them, and the forms take
-  // the map for that device only).
-  void MapFromChip(int fuses) {
-    DeviceFuses = fuses > 0 ? fuses : 0;
-    ListedFuses = 0;
+  // The map now holds what was read from the chip: the fuse count and the
+  // lists of the last file no longer describe it.
+  void MapFromChip() {
+    DeviceFuses = ListedFuses = 0;
     FileDefault = 0;
   }
   // A map loaded from a file: the F state of its unlisted fuses and how many

@@ -78,16 +78,15 @@ struct PldWindowHooks {
   std::function<void()> create;  // creates PldFileW (the hex window is already freed)
   std::function<void(int rowLength, int rowCount)> setGeometry;
   std::function<void()> show;  // TPldFileW::ShowFuseMap
-  // The fuse count the last JEDEC file declared (QF), or the fuse count of
-  // the device the map was read from; 0 when neither gave one.
+  // The fuse count the last JEDEC file declared (QF), 0 when it gave none.
   std::function<int()> declaredFuses;
   // One past the highest fuse the last JEDEC file listed, 0 when none.
   std::function<int()> listedFuses;
   // The selected device's fuse count: what a JEDEC save writes when no file
   // declared one (FuseMapModel::FusesToSave).
   std::function<void(int fuses)> setDeviceFuses;
-  // The map was read from a chip of `fuses` fuses (FuseMapModel::MapFromChip).
-  std::function<void(int fuses)> mapFromChip;
+  // The map was read from the chip (FuseMapModel::MapFromChip).
+  std::function<void()> mapFromChip;
   // Frees the hex window FileWin (the shell's own buffer window).
   std::function<void()> freeHexWindow;
 };
@@ -253,9 +252,12 @@ class PldForm : public DeviceForm {
   bool WindowExists() const;
   void ShowMap();
   // A map that is no image of this device (QF differs, or fuses listed past
-  // the device's or the QF's last): the refusal text, "" when it can be
+  // the device's or the QF's last, or a map read from a device of another
+  // fuse count and not changed since): the refusal text, "" when it can be
   // written.
   virtual std::string MapProblem() const;
+  // The part of MapProblem every form shares (the verify's check too).
+  std::string FitProblem() const;
   // The loaded map's count that does not fit deviceFuses: one past its
   // highest listed fuse when that lies past the device's, else its QF.
   static int MapFuses(int deviceFuses);

@@ -69,10 +69,10 @@ void InstallWindowHooks() {
     if (!Windowed()) return plain.setDeviceFuses(fuses);
     OnGui([&] { SelectPldDeviceFuses(fuses); });
   };
-  h.mapFromChip = [plain](int fuses) {
-    if (!Windowed()) return plain.mapFromChip(fuses);
-    OnGui([&] {
-      if (PldFileW) PldFileW->MapFromChip(fuses);
+  h.mapFromChip = [plain] {
+    if (!Windowed()) return plain.mapFromChip();
+    OnGui([] {
+      if (PldFileW) PldFileW->MapFromChip();
     });
   };
   h.freeHexWindow = [plain] {

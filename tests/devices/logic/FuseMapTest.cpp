@@ -107,7 +107,7 @@ TEST(FuseMap, ViewGrownPastAFileMapShowsItsFState) {
   m.FillPastFile(buf.data(), buf.size());
   EXPECT_EQ(std::count(buf.begin(), buf.begin() + 6072, '1'), 6071);
   EXPECT_EQ(buf[6072], 'x');
-  m.MapFromChip(5892);
+  m.MapFromChip();
   m.RowCount = 140;
   m.FillPastFile(buf.data(), buf.size());
   EXPECT_EQ(buf[6072], 'x');

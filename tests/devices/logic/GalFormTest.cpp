@@ -457,10 +457,10 @@ TEST_F(GalModel, RefusesARowWithoutVccOffItsVppPinOrWindowOrWithAShortStrobe) {
 
 namespace {
 
-// A map read from one device is that device's map: selected next, a device
-// of another fuse count (a GAL16V8 read, then a GAL20V8 line) is neither
-// written nor verified from it, nor erased for it by the auto run; the same
-// device's line takes it.
+// A map read from one device is that device's map while the buffer holds it
+// as read: selected next, a device of another fuse count (a GAL16V8 read,
+// then a GAL20V8 line) is neither written nor verified from it, nor erased
+// for it by the auto run; the same device's line takes it.
 TEST_F(GalForm, AMapReadFromOneDeviceIsNotWrittenIntoAnother) {
   auto &c16 = Insert(sim::GalChip::Type::Gal16V8, 1);
   const Decoded jed = Decode(ReadFixture("and16v8.jed"));
