@@ -148,7 +148,22 @@ uint8_t ReverseByte(uint8_t b) {
 
 namespace {
 constexpr int kInitialFuses = 6000;  // DataBuffer[0 .. 5999] at a new window or read
+
+// The map the last read left in the buffer: the fuse count of the device it
+// came from, and the map's fingerprint then.  While the buffer still holds
+// that map unchanged, it is that device's map and no other's.
+struct ReadMap {
+  int fuses = 0;
+  uint64_t fingerprint = 0;
+};
+ReadMap g_readMap;
+
+uint64_t MapFingerprint() {
+  uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the fuses a read stores
+  for (int i = 0; i < kInitialFuses; ++i) h = (h ^ DataBuffer[i]) * 0x100000001b3ull;
+  return h;
 }
+}  // namespace
 
 PldForm::PldForm(const char *formClass, const char *caption, std::span<const PldDeviceRow> table)
     : DeviceForm(formClass), table_(table) {
@@ -271,12 +286,24 @@ bool PldForm::MapFits(int deviceFuses) {
   return (declared <= 0 || declared == deviceFuses) && PldWindow().listedFuses() <= deviceFuses;
 }
 
-std::string PldForm::MapProblem() const {
+std::string PldForm::MapProblem() const { return FitProblem(); }
+
+// A map read from a chip is that device's while the buffer holds it as read:
+// another device selected next (a GAL20V8 after a GAL16V8 read) refuses it,
+// as a file of another fuse count is refused.  (Taken as no device's, the
+// GAL16V8's fuses were written into a GAL20V8 as its own, "结束", and the auto
+// run erased, wrote, verified and counted the chip.)  A map the user changed
+// or loaded since is judged as any map is.
+std::string PldForm::FitProblem() const {
   const PldDeviceRow &r = *Row();
-  if (r.fuses > 0 && !MapFits(r.fuses))
-    return Format(T("熔丝图有 %d 个熔丝，器件有 %d 个", "The fuse map has %d fuses, the device %d"), MapFuses(r.fuses),
-                  r.fuses);
-  return "";
+  if (r.fuses <= 0) return "";
+  int mapFuses = 0;
+  if (!MapFits(r.fuses))
+    mapFuses = MapFuses(r.fuses);
+  else if (g_readMap.fuses > 0 && g_readMap.fuses != r.fuses && MapFingerprint() == g_readMap.fingerprint)
+    mapFuses = g_readMap.fuses;
+  if (mapFuses == 0) return "";
+  return Format(T("熔丝图有 %d 个熔丝，器件有 %d 个", "The fuse map has %d fuses, the device %d"), mapFuses, r.fuses);
 }
 
 std::string PldForm::DisabledTermProblem() const {
@@ -350,6 +377,7 @@ void PldForm::ReadRom() {
   }
   PinsOff();
   PldWindow().mapFromChip();
+  g_readMap = {r.fuses, MapFingerprint()};
   SetMessage(Texts().readDone);
   ShowMap();
   BringToFront();
@@ -359,10 +387,6 @@ void PldForm::StoreReadArchitecture(const std::string &row) { StoreArchitecture(
 
 void PldForm::WriteClick() {
   if (!Usable() || !ContactCheck()) return;
-  if (!WindowExists()) {
-    Refuse(Texts().needJedec);
-    return;
-  }
   // A map of another device, or one the architecture row cannot carry, is
   // not written: the chip would hold logic that is not the map's.
   const std::string problem = MapProblem();
@@ -419,9 +443,12 @@ void PldForm::VerifyClick() {
   // A map with fuses past the device's, or past its own QF, is no image of
   // the chip: comparing the device's fuses alone passed a chip that holds
   // only the map's first part.
-  if (r.fuses > 0 && WindowExists() && !MapFits(r.fuses)) {
-    Fail(MapProblem());
-    return;
+  if (WindowExists()) {
+    const std::string problem = FitProblem();
+    if (!problem.empty()) {
+      Fail(problem);
+      return;
+    }
   }
   SetMessage(Texts().verifying);
   PowerUp();
@@ -499,11 +526,15 @@ void PldForm::AddOperationControls(const PldCaptions &c) {
   AddOperation("Erase", c.erase, [this] { EraseClick(); });
   AddOperation("Verify", c.verify, [this] { VerifyClick(); });
   AddOperation("Secrity", c.security, [this] { SecrityClick(); });
-  // A verify without the fuse-map window compared the chip with whatever
-  // the buffer held (a HEX file's bytes after its load freed the window)
-  // and could say "正确!".  The write keeps its own refusal, in its own
-  // words ("必须打开*.JED文件才能执行写操作！"), as a failure.
-  DeclareDataOperations({"Verify"}, DataWindow::FuseMap);
+  // The write and the verify work on the fuse map: without its window the
+  // frame refuses them before they run.  (A verify without it compared the
+  // chip with whatever the buffer held, a HEX file's bytes after its load
+  // freed the window, and could say "正确!"; the write made its contact
+  // check on the socket first and then refused in its own box,
+  // "必须打开*.JED文件才能执行写操作！" or the English GAL form's "Bad file
+  // format!", outside the one refusal every data operation has.  The frame's
+  // refusal has its own text in both editions.)
+  DeclareDataOperations({"Write", "Verify"}, DataWindow::FuseMap);
   if (c.exitButton) AddExitButton(T("退 出", "Exit"));
   AddGroupBox("GroupBox1", c.group);
   AddCheckBox("CheckBox1", c.boxErase, c.ticked[0], "GroupBox1");

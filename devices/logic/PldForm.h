@@ -139,7 +139,6 @@ uint8_t ReverseByte(uint8_t b);
 struct PldTexts {
   std::string reading, readDone, writing, writeDone, blanking, blankOk, notBlank, archNotBlank;
   std::string verifying, verifyOk, archDiffers, erasing, eraseDone, secureDone, secureFailed, autoDone;
-  std::string needJedec;  // the box of a write without the fuse-map window
   // "%d列出错" with the device row, or a fixed text.
   std::function<std::string(int row)> verifyError;
 };
@@ -253,9 +252,12 @@ class PldForm : public DeviceForm {
   bool WindowExists() const;
   void ShowMap();
   // A map that is no image of this device (QF differs, or fuses listed past
-  // the device's or the QF's last): the refusal text, "" when it can be
+  // the device's or the QF's last, or a map read from a device of another
+  // fuse count and not changed since): the refusal text, "" when it can be
   // written.
   virtual std::string MapProblem() const;
+  // The part of MapProblem every form shares (the verify's check too).
+  std::string FitProblem() const;
   // The loaded map's count that does not fit deviceFuses: one past its
   // highest listed fuse when that lies past the device's, else its QF.
   static int MapFuses(int deviceFuses);

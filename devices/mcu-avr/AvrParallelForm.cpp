@@ -17,12 +17,16 @@ namespace kiv {
 namespace {
 
 constexpr uint64_t kPlcc44Mask = 0x7FEFFDFFull | uint64_t{0x83FF} << 32;
-// The AT90S8535-type chips on their 44-lead adapter: the leads whose socket
-// pins the set-up itself names, RESET (pin 8), GND (10) and VCC (42).  As
-// first written this adapter had no mask at all: no operation checked the
-// socket, and on an empty one the erase ended "Erase OK" and the lock write
-// "OK" with ErrorFlag 0.
-constexpr uint64_t kPlcc44Mask8535 = ContactMask(0x280, 0x200);
+// The AT90S8535-type chips on their 44-lead adapter (lead k on socket pin
+// k - 2, leads 1 and 2 on 47 and 48): their PLCC44 has no NC lead (the
+// DIP40's signals on leads 2-22, 25-35 and 36-43, a further VCC on leads 23
+// and 44 and GND on 1 and 24: RESET on pin 8, GND on 10 and VCC on 42, as
+// the set-up names them), so every pin of the adapter is checked.  As first
+// written this adapter had no mask at all (no operation checked the socket,
+// an empty one was erased "Erase OK"); then a mask of those three supply
+// pins alone, which passed a chip with every signal lead off the socket or
+// a chip seated wrongly on them.
+constexpr uint64_t kPlcc44Mask8535 = ContactMask(0xFFFFFFFF, 0xC3FF);
 
 bool Has(const std::string &s, const char *what) { return s.find(what) != std::string::npos; }
 
@@ -55,7 +59,13 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   if (eeprom) {
     AddOperation("RdData", T("读数据", En("RdData", "Read Data")), [this] { RdDataClick(); });
     AddOperation("WrData", T("写数据", En("WrData", "Write Data")), [this] { WrDataClick(); });
+    DeclareDataOperations({"WrData"});
   }
+  // The writes and the verify work on the hex window's buffer: without the
+  // window the frame refuses them before they run.  (The verify compared
+  // the chip with a buffer no window showed, a file closed or given up to
+  // a fuse map or an SVF text, and could say "正确!".)
+  DeclareDataOperations({"Write", "Verify"});
   if (!spec_.idButton.empty()) {
     AddOperation(spec_.idButton, T("读厂家ID", En(spec_.idButton.c_str(), "ID")), [this] { Button2Click(); });
     if (!spec_.signatureShown) SetVisible(spec_.idButton, false);

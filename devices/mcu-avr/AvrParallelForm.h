@@ -24,8 +24,9 @@ enum class AvrPackageRule : uint8_t {
   // "*P44"/"*Q44" in the title: picture, "at90s8515plcc44.bit", pins 8/42/20;
   // otherwise "at90s8515dip40.bit", pins 9/40/20.
   Title8515,
-  // "*P44"/"*Q44": "at90s8535plcc44.bit", pins 8/42/10, no contact mask;
-  // otherwise the socket drawing, "at90s8535dip40.bit", pins 29/30/31.
+  // "*P44"/"*Q44": "at90s8535plcc44.bit", pins 8/42/10, every pin of the
+  // adapter checked; otherwise the socket drawing, "at90s8535dip40.bit",
+  // pins 29/30/31.
   Title8535,
   // One bitstream for every row; the table's pins as they stand.
   Fixed,

@@ -36,6 +36,10 @@ void AvrSpiForm::AddCommonControls() {
   AddOperation("RdData", Tx("读数据", "Read Data"), [this] { RdDataClick(); });
   AddOperation("WrData", Tx("写数据", "Write Data"), [this] { WrDataClick(); });
   AddOperation(spec_.idButton, Tx("读厂家ID", "ID"), [this] { Button2Click(); });
+  // The writes and the verify work on the hex window's buffer: without the
+  // window the frame refuses them before they run (the verify compared the
+  // chip with a buffer no window showed and could say it was right).
+  DeclareDataOperations({"Write", "Verify", "WrData"});
   AddReadOnlyEdit("Edit7", Tx("型号", "Model"), "");
   AddReadOnlyEdit("Edit6", Tx("地址", "Addr"), "");
   AddReadOnlyEdit("Msg", Tx("提示信息", "Info"), "");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,8 @@
 #include "shell/Dispatcher.h"
 #include "shell/FileCommands.h"
 #include "shell/FileFormats.h"
+#include "shell/Fill.h"
+#include "shell/InputDlg.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
@@ -398,4 +401,54 @@ TEST_F(PldFileRoundTrip, GoodChipLeavesTheFuseMapUnstamped) {
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), 5892), map) << "the map after one good chip";
   Setting1->CheckBox1->setChecked(false);
   Setting1->CheckBox2->setChecked(false);
+}
+
+// The fill commands while the fuse map holds the buffer: a fuse is '0' or
+// '1', and a fill value of 55h (or any byte) never reaches it.  The fuse-map
+// window's popup shows the fill dialog and takes nothing from it, the main
+// window's fill acts on the hex window only; the map, its save and the chip
+// the auto run writes stay the loaded map's.  Before that, bytes a fill put
+// in the buffer under the hex window are gone from every fuse of the device
+// once the form makes its map.
+TEST_F(PldFileRoundTrip, FillsNeverPutOtherBytesInTheFuseMap) {
+  ScriptedMessages messages;
+  sim::SimProgrammer *sim = Sim();
+  ASSERT_NE(sim, nullptr);
+  auto fill = [](const char *start, const char *end, const char *value) {
+    ASSERT_NE(InputHexDlg, nullptr);
+    InputHexDlg->Edit1->setText(start);
+    InputHexDlg->Edit2->setText(end);
+    InputHexDlg->Edit3->setText(value);
+    InputHexDlg->OKBtnClick();
+  };
+  // The hex window filled with 55h, then the 22V10 form's new map.
+  MainForm->B1Click();
+  FillBuffer(FillRequest{0, 0xFFFF, 0x55});
+  Select("GAL22V10", "P22V10 1");
+  DeviceForm *form = ExistingDeviceForm("TP22V10x");
+  ASSERT_NE(form, nullptr) << messages.LastMessage();
+  ASSERT_NE(PldFileW, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), 5892), std::string(5892, '1'));
+
+  std::string map(5892, '0');
+  std::mt19937 rng(55);
+  for (char &f : map) f = rng() % 3 ? '1' : '0';
+  KeepOutputsOff(map, 0);
+  const std::string jed = Path("fill.jed");
+  ASSERT_TRUE(WriteWholeFile(jed, "x*\nQF5892*\nL0 " + map + "*\n").Ok());
+  MainForm->FileName = jed;
+  ASSERT_TRUE(LoadByTag(".JED")) << messages.LastMessage();
+  PldFileW->FillClick();
+  fill("0", "1fff", "55");
+  MainForm->MainFillClick();
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), 5892), map);
+  MainForm->FileName = Path("filled.jed");
+  ASSERT_TRUE(SaveByTag(".JED")) << messages.LastMessage();
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(MainForm->FileName, bytes, 1 << 20).Ok());
+  EXPECT_EQ(Decode(std::string(bytes.begin(), bytes.end())).fuses, map);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(ChipFuses(sim->Chip()), map);
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 }

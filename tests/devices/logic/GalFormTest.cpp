@@ -334,7 +334,8 @@ TEST_F(GalForm, WriteWithoutTheWindowAndSetUpThatWouldCloseTheHexWindow) {
   EXPECT_FALSE(kiv::PldWindowDefaultState().exists);
   ASSERT_EQ(messages.Questions().size(), 1u);
   ASSERT_TRUE(form.Click("Write"));
-  EXPECT_EQ(messages.LastMessage(), "必须打开*.JED文件才能执行写操作！");
+  EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
   form.SetChecked("CheckBox3", true);
   ASSERT_TRUE(form.Click("Button1"));
   EXPECT_EQ(messages.LastMessage(), "必须打开文件才能执行写操作！");
@@ -451,6 +452,40 @@ TEST_F(GalModel, RefusesARowWithoutVccOffItsVppPinOrWindowOrWithAShortStrobe) {
     EXPECT_EQ(sim->HazardTexts().size() > hazards, c.hazard) << c.what;
   }
   EXPECT_EQ(chip->ShortPulses(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A map read from one device is that device's map while the buffer holds it
+// as read: selected next, a device of another fuse count (a GAL16V8 read,
+// then a GAL20V8 line) is neither written nor verified from it, nor erased
+// for it by the auto run; the same device's line takes it.
+TEST_F(GalForm, AMapReadFromOneDeviceIsNotWrittenIntoAnother) {
+  auto &c16 = Insert(sim::GalChip::Type::Gal16V8, 1);
+  const Decoded jed = Decode(ReadFixture("and16v8.jed"));
+  c16.SetFuses(jed.fuses);
+  ASSERT_TRUE(form.Click("Read1"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  ASSERT_EQ(Map(2194), jed.fuses);
+
+  auto &c20 = Insert(sim::GalChip::Type::Gal20V8, 4);
+  std::string programmed(2706, '1');
+  for (size_t k = 0; k < 2560; k += 5) programmed[k] = '0';
+  c20.SetFuses(programmed);
+  for (const char *op : {"Write", "Verify", "Button1"}) {
+    ASSERT_TRUE(form.Click(op));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    EXPECT_EQ(form.Message(), "熔丝图有 2194 个熔丝，器件有 2706 个") << op;
+    EXPECT_EQ(c20.Fuses(), programmed) << op;
+  }
+  EXPECT_EQ(shell.goodChips, 0);
+
+  auto &again = Insert(sim::GalChip::Type::Gal16V8, 1);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(again.Fuses().substr(0, 2048), jed.fuses.substr(0, 2048));
 }
 
 }  // namespace

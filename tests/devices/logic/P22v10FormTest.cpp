@@ -185,14 +185,21 @@ TEST_F(P22v10Form, AFailedSecurityReadBackStopsTheAutoRunUncounted) {
   EXPECT_EQ(shell.goodChips, 0);
 }
 
+// The write without the fuse-map window is refused before it runs, as
+// every data operation is: a failure, and not even the socket's contact
+// check goes out.
 TEST_F(P22v10Form, TheEnglishWriteWithoutTheWindowIsRefused) {
   kiv::SetEdition(kiv::Edition::English);
   kiv::TP22V10x english;
   english.RunSetupDevice();
   kiv::PldWindowDefaultState().exists = false;
   sim->ClearLogs();
+  const int checks = kiv::ContactCheckCount();
   ASSERT_TRUE(english.Click("Write"));
-  EXPECT_EQ(messages.LastMessage(), "必须打开*.JED文件才能执行写操作！");
+  EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText);
+  EXPECT_EQ(english.Message(), kiv::kNeedFileText);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(kiv::ContactCheckCount(), checks);
   for (const auto &c : sim->Commands()) EXPECT_NE(c.bytes[0], kiv::CmdSerialOut);
   english.SetChecked("CheckBox3", true);
   ASSERT_TRUE(english.Click("Button1"));

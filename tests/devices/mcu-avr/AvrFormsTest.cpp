@@ -4,10 +4,12 @@
 #include <cstring>
 #include <functional>
 
+#include "devices/mcu-avr/At90s2323.h"
 #include "devices/mcu-avr/At90s8515.h"
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
 #include "shell/Dispatcher.h"
+#include "sim/Package.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
@@ -219,11 +221,23 @@ TEST_F(ParallelFormTest, At90s8535AdapterPictureAndModelWithoutPin42) {
   kiv::SetEdition(kiv::Edition::Chinese);
 }
 
+// The leads of an AT90S8535-type PLCC44 on the 44-pin adapter, every one
+// connected (no NC lead in that package): a stand-in for the contact check,
+// which asks nothing more of a chip.
+class Plcc44Leads : public sim::ChipModel {
+ public:
+  std::string Name() const override { return "AT90S8535 PLCC44 leads"; }
+  sim::PinMask OccupiedPins() const override { return sim::Placement::Plcc44Adapter().Occupied(); }
+  void Update(const sim::SocketState &) override {}
+};
+
 // The AT90S8535-type leads on the 44-pin adapter (the AT90S8535 form's
 // "*P44" title, the ATmega page form's "pkg=50"): the contact check senses
-// the adapter's RESET, GND and VCC pins, so an empty socket fails the erase
-// and the lock write before any supply reaches it.
-TEST_F(ParallelFormTest, At90s8535AdapterSensesAnEmptySocket) {
+// every lead of the adapter, so an empty socket, or a chip seated with its
+// data lead PC0 (lead 25, socket pin 23) or its PB0 (lead 2, socket pin 48)
+// off the socket, fails the erase and the lock write before any supply
+// reaches it; a chip seated whole passes the check.
+TEST_F(ParallelFormTest, At90s8535AdapterSensesEveryLead) {
   UseModel(4590);
   ui.checkPinContact = true;
   kiv::TAt90s8535x f8535;
@@ -241,12 +255,59 @@ TEST_F(ParallelFormTest, At90s8535AdapterSensesAnEmptySocket) {
     kiv::ErrorFlag = 0;
     c.form->SetupDevice();
     ASSERT_EQ(kiv::ErrorFlag, 0) << c.title << " " << c.form->Message();
-    for (const char *op : {"Erase", "Secrity"}) {
-      ASSERT_TRUE(c.form->Click(op));
-      EXPECT_EQ(kiv::ErrorFlag, 1) << c.title << " " << op << " " << c.form->Message();
-      EXPECT_EQ(sim->Socket().vccPin, 0) << c.title << " " << op;
+    for (const int lifted : {0, 23, 48}) {
+      if (lifted) {
+        Insert(std::make_unique<Plcc44Leads>());
+        sim->SetBadContact(0);
+        EXPECT_EQ(ep3.CheckContact(10, c.form->ContactCheckMask()), 1) << c.title << ": the chip seated whole";
+        sim->SetBadContact(sim::Bit(lifted));
+      }
+      for (const char *op : {"Erase", "Secrity"}) {
+        sim->SetLogging(true);
+        const size_t sent = sim->CommandCount();
+        ASSERT_TRUE(c.form->Click(op));
+        EXPECT_EQ(kiv::ErrorFlag, 1) << c.title << " " << op << " pin " << lifted << " " << c.form->Message();
+        // The contact check's own sense current goes through the GND pin (10).
+        for (const std::string &pin : PinsSelected(*sim, sent))
+          EXPECT_EQ(pin, "SysSelectVppPin 10") << c.title << " " << op << " pin " << lifted;
+        sim->SetLogging(false);
+      }
     }
+    sim->SetBadContact(0);
+    sim->RemoveChip();
   }
+}
+
+// Without the hex window the buffer is no file the user sees: the flash and
+// EEPROM writes and the verify of both AVR skeletons (high-voltage parallel
+// and serial) are refused as failures before they touch the chip.  The
+// verify of a chip that holds the buffer's bytes said "正确!" / "OK!".
+TEST_F(ParallelFormTest, AvrDataOperationsNeedTheHexWindow) {
+  struct Case {
+    std::unique_ptr<kiv::DeviceForm> form;
+    const char *chip;
+    int variant, flash;
+  } cases[2];
+  cases[0] = {std::make_unique<kiv::TAt90s8515x>(), "AT90S8515", 2, 0x2000};
+  cases[1] = {std::make_unique<kiv::TAt90s2323x>(), "AT90S2323", 1, 0x800};
+  for (Case &c : cases) {
+    auto &chip = Insert(std::make_unique<sim::AvrParallel>(c.chip));
+    const auto image = RandomImage(size_t(c.flash), 4);
+    chip.SetContents(image);
+    shell.hexWindow = true;
+    kiv::ErrorFlag = 0;
+    Select(*c.form, c.variant);
+    ASSERT_EQ(kiv::ErrorFlag, 0) << c.chip << " " << c.form->Message();
+    ToBuffer(image);
+    shell.hexWindow = false;
+    for (const char *op : {"Verify", "Write", "WrData"}) {
+      ASSERT_TRUE(c.form->Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << c.chip << " " << op;
+      EXPECT_EQ(c.form->Message(), kiv::kNeedFileText) << c.chip << " " << op;
+    }
+    EXPECT_EQ(chip.Contents(), image) << c.chip;
+  }
+  shell.hexWindow = true;
 }
 
 // An over-current at the erase (a step whose other failures do not stop the
