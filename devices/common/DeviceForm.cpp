@@ -378,10 +378,12 @@ void DeviceForm::DeclareOperation(const std::string &button, OperationKind kind)
   if (it != operations_.end() && it->second.framed) it->second.kind = kind;
 }
 
-void DeviceForm::DeclareDataOperations(std::initializer_list<std::string> buttons, DataWindow window) {
+void DeviceForm::DeclareDataOperations(std::initializer_list<std::string> buttons, DataWindow window,
+                                       const std::string &refusal) {
   for (const std::string &b : buttons) {
     OperationKind k = KindOf(b);
     k.window = window;
+    k.refusal = refusal;
     DeclareOperation(b, k);
   }
 }
@@ -1027,7 +1029,7 @@ void DeviceForm::RunChecked(const Operation &op) {
   // what no window shows (after a .JED or .SVF load the buffer holds a fuse
   // map or nothing of the chip's).
   if (!DataWindowExists(kind.window)) {
-    Refuse(kNeedFileText);
+    Refuse(kind.refusal.empty() ? std::string(kNeedFileText) : kind.refusal);
     return;
   }
   if (kind.drivesChip) {

@@ -308,6 +308,8 @@ enum class DataWindow { None, Hex, FuseMap, Svf };
 // An operation as the frame runs it (DeclareOperation).  By default an
 // operation drives the chip and needs no window.
 struct OperationKind {
+  OperationKind(bool drives = true, DataWindow w = DataWindow::None, std::string refusalText = {})
+      : drivesChip(drives), window(w), refusal(std::move(refusalText)) {}
   // The operation drives the chip in the socket: a refusal in a message box
   // before it powered the chip fails it, and the frame makes sure the
   // socket passed a contact check (the form's own, or the frame's after the
@@ -316,6 +318,8 @@ struct OperationKind {
   // socket alone.
   bool drivesChip = true;
   DataWindow window = DataWindow::None;
+  // The refusal without that window; empty: kNeedFileText.
+  std::string refusal;
 };
 
 // The range boxes of a memory form, as the frame checks them (ChipRangeOk)
@@ -582,8 +586,9 @@ class DeviceForm {
   void DeclareOperation(const std::string &button, OperationKind kind);
   // Shorthands: the operations that write or compare the buffer (window
   // Hex), and those that leave the socket alone.
+  // A form whose refusal has words of its own gives them as `refusal`.
   void DeclareDataOperations(std::initializer_list<std::string> buttons,
-                             DataWindow window = DataWindow::Hex);
+                             DataWindow window = DataWindow::Hex, const std::string &refusal = "");
   void DeclareNoChipOperations(std::initializer_list<std::string> buttons);
   OperationKind KindOf(const std::string &button) const;
   // The buttons of the framed operations, in the order added (the auto's

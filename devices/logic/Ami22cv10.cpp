@@ -69,6 +69,7 @@ const PldTexts &TAmi22cv10x::Texts() const {
     t.secureDone = "加密成功";
     t.secureFailed = "加密失败!!!";
     t.autoDone = "正常结束";
+    t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("文件缓冲区数据与器件数据不相等！"); };
     return t;
   }();
@@ -88,6 +89,7 @@ const PldTexts &TAmi22cv10x::Texts() const {
     t.secureDone = "加密成功";
     t.secureFailed = "加密失败!!!";
     t.autoDone = "Achieved!";
+    t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("Error!"); };
     return t;
   }();

@@ -86,6 +86,7 @@ const PldTexts &TGALx::Texts() const {
     t.eraseDone = "擦除结束";
     t.secureDone = "终止";
     t.autoDone = "正常结束";
+    t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int row) { return Format("%d列出错", row); };
     return t;
   }();
@@ -106,6 +107,7 @@ const PldTexts &TGALx::Texts() const {
     t.eraseDone = "OK";
     t.secureDone = "终止";
     t.autoDone = "OK!";
+    t.needJedec = "Bad file format!";
     t.verifyError = [](int) { return std::string("Error!!!"); };
     return t;
   }();

@@ -72,6 +72,7 @@ const PldTexts &TP22V10x::Texts() const {
     t.secureDone = "加密成功";
     t.secureFailed = "加密失败!!!";
     t.autoDone = "正常结束";
+    t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("文件缓冲区数据与器件数据不相等！"); };
     return t;
   }();
@@ -93,6 +94,7 @@ const PldTexts &TP22V10x::Texts() const {
     t.autoDone = "OK";
     // The English edition refuses a write without the window too: it wrote
     // whatever the buffer held (a HEX file's bytes) as a fuse map.
+    t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("Error!"); };
     return t;
   }();

@@ -66,6 +66,7 @@ const PldTexts &TPalceGALx::Texts() const {
     t.eraseDone = "擦除结束";
     t.secureDone = "终止";
     t.autoDone = "正常结束";
+    t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("出错"); };
     return t;
   }();
@@ -85,6 +86,7 @@ const PldTexts &TPalceGALx::Texts() const {
     t.eraseDone = "OK";
     t.secureDone = "终止";
     t.autoDone = "Achieved!";
+    t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("Error!!!"); };
     return t;
   }();

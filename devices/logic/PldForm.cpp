@@ -530,11 +530,10 @@ void PldForm::AddOperationControls(const PldCaptions &c) {
   // frame refuses them before they run.  (A verify without it compared the
   // chip with whatever the buffer held, a HEX file's bytes after its load
   // freed the window, and could say "正确!"; the write made its contact
-  // check on the socket first and then refused in its own box,
-  // "必须打开*.JED文件才能执行写操作！" or the English GAL form's "Bad file
-  // format!", outside the one refusal every data operation has.  The frame's
-  // refusal has its own text in both editions.)
-  DeclareDataOperations({"Write", "Verify"}, DataWindow::FuseMap);
+  // check on the socket first and then refused in its own box.)  The write
+  // keeps its own words.
+  DeclareDataOperations({"Verify"}, DataWindow::FuseMap);
+  DeclareDataOperations({"Write"}, DataWindow::FuseMap, Texts().needJedec);
   if (c.exitButton) AddExitButton(T("退 出", "Exit"));
   AddGroupBox("GroupBox1", c.group);
   AddCheckBox("CheckBox1", c.boxErase, c.ticked[0], "GroupBox1");

@@ -139,6 +139,7 @@ uint8_t ReverseByte(uint8_t b);
 struct PldTexts {
   std::string reading, readDone, writing, writeDone, blanking, blankOk, notBlank, archNotBlank;
   std::string verifying, verifyOk, archDiffers, erasing, eraseDone, secureDone, secureFailed, autoDone;
+  std::string needJedec;  // the box of a write without the fuse-map window
   // "%d列出错" with the device row, or a fixed text.
   std::function<std::string(int row)> verifyError;
 };

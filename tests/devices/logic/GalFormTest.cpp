@@ -334,7 +334,7 @@ TEST_F(GalForm, WriteWithoutTheWindowAndSetUpThatWouldCloseTheHexWindow) {
   EXPECT_FALSE(kiv::PldWindowDefaultState().exists);
   ASSERT_EQ(messages.Questions().size(), 1u);
   ASSERT_TRUE(form.Click("Write"));
-  EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText);
+  EXPECT_EQ(messages.LastMessage(), "必须打开*.JED文件才能执行写操作！");
   EXPECT_EQ(kiv::ErrorFlag, 1);
   form.SetChecked("CheckBox3", true);
   ASSERT_TRUE(form.Click("Button1"));

@@ -196,8 +196,8 @@ TEST_F(P22v10Form, TheEnglishWriteWithoutTheWindowIsRefused) {
   sim->ClearLogs();
   const int checks = kiv::ContactCheckCount();
   ASSERT_TRUE(english.Click("Write"));
-  EXPECT_EQ(messages.LastMessage(), kiv::kNeedFileText);
-  EXPECT_EQ(english.Message(), kiv::kNeedFileText);
+  EXPECT_EQ(messages.LastMessage(), "必须打开*.JED文件才能执行写操作！");
+  EXPECT_EQ(english.Message(), "必须打开*.JED文件才能执行写操作！");
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_EQ(kiv::ContactCheckCount(), checks);
   for (const auto &c : sim->Commands()) EXPECT_NE(c.bytes[0], kiv::CmdSerialOut);
