@@ -8,6 +8,7 @@
 #include "devices/mcu-8051/Winbond51.h"
 #include "platform/Edition.h"
 #include "shell/HexFile.h"
+#include "tests/devices/common/MessageLog.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
 
 using kiv::DataBuffer;
@@ -15,16 +16,7 @@ using sim::AreaKind;
 
 namespace {
 
-// The message line's texts in the order shown.
-struct MessageLog : kiv::DeviceFormView {
-  explicit MessageLog(kiv::DeviceForm &f) : form(f) { form.SetView(this); }
-  ~MessageLog() override { form.SetView(nullptr); }
-  void ControlChanged(const std::string &name) override {
-    if (name == "Msg") texts.push_back(form.Message());
-  }
-  kiv::DeviceForm &form;
-  std::vector<std::string> texts;
-};
+using kiv::test::MessageLog;
 
 class PW785xTest : public Mcu8051FormTest {
  protected:

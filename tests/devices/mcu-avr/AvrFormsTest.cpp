@@ -11,6 +11,7 @@
 #include "shell/Dispatcher.h"
 #include "sim/Package.h"
 #include "sim/chips/AvrParallel.h"
+#include "tests/devices/common/MessageLog.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace avr_forms_test {
@@ -141,16 +142,7 @@ std::vector<std::string> PinsSelected(sim::SimProgrammer &sim, size_t from) {
   return on;
 }
 
-// Every text the message line shows, in order.
-struct MessageLog : kiv::DeviceFormView {
-  explicit MessageLog(kiv::DeviceForm &f) : form(f) { form.SetView(this); }
-  ~MessageLog() override { form.SetView(nullptr); }
-  void ControlChanged(const std::string &name) override {
-    if (name == "Msg") texts.push_back(form.Message());
-  }
-  kiv::DeviceForm &form;
-  std::vector<std::string> texts;
-};
+using kiv::test::MessageLog;
 
 // The AT90S2333 form programs the first chip at once and waits for the next
 // one after it; every good chip is counted.
