@@ -773,7 +773,7 @@ class DeviceForm {
   // The last set-up's refusal (empty when it set the device up), and whether
   // a set-up runs now.
   std::string setupRefusal_;
-  bool inSetup_ = false;
+  std::atomic<bool> inSetup_{false};  // read by Refuse on the operation thread
   std::vector<SideFileSpec> sideFiles_;
   AutoSequence auto_;
   std::string msgName_ = "Msg";
