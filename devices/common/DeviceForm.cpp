@@ -85,15 +85,14 @@ DeviceForm::~DeviceForm() {
 
 void DeviceForm::OnClose() {
   if (AnyOperationRunning()) return;
-  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+  if (Ep3 && Ep3->Connected) ReleaseLeads();
   powerHeld_ = false;
-  suppliesOff_ = false;
   SaveSideFiles();
 }
 
 void DeviceForm::ReleaseHeldPower() {
   if (!powerHeld_.exchange(false)) return;
-  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+  if (Ep3 && Ep3->Connected) ReleaseLeads();
 }
 
 void DeviceForm::SetSelected(bool on) {
@@ -156,6 +155,11 @@ void DeviceForm::RunSetupDevice() {
   inSetup_ = true;
   SetupDevice();
   inSetup_ = false;
+  // What the set-up selected and drove comes back before every operation
+  // (RestoreLevels): until then the socket is dead, as the user may seat
+  // the chip now.
+  setupPins_ = Ep3 ? Ep3->PinsNow() : TEp3::PinSetup{};
+  if (Ep3 && Ep3->Connected) ReleaseLeads();
   uint32_t last = deviceAreasNamed_ ? deviceAreasLast_ : Shell().EndAddress();
   for (auto [begin, end] : FormBufferAreas())
     if (end > begin) last = std::max(last, end - 1);
@@ -892,25 +896,33 @@ void DeviceForm::EndOperationPower() {
     powerHeld_ = true;
     return;
   }
+  ReleaseLeads();
+}
+
+// Every lead lets go, on every path (a good end, a failure, an
+// over-current): a level the operation left on a data line, or a logic high
+// on the lead that is VCC of the next chip seated, would otherwise power that
+// chip and face its outputs while a hand is at the socket.
+void DeviceForm::ReleaseLeads() {
   powerHeld_ = false;
   // The levels as the operation left them come back before the next one.
-  vccLevel_ = LastVcc;
-  vppLevel_ = LastVpp;
-  Ep3->PowerOff();
-  // After an over-current every pin driver lets go as well: a level the
-  // operation left on a data line, or a logic high on the lead that is VCC
-  // of the next chip seated, would otherwise power that chip and face its
-  // outputs before any form has set the socket up for it.
-  if (SupplyFailed())
-    for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) Ep3->ReleasePin(pin);
+  if (!suppliesOff_) {
+    vccLevel_ = LastVcc;
+    vppLevel_ = LastVpp;
+  }
+  Ep3->ReleaseLeads();
   suppliesOff_ = true;
 }
 
+// The set-up's ground, clock and VCC pins, its I/O mode, pin attributes and
+// levels come back with the supply levels: no step relies on a selection the
+// release took away (a ground chosen at set-up only).
 void DeviceForm::RestoreLevels() {
   if (!suppliesOff_) return;
   suppliesOff_ = false;
   if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
   if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
+  Ep3->RestorePins(setupPins_);
 }
 
 void DeviceForm::RunFramed(const std::function<void()> &handler) {
@@ -1084,10 +1096,12 @@ void DeviceForm::RunAutoSequence() {
   const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.
-  auto nextChip = [&](bool first) {
+  auto nextChip = [&](bool) {
     // The first wait too: a form may have powered the socket before its
-    // passes.
-    if (!first || SocketSupplyOn()) EndOperationPower();
+    // passes.  A chip kept powered between operations comes out unpowered
+    // as well.
+    EndOperationPower();
+    if (powerHeld_ && Ep3 && Ep3->Connected) ReleaseLeads();
     const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
     RestoreLevels();
     return next != 0;
