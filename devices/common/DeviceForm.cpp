@@ -153,9 +153,19 @@ void DeviceForm::RunSetupDevice() {
   // leaves the form without a device: every chip step refuses with its
   // reason until a set-up succeeds.
   setupRefusal_.clear();
+  // Every set-up loads its design afresh, also when the FPGA holds it
+  // already: a design kept from the last line or form would start with the
+  // ports, lines and registers that form left (an MDT2015's last data
+  // driven onto an MDT2005's leads).
+  ForgetHeldDesign();
   inSetup_ = true;
   SetupDevice();
   inSetup_ = false;
+  {
+    DesignState held = HeldDesign();
+    std::lock_guard lock(mutex_);
+    design_ = std::move(held);
+  }
   uint32_t last = deviceAreasNamed_ ? deviceAreasLast_ : Shell().EndAddress();
   for (auto [begin, end] : FormBufferAreas())
     if (end > begin) last = std::max(last, end - 1);
@@ -1042,6 +1052,7 @@ void DeviceForm::RunChecked(const Operation &op) {
       Refuse(refusal);
       return;
     }
+    if (!DesignInPlace()) return;
   }
   const bool poweredBefore = SocketSupplyOn();
   const int switches = SocketSupplySwitchCount();
@@ -1051,6 +1062,7 @@ void DeviceForm::RunChecked(const Operation &op) {
   const std::string lineBefore = Message();
   notApplicable_ = false;
   op.handler();
+  NoteOwnDesignLoad();
   if (!kind.drivesChip || PassFailed() || notApplicable_) return;
   // A step that refused in a box and returned before powering the chip,
   // without a failure, failed: its refusal ends the run.  The line keeps
@@ -1072,6 +1084,30 @@ void DeviceForm::RunChecked(const Operation &op) {
   // all FFh) is no result.  Some forms power the chip through a pin driver,
   // which the frame does not see, so every chip step is checked.
   if (!PassFailed() && PowerCheckCount() == powerChecks) PowerOk();
+}
+
+bool DeviceForm::DesignInPlace() {
+  DesignState want;
+  {
+    std::lock_guard lock(mutex_);
+    want = design_;
+  }
+  if (DesignStillHeld(want)) return true;
+  if (!PutDesignBack(want)) {
+    const std::string why = LastBitstreamLoadFailure();
+    Fail(why.empty() ? std::string(T("器件的 bit 文件没有装入!", "The device's bitstream did not load!")) : why);
+    return false;
+  }
+  const uint64_t load = HeldDesign().load;
+  std::lock_guard lock(mutex_);
+  design_.load = load;
+  return true;
+}
+
+void DeviceForm::NoteOwnDesignLoad() {
+  const DesignState held = HeldDesign();
+  std::lock_guard lock(mutex_);
+  if (!design_.name.empty() && held.name == design_.name) design_.load = held.load;
 }
 
 void DeviceForm::RunAutoSequence() {
