@@ -158,11 +158,15 @@ void DeviceForm::RunSetupDevice() {
   // ports, lines and registers that form left (an MDT2015's last data
   // driven onto an MDT2005's leads).
   ForgetHeldDesign();
+  const uint64_t loadBefore = HeldDesign().load;
   inSetup_ = true;
   SetupDevice();
   inSetup_ = false;
   {
+    // The design this set-up loaded, with what it set in it; none when it
+    // loaded nothing (model 310, a line refused before its load).
     DesignState held = HeldDesign();
+    if (held.load == loadBefore) held = DesignState{};
     std::lock_guard lock(mutex_);
     design_ = std::move(held);
   }

@@ -298,6 +298,60 @@ TEST_F(LoaderTest, AFileWithoutConfigurationDataIsMissing) {
   EXPECT_EQ(messages.LastMessage().rfind("缺文件(bit)!\nempty.bit:", 0), 0u);
 }
 
+// The design held and the state the link set in it since its load: taken
+// whole, and put back whole after another design came in (the FPGA
+// reconfigured, its pins, attributes, I/O mode and registers at their reset
+// state), the last of each kind in force, a released pin not driven again.
+// On the older models, which send every load, a second load of the same
+// file is another load: the state set after the first is gone.
+TEST_F(LoaderTest, TheDesignsStateIsPutBackWhole) {
+  ConnectModel(4590);
+  Write("a.bit", sim::BitstreamFile("designa", 200));
+  ASSERT_TRUE(LoadBitstream("a.bit"));
+  ep3.SetIoMode(0x07);
+  ep3.SetPinAttr(18, true);
+  ep3.SetPinAttr(19, true);
+  ep3.SetPinAttr(19, false);
+  WriteFpgaRegister(RegEngine10, 4);
+  WriteFpgaRegister(RegEngine10, 5);
+  ep3.PinHigh(9);
+  ep3.PinHigh(10);
+  ep3.PinLow(11);
+  ep3.ReleasePin(10);
+  ep3.SelectClockPin(19);
+  ep3.SelectGndPin(20);
+  FlushCommands();
+  const DesignState state = HeldDesign();
+  EXPECT_EQ(state.name, "a.bit");
+  EXPECT_TRUE(DesignStillHeld(state));
+
+  ASSERT_TRUE(LoadBitstream("testpin.bit"));
+  ep3.SelectGndPin(0);
+  FlushCommands();
+  EXPECT_FALSE(DesignStillHeld(state));
+  ASSERT_TRUE(PutDesignBack(state));
+  EXPECT_EQ(sim->LoadedDesign(), "designa");
+  EXPECT_EQ(sim->IoMode(), 0x07);
+  EXPECT_EQ(sim->PinAttributes(), sim::Bit(18));
+  EXPECT_EQ(sim->Register(RegEngine10), 5);
+  EXPECT_EQ(sim->Socket().driven, sim::Bit(9) | sim::Bit(11) | sim::Bit(20)) << "the ground pin driven low too";
+  EXPECT_EQ(sim->Socket().high, sim::Bit(9));
+  EXPECT_EQ(sim->Socket().gndPin, 20);
+  EXPECT_EQ(HeldDesign().commands, state.commands);
+  EXPECT_TRUE(sim->ProtocolErrors().empty());
+
+  ConnectModel(4150);
+  Write("a.bit", sim::BitstreamFile("designa", 200));
+  ASSERT_TRUE(LoadBitstream("a.bit"));
+  ep3.SetIoMode(0x07);
+  FlushCommands();
+  const DesignState older = HeldDesign();
+  ASSERT_TRUE(LoadBitstream("a.bit"));
+  EXPECT_FALSE(DesignStillHeld(older)) << "loaded again: its state is gone";
+  ASSERT_TRUE(PutDesignBack(older));
+  EXPECT_EQ(sim->IoMode(), 0x07);
+}
+
 TEST_F(LoaderTest, NothingOnModel310OrWhileNotConnected) {
   ConnectModel(310);
   Write("a.bit", sim::BitstreamFile("designa", 200));
