@@ -1,6 +1,7 @@
-// The bitstream loader's reading of a .bit file: where the configuration data
-// start, the stand-in mark, and the 60-byte blocks sent for both models'
-// block limits (the data, then zeros, always a whole number of blocks).
+// The bitstream loader's reading of a .bit file: the check of the whole file,
+// where the configuration data start, the stand-in mark, and the 60-byte
+// blocks sent for both models' block limits (the data, then zeros, always a
+// whole number of blocks).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     __builtin_trap();
   (void)kiv::OpensWithStandInMark(config);
   for (const int maxBlocks : {136, 533}) {
+    // A file the check passes has its data within the header limit and sends
+    // them whole: the blocks hold every byte it declares.
+    const kiv::BitstreamFileFault fault = kiv::CheckBitstreamFile(file, static_cast<size_t>(maxBlocks) * 60);
+    if (fault == kiv::BitstreamFileFault::None && (config.empty() || static_cast<uint8_t>(config[0]) != 0xFF))
+      __builtin_trap();
     const std::vector<uint8_t> blocks = kiv::BitstreamBlockData(config, maxBlocks);
     const size_t most = static_cast<size_t>(maxBlocks) * 60;
     if (blocks.empty() || blocks.size() % 60 != 0 || blocks.size() > most) __builtin_trap();

@@ -7,6 +7,7 @@
 #include "link/BitstreamFile.h"
 #include "link/Com.h"
 #include "link/Commands.h"
+#include "link/Design.h"
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
@@ -39,30 +40,43 @@ struct Found {
   std::string path;     // the file found (empty: none)
   std::string head;     // as much of it as a load can send
   std::string refused;  // a stand-in passed over for a real programmer
-  std::string empty;    // a file passed over that holds no configuration data
+  std::string bad;      // a file passed over that cannot be sent whole, and why
   bool Ok() const { return !path.empty(); }
   std::string_view Data() const { return BitstreamConfigurationData(head); }
 };
 
+std::string FaultText(BitstreamFileFault fault) {
+  switch (fault) {
+    case BitstreamFileFault::NoData: return T("文件中没有配置数据", "the file holds no configuration data");
+    case BitstreamFileFault::CutShort: return T("文件不完整", "the file is cut short");
+    case BitstreamFileFault::TooLong: return T("配置数据超过编程器的容量", "more configuration data than the programmer takes");
+    default: return T("不是 bit 文件", "not a bitstream");
+  }
+}
+
 // The first file of that name in the bitstream folders that the port may be
 // sent (a regular file only: a FIFO or a device there would hang the load).
-Found FindBitstream(const char *name) {
+Found FindBitstream(const char *name, int maxBlocks) {
   Found found;
   const bool real = !SimulatedPort();
+  const size_t most = static_cast<size_t>(maxBlocks) * 60;
   for (const std::string &folder : BitstreamFolders()) {
     const std::string path = folder + name;
     std::string head;
-    if (!ReadFileHead(path, head, kBitstreamHeaderLimit + kMaxBlocksNewer * 60).Ok()) continue;
+    // One byte past what a load sends: a file longer than that is seen.
+    if (!ReadFileHead(path, head, kBitstreamHeaderLimit + most + 1).Ok()) continue;
     if (real && OpensWithStandInMark(BitstreamConfigurationData(head))) {
       if (found.refused.empty()) found.refused = path;
       continue;
     }
-    // Configuration data open with 0xFF (the FPGA's sync words hold it): a
-    // file without one byte of 0xFF (an empty file, a text, zeros) is none,
-    // and is passed over as missing.  Sent, it would configure nothing, and
-    // the newer models would remember it as the design in place.
-    if (head.find('\xFF') == std::string::npos) {
-      if (found.empty.empty()) found.empty = path;
+    // The file is checked whole before any of it is sent: configuration data
+    // that do not open a container declaring their length (a text, zeros, a
+    // UTF-16 file with the byte-order mark FFh FEh), or that stop short of
+    // it, configure nothing, and the newer models, which ask no end-of-load
+    // status, would take the design as loaded.  Such a file is passed over as
+    // missing, its name and the reason told.
+    if (const BitstreamFileFault fault = CheckBitstreamFile(head, most); fault != BitstreamFileFault::None) {
+      if (found.bad.empty()) found.bad = path + ": " + FaultText(fault);
       continue;
     }
     found.path = path;
@@ -81,8 +95,7 @@ std::string MissingText(const char *name, const Found &found) {
     text += "\n" + found.refused +
             T(": 模拟器的替代文件，不能送到编程器", ": a simulator stand-in, never sent to a programmer");
   }
-  if (!found.empty.empty())
-    text += "\n" + found.empty + T(": 文件中没有配置数据", ": the file holds no configuration data");
+  if (!found.bad.empty()) text += "\n" + found.bad;
   return text;
 }
 
@@ -122,25 +135,29 @@ void ForgetBitstreamLoadFailure() { Loaded(); }
 bool LoadBitstream(const char *name) {
   if (!Ep3 || !Ep3->Connected || Ep3->Model == 310) return Loaded();
   const bool newer = IsNewerModel(Ep3->Model);
-  Found found = FindBitstream(name);
+  const int maxBlocks = newer ? kMaxBlocksNewer : kMaxBlocksOlder;
+  Found found = FindBitstream(name, maxBlocks);
 
   if (newer) {
     const std::string path = found.Ok() ? found.path : BitstreamFolders().front() + name;
-    if (path == LastBitstreamPath) return Loaded();  // the FPGA already holds it
-    LastBitstreamPath = path;
+    if (!LastBitstreamPath.empty() && path == LastBitstreamPath) return Loaded();  // the FPGA already holds it
+    // The path is remembered once the whole file is sent, not before the
+    // file is opened: a load that failed left the FPGA without the design,
+    // and a later load of the name (the file put right) must send it.
+    LastBitstreamPath.clear();
     if (!found.Ok()) {
-      LastBitstreamPath.clear();  // try again at the next set-up
       ShowMessageBox(MissingText(name, found));
       return Loaded(std::string("缺文件(bit)! ") + name);
     }
     SendSysCommand(SysFpgaStart, 0);
     FlushCommands();
     if (ReadReply64(ReplyBuffer) == 0) {
-      LastBitstreamPath.clear();
       ShowMessageBox("No FPGA!");
       return Loaded("No FPGA!");
     }
     SendBlocks(found.Data(), kMaxBlocksNewer);
+    LastBitstreamPath = path;
+    NoteDesignLoaded(name);
     return Loaded();
   }
 
@@ -150,6 +167,7 @@ bool LoadBitstream(const char *name) {
   SendBlocks(found.Data(), kMaxBlocksOlder);
   SendSysCommand(SysFpgaDone, 0);
   const bool done = ReadReply64(ReplyBuffer) != 0;
+  if (done) NoteDesignLoaded(name);
   if (!done) ShowMessageBox("Load bit status error!");
   Ep3->SelectVppPin(0);
   return Loaded(done ? "" : "Load bit status error!");

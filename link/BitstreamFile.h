@@ -26,4 +26,22 @@ std::vector<uint8_t> BitstreamBlockData(std::string_view data, int maxBlocks);
 // True when the data open with the simulator stand-ins' mark.
 bool OpensWithStandInMark(std::string_view data);
 
+// What the whole file says of itself before any of it is sent.
+enum class BitstreamFileFault {
+  None,
+  NoData,         // no 0xFF byte at all: no configuration data
+  NotABitstream,  // no container the loader knows, or its header is not the one it declares
+  CutShort,       // the data stop before the length the header declares
+  TooLong,        // the declared data do not fit the blocks the model takes
+};
+
+// Checks a .bit file whole: its configuration data (from the first 0xFF,
+// within the header limit) must open a container that declares their length
+// -- the simulator's stand-in (0xFF "KIVSIM", the design name, 0x00, the
+// length counted from the 0xFF, 4 bytes low first) or the FPGA maker's .bit
+// (the field preamble, fields 'a' to 'd', then 'e' with the data length, 4
+// bytes high first, the data right after it) -- and hold that length, at
+// most maxBytes (what the model takes).
+BitstreamFileFault CheckBitstreamFile(std::string_view file, size_t maxBytes);
+
 }  // namespace kiv

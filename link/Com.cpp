@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/Commands.h"
+#include "link/Design.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -166,6 +167,7 @@ void HoldQueue() {
   if (g_heldBytes + static_cast<int>(CommandLength) > kHeldBytes || g_heldCount == kHeldTransfers ||
       g_earlyBytes + g_sentReplies + g_heldReplies + replies > kCommandBufferSize)
     SendHeld();
+  NoteCommandsSent(CommandBuffer, CommandLength);
   std::memcpy(g_held + g_heldBytes, CommandBuffer, CommandLength);
   g_heldBytes += static_cast<int>(CommandLength);
   g_heldLens[g_heldCount++] = static_cast<int>(CommandLength);
@@ -183,6 +185,7 @@ void FlushCommands() {
   }
   g_sentReplies += QueuedReplies();
   const int queued = static_cast<int>(CommandLength);
+  NoteCommandsSent(CommandBuffer, CommandLength);
   CommandLength = 0;
   if (UsbWrite(CommandBuffer, queued) != queued) WriteFailed(g_longReplyDue);
 }
@@ -204,6 +207,7 @@ int FlushAndRead(uint8_t *buf, int len) {
   if (CommandLength == 0) return UsbRead(buf, len);
   UsbPort *port = CurrentUsbPort();
   const int queued = static_cast<int>(CommandLength);
+  NoteCommandsSent(CommandBuffer, CommandLength);
   CommandLength = 0;
   if (!port || len <= 0) return 0;
   int written = 0;

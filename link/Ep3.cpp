@@ -10,6 +10,7 @@
 
 #include "link/Com.h"
 #include "link/Commands.h"
+#include "link/Design.h"
 #include "platform/AppDir.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -225,6 +226,7 @@ void ResetLinkState() {
   ErrorFlag = 0;
   ClearSupplyFault();
   ForgetBitstreamLoadFailure();
+  ResetDesignState();
   LastVpp = 0;
   LastVcc = 0;
 }

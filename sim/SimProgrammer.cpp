@@ -499,16 +499,18 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
       ProtocolError(DescribeCommand(cmd, len) + " answered " + std::to_string(handled ? added : 0) +
                     " bytes instead of " + std::to_string(block));
     }
-    if (!handled) {  // the host still gets its block
-      toHost_.resize(toHost_.size() + block, 0);
-      producedBytes_ += block;
-      Produced();
-    }
+    // A design without the read answers nothing (DesignLost): the host's
+    // read of the block comes back short.
+    if (!handled) designLost_ = true;
     return;
   }
   if (handled) return;
+  // A command the configuration does not know (an FPGA without a whole
+  // design knows none) gets no reply, nor does any reply request after it
+  // until the next configuration: a step that talks to the wrong design
+  // fails on its read instead of reading zeros.
+  designLost_ = true;
   if (op >= CmdReadPort1 && op <= CmdReadPort4) {
-    AddSample(0);  // no design answers: the port reads 0
     ProtocolError(DescribeCommand(cmd, len) + " without a design that has the port");
     return;
   }
@@ -592,6 +594,7 @@ void SimProgrammer::ExecuteSystem(const uint8_t *cmd, int len) {
       ReleaseDesignPins();
       design_.clear();
       testPinDesign_ = false;
+      designLost_ = false;
       fpgaData_.clear();
       fpgaReceiving_ = !faults_.noFpga;
       SetReplyAnswer({static_cast<uint8_t>(faults_.noFpga ? 0 : 1)});
@@ -630,6 +633,11 @@ void SimProgrammer::SetReplyAnswer(std::initializer_list<uint8_t> bytes) {
 }
 
 void SimProgrammer::SendReply(int size) {
+  if (designLost_) {  // the FPGA answers nothing
+    std::memset(pending_, 0, sizeof pending_);
+    pendingLen_ = 0;
+    return;
+  }
   if (pendingLen_ == 0 && engine_) engine_->AnswerEmptyReply(size, *this);  // auto-read
   if (pendingLen_ > size) {
     ProtocolError(std::to_string(pendingLen_) + " samples pending for a reply of " + std::to_string(size));
@@ -706,6 +714,7 @@ void SimProgrammer::LoadDesign(const std::string &design) {
   fpgaData_ = BitstreamData(design, 0);
   design_.clear();
   testPinDesign_ = false;
+  designLost_ = false;
   ConfigureFromData();
 }
 

@@ -261,6 +261,10 @@ class SimProgrammer : public kiv::UsbPort {
   void CheckSessionEnd();
   void SetPacketCheck(bool on) { packetCheck_ = on; }  // on by default
   const std::vector<std::string> &ProtocolErrors() const { return protocolErrors_; }
+  // True after a command the loaded design does not know (or one sent with no
+  // design configured), until the next SysFpgaStart: the programmer answers
+  // no reply meanwhile, so the host's read comes back short.
+  bool DesignLost() const { return designLost_; }
   uint64_t FpgaBytesReceived() const { return fpgaData_.size(); }
 
  private:
@@ -328,6 +332,9 @@ class SimProgrammer : public kiv::UsbPort {
   void EngineChanged();
   std::string design_;
   bool testPinDesign_ = false;  // design_ is "testpin" (TestPinMode)
+  // The FPGA was sent a command its configuration does not know (none, or a
+  // design without it): no reply comes until the next configuration starts.
+  bool designLost_ = false;
   uint8_t registers_[256] = {};
   int ioMode_ = 0x0F;
   PinMask pinAttr_ = 0;

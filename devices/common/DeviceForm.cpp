@@ -152,9 +152,23 @@ void DeviceForm::RunSetupDevice() {
   // leaves the form without a device: every chip step refuses with its
   // reason until a set-up succeeds.
   setupRefusal_.clear();
+  // Every set-up loads its design afresh, also when the FPGA holds it
+  // already: a design kept from the last line or form would start with the
+  // ports, lines and registers that form left (an MDT2015's last data
+  // driven onto an MDT2005's leads).
+  ForgetHeldDesign();
+  const uint64_t loadBefore = HeldDesign().load;
   inSetup_ = true;
   SetupDevice();
   inSetup_ = false;
+  {
+    // The design this set-up loaded, with what it set in it; none when it
+    // loaded nothing (model 310, a line refused before its load).
+    DesignState held = HeldDesign();
+    if (held.load == loadBefore) held = DesignState{};
+    std::lock_guard lock(mutex_);
+    design_ = std::move(held);
+  }
   // What the set-up selected and drove comes back before every operation
   // (RestoreLevels): until then the socket is dead, as the user may seat
   // the chip now.
@@ -1054,6 +1068,7 @@ void DeviceForm::RunChecked(const Operation &op) {
       Refuse(refusal);
       return;
     }
+    if (!DesignInPlace()) return;
   }
   const bool poweredBefore = SocketSupplyOn();
   const int switches = SocketSupplySwitchCount();
@@ -1063,6 +1078,7 @@ void DeviceForm::RunChecked(const Operation &op) {
   const std::string lineBefore = Message();
   notApplicable_ = false;
   op.handler();
+  NoteOwnDesignLoad();
   if (!kind.drivesChip || PassFailed() || notApplicable_) return;
   // A step that refused in a box and returned before powering the chip,
   // without a failure, failed: its refusal ends the run.  The line keeps
@@ -1084,6 +1100,33 @@ void DeviceForm::RunChecked(const Operation &op) {
   // all FFh) is no result.  Some forms power the chip through a pin driver,
   // which the frame does not see, so every chip step is checked.
   if (!PassFailed() && PowerCheckCount() == powerChecks) PowerOk();
+}
+
+bool DeviceForm::DesignInPlace() {
+  DesignState want;
+  {
+    std::lock_guard lock(mutex_);
+    want = design_;
+  }
+  if (DesignStillHeld(want)) return true;
+  if (!PutDesignBack(want)) {
+    const std::string why = LastBitstreamLoadFailure();
+    Fail(why.empty() ? std::string(T("器件的 bit 文件没有装入!", "The device's bitstream did not load!")) : why);
+    return false;
+  }
+  // A new load starts from released ports, I/O mode and attributes: what
+  // the set-up selected and drove comes back on top of it.
+  if (Ep3 && Ep3->Connected) Ep3->RestorePins(setupPins_);
+  const uint64_t load = HeldDesign().load;
+  std::lock_guard lock(mutex_);
+  design_.load = load;
+  return true;
+}
+
+void DeviceForm::NoteOwnDesignLoad() {
+  const DesignState held = HeldDesign();
+  std::lock_guard lock(mutex_);
+  if (!design_.name.empty() && held.name == design_.name) design_.load = held.load;
 }
 
 void DeviceForm::RunAutoSequence() {

@@ -155,6 +155,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/Design.h"
 #include "link/Ep3.h"
 
 #include "devices/common/DeviceRow.h"
@@ -765,6 +766,13 @@ class DeviceForm {
   template <class F>
   void Modify(const std::string &name, ControlKind kind, F f);
   void RunFramed(const std::function<void()> &handler);
+  // Before a chip step: the design the set-up left is the FPGA's, loaded
+  // again with the state it had when another design came in since (the self
+  // test, the load test); false, the step failed, when it cannot be loaded.
+  bool DesignInPlace();
+  // After a step: a load of the form's own design by the step itself (the
+  // forms that load it at every power-up) is the form's.
+  void NoteOwnDesignLoad();
   // Switches off the supplies an operation left on (ChipPowerHeld).
   void ReleaseHeldPower();
 
@@ -782,6 +790,8 @@ class DeviceForm {
   // a set-up runs now.
   std::string setupRefusal_;
   std::atomic<bool> inSetup_{false};  // read by Refuse on the operation thread
+  // The design the last set-up left in the FPGA, with its state.
+  DesignState design_;
   std::vector<SideFileSpec> sideFiles_;
   AutoSequence auto_;
   std::string msgName_ = "Msg";

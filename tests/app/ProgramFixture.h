@@ -16,6 +16,7 @@
 
 #include "app/Startup.h"
 #include "devices/common/DeviceFormHandle.h"
+#include "link/Ep3.h"
 #include "platform/AppDir.h"
 #include "platform/MessageService.h"
 #include "shell/AutoPro.h"
@@ -115,13 +116,34 @@ class ThreadedProgram {
   // when the click started nothing.
   static bool Run(DeviceForm &form, const std::string &button) {
     if (!form.Click(button)) return false;
-    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    WaitForOperation();
-    QCoreApplication::processEvents();
+    WaitForTheOperation();
     return true;
   }
 
+  // The programmer's own test as the user runs it between two operations of
+  // a form, with the socket empty as it asks (the chip is taken out and
+  // seated again after): the menu's self test on the models 4160, 4170 and
+  // 4590, the connection form's USB load test ("Yes", the socket is empty)
+  // on the others.  Either loads a design of its own ("testpin.bit",
+  // "kiv4130.bit") and leaves the pins and registers as its steps left them.
+  void RunProgrammerTest() {
+    std::unique_ptr<sim::ChipModel> chip = sim_ ? sim_->RemoveChip() : nullptr;
+    if (IsNewerModel(Ep3->Model)) {
+      MainForm->Command("SelfTClick")->trigger();
+    } else {
+      messages_.Queue(Answer::Yes);
+      StartOperation([] { Ep3->Button2Click(); });
+    }
+    WaitForTheOperation();
+    if (chip) sim_->InsertChip(std::move(chip));
+  }
+
  private:
+  static void WaitForTheOperation() {
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WaitForOperation();
+    QCoreApplication::processEvents();
+  }
   ScriptedMessages messages_;
   QTemporaryDir dir_;
   QTimer closer_;

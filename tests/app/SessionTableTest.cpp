@@ -469,6 +469,54 @@ void RunTable(int model, int stretch, bool english) {
   SetEdition(Edition::Chinese);
 }
 
+// The programmer's own test between a form's set-up and its read -- the
+// menu's self test (its design "testpin") on the 4590, the USB load test
+// (the classic design, every pin left low, the pull-ups off) on the 4150 --
+// and the read still runs on the form's own design, as it left it: the same
+// bytes as the read before the test, no failure, no command to a design that
+// does not know it.  One form of each kind of design: the serial memories'
+// engines, the classic parallel bus, the PIC's serial entry, the 8051
+// parallel design whose set-up sets its I/O mode and clock.
+class DesignAfterProgrammerTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(DesignAfterProgrammerTest, TheFormsReadRunsOnItsOwnDesign) {
+  if (StartedBefore()) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
+  const int model = GetParam();
+  Session s(model);
+  ASSERT_NE(s.Sim(), nullptr);
+  const struct {
+    const char *line;
+    const char *read;
+    size_t bytes;
+    uint32_t end;  // the buffer's end address (0: the form's)
+  } forms[] = {
+      {"AT24C02", "Read1", 0x100, 0},
+      {"AT93C46(x8)", "Read1", 0x80, 0},
+      {"2716(12.5V)", "ReadButton", 0x800, 0},
+      {"PIC16F84A", "ReadToFile", 0x800, 0},
+      {"AT89C51", "Read1", 0x100, 0xFF},
+  };
+  for (const auto &f : forms) {
+    SCOPED_TRACE(f.line);
+    DeviceForm *form = s.Select(f.line);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(s.Sim()->Chip(), nullptr);
+    if (f.end) MainForm->SetEndAddress(f.end);
+    ASSERT_TRUE(s.Run(*form, f.read)) << form->Message();
+    const std::vector<uint8_t> before(DataBuffer, DataBuffer + f.bytes);
+    s.RunProgrammerTest();
+    std::memset(DataBuffer, 0x5A, f.bytes);
+    const size_t protocolBefore = s.Sim()->ProtocolErrors().size();
+    EXPECT_TRUE(s.Run(*form, f.read)) << form->Message() << " " << s.Messages().LastMessage();
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), DataBuffer)) << "the read's bytes";
+    const std::vector<std::string> errors(s.Sim()->ProtocolErrors().begin() + static_cast<long>(protocolBefore),
+                                          s.Sim()->ProtocolErrors().end());
+    EXPECT_EQ(errors, std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DesignAfterProgrammerTest, ::testing::Values(4590, 4150));
+
 // The EPROM forms' "读ID" on the lines a user picks, each chip seated by the
 // program, 28-pin parts after 32-pin ones and back in one session: the
 // line's codes (the probe powers the row's VCC pin, socket 34 for a 28-pin

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "link/Commands.h"
+#include "link/Design.h"
 #include "tests/link/LinkFixture.h"
 
 using namespace kiv;
@@ -66,12 +67,37 @@ class LoaderTest : public LinkTest {
   fs::path dir;
 };
 
-// A file: header bytes (no 0xFF), then data beginning with 0xFF.
+// A stand-in: header bytes (no 0xFF), then data of that length beginning
+// with 0xFF and declaring it.
 Bytes MakeFile(int header, int data) {
   Bytes f(static_cast<size_t>(header), 'h');
-  for (int i = 0; i < data; ++i) f.push_back(i == 0 ? 0xFF : static_cast<uint8_t>(1 + i % 200));
+  const std::vector<uint8_t> d = sim::BitstreamData("x", static_cast<size_t>(data));
+  f.insert(f.end(), d.begin(), d.end());
   return f;
 }
+
+// The FPGA maker's .bit container: the field preamble, fields 'a' to 'd',
+// then 'e' with the data length (high byte first) and data of that length
+// beginning with 0xFF; cut to `keep` bytes when given.
+Bytes MakersFile(int data, size_t keep = SIZE_MAX) {
+  Bytes f = {0x00, 0x09, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x0F, 0xF0, 0x00, 0x00, 0x01};
+  for (const char *field : {"ad.ncd", "bxc3s50", "c2026/12/16", "d06:00:00"}) {
+    const std::string text = field + 1;
+    f.push_back(static_cast<uint8_t>(field[0]));
+    f.push_back(0);
+    f.push_back(static_cast<uint8_t>(text.size() + 1));
+    f.insert(f.end(), text.begin(), text.end());
+    f.push_back(0);
+  }
+  f.push_back('e');
+  for (int shift = 24; shift >= 0; shift -= 8) f.push_back(static_cast<uint8_t>(data >> shift));
+  for (int i = 0; i < data; ++i) f.push_back(i < 4 ? 0xFF : static_cast<uint8_t>(1 + i % 200));
+  if (keep < f.size()) f.resize(keep);
+  return f;
+}
+
+// Where the data of a maker's file start.
+size_t MakersHeaderSize() { return MakersFile(0).size(); }
 
 struct BlockCase {
   const char *name;
@@ -107,24 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BlockCase{"newer61", 4590, 0, 61, 2, 1}, BlockCase{"older61", 4150, 40, 61, 2, 1},
                       BlockCase{"newerExact120", 4170, 40, 120, 3, 0},
                       BlockCase{"olderExact120", 4580, 0, 120, 3, 0},
-                      BlockCase{"newerLimit", 4160, 10, 600 * 60, 533, 60},
-                      BlockCase{"olderLimit", 4140, 10, 600 * 60, 136, 60},
+                      BlockCase{"newerLimit", 4160, 10, 533 * 60, 533, 60},
+                      BlockCase{"olderLimit", 4140, 10, 136 * 60, 136, 60},
                       BlockCase{"olderJustFits", 4140, 0, 136 * 60 - 1, 136, 59}),
     [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(LoaderTest, WithoutFFInTheFirst100BytesSendingStartsAtByte99) {
-  ConnectModel(4590);
-  Bytes f(130);
-  for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<uint8_t>(i);
-  f[110] = 0xFF;  // the first 0xFF, past the header's limit
-  Write("noff.bit", f);
-  LoadBitstream("noff.bit");
-  const auto blocks = Blocks();
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(blocks[0][0], 99);
-  EXPECT_EQ(blocks[0][30], 129);
-  EXPECT_EQ(blocks[0][31], 0);
-}
 
 TEST_F(LoaderTest, NewerModelsRememberThePath) {
   ConnectModel(4590);
@@ -189,15 +201,75 @@ TEST_F(LoaderTest, NoFpgaAbandonsTheLoad) {
   EXPECT_EQ(sim->LoadedDesign(), "designa") << "tried again after the failure";
 }
 
-TEST_F(LoaderTest, TruncatedFileOnOlderModelsFailsTheStatusCheck) {
+// A file is checked whole before any of it is sent: one cut short, one
+// whose data do not open a container declaring their length (a UTF-16 text
+// with its byte-order mark FFh FEh, data whose first 0xFF lies past the
+// header limit), or one longer than the model takes, is refused with its
+// name and the reason, nothing is sent, the design in place stays and the
+// name is not remembered: the file put right loads at the next try.  The
+// older models end the program, as for a missing file.
+TEST_F(LoaderTest, AFileThatCannotBeSentWholeIsRefusedAndNotRemembered) {
+  Bytes cut = sim::BitstreamFile("designa", 2000);
+  cut.resize(cut.size() / 2);
+  Bytes utf16 = {0xFF, 0xFE};
+  for (char c : std::string("not a bitstream\r\n")) utf16.insert(utf16.end(), {static_cast<uint8_t>(c), 0});
+  Bytes lateFF(130, 'h');
+  lateFF[110] = 0xFF;
+  const Bytes longer = MakeFile(0, 533 * 60 + 1);
+  Bytes noLength = sim::BitstreamFile("designa", 0);
+  noLength.resize(noLength.size() - 3);
+  const struct {
+    const char *name;
+    Bytes file;
+    const char *reason;
+  } cases[] = {
+      {"cut short", cut, "文件不完整"},
+      {"declared length cut", noLength, "文件不完整"},
+      {"UTF-16 text", utf16, "不是 bit 文件"},
+      {"0xFF past the header", lateFF, "不是 bit 文件"},
+      {"longer than 533 blocks", longer, "配置数据超过编程器的容量"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ConnectModel(4590);
+    Write("at25spi.bit", c.file);
+    messages.Clear();
+    EXPECT_FALSE(LoadBitstream("at25spi.bit"));
+    EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!\nat25spi.bit:\n" + dir.string() + "/simulator/\n" + dir.string() +
+                                          "/simulator/at25spi.bit: " + c.reason);
+    EXPECT_TRUE(sim->Transfers().empty()) << "nothing sent";
+    EXPECT_EQ(sim->LoadedDesign(), "testpin") << "the design in place stays";
+    EXPECT_EQ(LastBitstreamPath, "");
+    Write("at25spi.bit", sim::BitstreamFile("mended", 100));
+    EXPECT_TRUE(LoadBitstream("at25spi.bit"));
+    EXPECT_EQ(sim->LoadedDesign(), "mended");
+  }
   ConnectModel(4140);
-  Bytes f = sim::BitstreamFile("designa", 2000);
-  f.resize(f.size() / 2);
-  Write("cut.bit", f);
-  EXPECT_FALSE(LoadBitstream("cut.bit"));
+  Write("cut.bit", cut);
+  EXPECT_THROW(LoadBitstream("cut.bit"), ProcessExit);
+  EXPECT_EQ(messages.LastMessage().rfind("缺文件(bit)!\ncut.bit:", 0), 0u);
+  EXPECT_EQ(sim->LoadedDesign(), "kiv4130") << "nothing sent";
+}
+
+// A load that failed is not remembered: the next load of the name sends it.
+TEST_F(LoaderTest, AFailedLoadIsNotRemembered) {
+  ConnectModel(4590);
+  Write("a.bit", sim::BitstreamFile("designa", 200));
+  sim->InjectedFaults().noFpga = true;
+  EXPECT_FALSE(LoadBitstream("a.bit"));
+  EXPECT_EQ(LastBitstreamPath, "");
+  sim->InjectedFaults().noFpga = false;
+  sim->ClearLogs();
+  EXPECT_TRUE(LoadBitstream("a.bit"));
+  EXPECT_EQ(CountSys(SysFpgaStart), 1);
+  // The older models ask the end-of-load status: a design that did not
+  // configure is not the one held.
+  ConnectModel(4150);
+  Write("a.bit", sim::BitstreamFile("designa", 200));
+  sim->InjectedFaults().fpgaDoneFails = true;
+  EXPECT_FALSE(LoadBitstream("a.bit"));
   EXPECT_EQ(messages.LastMessage(), "Load bit status error!");
-  EXPECT_EQ(sim->LoadedDesign(), "");
-  EXPECT_EQ(sim->OutTransfers().back(), (Bytes{CmdSystem, SysSelectVppPin, 0, 0})) << "the load ends all the same";
+  EXPECT_EQ(HeldDesign().name, "");
 }
 
 // A file without one byte of 0xFF holds no configuration data: it is passed
@@ -224,6 +296,60 @@ TEST_F(LoaderTest, AFileWithoutConfigurationDataIsMissing) {
   Write("empty.bit", {});
   EXPECT_THROW(LoadBitstream("empty.bit"), ProcessExit) << "as a missing file on the older models";
   EXPECT_EQ(messages.LastMessage().rfind("缺文件(bit)!\nempty.bit:", 0), 0u);
+}
+
+// The design held and the state the link set in it since its load: taken
+// whole, and put back whole after another design came in (the FPGA
+// reconfigured, its pins, attributes, I/O mode and registers at their reset
+// state), the last of each kind in force, a released pin not driven again.
+// On the older models, which send every load, a second load of the same
+// file is another load: the state set after the first is gone.
+TEST_F(LoaderTest, TheDesignsStateIsPutBackWhole) {
+  ConnectModel(4590);
+  Write("a.bit", sim::BitstreamFile("designa", 200));
+  ASSERT_TRUE(LoadBitstream("a.bit"));
+  ep3.SetIoMode(0x07);
+  ep3.SetPinAttr(18, true);
+  ep3.SetPinAttr(19, true);
+  ep3.SetPinAttr(19, false);
+  WriteFpgaRegister(RegEngine10, 4);
+  WriteFpgaRegister(RegEngine10, 5);
+  ep3.PinHigh(9);
+  ep3.PinHigh(10);
+  ep3.PinLow(11);
+  ep3.ReleasePin(10);
+  ep3.SelectClockPin(19);
+  ep3.SelectGndPin(20);
+  FlushCommands();
+  const DesignState state = HeldDesign();
+  EXPECT_EQ(state.name, "a.bit");
+  EXPECT_TRUE(DesignStillHeld(state));
+
+  ASSERT_TRUE(LoadBitstream("testpin.bit"));
+  ep3.SelectGndPin(0);
+  FlushCommands();
+  EXPECT_FALSE(DesignStillHeld(state));
+  ASSERT_TRUE(PutDesignBack(state));
+  EXPECT_EQ(sim->LoadedDesign(), "designa");
+  EXPECT_EQ(sim->IoMode(), 0x07);
+  EXPECT_EQ(sim->PinAttributes(), sim::Bit(18));
+  EXPECT_EQ(sim->Register(RegEngine10), 5);
+  EXPECT_EQ(sim->Socket().driven, sim::Bit(9) | sim::Bit(11) | sim::Bit(20)) << "the ground pin driven low too";
+  EXPECT_EQ(sim->Socket().high, sim::Bit(9));
+  EXPECT_EQ(sim->Socket().gndPin, 20);
+  EXPECT_EQ(HeldDesign().commands, state.commands);
+  EXPECT_TRUE(sim->ProtocolErrors().empty());
+
+  ConnectModel(4150);
+  Write("a.bit", sim::BitstreamFile("designa", 200));
+  ASSERT_TRUE(LoadBitstream("a.bit"));
+  ep3.SetIoMode(0x07);
+  FlushCommands();
+  const DesignState older = HeldDesign();
+  ASSERT_TRUE(LoadBitstream("a.bit"));
+  EXPECT_FALSE(DesignStillHeld(older)) << "loaded again: its state is gone";
+  ASSERT_TRUE(PutDesignBack(older));
+  EXPECT_EQ(sim->IoMode(), 0x07);
 }
 
 TEST_F(LoaderTest, NothingOnModel310OrWhileNotConnected) {
@@ -372,11 +498,12 @@ class RealLoaderTest : public LoaderTest, public ::testing::WithParamInterface<i
 };
 
 TEST_P(RealLoaderTest, ProgramFolderFirstThenTheUsersFolder) {
-  const Bytes user = MakeFile(20, 130), program = MakeFile(5, 70);
+  const Bytes user = MakersFile(130), program = MakersFile(70);
+  const long header = static_cast<long>(MakersHeaderSize());
   WriteAt(UserFolder() / "r.bit", user);
   EXPECT_FALSE(Load("r.bit"));
   ExpectFound();
-  EXPECT_TRUE(std::equal(user.begin() + 20, user.end(), Sent().begin())) << "the user's copy";
+  EXPECT_TRUE(std::equal(user.begin() + header, user.end(), Sent().begin())) << "the user's copy";
   if (IsNewerModel(model)) {
     EXPECT_EQ(LastBitstreamPath, (UserFolder() / "r.bit").string());
   }
@@ -385,7 +512,7 @@ TEST_P(RealLoaderTest, ProgramFolderFirstThenTheUsersFolder) {
   WriteAt(UserFolder() / "s.bit", user);
   WriteAt(ProgramFolder() / "s.bit", program);
   EXPECT_FALSE(Load("s.bit"));
-  EXPECT_TRUE(std::equal(program.begin() + 5, program.end(), Sent().begin())) << "the program folder's copy";
+  EXPECT_TRUE(std::equal(program.begin() + header, program.end(), Sent().begin())) << "the program folder's copy";
 }
 
 TEST_P(RealLoaderTest, StandInIsNeverSentAndTheMessageNamesTheFolders) {
@@ -404,11 +531,20 @@ TEST_P(RealLoaderTest, StandInIsNeverSentAndTheMessageNamesTheFolders) {
 
   // A real file in the user's folder is taken past the stand-in.
   messages.Clear();
-  const Bytes real = MakeFile(0, 90);
+  const Bytes real = MakersFile(90);
   WriteAt(UserFolder() / "testpin.bit", real);
   EXPECT_FALSE(Load("testpin.bit"));
   ExpectFound();
-  EXPECT_TRUE(std::equal(real.begin(), real.end(), Sent().begin()));
+  EXPECT_TRUE(std::equal(real.begin() + static_cast<long>(MakersHeaderSize()), real.end(), Sent().begin()));
+
+  // The maker's container cut short is refused as well.
+  messages.Clear();
+  sim->ClearLogs();
+  WriteAt(ProgramFolder() / "cut.bit", MakersFile(90, MakersHeaderSize() + 50));
+  EXPECT_EQ(Load("cut.bit"), !IsNewerModel(model));
+  EXPECT_TRUE(sim->OutTransfers().empty());
+  EXPECT_NE(messages.LastMessage().find((ProgramFolder() / "cut.bit").string() + ": 文件不完整"), std::string::npos)
+      << messages.LastMessage();
 }
 
 // Without a home folder only the program folder is searched: a shared

@@ -156,11 +156,63 @@ TEST(SimReplies, SamplesQueriesAndRawBlocks) {
   EXPECT_EQ(Read(p, 8192).size(), 8192u);
   EXPECT_EQ(Read(p, 64).size(), 0u);
   EXPECT_TRUE(p.ProtocolErrors().empty());
-  // Without a design that has them the blocks still come, as zeros.
-  sim::SimProgrammer bare;
-  Write(bare, {CmdReadBlock2, CmdReadBlocks, 2});
-  EXPECT_EQ(Read(bare, 1024 + 128), Bytes(1024 + 128, 0));
-  EXPECT_EQ(bare.ProtocolErrors().size(), 2u);
+}
+
+// A command the configuration does not know gets no valid reply: nothing
+// comes for it or for any reply request after it (the host's read comes back
+// short) until the next configuration starts.  So it goes for a design
+// without the command, for an FPGA with no design, and for one that received
+// only part of a design, whose engine never started; reads of blocks
+// included.
+TEST(SimFpga, ACommandTheDesignDoesNotKnowGetsNoReply) {
+  const Bytes part = [] {
+    const Bytes data = sim::BitstreamData("testcounter", 150);
+    Bytes block{CmdSystem, SysFpgaData, 0, 0};
+    block.insert(block.end(), data.begin(), data.begin() + 60);
+    return block;
+  }();
+  const struct {
+    const char *name;
+    std::function<void(sim::SimProgrammer &)> configure;
+    Bytes command;
+  } cases[] = {
+      {"unknown to the design", [](sim::SimProgrammer &p) { p.LoadDesign("testcounter"); }, {CmdSerialOut, 3}},
+      {"no design", [](sim::SimProgrammer &) {}, {CmdReadPort1}},
+      {"part of a design",
+       [&part](sim::SimProgrammer &p) {
+         Write(p, {CmdSystem, SysFpgaStart, 0, 0, CmdSendReply});
+         Read(p, 64);
+         Write(p, part);
+       },
+       {CmdReadPort1}},
+      {"a block read without a design", [](sim::SimProgrammer &) {}, {CmdReadBlock2}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimProgrammer p(4590);
+    c.configure(p);
+    if (!p.LoadedDesign().empty()) {
+      Write(p, {CmdReadPort1, CmdSendReply});
+      EXPECT_EQ(Read(p, 64).size(), 64u) << "a known command answers";
+    }
+    EXPECT_FALSE(p.DesignLost());
+    Bytes unknown = c.command;
+    unknown.push_back(CmdSendReply);
+    Write(p, unknown);
+    EXPECT_EQ(Read(p, 1024 + 64).size(), 0u);
+    EXPECT_TRUE(p.DesignLost());
+    EXPECT_FALSE(p.ProtocolErrors().empty());
+    Write(p, {CmdSystem, SysGetBoardId, 0, 0, CmdSendReply});
+    EXPECT_EQ(Read(p, 64).size(), 0u) << "nor any reply after it";
+    // A new configuration answers again.
+    Write(p, {CmdSystem, SysFpgaStart, 0, 0, CmdSendReply});
+    EXPECT_EQ(Read(p, 64), [] {
+      Bytes r(64, 0);
+      r[0] = 1;
+      return r;
+    }());
+    EXPECT_FALSE(p.DesignLost());
+  }
 }
 
 TEST(SimReplies, ModelTextsBoardIdsAndAnUnknownModel) {

@@ -14,6 +14,7 @@
 #include "devices/mcu-pic/MdtConvert.h"
 #include "devices/mcu-pic/MdtSideFile.h"
 #include "link/Com.h"
+#include "link/Commands.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
@@ -165,6 +166,35 @@ INSTANTIATE_TEST_SUITE_P(Forms, MdtRoundTrip,
 
 // A buffer file that is no MDT image is not written; a buffer the form read
 // is, until it changes.
+// The design is kept from one MDT line to the next, and its output port with
+// it: the MDT2015 (DIP28) leaves the last data word in port 1 (socket pins
+// 16-23), which the next line's MDT2005 (DIP18 from socket pin 12) has its
+// VSS lead and RB port on.  A set-up starts the design from its reset state:
+// the MDT2005 form's first switch to writing drives no pin the MDT2015 data
+// were on.
+TEST(Mdt, TheNextLinesSetupStartsTheDesignClean) {
+  MdtRig rig(sim::MdtOtpSpec::Mdt2015());
+  const std::string image = Image(64, 3);
+  std::copy(image.begin(), image.end(), DataBuffer);
+  DeviceParams = "MDT2000 3";
+  DeviceVariant = 3;
+  rig.form = std::make_unique<TMdt20xx>();
+  rig.form->RunSetupDevice();
+  ASSERT_TRUE(rig.form->Click("Write"));
+  ASSERT_EQ(ErrorFlag, 0) << rig.form->Message();
+
+  rig.sim->RemoveChip();
+  rig.sim->InsertChip(std::make_unique<sim::MdtOtp>(sim::MdtOtpSpec::Mdt2005()));
+  DeviceParams = "MDT2000 1";
+  DeviceVariant = 1;
+  rig.form->RunSetupDevice();
+  WriteFpgaRegister(RegControlLine, 0x3F);  // the data direction: writing
+  FlushCommands();
+  sim::PinMask port1 = 0;
+  for (int pin = 16; pin <= 23; ++pin) port1 |= sim::Bit(pin);
+  EXPECT_EQ(rig.sim->Socket().driven & port1, 0u) << "the MDT2015's data driven again";
+}
+
 TEST(Mdt, OnlyImagesAreWritten) {
   MdtRig rig(sim::MdtOtpSpec::Mdt2005());
   ScriptedMessages messages;

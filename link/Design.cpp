@@ -1,0 +1,173 @@
+#include "link/Design.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "link/Com.h"
+#include "link/Commands.h"
+#include "link/Ep3.h"
+
+namespace kiv {
+namespace {
+
+// One slot per kind of state: a later command of the kind replaces the
+// earlier one and moves to the end of the order.
+enum : uint16_t {
+  kDrive = 0x000,    // + pin: CmdPinHigh / CmdPinLow
+  kRegister = 0x100,  // + register
+  kControlLine = 0x200,  // + line of RegControlLine
+  kAuxLine = 0x280,      // + line of RegAuxLine
+  kAttribute = 0x300,    // + pin: SysPinAttrOn / SysPinAttrOff
+  kPort = 0x400,         // + n: CmdWritePort + n
+  kIoMode = 0x410,
+  kClockPin,
+  kGndPin,
+  kSerialSetupA,
+  kSerialSetupB,
+  kUartSetup,
+  kSlots
+};
+
+struct Slot {
+  uint64_t order = 0;  // 0: empty
+  std::array<uint8_t, 4> command{};
+};
+
+struct Held {
+  std::mutex mutex;
+  std::string name;
+  uint64_t load = 0;
+  uint64_t order = 0;
+  std::array<Slot, kSlots> slots{};
+};
+
+Held &TheHeld() {
+  static Held h;
+  return h;
+}
+
+void Set(Held &h, int slot, const uint8_t *cmd, int len) {
+  Slot &s = h.slots[size_t(slot)];
+  s.order = ++h.order;
+  s.command = {};
+  std::copy(cmd, cmd + std::min(len, 4), s.command.begin());
+}
+
+void Clear(Held &h, int slot) { h.slots[size_t(slot)] = Slot{}; }
+
+// A new configuration: the FPGA's own state is its reset state again.
+void Reconfigured(Held &h) {
+  h.name.clear();
+  ++h.load;
+  h.slots = {};
+}
+
+void NoteSystem(Held &h, const uint8_t *cmd) {
+  const uint8_t sub = cmd[1], v = cmd[2];
+  switch (sub) {
+    case SysFpgaStart: Reconfigured(h); return;
+    case SysSetIoMode: Set(h, kIoMode, cmd, 4); return;
+    case SysSelectClockPin: Set(h, kClockPin, cmd, 4); return;
+    case SysSelectGndPin: Set(h, kGndPin, cmd, 4); return;
+    case SysPinAttrOn:
+    case SysPinAttrOff: Set(h, kAttribute + v, cmd, 4); return;
+    case SysReleasePin: {
+      Clear(h, kDrive + v);
+      const Slot &gnd = h.slots[kGndPin];
+      if (gnd.order && gnd.command[2] == v) Clear(h, kGndPin);
+      return;
+    }
+    default: return;
+  }
+}
+
+void Note(Held &h, const uint8_t *cmd, int len) {
+  const uint8_t op = cmd[0];
+  switch (op) {
+    case CmdPinHigh:
+    case CmdPinLow: Set(h, kDrive + cmd[1], cmd, len); return;
+    case CmdWriteRegister:
+      if (cmd[1] == RegControlLine)
+        Set(h, kControlLine + (cmd[2] & 0x7F), cmd, len);
+      else if (cmd[1] == RegAuxLine)
+        Set(h, kAuxLine + (cmd[2] & 0x7F), cmd, len);
+      else
+        Set(h, kRegister + cmd[1], cmd, len);
+      return;
+    case CmdSerialSetupA: Set(h, kSerialSetupA, cmd, len); return;
+    case CmdSerialSetupB: Set(h, kSerialSetupB, cmd, len); return;
+    case CmdUartSetup: Set(h, kUartSetup, cmd, len); return;
+    case CmdSystem: NoteSystem(h, cmd); return;
+    default:
+      if (op >= CmdWritePort && op <= CmdWritePort + 5) Set(h, kPort + (op - CmdWritePort), cmd, len);
+      return;
+  }
+}
+
+}  // namespace
+
+void NoteCommandsSent(const uint8_t *stream, size_t bytes) {
+  Held &h = TheHeld();
+  std::lock_guard lock(h.mutex);
+  for (size_t i = 0; i < bytes;) {
+    const uint8_t op = stream[i];
+    size_t len = static_cast<size_t>(std::max(CommandLengthOf(op), 1));
+    if (op == CmdBufferLoad) len += 32;
+    if (op == CmdSystem && i + 1 < bytes && stream[i + 1] == SysFpgaData) len += 60;
+    if (i + len > bytes) break;
+    if (op != CmdNop) Note(h, stream + i, static_cast<int>(std::min<size_t>(len, 4)));
+    i += len;
+  }
+}
+
+void NoteDesignLoaded(const std::string &name) {
+  Held &h = TheHeld();
+  std::lock_guard lock(h.mutex);
+  h.name = name;
+}
+
+void ResetDesignState() {
+  Held &h = TheHeld();
+  std::lock_guard lock(h.mutex);
+  Reconfigured(h);
+}
+
+DesignState HeldDesign() {
+  Held &h = TheHeld();
+  std::lock_guard lock(h.mutex);
+  DesignState s;
+  s.name = h.name;
+  s.load = h.load;
+  std::vector<const Slot *> used;
+  for (const Slot &slot : h.slots)
+    if (slot.order) used.push_back(&slot);
+  std::sort(used.begin(), used.end(), [](const Slot *a, const Slot *b) { return a->order < b->order; });
+  for (const Slot *slot : used) s.commands.push_back(slot->command);
+  return s;
+}
+
+bool DesignStillHeld(const DesignState &state) {
+  if (state.name.empty()) return true;
+  Held &h = TheHeld();
+  std::lock_guard lock(h.mutex);
+  return h.name == state.name && h.load == state.load;
+}
+
+void ForgetHeldDesign() { LastBitstreamPath.clear(); }
+
+bool PutDesignBack(const DesignState &state) {
+  if (state.name.empty()) return true;
+  ForgetHeldDesign();
+  if (!LoadBitstream(state.name.c_str()) || HeldDesign().name != state.name) return false;
+  for (const auto &c : state.commands) {
+    const int len = c[0] == CmdSystem ? 4 : std::max(CommandLengthOf(c[0]), 1);
+    if (len == 4) PutCommand4(c[0], c[1], c[2], c[3]);
+    else if (len == 3) PutCommand3(c[0], c[1], c[2]);
+    else if (len == 2) PutCommand2(c[0], c[1]);
+    else PutCommand1(c[0]);
+  }
+  FlushCommands();
+  return true;
+}
+
+}  // namespace kiv
