@@ -142,6 +142,10 @@ AvrFormSpec SpecTiny26par() {
   s.table = &TAtiny26par::DeviceTable;
   s.profile.commandBs1Low = true;
   s.profile.pagelLine = kLineBs1;
+  // BS2 shares XA1's lead, as on the ATtiny2313: a fuse read with XA1 left
+  // high from the command load reads the third fuse byte the part does not
+  // have (FFh), not the fuse byte the write's read-back compares.
+  s.profile.bs2Line = kLineXa1;
   s.profile.waitWrite10ms = 1;
   s.lockBytes = {0x00, 0xFE};
   s.entry = {S::Gnd,  S::Vcc,        S::EntryLines, S::XtalPulses, S::WaitShort,

@@ -782,6 +782,16 @@ void AvrParallelForm::WtFuseClick() {
     if (FusesReadBack({{0, fuses, 0x21}}) && !ownText) SetMessage("OK!");
     return;
   }
+  if (spec_.fuses == AvrFuseLayout::SixBits) {
+    // The fuse bits read back (command 04H, BS1 and BS2 low): a part whose
+    // lock bit 1 is programmed takes the write and changes nothing, which
+    // ended "OK!" with the fuses as they were.
+    Bus().ReadFuseBytes({0});
+    AvrBusDriver::PinsOff();
+    const int shown = int(spec_.fuseCaptions.size());
+    if (FusesReadBack({{0, fuses, UsedBoxBits(1, shown)}}) && !ownText) SetMessage("OK!");
+    return;
+  }
   if (!ownText) SetMessage("OK!");
   AvrBusDriver::PinsOff();
 }
@@ -863,8 +873,19 @@ void AvrParallelForm::SecrityClick() {
     if (spec_.lockEntersAgain && !PowerUpChecked()) return;
     SetMessage("Fuse...");
     Bus().WriteLock(lock);
-    SetMessage("OK!");
+    // The lock byte read back: a lock bit the write asked to leave erased
+    // that reads programmed (set before, and only an erase clears it) fails
+    // the write, as a bit the chip did not take does.
+    Bus().ReadFuseBytes({3});
     AvrBusDriver::PinsOff();
+    const uint8_t used = spec_.fuses == AvrFuseLayout::Grid32
+                             ? 0x3F
+                             : UsedBoxBits(17, int(std::min<size_t>(6, spec_.lockCaptions.size())));
+    if (!FusesReadBack({{0, lock, used}})) {
+      Ep3->SelectVccPin(0);
+      return;
+    }
+    SetMessage("OK!");
     const std::string done = Say(spec_.texts.lockDone, "OK", "OK");
     if (!done.empty()) SetMessage(done);
     Ep3->SelectVccPin(0);

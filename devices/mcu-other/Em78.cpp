@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "devices/common/FormRegistration.h"
+#include "devices/common/WrittenWords.h"
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -203,12 +204,17 @@ void Em78Form::BlankClick() {
   PowerOn();
   if (!EnterChecked(true)) return;
   ReadMode();
-  uint8_t config[2];
-  ReadWords(config, 1, false);
+  // Every configuration word the form writes (the grid forms write two: the
+  // check of the first alone passed a chip whose second was programmed).
+  const int configWords = static_cast<int>(ConfigWords().size());
+  std::vector<uint8_t> config(static_cast<size_t>(configWords) * 2);
+  ReadWords(config.data(), configWords, false);
   PinsOff();
-  if (config[0] != 0xFF || config[1] != 0x1F) {
-    Fail(T("配置不空！", spec_.en.configNotBlank));
-    return;
+  for (size_t i = 0; i < config.size(); i += 2) {
+    if (config[i] != 0xFF || config[i + 1] != 0x1F) {
+      Fail(T("配置不空！", spec_.en.configNotBlank));
+      return;
+    }
   }
   PowerOn();
   if (!EnterChecked(false)) return;
@@ -357,9 +363,26 @@ void Em78Form::WtConfigClick() {
   // the auto run counted the chip on a failed supply.
   if (!EnterChecked(true)) return;
   WriteMode();
-  for (unsigned w : ConfigWords()) ProgramWord(w);
+  const std::vector<unsigned> words = ConfigWords();
+  for (unsigned w : words) ProgramWord(w);
   PinsOff();
   ShowConfig();
+  // The words read back: a one-time chip's bit already programmed stays
+  // programmed, and the write that ended "终止" over it left another word
+  // than the one asked.
+  PowerOn();
+  if (!EnterChecked(true)) return;
+  ReadMode();
+  std::vector<uint8_t> chip(words.size() * 2);
+  ReadWords(chip.data(), static_cast<int>(words.size()), false);
+  PinsOff();
+  std::vector<WrittenWord> written;
+  for (size_t k = 0; k < words.size(); ++k)
+    written.push_back({words[k], static_cast<uint32_t>(chip[2 * k + 1] << 8 | chip[2 * k]), 0x1FFF});
+  if (FirstWordNotTaken(written) >= 0) {
+    Fail(T("校对出错!", spec_.en.verifyError));
+    return;
+  }
   if (texts) SetMessage(T("终止", spec_.en.configDone));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/common/WrittenWords.h"
 #include "devices/mcu-pic/MdtConvert.h"
 #include "devices/mcu-pic/MdtSideFile.h"
 #include "link/Com.h"
@@ -230,7 +231,9 @@ void MdtForm::Blank() {
   ReadWord();
   ReadReply64(reply);
   Exit();
-  if ((reply[0] & 0x7F) != 0x7F) {
+  // The whole word, both halves: bits 6-0 alone passed a chip whose high
+  // half (the oscillator and protection bits) was programmed.
+  if ((reply[1] << 7 | reply[0]) != 0x3FFF) {
     Fail(Text(Profile().configNotBlank));
     return;
   }
@@ -354,6 +357,17 @@ void MdtForm::WtConfig() {
   FlushCommands();
   ShowConfig();
   Exit();
+  // The word read back: a bit already programmed stays programmed on this
+  // one-time chip, and the write ended "OK" over another word than asked.
+  if (!Enter(1, true)) return;
+  ReadWord();
+  uint8_t reply[64];
+  ReadReply64(reply);
+  Exit();
+  if (FirstWordNotTaken({{uint32_t(ConfigWord), uint32_t(reply[1] << 7 | reply[0]), 0x3FFF}}) >= 0) {
+    Fail(Text(Profile().verifyError));
+    return;
+  }
   SetMessage("OK");
 }
 

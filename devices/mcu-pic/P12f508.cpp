@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devices/common/WrittenWords.h"
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -291,7 +293,19 @@ bool PicBaselineForm::WriteConfigAndId() {
   ProgramWord(UserId & 0xFF);
   FlushCommands();
   PowerDown();
-  return true;
+  // The configuration word read back: a bit the word wants erased that
+  // reads programmed (a one-time chip, or one not erased first) fails the
+  // write, which ended "OK" with the chip holding another word.  The bits a
+  // blank chip reads 1 are compared.
+  if (!PowerUpBaseline(true)) return false;
+  ReadNextWord(Profile().coding);
+  uint16_t config;
+  TakeConfigWords(&config, 1);
+  PowerDown();
+  const uint32_t wanted = uint32_t(ConfigWord);
+  if (FirstWordNotTaken({{wanted, config, uint32_t(BlankConfigMask()) & wanted}}) < 0) return true;
+  Fail(Text(Profile().verifyError));
+  return false;
 }
 
 std::string PicBaselineForm::RdConfigMessage(int) const { return Format("Config = %04x", ConfigWord & 0xFFFF); }

@@ -51,6 +51,7 @@ class TP16fx : public Pic7xForm {
   void ShowConfig() override;
   void TakeConfig() override;
   void WriteConfigArea() override;
+  uint32_t ExtraConfigWord() const override { return config2Row_ != 0 ? uint32_t(Config2Word) : ~0u; }
   void ConfigRead(const uint16_t *w) override;
   std::string ConfigMessage() const override;
   std::string RowProblem() const override { return PackageProblem(); }

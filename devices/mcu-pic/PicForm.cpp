@@ -1,8 +1,9 @@
 #include "devices/mcu-pic/PicForm.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 
+#include "devices/common/WrittenWords.h"
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
@@ -655,7 +656,27 @@ void PicForm::WtConfigClick() {
   SendIcspLoadCommand(Code(LoadConfiguration), 0x3FFF);
   WriteConfigArea();
   PowerDown();
+  if (!ConfigWordsTaken()) return;
   if (!Text(profile_.configWriteEnd).empty()) SetMessage(Text(profile_.configWriteEnd));
+}
+
+bool PicForm::ConfigWordsTaken() {
+  // The configuration space read back after the write: a bit the word wants
+  // erased that reads programmed (a chip not erased first) fails the write,
+  // which ended on the word's own text with the chip holding another.  The
+  // bits compared are the ones a blank chip reads 1: the others read 0
+  // whatever is written (unimplemented, calibration).
+  uint16_t w[16];
+  const int words = std::max(profile_.configSpaceWords, 8);
+  if (!ReadConfigSpace(w, true, words, profile_.configReadLoad)) return false;
+  PowerDown();
+  const uint32_t extra = words > 8 ? ExtraConfigWord() : ~0u;
+  const int bad = FirstWordNotTaken(
+      {{uint32_t(ConfigWord), w[7], uint32_t(BlankConfigMask() & ConfigWord)},
+       {extra, words > 8 ? w[8] : 0u, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}});
+  if (bad < 0) return true;
+  Fail(Text(profile_.verifyError));
+  return false;
 }
 
 void PicForm::RdDataClick() {

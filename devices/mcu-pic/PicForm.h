@@ -176,6 +176,13 @@ class PicForm : public DeviceForm {
   // The configuration-area write after Load Configuration (the IDs, the
   // reserved words, the configuration word).
   virtual void WriteConfigArea();
+  // After the configuration write: the words written read back (the
+  // configuration word, and the word ExtraConfigWord names at 0x2008 where
+  // the configuration read fetches nine words); false (the failure on the
+  // message line) when one did not take.
+  bool ConfigWordsTaken();
+  // The second configuration word written, ~0u for none.
+  virtual uint32_t ExtraConfigWord() const { return ~0u; }
   // The VCC of a verify by the VeriyVolt item (item 1: 3.3 V, 2: 2.5 V,
   // else the normal level).
   virtual int VerifyVccMv(int item) const;

@@ -274,7 +274,6 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
   uint32_t d = span.device;
   uint32_t f = span.buffer;
   uint32_t i = 0;
-  bool readBack = true;
   ErrorFlag = 0;
   while (d < span.end) {
     uint64_t transferNs = 0;
@@ -311,17 +310,15 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
       transferNs += byteNs;
     }
     FlushCommands();
-    readBack = (d & 0x3FF) == 0;
-    if (readBack && !ReadBackBlock(d, f, int(i), spec.englishFailFormat)) return;
+    // Every block is read back, from an unaligned start as well: a block
+    // read back only when it starts on a 1 KB boundary leaves a write from
+    // 100h unchecked, and a chip that was not erased ends "OK!".
+    if (!ReadBackBlock(d, f, int(i), spec.englishFailFormat)) return;
     if (d + i >= span.end) break;
     d += 1024;
     f += 1024;
   }
   Ep3->SelectVppPin(0);
-  // A batch that was not read back (an unaligned start) leaves the data lines
-  // driven; they let go before OE and CE go low, since the VCC pin's driver
-  // can keep the chip powered after its supply is switched off.
-  if (!readBack) ReleaseDataLines(d + i - 1);
   ShowRowProgress(int((spec.endProgressFromBuffer ? f : d) + i) - 1);
   SetMessage("OK!");
   Ep3->SelectVccPin(0);
@@ -331,15 +328,27 @@ void ClassicParallelForm::ProgramBlocks(const ProgramSpec &spec, const Span &spa
 
 bool ClassicParallelForm::ReadBackBlock(uint32_t device, uint32_t buffer, int count, const char *englishFormat) {
   Ep3->SelectVppPin(0);
-  ReleaseDataLines(device);
-  Ep3->PinLow(26);
-  Ep3->PinLow(28);
-  PutCommand1(CmdReadBlock);
-  if (FlushAndRead(ReplyBuffer, 1024) != 1024) FatalExit("Read USB bad!");
-  const int bad = FirstDifference(ReplyBuffer, buffer, count);
-  if (bad < 0) return true;
-  CompareFailure(buffer + uint32_t(bad), DataBuffer[buffer + uint32_t(bad)], ReplyBuffer[bad], englishFormat);
-  return false;
+  // The 1 KB blocks the bytes fall in, each read from its own start: a read
+  // from an unaligned address would carry out of A13 at a 16 KB boundary,
+  // where the design's counter wraps.
+  for (uint32_t done = 0; done < uint32_t(count);) {
+    const uint32_t block = (device + done) & ~uint32_t(0x3FF);
+    const uint32_t offset = device + done - block;
+    const uint32_t n = std::min(uint32_t(count) - done, 1024 - offset);
+    ReleaseDataLines(block);
+    Ep3->PinLow(26);
+    Ep3->PinLow(28);
+    PutCommand1(CmdReadBlock);
+    if (FlushAndRead(ReplyBuffer, 1024) != 1024) FatalExit("Read USB bad!");
+    const int bad = FirstDifference(ReplyBuffer + offset, buffer + done, int(n));
+    if (bad >= 0) {
+      const uint32_t at = buffer + done + uint32_t(bad);
+      CompareFailure(at, DataBuffer[at], ReplyBuffer[offset + uint32_t(bad)], englishFormat);
+      return false;
+    }
+    done += n;
+  }
+  return true;
 }
 
 int ClassicParallelForm::FirstDifference(const uint8_t *chip, uint32_t bufferAddress, int count) {

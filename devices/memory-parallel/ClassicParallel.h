@@ -307,8 +307,8 @@ class ClassicParallelForm : public DeviceForm {
   bool BlankBlocks(const BlankSpec &spec);
 
   // Program (EPROM-type forms): the span in 1 KB blocks, one strobe pulse a
-  // byte; every block that starts on a 1 KB boundary is read back and
-  // compared.  Good end: VPP off, "OK!", VCC off, OE and CE low.
+  // byte; every block is read back and compared, from an unaligned start
+  // as well.  Good end: VPP off, "OK!", VCC off, OE and CE low.
   //
   // Transfers: a block goes out in one transfer, unless its pulses take more
   // than kProgramBatchNs of programmer time (a long pulse splits it over
@@ -325,9 +325,9 @@ class ClassicParallelForm : public DeviceForm {
     std::function<void(uint8_t data)> byteCycle;
   };
   void ProgramBlocks(const ProgramSpec &spec, const Span &span);
-  // Read-back of the block just programmed at `device`: VPP off, read mode,
-  // the block read and its first `count` bytes compared; the compare failure
-  // message on the first difference.
+  // Read-back of the `count` bytes just programmed from `device`: VPP off,
+  // read mode, the 1 KB blocks they fall in read (each from its own start)
+  // and compared; the compare failure message on the first difference.
   bool ReadBackBlock(uint32_t device, uint32_t buffer, int count, const char *englishFormat);
 
   // The programmer time one transfer of a program loop may carry.

@@ -656,3 +656,48 @@ TEST_F(ParallelFormTest, Atmega163RowOnlyInItsOwnForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fuse and lock writes end in success only with the chip holding the bits
+// asked for: the ATtiny26 under lock bit 1 takes no fuse write (its fuse
+// byte stays E1h), and an ATmega8 whose lock bits are programmed cannot
+// have them back by a lock write asking for none (only an erase clears
+// them).  Each fails with the bytes written and read.
+TEST_F(ParallelFormTest, FuseAndLockWritesFailWhenTheChipKeepsItsBits) {
+  struct Case {
+    const char *chip;
+    sim::AvrPackage package;
+    std::function<std::unique_ptr<kiv::AvrParallelForm>()> form;
+    int variant;
+    const char *params;
+    uint8_t lock;         // the chip's lock bits before the write
+    const char *button;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"ATtiny26", sim::AvrPackage::ParallelSeat, [] { return std::make_unique<kiv::TAtiny26par>(); }, 1, "", 0xFE, "WtFuse",
+       "Fuse校对出错! 写1e 读01"},
+      {"ATmega8", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAtmegax>(); }, 1, "pkg=28", 0xFC, "Secrity",
+       "Fuse校对出错! 写3f 读3c"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chip);
+    auto &chip = Insert(std::make_unique<sim::AvrParallel>(c.chip, c.package));
+    auto form = c.form();
+    kiv::ErrorFlag = 0;  // the case before failed
+    Select(*form, c.variant, c.params);
+    ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    const uint8_t fuse = chip.FuseByte(0);
+    chip.SetLockBits(c.lock);
+    form->SetChecked("CheckBox1", true);  // CKSEL0 programmed
+    ASSERT_TRUE(form->Click(c.button));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), c.message);
+    EXPECT_EQ(chip.FuseByte(0), fuse);
+    EXPECT_EQ(chip.LockBits() & 0x3F, c.lock & 0x3F);
+    sim->RemoveChip();
+  }
+}
+
+}  // namespace

@@ -139,12 +139,43 @@ TEST_P(Em78RoundTrip, AutoProgramsVerifiesConfiguresAndReadsBack) {
   for (size_t k = 0; k < c.config.size(); ++k) EXPECT_EQ(cfg[k], c.config[k]) << "word " << k;
 
   f.Click("Blank");
-  EXPECT_EQ(f.Message(), c.config[0] != 0x1FFF ? "配置不空！" : "程序不空!");
+  const bool configBlank = std::all_of(c.config.begin(), c.config.end(), [](uint32_t w) { return w == 0x1FFF; });
+  EXPECT_EQ(f.Message(), configBlank ? "程序不空!" : "配置不空！");
   EXPECT_EQ(ErrorFlag, 1);
   std::memset(DataBuffer, 0, image.size());
   f.Click("ReadToFile");
   EXPECT_EQ(f.Message(), "OK");
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+}
+
+// Every configuration word the form writes: one bit programmed in its last
+// word fails the blank check; every bit programmed fails the configuration
+// write and the auto (blank check unticked), which count no chip, and the
+// chip keeps its words.
+TEST_P(Em78RoundTrip, ConfigurationWordsProgrammedFailBlankAndConfigWrite) {
+  const Em78Case &c = GetParam();
+  SerialRig::endCheck = ExpectNoHazards;
+  Em78Rig r(c.part);
+  Em78Form &f = OpenCase(r, c);
+  if (c.options) c.options(f);
+  auto &cfg = r.Chip().Cells(sim::AreaKind::Config);
+  cfg[c.config.size() - 1] = 0x0FFF;
+  f.Click("Blank");
+  EXPECT_EQ(f.Message(), "配置不空！");
+  EXPECT_EQ(ErrorFlag, 1);
+
+  r.LoadWords(static_cast<int>(c.words), 5);
+  f.SetChecked("CheckBoxBlank", false);
+  for (const char *button : {"WtConfig", "Button2"}) {
+    SCOPED_TRACE(button);
+    r.NewChip(c.part);
+    auto &programmed = r.Chip().Cells(sim::AreaKind::Config);
+    programmed.assign(programmed.size(), 0u);
+    f.Click(button);
+    EXPECT_EQ(ErrorFlag, 1) << f.Message();
+    EXPECT_EQ(f.Message(), "校对出错!");
+    EXPECT_EQ(r.shell.goodChips, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Em78RoundTrip, ::testing::ValuesIn(Cases()),

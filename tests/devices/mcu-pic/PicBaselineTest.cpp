@@ -189,6 +189,33 @@ TEST_P(PicBaselineRoundTrip, AutoKeepsCalibrationAndReadsBack) {
   rig.NoHazard();
 }
 
+// A chip whose configuration bits are already programmed: the configuration
+// write cannot give the word the form asks for, and fails (the serial forms;
+// the PIC16F5x and parallel forms' own configuration writes are not read
+// back).
+TEST_P(PicBaselineRoundTrip, ConfigWriteOverProgrammedBitsFails) {
+  const BaselineCase &c = GetParam();
+  if (c.form == BaselineCase::Form::F5x || c.form == BaselineCase::Form::C54 || c.form == BaselineCase::Form::C57)
+    GTEST_SKIP() << "a configuration write of its own";
+  BaselineRig rig(c.spec());
+  rig.sim->SetLogging(false);
+  rig.Pic().ConfigWord() = 0x000;
+  rig.LoadHex(c.hex);
+  DeviceForm *form = nullptr;
+  switch (c.form) {
+    case BaselineCase::Form::Named: form = &rig.Open<TP12f508x>(c.line); break;
+    case BaselineCase::Form::Boxes: form = &rig.Open<TP16f50x1>(c.line); break;
+    case BaselineCase::Form::Otp: form = &rig.Open<TP16c505x>(c.line); break;
+    default: form = &rig.Open<TP12c508x>(c.line); break;
+  }
+  c.configure(*form, (DataBuffer[0x1FFE] | DataBuffer[0x1FFF] << 8) & 0xFFF);
+  ASSERT_TRUE(form->Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 1) << form->Message();
+  EXPECT_EQ(form->Message(), "校对出错!");
+  EXPECT_EQ(rig.Pic().ConfigWord(), 0u);
+  rig.NoHazard();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, PicBaselineRoundTrip,
     ::testing::Values(BaselineCase{"P12F509", sim::PicBaselineSpec::F509, BaselineCase::Form::Named, "P12F508 2",

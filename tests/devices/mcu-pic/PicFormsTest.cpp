@@ -267,6 +267,41 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   ExpectNoHazard(rig);
 }
 
+// A chip whose configuration bits are already programmed, under the
+// configuration write and under an auto with erase and blank check unticked:
+// each ends in success exactly when the chip holds the word the form asked
+// for (a one-time or flash configuration word not erased first cannot take
+// its erased bits back, and the write fails; the forms whose write erases
+// the word take it).
+TEST_P(PicRoundTrip, ConfigWriteOverProgrammedBitsSucceedsOnlyWhenTheChipHoldsTheWord) {
+  const FormCase &c = GetParam();
+  const sim::PicMidrangeSpec spec = c.spec();
+  // The bits compared: the implemented ones, less a calibrated part's
+  // band-gap bits (the chip's own).
+  const uint32_t implemented = spec.configMask & ~spec.configOnes & (c.calibration >= 0 ? 0x0FFFu : 0x3FFFu);
+  for (const char *button : {"WtConfig", "Button1"}) {
+    SCOPED_TRACE(button);
+    PicRig rig(c.spec());
+    rig.sim->SetLogging(false);
+    rig.Pic().ConfigWord() = static_cast<uint32_t>(c.bandGap);
+    rig.LoadHex(c.hex);
+    const int config = ConfigOfImage(), id = IdOfImage();
+    DeviceForm &form = c.open(rig, c.line);
+    c.configure(form, config, id);
+    form.SetChecked("CheckBoxErase", false);
+    form.SetChecked("CheckBoxBlank", false);
+    ASSERT_TRUE(form.Click(button));
+    const uint32_t wanted = static_cast<uint32_t>(static_cast<PicForm &>(form).ConfigWord);
+    const bool held = ((rig.Pic().ConfigWord() ^ wanted) & implemented) == 0;
+    EXPECT_EQ(ErrorFlag, held ? 0 : 1) << form.Message() << Format(": asked %04x, chip %04x", wanted,
+                                                                   rig.Pic().ConfigWord());
+    if (std::string(button) == "Button1") {
+      EXPECT_EQ(rig.pic.goodChips, held ? 1 : 0);
+    }
+    ExpectNoHazard(rig);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, PicRoundTrip, ::testing::ValuesIn(Cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 

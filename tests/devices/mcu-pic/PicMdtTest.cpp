@@ -158,6 +158,34 @@ TEST_P(MdtRoundTrip, BinImageAutoAndReadBack) {
   rig.NoHazard();
 }
 
+// The configuration word, both halves: bit 8 (the watchdog) programmed
+// fails the blank check; with every bit programmed the configuration write
+// (the protection left off) and the auto (blank check unticked) fail, no chip
+// counted.
+TEST_P(MdtRoundTrip, ProgrammedConfigBitsFailBlankAndConfigWrite) {
+  const MdtCase &c = GetParam();
+  MdtRig rig(c.spec());
+  const std::string image = Image(c.words, 9);
+  std::copy(image.begin(), image.end(), DataBuffer);
+  DeviceForm &form = c.is2051 ? static_cast<DeviceForm &>(rig.Open<TMdt2051x>(c.line))
+                              : static_cast<DeviceForm &>(rig.Open<TMdt20xx>(c.line));
+  rig.Mdt().ConfigWord() = 0x3EFF;
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "控制字（CONFIG） 不空!");
+
+  form.SetChecked("CheckBoxBlank", false);
+  for (const char *button : {"WtConfig", "Button2"}) {
+    SCOPED_TRACE(button);
+    rig.Mdt().ConfigWord() = 0x2000;  // every bit programmed but the protection's
+    ASSERT_TRUE(form.Click(button));
+    EXPECT_EQ(ErrorFlag, 1) << form.Message();
+    EXPECT_EQ(form.Message(), "校对出错!");
+    EXPECT_EQ(rig.shell.goodChips, 0);
+  }
+  rig.NoHazard();
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, MdtRoundTrip,
                          ::testing::Values(MdtCase{"MDT2005", sim::MdtOtpSpec::Mdt2005, false, "MDT2000 1", 512},
                                            MdtCase{"MDT2020", sim::MdtOtpSpec::Mdt2020, false, "MDT2000 4", 2048},

@@ -144,6 +144,37 @@ TEST_P(PicOtpRoundTrip, AutoThenReadBackThenChangedWord) {
   NoHazard(rig);
 }
 
+// A one-time chip whose watchdog bit (and every other configuration bit) is
+// already programmed: the configuration write and an auto without blank
+// check cannot give the word the form asks for, and both fail; no chip is
+// counted.
+TEST_P(PicOtpRoundTrip, ConfigWriteOverProgrammedBitsFails) {
+  const OtpCase &c = GetParam();
+  for (const char *button : {"WtConfig", "Button1"}) {
+    SCOPED_TRACE(button);
+    PicRig rig(c.spec());
+    rig.sim->SetLogging(false);
+    rig.Pic().ConfigWord() = 0;
+    rig.LoadHex(c.hex);
+    DeviceTitle = c.title;
+    DeviceForm *form = c.grid ? static_cast<DeviceForm *>(&rig.Open<TP16cxxx1>(c.line))
+                              : static_cast<DeviceForm *>(&rig.Open<TP16c6x>(c.line));
+    DeviceTitle.clear();
+    const int config = ConfigOfImage() | 0x04;  // the watchdog on
+    if (c.grid) {
+      ConfigureGrid(*form, config, IdOfImage());
+    } else {
+      ConfigureBoxes(*form, config, IdOfImage());
+    }
+    form->SetChecked("CheckBoxBlank", false);
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(ErrorFlag, 1) << form->Message();
+    EXPECT_EQ(form->Message(), "校对出错!");
+    EXPECT_EQ(rig.pic.goodChips, 0);
+    NoHazard(rig);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, PicOtpRoundTrip,
     ::testing::Values(OtpCase{"P16C74A", sim::PicMidrangeSpec::C74A, false, "P16C61 6", "", "p16c74a.hex", 4096},

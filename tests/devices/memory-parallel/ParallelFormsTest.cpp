@@ -5,9 +5,13 @@
 #include "devices/memory-parallel/DsRam.h"
 #include "devices/memory-parallel/Erasable27.h"
 #include "devices/memory-parallel/P27.h"
+#include "devices/memory-parallel/Pi28f.h"
+#include "devices/memory-parallel/Sst28vf040.h"
 #include "link/Commands.h"
 #include "platform/Edition.h"
 #include "sim/chips/Eprom27.h"
+#include "sim/chips/Flash28F.h"
+#include "sim/chips/Sst28sf.h"
 #include "sim/chips/Sram.h"
 #include "shell/Seltype.h"
 #include "sim/engines/ClassicBus.h"
@@ -21,10 +25,18 @@ std::unique_ptr<kiv::ClassicParallelForm> MakeForm(const std::string &cls) {
   if (cls == "TP27x") return std::make_unique<kiv::TP27x>();
   if (cls == "TPW27x") return std::make_unique<kiv::TPW27x>();
   if (cls == "TP27sfx") return std::make_unique<kiv::TP27sfx>();
+  if (cls == "TPi28fxxx") return std::make_unique<kiv::TPi28fxxx>();
+  if (cls == "TSst28vf040") return std::make_unique<kiv::TSst28vf040>();
   return std::make_unique<kiv::TDsRAM>();
 }
 
 std::unique_ptr<sim::ChipModel> MakeChip(const std::string &type) {
+  if (const sim::Flash28FSpec *flash = sim::FindFlash28FPart(type)) return std::make_unique<sim::Flash28F>(*flash);
+  if (type == "SST28SF040A") {
+    auto chip = std::make_unique<sim::Sst28sf>();
+    chip->SetProtected(false);
+    return chip;
+  }
   if (sim::FindEpromType(type)) return std::make_unique<sim::Eprom27>(type);
   return std::make_unique<sim::Sram>(type);
 }
@@ -363,6 +375,50 @@ TEST_F(ParallelFormTest, ReadIdGivesTheDatasheetCodesOnTheRowsSupply) {
     ExpectNoHazard();
   }
   kiv::Selection.CategoryIndex = 2;
+}
+
+// A write from an unaligned start reads back every byte it programmed: on a
+// chip with one byte not erased in its range the write fails with that
+// byte's compare failure (the first, or past a 16 KB boundary the design's
+// counter wraps at), and on an erased chip it ends "OK!" with the range
+// written and nothing else.
+TEST_F(ParallelFormTest, WriteFromAnUnalignedStartReadsBackEveryByte) {
+  const struct {
+    const char *form;
+    int variant;
+    const char *chip;
+  } forms[] = {{"TP27sfx", 2, "SST27SF512"}, {"TPi28fxxx", 4, "28F010"}, {"TSst28vf040", 6, "SST28SF040A"}};
+  const struct {
+    uint32_t start, programmed;  // the range's start; the byte not erased
+  } cases[] = {{0x100, 0x100}, {0x100, 0x4FF}, {0x3F00, 0x4010}};
+  for (const auto &f : forms) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(::testing::Message() << f.form << " from " << std::hex << c.start << ", " << c.programmed
+                                        << " programmed");
+      auto form = MakeForm(f.form);
+      auto &chip = Insert(MakeChip(f.chip));
+      Select(*form, f.variant);
+      const size_t size = chip.Contents().size();
+      std::vector<uint8_t> image = RandomImage(size, c.programmed);
+      image[c.programmed] = 0x5A;
+      ToBuffer(image);
+      for (const char *box : {"Edit1", "Edit2"}) Type(*form, box, kiv::Format("%x", c.start));
+      Type(*form, "Edit3", "3ff");
+      std::vector<uint8_t> notErased(size, 0xFF);
+      notErased[c.programmed] = 0x00;
+      chip.SetContents(notErased);
+      ASSERT_TRUE(form->Click("Write"));
+      EXPECT_EQ(form->Message(), kiv::Format("%06x:出错! (文件=5a,器件=00)", c.programmed));
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+
+      chip.SetContents(std::vector<uint8_t>(size, 0xFF));
+      ASSERT_TRUE(form->Click("Write"));
+      EXPECT_EQ(form->Message(), "OK!");
+      EXPECT_EQ(kiv::ErrorFlag, 0);
+      ExpectOnlyRangeWritten(chip.Contents(), image, c.start, c.start + 0x400, 0xFF);
+      sim->RemoveChip();
+    }
+  }
 }
 
 }  // namespace

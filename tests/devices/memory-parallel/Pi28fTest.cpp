@@ -77,8 +77,7 @@ TEST_F(Pi28fForm, AutoProgramsReadsBackAndVerifyFindsAFlippedCell) {
   }
 }
 
-// A start of 0x123 writes from 0x100 (the starts go down to 256 bytes); no
-// block then starts on a 1 KB boundary, so nothing is read back, and the
+// A start of 0x123 writes from 0x100 (the starts go down to 256 bytes); the
 // bytes below 0x100 stay erased.
 TEST_F(Pi28fForm, UnalignedStartWritesFromThe256ByteBoundary) {
   kiv::TPi28fxxx form;
