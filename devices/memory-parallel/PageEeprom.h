@@ -233,6 +233,8 @@ class TP2816x : public TPageEepromForm {
   void WriteClick() override;
   void EraseClick() override;
   void OnClose() override { CloseEpromForm(); }
+  // The write's range check: the range boxes' span, as the write takes it.
+  bool RangeReady() override;
 
  protected:
   // Every operation ends with the data lines released, the VCC pin low and

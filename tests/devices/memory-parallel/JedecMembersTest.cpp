@@ -246,7 +246,7 @@ TEST_F(JedecMembers, V29c51004UnprotectsAndProtectsItsBootBlock) {
   ASSERT_TRUE(form.Click("UnProtectChip"));
   EXPECT_EQ(form.Message(), "End");
   EXPECT_FALSE(chip.BootProtected());
-  ASSERT_TRUE(form.Click("Button2"));
+  ASSERT_TRUE(form.Click("Protect"));
   EXPECT_EQ(form.Message(), "End");
   EXPECT_TRUE(chip.BootProtected());
   ExpectNoHazard();
