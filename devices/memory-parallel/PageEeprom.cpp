@@ -364,7 +364,11 @@ const PageEepromTraits kX28c = [] {
   t.englishRows = 9;
   t.blankAndErase = true;
   t.erase = PageErase::HighVoltageClear;  // never run: the button stays disabled
-  t.mfg = PageMfg::ProbeAndExit;
+  // No "读厂家": the X28C parts have no identification mode (Xicor X28C256,
+  // X28C512 and X28C010 datasheets: read, write, standby and the software
+  // data protection); the probe put 12.5 V on A9 of a chip that takes none
+  // and showed its first two bytes as maker and device codes.
+  t.mfg = PageMfg::ExitOnly;
   t.readDone = t.readDoneEn = "已读完!";
   t.verifyCaption = "校对数据";
   t.verifyText = "正校对...(可按Ctrl+C停止)";
@@ -516,6 +520,8 @@ TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits)
   const bool englishMfg = traits.mfg == PageMfg::ProbeAndExitInEnglish || traits.mfg == PageMfg::SoftwareIdInEnglish;
   if (traits.mfg == PageMfg::ProbeAndExit || (english && englishMfg)) {
     AddButton("MFG", T("读厂家", traits.mfgCaptionEn), [this] { MFGClick(); });
+    AddExitButton(T("退出", "Exit"));
+  } else if (traits.mfg == PageMfg::ExitOnly) {
     AddExitButton(T("退出", "Exit"));
   } else if (traits.mfg == PageMfg::Inert) {
     // The manufacturer box of the form, without a function.

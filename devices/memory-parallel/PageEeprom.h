@@ -75,7 +75,8 @@ enum class PageErase : uint8_t { HighVoltageClear, JedecChipErase };
 // an Exit button (in both editions, or in the English edition only), or the
 // JEDEC software product identification with an Exit button in the English
 // edition only.
-enum class PageMfg : uint8_t { None, Inert, ProbeAndExit, ProbeAndExitInEnglish, SoftwareIdInEnglish };
+// ExitOnly: the exit button, no MFG (the chips have no identification mode).
+enum class PageMfg : uint8_t { None, Inert, ProbeAndExit, ProbeAndExitInEnglish, SoftwareIdInEnglish, ExitOnly };
 // Read in the English edition: the ReadButton, or Button2 (ReadButton then
 // captioned "ID", without a handler).
 enum class PageEnglishRead : uint8_t { ReadButton, Button2 };

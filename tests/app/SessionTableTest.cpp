@@ -551,10 +551,10 @@ TEST_P(FormAfterForm, TheFormBeforeLeavesNothingBehind) {
   const std::vector<Step> steps = {
       // The AT29C256's blank check on a written chip after the AT89C1051's
       // read: "空器件" on a chip holding A5h.
-      {"AT89C1051", "Read1", true, false, true},
+      {"AT89C1051", "Button1", true, false, true},
       {"AT29C256", "Blank", true, true, false},
       // The SST28SF040A after the SM59264: its read and blank check.
-      {"SM59264", "Read1", true, false, true},
+      {"SM59264", "Button1", true, false, true},
       {"SST28SF040A", "ReadButton", true, true, true},
       {"SST28SF040A", "Blank", false, false, false},
   };

@@ -651,8 +651,7 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
     t0 = std::chrono::steady_clock::now();
     before = sim->Hazards().size();
     std::string pressed = formClass;
-    const std::string fault = ButtonsVisit(line, autoButton, &pressed);
-    check("buttons " + EntryOf(line), pressed, fault, t0, before);
+    check("buttons " + EntryOf(line), pressed, ButtonsVisit(line, autoButton, &pressed), t0, before);
     ++rowVisits;
   }
   // Each form class's smallest line runs its auto whatever its size (where

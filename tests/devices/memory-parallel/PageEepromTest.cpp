@@ -337,12 +337,15 @@ TEST_F(PageEepromForms, ByteWriteFormWritesAndBlankChecksExactlyTheRange) {
   }
 }
 
-// The AT28C17 (row 5) has no chip clear: its erase is not offered, with or
-// without "era=", in either edition, and a click puts no 12 V on it (the
-// fixture's hazard log); the AT28C64 (row 7) offers it.
+// Only what the chip takes, in either edition: the AT28C17 (row 5) has no
+// chip clear, so its erase is not offered, with or without "era=", and a
+// click puts no 12 V on it (the fixture's hazard log); the AT28C64 (row 7)
+// offers it.  The X28C parts have no identification mode: their form has no
+// "读厂家".
 TEST_F(PageEepromForms, ByteWriteFormOffersTheEraseOnlyToAChipWithChipClear) {
   for (const kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
     kiv::SetEdition(e);
+    EXPECT_FALSE(kiv::TX28cx1().HasControl("MFG"));
     kiv::TP2816x form;
     Put("AT28C17");
     Select(form, 5, "era=1");
