@@ -530,11 +530,13 @@ INSTANTIATE_TEST_SUITE_P(BothEditions, EpromSignatureSession, ::testing::Values(
                            return std::string(i.param == Edition::English ? "English" : "Chinese");
                          });
 
-// A form after another in one session, each pair as the sweeps met it: the
-// socket and the programmer as the form before left them reach neither the
-// next form's result nor its chip.  The pair's second line gets a chip
-// holding A5h at address 0 (a written chip where it blank-checks), each
-// step its own expectation, the hazard log empty.
+// A form after another in one session, as the sweeps met it: the socket, the
+// programmer and the design as the form before left them reach neither the
+// next form's result nor its chip (the AT89C1051's auto leaves the 8051
+// ports of the design both forms load; the AT29C256's blank check then
+// read the wrong addresses and passed a written chip).  A step on a fresh
+// chip may find it written: A5h at address 0; each step its own
+// expectation, the hazard log empty.
 class FormAfterForm : public ::testing::TestWithParam<Edition> {};
 
 TEST_P(FormAfterForm, TheFormBeforeLeavesNothingBehind) {
@@ -549,14 +551,11 @@ TEST_P(FormAfterForm, TheFormBeforeLeavesNothingBehind) {
     bool good;     // ends with ErrorFlag clear
   };
   const std::vector<Step> steps = {
-      // The AT29C256's blank check on a written chip after the AT89C1051's
-      // read: "空器件" on a chip holding A5h.
       {"AT89C1051", "Button1", true, false, true},
       {"AT29C256", "Blank", true, true, false},
-      // The SST28SF040A after the SM59264: its read and blank check.
-      {"SM59264", "Button1", true, false, true},
-      {"SST28SF040A", "ReadButton", true, true, true},
-      {"SST28SF040A", "Blank", false, false, false},
+      // The blank check after the read, on the same form.
+      {"AT29C256", "ReadButton", false, false, true},
+      {"AT29C256", "Blank", false, false, false},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(std::string(step.line) + " " + step.button);

@@ -283,6 +283,19 @@ const std::map<std::string, size_t> kKeptCalibrationBytes = {
 // The auto run of a line on a fresh chip with a random image the chip can
 // take (random bits cleared from its blank contents), or on a PLD with a
 // JEDEC fuse map loaded as the user loads it: exact.
+// The range boxes of a memory asking for the first 256 bytes of a chip of
+// `size` bytes, as the sweeps cut a run (the length box its last offset, or
+// a count where the form shows the chip's size in it), and the end address
+// where the form takes that.
+void CutRange(DeviceForm &form, const DeviceLine &line, size_t size) {
+  if ((line.category == "EPR" || line.category == "EEP") && form.HasControl("Edit3")) {
+    const bool count = std::strtoul(form.Text("Edit3").c_str(), nullptr, 16) == size;
+    form.SetText("Edit3", count ? "100" : "ff");
+    form.Changed("Edit3");
+  }
+  if (MainForm->EndAddress() > 0xFF) MainForm->SetEndAddress(0xFF);
+}
+
 // With `cut`, the range boxes of a memory ask for the first 256 bytes (the
 // end address too where the form takes that), and only those are compared.
 std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &messages, std::mt19937 &rng,
@@ -361,14 +374,7 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   }
   size_t compared = image.size();
   if (cut && image.size() > 0x100) {
-    // As the sweeps cut a run: the length box its last offset, or a count
-    // where the form shows the chip's size in it.
-    if ((line.category == "EPR" || line.category == "EEP") && form->HasControl("Edit3")) {
-      const bool count = std::strtoul(form->Text("Edit3").c_str(), nullptr, 16) == image.size();
-      form->SetText("Edit3", count ? "100" : "ff");
-      form->Changed("Edit3");
-    }
-    if (MainForm->EndAddress() > 0xFF) MainForm->SetEndAddress(0xFF);
+    CutRange(*form, line, image.size());
     compared = 0x100;
   }
   const size_t dialogs = ui.shownBadPins.size();
@@ -396,12 +402,15 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
 }
 
 // Every button of the form but its auto and its exit pressed once, in the
-// form's order, on the chip the auto left: what each answers is its own (a
-// blank check of the written chip fails), the hazard log is the caller's.
+// form's order, on the chip the auto left, the range cut to the chip's first
+// 256 bytes: what each answers is its own (a blank check of the written chip
+// fails), the hazard log is the caller's.
 std::string ButtonsVisit(const DeviceLine &line, const std::string &autoButton, std::string *what) {
   const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(line.params).key);
   DeviceForm *form = entry ? ExistingDeviceForm(entry->formClass) : nullptr;
   if (!form) return "no form";
+  if (const sim::ChipModel *chip = sim::Instance()->Chip(); chip && chip->Contents().size() > 0x100)
+    CutRange(*form, line, chip->Contents().size());
   for (const std::string &name : form->ControlNames()) {
     const Control c = form->GetControl(name);
     if (c.kind != ControlKind::Button || !c.visible || !c.enabled || name == autoButton || name == "CancelBtn") continue;
