@@ -519,9 +519,11 @@ void TJedecFlashForm::MFGClick() {
       // The codes as the classic forms show them: 00,00 (no codes read) in
       // the box alone ended the read with ErrorFlag 0, and the message line
       // kept the last operation's text ("已读完!").
-      const std::string codes = Shell().SignatureProbe();  // TTypeDlg::MFRClick
-      ShowMakerCodes(!codes.empty(), Selection.MakerCode, Selection.DeviceCode);
-      if (!PassFailed()) SetMessage(codes);
+      // The probe powers the row's VCC pin and holds WE (the row's strobe)
+      // high, as ClassicParallelForm::MFGClick does: with WE left low the
+      // part gave no codes (00,00).
+      ClassicParallelForm::MFGClick();
+      if (!PassFailed()) SetMessage(Text("Edit4"));
       return;
     }
     case JedecId::ProbeCodesMessage:

@@ -519,7 +519,10 @@ TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits)
   DeclareBufferOperations();
   const bool englishMfg = traits.mfg == PageMfg::ProbeAndExitInEnglish || traits.mfg == PageMfg::SoftwareIdInEnglish;
   if (traits.mfg == PageMfg::ProbeAndExit || (english && englishMfg)) {
-    AddButton("MFG", T("读厂家", traits.mfgCaptionEn), [this] { MFGClick(); });
+    // An operation of the frame, as the other buttons that drive the chip:
+    // as a plain button it ran with the supply levels the last operation's
+    // power-off left (VCC 0 V), and put 12.5 V on A9 of an unpowered chip.
+    AddOperation("MFG", T("读厂家", traits.mfgCaptionEn), [this] { MFGClick(); });
     AddExitButton(T("退出", "Exit"));
   } else if (traits.mfg == PageMfg::ExitOnly) {
     AddExitButton(T("退出", "Exit"));

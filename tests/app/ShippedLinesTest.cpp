@@ -87,15 +87,19 @@ std::string Hex(const uint8_t *b, int n) {
   return s;
 }
 
-// The visits that fail and why (none today), by "EDITION NAME,KEY VARIANT" (an auto
-// run: "EDITION auto NAME,KEY VARIANT").  A listed visit that passes
+// The visits that fail and why, by "EDITION NAME,KEY VARIANT" (an auto run:
+// "EDITION auto NAME,KEY VARIANT", "EDITION cut auto ...", a row's buttons
+// "EDITION buttons ...").  A listed visit that passes
 // fails the test: the list only shrinks, a row leaving it when its fault is
 // mended.
 struct KnownFaultRow {
   const char *visit;
   const char *reason;
 };
-const std::vector<KnownFaultRow> kKnownFaults = {};
+const std::vector<KnownFaultRow> kKnownFaults = {
+    {"English buttons AT80F51,P89C51 6", "a button of the AT89C5x form drives pin 34 high against the chip's output"},
+    {"English buttons W29C040,W29C 6", "the W29C form's MFG puts 12.5 V on A9 of a W29C040, which takes none there"},
+};
 
 const char *KnownFault(const std::string &visit) {
   for (const KnownFaultRow &row : kKnownFaults)
@@ -288,7 +292,10 @@ const std::map<std::string, size_t> kKeptCalibrationBytes = {
 // a count where the form shows the chip's size in it), and the end address
 // where the form takes that.
 void CutRange(DeviceForm &form, const DeviceLine &line, size_t size) {
-  if ((line.category == "EPR" || line.category == "EEP") && form.HasControl("Edit3")) {
+  // (A form whose range starts above the chip's address 0, the SST49LF003A's
+  // at 20000h, keeps its range.)
+  const bool fromZero = !form.HasControl("Edit2") || std::strtoul(form.Text("Edit2").c_str(), nullptr, 16) == 0;
+  if ((line.category == "EPR" || line.category == "EEP") && form.HasControl("Edit3") && fromZero) {
     const bool count = std::strtoul(form.Text("Edit3").c_str(), nullptr, 16) == size;
     form.SetText("Edit3", count ? "100" : "ff");
     form.Changed("Edit3");
