@@ -29,6 +29,12 @@ bool MFRClick(const ProbeSeat &seat) {
   // with CE and OE low it drives them at once.
   Ep3->SetIoMode(12);
   Ep3->WritePort(2, 0xFF);
+  // The model 310 has no read mode: its data lines (socket pins 17-19 and
+  // 21-25, read by input port 3) are pin drivers, let go only when high
+  // (open collector, pulled up).  Left low by the line above, they pulled
+  // against every code bit the part drove high.
+  if (Ep3->Model == 310)
+    for (uint8_t pin : {17, 18, 19, 21, 22, 23, 24, 25}) Ep3->PinHigh(pin);
   Ep3->PinHigh(5);
   Ep3->PinHigh(7);
   // The part's own VCC pin: 12 V on A9 of a part the probe does not power

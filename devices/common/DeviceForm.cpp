@@ -1094,7 +1094,11 @@ void DeviceForm::RunChecked(const Operation &op) {
   }
   // A step that drove the chip without a contact check gets the frame's: an
   // empty socket or a chip seated wrong never ends in success.
-  if (ContactCheckCount() == checks && ContactCheckMask() != 0) ContactOk(ContactCheckPin(), ContactCheckMask());
+  // Not on a chip this form keeps powered since the step that checked it
+  // (a static RAM): the contact test powers the socket down, and the RAM
+  // loses what it holds.
+  if (ContactCheckCount() == checks && ContactCheckMask() != 0 && !(keepsChipPowered_ && poweredBefore))
+    ContactOk(ContactCheckPin(), ContactCheckMask());
   // A step that never asked for the supply status gets the frame's check:
   // what it read or wrote after an over-current (a reversed or shorted chip,
   // all FFh) is no result.  Some forms power the chip through a pin driver,

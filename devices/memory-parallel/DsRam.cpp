@@ -91,6 +91,13 @@ void TDsRAM::SetupDevice() {
   SetTypeText(SelectedDeviceName);
 }
 
+// The contact test switches the socket's supplies off: on a plain static RAM
+// kept powered since the write that checked its contacts it lost the data
+// just written, and the verify of every such chip failed.  A chip kept
+// powered has been in the socket since its check (a swap under power is a
+// hazard of its own).
+bool TDsRAM::ContactsHeld() const { return SocketSupplyOn(); }
+
 ClassicParallelForm::Span TDsRAM::RamSpan() const {
   return ClipSpan(DeviceStart, DeviceStart, uint64_t(DeviceStart) + LengthBytes(DataLength));
 }
@@ -98,8 +105,9 @@ ClassicParallelForm::Span TDsRAM::RamSpan() const {
 void TDsRAM::ReadClick() {
   const ParallelRow &row = Row();
   // The contact check, as before the write: an empty socket read FFh and
-  // ended "OK!".
-  if (!CheckContact()) {
+  // ended "OK!".  Not on a chip kept powered since the operation that
+  // checked it (see ContactsHeld).
+  if (!ContactsHeld() && !CheckContact()) {
     ErrorFlag = 1;
     return;
   }
@@ -202,6 +210,7 @@ bool TDsRAM::VerifySpan(const Span &span) {
   // The contact check, as before the write: an empty socket read FFh and a
   // verify of an FFh buffer ended "OK".
   s.englishFormat = "Error!!!";
+  s.contactCheck = !ContactsHeld();
   s.keepPowered = true;
   const bool good = VerifyBlocks(s, span);
   if (good) {

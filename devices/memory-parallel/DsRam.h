@@ -35,6 +35,10 @@ class TDsRAM : public ClassicParallelForm {
   // the bytes before the start and after the end with whatever the buffer
   // held there.
   Span RamSpan() const;
+  // The chip kept powered since the operation that checked its contacts:
+  // the read and the verify make no contact test (it would power the RAM
+  // down and lose its data).
+  bool ContactsHeld() const;
   bool RangeReady() override { return SpanFits(RamSpan()); }
   void Strobe(uint8_t wePin);
   std::vector<ParallelRow> table_;

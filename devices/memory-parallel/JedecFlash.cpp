@@ -8,6 +8,7 @@
 #include "platform/Edition.h"
 #include "shell/DeviceParams.h"
 #include "shell/Globals.h"
+#include "shell/Seltype.h"
 
 namespace kiv {
 
@@ -156,7 +157,7 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   AddStandardButtons(c, true, shown(traits.idButton));
   if (traits.unprotectButton)
     AddOperation("UnProtectChip", T("解保护", "Unprotect"), [this] { UnProtectChipClick(); });
-  if (traits.protectButton) AddOperation("Button2", T("加保护", "Protect"), [this] { Button2Click(); });
+  if (traits.protectButton) AddOperation(traits.protectName, T("加保护", "Protect"), [this] { Button2Click(); });
   if (traits.speedChoice) AddRadioGroup("RadioGroup1", T("写速度", "Speed"), {T("快", "Fast"), T("正常", "Normal"), T("慢", "Slow")}, 1);
   AddGroupBox("GroupBox1", T("组合操作", "Run Item"));
   AddCheckBox("CheckBox1", T(traits.autoEraseBox ? traits.autoEraseBox : "先擦除", "Erase"), traits.eraseBlankTicked,
@@ -180,7 +181,7 @@ TJedecFlashForm::TJedecFlashForm(const JedecFormTraits &traits)
   // check) ends the pass, and the chip is not counted good.
   if (traits.autoProtectBox) {
     AddCheckBox("CheckBox6", T(traits.autoProtectBox, "Protect"), false, "GroupBox1");
-    a.steps.push_back({"CheckBox6", "Button2"});
+    a.steps.push_back({"CheckBox6", traits.protectName});
   }
   a.mask = [this] { return Mask(); };
   switch (traits.autoRuns) {
@@ -261,7 +262,7 @@ void TJedecFlashForm::SetupDevice() {
   upr_ = GetParam("upr=");
   if (traits_.uprButtons == JedecUprButtons::EnabledByUpr) {
     SetEnabled("UnProtectChip", upr_ != 0);
-    SetEnabled("Button2", upr_ != 0);
+    if (traits_.protectButton) SetEnabled(traits_.protectName, upr_ != 0);
   }
 }
 
@@ -514,9 +515,17 @@ void TJedecFlashForm::WriteClick() {
 void TJedecFlashForm::MFGClick() {
   if (!ContactOk(kGnd, Mask())) return;
   switch (traits_.id) {
-    case JedecId::SignatureProbe:
-      SetText("Edit4", Shell().SignatureProbe());  // TTypeDlg::MFRClick
+    case JedecId::SignatureProbe: {
+      // The codes as the classic forms show them: 00,00 (no codes read) in
+      // the box alone ended the read with ErrorFlag 0, and the message line
+      // kept the last operation's text ("已读完!").
+      // The probe powers the row's VCC pin and holds WE (the row's strobe)
+      // high, as ClassicParallelForm::MFGClick does: with WE left low the
+      // part gave no codes (00,00).
+      ClassicParallelForm::MFGClick();
+      if (!PassFailed()) SetMessage(Text("Edit4"));
       return;
+    }
     case JedecId::ProbeCodesMessage:
       Shell().SignatureProbe();
       SetMessage(Format("%02x,%02x,%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2]));
@@ -632,6 +641,7 @@ const JedecFormTraits kV29c{
     .typeBox = true,
     .exitButton = JedecShown::EnglishOnly,
     .protectButton = true,
+    .protectName = "Protect",
     .autoRuns = JedecAuto::OnceNeedsFile,
     .title = JedecTitle::CaptionAndTypeBox,
     .vcc = JedecVcc::FromLineAbove1800,

@@ -155,7 +155,8 @@ struct JedecFormTraits {
   // The window.
   bool typeBox;        // Edit7
   JedecShown exitButton;  // CancelBtn
-  bool protectButton;  // Button2 "加保护"
+  bool protectButton;  // "加保护", named by protectName
+  const char *protectName = "Button2";
   JedecAuto autoRuns;
   // The operations.
   JedecTitle title;

@@ -364,7 +364,11 @@ const PageEepromTraits kX28c = [] {
   t.englishRows = 9;
   t.blankAndErase = true;
   t.erase = PageErase::HighVoltageClear;  // never run: the button stays disabled
-  t.mfg = PageMfg::ProbeAndExit;
+  // No "读厂家": the X28C parts have no identification mode (Xicor X28C256,
+  // X28C512 and X28C010 datasheets: read, write, standby and the software
+  // data protection); the probe put 12.5 V on A9 of a chip that takes none
+  // and showed its first two bytes as maker and device codes.
+  t.mfg = PageMfg::ExitOnly;
   t.readDone = t.readDoneEn = "已读完!";
   t.verifyCaption = "校对数据";
   t.verifyText = "正校对...(可按Ctrl+C停止)";
@@ -394,9 +398,18 @@ constexpr uint8_t kNoPin = 255;
 constexpr uint32_t kLow9to32 = 0xFFFFFF00;
 std::vector<ParallelRow> P2816Rows() {
   const SocketPin vcc24 = packages::kDip24.Socket(24), we24 = packages::kDip24.Socket(21);
+  // VppPin: the pin the chip clear puts 12 V on (OE), 0 for a chip without
+  // chip clear.
   auto row = [](const char *name, uint32_t size, uint8_t vcc, uint8_t we, uint32_t low, uint32_t high) {
-    ParallelRow r = MakeRow(name, size, vcc, 0, we, low, high);
+    ParallelRow r = MakeRow(name, size, vcc, 28, we, low, high);
     r.PageMask = 63;
+    return r;
+  };
+  // The AT28C17 has no chip clear (Atmel 0541B: each byte is cleared by its
+  // own write cycle): 12 V on its OE lead erased nothing and the erase said
+  // "OK".
+  auto noChipClear = [](ParallelRow r) {
+    r.VppPin = 0;
     return r;
   };
   return {ParallelRow{},
@@ -406,7 +419,7 @@ std::vector<ParallelRow> P2816Rows() {
           LeadOneLow(row("2817A   5v", 2 * K, kVcc28, kWe28, kLow9to32, 0)),
           // The AT28C17's leads 3-25, 27 and 28 (lead 1 RDY/BUSY, 2 and 26
           // unconnected): the row had no mask.
-          LeadOneLow(row("28c17   5v", 2 * K, kVcc28, kWe28, 0x7FFFFF00, kHigh33to34)),
+          noChipClear(LeadOneLow(row("28c17   5v", 2 * K, kVcc28, kWe28, 0x7FFFFF00, kHigh33to34))),
           LeadOneLow(row("2864A   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)),
           LeadOneLow(row("28c64   5v", 8 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)),
           row("28c256   5v", 32 * K, kVcc28, kWe28, kLow8to31, kHigh33to34)};
@@ -506,7 +519,12 @@ TPageEepromForm::TPageEepromForm(const PageEepromTraits &traits)
   DeclareBufferOperations();
   const bool englishMfg = traits.mfg == PageMfg::ProbeAndExitInEnglish || traits.mfg == PageMfg::SoftwareIdInEnglish;
   if (traits.mfg == PageMfg::ProbeAndExit || (english && englishMfg)) {
-    AddButton("MFG", T("读厂家", traits.mfgCaptionEn), [this] { MFGClick(); });
+    // An operation of the frame, as the other buttons that drive the chip:
+    // as a plain button it ran with the supply levels the last operation's
+    // power-off left (VCC 0 V), and put 12.5 V on A9 of an unpowered chip.
+    AddOperation("MFG", T("读厂家", traits.mfgCaptionEn), [this] { MFGClick(); });
+    AddExitButton(T("退出", "Exit"));
+  } else if (traits.mfg == PageMfg::ExitOnly) {
     AddExitButton(T("退出", "Exit"));
   } else if (traits.mfg == PageMfg::Inert) {
     // The manufacturer box of the form, without a function.
@@ -965,10 +983,12 @@ void TP2816x::SetupDevice() {
   Ep3->SetVpp(0);
   Ep3->ResetSocket();
   ResetRangeBoxes(false);
-  if (!IsEnglish()) {
-    const bool erase = GetParam("era=") != 0;
-    for (const char *c : {"Erase", "CheckBox1", "CheckBox2"}) SetVisible(c, erase);
-  }
+  // The erase (and its auto boxes) only for a chip with chip clear: the
+  // English form showed it whatever the line said, the Chinese form for any
+  // line with "era=", and put 12 V on the OE lead of a chip that takes none.
+  const bool erase = Row().VppPin != 0 && (IsEnglish() || GetParam("era=") != 0);
+  for (const char *c : {"Erase", "CheckBox1", "CheckBox2"}) SetVisible(c, erase);
+  if (!erase) SetChecked("CheckBox1", false);
 }
 
 // Every operation grounds socket pin 20 itself (set-up grounds nothing).
@@ -984,12 +1004,18 @@ void TP2816x::ReadClick() {
   Park();
 }
 
+// The blank check covers the bytes the write will program, the range boxes'
+// span: from address 0 up to the length it passed a chip programmed inside a
+// range that starts higher, and counted it in the auto.
 void TP2816x::BlankClick() {
+  const Span span = RangeSpan();
+  if (!SpanFits(span)) return;
   Ep3->SelectGndPin(kGnd);
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
-  s.stopAtLength = true;
+  s.start = span.device;
+  s.endLimit = span.end;
   BlankBlocks(s);
   Park();
 }
@@ -1017,24 +1043,29 @@ void TP2816x::WriteByte(uint8_t b, int delayMs) {
 }
 
 void TP2816x::WriteClick() {
-  if (!StartsInside(kByteChunk)) return;
+  if (!SpanFits(RangeSpan())) return;
   Write();
   Park();
 }
+
+bool TP2816x::RangeReady() { return SpanFits(RangeSpan()); }
 
 void TP2816x::EraseClick() {
   Erase();
   Park();
 }
 
+// The write programs exactly the range its verify compares (the range
+// boxes' span), in pieces that end on the 64-byte chunk boundaries: counted
+// from the start rounded down to 64 and taking a length box of n as n bytes,
+// it wrote bytes below the start and left the range's last bytes unwritten
+// under "OK!".
 void TP2816x::Write() {
-  constexpr uint32_t kChunk = kByteChunk;
+  const Span span = RangeSpan();
   if (!CheckContact()) return;
   SetMessage(T("写...", "Programing..."));
-  const ParallelRow &row = Row();
-  const uint32_t size = row.Size();
-  uint32_t dev = DeviceStart & ~(kChunk - 1);
-  uint32_t file = BufferStart & ~(kChunk - 1);
+  uint32_t dev = span.device;
+  uint32_t file = span.buffer;
   // Ground first, then VCC with the data lines released: the chip's 5 ms
   // power-on write delay then lies inside VCC's switching wait (with the
   // ground switched last the chip powered up with it, and the first bytes
@@ -1044,8 +1075,8 @@ void TP2816x::Write() {
   if (!PowerOk()) return;
   ErrorFlag = 0;
   const int speed = std::clamp(ItemIndex("Speed"), 0, 4);
-  for (uint32_t done = 0; done < DataLength;) {
-    if (dev > size - 1 || file + kChunk > DataBufferSize()) break;
+  while (dev < span.end) {
+    const uint32_t count = std::min<uint32_t>(span.end, (dev | (kByteChunk - 1)) + 1) - dev;
     Ep3->SetIoMode(WriteIoMode);
     SetAddress(dev);
     ShowRowProgress(int(file));
@@ -1053,18 +1084,16 @@ void TP2816x::Write() {
     // lines the last byte left driven.
     Ep3->PinHigh(kOe);
     Ep3->PinLow(kCe);
-    for (uint32_t k = 0; k < kChunk; ++k) {
+    for (uint32_t k = 0; k < count; ++k) {
       WriteByte(DataBuffer[file + k], kByteDelaysMs[speed]);
       PutCommand1(CmdNextAddress);
     }
     for (int w = 0; w < speed + 2; ++w) PutCommand1(CmdWait10ms);
     FlushCommands();
     // The chunks on a 1 KB boundary are read back.
-    if (dev % 1024 == 0 && !ReadBackChunk(dev, file, kChunk, "Error!!!")) return;
-    dev += kChunk;
-    file += kChunk;
-    if (dev >= DeviceStart + DataLength) break;
-    done += kChunk;
+    if (dev % 1024 == 0 && !ReadBackChunk(dev, file, count, "Error!!!")) return;
+    dev += count;
+    file += count;
   }
   ShowRowProgress(int(file) - 1);
   SetMessage("OK!");
@@ -1074,6 +1103,10 @@ void TP2816x::Write() {
 }
 
 void TP2816x::Erase() {
+  if (Row().VppPin == 0) {
+    Refuse(T("这个器件没有整片擦除!", "This chip has no chip clear!"));
+    return;
+  }
   if (!CheckContact()) return;
   SetMessage(T("擦除...", "Erase..."));
   Ep3->SetIoMode(WriteIoMode);
@@ -1082,7 +1115,7 @@ void TP2816x::Erase() {
   PowerChip();
   Ep3->SetVpp(12000);
   Ep3->PinHigh(kOe);
-  Ep3->SelectVppPin(kOe);
+  Ep3->SelectVppPin(Row().VppPin);
   if (!PowerOk()) return;
   Ep3->PinLow(kCe);
   Ep3->PinLow(WePin());

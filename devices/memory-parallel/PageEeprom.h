@@ -75,7 +75,8 @@ enum class PageErase : uint8_t { HighVoltageClear, JedecChipErase };
 // an Exit button (in both editions, or in the English edition only), or the
 // JEDEC software product identification with an Exit button in the English
 // edition only.
-enum class PageMfg : uint8_t { None, Inert, ProbeAndExit, ProbeAndExitInEnglish, SoftwareIdInEnglish };
+// ExitOnly: the exit button, no MFG (the chips have no identification mode).
+enum class PageMfg : uint8_t { None, Inert, ProbeAndExit, ProbeAndExitInEnglish, SoftwareIdInEnglish, ExitOnly };
 // Read in the English edition: the ReadButton, or Button2 (ReadButton then
 // captioned "ID", without a handler).
 enum class PageEnglishRead : uint8_t { ReadButton, Button2 };
@@ -233,6 +234,8 @@ class TP2816x : public TPageEepromForm {
   void WriteClick() override;
   void EraseClick() override;
   void OnClose() override { CloseEpromForm(); }
+  // The write's range check: the range boxes' span, as the write takes it.
+  bool RangeReady() override;
 
  protected:
   // Every operation ends with the data lines released, the VCC pin low and

@@ -578,6 +578,57 @@ INSTANTIATE_TEST_SUITE_P(BothEditions, EpromSignatureSession, ::testing::Values(
                            return std::string(i.param == Edition::English ? "English" : "Chinese");
                          });
 
+// A form after another in one session, as the sweeps met it: the socket, the
+// programmer and the design as the form before left them reach neither the
+// next form's result nor its chip (the AT89C1051's auto leaves the 8051
+// ports of the design both forms load; the AT29C256's blank check then
+// read the wrong addresses and passed a written chip).  A step on a fresh
+// chip may find it written: A5h at address 0; each step its own
+// expectation, the hazard log empty.
+class FormAfterForm : public ::testing::TestWithParam<Edition> {};
+
+TEST_P(FormAfterForm, TheFormBeforeLeavesNothingBehind) {
+  if (StartedBefore()) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
+  SetEdition(GetParam());
+  Session s(4590);
+  ASSERT_NE(s.Sim(), nullptr);
+  struct Step {
+    const char *line, *button;
+    bool select;   // the line selected first (a fresh chip), else the form as it is
+    bool written;  // the fresh chip holds A5h at address 0
+    bool good;     // ends with ErrorFlag clear
+  };
+  const std::vector<Step> steps = {
+      {"AT89C1051", "Button1", true, false, true},
+      {"AT29C256", "Blank", true, true, false},
+      // The blank check after the read, on the same form.
+      {"AT29C256", "ReadButton", false, false, true},
+      {"AT29C256", "Blank", false, false, false},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(std::string(step.line) + " " + step.button);
+    DeviceForm *form = step.select ? s.Select(step.line) : s.FormOf(step.line);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(s.Sim()->Chip(), nullptr);
+    if (step.written) {
+      std::vector<uint8_t> chip = s.Sim()->Chip()->Contents();
+      chip[0] = 0xA5;
+      s.Sim()->Chip()->SetContents(chip);
+    }
+    EXPECT_EQ(s.Run(*form, step.button), step.good) << form->Message();
+    if (!step.good) {
+      EXPECT_EQ(ErrorFlag, 1);
+    }
+    EXPECT_EQ(s.Sim()->HazardTexts(), std::vector<std::string>{});
+  }
+  SetEdition(Edition::Chinese);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEditions, FormAfterForm, ::testing::Values(Edition::Chinese, Edition::English),
+                         [](const ::testing::TestParamInfo<Edition> &i) {
+                           return std::string(i.param == Edition::English ? "English" : "Chinese");
+                         });
+
 // One programmer per process, as CTest runs them: a second start-up in the
 // same process stays in the start-up self test.
 struct StretchCase {

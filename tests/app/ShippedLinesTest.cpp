@@ -6,8 +6,13 @@
 // model's signature or contents; then the auto run, on a fresh chip with a
 // random image where the line's row programs it, of every line whose chip
 // holds at most kAutoBytes (KIVDEX_SHIPPED_AUTOS=all: of every line), and of
-// the smallest line of each form class: exact.  The lines the simulator
-// cannot seat are in unseated-lines.txt with their reason.  One program
+// the smallest line of each form class: exact.  Each row of a form (its
+// class and the line's parameters but the ID) gets one row visit, in one
+// edition: its auto with the range cut to the first 256 bytes where the form
+// has range boxes (where the whole chip's auto has not run), then every
+// other button of the form pressed once: no hazard in the whole log.  The
+// lines the simulator cannot seat are in unseated-lines.txt with their
+// reason.  One program
 // start per list and edition (CTest runs each in a process of its own); a
 // line on several lists is visited once per edition, by the list's run that
 // has the fewest visits so far, so that the runs share the work.
@@ -82,15 +87,19 @@ std::string Hex(const uint8_t *b, int n) {
   return s;
 }
 
-// The visits that fail and why (none today), by "EDITION NAME,KEY VARIANT" (an auto
-// run: "EDITION auto NAME,KEY VARIANT").  A listed visit that passes
+// The visits that fail and why, by "EDITION NAME,KEY VARIANT" (an auto run:
+// "EDITION auto NAME,KEY VARIANT", "EDITION cut auto ...", a row's buttons
+// "EDITION buttons ...").  A listed visit that passes
 // fails the test: the list only shrinks, a row leaving it when its fault is
 // mended.
 struct KnownFaultRow {
   const char *visit;
   const char *reason;
 };
-const std::vector<KnownFaultRow> kKnownFaults = {};
+const std::vector<KnownFaultRow> kKnownFaults = {
+    {"English buttons AT80F51,P89C51 6", "a button of the AT89C5x form drives pin 34 high against the chip's output"},
+    {"English buttons W29C040,W29C 6", "the W29C form's MFG puts 12.5 V on A9 of a W29C040, which takes none there"},
+};
 
 const char *KnownFault(const std::string &visit) {
   for (const KnownFaultRow &row : kKnownFaults)
@@ -278,7 +287,26 @@ const std::map<std::string, size_t> kKeptCalibrationBytes = {
 // The auto run of a line on a fresh chip with a random image the chip can
 // take (random bits cleared from its blank contents), or on a PLD with a
 // JEDEC fuse map loaded as the user loads it: exact.
-std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &messages, std::mt19937 &rng) {
+// The range boxes of a memory asking for the first 256 bytes of a chip of
+// `size` bytes, as the sweeps cut a run (the length box its last offset, or
+// a count where the form shows the chip's size in it), and the end address
+// where the form takes that.
+void CutRange(DeviceForm &form, const DeviceLine &line, size_t size) {
+  // (A form whose range starts above the chip's address 0, the SST49LF003A's
+  // at 20000h, keeps its range.)
+  const bool fromZero = !form.HasControl("Edit2") || std::strtoul(form.Text("Edit2").c_str(), nullptr, 16) == 0;
+  if ((line.category == "EPR" || line.category == "EEP") && form.HasControl("Edit3") && fromZero) {
+    const bool count = std::strtoul(form.Text("Edit3").c_str(), nullptr, 16) == size;
+    form.SetText("Edit3", count ? "100" : "ff");
+    form.Changed("Edit3");
+  }
+  if (MainForm->EndAddress() > 0xFF) MainForm->SetEndAddress(0xFF);
+}
+
+// With `cut`, the range boxes of a memory ask for the first 256 bytes (the
+// end address too where the form takes that), and only those are compared.
+std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &messages, std::mt19937 &rng,
+                      bool cut = false, std::string *autoName = nullptr) {
   sim::SimProgrammer *sim = sim::Instance();
   sim->RemoveChip();  // a fresh chip
   MainForm->SetEndAddress(0xFFFFFF);  // what the selection sets up, and nothing else, bounds the image
@@ -301,6 +329,7 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   }
   if (autoButton.empty() && form->HasControl("Button1")) autoButton = "Button1";
   if (autoButton.empty()) return "no auto button";
+  if (autoName) *autoName = autoButton;
   const std::vector<uint8_t> blank = chip->Contents();
   std::vector<uint8_t> image = blank;
   const int loadedEnd = MainForm->LoadedEnd;
@@ -350,6 +379,11 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
         .write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!LoadBinFile(0, 0)) return "the image does not load";
   }
+  size_t compared = image.size();
+  if (cut && image.size() > 0x100) {
+    CutRange(*form, line, image.size());
+    compared = 0x100;
+  }
   const size_t dialogs = ui.shownBadPins.size();
   ErrorFlag = 0;
   form->Click(autoButton);
@@ -369,10 +403,38 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   if (kept != kKeptCalibrationBytes.end())
     std::copy(blank.end() - static_cast<long>(kept->second), blank.end(), image.end() - static_cast<long>(kept->second));
   const std::vector<uint8_t> got = chip->Contents();
-  for (size_t i = 0; i < got.size(); ++i)
+  for (size_t i = 0; i < got.size() && i < compared; ++i)
     if (got[i] != image[i]) return Format("the chip holds %02x at %zx for %02x", got[i], i, image[i]);
   return "";
 }
+
+// Every button of the form but its auto and its exit pressed once, in the
+// form's order, on the chip the auto left, the range cut to the chip's first
+// 256 bytes: what each answers is its own (a blank check of the written chip
+// fails), the hazard log is the caller's.
+std::string ButtonsVisit(const DeviceLine &line, const std::string &autoButton, std::string *what) {
+  const DispatchEntry *entry = FindDispatchEntry(ParseDeviceParams(line.params).key);
+  DeviceForm *form = entry ? ExistingDeviceForm(entry->formClass) : nullptr;
+  if (!form) return "no form";
+  if (const sim::ChipModel *chip = sim::Instance()->Chip(); chip && chip->Contents().size() > 0x100)
+    CutRange(*form, line, chip->Contents().size());
+  for (const std::string &name : form->ControlNames()) {
+    const Control c = form->GetControl(name);
+    if (c.kind != ControlKind::Button || !c.visible || !c.enabled || name == autoButton || name == "CancelBtn") continue;
+    bool exit = false;
+    for (const char *word : {"退出", "Exit", "关闭", "Close"}) exit |= c.caption.find(word) != std::string::npos;
+    if (exit) continue;
+    *what += " " + name;
+    form->Click(name);
+    WaitForOperation();
+  }
+  return "";
+}
+
+// The form classes whose lines have no auto run: the IC tester (a test, not
+// a program) and the SVF player, whose run button plays a file, not the
+// buffer (its line's visit plays one).
+bool HasAutoRun(const std::string &formClass) { return formClass != "TICTestx" && formClass != "TXc95x"; }
 
 // The runs of an edition in order.
 std::vector<ListRun> RunsOf(Edition edition) {
@@ -408,7 +470,37 @@ std::string RunName(const ListRun &r) {
 struct Share {
   std::vector<DeviceLine> lines;
   std::set<std::string> autoClasses;
+  std::set<std::string> rowLines;  // "NAME,PARAMS" of the lines that carry their row's visit
 };
+
+// A form's row: the class and the line's parameters without the ID bytes.
+std::string RowOf(const DeviceLine &l) {
+  std::string params = l.params.substr(0, l.params.find('#'));
+  while (!params.empty() && params.back() == ' ') params.pop_back();
+  return FormClassOf(l) + " " + params;
+}
+
+// The rows whose visit the edition has: a row on the lists of one edition
+// only is that edition's; a row on both goes to one of them by its place in
+// the sorted rows (every second one), so that each row is visited once.
+std::set<std::string> RowsOfEdition(Edition edition) {
+  std::map<std::string, int> editions;  // bit 0 Chinese, bit 1 English
+  const Edition running = edition;
+  for (Edition e : {Edition::Chinese, Edition::English}) {
+    SetEdition(e);
+    for (const ListRun &r : RunsOf(e))
+      for (const DeviceLine &l : test::ShippedListLines(r.list, r.model))
+        if (HasAutoRun(FormClassOf(l))) editions[RowOf(l)] |= e == Edition::English ? 2 : 1;
+  }
+  SetEdition(running);
+  std::set<std::string> rows;
+  int both = 0;
+  for (const auto &[row, mask] : editions) {
+    const bool english = mask == 3 ? (both++ % 2 == 1) : mask == 2;
+    if (english == (edition == Edition::English)) rows.insert(row);
+  }
+  return rows;
+}
 
 // The shares of the runs of the running edition, by list.  Each line (the
 // same text on several lists is one line) and each form class goes to the
@@ -449,6 +541,11 @@ std::map<std::string, Share> SharesOf(Edition edition) {
             .lines.push_back(l);
   for (const auto &[formClass, lists] : listsOfClass)
     shares[leastLoaded(lists, [](const Share &s) { return s.autoClasses.size(); })].autoClasses.insert(formClass);
+  // Each row's visit on the first of its lines placed.
+  std::set<std::string> rows = RowsOfEdition(edition);
+  for (const ListRun &r : RunsOf(edition))
+    for (const DeviceLine &l : shares[r.list].lines)
+      if (rows.erase(RowOf(l))) shares[r.list].rowLines.insert(l.name + "," + l.params);
   return shares;
 }
 
@@ -477,11 +574,6 @@ std::optional<std::pair<DeviceLine, size_t>> SmallestLineOf(const std::string &f
 // auto of every line.
 constexpr size_t kAutoBytes = 8 * 1024;
 
-// The form classes whose lines have no auto run: the IC tester (a test, not
-// a program) and the SVF player, whose run button plays a file, not the
-// buffer (its line's visit plays one).
-bool HasAutoRun(const std::string &formClass) { return formClass != "TICTestx" && formClass != "TXc95x"; }
-
 class ShippedLines : public ::testing::TestWithParam<ListRun> {};
 
 TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
@@ -500,14 +592,17 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
   const std::string only = qgetenv("KIVDEX_SHIPPED_LINE").toStdString();
   const std::map<std::string, Share> shares = SharesOf(run.edition);
   std::vector<DeviceLine> lines;
-  std::set<std::string> autoClasses;
+  std::set<std::string> autoClasses, rowLines;
   if (only.empty()) {
-    if (shares.count(run.list)) lines = shares.at(run.list).lines, autoClasses = shares.at(run.list).autoClasses;
+    if (shares.count(run.list))
+      lines = shares.at(run.list).lines, autoClasses = shares.at(run.list).autoClasses,
+      rowLines = shares.at(run.list).rowLines;
   } else {
     for (const DeviceLine &l : test::ShippedListLines(run.list, run.model))
       for (const QString &text : QString::fromStdString(only).split('|'))
         if (l.name.find(text.toStdString()) != std::string::npos) {
           lines.push_back(l);
+          rowLines.insert(l.name + "," + l.params);  // the line alone: its row's visit too
           for (const auto &[list, share] : shares)
             if (share.autoClasses.count(FormClassOf(l))) autoClasses.insert(FormClassOf(l));
           break;
@@ -545,7 +640,7 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
     // (KIVDEX_SHIPPED_TIMES=1: every visit's time.)
     if (s > 1.0 || std::getenv("KIVDEX_SHIPPED_TIMES")) std::cout << visit << " [" << what << "] " << s << " s" << std::endl;
   };
-  int autoRuns = 0, largeChips = 0;
+  int autoRuns = 0, largeChips = 0, rowVisits = 0;
   for (const DeviceLine &line : lines) {
     auto t0 = std::chrono::steady_clock::now();
     size_t before = sim->Hazards().size();
@@ -557,15 +652,23 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
     const std::string formClass = FormClassOf(line);
     const sim::ChipModel *chip = sim->Chip();
     if (!HasAutoRun(formClass) || !chip || (chip->Contents().empty() && ChipFuses(chip).empty())) continue;
-    if (!allAutos && chip->Contents().size() > kAutoBytes) {
-      ++largeChips;
-      continue;
-    }
+    const bool rowVisit = rowLines.count(line.name + "," + line.params) != 0;
+    const bool wholeAuto = allAutos || chip->Contents().size() <= kAutoBytes;
+    if (!wholeAuto) ++largeChips;
+    if (!wholeAuto && !rowVisit) continue;
     ++autoRuns;
     t0 = std::chrono::steady_clock::now();
     before = sim->Hazards().size();
     rng = RngOf("auto " + EntryOf(line));
-    check("auto " + EntryOf(line), formClass, AutoVisit(line, ui, messages, rng), t0, before);
+    std::string autoButton;
+    check((wholeAuto ? "auto " : "cut auto ") + EntryOf(line), formClass,
+          AutoVisit(line, ui, messages, rng, !wholeAuto, &autoButton), t0, before);
+    if (!rowVisit || autoButton.empty()) continue;
+    t0 = std::chrono::steady_clock::now();
+    before = sim->Hazards().size();
+    std::string pressed = formClass;
+    check("buttons " + EntryOf(line), pressed, ButtonsVisit(line, autoButton, &pressed), t0, before);
+    ++rowVisits;
   }
   // Each form class's smallest line runs its auto whatever its size (where
   // it is over the size, no line of the class has run one).
@@ -579,7 +682,7 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
     check("auto " + EntryOf(least->first), formClass, AutoVisit(least->first, ui, messages, rng), t0, before);
   }
   std::cout << lines.size() << " lines, " << autoRuns << " auto runs, " << largeChips
-            << " lines of a chip over the auto runs' size" << std::endl;
+            << " lines of a chip over the auto runs' size, " << rowVisits << " rows' buttons" << std::endl;
   // (The log of the chip in the socket now is the last visit's.)
   EXPECT_EQ(sim->Hazards().size(), listedHazards) << "the whole run's hazard log, less the listed visits' own";
   sim->RemoveChip();

@@ -11,6 +11,7 @@
 #include "shell/Seltype.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/Eprom27.h"
+#include "sim/chips/Flash28F.h"
 
 namespace kiv::test {
 namespace {
@@ -57,6 +58,39 @@ TEST_F(ProbeTest, ReadsMakerAndDeviceCodes) {
   }
   IDClick();
   EXPECT_EQ(messages_.LastMessage(), "厂家代码 = da,    型号代码 = 01");
+}
+
+// The probe of a 12 V flash (the 28F forms' "读厂家" / "读ID") on the model
+// 310, whose data lines are open-collector pin drivers without a read mode,
+// and on the 4590 with the parallel forms' design loaded: the codes read,
+// no data line driven against the part's outputs.
+TEST(ProbeDesigns, ReadsA28FFlashWithoutDrivingItsOutputs) {
+  for (const int model : {310, 4590}) {
+    SCOPED_TRACE(model);
+    ResetLinkState();
+    SetAppDir(KIVDEX_TEST_APPDIR);
+    sim::SimProgrammer sim(model);
+    sim.SetLogging(false);
+    SetUsbPort(&sim);
+    TEp3 ep3;
+    Ep3 = &ep3;
+    ScriptedMessages messages;
+    ASSERT_EQ(ep3.Connect(), 1);
+    LoadBitstream("kiv4130.bit");
+    sim.InsertChip(std::make_unique<sim::Flash28F>(*sim::FindFlash28FPart("28F010")));
+    Selection.Reset();
+    Selection.CategoryIndex = 1;
+    ProbeSeat seat;
+    seat.pgmPin = 35;  // WE held high, as the 28F forms' rows give it
+    ASSERT_TRUE(MFRClick(seat));
+    EXPECT_EQ(Selection.ProbeText, "89,b4");
+    EXPECT_EQ(sim.HazardTexts(), std::vector<std::string>{});
+    SetUsbPort(nullptr);
+    Ep3 = nullptr;
+    SetAppDir("");
+    ResetLinkState();
+    Selection.Reset();
+  }
 }
 
 TEST_F(ProbeTest, OnlyMemoriesAndOnlyWithAProgrammer) {

@@ -277,7 +277,7 @@ std::vector<StepCase> Cases() {
        "UnProtectChip", 0, true},
       // No model of the V29C51004: the protect runs on an empty socket.
       {"V29C51004_protect_empty_socket", 4150, [] { return std::unique_ptr<sim::ChipModel>(); },
-       Line<Tv29c51004x>("V29C51004 4 vcc=5000"), "Button2", 0, true, false},
+       Line<Tv29c51004x>("V29C51004 4 vcc=5000"), "Protect", 0, true, false},
       {"Am29F010B_erase", 4150, jedec("Am29F010B"), Line<TAMD29f040x>("AMD29f040 3 vcc=5000"), "Erase", 0, true},
       // High-voltage steps at their own check (the reads before it pass).
       // PIC: the erase of each area by mode, the chip erase, the bulk erases,

@@ -246,7 +246,7 @@ TEST_F(JedecMembers, V29c51004UnprotectsAndProtectsItsBootBlock) {
   ASSERT_TRUE(form.Click("UnProtectChip"));
   EXPECT_EQ(form.Message(), "End");
   EXPECT_FALSE(chip.BootProtected());
-  ASSERT_TRUE(form.Click("Button2"));
+  ASSERT_TRUE(form.Click("Protect"));
   EXPECT_EQ(form.Message(), "End");
   EXPECT_TRUE(chip.BootProtected());
   ExpectNoHazard();
@@ -283,6 +283,27 @@ TEST_F(JedecMembers, At49fIdShowsTheProbeCodes) {
   kiv::Selection.CategoryIndex = 1;
   ASSERT_TRUE(form.Click("MFG"));
   EXPECT_EQ(form.Message(), "1f,13,00");
+}
+
+// The English V29C51004 ID: the probe's codes in the box and on the message
+// line (the read's "已读完!" no longer stands); with no codes read (an empty
+// socket: the idle bus) it fails with ErrorFlag instead of showing 00,00.
+TEST_F(JedecMembers, V29c51004EnglishIdShowsTheCodesOrFails) {
+  kiv::SetEdition(kiv::Edition::English);
+  kiv::Tv29c51004x form;
+  Put("V29C51004T", RandomImage(512 * 1024, 4));
+  Select(form, 5, "vcc=5000");
+  kiv::Selection.CategoryIndex = 1;
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(form.Message(), "已读完!");
+  ASSERT_TRUE(form.Click("MFG"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(form.Message(), form.Text("Edit4"));
+  EXPECT_NE(form.Text("Edit4").rfind("00,", 0), 0u) << form.Text("Edit4");
+  sim->RemoveChip();
+  ASSERT_TRUE(form.Click("MFG"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "No maker code read!");
 }
 
 // The later members' line checks take the rows that name a part and that

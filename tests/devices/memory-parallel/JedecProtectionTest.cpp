@@ -31,7 +31,7 @@ TEST_F(JedecProtection, EverySequenceFailsOnAnEmptySocket) {
       {"TP29fxxx", [] { return std::make_unique<kiv::TP29fxxx>(); }, "", {"UnProtectChip"}},
       {"TAMD29f040x", [] { return std::make_unique<kiv::TAMD29f040x>(); }, "upr=1", {"UnProtectChip", "Button2"}},
       {"TMx29fxxx1", [] { return std::make_unique<kiv::TMx29fxxx1>(); }, "", {"UnProtectChip"}},
-      {"Tv29c51004x", [] { return std::make_unique<kiv::Tv29c51004x>(); }, "", {"UnProtectChip", "Button2"}},
+      {"Tv29c51004x", [] { return std::make_unique<kiv::Tv29c51004x>(); }, "", {"UnProtectChip", "Protect"}},
   };
   for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
     kiv::SetEdition(e);

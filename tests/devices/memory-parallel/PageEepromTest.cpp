@@ -298,6 +298,67 @@ TEST_F(PageEepromForms, ByteWriteFormLeavesTheReadyBusyLeadOfA28C17Undriven) {
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x40, eeprom.Contents().begin()));
 }
 
+// TP2816x's range: the write programs exactly the bytes its verify compares
+// (device start 47h, length box 3Fh: 47h-86h, nothing below, nothing after),
+// and the blank check covers those bytes, wherever the chip's other bytes
+// are programmed.
+TEST_F(PageEepromForms, ByteWriteFormWritesAndBlankChecksExactlyTheRange) {
+  kiv::TP2816x form;
+  sim::Eeprom28 &eeprom = Put("AT28C64");
+  Select(form, 7);
+  const std::vector<uint8_t> image = RandomImage(0x2000, 43);
+  ToBuffer(image);
+  Type(form, "Edit1", "47");
+  Type(form, "Edit2", "47");
+  Type(form, "Edit3", "3f");
+  shell.hexWindow = true;
+  form.SetChecked("CheckBox4", false);  // a write-only auto
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(shell.goodChips, 1);
+  ExpectOnlyRangeWritten(eeprom.Contents(), image, 0x47, 0x87, 0xFF);
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "数据正确");
+
+  // The blank check: a byte programmed inside the range fails it, one below
+  // the range's start (at the chip's address 0) does not.
+  const struct {
+    uint32_t at;
+    bool blank;
+  } blanks[] = {{0x80, false}, {0x47, false}, {0x86, false}, {0x00, true}, {0x46, true}, {0x87, true}};
+  for (const auto &b : blanks) {
+    SCOPED_TRACE(b.at);
+    std::vector<uint8_t> chipBytes(0x2000, 0xFF);
+    chipBytes[b.at] = 0xA5;
+    eeprom.SetContents(chipBytes);
+    ASSERT_TRUE(form.Click("Blank"));
+    EXPECT_EQ(ErrorFlag, b.blank ? 0 : 1) << form.Message();
+    EXPECT_EQ(form.Message(), b.blank ? "空器件" : kiv::Format("%06x:出错! 器件不空=a5", b.at));
+  }
+}
+
+// Only what the chip takes, in either edition: the AT28C17 (row 5) has no
+// chip clear, so its erase is not offered, with or without "era=", and a
+// click puts no 12 V on it (the fixture's hazard log); the AT28C64 (row 7)
+// offers it.  The X28C parts have no identification mode: their form has no
+// "读厂家".
+TEST_F(PageEepromForms, ByteWriteFormOffersTheEraseOnlyToAChipWithChipClear) {
+  for (const kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    EXPECT_FALSE(kiv::TX28cx1().HasControl("MFG"));
+    kiv::TP2816x form;
+    Put("AT28C17");
+    Select(form, 5, "era=1");
+    EXPECT_FALSE(form.GetControl("Erase").visible);
+    EXPECT_FALSE(form.GetControl("CheckBox1").visible);
+    form.Click("Erase");
+    Select(form, 7, "era=1");
+    EXPECT_TRUE(form.GetControl("Erase").visible);
+    sim->RemoveChip();
+    chip = nullptr;
+  }
+}
+
 // The page form's HN58C65 row leaves socket pin 7 (the part's lead 1, its
 // RDY/Busy output) undriven.  An 8K part with that output on lead 1 in the
 // socket (the AT28C64 model; the HN58C65 has none of its own) pulls it low

@@ -217,10 +217,14 @@ TEST_F(ParallelFormTest, AChipThatSeesTheWrongPulsePinDoesNotProgram) {
 // A RAM keeps VCC from one click to the next (the simulator takes VCC kept
 // on a RAM after an operation as its normal state, nothing else); the next
 // set-up, another selection, closing the form and a failed operation switch
-// it off, and only then does a plain SRAM lose its data.
+// it off, and only then does a plain SRAM lose its data.  With the contact
+// check on too: its test powers the socket down, so a chip kept powered
+// since its write is not tested again.
 TEST_F(ParallelFormTest, RamKeepsItsDataFromWriteToVerifyAndRead) {
+  for (const bool contacts : {false, true})
   for (const char *type : {"62256", "DS1230Y"}) {
-    SCOPED_TRACE(type);
+    SCOPED_TRACE(std::string(type) + (contacts ? " contact check" : ""));
+    ui.checkPinContact = contacts;
     kiv::TDsRAM form;
     auto &chip = Insert(std::make_unique<sim::Sram>(type));
     Select(form, 4);
@@ -265,8 +269,25 @@ TEST_F(ParallelFormTest, RamKeepsItsDataFromWriteToVerifyAndRead) {
 
 TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
   kiv::TDsRAM form;
+  // A plain SRAM with the contact check on, as the auto of its line: the
+  // write checks the contacts, the verify finds the chip kept powered.
+  ui.checkPinContact = true;
+  Insert(std::make_unique<sim::Sram>("62256"));
+  Select(form, 4);
+  const auto image = RandomImage(0x8000, 5);
+  ToBuffer(image);
+  form.Click("Button1");
+  EXPECT_EQ(form.Text("Message"), "正常结束");
+  EXPECT_EQ(sim->Chip()->Contents(), image);
+  form.Click("Button3");
+  EXPECT_EQ(form.Text("Message"), "测试结果正确！");
+  EXPECT_EQ(shell.goodChips, 2);
+  sim->RemoveChip();
+  ui.checkPinContact = false;
+
   auto &chip = Insert(std::make_unique<sim::Sram>("DS1230Y"));
   Select(form, 4);
+  shell.goodChips = 0;
   form.Click("Button3");
   EXPECT_EQ(form.Text("Message"), "测试结果正确！");
   EXPECT_EQ(shell.goodChips, 1);
