@@ -136,7 +136,8 @@ void Pic18Form::AddConfigGrid(const char *sideName) {
                },
                [this, name] {
                  return NamedBlockText(name, std::vector<uint8_t>(ConfigBytes.begin(), ConfigBytes.begin() + 16));
-               }});
+               },
+               0, false});  // the block names its form
 }
 
 void Pic18Form::ShowConfig() {
