@@ -378,7 +378,7 @@ TEST(PicBaseline, ParallelSideFile) {
   }
   std::ifstream in(rig.dir / "image.CON", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, std::string("1003ab") + std::string(2, '\0'));
+  EXPECT_EQ(text, WithSideKind(std::string("1003ab") + std::string(2, '\0'), "TP16c54x"));
   rig.form.reset();
   DeviceForm &again = rig.Open<TP16c54x>("P16C54 1 vcc=5000 vpp=13000");
   EXPECT_TRUE(again.Checked("CheckBox1"));

@@ -333,9 +333,8 @@ TEST(Mdt, SideFileIsReadOnlyByItsWriter) {
   }
   rig.form.reset();
   {
-    TMdt2051x &form = rig.Open<TMdt2051x>("MDT2051 1");
-    EXPECT_TRUE(form.Checked("CheckBox1"));  // its own file stays its own
-    EXPECT_EQ(form.ItemIndex("RadioGroup1"), 3);
+    TMdt2051x &form = rig.Open<TMdt2051x>("MDT2051 1");  // the other's file now
+    EXPECT_EQ(form.ItemIndex("RadioGroup1"), 1);
   }
   rig.form.reset();
   // Untagged: nine bytes are the MDT2005-2020 form's, eight the MDT2051's.

@@ -150,8 +150,8 @@ TEST(Microwire310, WritesWaitForTheChip) {
   const Case cases[] = {
       {"93C46 x8 at 1 ms", Form<TP93cxx310>(), "P93C310 1", 0, 4'000'000},
       {"93C46 x16 at 2 ms", Form<TP93x16x310x>(), "P93C310X16 1", 1, 4'000'000},
-      {"93C46 x8 at 1 ms, 12 ms cycle", Form<TP93cxx310>(), "P93C310 1", 0, 12'000'000},
-      {"93C46 x16 at 5 ms, 12 ms cycle", Form<TP93x16x310x>(), "P93C310X16 1", 2, 12'000'000},
+      {"93C46 x8 at 1 ms, 40 ms cycle", Form<TP93cxx310>(), "P93C310 1", 0, 40'000'000},
+      {"93C46 x16 at 5 ms, 40 ms cycle", Form<TP93x16x310x>(), "P93C310X16 1", 2, 40'000'000},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +161,7 @@ TEST(Microwire310, WritesWaitForTheChip) {
     DeviceForm &form = c.open(rig, c.line);
     form.SetItemIndex("Speed", c.speed);
     const std::vector<uint8_t> image = rig.RandomImage(128);
+    form.SetChecked("CheckBox1", false);  // a blank chip: no erase
     ASSERT_TRUE(form.Click("Button1"));
     const std::vector<uint8_t> chip = rig.Chip().Contents();
     if (c.writeNs < 10'000'000) {
