@@ -107,7 +107,16 @@ void DeviceForm::DeclareEepromFile(const EepromHexMap &map) { SetFormEepromMap(m
 void DeviceForm::AddSideFile(SideFileSpec spec) {
   if (spec.load) {
     if (auto path = SideFilePath(Shell().BufferFileName(), spec.extension)) {
-      if (auto content = ReadSideFile(*path, spec.mode)) spec.load(*content);
+      if (auto content = ReadSideFile(*path, spec.mode)) {
+        if (!spec.tagged) {
+          spec.load(*content);
+        } else if (const SideKindSplit file = SplitSideKind(*content); file.kind) {
+          // Another form's file of the same name is not this form's shape.
+          if (*file.kind == FormClass()) spec.load(file.content);
+        } else if (spec.untagged < 0 || size_t(spec.untagged) == file.content.size()) {
+          spec.load(file.content);
+        }
+      }
     }
   }
   sideFiles_.push_back(std::move(spec));
@@ -121,8 +130,14 @@ bool DeviceForm::SaveSideFiles() {
     if (path && f.replaceOnlyOfSize) {
       std::error_code ec;
       const bool exists = std::filesystem::exists(*path, ec);
-      if (exists && (!std::filesystem::is_regular_file(*path, ec) ||
-                     std::filesystem::file_size(*path, ec) != f.replaceOnlyOfSize || ec)) {
+      bool mine = !exists;
+      if (exists && std::filesystem::is_regular_file(*path, ec) && !ec) {
+        const auto old = ReadSideFile(*path, f.mode);
+        const SideKindSplit split = old ? SplitSideKind(*old) : SideKindSplit{};
+        mine = old && (split.kind ? f.tagged && *split.kind == FormClass()
+                                  : old->size() == f.replaceOnlyOfSize);
+      }
+      if (!mine) {
         ok = false;
         continue;
       }
@@ -132,7 +147,8 @@ bool DeviceForm::SaveSideFiles() {
       continue;
     }
     // The form's choices would be lost without a word: say which file and why.
-    if (const IoStatus st = WriteSideFile(*path, f.save(), f.mode); !st.Ok()) {
+    const std::string content = f.tagged ? WithSideKind(f.save(), FormClass()) : f.save();
+    if (const IoStatus st = WriteSideFile(*path, content, f.mode); !st.Ok()) {
       ok = false;
       ShowMessageBox(std::string(T("不能保存文件:\n", "Can not save the file:\n")) + path->string() + "\n" +
                      IoReasonText(st));

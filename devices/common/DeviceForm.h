@@ -686,8 +686,17 @@ class DeviceForm {
     std::function<void(std::string_view)> load;
     std::function<std::string()> save;
     // Not 0: an existing file of another size is not the form's and is left
-    // as it is (nothing written).
+    // as it is (nothing written); a file with the form's kind tag is
+    // replaced, one with another's is left.
     size_t replaceOnlyOfSize = 0;
+    // The file ends with the form's kind tag (FormClass, SideFile.h) and a
+    // file with another kind's tag is not read; false for files that name
+    // their form in their content (".c48").
+    bool tagged = true;
+    // A file without the tag (written before it): -1 read whatever its
+    // size, 0 never read, n read only when it holds n bytes (the shape this
+    // form writes, where another form of the extension writes another).
+    long untagged = -1;
   };
   void AddSideFile(SideFileSpec spec);
   // Writes every side file now (OnClose calls it); false when one failed.

@@ -91,6 +91,29 @@ std::string NamedBlockText(std::string_view name, const std::vector<uint8_t> &by
   return s;
 }
 
+namespace {
+constexpr std::string_view kKindMark = "\x1AKIVDEX ";
+}  // namespace
+
+std::string WithSideKind(std::string_view content, std::string_view kind) {
+  std::string s(content);
+  s.append(kKindMark);
+  s.append(kind);
+  s.push_back('\x1A');
+  return s;
+}
+
+SideKindSplit SplitSideKind(std::string_view file) {
+  if (file.empty() || file.back() != '\x1A') return {file, std::nullopt};
+  const size_t at = file.rfind(kKindMark);
+  if (at == std::string_view::npos) return {file, std::nullopt};
+  const size_t from = at + kKindMark.size();
+  if (from >= file.size() - 1) return {file, std::nullopt};
+  const std::string_view kind = file.substr(from, file.size() - 1 - from);
+  if (kind.find('\x1A') != std::string_view::npos) return {file, std::nullopt};
+  return {file.substr(0, at), kind};
+}
+
 std::optional<uint16_t> ParseWord16(std::string_view content) {
   if (content.size() != 2) return std::nullopt;
   return uint16_t(uint8_t(content[0]) << 8 | uint8_t(content[1]));

@@ -18,7 +18,13 @@
 //     them (each line feed as CR LF) and read with CR LF or LF; binary files
 //     are taken byte for byte;
 //   * a file that does not have the expected shape is refused whole: the
-//     form keeps its controls as they were.
+//     form keeps its controls as they were;
+//   * several forms keep a file of the same extension (".CON", ".EMC",
+//     ".MDT") in shapes of their own, so a file ends with the kind of form
+//     that wrote it (WithSideKind) and is read back only by that kind; a
+//     file written before the tag is read as before, unless the form says
+//     otherwise (SideFileSpec::untagged).  The ".c48" blocks name their form
+//     in their first line already and carry no tag.
 //
 // How a family uses it (the last lines of its form's constructor):
 //
@@ -72,6 +78,19 @@ IoStatus WriteSideFile(const std::filesystem::path &path, std::string_view conte
 // The text-stream translations.
 std::string TextFromDisk(std::string_view bytes);  // CR LF -> LF
 std::string TextToDisk(std::string_view text);     // LF -> CR LF
+
+// ---- The kind tag ------------------------------------------------------------
+
+// content, then 1Ah "KIVDEX " kind 1Ah: the Windows program's text streams
+// stopped at the 1Ah, and its binary readers took the first bytes only.
+std::string WithSideKind(std::string_view content, std::string_view kind);
+// A file split into its content and the kind that wrote it (nullopt: no tag,
+// the file was written before the tag, by any form of its extension).
+struct SideKindSplit {
+  std::string_view content;
+  std::optional<std::string_view> kind;
+};
+SideKindSplit SplitSideKind(std::string_view file);
 
 // ---- Shapes of the files ----------------------------------------------------
 

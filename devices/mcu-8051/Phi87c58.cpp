@@ -250,14 +250,18 @@ void TPhi875x::Button3Click() {
     return;
   }
   if (!Contact()) return;
+  const uint8_t b = ReadClockByte();
+  SetMessage(Format((b & 0x10) ? "12 Clock(%02x)" : "6 Clock(%02x)", b));
+}
+
+uint8_t TPhi875x::ReadClockByte() {
   EnterProgramMode();
   Ep3->SetIoMode(7);
   Pins({{27, L}, {28, L}, {16, H}, {17, L}, {13, H}});
   SetAddress(0);
   ReadReply256(ReplyBuffer);
-  const uint8_t b = ReplyBuffer[0];
-  SetMessage(Format((b & 0x10) ? "12 Clock(%02x)" : "6 Clock(%02x)", b));
   SuppliesOff();
+  return ReplyBuffer[0];
 }
 
 void TPhi875x::ConfigClick() {
@@ -266,9 +270,20 @@ void TPhi875x::ConfigClick() {
   // Clock OK"; and with 12 clock chosen the button ended without a failure
   // on an empty socket.
   if (!Contact()) return;
+  // 12 clock chosen: nothing is written, but the bit is one-time: a chip
+  // whose 6-clock bit is already programmed can never run at 12 clocks, so
+  // the choice fails there (it said the step did not apply, and the auto
+  // counted the chip).
+  if (GetControl("RadioGroup1").enabled && ItemIndex("RadioGroup1") == 1) {
+    const uint8_t b = ReadClockByte();
+    if (!(b & 0x10)) {
+      Fail(Format(T("6 Clock(%02x): 不能改为12 Clock!", "6 Clock(%02x): 12 Clock impossible!"), b));
+      return;
+    }
+  }
   if (!GetControl("RadioGroup1").enabled || ItemIndex("RadioGroup1") != 0) {
     SetMessage("");
-    StepNotApplicable();  // 12 clock chosen: the chip keeps its bit
+    StepNotApplicable();  // 12 clock on a 12-clock chip: the chip keeps its bit
     return;
   }
   EnterProgramMode();

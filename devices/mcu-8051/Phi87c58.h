@@ -33,6 +33,8 @@ class TPhi875x : public Otp87Form {
   void WriteClick();
   void SecrityClick();
   void Button3Click();
+  // The clock configuration byte (bit 4 clear: 6 clocks), supplies off.
+  uint8_t ReadClockByte();
   void ConfigClick();
   void IDClick() { Probe(); }
   bool Contact();

@@ -207,6 +207,11 @@ AvrSpiFormSpec TAtiny1xSpi::Spec() {
   s.massProduction = true;
   s.idButton = "ID";
   s.lockCaption = "Lock(打勾编程为0)";
+  // Every pass reads its own chip's calibration byte into the buffer before
+  // the write, as the high-voltage form does: without the step a byte read
+  // from one chip (the button) was written onto every chip after it.
+  s.firstSteps = {{"CheckBoxCalibrate", "ReadRC", "RdCalibrate",
+                   [](const AvrDeviceRow &r) { return r.CalibrationBytes > 0; }}};
   return s;
 }
 
@@ -230,7 +235,6 @@ std::vector<AvrDeviceRow> TAtiny1xSpi::DeviceTable() {
 }
 
 TAtiny1xSpi::TAtiny1xSpi() : TAtiny1x("TAtiny1x", "ATiny11,12,13", Spec(), {}) {
-  AddCalibrationControls();
   AddExitButton(Tx("退 出", "Exit"));
 }
 

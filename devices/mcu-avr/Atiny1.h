@@ -94,8 +94,8 @@ class TAtiny1x : public AvrSpiForm {
 // seated as the AT90S2323 form seats its parts (an 8-pin part at the bottom
 // of the socket): the programming-enable handshake, flash written word by
 // word, the fuse byte written by 0xAC 0xA0 and read by 0x50, the
-// calibration byte by 0x38; an exit button, no calibration step in the auto
-// sequence.  The ATtiny11 has no serial downloading: its row names no
+// calibration byte by 0x38; an exit button; the auto sequence reads each
+// chip's calibration byte first ("ReadRC").  The ATtiny11 has no serial downloading: its row names no
 // design and is refused.
 class TAtiny1xSpi : public TAtiny1x {
  public:

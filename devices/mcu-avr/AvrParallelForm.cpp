@@ -199,7 +199,8 @@ void AvrParallelForm::AddConfigGrid() {
                    std::vector<uint8_t> bits;
                    for (int r = 0; r < 32; ++r) bits.push_back(Cell("StringGrid1", 1, r) == "1" ? 1 : 0);
                    return NamedBlockText(name, bits);
-                 }});
+                 },
+               0, false});  // the block names its form
     return;
   }
   AddGroupBox("GroupBox1", "Config Fuse(Cheoked=0)");

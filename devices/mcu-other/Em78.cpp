@@ -729,7 +729,11 @@ TEm78p153x::TEm78p153x()
   // The ".EMC" of this form, written when it closes, is read back into the
   // grid when the form is created: it was opened and never read, so the
   // grid came up all "1" whatever the user had set, under "Config = 0000",
-  // and the file's word was lost at the next close.
+  // and the file's word was lost at the next close.  Only a file this form
+  // wrote: the EM78P156, EM78P447 and EM78P451 forms keep a 13-bit option
+  // word of the same name, which the grid took as 16 bits (rows 13-15 0,
+  // /ENWDT and RESET programmed); a file from before the kind tag may be
+  // theirs and is not read.
   AddSideFile({".EMC", SideFileMode::Binary,
                [this](std::string_view s) {
                  if (auto w = ParseWord16(s)) {
@@ -737,7 +741,7 @@ TEm78p153x::TEm78p153x()
                    TakeConfig();
                  }
                },
-               [this] { return Word16Text(static_cast<uint16_t>(ConfigWord)); }});
+               [this] { return Word16Text(static_cast<uint16_t>(ConfigWord)); }, 0, true, 0});
 }
 
 TEm78p458x::TEm78p458x()
@@ -761,7 +765,8 @@ TEm78p458x::TEm78p458x()
                  std::vector<uint8_t> bits(32);
                  for (int r = 0; r < 32; ++r) bits[r] = Cell("StringGrid1", 1, r) == "1" ? 1 : 0;
                  return NamedBlockText("Em78p458x", bits);
-               }});
+               },
+               0, false});  // the block names its form
 }
 
 // ---------------------------------------------------------------------------

@@ -484,8 +484,11 @@ void MdtForm::AddMdtControls(const std::vector<std::string> &speeds) {
   a.doneText = Text(Profile().autoDone);
   SetAutoSequence(a, "GroupBox2");
   AddDisplay();
+  // The two MDT forms keep ".MDT" in shapes of their own (the MDT2051's ID
+  // starts where the other's start-up delay is): a file from before the
+  // kind tag is read only when it has the size this form writes.
   AddSideFile({".MDT", SideFileMode::Text, [this](std::string_view content) { ReadSideText(content); },
-               [this] { return SideText(); }});
+               [this] { return SideText(); }, 0, true, wide ? 9 : 8});
 }
 
 // ---- TMdt20xx ------------------------------------------------------------------

@@ -104,7 +104,7 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
 void PicBaselineForm::EnterBaseline(bool) {
   ErrorFlag = 0;
   FlushCommands();
-  PutCommand1(CmdEngineStep);
+  for (int k = 0; k < entrySteps_; ++k) PutCommand1(CmdEngineStep);
   Ep3->SelectGndPin(Row().GndPin);
   Ep3->SelectVccPin(Row().VccPin);
   Ep3->SelectVppPin(Row().VppPin);
@@ -128,7 +128,7 @@ void PicBaselineForm::BaselineRead() {
     NoteRead(uint32_t(std::min(a + 63, last)));
     return true;
   });
-  for (int i = 1; i <= last; i += 2) DataBuffer[i] &= 0x0F;
+  for (int i = 1; i <= last; i += 2) DataBuffer[i] &= readHighMask_;
   ShowRowProgress(last);
   PowerDown();
   SetMessage("OK");
@@ -644,6 +644,8 @@ TP12c508x::TP12c508x()
         return p;
       }()) {
   SetCaption("P12c508");
+  entrySteps_ = 2;
+  readHighMask_ = 0x3F;
   AddBaselineOperations(false);
   AutoSequence a = GetAutoSequence();
   a.repeatForMassProduction = !IsEnglish();  // the English edition runs one pass

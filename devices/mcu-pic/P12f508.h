@@ -86,6 +86,11 @@ class PicBaselineForm : public PicForm {
   virtual void BaselineRdConfig();
   virtual void BaselineWtConfig();
   virtual std::string RdConfigMessage(int backupOsccal) const;
+
+  // Engine steps at the entry, and the mask the read leaves on the high byte
+  // of each word (the chip drives 0s past its 12 bits).
+  int entrySteps_ = 1;
+  uint8_t readHighMask_ = 0x0F;
 };
 
 class TP12f508x : public PicBaselineForm {

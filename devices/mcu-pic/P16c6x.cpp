@@ -330,7 +330,8 @@ TP16cxxx1::TP16cxxx1()
                  std::vector<uint8_t> bytes;
                  for (int r = 0; r < 16; ++r) bytes.push_back(Cell("StringGrid1", 1, r) == "1" ? 1 : 0);
                  return NamedBlockText("P16cxxx1", bytes);
-               }});
+               },
+               0, false});  // the block names its form
 }
 
 void TP16cxxx1::SetupRow(PicDeviceRow &row) {

@@ -107,7 +107,8 @@ TP17c4x::TP17c4x() : PicForm("TP17c4x", Pic17Profile()) {
                  std::vector<uint8_t> b;
                  for (int k = 0; k < 8; ++k) b.push_back(Checked(Format("CheckBox%d", k + 1)) ? 1 : 0);
                  return NamedBlockText("P17c4x", b);
-               }});
+               },
+               0, false});  // the block names its form
 }
 
 std::vector<PicDeviceRow> TP17c4x::FillDeviceTable() {

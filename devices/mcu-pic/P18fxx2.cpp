@@ -136,7 +136,8 @@ void Pic18Form::AddConfigGrid(const char *sideName) {
                },
                [this, name] {
                  return NamedBlockText(name, std::vector<uint8_t>(ConfigBytes.begin(), ConfigBytes.begin() + 16));
-               }});
+               },
+               0, false});  // the block names its form
 }
 
 void Pic18Form::ShowConfig() {
@@ -233,6 +234,7 @@ void Pic18Form::RdConfigClick() {
     std::string id;
     for (int i = 16; i < 24; ++i) id.push_back(IdChar(ConfigBytes[i]));
     SetText("Edit1", id);
+    idShown_ = id;
   }
 }
 
@@ -292,6 +294,7 @@ void TP18fxx2::SetupRow(PicDeviceRow &row) {
   const int vcc = GetParam("vcc=");
   FinishSetup(vcc ? vcc : 5000);
   SetText("Edit1", Format("%08x", Shell().Checksum()));
+  idShown_.clear();
   Ep3->SelectGndPin(row.GndPin);
 }
 
@@ -397,9 +400,15 @@ bool TP18fxx2::WriteIdLocations() {
   SinglePanel();
   SetTablePointer(kIdSpace);
   // The first eight characters of the ID box, a short text padded with NULs.
+  // A "." the configuration read put there for a byte it cannot show
+  // (outside 21h-7Fh), still in its place, keeps that byte: writing it as
+  // 2Eh turned a chip's blank FFh IDs into "........".
   const std::string text = DeviceForm::Text("Edit1");
   uint8_t c[8] = {};
-  for (size_t i = 0; i < 8 && i < text.size(); ++i) c[i] = static_cast<uint8_t>(text[i]);
+  for (size_t i = 0; i < 8 && i < text.size(); ++i) {
+    const bool untouched = i < idShown_.size() && text[i] == '.' && idShown_[i] == '.';
+    c[i] = untouched ? ConfigBytes[16 + i] : static_cast<uint8_t>(text[i]);
+  }
   SendPic18Command(TableWritePostInc2, c[1], c[0]);
   SendPic18Command(TableWritePostInc2, c[3], c[2]);
   SendPic18Command(TableWritePostInc2, c[5], c[4]);

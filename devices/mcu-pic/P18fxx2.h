@@ -78,6 +78,10 @@ class Pic18Form : public PicForm {
   void CheckProgram(bool verify, const PicText &running, const PicText &failure);
 
   std::string ConfigText() const;
+
+  // The ID text the last configuration read showed in Edit1 (its bytes in
+  // ConfigBytes 16-23); empty once a set-up has replaced the text.
+  std::string idShown_;
 };
 
 class TP18fxx2 : public Pic18Form {

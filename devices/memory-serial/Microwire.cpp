@@ -54,6 +54,15 @@ uint32_t Microwire93Protocol::WordOf(const uint8_t *reply) const {
   return v;
 }
 
+bool Microwire93Protocol::Ready() const {
+  PinWire::Low(pins_.cs);  // CS low between the instruction and the status
+  PinWire::High(pins_.cs);
+  PinWire::Sample(pins_.sampleOpcode);
+  PinWire::Low(pins_.cs);
+  ReadReply64(ReplyBuffer);
+  return (ReplyBuffer[0] & pins_.sampleBit) != 0;
+}
+
 void Microwire93Protocol::WriteFrame(int address, uint32_t value) const {
   if (orgBeforeFrame_ || st93s_) PinWire::High(pins_.org);  // 93S: program enable
   PinWire::High(pins_.cs);
@@ -469,12 +478,33 @@ void MicrowireForm::WriteClick() {
     p.WriteFrame(CellOf(i), BufferWord(i));
     for (int n = 0; n < waitMs; ++n) PutCommand1(CmdWait1ms);
     FlushCommands();
+    if (spec_.model310 && !WordWritten(p, waitMs)) {
+      SuppliesOff();
+      Fail(T("写出错! 器件忙", "Write error: chip busy!"));
+      ShowProgress(i);
+      return;
+    }
   }
   p.DisableWrite();
   if (spec_.orgBeforeFrame) ErrorFlag = 0;
   SetMessage(spec_.writeEnd);
   ShowProgress(LoopEnd());
   SuppliesOff();
+}
+
+// The model-310 forms wait for each word: the Speed's time alone could be
+// shorter than the chip's write cycle (1 and 2 ms/byte against a 93C46's
+// 4 ms), and every word sent while it was busy was ignored, the write still
+// ending "完成".  After the Speed's wait the chip's ready signal is read (DO
+// while CS is high once the cycle began), 1 ms apart, until the longest write
+// cycle of the 93C46-93C86 sheets has passed.
+bool MicrowireForm::WordWritten(const Microwire93Protocol &p, int waitedMs) const {
+  for (;;) {
+    if (p.Ready()) return true;
+    if (waitedMs >= kLongestWordWriteMs) return false;
+    PutCommand1(CmdWait1ms);
+    ++waitedMs;
+  }
 }
 
 void MicrowireForm::EraseClick() {

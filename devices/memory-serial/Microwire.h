@@ -48,6 +48,9 @@ class Microwire93Protocol {
   uint32_t WordOf(const uint8_t *reply) const;
   // Frame only; the caller queues the write time and flushes.
   void WriteFrame(int address, uint32_t value) const;
+  // The chip's ready signal after a write frame: CS raised, DO sampled
+  // (1: the cycle is over), CS low again.
+  bool Ready() const;
 
  private:
   const TMicrowireRow &row_;
@@ -97,6 +100,11 @@ class MicrowireForm : public SerialForm {
  private:
   MicrowirePins Pins() const;
   Microwire93Protocol Protocol() const;
+  // The longest word write cycle of the 93C parts' sheets (tWP, Atmel).
+  static constexpr int kLongestWordWriteMs = 10;
+  // After a word's frame and waitedMs of waits: whether the chip became
+  // ready within kLongestWordWriteMs (its ready signal read 1 ms apart).
+  bool WordWritten(const Microwire93Protocol &p, int waitedMs) const;
   bool PowerOn();  // false when the contact check stops the operation
   bool Usable();   // a device row is selected
   void SuppliesOff();

@@ -9,6 +9,7 @@ void Microwire93::PowerOnReset(const SocketState &) {
   ewen_ = false;  // power-up state: erase/write disabled
   state_ = State::WaitStart;
   pending_ = Op::None;
+  cycleOp_ = Op::None;
   busy_ = false;
   cycleStarted_ = false;
   doDriven_ = false;
@@ -17,6 +18,7 @@ void Microwire93::PowerOnReset(const SocketState &) {
 void Microwire93::PowerLost() {
   busy_ = false;  // the cycle in progress is lost
   pending_ = Op::None;
+  cycleOp_ = Op::None;
   doDriven_ = false;
 }
 
@@ -162,11 +164,14 @@ void Microwire93::CsFalling(const SocketState &s) {
   // 93S: PE high while the instruction was clocked in, or as CS falls.
   bool enabled = ewen_ && (!spec_.st93s || pendPe_ || In(s, 6, false));
   if (!enabled || busy_) {
+    // Refused; while busy the cycle in progress goes on (it has its own op).
     ++ignoredInstructions;
     return;
   }
-  pending_ = op;  // kept until the cycle ends
-  pendX16_ = x16_;
+  cycleOp_ = op;
+  cycleAddr_ = pendAddr_;
+  cycleData_ = pendData_;
+  cycleX16_ = x16_;
   busy_ = true;
   cycleStarted_ = true;
   busyUntil_ = s.nowNs + (op == Op::EraseAll || op == Op::WriteAll ? spec_.eraseAllNs : spec_.writeNs);
@@ -174,24 +179,24 @@ void Microwire93::CsFalling(const SocketState &s) {
 
 void Microwire93::FinishCycle() {
   bool keep = x16_;
-  x16_ = pendX16_;
-  switch (pending_) {
+  x16_ = cycleX16_;
+  switch (cycleOp_) {
     case Op::Write:
-      if (!Protected(pendAddr_)) SetCell(pendAddr_, pendData_);
+      if (!Protected(cycleAddr_)) SetCell(cycleAddr_, cycleData_);
       break;
     case Op::Erase:
-      if (!Protected(pendAddr_)) SetCell(pendAddr_, 0xFFFF);
+      if (!Protected(cycleAddr_)) SetCell(cycleAddr_, 0xFFFF);
       break;
     case Op::EraseAll:
     case Op::WriteAll:
       for (int a = 0; a < Cells(); ++a)
-        if (!Protected(a)) SetCell(a, pending_ == Op::EraseAll ? 0xFFFF : pendData_);
+        if (!Protected(a)) SetCell(a, cycleOp_ == Op::EraseAll ? 0xFFFF : cycleData_);
       break;
     case Op::None:
       break;
   }
   x16_ = keep;
-  pending_ = Op::None;
+  cycleOp_ = Op::None;
   busy_ = false;
 }
 

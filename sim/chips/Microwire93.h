@@ -8,9 +8,9 @@
 // changes after them.  READ puts a dummy 0 on DO after the last address bit
 // and then the data, MSB first, running on into the next cells.  WRITE,
 // ERASE, ERAL and WRAL need EWEN (the chip powers up disabled) and start a
-// self-timed cycle when CS falls; during it every instruction is ignored, and
-// with CS high DO shows ready (1) / busy (0).  A cycle cut by a power loss is
-// lost.
+// self-timed cycle when CS falls; during it every instruction is ignored (the
+// cycle in progress completes whatever CS does), and with CS high DO shows
+// ready (1) / busy (0).  A cycle cut by a power loss is lost.
 //
 // The Microchip 'B' parts (93C46B, 93C56B, 93C66B, 93C76B, 93C86B; data
 // sheets "93AA46A/B/C, 93LC46A/B/C, 93C46A/B/C 1K Microwire Compatible Serial
@@ -96,10 +96,14 @@ class Microwire93 : public SerialChip {
   uint32_t outWord_ = 0;
   int outBit_ = 0;
   bool ewen_ = false;
+  // The instruction clocked in, started when CS falls.
   Op pending_ = Op::None;
   uint32_t pendAddr_ = 0, pendData_ = 0;
-  bool pendX16_ = true;
   bool pendPe_ = false;
+  // The self-timed cycle in progress.
+  Op cycleOp_ = Op::None;
+  uint32_t cycleAddr_ = 0, cycleData_ = 0;
+  bool cycleX16_ = true;
   bool busy_ = false;
   bool cycleStarted_ = false;
   uint64_t busyUntil_ = 0;

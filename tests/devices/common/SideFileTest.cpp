@@ -131,7 +131,7 @@ class GridForm : public DeviceForm {
                  [this](std::string_view s) {
                    if (auto b = ParseNamedBlock(s, "GridForm", 4, 1)) bits = *b;
                  },
-                 [this] { return NamedBlockText("GridForm", bits); }});
+                 [this] { return NamedBlockText("GridForm", bits); }, 0, false});
   }
   void SetupDevice() override {}
   std::vector<uint8_t> bits{1, 1, 1, 1};
@@ -163,6 +163,67 @@ TEST_F(SideFileTest, FormReadsAtCreationAndWritesAtClose) {
   GridForm f;
   EXPECT_FALSE(f.SaveSideFiles());
   EXPECT_FALSE(fs::exists(dir / "evil.c48"));
+}
+
+// Two kinds of form keeping a word under one extension, as the forms of
+// ".EMC" and ".MDT" do: each file ends with its writer's kind and is read
+// back only by that kind; a file from before the tag is read as the form
+// says (any size, never, or only of its own size); a form that replaces only
+// its own file replaces its tagged file and leaves another kind's.
+class WordForm : public DeviceForm {
+ public:
+  WordForm(const char *kind, long untagged, size_t replaceOnly = 0) : DeviceForm(kind) {
+    AddSideFile({".EMC", SideFileMode::Binary,
+                 [this](std::string_view s) {
+                   if (auto w = ParseWord16(s)) word = *w;
+                 },
+                 [this] { return Word16Text(word); }, replaceOnly, true, untagged});
+  }
+  void SetupDevice() override {}
+  uint16_t word = 0x1FFF;
+};
+
+TEST_F(SideFileTest, FileIsReadOnlyByTheKindThatWroteIt) {
+  shell.fileName = (dir / "data" / "fw.hex").string();
+  const fs::path side = dir / "data" / "fw.EMC";
+  {
+    WordForm a("TKindA", -1);
+    a.word = 0x0123;
+    a.OnClose();
+  }
+  EXPECT_EQ(Slurp(side), std::string("\x01\x23\x1AKIVDEX TKindA\x1A", 17));
+  EXPECT_EQ(WordForm("TKindA", -1).word, 0x0123);
+  EXPECT_EQ(WordForm("TKindB", -1).word, 0x1FFF);
+  // Untagged (an older file): any size, never, exactly two bytes.
+  Put(side, "\x04\x56");
+  EXPECT_EQ(WordForm("TKindB", -1).word, 0x0456);
+  EXPECT_EQ(WordForm("TKindB", 0).word, 0x1FFF);
+  EXPECT_EQ(WordForm("TKindB", 2).word, 0x0456);
+  EXPECT_EQ(WordForm("TKindB", 3).word, 0x1FFF);
+  // A 1Ah in the data, or a tag-like text inside it, is data.
+  for (uint16_t w : {uint16_t(0x1A1A), uint16_t(0x4B1A)}) {
+    {
+      WordForm a("TKindA", -1);
+      a.word = w;
+      a.OnClose();
+    }
+    EXPECT_EQ(WordForm("TKindA", -1).word, w);
+  }
+  // Replacing only its own: the own tagged file is replaced, another
+  // kind's is left.
+  {
+    WordForm b("TKindB", -1, 2);
+    b.word = 0x0777;
+    EXPECT_FALSE(b.SaveSideFiles());
+  }
+  EXPECT_EQ(WordForm("TKindA", -1).word, 0x4B1A);
+  Put(side, "\x04\x56");
+  for (uint16_t w : {uint16_t(0x0777), uint16_t(0x0888)}) {
+    WordForm b("TKindB", -1, 2);
+    b.word = w;
+    EXPECT_TRUE(b.SaveSideFiles());
+    EXPECT_EQ(WordForm("TKindB", -1).word, w);
+  }
 }
 
 // A side file that cannot be written is told to the user with its name and

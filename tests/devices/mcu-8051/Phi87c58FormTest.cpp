@@ -153,6 +153,36 @@ TEST_F(Phi875xTest, SignatureQuestion) {
   ExpectClean();
 }
 
+// "12 Clock" chosen, auto with only the configuration step: a chip still at
+// 12 clocks passes with nothing written; one whose one-time 6-clock bit is
+// programmed can never run at 12 clocks, so the step fails and no chip is
+// counted.
+TEST_F(Phi875xTest, TwelveClockOnASixClockChipFails) {
+  for (const uint8_t clock : {uint8_t(0xFF), uint8_t(0xEF)}) {
+    SCOPED_TRACE(int(clock));
+    sim->RemoveChip();
+    auto &chip = InsertChip("87C58");
+    chip.Cells(sim::AreaKind::Fuses)[0] = clock;
+    SelectLine(6, "PHILIPS: 87C58X2", nullptr, "clk=6");
+    form->SetItemIndex("RadioGroup1", 1);
+    for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) form->SetChecked(box, false);
+    form->SetChecked("CheckBox8", true);
+    shell.goodChips = 0;
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(chip.ClockByte(), clock);
+    if (clock == 0xFF) {
+      EXPECT_EQ(kiv::ErrorFlag, 0);
+      EXPECT_EQ(shell.goodChips, 1);
+    } else {
+      EXPECT_EQ(form->Message(), "6 Clock(ef): 不能改为12 Clock!");
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+      EXPECT_EQ(shell.goodChips, 0);
+    }
+    EXPECT_EQ(chip.Refused(), 0);
+  }
+  ExpectClean();
+}
+
 TEST_F(Phi875xTest, MassProductionCountsTwoChips) {
   InsertChip("87C52");
   SelectLine(4, "PHILIPS: 87C52");

@@ -173,7 +173,11 @@ TEST_F(Phi87lpTest, SideFileRules) {
   WriteFile(dir / "y.cfg", "ab");
   f.ConfigWord = 0xFF3B;
   f.OnClose();
-  EXPECT_EQ(ReadFile(dir / "y.cfg"), std::string("\xFF\x3B", 2));
+  EXPECT_EQ(ReadFile(dir / "y.cfg"), kiv::WithSideKind(std::string("\xFF\x3B", 2), "TPhi87lpx"));
+  // Its own file (the kind tag) is replaced at the next close.
+  f.ConfigWord = 0x1234;
+  f.OnClose();
+  EXPECT_EQ(ReadFile(dir / "y.cfg"), kiv::WithSideKind(std::string("\x12\x34", 2), "TPhi87lpx"));
   ExpectClean();
 }
 

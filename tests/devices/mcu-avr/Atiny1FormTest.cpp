@@ -336,7 +336,7 @@ TEST_F(Atiny1SpiFormTest, AutoProgramsTheAssembledTiny12Image) {
   EXPECT_EQ(form->GetControl("Note").caption, "EEPROM地址：0400");
   EXPECT_EQ(form->GetControl("CancelBtn").caption, "Exit");
   EXPECT_EQ(form->GetControl("RdCalibrate").caption, "RC adjust");
-  EXPECT_FALSE(form->HasControl("CheckBoxCalibrate"));
+  EXPECT_EQ(form->GetControl("CheckBoxCalibrate").caption, "ReadRC");
   EXPECT_EQ(form->GetControl("CheckBox6").caption, "SPIEN");
   std::memset(DataBuffer, 0xFF, 0x440);
   kiv::CommitHex(hex, DataBuffer, 0x440);
@@ -372,6 +372,38 @@ TEST_F(Atiny1SpiFormTest, AutoProgramsTheAssembledTiny12Image) {
   EXPECT_EQ(form->Message(), "Fuse=d2");
   EXPECT_TRUE(form->Checked("CheckBox6"));
   EXPECT_FALSE(form->Checked("CheckBox2"));
+  EXPECT_TRUE(messages.Messages().empty());
+}
+
+// Mass production: every chip keeps its own RC calibration byte, read into
+// the buffer's last flash byte by the auto before the write; the first
+// chip's byte is not carried onto the next.
+TEST_F(Atiny1SpiFormTest, MassProductionGivesEachChipItsOwnCalibration) {
+  InsertChip("ATtiny12").Cells(sim::AreaKind::Calibration)[0] = 0x4A;
+  Select(*form, 2);
+  const auto image = RandomImage(0x440, 21);
+  ToBuffer(image);
+  for (const char *box : {"CheckBox1", "CheckBox3", "CheckBox4"}) form->SetChecked(box, true);
+  ui.massProduction = true;
+  int chips = 0;
+  std::vector<std::unique_ptr<sim::ChipModel>> done;
+  ui.nextChip = [&] {
+    if (++chips > 2) return 0;
+    if (chips == 2) {
+      done.push_back(sim->RemoveChip());
+      InsertChip("ATtiny12").Cells(sim::AreaKind::Calibration)[0] = 0x63;
+    }
+    return 1;
+  };
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), "Achieved!");
+  EXPECT_EQ(shell.goodChips, 2);
+  ASSERT_EQ(done.size(), 1u);
+  auto flash = std::vector<uint8_t>(image.begin(), image.begin() + 0x400);
+  flash[0x3FF] = 0x4A;
+  EXPECT_EQ(static_cast<sim::AvrParallel &>(*done[0]).Contents(), flash);
+  flash[0x3FF] = 0x63;
+  EXPECT_EQ(static_cast<sim::AvrParallel &>(*sim->Chip()).Contents(), flash);
   EXPECT_TRUE(messages.Messages().empty());
 }
 

@@ -303,7 +303,7 @@ TEST(Em78, OptionWordsAndTheEmcSideFile) {
   f.OnClose();
   std::ifstream in(dir / "prog.EMC", std::ios::binary);
   std::string saved((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(saved, std::string("\x1D\xFF", 2));
+  EXPECT_EQ(saved, WithSideKind(std::string("\x1D\xFF", 2), "TEm78p156"));
   // A side file that is not two bytes leaves the controls as designed.
   r.shell.file = (dir / "bad.cds").string();
   TEm78p447 g;
@@ -332,7 +332,7 @@ TEST(Em78, ReadConfigKeepsTheChipsWord) {
   f.OnClose();
   std::ifstream in(dir / "prog.EMC", std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(saved, std::string("\x1D\x40", 2));
+  EXPECT_EQ(saved, WithSideKind(std::string("\x1D\x40", 2), "TEm78p156"));
   std::filesystem::remove_all(dir);
 }
 
@@ -384,6 +384,47 @@ TEST(Em78, P153EmcSideFileRestoresTheGrid) {
   EXPECT_EQ(again.Cell("StringGrid1", 1, 1), "1");
   EXPECT_EQ(again.ConfigWord, 0xFDFEu);
   EXPECT_EQ(again.Message(), "Config = fdfe");
+  std::filesystem::remove_all(dir);
+}
+
+// ".EMC" is kept by four forms in shapes of their own: a file is read back
+// only by the form kind that wrote it.  The EM78P156's 13-bit option word
+// (and the EM78P451's) leaves the EM78P153 grid all "1" (it read 0FFFh as
+// 16 grid bits: rows 13-15 "0", and programmed /ENWDT and RESET), and the
+// EM78P153's grid leaves the option forms as designed; an untagged file from
+// before the tag is the option forms' as it always was, never the grid's.
+TEST(Em78, EmcSideFileIsReadOnlyByItsWriter) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const auto dir = std::filesystem::temp_directory_path() / "kivdex_em78_kinds";
+  std::filesystem::create_directories(dir);
+  Em78Rig r("EM78P153");
+  r.shell.file = (dir / "noname.bin").string();
+  const uint32_t designed = TEm78p156().ConfigWord;  // no file yet
+  for (const char *writer : {"TEm78p156", "TEm78p451x", ""}) {
+    SCOPED_TRACE(writer);
+    if (*writer == 0) {
+      std::ofstream(dir / "noname.EMC", std::ios::binary) << '\x0F' << '\xFF';
+    } else if (std::string(writer) == "TEm78p156") {
+      TEm78p156 f;
+      f.ConfigWord = 0x0FFF;
+      f.OnClose();
+    } else {
+      TEm78p451x f;
+      f.ConfigWord = 0x0FFF;
+      f.OnClose();
+    }
+    TEm78p153x grid;
+    for (int row = 0; row < 16; ++row) EXPECT_EQ(grid.Cell("StringGrid1", 1, row), "1") << row;
+  }
+  {
+    TEm78p153x grid;
+    grid.ClickCell("StringGrid1", 1, 0);
+    grid.OnClose();
+  }
+  EXPECT_EQ(TEm78p156().ConfigWord, designed);
+  std::ofstream(dir / "noname.EMC", std::ios::binary) << '\x0F' << '\x7F';
+  TEm78p156 old;
+  EXPECT_EQ(old.ConfigWord, 0x0F7Fu);
   std::filesystem::remove_all(dir);
 }
 

@@ -334,6 +334,28 @@ TEST(Pic18, ShortAsciiId) {
   rig.NoHazard();
 }
 
+// The "." the read shows for a byte it cannot show stands for that byte: a
+// configuration write after the read keeps the chip's bytes the user did not
+// type (the blank FFh IDs, a 05h), and writes what was typed.
+TEST(Pic18, IdBytesShownAsDotsAreKept) {
+  Pic18Rig rig(sim::Pic18Spec::F452());
+  auto &form = rig.Open<TP18fxx2>(kF452);
+  ASSERT_TRUE(form.Click("RdConfig"));
+  EXPECT_EQ(Box(form, "Edit1"), "........");
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(rig.Chip18().Ids(), std::vector<uint32_t>(8, 0xFF));
+
+  rig.Chip18().Ids() = {'K', 0x05, 0xFF, 'V', 0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_TRUE(form.Click("RdConfig"));
+  ASSERT_EQ(Box(form, "Edit1"), "K..V....");
+  form.SetText("Edit1", "K.QV....");
+  ASSERT_TRUE(form.Click("WtConfig"));
+  const std::vector<uint32_t> want = {'K', 0x05, 'Q', 'V', 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(rig.Chip18().Ids(), want);
+  EXPECT_EQ(rig.Troubles(), 0);
+  rig.NoHazard();
+}
+
 // Every EEPROM byte is written, the last one too, and read back once; a
 // write time shorter than the part's loses bytes, and the read-back says so.
 TEST(Pic18, EepromWriteReadBack) {

@@ -277,6 +277,31 @@ TEST(PicBaseline, C508AutoChecksContactFirst) {
   rig.NoHazard();
 }
 
+// The PIC12C508 form's entry arms the engine with two steps, the flash
+// forms' with one; either way the read gives each word its 12 bits.
+TEST(PicBaseline, EngineStepsAtTheEntry) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    bool otp;
+    long steps;
+  };
+  for (const Case &c : {Case{sim::PicBaselineSpec::C508A, true, 2}, Case{sim::PicBaselineSpec::F508, false, 1}}) {
+    BaselineRig rig(c.spec());
+    rig.Pic().Program()[5] = 0xA5C;
+    DeviceForm &form = c.otp ? static_cast<DeviceForm &>(rig.Open<TP12c508x>("P12C508 1"))
+                             : static_cast<DeviceForm &>(rig.Open<TP12f508x>("P12F508 1"));
+    rig.sim->ClearLogs();
+    ASSERT_TRUE(form.Click("ReadToFile"));
+    EXPECT_EQ(form.Message(), "OK");
+    const std::vector<std::string> t = rig.sim->CommandTexts();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "CmdEngineStep"), c.steps) << c.otp;
+    EXPECT_EQ(DataBuffer[10], 0x5C);
+    EXPECT_EQ(DataBuffer[11], 0x0A);
+    EXPECT_EQ(DataBuffer[13], 0x0F);
+    rig.NoHazard();
+  }
+}
+
 TEST(PicBaseline, BlankFindsWordBeforeCalibration) {
   BaselineRig rig(sim::PicBaselineSpec::F508());
   DeviceForm &form = rig.Open<TP12f508x>("P12F508 1");
@@ -380,7 +405,7 @@ TEST(PicBaseline, ParallelSideFile) {
   }
   std::ifstream in(rig.dir / "image.CON", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, std::string("1003ab") + std::string(2, '\0'));
+  EXPECT_EQ(text, WithSideKind(std::string("1003ab") + std::string(2, '\0'), "TP16c54x"));
   rig.form.reset();
   DeviceForm &again = rig.Open<TP16c54x>("P16C54 1 vcc=5000 vpp=13000");
   EXPECT_TRUE(again.Checked("CheckBox1"));

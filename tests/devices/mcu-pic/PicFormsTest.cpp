@@ -607,7 +607,7 @@ TEST(PicForms, SideFilesRoundTrip) {
   }
   std::ifstream in(rig.dir / "image.CON", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, std::string("\xFF\x72", 2));
+  EXPECT_EQ(bytes, WithSideKind(std::string("\xFF\x72", 2), "TP16f87xa1"));
   {
     auto &form = rig.Open<TP16f87xa1>("PIC1687XA 8 fla=8192 ee=256 cfg=1 pkg=40");
     EXPECT_EQ(static_cast<TP16f87xa1 &>(form).ConfigWord, 0xFF72);
@@ -656,7 +656,7 @@ TEST(PicForms, SideFilesRoundTrip) {
   form.OnClose();
   std::ifstream in84(rig84.dir / "image.CON", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in84)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, std::string("1012ab\0\0", 8));
+  EXPECT_EQ(text, WithSideKind(std::string("1012ab\0\0", 8), "TP16c8x"));
 }
 
 // The bytes of the load framing and of one word recipe per form.
@@ -883,7 +883,7 @@ TEST(PicForms, P16fEExFeeFileAndShortDelay) {
   }
   std::ifstream in(rig.dir / "image.fee", std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
-            std::string("\x3F\xF1", 2));
+            WithSideKind(std::string("\x3F\xF1", 2), "TP16fEEx"));
   rig.LoadHex("p16f877.hex");
   auto &form = rig.Open<TP16fEEx>("PIC16FEE 8 #09 a0 00 00 fla=8192 ee=256 dly=3 pkg=40");
   form.SetChecked("CheckBoxErase", false);

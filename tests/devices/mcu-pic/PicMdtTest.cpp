@@ -368,5 +368,43 @@ TEST(Mdt, SideFile) {
   rig.NoHazard();
 }
 
+// The two MDT forms keep ".MDT" in shapes of their own (the MDT2051's ID
+// where the other reads its start-up delay): each reads back only its own
+// file, and a file from before the kind tag only when it has its size.
+TEST(Mdt, SideFileIsReadOnlyByItsWriter) {
+  MdtRig rig(sim::MdtOtpSpec::Mdt2005());
+  {
+    TMdt2051x &form = rig.Open<TMdt2051x>("MDT2051 1");
+    form.SetChecked("CheckBox1", true);
+    form.SetItemIndex("RadioGroup1", 3);
+    form.SetText("Edit1", "2abc");
+    form.OnClose();
+  }
+  rig.form.reset();
+  {
+    TMdt20xx &form = rig.Open<TMdt20xx>("MDT2000 1");
+    EXPECT_FALSE(form.Checked("CheckBox1"));
+    EXPECT_EQ(form.ItemIndex("RadioGroup1"), 1);
+    EXPECT_EQ(form.ItemIndex("RadioGroup2"), 0);  // not the ID's '2'
+    form.SetItemIndex("RadioGroup1", 2);
+    form.OnClose();
+  }
+  rig.form.reset();
+  {
+    TMdt2051x &form = rig.Open<TMdt2051x>("MDT2051 1");  // the other's file now
+    EXPECT_EQ(form.ItemIndex("RadioGroup1"), 1);
+  }
+  rig.form.reset();
+  // Untagged: nine bytes are the MDT2005-2020 form's, eight the MDT2051's.
+  WriteFile(rig.dir / "PROG.MDT", std::string("11132ffff"));
+  EXPECT_EQ(rig.Open<TMdt20xx>("MDT2000 1").ItemIndex("RadioGroup2"), 2);
+  rig.form.reset();
+  EXPECT_EQ(rig.Open<TMdt2051x>("MDT2051 1").ItemIndex("RadioGroup1"), 1);
+  rig.form.reset();
+  WriteFile(rig.dir / "PROG.MDT", std::string("11122ff\0", 8));
+  EXPECT_EQ(rig.Open<TMdt2051x>("MDT2051 1").ItemIndex("RadioGroup1"), 2);
+  rig.NoHazard();
+}
+
 }  // namespace
 }  // namespace kiv::test

@@ -347,6 +347,17 @@ TEST(PicOtp, GridSideFileAndBadLines) {
   NoHazard(rig);
 }
 
+// A programmed configuration word ends the grid form's blank check failed,
+// whatever the program memory holds: no chip counted by the auto.
+TEST(PicOtp, GridBlankCheckStopsOnTheConfigurationWord) {
+  PicRig rig(sim::PicMidrangeSpec::C62());
+  rig.Pic().ConfigWord() = 0x3FEF;
+  auto &form = rig.Open<TP16cxxx1>("P16CXXX 12 fla=2048 cfg=1 pkg=28");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "CONFIG 不空!");
+  EXPECT_EQ(ErrorFlag, 1);
+  NoHazard(rig);
+}
 
 // The 44-lead adapters and the DIP8 sense their own leads, on the form's
 // first use and after a 40-pin line alike: an empty socket fails every

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "sim/chips/Microwire93.h"
 #include "sim/chips/Spi25.h"
 
 namespace sim {
@@ -125,6 +126,63 @@ TEST(Spi25Model, At25f512AnswersItsOwnOpcodesOnly) {
   EXPECT_EQ(m[0x7FFF], 0x00);
   EXPECT_EQ(m[0x8000], 0xFF);
   EXPECT_EQ(m[0xFFFF], 0xFF);
+}
+
+// A 93C46 (16-bit words, ORG high) on the bottom DIP8 position: CS lead 1,
+// SK 2, DI 3, DO 4, GND 5, ORG 6, VCC 8.  A write cycle in progress completes
+// whatever comes while it runs: the ready poll (CS raised and dropped) and an
+// instruction clocked in while busy, which is ignored.
+TEST(Microwire93Model, ACycleInProgressCompletes) {
+  Microwire93 chip(Microwire93Spec::C46());
+  SocketState s;
+  s.gndPin = 21;
+  s.vccPin = 24;
+  s.vccMv = 5000;
+  s.pullUps = false;
+  auto lead = [&](int n, bool high) {
+    const PinMask b = Bit(n + 16);
+    s.driven |= b;
+    if (high) s.high |= b; else s.high &= ~b;
+    s.nowNs += 1000;
+    chip.Update(s);
+  };
+  for (int n : {1, 2, 3}) lead(n, false);
+  lead(6, true);
+  auto frame = [&](const std::vector<int> &bits) {
+    lead(1, true);
+    for (int b : bits) {
+      lead(3, b != 0);
+      lead(2, true);
+      lead(2, false);
+    }
+    lead(1, false);
+  };
+  auto write = [&](int a, uint16_t v) {
+    std::vector<int> bits = {1, 0, 1};
+    for (int k = 5; k >= 0; --k) bits.push_back((a >> k) & 1);
+    for (int k = 15; k >= 0; --k) bits.push_back((v >> k) & 1);
+    frame(bits);
+  };
+  auto ready = [&] {
+    lead(1, true);
+    const bool r = (chip.OutputEnable() & Bit(20)) && (chip.OutputLevels() & Bit(20));
+    lead(1, false);
+    return r;
+  };
+  auto cell = [&](int a) { return chip.Contents()[size_t(2 * a)] | chip.Contents()[size_t(2 * a + 1)] << 8; };
+  s.nowNs += 10'000'000;
+  chip.Update(s);
+  frame({1, 0, 0, 1, 1, 0, 0, 0, 0});  // EWEN
+  write(3, 0x1234);
+  EXPECT_FALSE(ready());
+  write(4, 0x5678);  // while busy
+  EXPECT_FALSE(ready());
+  s.nowNs += 4'000'000;
+  chip.Update(s);
+  EXPECT_TRUE(ready());
+  EXPECT_EQ(cell(3), 0x1234);
+  EXPECT_EQ(cell(4), 0xFFFF);
+  EXPECT_EQ(chip.ignoredInstructions, 1);
 }
 
 }  // namespace

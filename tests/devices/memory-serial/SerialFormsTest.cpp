@@ -134,6 +134,49 @@ TEST_P(SerialRoundTrip, AutoThenReadBackThenOneFlippedBit) {
 INSTANTIATE_TEST_SUITE_P(Forms, SerialRoundTrip, ::testing::ValuesIn(Cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The model-310 Microwire forms write a word only once the chip is ready for
+// it: at 1 and 2 ms/byte a chip with a 4 ms write cycle holds the whole
+// image after the auto; a chip still busy past the longest write cycle of
+// the sheets (10 ms) fails the write at its first word, no chip counted.
+TEST(Microwire310, WritesWaitForTheChip) {
+  struct Case {
+    const char *name;
+    FormOpener open;
+    std::string line;
+    int speed;
+    uint64_t writeNs;
+  };
+  MW slow = MW::C46();
+  const Case cases[] = {
+      {"93C46 x8 at 1 ms", Form<TP93cxx310>(), "P93C310 1", 0, 4'000'000},
+      {"93C46 x16 at 2 ms", Form<TP93x16x310x>(), "P93C310X16 1", 1, 4'000'000},
+      {"93C46 x8 at 1 ms, 40 ms cycle", Form<TP93cxx310>(), "P93C310 1", 0, 40'000'000},
+      {"93C46 x16 at 5 ms, 40 ms cycle", Form<TP93x16x310x>(), "P93C310X16 1", 2, 40'000'000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    slow.writeNs = c.writeNs;
+    SerialRig rig(310, std::make_unique<sim::Microwire93>(slow, kM310), KIVDEX_TEST_APPDIR);
+    rig.sim->SetLogging(false);
+    DeviceForm &form = c.open(rig, c.line);
+    form.SetItemIndex("Speed", c.speed);
+    const std::vector<uint8_t> image = rig.RandomImage(128);
+    form.SetChecked("CheckBox1", false);  // a blank chip: no erase
+    ASSERT_TRUE(form.Click("Button1"));
+    const std::vector<uint8_t> chip = rig.Chip().Contents();
+    if (c.writeNs < 10'000'000) {
+      EXPECT_EQ(form.Message(), "正常结束");
+      EXPECT_EQ(rig.shell.goodChips, 1);
+      EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin())) << "chip differs from the image";
+    } else {
+      EXPECT_EQ(form.Message(), "写出错! 器件忙");
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(rig.shell.goodChips, 0);
+    }
+    EXPECT_EQ(static_cast<sim::Microwire93 &>(rig.Chip()).ignoredInstructions, 0);
+  }
+}
+
 // The pin-driven reads (Microwire, the model-310 I2C form) send the
 // transfers of a verify that passes, transfer for transfer and byte for byte
 // from the supply check on (each cell or group with its reply request in a
