@@ -642,7 +642,12 @@ void TMainForm::OnRePlace() {
     ShowMessageBox(T("不能替换!", "Can not replace!"));
     return;
   }
-  switch (FileWin->Page.Replace(ReplaceDialog1->ReplaceText().toStdString())) {
+  // Without a match at the caret the replace searches as the find would: from
+  // the end of the selection, from the start for a bare caret.
+  const QTextCursor sel = CursorOf(edit);
+  const int from = sel.hasSelection() ? sel.selectionEnd() : 0;
+  switch (FileWin->Page.Replace(ReplaceDialog1->FindText().toStdString(),
+                                ReplaceDialog1->ReplaceText().toStdString(), from)) {
     case HexPage::ReplaceResult::WrongLength:
       ShowMessageBox(T("替换字数必须是2个", "Must be 2 char"));
       return;
@@ -651,6 +656,10 @@ void TMainForm::OnRePlace() {
       return;
     case HexPage::ReplaceResult::WrongPlace:
       ShowMessageBox(T("不能替换!", "Can not replace!"));
+      return;
+    case HexPage::ReplaceResult::NotFound:
+      ShowMessageBox(T("不能再找到", "Can not find!"));
+      SystemBeep();
       return;
     case HexPage::ReplaceResult::Done:
       FileWin->ShowPage();

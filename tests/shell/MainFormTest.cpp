@@ -311,6 +311,29 @@ TEST_F(MainFormFixture, FindAndReplaceInTheHexWindow) {
   EXPECT_EQ(DataBuffer[0x33], 0);
 }
 
+// Replace all pressed with no find before it: the matching byte is replaced,
+// not the byte under the caret's first place; no match, no change.
+TEST_F(MainFormFixture, ReplaceWithoutAFindWritesOnlyAMatch) {
+  for (Edition e : {Edition::Chinese, Edition::English}) {
+    Start(e);
+    form->FileNew();
+    DataBuffer[0] = 0x12;
+    DataBuffer[0x21] = 0x3C;
+    FileWin->UpdateView();
+    form->ReplaceDialog1->FindEdit->setText("3c");
+    form->ReplaceDialog1->ReplaceEdit->setText("A5");
+    form->ReplaceDialog1->ReplaceAllButton->click();
+    EXPECT_EQ(DataBuffer[0], 0x12);
+    EXPECT_EQ(DataBuffer[0x21], 0xA5);
+    EXPECT_EQ(Line(2).mid(12, 2), "A5");
+    form->ReplaceDialog1->FindEdit->setText("77");
+    form->ReplaceDialog1->ReplaceButton->click();
+    EXPECT_EQ(messages.LastMessage(), e == Edition::Chinese ? "不能再找到" : "Can not find!");
+    EXPECT_EQ(DataBuffer[0], 0x12);
+    EXPECT_EQ(DataBuffer[0x21], 0xA5);
+  }
+}
+
 // Text that is not hexadecimal is searched as well: the ASCII column.
 TEST_F(MainFormFixture, FindSearchesTheAsciiColumn) {
   form->FileNew();
