@@ -457,6 +457,38 @@ TEST_F(MainFormFixture, ServicesFromAnOperationThread) {
   EXPECT_EQ(Shell().BufferFileName(), "noname.bin");
 }
 
+// A count typed into the counter box is taken; a text that is no count is
+// refused with a message and the count before it stays (it counted on from 0).
+TEST_F(MainFormFixture, TypedCounter) {
+  const struct {
+    const char *typed;
+    bool taken;
+  } cases[] = {{"41", true}, {"abc", false}, {"", false}, {"-3", false}, {"7x", false}, {"0", true}};
+  int count = 0;
+  for (const auto &c : cases) {
+    messages.Clear();
+    form->Edit1->setFocus();
+    form->Edit1->selectAll();
+    QTest::keyClick(form->Edit1, Qt::Key_Backspace);
+    QTest::keyClicks(form->Edit1, c.typed);
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    if (c.taken) count = std::atoi(c.typed);
+    EXPECT_EQ(messages.Messages().size(), c.taken ? 0u : 1u) << c.typed;
+    if (!c.taken) {
+      EXPECT_EQ(messages.LastMessage(), "计数器必须是十进制数!") << c.typed;
+    }
+    EXPECT_EQ(form->Edit1->text().toStdString(), std::to_string(count)) << c.typed;
+    form->AddGoodChip();
+    EXPECT_EQ(form->Edit1->text().toStdString(), std::to_string(++count)) << c.typed;
+  }
+  // Typed and not left before a good chip is counted: refused there.
+  Start(Edition::English);
+  form->Edit1->setText("twelve");
+  form->AddGoodChip();
+  EXPECT_EQ(messages.LastMessage(), "The counter must be a decimal number!");
+  EXPECT_EQ(form->Edit1->text(), "1");
+}
+
 TEST_F(MainFormFixture, PowerIndication) {
   int level = 0, runs = 0;
   form->ProgrammerModel = [] { return 4160; };
