@@ -1,6 +1,9 @@
 #include "shell/AutoPro.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -40,8 +43,34 @@ int TAutoPro1::StartWait(int refPin, int a, int b, uint64_t mask) {
   // count on show, under "OK,请取走写好的器件" for the good chip just made.
   Wait.Height = 107;
   Show();
+  Place();
   Timer1->start();
   return 0;
+}
+
+// One place for every wait: centred once over the main window (as if grown
+// to its full height, so that it grows downward on the screen), then where it
+// was last, also where the user moved it.  Placed anew at each show, the box
+// stood at one place at its small height and at another at its grown one, and
+// its "终止" button was hard to hit.
+void TAutoPro1::Place() {
+  if (!placed_) {
+    QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect box(QPoint(0, 0), QSize(width(), 200));
+    box.moveCenter(over && over->isVisible() ? over->frameGeometry().center() : area.center());
+    box.moveLeft(std::clamp(box.left(), area.left(), std::max(area.left(), area.right() - box.width())));
+    box.moveTop(std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() - box.height())));
+    place_ = box.topLeft();
+    placed_ = true;
+  }
+  move(place_);
+}
+
+void TAutoPro1::hideEvent(QHideEvent *e) {
+  if (placed_) place_ = pos();
+  QDialog::hideEvent(e);
 }
 
 int TAutoPro1::RunWait(int refPin, int a, int b, uint64_t mask) {

@@ -322,5 +322,44 @@ TEST_F(SelectForms, WaitFormRunsToTheNextChip) {
   EXPECT_EQ(messages_.Questions().size(), 2u);
 }
 
+// Chip after chip the wait box opens at one place, whatever height it grew to
+// at the last chip, and says from the start what it waits for.
+TEST_F(SelectForms, WaitFormKeepsItsPlaceAndText) {
+  for (Edition e : {Edition::Chinese, Edition::English}) {
+    SetEdition(e);
+    QWidget main;
+    main.setGeometry(100, 80, 900, 600);
+    main.show();
+    TAutoPro1 form(&main);
+    form.Timer1->setInterval(1);
+    BadPins[64] = 1;
+    BadPins[65] = 0;
+    std::vector<QPoint> places;
+    std::vector<QString> texts;
+    for (int chip = 0; chip < 3; ++chip) {
+      // Out, one pin without contact (the box grows), then seated.
+      std::vector<int> results = {0, 0, 0, 1};
+      form.Wait.Check = [&](int, int, int, uint64_t) {
+        const int r = results.front();
+        results.erase(results.begin());
+        return r;
+      };
+      QTimer::singleShot(0, &form, [&] {
+        places.push_back(form.pos());
+        texts.push_back(form.Edit1->text());
+      });
+      EXPECT_EQ(form.RunWait(20, 0, 0, 0xFF), 1);
+      EXPECT_EQ(form.height(), 200);
+      if (chip == 1) main.activateWindow();
+    }
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+    for (const QString &t : texts)
+      EXPECT_EQ(t.toStdString(), e == Edition::Chinese ? "OK,请取走写好的器件" : "OK,Remove this chip");
+  }
+  SetEdition(Edition::Chinese);
+}
+
 }  // namespace
 }  // namespace kiv::test
