@@ -476,7 +476,7 @@ class TScrolledForm : public kiv::DeviceForm {
  public:
   TScrolledForm() : DeviceForm("TScrolledForm") {
     AddReadOnlyEdit("Msg", "");
-    for (int i = 0; i < 8; ++i) AddRadioGroup("Top" + std::to_string(i), "Fuse", {"0", "1"}, 0);
+    for (int i = 0; i < 24; ++i) AddRadioGroup("Top" + std::to_string(i), "Fuse", {"0", "1"}, 0);
     AddOperation("Hold", "Hold", [this] {
       while (!go) std::this_thread::yield();
     });
@@ -486,11 +486,10 @@ class TScrolledForm : public kiv::DeviceForm {
   std::atomic<bool> go{false};
 };
 
-TEST(FormControlsWidget, AButtonPressedStaysUnderThePointer) {
-  App();
+TEST_F(WidgetTest, AButtonPressedStaysUnderThePointer) {
   TScrolledForm form;
   kiv::DeviceFormWidget w(form);
-  w.resize(420, 300);
+  w.resize(420, 260);
   w.show();
   QCoreApplication::processEvents();
   auto *scroll = w.findChild<QScrollArea *>("FormScroll");
@@ -505,7 +504,7 @@ TEST(FormControlsWidget, AButtonPressedStaysUnderThePointer) {
   kiv::SetThreadedOperations(true);
   QTest::mouseClick(hold, Qt::LeftButton);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(form.Busy());
+  EXPECT_TRUE(form.Busy()) << form.Message();
   EXPECT_FALSE(hold->isEnabled());
   EXPECT_EQ(scroll->verticalScrollBar()->value(), value);
   EXPECT_EQ(hold->mapTo(&w, QPoint(0, 0)), at);
