@@ -1,6 +1,9 @@
 #include "shell/AutoPro.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -16,7 +19,11 @@ TAutoPro1::TAutoPro1(QWidget *parent) : QDialog(parent) {
   setObjectName("AutoPro1");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
   setWindowTitle(" ");
-  setFixedSize(300, 107);
+  // One size throughout: grown from 107 to 148 or 200 pixels as the socket
+  // changed, the box was placed anew by the window manager and jumped between
+  // two places, its "终止" button with it.  The pin count below shows when
+  // there is one.
+  setFixedSize(300, 200);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setReadOnly(true);
@@ -26,7 +33,8 @@ TAutoPro1::TAutoPro1(QWidget *parent) : QDialog(parent) {
   Button1->setGeometry(110, 60, 80, 28);
   Label2 = new QLabel("Pin status", this);
   Label2->setObjectName("Label2");
-  Label2->setGeometry(16, 160, 268, 24);  // below the visible area until the form grows
+  Label2->setGeometry(16, 160, 268, 24);
+  Label2->hide();
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
   Timer1->setInterval(500);
@@ -40,8 +48,31 @@ int TAutoPro1::StartWait(int refPin, int a, int b, uint64_t mask) {
   // count on show, under "OK,请取走写好的器件" for the good chip just made.
   Wait.Height = 107;
   Show();
+  Place();
   Timer1->start();
   return 0;
+}
+
+// One place for every wait: centred once over the main window, then where it
+// was last, also where the user moved it.
+void TAutoPro1::Place() {
+  if (!placed_) {
+    QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect box(QPoint(0, 0), size());
+    box.moveCenter(over && over->isVisible() ? over->frameGeometry().center() : area.center());
+    box.moveLeft(std::clamp(box.left(), area.left(), std::max(area.left(), area.right() - box.width())));
+    box.moveTop(std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() - box.height())));
+    place_ = box.topLeft();
+    placed_ = true;
+  }
+  move(place_);
+}
+
+void TAutoPro1::hideEvent(QHideEvent *e) {
+  if (placed_) place_ = pos();
+  QDialog::hideEvent(e);
 }
 
 int TAutoPro1::RunWait(int refPin, int a, int b, uint64_t mask) {
@@ -66,7 +97,7 @@ void TAutoPro1::Show() {
   Edit1->setText(QString::fromUtf8(Wait.Text.c_str()));
   Edit1->repaint();
   Label2->setText(QString::fromUtf8(Wait.PinText.c_str()));
-  setFixedHeight(Wait.Height);
+  Label2->setVisible(Wait.Height >= 200);  // the height the wait would grow to
 }
 
 void TAutoPro1::Timer1Timer() {

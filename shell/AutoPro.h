@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <cstdint>
 
 #include "shell/NextChipWait.h"
@@ -37,9 +38,13 @@ class TAutoPro1 : public QDialog {
 
  protected:
   void reject() override;  // Escape stops like "终止"
+  void hideEvent(QHideEvent *e) override;
 
  private:
   void Show();
+  void Place();
+  bool placed_ = false;
+  QPoint place_;  // where the box stands, kept from one chip to the next
 };
 
 extern TAutoPro1 *AutoPro1;

@@ -208,9 +208,13 @@ std::string CheckDeviceLine(std::string_view params) {
   const DeviceParamsParts p = ParseDeviceParams(params);
   const FormLineCheck *c = LineCheckOf(p);
   if (!c) return {};
-  if (!RowOk(*c, p.variant)) return "variant " + std::to_string(p.variant);
+  // The reasons are shown after "器件列表行有错: ", in the edition's words.
+  if (!RowOk(*c, p.variant)) {
+    return T("器件行的型号 ", "Device variant ") + std::to_string(p.variant) +
+           T(" 不在本窗口的器件表中", " is not in this form's table");
+  }
   for (const std::string &k : c->requiredParams) {
-    if (GetParamIn(params, k) == 0) return k;
+    if (GetParamIn(params, k) == 0) return T("器件行缺少 ", "The device line lacks ") + k;
   }
   if (c->check) return c->check(p.variant, std::string(params));
   return {};

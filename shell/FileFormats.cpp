@@ -1,6 +1,7 @@
 #include "shell/FileFormats.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/Edition.h"
@@ -28,8 +29,23 @@ std::string ErrorText(const FileStatus &status, const std::string &format, const
              fileName + WithReason(NewRefusal(status.io));
     case FileError::CannotCreate:
       return std::string(T("不能创建文件:\n", "Can not create file:\n")) + fileName + WithReason(status.io);
-    case FileError::TooBig:
-      return T("文件太大!", "too big file!");
+    case FileError::TooBig: {
+      std::string text = T("文件太大!", "too big file!");
+      if (status.bufferSize == 0) return text;
+      // "too big file!" alone did not say why a file fitted one edition and
+      // not the other: the address of the data and the buffer's size.
+      char why[160];
+      const auto address = static_cast<unsigned long long>(status.address);
+      const auto size = static_cast<unsigned long long>(status.bufferSize);
+      if (IsEnglish()) {
+        std::snprintf(why, sizeof why, "\nData at %llXh is past the end of the buffer (%llXh bytes, %llu MB).",
+                      address, size, size >> 20);
+      } else {
+        std::snprintf(why, sizeof why, "\n地址 %llXh 的数据超出缓冲区 (%llXh 字节, %llu MB)。", address, size,
+                      size >> 20);
+      }
+      return text + why;
+    }
     case FileError::BadFormat:
       if (IsEnglish()) return "Bad format!";
       if (status.line > 0) return std::to_string(status.line) + "行错误格式！";
@@ -60,7 +76,7 @@ std::string FileErrorMessage(const FileStatus &status, const std::string &format
   // say it already) and the file, so that a message seen later (a reload at
   // start-up) still says which file is meant.
   const std::string line = std::to_string(status.line);
-  if (status.line > 0 && text.find(line) == std::string::npos)
+  if (status.line > 0 && text.substr(0, text.find('\n')).find(line) == std::string::npos)
     text = (IsEnglish() ? "Line " + line + ": " : line + "行: ") + text;
   return text + "\n" + fileName;
 }

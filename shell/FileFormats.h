@@ -32,6 +32,10 @@ struct FileStatus {
   FileError error = FileError::None;
   int line = 0;
   IoStatus io;  // CannotOpen / CannotCreate: why the system refused
+  // TooBig from a HEX record: the file's first address past the buffer, and
+  // the buffer's size in bytes (0: not known).
+  uint64_t address = 0;
+  uint64_t bufferSize = 0;
   FileStatus() = default;
   FileStatus(FileError e, int l = 0, IoStatus why = {}) : error(e), line(l), io(why) {}
   bool Ok() const { return error == FileError::None; }

@@ -118,6 +118,10 @@ class HexScan {
           const uint64_t lastIndex = first + n - 1;
           if (lastIndex >= bufferSize_) {
             Stop(FileError::TooBig);
+            // The message says which data does not fit and what the buffer
+            // holds: the English edition's is half the size of the Chinese.
+            status_.address = address + offset_ + from + (first < bufferSize_ ? bufferSize_ - first : 0);
+            status_.bufferSize = bufferSize_;
             return false;
           }
           store(static_cast<uint32_t>(first), rec_ + 4 + from, n);

@@ -148,7 +148,19 @@ bool HexPage::TypeKey(char key) {
   return true;
 }
 
-HexPage::ReplaceResult HexPage::Replace(const std::string &text) {
+int HexPage::FindByte(const std::string &find, int from) const {
+  if (find.empty()) return -1;
+  for (size_t pos = text_.find(find, size_t(std::max(from, 0))); pos != std::string::npos;
+       pos = text_.find(find, pos + 1)) {
+    const int column = int(pos) % kHexLineStride;
+    if (column >= kHexFirstDigit && column < kHexAsciiColumn && (column - kHexFirstDigit) % 3 == 0) {
+      return int(pos);
+    }
+  }
+  return -1;
+}
+
+HexPage::ReplaceResult HexPage::Replace(const std::string &find, const std::string &text, int from) {
   if (text.size() != 2) return ReplaceResult::WrongLength;
   // Two characters that are not both hex digits would store a value nobody
   // typed: refused with a message, nothing changes.
@@ -159,6 +171,14 @@ HexPage::ReplaceResult HexPage::Replace(const std::string &text) {
   // line's first byte, though typing and the caret address both take it.
   if (CaretColumn < kHexFirstDigit || CaretColumn > 56 || caret_ + 2 > int(text_.size())) {
     return ReplaceResult::WrongPlace;
+  }
+  // Only a byte the find text matches is replaced: the caret's place by
+  // default (byte 0, before any find) would otherwise be overwritten whatever
+  // it holds.  Without a match at the caret the replace finds the next one.
+  if (FindByte(find, caret_) != caret_) {
+    const int next = FindByte(find, from);
+    if (next < 0) return ReplaceResult::NotFound;
+    PlaceCaret(next);
   }
   if (CaretAddress >= 0 && uint32_t(CaretAddress) < DataBufferSize()) {
     DataBuffer[CaretAddress] = uint8_t(hi * 16 + lo);

@@ -74,11 +74,17 @@ class HexPage {
   // The caret's position in Text().
   int CaretPos() const { return caret_; }
 
-  // Replace (OnRePlace): the two hex digits of text go into the byte under the
-  // caret and into the page at the caret (the start of the found text).  Red
-  // marks are cleared.
-  enum class ReplaceResult { Done, WrongLength, NotHex, WrongPlace };
-  ReplaceResult Replace(const std::string &text);
+  // Replace (OnRePlace): the two hex digits of text go into a byte the find
+  // text matches, and into the page there.  The caret's byte when the page
+  // shows the find text at its first digit (the match the find selected),
+  // else the next byte so matched from position `from` on (the caret moves
+  // there); NotFound when the page has none, and nothing changes.  Red marks
+  // are cleared.
+  enum class ReplaceResult { Done, WrongLength, NotHex, WrongPlace, NotFound };
+  ReplaceResult Replace(const std::string &find, const std::string &text, int from);
+  // The first position at or after from where the page shows find starting
+  // at the first digit of a byte; -1 when there is none.
+  int FindByte(const std::string &find, int from) const;
 
   const std::string &Text() const { return text_; }
   bool IsRed(int pos) const { return pos >= 0 && pos < int(red_.size()) && red_[pos]; }

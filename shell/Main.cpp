@@ -358,6 +358,7 @@ void TMainForm::BuildPanels() {
   Edit1 = new QLineEdit("0");
   Edit1->setObjectName("Edit1");
   Edit1->setMaximumWidth(80);
+  connect(Edit1, &QLineEdit::editingFinished, this, &TMainForm::Edit1Exit);
   Label6 = label("Label6", TQ("适配器:", "Adapter:"));
   Label4 = label("Label4", TQ("不需要", "Not needed"));
   Label3 = label("Label3", TQ("设备名称:", "Programmer:"));
@@ -642,7 +643,12 @@ void TMainForm::OnRePlace() {
     ShowMessageBox(T("不能替换!", "Can not replace!"));
     return;
   }
-  switch (FileWin->Page.Replace(ReplaceDialog1->ReplaceText().toStdString())) {
+  // Without a match at the caret the replace searches as the find would: from
+  // the end of the selection, from the start for a bare caret.
+  const QTextCursor sel = CursorOf(edit);
+  const int from = sel.hasSelection() ? sel.selectionEnd() : 0;
+  switch (FileWin->Page.Replace(ReplaceDialog1->FindText().toStdString(),
+                                ReplaceDialog1->ReplaceText().toStdString(), from)) {
     case HexPage::ReplaceResult::WrongLength:
       ShowMessageBox(T("替换字数必须是2个", "Must be 2 char"));
       return;
@@ -651,6 +657,10 @@ void TMainForm::OnRePlace() {
       return;
     case HexPage::ReplaceResult::WrongPlace:
       ShowMessageBox(T("不能替换!", "Can not replace!"));
+      return;
+    case HexPage::ReplaceResult::NotFound:
+      ShowMessageBox(T("不能再找到", "Can not find!"));
+      SystemBeep();
       return;
     case HexPage::ReplaceResult::Done:
       FileWin->ShowPage();
@@ -841,7 +851,24 @@ uint32_t TMainForm::ViewStart() const {
   return start;
 }
 
-void TMainForm::AddGoodChip() { Edit1->setText(QString::number(Edit1->text().toInt() + 1)); }
+void TMainForm::Edit1Exit() {
+  // A typed text that is no number counted on from 0 ("abc" became 1 at the
+  // next good chip) without a word.
+  bool ok = false;
+  const QString text = Edit1->text().trimmed();
+  const int typed = text.toInt(&ok, 10);
+  if (ok && typed >= 0 && !text.startsWith('+')) {
+    GoodChips = typed;
+    return;
+  }
+  Edit1->setText(QString::number(GoodChips));
+  ShowMessageBox(T("计数器必须是十进制数!", "The counter must be a decimal number!"));
+}
+
+void TMainForm::AddGoodChip() {
+  Edit1Exit();
+  Edit1->setText(QString::number(++GoodChips));
+}
 
 void TMainForm::CountGoodChip() {
   // No chip is good after a failed step or an over-current in its run.

@@ -90,6 +90,7 @@ class TMainForm : public QMainWindow, public ShellServices {
   QListWidget *ListBox1;  // hidden mirror of the device list
   QLabel *Label1, *Label2, *Label3, *Label4, *Label6;
   QLineEdit *Edit1;  // good-chip counter
+  int GoodChips = 0;  // the count Edit1 last showed as a number
   QGroupBox *PowerIndication;
   QProgressBar *PowerProgressBar1;
   QStatusBar *StatusLine;
@@ -169,6 +170,10 @@ class TMainForm : public QMainWindow, public ShellServices {
   // (ErrorFlag 0).
   std::function<void()> CountGoodChipHook;
   void AddGoodChip();  // Edit1 + 1
+  // The counter box left after typing: a text that is no count (a
+  // non-negative decimal number) is refused with a message and the count
+  // before it comes back.
+  void Edit1Exit();
 
  signals:
   // Emitted when the main window closes (the settings file is written then).

@@ -11,7 +11,9 @@
 namespace kiv {
 
 void NextChipWait::StartWait(int refPin, int a, int b, uint64_t mask) {
-  Text.clear();
+  // The box says what it waits for from the moment it opens: empty until the
+  // first tick, half a second later, it showed a box with no text.
+  Text = T("OK,请取走写好的器件", "OK,Remove this chip");
   refPin_ = refPin;
   a_ = a;
   b_ = b;

@@ -1,5 +1,6 @@
 #include "shell/Stamp.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -112,8 +113,15 @@ bool StampSerial(StampFields &f) {
 void StampDate(const StampFields &f, const std::string &dateText) {
   const int address = ParseNumber(f.dateAddress, f.base);
   if (!InsideBuffer(address, kDateStampLength)) return OutOfBuffer();
+  // The text is UTF-8: it is cut before a character the 16th byte would
+  // split (a cut inside one left a broken byte sequence in the chip), and
+  // zeros fill the rest.
+  size_t kept = std::min(dateText.size(), size_t(kDateStampLength));
+  if (kept < dateText.size()) {
+    while (kept > 0 && (static_cast<uint8_t>(dateText[kept]) & 0xC0) == 0x80) --kept;
+  }
   for (int i = 0; i < kDateStampLength; ++i) {
-    DataBuffer[address + i] = i < static_cast<int>(dateText.size()) ? static_cast<uint8_t>(dateText[i]) : 0;
+    DataBuffer[address + i] = size_t(i) < kept ? static_cast<uint8_t>(dateText[size_t(i)]) : 0;
   }
   NoteBufferFilled(uint32_t(address), uint32_t(address + kDateStampLength));
   Redraw();

@@ -28,7 +28,8 @@ constexpr int kDateStampLength = 16;
 
 // Serial number: value + step, written little-endian in length bytes at the
 // serial address, and shown again in f.value.  Date: the first 16 bytes of
-// dateText (zero-padded) at the date address.  Redraws the hex window.  A
+// dateText (zero-padded; cut before a UTF-8 character the 16th byte would
+// split) at the date address.  Redraws the hex window.  A
 // length or step that is not a number stops the stamp with a message; a stamp
 // that would not lie wholly inside DataBuffer is refused with a message.
 // Nothing is stamped while the buffer holds a fuse map (heldFuseMap says so;

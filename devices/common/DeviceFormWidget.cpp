@@ -659,7 +659,14 @@ void DeviceFormWidget::ApplyBusy() {
   const bool busy = form_.Busy() || (busyFollower_ && busyFollower_->Busy());
   if (!busy && busyShown_) FlushChanges();  // the operation's last state, at once
   busyShown_ = busy;
+  // A focused button that is disabled hands the focus on to the next control,
+  // and the scroll area scrolls that one into view: the form moved under the
+  // pointer at every run (the button just pressed slid away).  The controls
+  // stay where they are.
+  QScrollBar *bars[] = {scroll_->verticalScrollBar(), scroll_->horizontalScrollBar()};
+  const int at[] = {bars[0]->value(), bars[1]->value()};
   for (auto &[name, w] : widgets_) ApplyBusyTo(form_.GetControl(name), w);
+  for (int i = 0; i < 2; ++i) bars[i]->setValue(at[i]);
 }
 
 void DeviceFormWidget::BusyChanged(bool) {

@@ -95,13 +95,13 @@ TSPI51phi1::TSPI51phi1() : Mcu8051Form("TSPI51phi1") {
 
 std::string TSPI51phi1::LineFault(const std::string &params) {
   const int len = GetParamIn(params, "len=");
-  if (len <= 0) return "器件表缺少 len= !";
+  if (len <= 0) return T("器件表缺少 len= !", "The device line lacks len= !");
   // The boot loader's records carry 16-bit addresses: a larger size was cut
   // to 64 KB without a word, and the part past it reported written.
-  if (len > 0x10000) return "器件表的 len= 超出 64K 地址!";
+  if (len > 0x10000) return T("器件表的 len= 超出 64K 地址!", "len= is past the 64K address space!");
   // The P89C51RX2 parts take 4.5 to 5.5 V: a higher "vcc=" went to their
   // VCC (absent, the form gives 5 V).
-  if (GetParamIn(params, "vcc=") > 5500) return "器件表的 vcc= 超过 5.5V!";
+  if (GetParamIn(params, "vcc=") > 5500) return T("器件表的 vcc= 超过 5.5V!", "vcc= is above 5.5 V!");
   return "";
 }
 
@@ -109,7 +109,7 @@ std::string TSPI51phi1::LineFault(const std::string &params) {
 // every button refuses it, the test buttons too: with no design loaded for
 // it they sent their UART commands to the last form's design.
 std::string TSPI51phi1::LineValueFault() const {
-  if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44) return "此算法没有 PLCC44/QFP44 的设计!";
+  if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44) return T("此算法没有 PLCC44/QFP44 的设计!", "This design has no PLCC44/QFP44 socket!");
   return LineFault(DeviceParams);
 }
 

@@ -333,7 +333,8 @@ std::string TAtmegax::PackageProblem(int row, int pkg) {
   if (row == 2 || row == 3 || row == 7) fit = {41, 50};
   if (row == 6) fit = {0, 40, 44};
   if (std::find(fit.begin(), fit.end(), pkg) != fit.end()) return "";
-  return fit.empty() ? "no package of this form seats the part" : "pkg= does not seat the part";
+  if (fit.empty()) return T("本窗口没有能安放该器件的封装!", "no package of this form seats the part");
+  return T("器件参数 pkg= 的封装不能安放该器件!", "pkg= does not seat the part");
 }
 
 TAtmegax::TAtmegax() : AvrParallelForm("TAtmegax", SpecMega()) {}

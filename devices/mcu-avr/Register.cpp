@@ -66,7 +66,7 @@ void RegisterMcuAvrForms() {
     FormLineCheck check;
     check.validRow = [](int v) { return v >= 1 && v < int(TAtmega48x::DeviceTable().size()); };
     check.check = [](int, const std::string &params) -> std::string {
-      return GetParamIn(params, "pkg=") == 28 ? "" : "pkg= must be 28";
+      return GetParamIn(params, "pkg=") == 28 ? "" : T("器件参数 pkg= 必须是 28!", "pkg= must be 28");
     };
     FormRegistry::Instance().RegisterLineCheck("TAtmega48x", check);
   }
@@ -101,7 +101,7 @@ void RegisterMcuAvrForms() {
     check.validRow = [](int v) { return v >= 1 && v < int(TAtiny2x::DeviceTable().size()); };
     check.check = [](int, const std::string &params) -> std::string {
       const int pkg = GetParamIn(params, "pkg=");
-      return pkg == 20 || pkg == 40 ? "" : "pkg= must be 20 or 40";
+      return pkg == 20 || pkg == 40 ? "" : T("器件参数 pkg= 必须是 20 或 40!", "pkg= must be 20 or 40");
     };
     // The English form has no package rule: it always seats the DIP20 with
     // lead 1 on socket pin 9 and cannot reach a chip on the 40-pin adapter,

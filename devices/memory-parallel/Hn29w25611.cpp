@@ -86,12 +86,12 @@ std::string THn29w25611x::LineFault(int, const std::string &params) {
   // Without a package no design is loaded, and without a word-write opcode
   // the form would send data words the design takes for other commands.
   const Package *p = FindPackage(GetParamIn(params, "pkg="));
-  if (!p) return "pkg= names no package design of this form";
+  if (!p) return T("器件参数 pkg= 不是本窗口的封装设计!", "pkg= names no package design of this form");
   // Without the package's contact mask no operation would sense the socket:
   // an empty one ended "OK" and the auto counted a chip.
-  if (!p->maskLow && !p->maskHigh) return "pkg= names a package without a contact mask";
+  if (!p->maskLow && !p->maskHigh) return T("器件参数 pkg= 的封装没有引脚接触检测!", "pkg= names a package without a contact mask");
   const int we0 = GetParamIn(params, "we0=") & 0xFF;
-  if (!p->wordWrite || we0 != p->wordWrite) return "we0= is not the word-write opcode of the pkg= design";
+  if (!p->wordWrite || we0 != p->wordWrite) return T("器件参数 we0= 不是 pkg= 设计的字写入命令!", "we0= is not the word-write opcode of the pkg= design");
   return "";
 }
 

@@ -572,7 +572,7 @@ std::string UprFault(const jedec::ProtectOp &op, const std::string &params) {
   if (upr == 0) return "";
   for (const UprSequence &u : op.sequences)
     if (u.upr == upr) return "";
-  return "upr= names no unprotect sequence of this form";
+  return T("器件参数 upr= 不是本窗口的解除保护序列!", "upr= names no unprotect sequence of this form");
 }
 }  // namespace
 
@@ -775,7 +775,7 @@ TAt49fx::TAt49fx() : TJedecFlashForm(kAt49f) {}
 std::string TAt49fx::LineFault(int, const std::string &params) {
   const int pin = GetParamIn(params, "tmp=");
   if (pin == 0 || pin == kPin1) return "";
-  return "tmp= names a pin that takes no programming voltage";
+  return T("器件参数 tmp= 的引脚不能加编程电压!", "tmp= names a pin that takes no programming voltage");
 }
 
 

@@ -72,7 +72,7 @@ const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
 std::string TMx29x161x1::LineFault(int variant, const std::string &params) {
   if (std::string fault = WideBusLineFault(DeviceTable(), variant, params); !fault.empty()) return fault;
   if (variant < 1 || variant >= int(DeviceTable().size())) return "";
-  if (GetParamIn(params, "gnd=") != DeviceTable()[size_t(variant)].GndPin) return "gnd= is not the row's ground pin";
+  if (GetParamIn(params, "gnd=") != DeviceTable()[size_t(variant)].GndPin) return T("器件参数 gnd= 不是该型号的地线脚!", "gnd= is not the row's ground pin");
   return "";
 }
 

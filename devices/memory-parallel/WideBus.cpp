@@ -590,7 +590,7 @@ void WideBusForm::OnClose() {
 
 std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params) {
   if (variant < 0 || variant >= int(rows.size())) return "";  // the row check refuses it
-  if (rows[size_t(variant)].SizeFor(GetParamIn(params, "mem=")) <= 0) return "mem= names no size of the row";
+  if (rows[size_t(variant)].SizeFor(GetParamIn(params, "mem=")) <= 0) return T("器件参数 mem= 不是该型号的容量!", "mem= names no size of the row");
   return "";
 }
 
@@ -608,7 +608,7 @@ std::string WideBusLineFault(const std::vector<WideBusRow> &rows, int variant, c
   if (std::string fault = WideBusMemFault(rows, variant, params); !fault.empty()) return fault;
   if (variant < 0 || variant >= int(rows.size())) return "";
   const WideBusRow &row = rows[size_t(variant)];
-  if (row.Mask(GetParamIn(params, "mem=")) == 0) return "mem= names a size the row has no contact mask for";
+  if (row.Mask(GetParamIn(params, "mem=")) == 0) return T("器件参数 mem= 的容量没有引脚接触检测!", "mem= names a size the row has no contact mask for");
   return WideBusVccFault(row, GetParamIn(params, "vcc="));
 }
 

@@ -128,7 +128,7 @@ TEST_P(MassProduction, ChipAfterChipUntilStop) {
       inWait = false;
       return;
     }
-    if (!inWait && AutoPro1->Wait.Text.empty()) {
+    if (!inWait) {
       inWait = true;
       opened();
     }

@@ -189,8 +189,8 @@ TEST_F(DispatchTest, LineCheckRefusesRowsOutsideTheTable) {
   Dispatch("P27 2");
   EXPECT_TRUE(g_log.empty());
   ASSERT_EQ(messages_.Messages().size(), 3u);
-  EXPECT_EQ(messages_.Messages()[0], "器件列表行有错: variant 4");
-  EXPECT_EQ(messages_.Messages()[2], "器件列表行有错: vcc=");
+  EXPECT_EQ(messages_.Messages()[0], "器件列表行有错: 器件行的型号 4 不在本窗口的器件表中");
+  EXPECT_EQ(messages_.Messages()[2], "器件列表行有错: 器件行缺少 vcc=");
   Dispatch("P27 3 vcc=5000");
   EXPECT_EQ(g_log.back(), "setup TP27x 3 0");
   // A refused line sets nothing: the confirmed device's variant and
@@ -199,7 +199,15 @@ TEST_F(DispatchTest, LineCheckRefusesRowsOutsideTheTable) {
   EXPECT_EQ(g_log.back(), "setup TP27x 3 0");
   EXPECT_EQ(DeviceVariant, 3);
   EXPECT_EQ(ExpectedId[0], 0);
-  EXPECT_EQ(CheckDeviceLine("P27 9"), "variant 9");
+  EXPECT_EQ(CheckDeviceLine("P27 9"), "器件行的型号 9 不在本窗口的器件表中");
+  // The English edition's words.
+  SetEdition(Edition::English);
+  Dispatch("P27 9");
+  Dispatch("P27 2");
+  SetEdition(Edition::Chinese);
+  ASSERT_EQ(messages_.Messages().size(), 6u);
+  EXPECT_EQ(messages_.Messages()[4], "Bad device line: Device variant 9 is not in this form's table");
+  EXPECT_EQ(messages_.Messages()[5], "Bad device line: The device line lacks vcc=");
   EXPECT_EQ(CheckDeviceLine("NOSUCHKEY 9"), "");
   FormRegistry::Instance().RegisterLineCheck("TP27x", FormLineCheck{});  // the other tests' lines pass
 }

@@ -166,7 +166,8 @@ TEST_F(FileCommandsTest, BadFilesLeaveBufferAndWindowsAsTheyWere) {
       {"bad.hex", ".HEX", ":0100000055AA\n:0400000600000000F6\n:00000001FF\n", "2行错误格式！"},
       {"sum.hex", ".HEX", ":0100000055AB\n:00000001FF\n", "1行校验和错误！"},
       {"cut.hex", ".HEX", ":0100000055AA\n", "1行: 文件不完整!"},
-      {"far.hex", ".HEX", ":020000040800F2\n:0100000055AA\n:00000001FF\n", "2行: 文件太大!"},
+      {"far.hex", ".HEX", ":020000040800F2\n:0100000055AA\n:00000001FF\n",
+       "2行: 文件太大!\n地址 8000000h 的数据超出缓冲区 (1000002h 字节, 16 MB)。"},
       {"elf.hex", ".HEX", std::string("\x7f" "ELF\x02\x01\x01\x00", 8), "1行: 不是Intel HEX文件!"},
       {"bad.jed", ".JED", "*L 0101*", "1行错误格式！"},
       {"cut.jed", ".JED", "*L0000 0101", "1行: 文件不完整!"},
@@ -636,7 +637,15 @@ TEST_F(FileCommandsTest, EnglishEditionHasNoSvfFormat) {
   messages.Clear();
   const std::string far = Write("far.hex", ":0200000400807A\n:0100020055A8\n:00000001FF\n");
   EXPECT_FALSE(Load(far, ".HEX"));
-  EXPECT_EQ(messages.LastMessage(), "Line 2: too big file!\n" + far);
+  EXPECT_EQ(messages.LastMessage(),
+            "Line 2: too big file!\nData at 800002h is past the end of the buffer (800002h bytes, 8 MB).\n" + far);
+  // A PIC18's EEPROM at F00000h fits the Chinese edition's buffer, not this
+  // one's: the message says where the data lies and what the buffer holds.
+  const std::string eeprom =
+      Write("eeprom.hex", ":0100000012ED\n:020000040000FA\n:0200000400F00A\n:0100000055AA\n:00000001FF\n");
+  EXPECT_FALSE(Load(eeprom, ".HEX"));
+  EXPECT_EQ(messages.LastMessage(),
+            "Line 4: too big file!\nData at F00000h is past the end of the buffer (800002h bytes, 8 MB).\n" + eeprom);
   // A truncated HEX names its line and the file.
   const std::string cut = Write("cut.hex", ":10000000000102030405060708090A0B0C0D0E0F78\n:1000100010111213");
   EXPECT_FALSE(Load(cut, ".HEX"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include <cstring>
@@ -234,23 +235,66 @@ TEST_F(BufferFixture, ReplaceTwoDigitsUnderTheCaret) {
   HexPage page;
   page.UpdateView();
   page.TrackCaret(Pos(2, 12));  // the found "3c" of byte 0x21
-  EXPECT_EQ(page.Replace("A"), HexPage::ReplaceResult::WrongLength);
-  EXPECT_EQ(page.Replace("A5C"), HexPage::ReplaceResult::WrongLength);
-  EXPECT_EQ(page.Replace("zz"), HexPage::ReplaceResult::NotHex);
+  EXPECT_EQ(page.Replace("3c", "A", 0), HexPage::ReplaceResult::WrongLength);
+  EXPECT_EQ(page.Replace("3c", "A5C", 0), HexPage::ReplaceResult::WrongLength);
+  EXPECT_EQ(page.Replace("3c", "zz", 0), HexPage::ReplaceResult::NotHex);
   EXPECT_EQ(DataBuffer[0x21], 0x3C);
-  EXPECT_EQ(page.Replace("A5"), HexPage::ReplaceResult::Done);
+  EXPECT_EQ(page.Replace("3c", "A5", 0), HexPage::ReplaceResult::Done);
   EXPECT_EQ(DataBuffer[0x21], 0xA5);
   EXPECT_EQ(page.Text().substr(Pos(2, 12), 2), "A5");
   // The first byte of a line can be replaced too.
   page.TrackCaret(Pos(1, 9));
-  EXPECT_EQ(page.Replace("5a"), HexPage::ReplaceResult::Done);
+  EXPECT_EQ(page.Replace("3c", "5a", 0), HexPage::ReplaceResult::Done);
   EXPECT_EQ(DataBuffer[0x10], 0x5A);
   // In the address or ASCII column nothing changes.
   for (int column : {2, 60}) {
     page.TrackCaret(Pos(4, column));
-    EXPECT_EQ(page.Replace("11"), HexPage::ReplaceResult::WrongPlace);
+    EXPECT_EQ(page.Replace("00", "11", 0), HexPage::ReplaceResult::WrongPlace);
   }
   EXPECT_EQ(DataBuffer[0x40], 0);
+}
+
+// A replace writes only a byte the find text matches: with the caret on a byte
+// that does not match (byte 0 before any find) it replaces the next match, and
+// with none on the page it changes nothing.
+TEST_F(BufferFixture, ReplaceChangesOnlyAMatchingByte) {
+  struct Case {
+    const char *what;
+    int caret;
+    const char *find;
+    int from;
+    HexPage::ReplaceResult result;
+    int changed;  // address that now holds A5h, -1 for none
+  } cases[] = {
+      {"caret on byte 0, no find", Pos(0, 9), "3c", 0, HexPage::ReplaceResult::Done, 0x21},
+      {"caret on the match", Pos(2, 12), "3c", 0, HexPage::ReplaceResult::Done, 0x21},
+      {"caret on another 3c", Pos(4, 9 + 3 * 7), "3c", 0, HexPage::ReplaceResult::Done, 0x47},
+      {"search from after the first", Pos(0, 9), "3c", Pos(2, 14), HexPage::ReplaceResult::Done, 0x47},
+      {"two bytes found: the first", Pos(0, 9), "3c 4d", 0, HexPage::ReplaceResult::Done, 0x47},
+      // "c" on the second digit and "10" in line 1's address are no byte.
+      {"part of a byte", Pos(0, 9), "c", 0, HexPage::ReplaceResult::NotFound, -1},
+      {"line address", Pos(0, 9), "10", 0, HexPage::ReplaceResult::NotFound, -1},
+      {"nothing on the page", Pos(0, 9), "77", 0, HexPage::ReplaceResult::NotFound, -1},
+      {"no find text", Pos(0, 9), "", 0, HexPage::ReplaceResult::NotFound, -1},
+  };
+  for (const Case &c : cases) {
+    std::fill(DataBuffer, DataBuffer + 0x100, 0);
+    DataBuffer[0] = 0x12;
+    DataBuffer[0x21] = 0x3C;
+    DataBuffer[0x47] = 0x3C;
+    DataBuffer[0x48] = 0x4D;
+    HexPage page;
+    page.UpdateView();
+    page.TrackCaret(c.caret);
+    EXPECT_EQ(page.Replace(c.find, "A5", c.from), c.result) << c.what;
+    for (int a : {0, 0x21, 0x47}) {
+      const uint8_t before = a == 0 ? 0x12 : 0x3C;
+      EXPECT_EQ(DataBuffer[a], a == c.changed ? 0xA5 : before) << c.what << " at " << a;
+    }
+    if (c.changed >= 0) {
+      EXPECT_EQ(page.Text().substr(Pos(c.changed / 16, 9 + 3 * (c.changed % 16)), 2), "A5") << c.what;
+    }
+  }
 }
 
 TEST_F(BufferFixture, FillRanges) {

@@ -311,6 +311,29 @@ TEST_F(MainFormFixture, FindAndReplaceInTheHexWindow) {
   EXPECT_EQ(DataBuffer[0x33], 0);
 }
 
+// Replace all pressed with no find before it: the matching byte is replaced,
+// not the byte under the caret's first place; no match, no change.
+TEST_F(MainFormFixture, ReplaceWithoutAFindWritesOnlyAMatch) {
+  for (Edition e : {Edition::Chinese, Edition::English}) {
+    Start(e);
+    form->FileNew();
+    DataBuffer[0] = 0x12;
+    DataBuffer[0x21] = 0x3C;
+    FileWin->UpdateView();
+    form->ReplaceDialog1->FindEdit->setText("3c");
+    form->ReplaceDialog1->ReplaceEdit->setText("A5");
+    form->ReplaceDialog1->ReplaceAllButton->click();
+    EXPECT_EQ(DataBuffer[0], 0x12);
+    EXPECT_EQ(DataBuffer[0x21], 0xA5);
+    EXPECT_EQ(Line(2).mid(12, 2), "A5");
+    form->ReplaceDialog1->FindEdit->setText("77");
+    form->ReplaceDialog1->ReplaceButton->click();
+    EXPECT_EQ(messages.LastMessage(), e == Edition::Chinese ? "不能再找到" : "Can not find!");
+    EXPECT_EQ(DataBuffer[0], 0x12);
+    EXPECT_EQ(DataBuffer[0x21], 0xA5);
+  }
+}
+
 // Text that is not hexadecimal is searched as well: the ASCII column.
 TEST_F(MainFormFixture, FindSearchesTheAsciiColumn) {
   form->FileNew();
@@ -432,6 +455,38 @@ TEST_F(MainFormFixture, ServicesFromAnOperationThread) {
   EXPECT_EQ(Line(0).left(6), "    10");
   EXPECT_EQ(form->Edit1->text(), "1");
   EXPECT_EQ(Shell().BufferFileName(), "noname.bin");
+}
+
+// A count typed into the counter box is taken; a text that is no count is
+// refused with a message and the count before it stays (it counted on from 0).
+TEST_F(MainFormFixture, TypedCounter) {
+  const struct {
+    const char *typed;
+    bool taken;
+  } cases[] = {{"41", true}, {"abc", false}, {"", false}, {"-3", false}, {"7x", false}, {"0", true}};
+  int count = 0;
+  for (const auto &c : cases) {
+    messages.Clear();
+    form->Edit1->setFocus();
+    form->Edit1->selectAll();
+    QTest::keyClick(form->Edit1, Qt::Key_Backspace);
+    QTest::keyClicks(form->Edit1, c.typed);
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    if (c.taken) count = std::atoi(c.typed);
+    EXPECT_EQ(messages.Messages().size(), c.taken ? 0u : 1u) << c.typed;
+    if (!c.taken) {
+      EXPECT_EQ(messages.LastMessage(), "计数器必须是十进制数!") << c.typed;
+    }
+    EXPECT_EQ(form->Edit1->text().toStdString(), std::to_string(count)) << c.typed;
+    form->AddGoodChip();
+    EXPECT_EQ(form->Edit1->text().toStdString(), std::to_string(++count)) << c.typed;
+  }
+  // Typed and not left before a good chip is counted: refused there.
+  Start(Edition::English);
+  form->Edit1->setText("twelve");
+  form->AddGoodChip();
+  EXPECT_EQ(messages.LastMessage(), "The counter must be a decimal number!");
+  EXPECT_EQ(form->Edit1->text(), "1");
 }
 
 TEST_F(MainFormFixture, PowerIndication) {

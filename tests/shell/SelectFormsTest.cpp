@@ -302,8 +302,9 @@ TEST_F(SelectForms, WaitFormRunsToTheNextChip) {
   EXPECT_EQ(form.RunWait(20, 0, 0, 0xFF), 1);
   EXPECT_TRUE(results.empty());
   EXPECT_EQ(form.Edit1->text(), "放置下一片...");
-  EXPECT_EQ(form.height(), 200);
+  EXPECT_EQ(form.Wait.Height, 200);
   EXPECT_EQ(form.Label2->text(), "有2个引脚接触不良！");
+  EXPECT_TRUE(form.Label2->isVisibleTo(&form));
   EXPECT_FALSE(form.Timer1->isActive());
 
   // "终止" while the finished chip is still in.
@@ -311,7 +312,7 @@ TEST_F(SelectForms, WaitFormRunsToTheNextChip) {
   QTimer::singleShot(20, &form, [&] { form.Button1->click(); });
   EXPECT_EQ(form.RunWait(20, 0, 0, 0xFF), 0);
   EXPECT_EQ(form.Edit1->text(), "OK,请取走写好的器件");
-  EXPECT_EQ(form.height(), 107);  // the last chip's pin count is not on show
+  EXPECT_FALSE(form.Label2->isVisibleTo(&form));  // the last chip's pin count is not on show
 
   // Nothing to sense: the user says when the next chip is in.
   messages_.Queue(Answer::Ok);
@@ -320,6 +321,50 @@ TEST_F(SelectForms, WaitFormRunsToTheNextChip) {
   SetProgrammerModel(310, "kiv310");
   EXPECT_EQ(form.RunWait(20, 0, 0, 0xFF), 0);
   EXPECT_EQ(messages_.Questions().size(), 2u);
+}
+
+// Chip after chip the wait box stands at one place with one size (a box that
+// grew was placed anew by the window manager), and says from the start what
+// it waits for.
+TEST_F(SelectForms, WaitFormKeepsItsPlaceAndText) {
+  for (Edition e : {Edition::Chinese, Edition::English}) {
+    SetEdition(e);
+    QWidget main;
+    main.setGeometry(100, 80, 900, 600);
+    main.show();
+    TAutoPro1 form(&main);
+    form.Timer1->setInterval(1);
+    BadPins[64] = 1;
+    BadPins[65] = 0;
+    std::vector<QPoint> places;
+    std::vector<QSize> sizes;
+    std::vector<QString> texts;
+    for (int chip = 0; chip < 3; ++chip) {
+      // Out, one pin without contact (the box grows), then seated.
+      std::vector<int> results = {0, 0, 0, 1};
+      form.Wait.Check = [&](int, int, int, uint64_t) {
+        const int r = results.front();
+        results.erase(results.begin());
+        return r;
+      };
+      QTimer::singleShot(0, &form, [&] {
+        places.push_back(form.pos());
+        sizes.push_back(form.size());
+        texts.push_back(form.Edit1->text());
+      });
+      EXPECT_EQ(form.RunWait(20, 0, 0, 0xFF), 1);
+      EXPECT_EQ(form.Wait.Height, 200);  // grown, with the pin count
+      sizes.push_back(form.size());
+      if (chip == 1) main.activateWindow();
+    }
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+    for (const QSize &z : sizes) EXPECT_EQ(z, sizes[0]);
+    for (const QString &t : texts)
+      EXPECT_EQ(t.toStdString(), e == Edition::Chinese ? "OK,请取走写好的器件" : "OK,Remove this chip");
+  }
+  SetEdition(Edition::Chinese);
 }
 
 }  // namespace

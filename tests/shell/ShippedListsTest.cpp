@@ -4,6 +4,7 @@
 // parameters the form needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -130,7 +131,7 @@ TEST(ShippedDeviceLists, TheEnglishEditionSkipsWhatItLacks) {
       const auto line = ParseDeviceLine(raw);
       if (!line) continue;
       const DeviceParamsParts p = ParseDeviceParams(line->params);
-      const bool refused = !FindDispatchEntry(p.key) || CheckDeviceLine(line->params).rfind("variant ", 0) == 0;
+      const bool refused = !FindDispatchEntry(p.key) || EditionLacksRow(line->params);
       EXPECT_EQ(EditionSkipsLine(line->params), refused) << raw;
       if (refused) {
         skippedKeys.insert(p.key);
@@ -269,7 +270,7 @@ TEST(ShippedDeviceLists, EveryFormRowHasALineOrAReadmeReason) {
       const FormLineCheck *c = FormRegistry::Instance().LineCheck(d.formClass);
       ASSERT_NE(c, nullptr) << d.formClass;
       for (int v = 0; v < kProbe; ++v)
-        if (CheckDeviceLine(std::string(d.key) + " " + std::to_string(v)).rfind("variant ", 0) != 0)
+        if (!EditionLacksRow(std::string(d.key) + " " + std::to_string(v)))
           formRows[d.key].insert(v);
     }
   }
@@ -295,6 +296,41 @@ TEST(ShippedDeviceLists, EveryFormRowHasALineOrAReadmeReason) {
   }
 }
 
+// A hand-made line the forms refuse says why in the edition's own words: the
+// Chinese edition showed "器件列表行有错: variant 25".
+TEST(ShippedDeviceLists, RefusalsSpeakTheEditionsLanguage) {
+  const char *const lines[] = {
+      "P29F 99",                                   // no row of the form
+      "SPI_P51 1 vcc=5000",                        // a parameter the row needs
+      "SPI_P51 1 vcc=6000 len=16384",
+      "AT49F 3 tmp=26",
+      "P29F 6 upr=99",
+      "AMD29f040 3 upr=99 vcc=5000",
+      "ATTINY2 1 pkg=28",
+      "ATMEGAX 1 pkg=40",
+      "ATMEGAX 4 pkg=28",
+      "ATMEGA48 1 pkg=20",
+      "MX29X161X 1 mem=5 dly=30 gnd=21 vcc=5000",
+      "HN29AND 1 pkg=4804 we0=66",
+      "HN29AND 1 pkg=4401 we0=71",
+      "HN29AND 1 pkg=4802 we0=71",
+      "F640 8 mem=1 dly=6 vcc=5000",
+  };
+  const auto ascii = [](const std::string &text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  for (const Edition e : {Edition::Chinese, Edition::English}) {
+    SetEdition(e);
+    for (const char *line : lines) {
+      if (e == Edition::English && EditionLacksKey(line)) continue;  // a Chinese form only
+      const std::string why = CheckDeviceLine(line);
+      EXPECT_FALSE(why.empty()) << line;
+      EXPECT_EQ(ascii(why), e == Edition::English) << line << ": " << why;
+    }
+  }
+  SetEdition(Edition::Chinese);
+}
+
 // Registers a stand-in form and check for TStc89x: last in this file, as it
 // replaces the real ones for the rest of the run.
 TEST(ShippedDeviceLists, TheCheckFindsBadLines) {
@@ -306,8 +342,8 @@ TEST(ShippedDeviceLists, TheCheckFindsBadLines) {
   const std::pair<const char *, const char *> cases[] = {
       {"MPU STC STC89C52RC,STC89 1 vcc=5000", ""},
       {"# comment", ""},
-      {"MPU STC STC89C52RC,STC89 3 vcc=5000", "variant 3"},
-      {"MPU STC STC89C52RC,STC89 1", "vcc="},
+      {"MPU STC STC89C52RC,STC89 3 vcc=5000", "器件行的型号 3 不在本窗口的器件表中"},
+      {"MPU STC STC89C52RC,STC89 1", "器件行缺少 vcc="},
       {"MPU STC STC89C52RC,STC89 1 vcc=5000 #", "malformed parameters"},
       {"MPU STC STC89C52RC,STC89 1 #1e 51 ff vcc=5000", "malformed parameters"},
       {"MPU STC STC89C52RC,STC90 1", "key STC90 is not in the table"},

@@ -66,6 +66,23 @@ TEST(Stamp, DateText) {
   StampBuffer(f, "13/12/2026");
   EXPECT_EQ(std::string(reinterpret_cast<char *>(DataBuffer) + 0xFE0, 10), "13/12/2026");
   EXPECT_EQ(Bytes(0xFEA, 7), (std::vector<int>{0, 0, 0, 0, 0, 0, 0xCC}));
+  // A UTF-8 text is cut on a character's start: where the 16 bytes would
+  // split a character, the bytes before it are kept and zeros follow.
+  const struct {
+    const char *text;
+    size_t kept;
+  } cuts[] = {
+      {"2026/12/13 \xe4\xb8\x8a\xe5\x8d\x88" "10:00:00", 11 + 3},  // 午 split: 上 kept
+      {"2026/12/13 \xe4\xb8\x8a\xe5\x8d" "\x88", 11 + 3},
+      {"2026/1/3 \xe4\xb8\x8a\xe5\x8d\x88" "1:00", 16},               // 午 ends before the cut
+      {"2026/12/1 \xe4\xb8\x8a\xe5\x8d\x88" "1:00", 10 + 6},          // 午 ends at the cut
+  };
+  for (const auto &c : cuts) {
+    std::memset(DataBuffer + 0xFE0, 0xCC, 16);
+    StampBuffer(f, c.text);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(DataBuffer) + 0xFE0, c.kept), std::string(c.text, c.kept)) << c.text;
+    for (size_t i = c.kept; i < 16; ++i) EXPECT_EQ(DataBuffer[0xFE0 + i], 0) << c.text << " byte " << i;
+  }
 }
 
 TEST(Stamp, BadBoxes) {

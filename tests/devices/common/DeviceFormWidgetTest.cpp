@@ -469,6 +469,53 @@ class THoldForm : public kiv::DeviceForm {
   std::atomic<bool> go{false};
 };
 
+// A form taller than its window, scrolled to an operation's button: pressing
+// it disables the button, which hands the focus on; the controls do not move
+// under the pointer, during the run or after it.
+class TScrolledForm : public kiv::DeviceForm {
+ public:
+  TScrolledForm() : DeviceForm("TScrolledForm") {
+    AddReadOnlyEdit("Msg", "");
+    for (int i = 0; i < 24; ++i) AddRadioGroup("Top" + std::to_string(i), "Fuse", {"0", "1"}, 0);
+    AddOperation("Hold", "Hold", [this] {
+      while (!go) std::this_thread::yield();
+    });
+    for (int i = 0; i < 30; ++i) AddEdit("Edit" + std::to_string(i), "Box", "0");
+  }
+  void SetupDevice() override {}
+  std::atomic<bool> go{false};
+};
+
+TEST_F(WidgetTest, AButtonPressedStaysUnderThePointer) {
+  TScrolledForm form;
+  kiv::DeviceFormWidget w(form);
+  w.resize(420, 260);
+  w.show();
+  QCoreApplication::processEvents();
+  auto *scroll = w.findChild<QScrollArea *>("FormScroll");
+  auto *hold = w.findChild<QPushButton *>("Hold");
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  scroll->ensureWidgetVisible(hold, 0, 0);
+  QCoreApplication::processEvents();
+  const int value = scroll->verticalScrollBar()->value();
+  ASSERT_GT(value, 0);
+  const QPoint at = hold->mapTo(&w, QPoint(0, 0));
+  hold->setFocus();
+  kiv::SetThreadedOperations(true);
+  QTest::mouseClick(hold, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.Busy()) << form.Message();
+  EXPECT_FALSE(hold->isEnabled());
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), value);
+  EXPECT_EQ(hold->mapTo(&w, QPoint(0, 0)), at);
+  form.go = true;
+  w.WaitIdle();
+  kiv::SetThreadedOperations(false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(hold->isEnabled());
+  EXPECT_EQ(hold->mapTo(&w, QPoint(0, 0)), at);
+}
+
 // Operations of a form back to back: each ends on its worker while the next
 // starts from the GUI thread, so the notices of the two arrive in either
 // order.  However they arrive, no button of this form or of another is left

@@ -221,7 +221,7 @@ TEST_F(Mx161Test, ALineWhoseGndIsNotTheRowsGroundIsRefused) {
   for (const char *line : {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 vcc=5000",
                            "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=21 vcc=5000",
                            "MX29X161X 2 mem=2 dly=10 gnd=30 vcc=5000"})
-    EXPECT_EQ(kiv::CheckDeviceLine(line), "gnd= is not the row's ground pin") << line;
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "器件参数 gnd= 不是该型号的地线脚!") << line;
   for (const char *line : {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000", "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000"})
     EXPECT_EQ(kiv::CheckDeviceLine(line), "") << line;
 

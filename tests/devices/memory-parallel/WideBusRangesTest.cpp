@@ -145,7 +145,7 @@ TEST(WideBusLines, AMemThatNamesNoSizeOfTheRowIsRefused) {
   const auto &f640 = kiv::TF640x::DeviceTable();
   EXPECT_EQ(kiv::WideBusMemFault(f640, 1, "mem=4 dly=6 oth=6 vcc=3300"), "");
   for (const char *params : {"dly=6 vcc=3300", "mem=0 dly=6", "mem=9 dly=6"})
-    EXPECT_EQ(kiv::WideBusMemFault(f640, 1, params), "mem= names no size of the row") << params;
+    EXPECT_EQ(kiv::WideBusMemFault(f640, 1, params), "器件参数 mem= 不是该型号的容量!") << params;
   const auto &mx = kiv::TMx29x161x1::DeviceTable();
   EXPECT_EQ(kiv::WideBusMemFault(mx, 1, "mem=5"), "");
   EXPECT_NE(kiv::WideBusMemFault(mx, 1, "mem=6"), "");
@@ -221,7 +221,7 @@ TEST_F(WideBusRangesTest, ASizeWithoutAContactMaskIsRefused) {
   kiv::RegisterWideBusForms();
   for (const char *line : {"F640 8 mem=1 dly=6 vcc=5000", "F640 2 mem=1 dly=6 vcc=3300",
                            "MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000", "P29F640 8 mem=1 dly=160 vcc=5000"})
-    EXPECT_EQ(kiv::CheckDeviceLine(line), "mem= names a size the row has no contact mask for") << line;
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "器件参数 mem= 的容量没有引脚接触检测!") << line;
   // What it let through: an empty socket read "OK!".
   ui.checkPinContact = true;
   kiv::TF640x form;
