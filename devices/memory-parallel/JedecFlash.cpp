@@ -520,8 +520,7 @@ void TJedecFlashForm::MFGClick() {
       // the box alone ended the read with ErrorFlag 0, and the message line
       // kept the last operation's text ("已读完!").
       // The probe powers the row's VCC pin and holds WE (the row's strobe)
-      // high, as ClassicParallelForm::MFGClick does: with WE left low the
-      // part gave no codes (00,00).
+      // high, as a read has it (ClassicParallelForm::MFGClick).
       ClassicParallelForm::MFGClick();
       if (!PassFailed()) SetMessage(Text("Edit4"));
       return;
