@@ -1008,6 +1008,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
     AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(high) + " without VCC");
   }
   lastVppWithoutVcc_ = vppWithoutVcc;
+  CheckRatings();
 }
 
 void SimProgrammer::CheckSuppliesOff() { CheckSupplies(chip_ && chip_->KeptPowered(socket_)); }
