@@ -32,21 +32,21 @@ std::set<std::string> HazardSet(sim::SimProgrammer &sim) {
   return {texts.begin(), texts.end()};
 }
 
-// The set-up and a read of a line, with the hazards they gave; "exit" when
-// the program ended.
+// The set-up and a read of a line (or the auto: `write`), with the hazards
+// they gave, and whether the program ended.
 struct Outcome {
   bool exited = false;
   std::set<std::string> hazards;
 };
 
-Outcome SetUpAndRead(SeatedProgram &p, const Row &r) {
+Outcome SetUpAndRead(SeatedProgram &p, const Row &r, bool write = false) {
   Outcome run;
   p.Sim()->ClearLogs();
   try {
     DeviceForm *form = p.Select(r);
     if (form && p.Sim()->Chip()) {
-      const std::string read = test::ReadButtonOf(*form);
-      if (!read.empty()) SeatedProgram::Run(*form, read);
+      const std::string button = write ? form->GetAutoSequence().button : test::ReadButtonOf(*form);
+      if (!button.empty() && form->HasControl(button)) SeatedProgram::Run(*form, button);
     }
   } catch (const ProcessExit &) {
     run.exited = true;
@@ -76,18 +76,32 @@ TEST(LineBounds, ValuesNoRowCanTakeAreRefusedOrHarmless) {
   for (const Row &base : test::SmallestLines(classes, 0, 1)) {
     if (test::kLogicTools.count(base.formClass)) continue;
     const Outcome good = SetUpAndRead(p, base);
+    // Each numeric parameter as the line gives it, and "vcc=" (which every
+    // form with a supply of the line's choosing reads) where it gives none.
+    struct Given {
+      std::string key;
+      long value;
+      size_t at, length;  // of the value; length 0: appended
+    };
+    std::vector<Given> given;
     for (auto m = std::sregex_iterator(base.line.params.begin(), base.line.params.end(), param);
-         m != std::sregex_iterator(); ++m) {
-      const std::string key = (*m)[1];
-      for (const std::string &value : Mutations(key, std::stol((*m)[2]))) {
+         m != std::sregex_iterator(); ++m)
+      given.push_back({(*m)[1], std::stol((*m)[2]), size_t(m->position(2)), size_t(m->length(2))});
+    if (base.line.params.find("vcc=") == std::string::npos) given.push_back({"vcc", 0, 0, 0});
+    for (const Given &g : given) {
+      for (const std::string &value : Mutations(g.key, g.value)) {
         Row r = base;
-        r.line.params.replace(size_t(m->position(2)), size_t(m->length(2)), value);
+        if (g.length)
+          r.line.params.replace(g.at, g.length, value);
+        else
+          r.line.params += " vcc=" + value;
         ++tried;
         if (!CheckDeviceLine(r.line.params).empty()) {
           ++refused;
           continue;
         }
-        const Outcome run = SetUpAndRead(p, r);
+        // A wait is sent only by the writes: the auto's.
+        const Outcome run = SetUpAndRead(p, r, g.key == "dly" || g.key == "eet");
         std::string what;
         if (run.exited) what = "the program ended";
         for (const std::string &h : run.hazards)
