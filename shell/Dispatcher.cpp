@@ -205,12 +205,14 @@ bool SelectionSkipsLine(std::string_view params, int model) {
 }
 
 // A supply below 1.8 V runs no part, and above 6.5 V (the highest a row
-// programs at, the 27C1024's) it is past the ratings of the 5 V parts; the
-// forms put a wait's milliseconds as that many wait commands into one
-// transfer (doubled at the slow speed), so a wait of some thousands filled
-// its 64 KB and ended the program.  No shipped row waits more than 640.
+// programs at, the 27C1024's) it is past the ratings of the 5 V parts.  The
+// forms put a wait's milliseconds as that many wait commands into the
+// transfer of a batch of words (up to 128 words, doubled at the slow
+// speed), so a wait of some thousands filled its 64 KB and ended the
+// program; 100 fits every batch (the rows wait 80 at most; a form with
+// another use names its own).
 const std::vector<LineBound> &FrameLineBounds() {
-  static const std::vector<LineBound> bounds = {{"vcc=", 1800, 6500}, {"dly=", 0, 1000}, {"eet=", 0, 1000}};
+  static const std::vector<LineBound> bounds = {{"vcc=", 1800, 6500}, {"dly=", 0, 100}, {"eet=", 0, 100}};
   return bounds;
 }
 

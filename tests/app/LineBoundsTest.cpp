@@ -22,7 +22,7 @@ using test::SeatedProgram;
 
 // The values a parameter is changed to.
 std::vector<std::string> Mutations(const std::string &key, long value) {
-  if (key == "vcc") return {"-100", "3000", "9000", "26000"};
+  if (key == "vcc") return {"-100", "3000", "6500", "9000", "26000"};
   if (key == "dly" || key == "eet") return {"9000", "26000"};
   return {"-100", std::to_string(value * 2), std::to_string(value + 1)};
 }
