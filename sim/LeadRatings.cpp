@@ -29,14 +29,15 @@ void SimProgrammer::CheckRatings() {
   const PinMask noVpp = lastHighVoltage_;
   const PinMask vcc = r.vccPins & leads;
   const PinMask others = leads & ~vcc & ~hv & ~noVpp;
-  // A pin driver high on a chip whose supply is off (its 5 V when the VCC
-  // switch is off) is a lead driven into an unpowered chip, the hand's and
-  // the supplies' checks' concern; the ratings count the supply switches'
-  // levels then, and every level once the chip is powered.
+  // A lead at a level while the chip's supply is off (a pin driver's 5 V
+  // with the VCC switch off, the contact test's sense voltage) is a lead
+  // driven into an unpowered chip, the hand's and the supplies' checks'
+  // concern, as a programming voltage without VCC is CheckHazards'; the
+  // ratings count once the chip's supply lead has a supply.
   bool powered = false;
   for (int pin = 1; pin <= 48 && !powered; ++pin)
     powered = (vcc & Bit(pin)) && supplies_.SupplyMv(pin) > 0;
-  const PinMask counted = powered ? ~PinMask{0} : supplies_.Held();
+  const PinMask counted = powered ? ~PinMask{0} : 0;
   const PinMask over = ((supplies_.PinsAtLeast(socket_, r.vccMaxMv + 1) & vcc) |
                         (supplies_.PinsAtLeast(socket_, r.leadMaxMv + 1) & others) |
                         (supplies_.PinsAtLeast(socket_, hvMax + 1) & hv & ~vcc)) &

@@ -381,7 +381,7 @@ TEST(SimHazards, EveryLeadAgainstTheChipsAbsoluteMaximumRatings) {
   const auto flash = [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::W25X40()); };
   const std::vector<Case> cases = {
       {"PIC16F877A at 5 V", pic, 50, {}},
-      {"PIC16F877A at 7.5 V, its rating", pic, 75, {"VCC 7.5 V above the supply range"}},
+      {"PIC16F877A at 7.5 V, past its 5.5 V band but at its rating", pic, 75, {}},
       {"PIC16F877A at 25.5 V", pic, 255,
        {"25.5 V on pin 32, past the 7.5 V", "25.5 V on pin 2, past the 7.8 V", "VCC 25.5 V above"}},
       {"AT25010 at 6 V, above its band", at25, 60, {}},
