@@ -204,10 +204,42 @@ bool SelectionSkipsLine(std::string_view params, int model) {
   return c && c->serves && !c->serves(std::string(params), model);
 }
 
+// A supply below 1.8 V runs no part, and above 6.5 V (the highest a row
+// programs at, the 27C1024's) it is past the ratings of the 5 V parts.  The
+// forms put a wait's milliseconds as that many wait commands into the
+// transfer of a batch of words (up to 128 words, doubled at the slow
+// speed), so a wait of some thousands filled its 64 KB and ended the
+// program; 100 fits every batch (the rows wait 80 at most; a form with
+// another use names its own).
+const std::vector<LineBound> &FrameLineBounds() {
+  static const std::vector<LineBound> bounds = {{"vcc=", 1800, 6500}, {"dly=", 0, 100}, {"eet=", 0, 100}};
+  return bounds;
+}
+
+std::string LineBoundsProblem(std::string_view params, const std::vector<LineBound> &bounds) {
+  // A negative value: the forms put it into a byte or a count.
+  for (size_t eq = params.find('='); eq != std::string_view::npos; eq = params.find('=', eq + 1)) {
+    if (eq + 2 < params.size() && params[eq + 1] == '-' && std::isdigit(static_cast<unsigned char>(params[eq + 2]))) {
+      size_t key = eq;
+      while (key > 0 && std::isalnum(static_cast<unsigned char>(params[key - 1]))) --key;
+      size_t end = eq + 2;
+      while (end < params.size() && std::isdigit(static_cast<unsigned char>(params[end]))) ++end;
+      return std::string(params.substr(key, end - key)) + T(": 不能为负", ": negative");
+    }
+  }
+  for (const LineBound &b : bounds) {
+    const int v = GetParamIn(params, b.key);
+    if (v == 0 || (v >= b.min && v <= b.max)) continue;
+    return b.key + std::to_string(v) + T(": 超出 ", ": outside ") + std::to_string(b.min) + ".." +
+           std::to_string(b.max);
+  }
+  return {};
+}
+
 std::string CheckDeviceLine(std::string_view params) {
   const DeviceParamsParts p = ParseDeviceParams(params);
   const FormLineCheck *c = LineCheckOf(p);
-  if (!c) return {};
+  if (!c) return p.hasBlank && FindDispatchEntry(p.key) ? LineBoundsProblem(params, FrameLineBounds()) : std::string();
   // The reasons are shown after "器件列表行有错: ", in the edition's words.
   if (!RowOk(*c, p.variant)) {
     return T("器件行的型号 ", "Device variant ") + std::to_string(p.variant) +
@@ -216,6 +248,14 @@ std::string CheckDeviceLine(std::string_view params) {
   for (const std::string &k : c->requiredParams) {
     if (GetParamIn(params, k) == 0) return T("器件行缺少 ", "The device line lacks ") + k;
   }
+  // The form's own bounds, then the frame's for the keys it does not name.
+  std::vector<LineBound> bounds = c->bounds;
+  for (const LineBound &b : FrameLineBounds()) {
+    bool named = false;
+    for (const LineBound &own : c->bounds) named = named || own.key == b.key;
+    if (!named) bounds.push_back(b);
+  }
+  if (std::string why = LineBoundsProblem(params, bounds); !why.empty()) return why;
   if (c->check) return c->check(p.variant, std::string(params));
   return {};
 }

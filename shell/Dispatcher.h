@@ -13,6 +13,8 @@
 
 namespace kiv {
 
+struct LineBound;
+
 // One row of the key table: the algorithm key, the form class it opens and the
 // global that holds the form, the subsystem that builds it, and whether only
 // the Chinese edition has it.
@@ -46,8 +48,19 @@ bool EditionSkipsLine(std::string_view params);
 bool SelectionSkipsLine(std::string_view params, int model);
 
 // Why a device line cannot serve its form ("" when it can): the key has a
-// registered form whose line check refuses the variant or misses a parameter.
+// registered form whose line check refuses the variant, misses a parameter
+// or finds one outside its bounds (a negative value, or past
+// FormLineCheck::bounds and FrameLineBounds).
 std::string CheckDeviceLine(std::string_view params);
+
+// The bounds every form's lines are held to, unless its line check names
+// the key: a supply ("vcc=") within what the programmer gives any part, and
+// waits ("dly=", "eet=") whose programmer commands fit a transfer.
+const std::vector<LineBound> &FrameLineBounds();
+// "" when no numeric parameter of `params` is negative and each that the
+// bounds name is within them; else the parameter as the line gives it and
+// the bounds.
+std::string LineBoundsProblem(std::string_view params, const std::vector<LineBound> &bounds);
 
 // The data EEPROM a device line's device keeps, as its toolchains lay it out
 // in HEX files, from the line alone (FormLineCheck::eepromFile); none for a

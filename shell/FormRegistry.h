@@ -36,6 +36,15 @@ class DeviceFormHandle {
 
 using DeviceFormFactory = std::function<std::unique_ptr<DeviceFormHandle>()>;
 
+// A numeric parameter of a device line that a form reads, and the values
+// its rows' parts (or what a transfer holds) can take.  0 stands for the
+// parameter not given: requiredParams decides whether a line may leave it
+// out.
+struct LineBound {
+  std::string key;  // "vcc=", "dly=", ...
+  int min, max;
+};
+
 // What a device line of a form must hold, so that the dispatcher and the test
 // of the shipped device lists can refuse a line before SetupDevice reads its
 // device table: the rows of the table (the valid values of DeviceVariant),
@@ -46,6 +55,9 @@ struct FormLineCheck {
   std::function<bool(int variant)> validRow;
   // Parameters every line of the form must give (a non-zero GetParam value).
   std::vector<std::string> requiredParams;
+  // The bounds of its numeric parameters, checked before `check`; a key it
+  // does not name keeps the bound every form has (FrameLineBounds).
+  std::vector<LineBound> bounds;
   // Optional further check of a whole line: "" when fine, else the reason.
   std::function<std::string(int variant, const std::string &params)> check;
   // Optional: whether the running edition's form serves the line on the

@@ -18,6 +18,29 @@
 
 namespace sim {
 
+// A chip's absolute maximum ratings from its datasheet, in millivolts above
+// ground: the levels its leads take without harm.  The programmer records a
+// hazard at any excess (SimProgrammer::CheckRatings).  These are stress
+// limits, not the band the maker guarantees the chip works in.
+struct LeadRatings {
+  PinMask vccPins = 0;       // the socket pins of the chip's supply leads
+  int vccMaxMv = 0;          // on them (0: the model names no ratings)
+  int leadMaxMv = 0;         // on every other lead
+  int highVoltageMaxMv = 0;  // on the leads HighVoltagePins() names
+  // A programming voltage on a high-voltage lead while the supply is on but
+  // below this is a hazard too (0: the datasheet gives no such minimum).
+  int programVccMinMv = 0;
+};
+
+// The rows of the families' datasheets; a model gives one with its supply
+// pins (Rated).
+struct RatingsRow {
+  int vccMaxMv, leadMaxMv, highVoltageMaxMv, programVccMinMv = 0;
+};
+inline LeadRatings Rated(const RatingsRow &row, PinMask vccPins) {
+  return {vccPins, row.vccMaxMv, row.leadMaxMv, row.highVoltageMaxMv, row.programVccMinMv};
+}
+
 class ChipModel {
  public:
   virtual ~ChipModel() = default;
@@ -71,6 +94,9 @@ class ChipModel {
   // Pins on which the datasheet allows a high (programming) voltage, above
   // the supply range; 12 V anywhere else is recorded as a hazard.
   virtual PinMask HighVoltagePins() const { return 0; }
+
+  // The datasheet's absolute maximum ratings (LeadRatings); none by default.
+  virtual LeadRatings Ratings() const { return {}; }
 
   // For the contact test: the chip's ground lead (socket pin).  Sensing sees
   // every occupied pin with contact once the test voltage reaches the chip

@@ -1,5 +1,6 @@
 #include "sim/McuChip.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -184,11 +185,14 @@ void McuChip::Hazard(const std::string &text) { hazards_.push_back(text); }
 void McuChip::TrackSupplies(const SocketState &s) {
   const SupplyLeads &l = supplies_.leads;
   const int vcc = l.VccMv(placement_, s);
-  if (vcc > supplies_.vccMaxMv + 500 && !vccHazard_) {
+  // Above the datasheet's absolute maximum where the family gives it (a
+  // supply past the working range but within it harms nothing).
+  const int limit = supplies_.ratings.vccMaxMv > 0 ? supplies_.ratings.vccMaxMv : supplies_.vccMaxMv + 500;
+  if (vcc > limit && !vccHazard_) {
     Hazard("VCC " + Volts(vcc) + " above the supply range");
     vccHazard_ = true;
   }
-  if (vcc <= supplies_.vccMaxMv) vccHazard_ = false;
+  if (vcc <= std::min(limit, supplies_.vccMaxMv)) vccHazard_ = false;
   const bool wasPowered = powered_;
   powered_ = selfPowered_ || l.Powered(placement_, s, supplies_.vccMinMv, supplies_.vccMaxMv);
   vppInWindow_ = false;

@@ -113,6 +113,9 @@ struct McuSupplies {
   // voltage (0: none); above vppMaxMv is the hazard either way.
   int vppLowMinMv = 0, vppLowMaxMv = 0;
   std::vector<int> otherHighVoltageLeads;  // leads rated for a high voltage besides VPP
+  // The datasheet's absolute maximum ratings (ChipModel::Ratings); the
+  // high-voltage figure covers VPP and otherHighVoltageLeads.
+  RatingsRow ratings{0, 0, 0};
 };
 
 class McuChip : public ChipModel {
@@ -126,6 +129,7 @@ class McuChip : public ChipModel {
   PinMask OutputEnable() const override { return outEnable_; }
   PinMask OutputLevels() const override { return outLevels_; }
   PinMask HighVoltagePins() const override;
+  LeadRatings Ratings() const override { return Rated(supplies_.ratings, placement_.Pins(supplies_.leads.vcc)); }
   int GroundPin() const override;
   // The code area, byte by byte (words wider than 8 bits low byte first, as
   // the forms keep them in the data buffer).
@@ -172,6 +176,7 @@ class McuChip : public ChipModel {
   bool ChipErase();
 
   const std::vector<std::string> &Hazards() const { return hazards_; }
+  std::vector<std::string> ChipHazards() const override { return hazards_; }
   int ProgrammedWords() const { return programmed_; }
   int RefusedWrites() const { return refused_; }
   int Erases() const { return erases_; }

@@ -1043,6 +1043,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   lastVppWithoutVcc_ = vppWithoutVcc;
 
   CheckGroundAndContention(leads, weakHigh);
+  CheckRatings();
 }
 
 // The contact test's own reference supply (the older models' sense mode, the

@@ -302,6 +302,13 @@ class SimProgrammer : public kiv::UsbPort {
   // Readdress): the hazard checks' view of them.
   void SeeOutputs();
   void CheckHazards(PinMask weakHigh);
+  // The chip's absolute maximum ratings against the levels on its leads
+  // (ChipModel::Ratings): each lead past its rating, and a programming
+  // voltage over a supply below the chip's programming minimum, is a
+  // hazard once until it goes away.
+  void CheckRatings();
+  PinMask lastOverRating_ = 0;
+  bool lastProgramVccLow_ = false;
   void AddHazard(const std::string &text);
   void CheckSupplies(bool vccMayStay);
   std::vector<std::string> LiveLeads(bool vccMayStay) const;

@@ -596,6 +596,9 @@ const bool kHoltekRegistered = [] {
   c.rowCount = static_cast<int>(THoltekOTP1::Table().size());
   c.validRow = [](int v) { return v >= 1 && v < static_cast<int>(THoltekOTP1::Table().size()); };
   c.requiredParams = {"fla=", "gnd="};
+  // The parts' supply range (2.2-5.5 V): 6.5 V is past the 6 V they are
+  // rated for.
+  c.bounds = {{"vcc=", 2200, 5500}};
   c.check = [](int variant, const std::string &params) {
     return THoltekOTP1::LineProblem(variant, GetParamIn(params, "fla="), GetParamIn(params, "gnd="),
                                     GetParamIn(params, "vcc="));

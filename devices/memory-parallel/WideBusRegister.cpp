@@ -15,9 +15,11 @@ namespace kiv {
 namespace {
 template <class F>
 void RegisterWide(const char *formClass, F **global, std::vector<std::string> required,
-                  std::function<std::string(int, const std::string &)> lineFault = nullptr) {
+                  std::function<std::string(int, const std::string &)> lineFault = nullptr,
+                  std::vector<LineBound> bounds = {}) {
   RegisterDeviceForm<F>(formClass, global);
   FormLineCheck check;
+  check.bounds = std::move(bounds);
   check.validRow = [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
   check.requiredParams = std::move(required);
   check.check = std::move(lineFault);
@@ -37,8 +39,12 @@ void RegisterWideBusForms() {
   // contact mask; "vcc=" no more than the row's parts take.
   RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="}, &MemSizeFault<TF640x>);
   RegisterWide<TMx29x161x1>("TMx29x161x1", &Mx29x161x1, {"dly=", "vcc="}, &TMx29x161x1::LineFault);
-  RegisterWide<Ti27cx>("Ti27cx", &i27cx, {"dly=", "vcc="}, &MemSizeFault<Ti27cx>);
-  RegisterWide<TP29f640x>("TP29f640x", &P29f640x, {"dly=", "vcc="}, &MemSizeFault<TP29f640x>);
+  // The 16-bit EPROM form's program pulse is "dly=" times the pulse
+  // multiplier (up to 9) short waits a word, 512 words a transfer: past 12
+  // they no longer fit its 64 KB.  The 29F640 form's "dly=" counts its
+  // erase waits, sent apart from the data.
+  RegisterWide<Ti27cx>("Ti27cx", &i27cx, {"dly=", "vcc="}, &MemSizeFault<Ti27cx>, {{"dly=", 1, 12}});
+  RegisterWide<TP29f640x>("TP29f640x", &P29f640x, {"dly=", "vcc="}, &MemSizeFault<TP29f640x>, {{"dly=", 1, 1000}});
   // The package-coded form: a line must name a package design and a
   // word-write opcode (the supply is fixed at 3.3 V).
   RegisterWide<THn29w25611x>("THn29w25611x", &Hn29w25611x, {"pkg=", "we0="}, &THn29w25611x::LineFault);

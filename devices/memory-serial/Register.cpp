@@ -23,8 +23,9 @@ TSst25xxx *Sst25xxx = nullptr;
 namespace {
 
 void Check(const char *cls, int rows, std::vector<std::string> params = {},
-           std::function<std::string(int, const std::string &)> check = nullptr) {
+           std::function<std::string(int, const std::string &)> check = nullptr, std::vector<LineBound> bounds = {}) {
   FormLineCheck c;
+  c.bounds = std::move(bounds);
   c.rowCount = rows;
   c.validRow = [rows](int v) { return v >= 1 && v < rows; };  // not the placeholder row 0
   c.requiredParams = std::move(params);
@@ -33,9 +34,11 @@ void Check(const char *cls, int rows, std::vector<std::string> params = {},
 }
 
 // An SPI member's lines: its rows, and a size and page size it can address.
-void CheckSpi(const char *cls, const SpiFormSpec &(*spec)(), std::vector<std::string> params) {
+void CheckSpi(const char *cls, const SpiFormSpec &(*spec)(), std::vector<std::string> params, int vccMinMv,
+              int vccMaxMv) {
   const int rows = static_cast<int>(spec().rows().size());
   FormLineCheck c;
+  c.bounds = {{"vcc=", vccMinMv, vccMaxMv}, {"dly=", 0, kMaxLineWriteMs}};
   c.rowCount = rows;
   c.validRow = [rows](int v) { return v >= 1 && v < rows; };
   c.requiredParams = std::move(params);
@@ -61,16 +64,20 @@ const bool kSerialFormsRegistered = [] {
   // Rows counted with the placeholder row 0.
   Check("TP93cxx", 10);
   Check("TP93x16", 6);
-  Check("TSt93sxx", 4, {}, [](int, const std::string &line) {
-    return MicrowireForm::LineProblem(true, GetParamIn(line, "wrt="));
-  });
+  // The ST93S parts' supply range (2.7-5.5 V).
+  Check("TSt93sxx", 4, {},
+        [](int, const std::string &line) { return MicrowireForm::LineProblem(true, GetParamIn(line, "wrt=")); },
+        {{"vcc=", 2700, 5500}});
   Check("TP93cxx310", 10);
   Check("TP93x16x310x", 6);
   Check("TP24c0x", 13);
   Check("TP24c0x310", 13);
-  CheckSpi("TAt25spi1", At25spiSpec, {"len=", "pag=", "vcc=", "dly="});
-  CheckSpi("TActrans25x", Actrans25Spec, {"len=", "pag=", "vcc=", "dly=", "era="});
-  CheckSpi("TSst25xxx", Sst25Spec, {"len=", "vcc="});
+  // The supply the rows' parts program at: the AT25 EEPROMs 1.8-5.5 V
+  // (9 V put 9 V on a part rated 6.25 V), the 3 V flash (AT25F, W25X,
+  // SST25VF: 2.7-3.6 V, rated 4 V at most).
+  CheckSpi("TAt25spi1", At25spiSpec, {"len=", "pag=", "vcc=", "dly="}, 1800, 5500);
+  CheckSpi("TActrans25x", Actrans25Spec, {"len=", "pag=", "vcc=", "dly=", "era="}, 2700, 3600);
+  CheckSpi("TSst25xxx", Sst25Spec, {"len=", "vcc="}, 2700, 3600);
   return true;
 }();
 

@@ -284,6 +284,8 @@ FormLineCheck WordLineCheck(WordFrame f) {
   c.rowCount = static_cast<int>(WordSerialForm::Table().size());
   c.validRow = [](int v) { return v >= 1 && v < static_cast<int>(WordSerialForm::Table().size()); };
   c.requiredParams = {"len=", "vcc="};
+  // The supply the parts program at: AK6420A 1.8-5.5 V, BR9016 2.7-5.5 V.
+  c.bounds = {{"vcc=", f == WordFrame::Ak ? 1800 : 2700, 5500}, {"dly=", 0, kMaxLineWriteMs}};
   c.check = [f](int, const std::string &params) {
     return WordSerialForm::LineProblem(f, GetParamIn(params, "len="), GetParamIn(params, "dly="),
                                        GetParamIn(params, "vcc="));

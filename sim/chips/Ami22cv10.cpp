@@ -20,6 +20,9 @@ McuSupplies CvSupplies() {
   s.vppLead = kAmi22cv10Vpp;
   s.vppMinMv = 14000;
   s.vppMaxMv = 15000;
+  // Absolute maximum ratings: the GAL22V10 row (Lattice GAL22V10 datasheet: VCC -0.5 to 7 V, inputs to VCC +
+  // 1 V); VPP above its window is the model's own hazard.
+  s.ratings = {7000, 7000, 0};
   return s;
 }
 

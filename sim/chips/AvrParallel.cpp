@@ -386,6 +386,9 @@ McuSupplies SuppliesOf(const AvrParallelType &t) {
   s.vppLead = t.pins.reset;
   s.vppMinMv = 11500;
   s.vppMaxMv = 12500;
+  // Absolute maximum ratings: Atmel ATmega8/AT90S datasheets: maximum operating voltage 6.0 V, any pin but
+  // RESET to VCC + 0.5 V, RESET to 13 V.
+  s.ratings = {6000, 6500, 13000};
   return s;
 }
 

@@ -95,6 +95,12 @@ void Eeprom28::SetContents(const std::vector<uint8_t> &data) {
 }
 
 // A9 is the tenth address line of the part's pin table.
+// Absolute maximum ratings (Atmel AT28C256/AT28C64 datasheets: any input -0.6 to 6.25 V, OE and A9 to 13.5 V).
+LeadRatings Eeprom28::Ratings() const {
+  static constexpr RatingsRow kRow{6250, 6250, kEeprom28AbsMaxMv};
+  return Rated(kRow, Bit(vcc_));
+}
+
 PinMask Eeprom28::HighVoltagePins() const {
   return (spec_.chipClear ? Bit(oe_) : 0) | (spec_.a9Identification ? Bit(addressPins_[9]) : 0);
 }

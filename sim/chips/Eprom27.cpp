@@ -137,6 +137,17 @@ Eprom27::Eprom27(const EpromType &type) : type_(type), mem_(type.size, 0xFF) {
 
 PinMask Eprom27::OccupiedPins() const { return occupied_; }
 
+// Absolute maximum ratings by programming voltage: the 12.75 V CMOS parts
+// (ST M27C256B, AMD Am27C256/Am27C010: VCC and any pin -2 to 7 V, A9 to
+// 13.5 V, VPP to 14 V), the 21 V NMOS parts (Intel 2764A/27128A: VPP to
+// 22 V, other pins to 7 V) and the 25 V parts (Intel 2716/2732A: any pin
+// -0.3 to 6 V, VPP to 26.5 V).
+LeadRatings Eprom27::Ratings() const {
+  static constexpr RatingsRow kCmos{7000, 7000, 14000}, kNmos21{7000, 7000, 22000}, kNmos25{6000, 6000, 26500};
+  const RatingsRow &row = type_.vppMaxMv > 22000 ? kNmos25 : type_.vppMaxMv > 14000 ? kNmos21 : kCmos;
+  return Rated(row, Bit(Socket(vccPin_)));
+}
+
 PinMask Eprom27::HighVoltagePins() const {
   PinMask m = Bit(Socket(type_.vppPin)) | Bit(Socket(a9Pin_));
   return m;

@@ -127,6 +127,7 @@ class Eprom27 : public ChipModel {
   PinMask OutputLevels() const override { return outLevels_; }
   // Pins rated for a high voltage: VPP and A9 (signature and erase).
   PinMask HighVoltagePins() const;
+  LeadRatings Ratings() const override;
   int GroundPin() const override { return Socket(type_.pins / 2); }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;

@@ -57,6 +57,12 @@ void Flash28F::SetContents(const std::vector<uint8_t> &data) {
   std::copy_n(data.begin(), std::min(data.size(), mem_.size()), mem_.begin());
 }
 
+// Absolute maximum ratings (Intel 28F010/28F020 datasheets: VCC and any pin -2 to 7 V, A9 13.5 V, VPP 14 V).
+LeadRatings Flash28F::Ratings() const {
+  static constexpr RatingsRow kRow{7000, 7000, kFlash28FAbsMaxMv};
+  return Rated(kRow, Bit(kVcc));
+}
+
 PinMask Flash28F::HighVoltagePins() const { return Bit(kVpp) | Bit(kA9); }
 
 void Flash28F::Refuse(const std::string &text) {

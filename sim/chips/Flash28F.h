@@ -68,6 +68,7 @@ class Flash28F : public ChipModel {
   PinMask OutputEnable() const override;
   PinMask OutputLevels() const override;
   PinMask HighVoltagePins() const override;
+  LeadRatings Ratings() const override;
   int GroundPin() const override { return 20; }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;

@@ -61,6 +61,12 @@ void Flash28FBlock::SetContents(const std::vector<uint8_t> &data) {
   std::copy_n(data.begin(), std::min(data.size(), mem_.size()), mem_.begin());
 }
 
+// Absolute maximum ratings (Intel 28F001BX datasheet: VCC and any pin -2 to 7 V, VPP and RP# 14 V).
+LeadRatings Flash28FBlock::Ratings() const {
+  static constexpr RatingsRow kRow{7000, 7000, kFlash28FBlockAbsMaxMv};
+  return Rated(kRow, Bit(kVcc));
+}
+
 PinMask Flash28FBlock::HighVoltagePins() const { return Bit(kVpp) | Bit(kOe) | Bit(kA9); }
 
 void Flash28FBlock::Refuse(const std::string &text) {

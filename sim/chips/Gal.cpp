@@ -57,6 +57,9 @@ McuSupplies GalSupplies(const GalChip::Layout &l) {
   s.vppLead = l.vppLead;
   s.vppMinMv = l.vppMinMv;
   s.vppMaxMv = l.vppMaxMv;
+  // Absolute maximum ratings: Lattice GAL16V8/GAL20V8 datasheets: VCC -0.5 to 7 V, inputs -2.5 V to VCC + 1
+  // V; the edit voltage above its window is the model's own hazard.
+  s.ratings = {7000, 7000, 0};
   return s;
 }
 

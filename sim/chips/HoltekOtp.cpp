@@ -14,6 +14,9 @@ McuSupplies HoltekSupplies(const HoltekPins &p) {
   s.vppLead = p.vpp;
   s.vppMinMv = 11500;
   s.vppMaxMv = 13500;
+  // Absolute maximum ratings: Holtek HT48R05A-1 datasheet: supply VSS - 0.3 V to VSS + 6.0 V, inputs to VDD +
+  // 0.3 V.
+  s.ratings = {6000, 6300, 0};
   return s;
 }
 }  // namespace

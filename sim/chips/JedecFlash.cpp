@@ -218,6 +218,12 @@ int JedecFlash::SectorOf(uint32_t address) const {
 
 PinMask JedecFlash::OccupiedPins() const { return pins_; }
 
+// Absolute maximum ratings (AMD Am29F040B and SST39SF040 datasheets: VCC and any pin to 7 V, A9/OE#/RESET# to 13 V (12.5 V AMD, 14 V SST); the 3 V SST39VF/LF parts VDD 4 V, any pin VDD + 0.5 V).
+LeadRatings JedecFlash::Ratings() const {
+  static constexpr RatingsRow kFiveVolt{7000, 7000, kJedecFlashAbsMaxMv}, kThreeVolt{4000, 4500, kJedecFlashAbsMaxMv};
+  return Rated(spec_.vccMaxMv <= 3600 ? kThreeVolt : kFiveVolt, Bit(kVcc));
+}
+
 PinMask JedecFlash::HighVoltagePins() const {
   PinMask m = Bit(kA9) | Bit(kOe);
   if (spec_.protection == JedecProtection::BootBlockCe) m |= Bit(kCe);

@@ -31,6 +31,12 @@ class LogicIc : public ChipModel {
   std::string Name() const override { return name_; }
   PinMask OccupiedPins() const override { return occupied_; }
   int GroundPin() const override { return at_.Socket(gndLead_); }
+  // Absolute maximum ratings: the 74HC parts (TI SN74HC00 family) VCC -0.5
+  // to 7 V and inputs to VCC + 0.5 V; the CD4000B parts (TI CD4011B,
+  // CD4520B) VDD -0.5 to 20 V and inputs to VDD + 0.5 V.
+  LeadRatings Ratings() const override {
+    return Rated(maxMv_ > 7000 ? RatingsRow{20000, 20000, 0} : RatingsRow{7000, 7000, 0}, Bit(at_.Socket(vccLead_)));
+  }
   void Update(const SocketState &s) override;
   // Nothing changes it but its inputs, and a lead's driver reaches only the
   // evaluation of its function (its power follows the supply switches

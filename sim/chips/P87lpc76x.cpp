@@ -22,6 +22,9 @@ McuSupplies P87lpc76xPartSupplies() {
   s.vppLead = P87lpc76x::kRst;
   s.vppMinMv = 10500;
   s.vppMaxMv = 13000;
+  // Absolute maximum ratings: Philips P87LPC762/764 datasheet: VDD -0.5 to 6.5 V, RST/VPP 0 to 13 V, other
+  // pins to VDD + 0.5 V.
+  s.ratings = {6500, 7000, 13000};
   return s;
 }
 

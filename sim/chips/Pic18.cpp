@@ -5,6 +5,10 @@
 
 namespace sim {
 
+// Absolute maximum ratings (Microchip PIC18FXX2 DS39564): VDD -0.3 to
+// 7.5 V, MCLR 0 to 13.25 V, other pins to VDD + 0.3 V.
+constexpr RatingsRow kPic18Ratings{7500, 7800, 13250};
+
 namespace {
 
 constexpr uint32_t kIdBase = 0x200000;
@@ -155,7 +159,7 @@ const std::vector<Pic18Spec> &Pic18Siblings() {
 
 Pic18::Pic18(Pic18Spec spec)
     : McuChip(spec.name, spec.placement,
-              PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv),
+              PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv, kPic18Ratings),
               Pic18AreasOf(spec),
               {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
       spec_(std::move(spec)) {

@@ -2,6 +2,10 @@
 
 namespace sim {
 
+// Absolute maximum ratings (Microchip PIC12F508/509 DS41236, PIC16C5X
+// DS30453): VDD -0.3 to 6.5 V, MCLR 0 to 13.5 V, other pins to VDD + 0.3 V.
+constexpr RatingsRow kBaselineRatings{6500, 6800, 13500};
+
 namespace {
 
 std::vector<MemoryArea> PicBaselineAreasOf(const PicBaselineSpec &s) {
@@ -179,7 +183,7 @@ PicBaselineSpec PicBaselineSpec::C55() {
 
 PicBaseline::PicBaseline(PicBaselineSpec spec)
     : PicIcspChip(spec.name, spec.placement,
-                  PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv),
+                  PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv, kBaselineRatings),
                   PicBaselineAreasOf(spec), {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)},
                   spec.parallel ? spec.osc1Lead : spec.clockLead, spec.parallel ? spec.t0ckiLead : spec.dataLead),
       spec_(std::move(spec)) {

@@ -2,7 +2,7 @@
 
 namespace sim {
 
-McuSupplies PicSupplies(int vddLead, int vssLead, int mclrLead, int vihhMinMv, int vihhMaxMv) {
+McuSupplies PicSupplies(int vddLead, int vssLead, int mclrLead, int vihhMinMv, int vihhMaxMv, RatingsRow ratings) {
   McuSupplies m;
   m.leads = {{vddLead}, {vssLead}};
   m.vccMinMv = 2000;
@@ -10,6 +10,7 @@ McuSupplies PicSupplies(int vddLead, int vssLead, int mclrLead, int vihhMinMv, i
   m.vppLead = mclrLead;
   m.vppMinMv = vihhMinMv;
   m.vppMaxMv = vihhMaxMv;
+  m.ratings = ratings;
   return m;
 }
 

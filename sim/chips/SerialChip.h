@@ -40,6 +40,11 @@ class SerialChip : public ChipModel {
   // Supply range the chip works in (datasheet); outside it, it is held in reset.
   int minVccMv = 1800;
   int maxVccMv = 5500;
+  // Absolute maximum ratings: by default those of the Atmel AT24C/AT25/
+  // AT93C datasheets (maximum operating voltage 6.25 V, any pin -1 to 7 V);
+  // a family with other ones sets its own.
+  RatingsRow ratings{6250, 7000, 0};
+  LeadRatings Ratings() const override { return Rated(ratings, Bit(pos_.pin[vccLead_])); }
 
  protected:
   SerialChip(Dip8Position pos, int gndLead, int vccLead, size_t size)

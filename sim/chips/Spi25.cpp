@@ -13,7 +13,12 @@ Spi25::Spi25(Spi25Spec spec, Dip8Position pos)
     : SerialChip(pos, 4, 8, static_cast<size_t>(spec.size)), spec_(std::move(spec)) {
   nvStatus_ = spec_.statusAtPowerUp;
   if (spec_.kind != Spi25Spec::Kind::Eeprom) minVccMv = 2700;
-  if (spec_.kind == Spi25Spec::Kind::Flash || spec_.kind == Spi25Spec::Kind::Sst25) maxVccMv = 3600;
+  if (spec_.kind == Spi25Spec::Kind::Flash || spec_.kind == Spi25Spec::Kind::Sst25) {
+    maxVccMv = 3600;
+    // Absolute maximum ratings of the 3 V flash (SST25VF040B, Winbond
+    // W25X datasheets): VDD -0.5 to 4 V, any pin to VDD + 0.5 V.
+    ratings = {4000, 4500, 0};
+  }
 }
 
 void Spi25::PowerOnReset(const SocketState &) {

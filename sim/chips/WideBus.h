@@ -60,6 +60,7 @@ class WideBusChip : public ChipModel {
   std::string Name() const override { return name_; }
   PinMask OccupiedPins() const override { return occupied_; }
   PinMask HighVoltagePins() const override { return highVoltage_; }
+  LeadRatings Ratings() const override;
   PinMask OutputEnable() const override { return outputOn_ ? driveMask_ : 0; }
   PinMask OutputLevels() const override { return outputLevels_; }
   int GroundPin() const override;

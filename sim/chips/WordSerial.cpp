@@ -7,6 +7,9 @@ WordSerialEeprom::WordSerialEeprom(WordSerialSpec spec, Dip8Position pos, WordSe
       spec_(std::move(spec)),
       leads_(leads) {
   minVccMv = spec_.frame == WordSerialSpec::Frame::Ak ? 1800 : 2700;
+  // Absolute maximum ratings (AKM AK6420A, ROHM BR9016 datasheets): VCC
+  // -0.3 to 7 V (6.5 V ROHM), inputs to VCC + 0.3 V.
+  ratings = {6500, 6800, 0};
 }
 
 void WordSerialEeprom::PowerOnReset(const SocketState &) {

@@ -8,6 +8,8 @@
 #include "sim/EngineRegistry.h"
 #include "sim/MemoryChip.h"
 #include "sim/SimProgrammer.h"
+#include "sim/chips/PicMidrange.h"
+#include "sim/chips/Spi25.h"
 #include "sim/chips/Sram.h"
 
 using namespace kiv;
@@ -469,6 +471,70 @@ TEST(SimHazards, NoGroundDriversAgainstSwitchesAndLiveLeads) {
   p.HandAtSocket("taken out of");
   p.CheckSessionEnd();
   EXPECT_TRUE(p.HazardTexts().empty()) << p.HazardTexts().front();
+// Each lead against the chip's absolute maximum ratings, the supply leads and
+// the pin drivers (high at the VCC level) alike: a supply in the maker's
+// guaranteed band or between it and the rating is none; the chip's own
+// notes reach the log too.
+TEST(SimHazards, EveryLeadAgainstTheChipsAbsoluteMaximumRatings) {
+  struct Case {
+    const char *what;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+    uint8_t vcc;                   // 0.1 V
+    std::vector<std::string> got;  // texts that begin so, in this order
+  };
+  const auto pic = [] { return std::make_unique<sim::PicMidrange>(sim::PicMidrangeSpec::F877A()); };
+  const auto at25 = [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::At25010()); };
+  const auto flash = [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::W25X40()); };
+  const std::vector<Case> cases = {
+      {"PIC16F877A at 5 V", pic, 50, {}},
+      {"PIC16F877A at 7.5 V, past its 5.5 V band but at its rating", pic, 75, {}},
+      {"PIC16F877A at 25.5 V", pic, 255,
+       {"25.5 V on pin 32, past the 7.5 V", "25.5 V on pin 2, past the 7.8 V", "VCC 25.5 V above"}},
+      {"AT25010 at 6 V, above its band", at25, 60, {}},
+      {"AT25010 at 9 V", at25, 90, {"9.0 V on pin 24, past the 6.2 V", "9.0 V on pin 17, past the 7.0 V"}},
+      {"W25X40 at 5 V", flash, 50, {"5.0 V on pin 24, past the 4.0 V", "5.0 V on pin 17, past the 4.5 V"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimProgrammer p(4590);
+    std::unique_ptr<sim::ChipModel> chip = c.chip();
+    const sim::LeadRatings r = chip->Ratings();
+    int vccPin = 1;
+    while (!(r.vccPins & Bit(vccPin))) ++vccPin;
+    // A lead beside the supply, driven high.
+    int lead = 1;
+    while (!(chip->OccupiedPins() & Bit(lead)) || lead == vccPin || lead == chip->GroundPin() ||
+           (chip->HighVoltagePins() & Bit(lead)))
+      ++lead;
+    p.InsertChip(std::move(chip));
+    Write(p, {CmdSystem, SysSelectGndPin, uint8_t(p.Chip()->GroundPin()), 0, CmdSystem, SysSetVcc, c.vcc, 0,
+              CmdSystem, SysSelectVccPin, uint8_t(vccPin), 0, CmdPinHigh, uint8_t(lead)});
+    const std::vector<std::string> texts = p.HazardTexts();
+    ASSERT_EQ(texts.size(), c.got.size()) << (texts.empty() ? "" : texts.front());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].rfind(c.got[i], 0), 0u) << texts[i];
+    // Once while it lasts.
+    Write(p, {CmdSystem, SysSetVpp, 50, 0, CmdNop});
+    EXPECT_EQ(p.HazardTexts().size(), texts.size());
+  }
+}
+
+// A programming voltage over a supply below the chip's programming minimum.
+TEST(SimHazards, ProgrammingVoltageOverALowSupply) {
+  struct Rated : sim::MemoryChip {
+    using MemoryChip::MemoryChip;
+    sim::LeadRatings Ratings() const override { return {Bit(32), 7000, 7000, 14000, 4500}; }
+  };
+  sim::SimProgrammer p(4590);
+  p.InsertChip(std::make_unique<Rated>((sim::PinMask{1} << 32) - 1, 0, Bit(1)));
+  Write(p, {CmdSystem, SysSetVcc, 30, 0, CmdSystem, SysSelectVccPin, 32, 0});
+  EXPECT_TRUE(p.HazardTexts().empty());
+  Write(p, {CmdSystem, SysSetVpp, 120, 0, CmdSystem, SysSelectVppPin, 1, 0});
+  EXPECT_EQ(p.HazardTexts(),
+            (std::vector<std::string>{"VPP 12.0 V over VCC 3.0 V, below the 4.5 V the chip programs at"}));
+  Write(p, {CmdSystem, SysSetVcc, 50, 0});
+  Write(p, {CmdSystem, SysSetVpp, 150, 0});
+  EXPECT_EQ(p.HazardTexts().back(), "15.0 V on pin 1, past the 14.0 V the chip is rated for");
+  EXPECT_EQ(p.HazardTexts().size(), 2u);
 }
 
 TEST(SimHazards, ModelThe4580GroundOnPin24) {
