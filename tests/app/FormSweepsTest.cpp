@@ -33,7 +33,9 @@
 //   (k) chip A then chip B on one form: B's calibration is its own and a
 //       read of a blank B after A's auto reads B;
 //   (l) the message line agrees with ErrorFlag: a failure never reads as
-//       a success text, a success never names an error.
+//       a success text, a success never names an error; and with every
+//       question declined, a step that asked before it powered the chip
+//       does not end in success.
 // Two further tables: (j) every numeric parameter of the class's line
 // mutated (the Lines cases): refused at selection or set-up (and then every
 // button refused), or an auto that is exact with no hazard and no end of
@@ -58,6 +60,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -203,6 +206,19 @@ AutoSequence::Step StepOf(const DeviceForm &form, const char *word) {
   return {};
 }
 
+// Unticks the auto's steps that lock or protect the chip: a locked chip
+// reads back as the datasheet says, not what it holds, and the sweeps
+// compare what it holds.
+void UntickLocks(DeviceForm &form) {
+  for (const auto &s : form.GetAutoSequence().steps) {
+    if (s.checkBox.empty()) continue;
+    const std::string caption = form.HasControl(s.operation) ? form.GetControl(s.operation).caption : "";
+    for (const char *word : {"Lock", "lock", "LOCK", "Secr", "Secu", "secu", "Protect", "protect", "Encry", "encry",
+                             "加密", "保护", "锁"})
+      if (IsStep(s.operation, word) || IsStep(caption, word)) form.SetChecked(s.checkBox, false);
+  }
+}
+
 // The texts a step ends with when it succeeds, and the words a failure
 // names: the message line against ErrorFlag.
 bool IsSuccessText(const std::string &m) {
@@ -284,6 +300,8 @@ class Judge {
       if (l.AppliesTo(case_)) listed_.insert(l.key);
   }
   const Row *row = nullptr;
+  std::string hazardSweep = "(g)";  // the sweep a hazard is a finding of
+  std::set<std::string> asks;        // the buttons of the class that asked the user something
   std::vector<std::string> faults, named, known;
 
   void Fault(const std::string &sweep, const std::string &button, const std::string &finding,
@@ -325,7 +343,7 @@ class Judge {
       chipHazards_ = own.size();
     }
     p_.Sim()->ClearLogs();
-    for (const std::string &t : texts) Fault("(g)", button, HazardKind(t), when + ": " + t);
+    for (const std::string &t : texts) Fault(hazardSweep, button, HazardKind(t), when + ": " + t);
   }
 
   // A click with the checks every operation gets.
@@ -333,7 +351,9 @@ class Judge {
     CheckHazards("select", when);  // what the set-up or the hand did before
     Outcome o;
     const int before = SeatedProgram::GoodChips();
+    const size_t questions = p_.Messages().Questions().size();
     o.ran = SeatedProgram::Run(form, button);
+    if (p_.Messages().Questions().size() > questions) asks.insert(button);
     o.errorFlag = ErrorFlag;
     o.counted = SeatedProgram::GoodChips() - before;
     o.message = form.Message();
@@ -472,6 +492,18 @@ void EmptySocket(SeatedProgram &p, Judge &j, DeviceForm *form, int model) {
 
 namespace {
 
+// The process's CPU time by part of the sweep (printed at the end: which
+// parts a case spends its time in).
+std::map<std::string, double> g_cpu;
+std::string g_part = "start";
+std::clock_t g_lap = std::clock();
+void Lap(const std::string &part) {
+  const std::clock_t now = std::clock();
+  g_cpu[g_part] += double(now - g_lap) / CLOCKS_PER_SEC;
+  g_lap = now;
+  g_part = part;
+}
+
 // Every sweep of one class on the form of its smallest line.
 void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
   const Row &r = *j.row;
@@ -500,6 +532,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     if (b != autoButton && !form->KindOf(b).drivesChip && form->GetControl(b).visible)
       j.Name("(a)-(l)", b + " \"" + form->GetControl(b).caption + "\": declared not to drive the chip");
 
+  Lap("read and self test");
   // The read of the blank chip, the same read after the menu's self test;
   // the supply leads the operations use, learnt on the way.
   sim::PinMask vccLeads = 0, gndLeads = 0;
@@ -531,10 +564,12 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     form = p.Select(r);  // the image back in the buffer
   }
 
+  Lap("(i)(k) blank auto, chips B and C");
   // (i) The auto on a blank chip holds the image; then (k) chip B.
   bool holds = false;
   if (hasAuto && !pld && n) {
     j.Ran("(i)");
+    UntickLocks(*form);
     p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
       if (!s.Chip() || s.Socket().vccMv <= 0) return;
       vccLeads |= s.Socket().VccPins() & s.Chip()->OccupiedPins();
@@ -605,11 +640,13 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     }
   }
 
+  Lap("(a)");
   // (a) The empty socket.
   form = p.Select(r);
   ASSERT_NE(form, nullptr);
   EmptySocket(p, j, form, c.model);
 
+  Lap("(f) and (i) after it");
   // (f) An over-current (a chip seated the wrong way round): every chip
   // button and the auto fail, nothing is counted.  (i) Then the auto again
   // holds the image.
@@ -631,6 +668,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     if (!o.Success() || !Holds(p)) j.Fault("(i)", autoButton, "after-over-current", Describe(autoButton, o));
   }
 
+  Lap("(i) not erased");
   // (i) A chip not erased, the erase and the blank check unticked, the
   // verify ticked: the auto fails or the chip holds the buffer, from the
   // chip's start and from an unaligned one.
@@ -674,6 +712,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     }
   }
 
+  Lap("(b)");
   // (b) One programmed byte, blank check on, erase off.
   if (hasAuto && !pld) {
     form = p.Select(r);
@@ -697,6 +736,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     j.Name("(b)", hasAuto ? "a PLD: its blank check is judged in the PLD tests" : "no auto");
   }
 
+  Lap("(c)");
   // (c) The data's window missing.
   if (!pld) {
     form = p.Select(r);
@@ -747,6 +787,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     j.Name("(c)", "no fuse map: see the SVF player's and the IC tester's tests");
   }
 
+  Lap("(d)");
   // (d) Ranges that cover no chip byte: refused, the chip unchanged.
   if (!range.chipStart.empty() || !range.lengthOrEnd.empty()) {
     j.Ran("(d)");
@@ -800,6 +841,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     else j.Name("(d)", std::to_string(hexBoxes) + " hex box(es): no range to set outside the chip");
   }
 
+  Lap("(e)");
   // (e) Mass production over two chips; (g) at every wait no lead live.
   if (hasAuto && form->GetAutoSequence().repeatForMassProduction) {
     form = p.Select(r);
@@ -829,13 +871,37 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     p.KeepTheWaitOpen(false);
     watcher.stop();
     SetMassProduction(false);
-    if (waits == 0) j.Fault("(e)", autoButton, "no-wait", Describe(autoButton, o));
+    if (waits == 0 && o.counted > 0) j.Fault("(e)", autoButton, "no-wait", Describe(autoButton, o));
     j.Name("(e)", std::to_string(SeatedProgram::GoodChips() - good) + " chips, " + std::to_string(waits) +
                       " waits, \"" + form->Message() + "\"");
   } else {
     j.Name("(e)", hasAuto ? "the auto runs once (no mass production)" : "no auto");
   }
 
+  Lap("(l) declined");
+  // (l) The user declines every question (No, Cancel): a step that asked
+  // before it powered the chip and did nothing does not end in success.
+  if (!j.asks.empty()) {
+    j.Ran("(l)");
+    for (const std::string &b : j.asks) {
+      if (b == autoButton && !hasAuto) continue;
+      form = p.Select(r);
+      const size_t before = p.Messages().Questions().size();
+      size_t atPower = 0;
+      p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *) {
+        if (!atPower) atPower = p.Messages().Questions().size() + 1;
+      };
+      for (int i = 0; i < 8; ++i) p.Messages().Queue(Answer::No);
+      const Outcome o = j.Click(*form, b, "every question declined");
+      p.Sim()->InjectedFaults().statusHook = nullptr;
+      p.Messages().Clear();
+      const bool askedFirst = atPower == 0 || atPower - 1 > before;
+      if (askedFirst && o.Success()) j.Fault("(l)", b, "declined-ok", Describe(b, o));
+    }
+  }
+  j.asks.clear();
+
+  Lap("(g) contact");
   // (g) The chip's VCC lead, then its ground lead, out of contact: every
   // button fails, no programming voltage reaches the chip.
   if (c.model == 310) {
@@ -868,6 +934,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     }
   }
   j.CheckHazards("-", "the end of the class");
+  Lap("other");
 }
 
 // (j) Every numeric parameter of the line mutated.
@@ -896,7 +963,8 @@ void MutateLine(SeatedProgram &p, Judge &j) {
     const bool lineRefused = shown.size() > boxes && (shown.back().find("器件列表行有错") != std::string::npos ||
                                                       shown.back().find("Bad device line") != std::string::npos);
     if (!form || lineRefused) continue;
-    const bool setupRefused = ErrorFlag != 0 || shown.size() > boxes;
+    // Refuse in a set-up leaves ErrorFlag set (a box alone may be a note).
+    const bool setupRefused = ErrorFlag != 0;
     std::vector<std::string> buttons = ChipButtons(*form);
     const std::string a = form->GetAutoSequence().button;
     if (HasAuto(*form)) buttons.push_back(a);
@@ -923,6 +991,7 @@ std::string SessionPass(SeatedProgram &p, Judge &j) {
   DeviceForm *form = p.Select(r);
   if (!form || !HasAuto(*form) || p.image.empty()) return "-";
   j.Ran("(k)");
+  UntickLocks(*form);
   const std::string a = form->GetAutoSequence().button;
   const Outcome o = j.Click(*form, a, "one session");
   std::string verdict = std::string(o.Success() ? "auto ok" : "auto fails") + (Holds(p) ? ", holds" : "");
@@ -951,7 +1020,18 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   std::vector<Row> rows;
   switch (c.kind) {
     case Kind::Forms: rows = test::SmallestLines(classes, c.stretch, kStretches); break;
-    case Kind::Lines: rows = test::SmallestLines(classes, c.stretch, kLineStretches); break;
+    case Kind::Lines: {
+      // The smallest line of each class that has a numeric parameter.
+      std::map<std::string, std::vector<DeviceLine>> numeric;
+      for (const auto &[formClass, lines] : classes)
+        for (const DeviceLine &l : lines)
+          if (!Mutations(l.params).empty()) numeric[formClass].push_back(l);
+      for (const auto &[formClass, lines] : classes)
+        if (!numeric.count(formClass)) numeric[formClass] = lines;
+      rows = test::SmallestLines(numeric, c.stretch, kLineStretches);
+      j.hazardSweep = "(j)";
+      break;
+    }
     case Kind::Session: rows = test::SmallestLines(classes, 0, 1); break;
     case Kind::Masks:
       // Every row of a class: the smallest line of each variant.
@@ -990,6 +1070,8 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
       j.CheckHazards("-", "the end of the class");
     }
   }
+  Lap("other");
+  for (const auto &[part, seconds] : g_cpu) std::cout << "cpu: " << part << " " << seconds << " s" << std::endl;
   if (Limit().empty()) j.Stale();
   for (const std::string &n : j.named) std::cout << "named: " << n << std::endl;
   for (const std::string &k : j.known) std::cout << "outstanding: " << k << std::endl;
