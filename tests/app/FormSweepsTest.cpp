@@ -99,6 +99,19 @@ struct Case {
   Kind kind = Kind::Forms;
 };
 
+// The part of a case's name that an outstanding line names: edition, model
+// and table ("Chinese4590Stretch", "English310Lines").
+std::string CaseTag(const Case &c) {
+  const std::string head = std::string(c.english ? "English" : "Chinese") + std::to_string(c.model);
+  switch (c.kind) {
+    case Kind::Forms: return head + "Stretch";
+    case Kind::Lines: return head + "Lines";
+    case Kind::Session: return head + "Session";
+    case Kind::Masks: return head + "Masks";
+  }
+  return head;
+}
+
 std::string CaseName(const Case &c) {
   const std::string head = std::string(c.english ? "English" : "Chinese") + std::to_string(c.model);
   switch (c.kind) {
@@ -295,12 +308,19 @@ void SetMassProduction(bool on) {
 // ((g) leads and hazards, (h) protocol errors, (l) the message line).
 class Judge {
  public:
-  Judge(SeatedProgram &p, std::string caseName) : p_(p), case_(std::move(caseName)) {
+  Judge(SeatedProgram &p, std::string caseName, std::string tag)
+      : p_(p), case_(std::move(caseName)), tag_(std::move(tag)) {
     for (const Listed &l : KnownFaults())
       if (l.AppliesTo(case_)) listed_.insert(l.key);
   }
   const Row *row = nullptr;
-  std::string hazardSweep = "(g)";  // the sweep a hazard is a finding of
+  // The sweep that the checks of every click report under: "(g)", "(h)" and
+  // "(l)" in the stretches; the table's own letter in the other cases, whose
+  // findings are theirs.
+  std::string generic;
+  std::string Of(const char *sweep) const { return generic.empty() ? sweep : generic; }
+  bool checkLeads = true;
+  std::vector<std::string> lines;    // the findings as outstanding lines
   std::set<std::string> asks;        // the buttons of the class that asked the user something
   std::vector<std::string> faults, named, known;
 
@@ -310,6 +330,7 @@ class Judge {
     if (!found_.insert(key).second) return;  // one finding, one line
     const std::string text = key + " (" + row->line.name + "): " + what;
     (listed_.count(key) ? known : faults).push_back(text);
+    lines.push_back(key + " @" + tag_);
   }
   void Name(const std::string &sweep, const std::string &why) {
     named.push_back(row->formClass + " " + sweep + ": " + why);
@@ -343,7 +364,7 @@ class Judge {
       chipHazards_ = own.size();
     }
     p_.Sim()->ClearLogs();
-    for (const std::string &t : texts) Fault(hazardSweep, button, HazardKind(t), when + ": " + t);
+    for (const std::string &t : texts) Fault(Of("(g)"), button, HazardKind(t), when + ": " + t);
   }
 
   // A click with the checks every operation gets.
@@ -361,12 +382,12 @@ class Judge {
     if (!o.ran) return o;
     const std::vector<std::string> &errors = p_.Sim()->ProtocolErrors();
     if (o.errorFlag == 0 && !errors.empty())
-      Fault("(h)", button, "protocol-error", when + ": " + Describe(button, o) + " over \"" + errors.front() + "\"");
+      Fault(Of("(h)"), button, "protocol-error", when + ": " + Describe(button, o) + " over \"" + errors.front() + "\"");
     if (o.errorFlag != 0 && IsSuccessText(o.message))
-      Fault("(l)", button, "failure-reads-ok", when + ": " + Describe(button, o));
+      Fault(Of("(l)"), button, "failure-reads-ok", when + ": " + Describe(button, o));
     if (o.errorFlag == 0 && NamesAFailure(o.message))
-      Fault("(l)", button, "success-names-error", when + ": " + Describe(button, o));
-    CheckLeads(button, "leads-live", when);
+      Fault(Of("(l)"), button, "success-names-error", when + ": " + Describe(button, o));
+    if (checkLeads) CheckLeads(button, "leads-live", when);
     CheckHazards(button, when);
     return o;
   }
@@ -384,7 +405,7 @@ class Judge {
 
  private:
   SeatedProgram &p_;
-  std::string case_;
+  std::string case_, tag_;
   std::set<std::string> listed_, found_, ran_;
   sim::ChipModel *chip_ = nullptr;
   size_t chipHazards_ = 0;
@@ -1016,7 +1037,11 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   SeatedProgram p(c.model);
   ASSERT_NE(p.Sim(), nullptr);
   const std::map<std::string, std::vector<DeviceLine>> classes = Classes(c.model);
-  Judge j(p, CaseName(c));
+  Judge j(p, CaseName(c), CaseTag(c));
+  if (c.kind != Kind::Forms) {
+    j.generic = c.kind == Kind::Lines ? "(j)" : c.kind == Kind::Session ? "(k)" : "(a)";
+    j.checkLeads = false;  // judged in the stretches
+  }
   std::vector<Row> rows;
   switch (c.kind) {
     case Kind::Forms: rows = test::SmallestLines(classes, c.stretch, kStretches); break;
@@ -1029,7 +1054,6 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
       for (const auto &[formClass, lines] : classes)
         if (!numeric.count(formClass)) numeric[formClass] = lines;
       rows = test::SmallestLines(numeric, c.stretch, kLineStretches);
-      j.hazardSweep = "(j)";
       break;
     }
     case Kind::Session: rows = test::SmallestLines(classes, 0, 1); break;
@@ -1076,6 +1100,7 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   for (const std::string &n : j.named) std::cout << "named: " << n << std::endl;
   for (const std::string &k : j.known) std::cout << "outstanding: " << k << std::endl;
   for (const std::string &f : j.faults) std::cout << "finding: " << f << std::endl;
+  for (const std::string &l : j.lines) std::cout << "outstanding line: " << l << std::endl;
   EXPECT_TRUE(j.faults.empty()) << j.faults.size() << " faults:\n" << [&] {
     std::string all;
     for (const std::string &f : j.faults) all += "  " + f + "\n";
