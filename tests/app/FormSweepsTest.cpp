@@ -127,6 +127,9 @@ std::string CaseName(const Case &c) {
 // the reason: "class" on every model, "class@model" or "line name@model" on
 // one.
 const std::map<std::string, std::string> kCannotSense = {
+    {"TMdt20xx@4150", "the model 4150 gives the MDT20xx rows no contact mask: an empty socket reads, writes and counts"},
+    {"TMdt2051x@4150", "the model 4150 gives the MDT2051 rows no contact mask: an empty socket reads and writes"},
+    {"TCr80px00x@4150", "the model 4150 gives the CR80P rows no contact mask: an empty socket reads, writes and counts"},
 };
 
 bool IsStep(const std::string &op, const char *word) { return op.find(word) != std::string::npos; }
@@ -491,7 +494,7 @@ void EmptySocket(SeatedProgram &p, Judge &j, DeviceForm *form, int model) {
   for (const std::string &key : {r.formClass, r.formClass + "@" + std::to_string(model),
                                  r.line.name + "@" + std::to_string(model)}) {
     if (kCannotSense.count(key)) {
-      j.Name("(a)", kCannotSense.at(key));
+      j.Name("(a)", r.line.name + ": " + kCannotSense.at(key));
       return;
     }
   }
@@ -1078,9 +1081,12 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
         case Kind::Forms: SweepClass(p, j, c); break;
         case Kind::Lines: MutateLine(p, j); break;
         case Kind::Masks: {
+          // A row with a contact mask fails on an empty socket by the
+          // frame's own check (the stretches prove it on the 4590); a row
+          // without one is swept.
           DeviceForm *form = p.Select(r);
-          if (form) EmptySocket(p, j, form, c.model);
-          else j.Fault("select", "-", "no-form", "no form or no image");
+          if (!form) j.Fault("select", "-", "no-form", "no form or no image");
+          else if (!form->ContactCheckMask()) EmptySocket(p, j, form, c.model);
           break;
         }
         case Kind::Session: {
