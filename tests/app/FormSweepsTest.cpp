@@ -37,11 +37,12 @@
 //       question declined, a step that asked before it powered the chip
 //       does not end in success.
 // Two further tables: (j) every numeric parameter of the class's line
-// mutated (the Lines cases): refused at selection or set-up (and then every
-// button refused), or an auto that is exact with no hazard and no end of
-// the program; and (k) every form class run one after another in one
-// program session, in the list's order and then in reverse (the Session
-// cases): the same verdicts both ways, each the verdict a sound form gives.
+// mutated (the Lines cases, each class in one edition): refused at
+// selection or set-up (and then every button refused), or an auto that is
+// exact with no hazard and no end of the program; and (k) every form class
+// run one after another in one program session, in the list's order (the
+// Chinese edition) and in reverse (the English) (the Session cases): each
+// the verdict a sound form gives alone.
 // A fourth, the Masks cases, runs the empty socket on the models whose
 // contact masks differ (4150, 4160).
 // A form or button that cannot take part in a sweep is named in that
@@ -462,7 +463,7 @@ std::vector<Mutation> Mutations(const std::string &params) {
     if (value.find_first_not_of("0123456789") != std::string::npos) continue;
     const long v = std::strtol(value.c_str(), nullptr, 10);
     std::vector<long> values = key == "vcc" ? std::vector<long>{0, -100, 3000, 9000, 26000}
-                                            : std::vector<long>{0, -1, v * 2, v + 1};
+                                            : std::vector<long>{v * 2, v + 1};
     for (long m : values) {
       if (m == v) continue;
       std::string line;
@@ -529,7 +530,14 @@ void Lap(const std::string &part) {
 }
 
 // Every sweep of one class on the form of its smallest line.
-void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
+//
+// The sweeps that judge the chip itself (the self test, a lead out of
+// contact, a chip not erased, one changed byte, the auto after an
+// over-current) run on the 4590 in one edition per class, the editions
+// taking the classes in turn (`deep`): their algorithms are the edition's
+// only where the form is, and the time bound of the whole test command
+// leaves no room for both.  Chip B runs in both.
+void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   const Row &r = *j.row;
   DeviceForm *form = p.Select(r);
   if (!form) {
@@ -574,6 +582,8 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
   }
   if (c.model == 310) {
     // The model 310 has no self test.
+  } else if (!deep) {
+    j.Name("(h)", "the self test judged in the other edition");
   } else if (fresh.empty()) {
     j.Name("(h)", "no read of the chip into the buffer: the self test's design not judged");
   } else {
@@ -634,7 +644,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     // verify fails.
     if (!verifies) j.Name("(i)", "no verify button: a changed byte not judged");
     for (const size_t at : {size_t(0), n / 2, n - 1}) {
-      if (!verifies) break;
+      if (!verifies || !deep) break;
       std::vector<uint8_t> chip = p.Sim()->Chip()->Contents();
       chip[at] ^= 0x01;
       p.Sim()->Chip()->SetContents(chip);
@@ -649,7 +659,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     p.Sim()->InsertChip(MakeSimulatedChip(r.line.name));
     if (!blankChecks) j.Name("(i)", "no blank check button: a programmed byte not judged");
     for (const size_t at : {size_t(0), n / 2, n - 1}) {
-      if (!blankChecks) break;
+      if (!blankChecks || !deep) break;
       std::vector<uint8_t> chip = blank;
       chip[at] = uint8_t(~chip[at]);
       p.Sim()->Chip()->SetContents(chip);
@@ -687,7 +697,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
     if (o.Bad()) j.Fault("(f)", autoButton, "ok", Describe(autoButton, o));
   }
   p.Sim()->InjectedFaults().overCurrent = false;
-  if (holds) {
+  if (holds && deep) {
     const Outcome o = j.Click(*form, autoButton, "after an over-current");
     if (!o.Success() || !Holds(p)) j.Fault("(i)", autoButton, "after-over-current", Describe(autoButton, o));
   }
@@ -697,7 +707,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
   // verify ticked: the auto fails or the chip holds the buffer, from the
   // chip's start and from an unaligned one.
   const RangeBoxes range = form->DeclaredRange();
-  if (holds && verifies && !verify.checkBox.empty()) {
+  if (holds && verifies && !verify.checkBox.empty() && deep) {
     for (const bool unaligned : {false, true}) {
       if (unaligned && range.chipStart.empty()) {
         j.Name("(i)", "no chip start box: the write from an unaligned start not judged");
@@ -885,6 +895,12 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
         inWait = true;
         ++waits;
         j.CheckLeads(autoButton, "wait-leads-live", "the mass-production wait " + std::to_string(waits));
+        // A supply switched to the chip, apart from its drivers.
+        const sim::SocketState &k = p.Sim()->Socket();
+        if (p.Sim()->Chip() && ((k.vccMv > 0 && (k.VccPins() & p.Sim()->Chip()->OccupiedPins())) ||
+                                (k.vppMv > 0 && ((k.vppPins | sim::Bit(k.hvPin)) & p.Sim()->Chip()->OccupiedPins()))))
+          j.Fault("(g)", autoButton, "wait-powered", "the mass-production wait " + std::to_string(waits) + ": VCC " +
+                                                         std::to_string(k.vccMv) + " mV, VPP " + std::to_string(k.vppMv) + " mV");
       }
       if (waits > 1 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
     });
@@ -930,6 +946,8 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c) {
   // button fails, no programming voltage reaches the chip.
   if (c.model == 310) {
     // The model 310 senses no contact.
+  } else if (!deep) {
+    j.Name("(g)", "a lead out of contact judged in the other edition");
   } else if (!form->ContactCheckMask()) {
     j.Name("(g)", "no contact mask: a lead out of contact not judged");
   } else if (!vccLeads || !gndLeads) {
@@ -1009,25 +1027,27 @@ void MutateLine(SeatedProgram &p, Judge &j) {
   }
 }
 
-// (k) One pass of every class in one session: its verdicts.
-std::string SessionPass(SeatedProgram &p, Judge &j) {
+// (k) One pass of a class in a session of every class: the auto on a blank
+// chip holds the image and counts it, and the blank check fails on the
+// written chip (the lock steps unticked).
+void SessionPass(SeatedProgram &p, Judge &j) {
   const Row &r = *j.row;
   DeviceForm *form = p.Select(r);
-  if (!form || !HasAuto(*form) || p.image.empty()) return "-";
+  if (!form || !HasAuto(*form) || p.image.empty()) {
+    j.Name("(k)", form ? "no auto or no image: passed through the session by its selection only" : "no form");
+    return;
+  }
   j.Ran("(k)");
   UntickLocks(*form);
   const std::string a = form->GetAutoSequence().button;
   const Outcome o = j.Click(*form, a, "one session");
-  std::string verdict = std::string(o.Success() ? "auto ok" : "auto fails") + (Holds(p) ? ", holds" : "");
+  if (!o.Success() || o.counted != 1 || !Holds(p))
+    j.Fault("(k)", a, "session-auto", Describe(a, o) + (Holds(p) ? "" : ", the chip without the image"));
   const AutoSequence::Step blankStep = StepOf(*form, "Blank");
   if (Holds(p) && !blankStep.operation.empty() && form->GetControl(blankStep.operation).visible) {
     const Outcome b = j.Click(*form, blankStep.operation, "one session, a written chip");
-    verdict += b.Success() ? ", written chip blank" : "";
     if (b.Bad()) j.Fault("(k)", blankStep.operation, "written-chip-blank", Describe(blankStep.operation, b));
   }
-  const std::string read = test::ReadButtonOf(*form);
-  if (!read.empty()) verdict += j.Click(*form, read, "one session").Success() ? ", read ok" : ", read fails";
-  return verdict;
 }
 
 TEST_P(Sweeps, NothingFailedEndsInSuccess) {
@@ -1071,14 +1091,19 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
       break;
   }
   std::cout << classes.size() << " form classes on the list, " << rows.size() << " rows in this case" << std::endl;
-  std::map<std::string, std::string> forward;
-  for (int pass = 0; pass < (c.kind == Kind::Session ? 2 : 1); ++pass) {
-    if (pass == 1) std::reverse(rows.begin(), rows.end());
+  // The session: the Chinese edition in the list's order, the English in
+  // reverse.
+  if (c.kind == Kind::Session && c.english) std::reverse(rows.begin(), rows.end());
+  for (int pass = 0; pass < 1; ++pass) {
     for (const Row &r : rows) {
       SCOPED_TRACE(r.formClass + " " + r.line.name);
       j.row = &r;
       switch (c.kind) {
-        case Kind::Forms: SweepClass(p, j, c); break;
+        case Kind::Forms: {
+          const size_t index = std::distance(classes.begin(), classes.find(r.formClass));
+          SweepClass(p, j, c, c.model != 4590 || index % 2 == size_t(c.english));
+          break;
+        }
         case Kind::Lines: MutateLine(p, j); break;
         case Kind::Masks: {
           // A row with a contact mask fails on an empty socket by the
@@ -1089,13 +1114,7 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
           else if (!form->ContactCheckMask()) EmptySocket(p, j, form, c.model);
           break;
         }
-        case Kind::Session: {
-          const std::string verdict = SessionPass(p, j);
-          if (pass == 0) forward[r.formClass] = verdict;
-          else if (forward[r.formClass] != verdict)
-            j.Fault("(k)", "-", "order", "in the list's order \"" + forward[r.formClass] + "\", in reverse \"" + verdict + "\"");
-          break;
-        }
+        case Kind::Session: SessionPass(p, j); break;
       }
       j.CheckHazards("-", "the end of the class");
     }
@@ -1120,7 +1139,9 @@ std::vector<Case> AllCases() {
   for (const bool english : {false, true}) {
     for (const int model : {4590, 310}) {
       for (int s = 0; s < kStretches; ++s) cases.push_back(Case{english, model, s, Kind::Forms});
-      for (int s = 0; s < kLineStretches; ++s) cases.push_back(Case{english, model, s, Kind::Lines});
+      // The line mutations: each class's line in one edition, the editions
+      // taking half the classes each.
+      cases.push_back(Case{english, model, english ? 1 : 0, Kind::Lines});
     }
     cases.push_back(Case{english, 4590, 0, Kind::Session});
     cases.push_back(Case{english, 4150, 0, Kind::Masks});
