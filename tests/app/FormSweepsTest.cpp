@@ -43,8 +43,9 @@
 // run one after another in one program session, in the list's order (the
 // Chinese edition) and in reverse (the English) (the Session cases): each
 // the verdict a sound form gives alone.
-// A fourth, the Masks cases, runs the empty socket on the models whose
-// contact masks differ (4150, 4160).
+// A fourth, the Masks cases, runs the empty socket on the model 4150, whose
+// contact masks differ: every row (the smallest line of each variant) that
+// gives the frame no contact mask there.
 // A form or button that cannot take part in a sweep is named in that
 // sweep's table with its reason, never passed over silently.  Each finding
 // has a key "class (sweep) button finding"; sweep-outstanding.txt lists the
