@@ -1034,8 +1034,11 @@ void MutateLine(SeatedProgram &p, Judge &j) {
 void SessionPass(SeatedProgram &p, Judge &j) {
   const Row &r = *j.row;
   DeviceForm *form = p.Select(r);
-  if (!form || !HasAuto(*form) || p.image.empty()) {
-    j.Name("(k)", form ? "no auto or no image: passed through the session by its selection only" : "no form");
+  if (!form || !HasAuto(*form) || p.image.empty() || test::kLogicTools.count(r.formClass)) {
+    j.Name("(k)", !form ? "no form"
+                        : test::kLogicTools.count(r.formClass)
+                              ? "a logic tool (no chip image): passed through the session by its selection only"
+                              : "no auto or no image: passed through the session by its selection only");
     return;
   }
   j.Ran("(k)");
