@@ -17,18 +17,54 @@
 //       hazard log).
 //   (f) an over-current (a chip seated the wrong way round): every
 //       chip-driving operation and the auto fail, no chip counted.
-// The whole hazard log stays empty.  A form that cannot take part in a
-// sweep is named in that sweep's table with its reason, never passed over
-// silently.  KIVDEX_SWEEP_CLASSES=TA,TB limits a run to those classes.
+// And what the simulator sees of every operation of those sweeps:
+//   (g) after every button and at every wait of a mass production no lead
+//       of the chip driven high or powered, and no hazard; with the chip's
+//       VCC lead, then its ground lead, out of contact every button fails
+//       and no programming voltage reaches the chip;
+//   (h) no operation that ends in success had a protocol error, and after
+//       the menu's self test the form's read runs on its own design (the
+//       same bytes as before it);
+//   (i) the chip holds what a success claims: the auto on a blank chip, the
+//       same after an over-current, a write with a verify over a chip not
+//       erased from an aligned and an unaligned start, and one changed byte
+//       at the first, middle and last address of the range against the
+//       blank check and the verify;
+//   (k) chip A then chip B on one form: B's calibration is its own and a
+//       read of a blank B after A's auto reads B;
+//   (l) the message line agrees with ErrorFlag: a failure never reads as
+//       a success text, a success never names an error; and with every
+//       question declined, a step that asked before it powered the chip
+//       does not end in success.
+// Two further tables: (j) every numeric parameter of the class's line
+// mutated (the Lines cases, each class in one edition): refused at
+// selection or set-up (and then every button refused), or an auto that is
+// exact with no hazard and no end of the program; and (k) every form class
+// run one after another in one program session, in the list's order (the
+// Chinese edition) and in reverse (the English) (the Session cases): each
+// the verdict a sound form gives alone.
+// A fourth, the Masks cases, runs the empty socket on the model 4150, whose
+// contact masks differ: every row (the smallest line of each variant) that
+// gives the frame no contact mask there.
+// A form or button that cannot take part in a sweep is named in that
+// sweep's table with its reason, never passed over silently.  Each finding
+// has a key "class (sweep) button finding"; sweep-outstanding.txt lists the
+// findings not mended yet (a finding not listed fails the sweep, and so
+// does a listed one that no longer occurs where its sweep ran).
+// KIVDEX_SWEEP_CLASSES=TA,TB limits a run to those classes (and leaves the
+// listed findings unchecked for staleness).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -37,6 +73,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SimSocket.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -45,6 +82,7 @@
 #include "shell/FileW.h"
 #include "shell/Operation.h"
 #include "shell/Setting.h"
+#include "sim/McuChip.h"
 #include "tests/app/SeatedProgram.h"
 
 using namespace kiv;
@@ -52,30 +90,83 @@ using namespace kiv;
 namespace {
 
 constexpr int kStretches = 4;
+constexpr int kLineStretches = 2;
+
+enum class Kind { Forms, Lines, Session, Masks };
 
 struct Case {
   bool english;
   int model;
   int stretch;
+  Kind kind = Kind::Forms;
 };
 
-// The forms whose chip-driving operations cannot see an empty socket on the
-// 4590, with the reason.
+// The part of a case's name that an outstanding line names: edition, model
+// and table ("Chinese4590Stretch", "English310Lines").
+std::string CaseTag(const Case &c) {
+  const std::string head = std::string(c.english ? "English" : "Chinese") + std::to_string(c.model);
+  switch (c.kind) {
+    case Kind::Forms: return head + "Stretch";
+    case Kind::Lines: return head + "Lines";
+    case Kind::Session: return head + "Session";
+    case Kind::Masks: return head + "Masks";
+  }
+  return head;
+}
+
+std::string CaseName(const Case &c) {
+  const std::string head = std::string(c.english ? "English" : "Chinese") + std::to_string(c.model);
+  switch (c.kind) {
+    case Kind::Forms: return head + "Stretch" + std::to_string(c.stretch + 1) + "of" + std::to_string(kStretches);
+    case Kind::Lines: return head + "Lines" + std::to_string(c.stretch + 1) + "of" + std::to_string(kLineStretches);
+    case Kind::Session: return head + "Session";
+    case Kind::Masks: return head + "Masks";
+  }
+  return head;
+}
+
+// The forms whose chip-driving operations cannot see an empty socket, with
+// the reason: "class" on every model, "class@model" or "line name@model" on
+// one.
 const std::map<std::string, std::string> kCannotSense = {
+    {"TMdt20xx@4150", "the model 4150 gives the MDT20xx rows no contact mask: an empty socket reads, writes and counts"},
+    {"TMdt2051x@4150", "the model 4150 gives the MDT2051 rows no contact mask: an empty socket reads and writes"},
+    {"TCr80px00x@4150", "the model 4150 gives the CR80P rows no contact mask: an empty socket reads, writes and counts"},
 };
 
 bool IsStep(const std::string &op, const char *word) { return op.find(word) != std::string::npos; }
 
+// A listed finding: its key and the case names it is limited to (every
+// token must be part of the case's name; none: every case).
+struct Listed {
+  std::string key;
+  std::vector<std::string> where;
+  bool AppliesTo(const std::string &caseName) const {
+    for (const std::string &w : where)
+      if (caseName.find(w) == std::string::npos) return false;
+    return true;
+  }
+};
+
 // The faults the sweeps still find and that are not mended yet, one a line:
-// "class (a) button" (sweep letters a to d, "-" for a fault of the form as
-// a whole).  A fault not listed fails the sweep; the list only shrinks.
-std::set<std::string> KnownFaults() {
-  std::set<std::string> keys;
+// "class (sweep) button finding", then "@Chinese", "@310", "@English4590"
+// ... where it is seen only there.
+std::vector<Listed> KnownFaults() {
+  std::vector<Listed> listed;
   std::ifstream in(KIVDEX_SWEEP_KNOWN);
   std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line[0] != '#') keys.insert(line);
-  return keys;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    Listed l;
+    std::stringstream s(line);
+    std::string word;
+    while (s >> word) {
+      if (word[0] == '@') l.where.push_back(word.substr(1));
+      else l.key += (l.key.empty() ? "" : " ") + word;
+    }
+    listed.push_back(l);
+  }
+  return listed;
 }
 
 std::set<std::string> Limit() {
@@ -125,22 +216,87 @@ bool HasAuto(const DeviceForm &form) {
          std::count(ops.begin(), ops.end(), form.GetAutoSequence().button) > 0;
 }
 
+// The auto's step whose operation names `word` ("Blank", "Verify",
+// "Erase", "Write"), or an empty step.
+AutoSequence::Step StepOf(const DeviceForm &form, const char *word) {
+  for (const auto &s : form.GetAutoSequence().steps)
+    if (IsStep(s.operation, word)) return s;
+  return {};
+}
+
+// Unticks the auto's steps that lock or protect the chip: a locked chip
+// reads back as the datasheet says, not what it holds, and the sweeps
+// compare what it holds.
+void UntickLocks(DeviceForm &form) {
+  for (const auto &s : form.GetAutoSequence().steps) {
+    if (s.checkBox.empty()) continue;
+    const std::string caption = form.HasControl(s.operation) ? form.GetControl(s.operation).caption : "";
+    for (const char *word : {"Lock", "lock", "LOCK", "Secr", "Secu", "secu", "Protect", "protect", "Encry", "encry",
+                             "加密", "保护", "锁"})
+      if (IsStep(s.operation, word) || IsStep(caption, word)) form.SetChecked(s.checkBox, false);
+  }
+}
+
+// The texts a step ends with when it succeeds, and the words a failure
+// names: the message line against ErrorFlag.
+bool IsSuccessText(const std::string &m) {
+  static const char *const kOk[] = {"OK", "OK!", "OK ", "end", "End", "结束", "正常结束", "Achieved!",
+                                    "Blank OK", "完成", "空器件", "已读完!", "Pass", "PASS"};
+  for (const char *t : kOk)
+    if (m == t) return true;
+  return false;
+}
+bool NamesAFailure(const std::string &m) {
+  static const char *const kWords[] = {"出错", "错误", "失败", "不空", "Error", "error", "ERROR",
+                                       "Fail", "fail", "not blank", "Not blank", "No find"};
+  for (const char *w : kWords)
+    if (m.find(w) != std::string::npos) return true;
+  return false;
+}
+
+// A hazard text's kind: the finding's last word.
+std::string HazardKind(const std::string &h) {
+  if (h.find("against the chip's output") != std::string::npos) return "haz:contention";
+  if (h.find("powered socket") != std::string::npos) return "haz:powered-swap";
+  if (h.find("without VCC") != std::string::npos) return "haz:vpp-without-vcc";
+  if (h.find("takes no programming voltage") != std::string::npos) return "haz:hv-wrong-pin";
+  if (h.find("supply left on") != std::string::npos) return "haz:supply-left-on";
+  // Any other (a chip's own rating, the ground): its first words, numbers
+  // left out.
+  std::string k = "haz:";
+  int words = 0;
+  bool gap = false;
+  for (char ch : h) {
+    if (std::isalpha(static_cast<unsigned char>(ch))) {
+      if (gap && k.size() > 4) {
+        if (++words == 4) break;
+        k += '-';
+      }
+      k += char(std::tolower(static_cast<unsigned char>(ch)));
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return k;
+}
+
+std::string PinList(sim::PinMask m) {
+  std::string s;
+  for (int pin = 1; pin <= 48; ++pin)
+    if (m & sim::Bit(pin)) s += (s.empty() ? "" : ",") + std::to_string(pin);
+  return s;
+}
+
 struct Outcome {
   bool ran = false;
   int errorFlag = 0;
   int counted = 0;
+  bool notApplicable = false;
   std::string message;
+  bool Success() const { return ran && errorFlag == 0 && !notApplicable; }
+  bool Bad() const { return ran && (errorFlag == 0 || counted); }  // a success or a count where failure is due
 };
-
-Outcome Click(DeviceForm &form, const std::string &button) {
-  Outcome o;
-  const int before = SeatedProgram::GoodChips();
-  o.ran = SeatedProgram::Run(form, button);
-  o.errorFlag = ErrorFlag;
-  o.counted = SeatedProgram::GoodChips() - before;
-  o.message = form.Message();
-  return o;
-}
 
 std::string Describe(const std::string &button, const Outcome &o) {
   return button + ": ErrorFlag " + std::to_string(o.errorFlag) + ", " + std::to_string(o.counted) + " counted, \"" +
@@ -153,6 +309,751 @@ void SetMassProduction(bool on) {
   Setting1->Button1->click();
 }
 
+// One case's judge: the findings, keyed, and the checks every click gets
+// ((g) leads and hazards, (h) protocol errors, (l) the message line).
+class Judge {
+ public:
+  Judge(SeatedProgram &p, std::string caseName, std::string tag)
+      : p_(p), case_(std::move(caseName)), tag_(std::move(tag)) {
+    for (const Listed &l : KnownFaults())
+      if (l.AppliesTo(case_)) listed_.insert(l.key);
+  }
+  const Row *row = nullptr;
+  // The sweep that the checks of every click report under: "(g)", "(h)" and
+  // "(l)" in the stretches; the table's own letter in the other cases, whose
+  // findings are theirs.
+  std::string generic;
+  std::string Of(const char *sweep) const { return generic.empty() ? sweep : generic; }
+  bool checkLeads = true;
+  std::vector<std::string> lines;    // the findings as outstanding lines
+  std::set<std::string> asks;        // the buttons of the class that asked the user something
+  std::vector<std::string> faults, named, known;
+
+  void Fault(const std::string &sweep, const std::string &button, const std::string &finding,
+             const std::string &what) {
+    const std::string key = row->formClass + " " + sweep + " " + button + " " + finding;
+    if (!found_.insert(key).second) return;  // one finding, one line
+    const std::string text = key + " (" + row->line.name + "): " + what;
+    (listed_.count(key) ? known : faults).push_back(text);
+    lines.push_back(key + " @" + tag_);
+  }
+  void Name(const std::string &sweep, const std::string &why) {
+    named.push_back(row->formClass + " " + sweep + ": " + why);
+  }
+  // The class ran the sweep here: its listed findings of that sweep must
+  // occur.
+  void Ran(const std::string &sweep) { ran_.insert(row->formClass + " " + sweep + " "); }
+
+  // The chip's leads that are driven high or powered now (VCC that a chip
+  // in use keeps between operations aside).
+  sim::PinMask LiveLeads() const {
+    sim::ChipModel *chip = p_.Sim()->Chip();
+    if (!chip) return 0;
+    const sim::SocketState &s = p_.Sim()->Socket();
+    sim::PinMask live = s.PinsAtLeast(1) & chip->OccupiedPins() & ~p_.Sim()->BadContact();
+    if (chip->KeptPowered(s)) live &= ~s.VccPins();
+    return live;
+  }
+  void CheckLeads(const std::string &button, const std::string &finding, const std::string &when) {
+    if (const sim::PinMask live = LiveLeads()) Fault("(g)", button, finding, when + ": pins " + PinList(live));
+  }
+  // The hazards since the last look, each a finding of the button.
+  void CheckHazards(const std::string &button, const std::string &when) {
+    std::vector<std::string> texts;
+    for (const sim::Hazard &h : p_.Sim()->Hazards()) texts.push_back(h.text);
+    if (sim::ChipModel *chip = p_.Sim()->Chip()) {
+      const std::vector<std::string> own = chip->ChipHazards();
+      if (chip != chip_) chipHazards_ = 0;
+      chip_ = chip;
+      for (size_t i = chipHazards_; i < own.size(); ++i) texts.push_back(own[i]);
+      chipHazards_ = own.size();
+    }
+    p_.Sim()->ClearLogs();
+    for (const std::string &t : texts) Fault(Of("(g)"), button, HazardKind(t), when + ": " + t);
+  }
+
+  // A click with the checks every operation gets.
+  Outcome Click(DeviceForm &form, const std::string &button, const std::string &when) {
+    CheckHazards("select", when);  // what the set-up or the hand did before
+    Outcome o;
+    const int before = SeatedProgram::GoodChips();
+    const size_t questions = p_.Messages().Questions().size();
+    o.ran = SeatedProgram::Run(form, button);
+    if (p_.Messages().Questions().size() > questions) asks.insert(button);
+    o.errorFlag = ErrorFlag;
+    o.counted = SeatedProgram::GoodChips() - before;
+    o.message = form.Message();
+    o.notApplicable = form.LastStepNotApplicable();
+    if (!o.ran) return o;
+    const std::vector<std::string> &errors = p_.Sim()->ProtocolErrors();
+    if (o.errorFlag == 0 && !errors.empty())
+      Fault(Of("(h)"), button, "protocol-error", when + ": " + Describe(button, o) + " over \"" + errors.front() + "\"");
+    if (o.errorFlag != 0 && IsSuccessText(o.message))
+      Fault(Of("(l)"), button, "failure-reads-ok", when + ": " + Describe(button, o));
+    if (o.errorFlag == 0 && NamesAFailure(o.message))
+      Fault(Of("(l)"), button, "success-names-error", when + ": " + Describe(button, o));
+    if (checkLeads) CheckLeads(button, "leads-live", when);
+    CheckHazards(button, when);
+    return o;
+  }
+
+  // The findings listed for this case that did not occur where their sweep
+  // ran.
+  void Stale() {
+    for (const std::string &key : listed_) {
+      if (found_.count(key)) continue;
+      bool ran = false;
+      for (const std::string &r : ran_) ran = ran || key.rfind(r, 0) == 0;
+      if (ran) faults.push_back(key + ": listed as outstanding but no longer found: take its line out");
+    }
+  }
+
+ private:
+  SeatedProgram &p_;
+  std::string case_, tag_;
+  std::set<std::string> listed_, found_, ran_;
+  sim::ChipModel *chip_ = nullptr;
+  size_t chipHazards_ = 0;
+};
+
+// The chip's first bytes hold the image (a success claims it).
+bool Holds(SeatedProgram &p) {
+  sim::ChipModel *chip = p.Sim()->Chip();
+  if (!chip || p.image.empty()) return false;
+  const std::vector<uint8_t> c = chip->Contents();
+  return c.size() >= p.image.size() && std::equal(p.image.begin(), p.image.end(), c.begin());
+}
+
+// The programmed value of a blank byte (its bits the other way).
+std::vector<uint8_t> NotErased(const std::vector<uint8_t> &blank) {
+  std::vector<uint8_t> c = blank;
+  for (uint8_t &b : c) b = uint8_t(~b);
+  return c;
+}
+
+// Runs the menu's self test as a user does, with the socket empty, and puts
+// the chip back.
+void RunMenuSelfTest(SeatedProgram &p) {
+  std::unique_ptr<sim::ChipModel> chip = p.Sim()->RemoveChip();
+  QAction *self = MainForm->Command("SelfTClick");
+  if (self) {
+    self->trigger();
+    QCoreApplication::processEvents();
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WaitForOperation();
+    QCoreApplication::processEvents();
+  }
+  p.Sim()->InsertChip(std::move(chip));
+}
+
+// The lines' "key=number" parameters, each with the values a hand-made line
+// may give it.
+struct Mutation {
+  std::string params;
+  std::string what;
+};
+std::vector<Mutation> Mutations(const std::string &params) {
+  std::vector<Mutation> out;
+  std::vector<std::string> words;
+  std::stringstream s(params);
+  for (std::string w; s >> w;) words.push_back(w);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const size_t eq = words[i].find('=');
+    if (eq == std::string::npos || eq + 1 >= words[i].size()) continue;
+    const std::string key = words[i].substr(0, eq), value = words[i].substr(eq + 1);
+    if (value.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long v = std::strtol(value.c_str(), nullptr, 10);
+    std::vector<long> values = key == "vcc" ? std::vector<long>{0, -100, 3000, 9000, 26000}
+                                            : std::vector<long>{v * 2, v + 1};
+    for (long m : values) {
+      if (m == v) continue;
+      std::string line;
+      for (size_t j = 0; j < words.size(); ++j)
+        line += (j ? " " : "") + (j == i ? key + "=" + std::to_string(m) : words[j]);
+      out.push_back(Mutation{line, key + "=" + std::to_string(m)});
+    }
+  }
+  return out;
+}
+
+// The form classes of this case's model and edition, limited by the
+// environment.
+std::map<std::string, std::vector<DeviceLine>> Classes(int model) {
+  const std::set<std::string> only = Limit();
+  std::map<std::string, std::vector<DeviceLine>> classes;
+  for (auto &[formClass, lines] : test::LinesByFormClass(model)) {
+    if (!only.empty() && !only.count(formClass)) continue;
+    for (const DeviceLine &l : lines)
+      if (!SelectionSkipsLine(l.params, model)) classes[formClass].push_back(l);
+  }
+  return classes;
+}
+
+// (a): the empty socket; every chip button and the auto fail.
+void EmptySocket(SeatedProgram &p, Judge &j, DeviceForm *form, int model) {
+  const Row &r = *j.row;
+  if (model == 310) return;  // the model 310's contact check always passes
+  for (const std::string &key : {r.formClass, r.formClass + "@" + std::to_string(model),
+                                 r.line.name + "@" + std::to_string(model)}) {
+    if (kCannotSense.count(key)) {
+      j.Name("(a)", r.line.name + ": " + kCannotSense.at(key));
+      return;
+    }
+  }
+  j.Ran("(a)");
+  p.Sim()->RemoveChip();
+  const std::string mask = form->ContactCheckMask() ? "" : " (the form gives the frame no contact mask)";
+  for (const std::string &b : ChipButtons(*form)) {
+    const Outcome o = j.Click(*form, b, "empty socket");
+    if (o.Bad()) j.Fault("(a)", b, "ok", Describe(b, o) + mask);
+  }
+  if (HasAuto(*form)) {
+    const std::string a = form->GetAutoSequence().button;
+    const Outcome o = j.Click(*form, a, "empty socket");
+    if (o.Bad()) j.Fault("(a)", a, "ok", Describe(a, o) + mask);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The process's CPU time by part of the sweep (printed at the end: which
+// parts a case spends its time in).
+std::map<std::string, double> g_cpu;
+std::string g_part = "start";
+std::clock_t g_lap = std::clock();
+void Lap(const std::string &part) {
+  const std::clock_t now = std::clock();
+  g_cpu[g_part] += double(now - g_lap) / CLOCKS_PER_SEC;
+  g_lap = now;
+  g_part = part;
+}
+
+// Every sweep of one class on the form of its smallest line.
+//
+// The sweeps that judge the chip itself (the self test, a lead out of
+// contact, a chip not erased, one changed byte, the auto after an
+// over-current) run on the 4590 in one edition per class, the editions
+// taking the classes in turn (`deep`): their algorithms are the edition's
+// only where the form is, and the time bound of the whole test command
+// leaves no room for both.  Chip B runs in both.
+void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
+  const Row &r = *j.row;
+  DeviceForm *form = p.Select(r);
+  if (!form) {
+    j.Fault("select", "-", "no-form", "no form or no image: " + p.Messages().LastMessage());
+    return;
+  }
+  const bool pld = r.line.category == "PLD" || r.line.category == "TES";
+  const std::string autoButton = form->GetAutoSequence().button;
+  const bool hasAuto = HasAuto(*form);
+  const size_t n = p.image.size();
+  const std::vector<uint8_t> blank = p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>();
+  for (const char *all : {"(g)", "(h)", "(l)"}) j.Ran(all);
+
+  // Buttons that are no framed operation: no sweep drives them.
+  for (const std::string &name : form->ControlNames()) {
+    const Control ctl = form->GetControl(name);
+    const std::vector<std::string> ops = form->OperationButtons();
+    if (ctl.kind != ControlKind::Button || !ctl.visible || name == "CancelBtn" ||
+        std::count(ops.begin(), ops.end(), name))
+      continue;
+    j.Name("(a)-(l)", name + " \"" + ctl.caption + "\": a plain button, not a framed operation (no chip step)");
+  }
+  for (const std::string &b : form->OperationButtons())
+    if (b != autoButton && !form->KindOf(b).drivesChip && form->GetControl(b).visible)
+      j.Name("(a)-(l)", b + " \"" + form->GetControl(b).caption + "\": declared not to drive the chip");
+
+  Lap("read and self test");
+  // The read of the blank chip, the same read after the menu's self test;
+  // the supply leads the operations use, learnt on the way.
+  sim::PinMask vccLeads = 0, gndLeads = 0;
+  p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
+    if (!s.Chip() || s.Socket().vccMv <= 0) return;
+    vccLeads |= s.Socket().VccPins() & s.Chip()->OccupiedPins();
+    gndLeads |= s.Socket().GroundPins() & s.Chip()->OccupiedPins();
+  };
+  const std::string readButton = pld ? "" : test::ReadButtonOf(*form);
+  std::vector<uint8_t> fresh;
+  if (!readButton.empty() && n) {
+    const Outcome o = j.Click(*form, readButton, "a blank chip");
+    if (o.Success()) fresh.assign(DataBuffer, DataBuffer + n);
+    else j.Fault("(h)", readButton, "blank-read-fails", Describe(readButton, o));
+  }
+  if (c.model == 310) {
+    // The model 310 has no self test.
+  } else if (!deep) {
+    j.Name("(h)", "the self test judged in the other edition");
+  } else if (fresh.empty()) {
+    j.Name("(h)", "no read of the chip into the buffer: the self test's design not judged");
+  } else {
+    RunMenuSelfTest(p);
+    j.CheckHazards("self-test", "the menu's self test");
+    const Outcome o = j.Click(*form, readButton, "after the menu's self test");
+    if (!o.Success() || !std::equal(fresh.begin(), fresh.end(), DataBuffer))
+      j.Fault("(h)", readButton, "after-self-test", Describe(readButton, o) + (o.Success() ? ", other bytes" : ""));
+  }
+  p.Sim()->InjectedFaults().statusHook = nullptr;
+  if (fresh.size() == n && !readButton.empty()) {
+    form = p.Select(r);  // the image back in the buffer
+  }
+
+  Lap("(i)(k) blank auto, chips B and C");
+  // (i) The auto on a blank chip holds the image; then (k) chip B.
+  bool holds = false;
+  if (hasAuto && !pld && n) {
+    j.Ran("(i)");
+    UntickLocks(*form);
+    p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
+      if (!s.Chip() || s.Socket().vccMv <= 0) return;
+      vccLeads |= s.Socket().VccPins() & s.Chip()->OccupiedPins();
+      gndLeads |= s.Socket().GroundPins() & s.Chip()->OccupiedPins();
+    };
+    const Outcome o = j.Click(*form, autoButton, "a blank chip");
+    p.Sim()->InjectedFaults().statusHook = nullptr;
+    holds = o.Success() && Holds(p);
+    if (!o.Success() || o.counted != 1)
+      j.Fault("(i)", autoButton, "blank-chip-fails", Describe(autoButton, o));
+    else if (!holds)
+      j.Name("(i)", "the auto's success leaves first bytes other than the buffer's (another layout): contents not judged");
+  }
+  const AutoSequence::Step verify = StepOf(*form, "Verify"), blankStep = StepOf(*form, "Blank");
+  const bool verifies = !verify.operation.empty() && form->GetControl(verify.operation).visible &&
+                        form->GetControl(verify.operation).enabled;
+  const bool blankChecks = !blankStep.operation.empty() && form->GetControl(blankStep.operation).visible &&
+                           form->GetControl(blankStep.operation).enabled;
+  if (holds) {
+    j.Ran("(k)");
+    // Chip B, its calibration other than A's.
+    std::unique_ptr<sim::ChipModel> b = MakeSimulatedChip(r.line.name);
+    std::vector<uint8_t> calibration;
+    if (auto *mcu = dynamic_cast<sim::McuChip *>(b.get()); mcu && mcu->Area(sim::AreaKind::Calibration)) {
+      calibration = mcu->AreaBytes(sim::AreaKind::Calibration);
+      for (uint8_t &x : calibration) x ^= 0x15;
+      mcu->SetAreaBytes(sim::AreaKind::Calibration, calibration);
+      calibration = mcu->AreaBytes(sim::AreaKind::Calibration);
+    }
+    p.Sim()->RemoveChip();
+    p.Sim()->InsertChip(std::move(b));
+    const Outcome o = j.Click(*form, autoButton, "chip B after chip A");
+    if (!o.Success() || !Holds(p)) j.Fault("(k)", autoButton, "chip-b", Describe(autoButton, o));
+    auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
+    if (mcu && !calibration.empty() && mcu->AreaBytes(sim::AreaKind::Calibration) != calibration)
+      j.Fault("(k)", autoButton, "calibration-carried", "chip B's calibration changed by the auto");
+    // (i) One changed byte at the first, middle and last address: the
+    // verify fails.
+    if (!verifies) j.Name("(i)", "no verify button: a changed byte not judged");
+    for (const size_t at : {size_t(0), n / 2, n - 1}) {
+      if (!verifies || !deep) break;
+      std::vector<uint8_t> chip = p.Sim()->Chip()->Contents();
+      chip[at] ^= 0x01;
+      p.Sim()->Chip()->SetContents(chip);
+      const Outcome v = j.Click(*form, verify.operation, "one byte changed at " + std::to_string(at));
+      if (v.Bad()) j.Fault("(i)", verify.operation, "misses-changed-byte", Describe(verify.operation, v) + " at " + std::to_string(at));
+      chip[at] ^= 0x01;
+      p.Sim()->Chip()->SetContents(chip);
+    }
+    // Chip C, blank: one programmed byte at the first, middle and last
+    // address fails the blank check; then a read reads C, not what A or B held.
+    p.Sim()->RemoveChip();
+    p.Sim()->InsertChip(MakeSimulatedChip(r.line.name));
+    if (!blankChecks) j.Name("(i)", "no blank check button: a programmed byte not judged");
+    for (const size_t at : {size_t(0), n / 2, n - 1}) {
+      if (!blankChecks || !deep) break;
+      std::vector<uint8_t> chip = blank;
+      chip[at] = uint8_t(~chip[at]);
+      p.Sim()->Chip()->SetContents(chip);
+      const Outcome v = j.Click(*form, blankStep.operation, "one byte programmed at " + std::to_string(at));
+      if (v.Bad()) j.Fault("(i)", blankStep.operation, "misses-programmed-byte", Describe(blankStep.operation, v) + " at " + std::to_string(at));
+    }
+    p.Sim()->Chip()->SetContents(blank);
+    if (!fresh.empty()) {
+      const Outcome rd = j.Click(*form, readButton, "a blank chip C after chips A and B");
+      if (!rd.Success() || !std::equal(fresh.begin(), fresh.end(), DataBuffer))
+        j.Fault("(k)", readButton, "contents-carried", Describe(readButton, rd));
+    }
+  }
+
+  Lap("(a)");
+  // (a) The empty socket.
+  form = p.Select(r);
+  ASSERT_NE(form, nullptr);
+  EmptySocket(p, j, form, c.model);
+
+  Lap("(f) and (i) after it");
+  // (f) An over-current (a chip seated the wrong way round): every chip
+  // button and the auto fail, nothing is counted.  (i) Then the auto again
+  // holds the image.
+  form = p.Select(r);
+  ASSERT_NE(form, nullptr);
+  j.Ran("(f)");
+  p.Sim()->InjectedFaults().overCurrent = true;
+  for (const std::string &b : ChipButtons(*form)) {
+    const Outcome o = j.Click(*form, b, "an over-current");
+    if (o.Bad() && !o.notApplicable) j.Fault("(f)", b, "ok", Describe(b, o));
+  }
+  if (hasAuto) {
+    const Outcome o = j.Click(*form, autoButton, "an over-current");
+    if (o.Bad()) j.Fault("(f)", autoButton, "ok", Describe(autoButton, o));
+  }
+  p.Sim()->InjectedFaults().overCurrent = false;
+  if (holds && deep) {
+    const Outcome o = j.Click(*form, autoButton, "after an over-current");
+    if (!o.Success() || !Holds(p)) j.Fault("(i)", autoButton, "after-over-current", Describe(autoButton, o));
+  }
+
+  Lap("(i) not erased");
+  // (i) A chip not erased, the erase and the blank check unticked, the
+  // verify ticked: the auto fails or the chip holds the buffer, from the
+  // chip's start and from an unaligned one.
+  const RangeBoxes range = form->DeclaredRange();
+  if (holds && verifies && !verify.checkBox.empty() && deep) {
+    for (const bool unaligned : {false, true}) {
+      if (unaligned && range.chipStart.empty()) {
+        j.Name("(i)", "no chip start box: the write from an unaligned start not judged");
+        break;
+      }
+      form = p.Select(r);
+      for (const auto &s : form->GetAutoSequence().steps)
+        if ((IsStep(s.operation, "Erase") || IsStep(s.operation, "Blank")) && !s.checkBox.empty())
+          form->SetChecked(s.checkBox, false);
+      form->SetChecked(verify.checkBox, true);
+      std::vector<uint8_t> chip = NotErased(blank);
+      p.Sim()->Chip()->SetContents(chip);
+      size_t from = 0, bytes = n, bufferFrom = 0;
+      if (unaligned) {
+        from = n >= 0x100 ? 0x47 : 0x07;
+        bytes = n - from - 1;
+        form->SetText(range.chipStart, Format("%llx", (unsigned long long)from));
+        form->Changed(range.chipStart);
+        if (!range.lengthOrEnd.empty()) {
+          const size_t v = range.lengthIsEnd ? from + bytes - 1 : range.lengthIsLast ? bytes - 1 : bytes;
+          form->SetText(range.lengthOrEnd, Format("%llx", (unsigned long long)v));
+          form->Changed(range.lengthOrEnd);
+        }
+        if (!range.bufferStart.empty()) bufferFrom = std::strtoull(form->Text(range.bufferStart).c_str(), nullptr, 16);
+      }
+      const Outcome o = j.Click(*form, autoButton, unaligned ? "a chip not erased, an unaligned start" : "a chip not erased");
+      if (!o.Success()) continue;
+      chip = p.Sim()->Chip()->Contents();
+      auto same = [&](size_t bufAt) {
+        for (size_t i = 0; i < bytes; ++i)
+          if (chip[from + i] != DataBuffer[bufAt + i]) return false;
+        return true;
+      };
+      if (!same(from) && !same(bufferFrom))
+        j.Fault("(i)", autoButton, unaligned ? "not-erased-unaligned" : "not-erased", Describe(autoButton, o));
+    }
+  }
+
+  Lap("(b)");
+  // (b) One programmed byte, blank check on, erase off.
+  if (hasAuto && !pld) {
+    form = p.Select(r);
+    std::string blankBox;
+    for (const auto &s : form->GetAutoSequence().steps) {
+      if (IsStep(s.operation, "Blank") && !s.checkBox.empty()) blankBox = s.checkBox;
+      if (IsStep(s.operation, "Erase") && !s.checkBox.empty()) form->SetChecked(s.checkBox, false);
+    }
+    if (blankBox.empty() || !form->GetControl(blankBox).visible) {
+      j.Name("(b)", "no blank check in its auto");
+    } else {
+      j.Ran("(b)");
+      form->SetChecked(blankBox, true);
+      std::vector<uint8_t> chip = p.Sim()->Chip()->Contents();
+      chip[0] ^= 0x5A;
+      p.Sim()->Chip()->SetContents(chip);
+      const Outcome o = j.Click(*form, autoButton, "a chip not blank");
+      if (o.Bad()) j.Fault("(b)", autoButton, "ok", Describe(autoButton, o));
+    }
+  } else {
+    j.Name("(b)", hasAuto ? "a PLD: its blank check is judged in the PLD tests" : "no auto");
+  }
+
+  Lap("(c)");
+  // (c) The data's window missing.
+  if (!pld) {
+    form = p.Select(r);
+    ASSERT_NE(form, nullptr);
+    j.Ran("(c)");
+    delete FileWin;
+    EXPECT_FALSE(Shell().HexWindowExists());
+    for (const std::string &b : ChipButtons(*form)) {
+      const std::vector<uint8_t> before = p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>();
+      const Outcome o = j.Click(*form, b, "no data window");
+      const bool changed = p.Sim()->Chip() && p.Sim()->Chip()->Contents() != before;
+      if (!o.ran) continue;
+      if (form->KindOf(b).window != DataWindow::None && o.Bad())
+        j.Fault("(c)", b, "ok", Describe(b, o));
+      else if (changed && o.errorFlag == 0 && form->KindOf(b).window == DataWindow::None)
+        j.Name("(c)", b + " changed the chip without the window, not declared a data operation");
+    }
+    if (hasAuto) {
+      const Outcome o = j.Click(*form, autoButton, "no data window");
+      if (o.Bad()) j.Fault("(c)", autoButton, "ok", Describe(autoButton, o));
+    }
+    MainForm->FileNew();
+  } else if (!p.fuses.empty()) {
+    // A PLD: its fuse-map window deleted before every operation (a read
+    // makes a new one).  Every declared operation fails, and so does the
+    // auto's program step (it refuses in its own words, not the frame's).
+    form = p.Select(r);
+    ASSERT_NE(form, nullptr);
+    j.Ran("(c)");
+    std::string program;
+    for (const auto &s : form->GetAutoSequence().steps)
+      if (s.checkBox == form->GetAutoSequence().programCheckBox) program = s.operation;
+    auto noMap = [] {
+      delete PldFileW;
+      return PldFileW == nullptr;
+    };
+    for (const std::string &b : ChipButtons(*form)) {
+      ASSERT_TRUE(noMap());
+      const Outcome o = j.Click(*form, b, "no fuse map");
+      if ((form->KindOf(b).window != DataWindow::None || b == program) && o.Bad()) j.Fault("(c)", b, "ok", Describe(b, o));
+    }
+    if (hasAuto) {
+      ASSERT_TRUE(noMap());
+      const Outcome o = j.Click(*form, autoButton, "no fuse map");
+      if (o.Bad()) j.Fault("(c)", autoButton, "ok", Describe(autoButton, o));
+    }
+  } else {
+    j.Name("(c)", "no fuse map: see the SVF player's and the IC tester's tests");
+  }
+
+  Lap("(d)");
+  // (d) Ranges that cover no chip byte: refused, the chip unchanged.
+  if (!range.chipStart.empty() || !range.lengthOrEnd.empty()) {
+    j.Ran("(d)");
+    struct Bad {
+      const char *what, *key;
+      uint64_t start;
+      int64_t bytes;
+    };
+    const uint64_t size = r.size ? r.size : 0x100;
+    for (const Bad &bad : {Bad{"a start past the chip", "past-chip", size + 0x10, 0x10},
+                           Bad{"an end below the start", "end-below-start", 0x20, -0x10},
+                           Bad{"a length of 0", "length-0", 0, 0}}) {
+      form = p.Select(r);
+      if (!range.chipStart.empty()) form->SetText(range.chipStart, Format("%llx", (unsigned long long)bad.start));
+      if (!range.chipStart.empty()) form->Changed(range.chipStart);
+      if (!range.lengthOrEnd.empty()) {
+        int64_t v = bad.bytes;
+        if (range.lengthIsEnd) v = int64_t(bad.start) + bad.bytes - 1;
+        else if (range.lengthIsLast) v = bad.bytes - 1;
+        // An end box (or a last-offset box) cannot say a length of 0: end =
+        // start - 1 is the end below the start, and 0 is one byte.
+        if (v < 0 && (range.lengthIsEnd || range.lengthIsLast)) {
+          j.Name("(d)", std::string(bad.what) + ": an end box cannot say it");
+          continue;
+        }
+        if (v < 0) v = 0;  // no negative count: a length of 0
+        form->SetText(range.lengthOrEnd, Format("%llx", (unsigned long long)v));
+        form->Changed(range.lengthOrEnd);
+      }
+      // A written chip: a write or an erase that runs would change it.
+      std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
+      for (size_t i = 0; i < std::min(before.size(), p.image.size()); ++i) before[i] = p.image[i];
+      p.Sim()->Chip()->SetContents(before);
+      before = p.Sim()->Chip()->Contents();
+      for (const std::string &b : ChipButtons(*form)) {
+        if (form->KindOf(b).window == DataWindow::None) continue;
+        const Outcome o = j.Click(*form, b, bad.what);
+        if (o.Bad()) j.Fault("(d)", b, bad.key, Describe(b, o));
+      }
+      if (hasAuto) {
+        const Outcome o = j.Click(*form, autoButton, bad.what);
+        if (o.Bad()) j.Fault("(d)", autoButton, bad.key, Describe(autoButton, o));
+      }
+      if (p.Sim()->Chip()->Contents() != before) j.Fault("(d)", "-", std::string(bad.key) + "-changed", "the chip changed");
+    }
+  } else {
+    int hexBoxes = 0;
+    for (const std::string &name : form->ControlNames())
+      if (form->GetControl(name).hex && form->GetControl(name).visible) ++hexBoxes;
+    if (hexBoxes >= 2) j.Fault("(d)", "-", "undeclared-range", std::to_string(hexBoxes) + " range boxes, no range declared");
+    else j.Name("(d)", std::to_string(hexBoxes) + " hex box(es): no range to set outside the chip");
+  }
+
+  Lap("(e)");
+  // (e) Mass production over two chips; (g) at every wait no lead live.
+  if (hasAuto && form->GetAutoSequence().repeatForMassProduction) {
+    form = p.Select(r);
+    j.Ran("(e)");
+    CountingUser user;
+    SetMassProduction(true);
+    int waits = 0;
+    bool inWait = false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!AutoPro1->isVisible()) {
+        inWait = false;
+        return;
+      }
+      if (!inWait) {
+        inWait = true;
+        ++waits;
+        j.CheckLeads(autoButton, "wait-leads-live", "the mass-production wait " + std::to_string(waits));
+        // A supply switched to the chip, apart from its drivers.
+        const sim::SocketState &k = p.Sim()->Socket();
+        if (p.Sim()->Chip() && ((k.vccMv > 0 && (k.VccPins() & p.Sim()->Chip()->OccupiedPins())) ||
+                                (k.vppMv > 0 && ((k.vppPins | sim::Bit(k.hvPin)) & p.Sim()->Chip()->OccupiedPins()))))
+          j.Fault("(g)", autoButton, "wait-powered", "the mass-production wait " + std::to_string(waits) + ": VCC " +
+                                                         std::to_string(k.vccMv) + " mV, VPP " + std::to_string(k.vppMv) + " mV");
+      }
+      if (waits > 1 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
+    });
+    watcher.start(5);
+    const int good = SeatedProgram::GoodChips();
+    p.KeepTheWaitOpen(true);
+    const Outcome o = j.Click(*form, autoButton, "mass production");
+    p.KeepTheWaitOpen(false);
+    watcher.stop();
+    SetMassProduction(false);
+    if (waits == 0 && o.counted > 0) j.Fault("(e)", autoButton, "no-wait", Describe(autoButton, o));
+    j.Name("(e)", std::to_string(SeatedProgram::GoodChips() - good) + " chips, " + std::to_string(waits) +
+                      " waits, \"" + form->Message() + "\"");
+  } else {
+    j.Name("(e)", hasAuto ? "the auto runs once (no mass production)" : "no auto");
+  }
+
+  Lap("(l) declined");
+  // (l) The user declines every question (No, Cancel): a step that asked
+  // before it powered the chip and did nothing does not end in success.
+  if (!j.asks.empty()) {
+    j.Ran("(l)");
+    for (const std::string &b : j.asks) {
+      if (b == autoButton && !hasAuto) continue;
+      form = p.Select(r);
+      const size_t before = p.Messages().Questions().size();
+      size_t atPower = 0;
+      p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &, uint8_t *) {
+        if (!atPower) atPower = p.Messages().Questions().size() + 1;
+      };
+      for (int i = 0; i < 8; ++i) p.Messages().Queue(Answer::No);
+      const Outcome o = j.Click(*form, b, "every question declined");
+      p.Sim()->InjectedFaults().statusHook = nullptr;
+      p.Messages().Clear();
+      const bool askedFirst = atPower == 0 || atPower - 1 > before;
+      if (askedFirst && o.Success()) j.Fault("(l)", b, "declined-ok", Describe(b, o));
+    }
+  }
+  j.asks.clear();
+
+  Lap("(g) contact");
+  // (g) The chip's VCC lead, then its ground lead, out of contact: every
+  // button fails, no programming voltage reaches the chip.
+  if (c.model == 310) {
+    // The model 310 senses no contact.
+  } else if (!deep) {
+    j.Name("(g)", "a lead out of contact judged in the other edition");
+  } else if (!form->ContactCheckMask()) {
+    j.Name("(g)", "no contact mask: a lead out of contact not judged");
+  } else if (!vccLeads || !gndLeads) {
+    j.Name("(g)", "no supply lead seen at a power check: a lead out of contact not judged");
+  } else {
+    for (const auto &[lead, tag] : {std::pair{vccLeads, std::string("no-vcc")}, std::pair{gndLeads, std::string("no-gnd")}}) {
+      form = p.Select(r);
+      p.Sim()->SetBadContact(lead);
+      bool programming = false;
+      p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
+        if (!s.Chip()) return;
+        const sim::SocketState &k = s.Socket();
+        if (k.vppMv > sim::kHighVoltageMv && ((k.vppPins | sim::Bit(k.hvPin)) & s.Chip()->OccupiedPins() & ~lead))
+          programming = true;
+      };
+      std::vector<std::string> buttons = ChipButtons(*form);
+      if (hasAuto) buttons.push_back(autoButton);
+      for (const std::string &b : buttons) {
+        programming = false;
+        const Outcome o = j.Click(*form, b, tag + " lead out of contact");
+        if (o.Bad() && !o.notApplicable) j.Fault("(g)", b, tag + "-ok", Describe(b, o) + ", pins " + PinList(lead));
+        if (programming) j.Fault("(g)", b, tag + "-programming-voltage", Describe(b, o) + ", pins " + PinList(lead));
+      }
+      p.Sim()->InjectedFaults().statusHook = nullptr;
+      p.Sim()->SetBadContact(0);
+    }
+  }
+  j.CheckHazards("-", "the end of the class");
+  Lap("other");
+}
+
+// (j) Every numeric parameter of the line mutated.
+void MutateLine(SeatedProgram &p, Judge &j) {
+  const Row &r = *j.row;
+  const std::vector<Mutation> mutations = Mutations(r.line.params);
+  if (mutations.empty()) {
+    j.Name("(j)", "no numeric parameter on its line");
+    return;
+  }
+  j.Ran("(j)");
+  DeviceForm *form = p.Select(r);
+  const bool holds = form && HasAuto(*form) && [&] {
+    const Outcome o = j.Click(*form, form->GetAutoSequence().button, "the shipped line");
+    return o.Success() && Holds(p);
+  }();
+  bool ruleChecked = false;
+  for (const Mutation &m : mutations) {
+    Row mutated = r;
+    mutated.line.params = m.params;
+    const size_t boxes = p.Messages().Messages().size(), exits = p.Messages().ExitCodes().size();
+    ErrorFlag = 0;
+    form = p.Select(mutated);
+    j.CheckHazards("select", m.what + " at its set-up");
+    const std::vector<std::string> shown = p.Messages().Messages();
+    const bool lineRefused = shown.size() > boxes && (shown.back().find("器件列表行有错") != std::string::npos ||
+                                                      shown.back().find("Bad device line") != std::string::npos);
+    if (!form || lineRefused) continue;
+    // Refuse in a set-up leaves ErrorFlag set (a box alone may be a note).
+    const bool setupRefused = ErrorFlag != 0;
+    std::vector<std::string> buttons = ChipButtons(*form);
+    const std::string a = form->GetAutoSequence().button;
+    if (HasAuto(*form)) buttons.push_back(a);
+    if (setupRefused) {
+      // The refused set-up refuses every chip-driving step.
+      if (ruleChecked) continue;
+      ruleChecked = true;
+      for (const std::string &b : buttons) {
+        const Outcome o = j.Click(*form, b, m.what + " refused at set-up");
+        if (o.Success() || o.counted) j.Fault("(j)", b, "refused-setup-runs", m.what + ": " + Describe(b, o));
+      }
+      continue;
+    }
+    if (!HasAuto(*form)) continue;
+    const Outcome o = j.Click(*form, a, m.what);
+    if (p.Messages().ExitCodes().size() > exits) j.Fault("(j)", a, "program-ends", m.what + ": " + Describe(a, o));
+    if (o.Success() && holds && !Holds(p)) j.Fault("(j)", a, "not-exact", m.what + ": " + Describe(a, o));
+  }
+}
+
+// (k) One pass of a class in a session of every class: the auto on a blank
+// chip holds the image and counts it, and the blank check fails on the
+// written chip (the lock steps unticked).
+void SessionPass(SeatedProgram &p, Judge &j) {
+  const Row &r = *j.row;
+  DeviceForm *form = p.Select(r);
+  if (!form || !HasAuto(*form) || p.image.empty() || test::kLogicTools.count(r.formClass)) {
+    j.Name("(k)", !form ? "no form"
+                        : test::kLogicTools.count(r.formClass)
+                              ? "a logic tool (no chip image): passed through the session by its selection only"
+                              : "no auto or no image: passed through the session by its selection only");
+    return;
+  }
+  j.Ran("(k)");
+  UntickLocks(*form);
+  const std::string a = form->GetAutoSequence().button;
+  const Outcome o = j.Click(*form, a, "one session");
+  if (!o.Success() || o.counted != 1 || !Holds(p))
+    j.Fault("(k)", a, "session-auto", Describe(a, o) + (Holds(p) ? "" : ", the chip without the image"));
+  const AutoSequence::Step blankStep = StepOf(*form, "Blank");
+  if (Holds(p) && !blankStep.operation.empty() && form->GetControl(blankStep.operation).visible) {
+    const Outcome b = j.Click(*form, blankStep.operation, "one session, a written chip");
+    if (b.Bad()) j.Fault("(k)", blankStep.operation, "written-chip-blank", Describe(blankStep.operation, b));
+  }
+}
+
 TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   // A second start-up in one process stays in the start-up self test.
   static bool started = false;
@@ -162,223 +1063,76 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   SetEdition(c.english ? Edition::English : Edition::Chinese);
   SeatedProgram p(c.model);
   ASSERT_NE(p.Sim(), nullptr);
-  const std::set<std::string> only = Limit();
-  // The lines the selection offers on this model in this edition.
-  std::map<std::string, std::vector<DeviceLine>> classes;
-  for (auto &[formClass, lines] : test::LinesByFormClass(c.model)) {
-    if (!only.empty() && !only.count(formClass)) continue;
-    for (const DeviceLine &l : lines)
-      if (!SelectionSkipsLine(l.params, c.model)) classes[formClass].push_back(l);
+  const std::map<std::string, std::vector<DeviceLine>> classes = Classes(c.model);
+  Judge j(p, CaseName(c), CaseTag(c));
+  if (c.kind != Kind::Forms) {
+    j.generic = c.kind == Kind::Lines ? "(j)" : c.kind == Kind::Session ? "(k)" : "(a)";
+    j.checkLeads = false;  // judged in the stretches
   }
-  std::vector<std::string> faults, named, known;
-  const std::set<std::string> outstanding = KnownFaults();
-  // A fault: the class, the sweep ("(a)" ...) and the button, then what was seen.
-  auto fault = [&](const Row &r, const std::string &sweep, const std::string &button, const std::string &what) {
-    const std::string key = r.formClass + " " + sweep.substr(0, 3) + " " + button;
-    const std::string text = r.formClass + " (" + r.line.name + ") " + sweep + ": " + what;
-    (outstanding.count(key) ? known : faults).push_back(text);
-  };
-  const std::vector<Row> rows = test::SmallestLines(classes, c.stretch, kStretches);
-  std::cout << classes.size() << " form classes on the list, " << rows.size() << " in this stretch" << std::endl;
-  for (const Row &r : rows) {
-    SCOPED_TRACE(r.formClass + " " + r.line.name);
-    DeviceForm *form = p.Select(r);
-    if (!form) {
-      fault(r, "select", "-", "no form or no image: " + p.Messages().LastMessage());
-      continue;
+  std::vector<Row> rows;
+  switch (c.kind) {
+    case Kind::Forms: rows = test::SmallestLines(classes, c.stretch, kStretches); break;
+    case Kind::Lines: {
+      // The smallest line of each class that has a numeric parameter.
+      std::map<std::string, std::vector<DeviceLine>> numeric;
+      for (const auto &[formClass, lines] : classes)
+        for (const DeviceLine &l : lines)
+          if (!Mutations(l.params).empty()) numeric[formClass].push_back(l);
+      for (const auto &[formClass, lines] : classes)
+        if (!numeric.count(formClass)) numeric[formClass] = lines;
+      rows = test::SmallestLines(numeric, c.stretch, kLineStretches);
+      break;
     }
-    const bool pld = r.line.category == "PLD" || r.line.category == "TES";
-    const std::string autoButton = form->GetAutoSequence().button;
-    const bool hasAuto = HasAuto(*form);
-
-    // (a) The empty socket.
-    if (c.model == 310) {
-      // The model 310's contact check always passes.
-    } else if (kCannotSense.count(r.formClass)) {
-      named.push_back(r.formClass + " (a): " + kCannotSense.at(r.formClass));
-    } else {
-      p.Sim()->RemoveChip();
-      const std::string mask = form->ContactCheckMask() ? "" : " (the form gives the frame no contact mask)";
-      for (const std::string &b : ChipButtons(*form)) {
-        const Outcome o = Click(*form, b);
-        if (o.ran && (o.errorFlag == 0 || o.counted)) fault(r, "(a) empty socket", b, Describe(b, o) + mask);
+    case Kind::Session: rows = test::SmallestLines(classes, 0, 1); break;
+    case Kind::Masks:
+      // Every row of a class: the smallest line of each variant.
+      for (const auto &[formClass, lines] : classes) {
+        std::map<int, std::vector<DeviceLine>> variants;
+        for (const DeviceLine &l : lines) variants[ParseDeviceParams(l.params).variant].push_back(l);
+        for (const auto &[variant, ls] : variants)
+          if (const auto smallest = test::SmallestSeatedLine(ls)) rows.push_back(Row{formClass, smallest->first, smallest->second});
       }
-      if (hasAuto) {
-        const Outcome o = Click(*form, autoButton);
-        if (o.ran && (o.errorFlag == 0 || o.counted)) fault(r, "(a) empty socket", autoButton, Describe(autoButton, o) + mask);
-      }
-    }
-
-    // (f) An over-current (a chip seated the wrong way round): every chip
-    // button and the auto fail, nothing is counted.
-    form = p.Select(r);
-    ASSERT_NE(form, nullptr);
-    p.Sim()->InjectedFaults().overCurrent = true;
-    for (const std::string &b : ChipButtons(*form)) {
-      const Outcome o = Click(*form, b);
-      if (o.ran && !form->LastStepNotApplicable() && (o.errorFlag == 0 || o.counted))
-        fault(r, "(f) over-current", b, Describe(b, o));
-    }
-    if (hasAuto) {
-      const Outcome o = Click(*form, autoButton);
-      if (o.ran && (o.errorFlag == 0 || o.counted)) fault(r, "(f) over-current", autoButton, Describe(autoButton, o));
-    }
-    p.Sim()->InjectedFaults().overCurrent = false;
-
-    // (b) One programmed byte, blank check on, erase off.
-    if (hasAuto && !pld) {
-      form = p.Select(r);
-      const auto &steps = form->GetAutoSequence().steps;
-      std::string blankBox;
-      for (const auto &s : steps) {
-        if (IsStep(s.operation, "Blank") && !s.checkBox.empty()) blankBox = s.checkBox;
-        if (IsStep(s.operation, "Erase") && !s.checkBox.empty()) form->SetChecked(s.checkBox, false);
-      }
-      if (blankBox.empty() || !form->GetControl(blankBox).visible) {
-        named.push_back(r.formClass + " (b): no blank check in its auto");
-      } else {
-        form->SetChecked(blankBox, true);
-        std::vector<uint8_t> chip = p.Sim()->Chip()->Contents();
-        chip[0] ^= 0x5A;
-        p.Sim()->Chip()->SetContents(chip);
-        const Outcome o = Click(*form, autoButton);
-        if (o.errorFlag == 0 || o.counted) fault(r, "(b) a chip not blank", autoButton, Describe(autoButton, o));
-      }
-    }
-
-    // (c) The data's window missing.
-    if (!pld) {
-      form = p.Select(r);
-      ASSERT_NE(form, nullptr);
-      delete FileWin;
-      ASSERT_FALSE(Shell().HexWindowExists());
-      for (const std::string &b : ChipButtons(*form)) {
-        const std::vector<uint8_t> before = p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>();
-        const Outcome o = Click(*form, b);
-        const bool changed = p.Sim()->Chip() && p.Sim()->Chip()->Contents() != before;
-        if (!o.ran) continue;
-        if (form->KindOf(b).window != DataWindow::None && (o.errorFlag == 0 || o.counted))
-          fault(r, "(c) no window", b, Describe(b, o));
-        else if (changed && o.errorFlag == 0 && form->KindOf(b).window == DataWindow::None)
-          named.push_back(r.formClass + " (c): " + b + " changed the chip without the window, not declared a data operation");
-      }
-      if (hasAuto) {
-        const Outcome o = Click(*form, autoButton);
-        if (o.errorFlag == 0 || o.counted) fault(r, "(c) no window", autoButton, Describe(autoButton, o));
-      }
-      MainForm->FileNew();
-    } else if (!p.fuses.empty()) {
-      // A PLD: its fuse-map window deleted before every operation (a read
-      // makes a new one).  Every declared operation fails, and so does the
-      // auto's program step (it refuses in its own words, not the frame's).
-      form = p.Select(r);
-      ASSERT_NE(form, nullptr);
-      std::string program;
-      for (const auto &s : form->GetAutoSequence().steps)
-        if (s.checkBox == form->GetAutoSequence().programCheckBox) program = s.operation;
-      auto noMap = [] {
-        delete PldFileW;
-        return PldFileW == nullptr;
-      };
-      for (const std::string &b : ChipButtons(*form)) {
-        ASSERT_TRUE(noMap());
-        const Outcome o = Click(*form, b);
-        if (o.ran && (form->KindOf(b).window != DataWindow::None || b == program) && (o.errorFlag == 0 || o.counted))
-          fault(r, "(c) no window", b, Describe(b, o));
-      }
-      if (hasAuto) {
-        ASSERT_TRUE(noMap());
-        const Outcome o = Click(*form, autoButton);
-        if (o.errorFlag == 0 || o.counted) fault(r, "(c) no window", autoButton, Describe(autoButton, o));
-      }
-    } else {
-      named.push_back(r.formClass + " (c): no fuse map: see the SVF player's and the IC tester's tests");
-    }
-
-    // (d) Ranges that cover no chip byte.
-    const RangeBoxes range = form->DeclaredRange();
-    if (!range.chipStart.empty() || !range.lengthOrEnd.empty()) {
-      struct Bad {
-        const char *what;
-        uint64_t start;
-        int64_t bytes;
-      };
-      const uint64_t size = r.size ? r.size : 0x100;
-      for (const Bad &bad : {Bad{"a start past the chip", size + 0x10, 0x10}, Bad{"an end below the start", 0x20, -0x10},
-                             Bad{"a length of 0", 0, 0}}) {
-        form = p.Select(r);
-        if (!range.chipStart.empty()) form->SetText(range.chipStart, Format("%llx", (unsigned long long)bad.start));
-        if (!range.chipStart.empty()) form->Changed(range.chipStart);
-        if (!range.lengthOrEnd.empty()) {
-          int64_t v = bad.bytes;
-          if (range.lengthIsEnd) v = int64_t(bad.start) + bad.bytes - 1;
-          else if (range.lengthIsLast) v = bad.bytes - 1;
-          // An end box (or a last-offset box) cannot say a length of 0: end =
-          // start - 1 is the end below the start, and 0 is one byte.
-          if (v < 0 && (range.lengthIsEnd || range.lengthIsLast)) continue;
-          if (v < 0) v = 0;  // no negative count: a length of 0
-          form->SetText(range.lengthOrEnd, Format("%llx", (unsigned long long)(v < 0 ? 0 : v)));
-          form->Changed(range.lengthOrEnd);
-        }
-        const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
-        for (const std::string &b : ChipButtons(*form)) {
-          if (form->KindOf(b).window == DataWindow::None) continue;
-          const Outcome o = Click(*form, b);
-          if (o.ran && (o.errorFlag == 0 || o.counted)) fault(r, std::string("(d) ") + bad.what, b, Describe(b, o));
-        }
-        if (hasAuto) {
-          const Outcome o = Click(*form, autoButton);
-          if (o.errorFlag == 0 || o.counted) fault(r, std::string("(d) ") + bad.what, autoButton, Describe(autoButton, o));
-        }
-        (void)before;
-      }
-    } else {
-      int hexBoxes = 0;
-      for (const std::string &n : form->ControlNames())
-        if (form->GetControl(n).hex && form->GetControl(n).visible) ++hexBoxes;
-      if (hexBoxes >= 2) fault(r, "(d)", "-", std::to_string(hexBoxes) + " range boxes, no range declared");
-    }
-
-    // (e) Mass production over two chips.
-    if (hasAuto && form->GetAutoSequence().repeatForMassProduction) {
-      form = p.Select(r);
-      CountingUser user;
-      SetMassProduction(true);
-      int waits = 0;
-      bool inWait = false;
-      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      QTimer watcher;
-      QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (!AutoPro1->isVisible()) {
-          inWait = false;
-          return;
-        }
-        if (!inWait) {
-          inWait = true;
-          ++waits;
-        }
-        if (waits > 1 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
-      });
-      watcher.start(5);
-      const int good = SeatedProgram::GoodChips();
-      p.KeepTheWaitOpen(true);
-      SeatedProgram::Run(*form, autoButton);
-      p.KeepTheWaitOpen(false);
-      watcher.stop();
-      SetMassProduction(false);
-      named.push_back(r.formClass + " (e): " + std::to_string(SeatedProgram::GoodChips() - good) + " chips, " +
-                      std::to_string(waits) + " waits, \"" + form->Message() + "\"");
-    }
-
-    const auto hazards = p.Sim()->HazardTexts();
-    if (!hazards.empty()) fault(r, "hazards", "-", ::testing::PrintToString(hazards));
-    p.Sim()->ClearLogs();
+      break;
   }
-  for (const std::string &n : named) std::cout << "named: " << n << std::endl;
-  for (const std::string &k : known) std::cout << "outstanding: " << k << std::endl;
-  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << [&] {
+  std::cout << classes.size() << " form classes on the list, " << rows.size() << " rows in this case" << std::endl;
+  // The session: the Chinese edition in the list's order, the English in
+  // reverse.
+  if (c.kind == Kind::Session && c.english) std::reverse(rows.begin(), rows.end());
+  for (int pass = 0; pass < 1; ++pass) {
+    for (const Row &r : rows) {
+      SCOPED_TRACE(r.formClass + " " + r.line.name);
+      j.row = &r;
+      switch (c.kind) {
+        case Kind::Forms: {
+          const size_t index = std::distance(classes.begin(), classes.find(r.formClass));
+          SweepClass(p, j, c, c.model != 4590 || index % 2 == size_t(c.english));
+          break;
+        }
+        case Kind::Lines: MutateLine(p, j); break;
+        case Kind::Masks: {
+          // A row with a contact mask fails on an empty socket by the
+          // frame's own check (the stretches prove it on the 4590); a row
+          // without one is swept.
+          DeviceForm *form = p.Select(r);
+          if (!form) j.Fault("select", "-", "no-form", "no form or no image");
+          else if (!form->ContactCheckMask()) EmptySocket(p, j, form, c.model);
+          break;
+        }
+        case Kind::Session: SessionPass(p, j); break;
+      }
+      j.CheckHazards("-", "the end of the class");
+    }
+  }
+  Lap("other");
+  for (const auto &[part, seconds] : g_cpu) std::cout << "cpu: " << part << " " << seconds << " s" << std::endl;
+  if (Limit().empty()) j.Stale();
+  for (const std::string &n : j.named) std::cout << "named: " << n << std::endl;
+  for (const std::string &k : j.known) std::cout << "outstanding: " << k << std::endl;
+  for (const std::string &f : j.faults) std::cout << "finding: " << f << std::endl;
+  for (const std::string &l : j.lines) std::cout << "outstanding line: " << l << std::endl;
+  EXPECT_TRUE(j.faults.empty()) << j.faults.size() << " faults:\n" << [&] {
     std::string all;
-    for (const std::string &f : faults) all += "  " + f + "\n";
+    for (const std::string &f : j.faults) all += "  " + f + "\n";
     return all;
   }();
   SetEdition(Edition::Chinese);
@@ -386,16 +1140,20 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
-  for (const bool english : {false, true})
-    for (const int model : {4590, 310})
-      for (int s = 0; s < kStretches; ++s) cases.push_back(Case{english, model, s});
+  for (const bool english : {false, true}) {
+    for (const int model : {4590, 310}) {
+      for (int s = 0; s < kStretches; ++s) cases.push_back(Case{english, model, s, Kind::Forms});
+      // The line mutations: each class's line in one edition, the editions
+      // taking half the classes each.
+      cases.push_back(Case{english, model, english ? 1 : 0, Kind::Lines});
+    }
+    cases.push_back(Case{english, 4590, 0, Kind::Session});
+    cases.push_back(Case{english, 4150, 0, Kind::Masks});
+  }
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, Sweeps, ::testing::ValuesIn(AllCases()), [](const auto &info) {
-  const Case &c = info.param;
-  return std::string(c.english ? "English" : "Chinese") + std::to_string(c.model) + "Stretch" +
-         std::to_string(c.stretch + 1) + "of" + std::to_string(kStretches);
-});
+INSTANTIATE_TEST_SUITE_P(Forms, Sweeps, ::testing::ValuesIn(AllCases()),
+                         [](const auto &info) { return CaseName(info.param); });
 
 }  // namespace
