@@ -471,8 +471,6 @@ TEST(SimHazards, NoGroundDriversAgainstSwitchesAndLiveLeads) {
   p.HandAtSocket("taken out of");
   p.CheckSessionEnd();
   EXPECT_TRUE(p.HazardTexts().empty()) << p.HazardTexts().front();
-}
-
 // Each lead against the chip's absolute maximum ratings, the supply leads and
 // the pin drivers (high at the VCC level) alike: a supply in the maker's
 // guaranteed band or between it and the rating is none; the chip's own
