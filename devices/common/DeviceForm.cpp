@@ -189,9 +189,7 @@ void DeviceForm::RunSetupDevice() {
   // (RestoreLevels): until then the socket is dead, as the user may seat
   // the chip now.
   setupPins_ = Ep3 ? Ep3->PinsNow() : TEp3::PinSetup{};
-  lastPinsValid_ = false;
   if (Ep3 && Ep3->Connected) ReleaseLeads();
-  lastPinsValid_ = false;
   uint32_t last = deviceAreasNamed_ ? deviceAreasLast_ : Shell().EndAddress();
   for (auto [begin, end] : FormBufferAreas())
     if (end > begin) last = std::max(last, end - 1);
@@ -941,11 +939,6 @@ void DeviceForm::ReleaseLeads() {
   if (!suppliesOff_) {
     vccLevel_ = LastVcc;
     vppLevel_ = LastVpp;
-    // The next step finds the ground, pins and levels the steps before it
-    // chose, as if the socket had not been dead in between; an over-current
-    // leaves nothing worth keeping, and the set-up's record comes back.
-    lastPins_ = Ep3->PinsNow();
-    lastPinsValid_ = !SupplyFailed();
   }
   Ep3->ReleaseLeads();
   suppliesOff_ = true;
@@ -959,7 +952,7 @@ void DeviceForm::RestoreLevels() {
   suppliesOff_ = false;
   if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
   if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
-  Ep3->RestorePins(PinsToRestore());
+  Ep3->RestorePins(setupPins_);
 }
 
 void DeviceForm::RunFramed(const std::function<void()> &handler) {
@@ -1143,7 +1136,7 @@ bool DeviceForm::DesignInPlace() {
   }
   // A new load starts from released ports, I/O mode and attributes: what
   // the set-up selected and drove comes back on top of it.
-  if (Ep3 && Ep3->Connected) Ep3->RestorePins(PinsToRestore());
+  if (Ep3 && Ep3->Connected) Ep3->RestorePins(setupPins_);
   const uint64_t load = HeldDesign().load;
   std::lock_guard lock(mutex_);
   design_.load = load;

@@ -741,8 +741,7 @@ class DeviceForm {
   // before a mass-production wait, whatever the form keeps.
   void ReleaseLeads();
   // After a release: sets the noted levels again and puts back what the
-  // socket held when it was released (TEp3::RestorePins), or what the last
-  // set-up selected and drove after an over-current.
+  // last set-up selected and drove (TEp3::RestorePins).
   void RestoreLevels();
 
  private:
@@ -813,12 +812,6 @@ class DeviceForm {
   int vccLevel_ = 0;
   int vppLevel_ = 0;
   TEp3::PinSetup setupPins_;
-  // What the socket held when the last release took it (the ground, pins
-  // and levels the form's steps chose), put back before the next step;
-  // after an over-current or a set-up the set-up's own record instead.
-  TEp3::PinSetup lastPins_;
-  bool lastPinsValid_ = false;
-  const TEp3::PinSetup &PinsToRestore() const { return lastPinsValid_ ? lastPins_ : setupPins_; }
   bool suppliesOff_ = false;
   // NoteRead's highest byte in the running operation (-1: none), and the
   // device's last byte (SetDeviceAreasLast, or taken after SetupDevice).
