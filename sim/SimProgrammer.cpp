@@ -1052,7 +1052,6 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
 bool SimProgrammer::SensingContacts() const { return SenseMode() || (TestEnable() && !socket_.pullUps); }
 
 void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
-  if (!leadChecks_) return;
   // A supply on the chip with its ground lead open: the chip finds its
   // return through whatever lead is low, and a programming pulse lands on a
   // chip whose levels mean nothing.  A strong driver low grounds it too.

@@ -141,10 +141,6 @@ class SimProgrammer : public kiv::UsbPort {
   PinMask DrivenHighPins() const;
   // Both: every lead a hand at the socket would find live.
   PinMask LivePins() const { return SuppliedPins() | DrivenHighPins(); }
-  // The checks of the chip's ground lead and of pin drivers against the
-  // supply and ground switches (CheckGroundAndContention): off until every
-  // form passes them; tests and sweeps switch them on.
-  void SetLeadChecks(bool on) { leadChecks_ = on; }
   // 48 on the models 4580 and 4590, else 40: pins beyond it do not exist
   // (a command on one is a protocol error and does nothing).
   int SocketPins() const { return socketPins_; }
@@ -441,7 +437,6 @@ class SimProgrammer : public kiv::UsbPort {
   PinMask lastHighVoltage_ = 0;
   bool lastVppWithoutVcc_ = false;
   bool lastNoGround_ = false;
-  bool leadChecks_ = false;
   PinMask lastAgainst_ = 0;
   PinMask stuckVpp_ = 0;  // sticky VPP switches that have closed
 };

@@ -336,7 +336,6 @@ TEST(SimFpga, ANewDesignStartsWithItsRegistersAtZero) {
 
 TEST(SimSocket, LevelsResolveSuppliesDriversChipAndPullUps) {
   sim::SimProgrammer p;
-  p.SetLeadChecks(true);
   auto owned = std::make_unique<sim::MemoryChip>(Bit(1) | Bit(2) | Bit(3));
   sim::MemoryChip *chip = owned.get();
   p.InsertChip(std::move(owned));
@@ -443,7 +442,6 @@ TEST(SimHazards, NoGroundDriversAgainstSwitchesAndLiveLeads) {
   };
   for (const Case &c : cases) {
     sim::SimProgrammer p(4590);
-    p.SetLeadChecks(true);
     p.InsertChip(std::make_unique<sim::Sram>("62256"));  // 28 pins: VCC on 34, GND on 20
     Write(p, c.stream);
     EXPECT_EQ(p.HazardTexts(), c.hazards) << c.what;

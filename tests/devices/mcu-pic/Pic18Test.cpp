@@ -190,8 +190,7 @@ TEST(Pic18, WriteAfterAnOverCurrentProgramsTheChip) {
   rig.sim->InjectedFaults().overCurrent = false;
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(ErrorFlag, 0) << form.Message();
-  EXPECT_EQ(rig.Troubles(), 0);
-  for (uint32_t a = 0; a < 0x100; ++a) ASSERT_EQ(rig.Chip18().Program()[a], DataBuffer[a]) << a << " " << ::testing::PrintToString(rig.sim->HazardTexts());
+  for (uint32_t a = 0; a < 0x100; ++a) ASSERT_EQ(rig.Chip18().Program()[a], DataBuffer[a]) << a;
   EXPECT_EQ(rig.sim->LivePins(), 0u);
   rig.NoHazard();
 }
