@@ -35,11 +35,9 @@ int TEp3::SelectVppPin(int pin) {
 
 // The pin is driven high with its supply; switched off, that driver lets go
 // too (unless a step drove the pin otherwise since), or the lead would still
-// carry a logic high into the chip's VCC.  A pin a step drove low lets go
-// before the supply comes: the driver would short it until the pin goes high.
+// carry a logic high into the chip's VCC.
 int TEp3::SelectVccPin(int pin) {
   const int before = pins_.vccPin;
-  if (pin >= 1 && pin <= 63 && (pins_.drivenPins & ~pins_.highPins & (uint64_t{1} << pin))) ReleasePin(pin);
   SendSysCommand(SysSelectVccPin, pin);
   pins_.vccPin = pin;
   NoteSocketSupply(SocketSupply::Vcc, pin);

@@ -19,12 +19,10 @@
 //   * operations run through the program's one runner (shell/Operation.h):
 //     one at a time over the whole program, on its worker thread in the
 //     program (buttons, range and option boxes disabled meanwhile) and
-//     synchronously in tests and headless use; every operation (and every
-//     set-up) ends, good or bad, with every socket lead released
-//     (Ep3->ReleaseLeads: supplies off, every pin driver let go), and the
-//     supply levels of the form and what its set-up selected and drove put
-//     back before the next one, except after a good operation of a form that
-//     keeps its chip powered (KeepChipPoweredBetweenOperations);
+//     synchronously in tests and headless use; every operation ends, good or bad, with the supplies switched off
+//     (Ep3->PowerOff) and the supply levels of the form restored (not
+//     switched to any pin) before the next one, except a good operation of a
+//     form that keeps its chip powered (KeepChipPoweredBetweenOperations);
 //   * the exit button (AddExitButton "CancelBtn") that closes the form;
 //   * the contact and over-current checks around each step (ContactOk,
 //     PowerOk), the ErrorFlag rules and the standard compare-failure text;
@@ -79,17 +77,16 @@
 // Rules the handlers follow:
 //   * A handler is the body of one button; it returns when it is done or when
 //     a step fails.  It never powers the socket off at the end itself: the
-//     framework does (ReleaseLeads after every operation and auto run, or
-//     at the next set-up, selection, close or mass-production wait for a
-//     form that keeps its chip powered).
-//   * Supplies: at the end of every operation (and of SetupDevice) the
-//     framework notes the VCC and VPP levels the socket was left at, releases
-//     every lead (ReleaseLeads) and, when the next operation of the form
-//     starts, sets those levels again and puts back the ground, clock and
-//     VCC pins, I/O mode, pin attributes and levels SetupDevice left
-//     (RestoreLevels), so a handler finds the socket as SetupDevice left it,
-//     with the levels the last operation set.  Handlers call
-//     Ep3->SetVcc/SetVpp as they like.
+//     framework does (PowerOff after every operation and auto run, or at the
+//     next set-up, selection or close for a form that keeps its chip
+//     powered).
+//   * Supplies: at the end of every operation the framework notes the VCC and
+//     VPP levels the socket was left at, powers everything off (PowerOff) and
+//     sets those levels again (switched to no pin) when the next operation of
+//     the form starts, so a handler finds the levels that SetupDevice or the
+//     last operation set, as the forms always have.  A new SetupDevice drops
+//     the pending levels (it sets its own).  Handlers call Ep3->SetVcc/SetVpp
+//     as they like.
 //   * ContactOk(refPin, mask) before a chip operation and PowerOk() after
 //     switching supplies: on false return at once (the link has shown its
 //     message or picture and set ErrorFlag).
@@ -124,7 +121,7 @@
 //   * The auto sequence (SetAutoSequence) runs the ticked steps' handlers
 //     inline, one operation in all, each with its own contact check; a family
 //     with a special auto overrides RunAutoSequence and uses RunStep.  In
-//     mass production every lead is released before each WaitNextChip.
+//     mass production the socket is powered off before each WaitNextChip.
 //     English-edition differences are per form: set repeatForMassProduction
 //     and refuseWithoutHexWindow from IsEnglish().
 //   * Parsed-when-left range boxes: give the edit an onChange (it runs when the

@@ -190,7 +190,8 @@ TEST(Pic18, WriteAfterAnOverCurrentProgramsTheChip) {
   rig.sim->InjectedFaults().overCurrent = false;
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(ErrorFlag, 0) << form.Message();
-  for (uint32_t a = 0; a < 0x100; ++a) ASSERT_EQ(rig.Chip18().Program()[a], DataBuffer[a]) << a;
+  for (uint32_t w = 0; w < 0x80; ++w)
+    ASSERT_EQ(rig.Chip18().Program()[w], uint32_t(DataBuffer[2 * w] | DataBuffer[2 * w + 1] << 8)) << w;
   EXPECT_EQ(rig.sim->LivePins(), 0u);
   rig.NoHazard();
 }
