@@ -17,31 +17,13 @@ uint8_t ReplyBuffer[kCommandBufferSize];
 
 namespace {
 
-// Set while a link failure switches the socket off: a failure then ends
-// that attempt only.
-thread_local bool t_releasingSocket = false;
-struct SocketReleaseFailed {};
-
 // A link failure that ends the program.  What was queued or held back goes
 // with it, unsent: the operation's last step (switching the supplies off)
 // still runs before the program ends, and its flush must not send the cut
 // stream of the step that failed (half a write loop, a read's commands
-// whose replies are lost) ahead of it.  The socket goes dead first, where
-// the programmer still takes commands: what no operation frame switches off
-// (the load test's 16 V on its pins, a tool's supplies) would otherwise stay
-// on until the programmer's next start.
+// whose replies are lost) ahead of it.
 [[noreturn]] void LinkFailed(const char *text) {
   ResetCommandQueue();
-  if (t_releasingSocket) throw SocketReleaseFailed{};
-  if (Ep3 && Ep3->Connected) {
-    t_releasingSocket = true;
-    try {
-      Ep3->ReleaseLeads();
-    } catch (...) {
-    }
-    t_releasingSocket = false;
-    ResetCommandQueue();
-  }
   FatalExit(text);
 }
 

@@ -195,32 +195,7 @@ class TEp3 {
   // USB power test and self test.
   int TestUsbPower();
 
-  // What the link has set on the socket's pins: the ground, VCC and clock
-  // selections, the I/O mode, the pin attributes and the levels the pin
-  // drivers were asked for (bit p for pin p).  A form's set-up leaves one,
-  // which the frame puts back before each operation that follows a release.
-  struct PinSetup {
-    int ioMode = 0x0F;
-    int gndPin = 0, vccPin = 0, clockPin = 0;
-    uint64_t attrPins = 0, drivenPins = 0, highPins = 0;
-  };
-  const PinSetup &PinsNow() const { return pins_; }
-  // Every socket lead let go: the supplies off (PowerOff), no ground, no
-  // clock, no pin attribute, and every pin driver released, those the loaded
-  // design drives among them.  Nothing then reaches the chip but the
-  // pull-ups: a hand may take it out or seat the next one.
-  void ReleaseLeads();
-  // The same with the supply levels left as they are, switched to no pin.
-  void ReleasePins();
-  // Puts back what `setup` selected and drove, the VCC pin last (the supply
-  // levels are the caller's).
-  void RestorePins(const PinSetup &setup);
-
  private:
-  PinSetup pins_;
-  int hvPin_ = 0;
-  void LetPinsGo();  // all of ReleasePins but the VPP and VCC switches
-  void NoteLevel(int pin, bool driven, bool high);
   // Pins whose driver a supply selection set (VCC and HV high, GND low).
   // ResetPins lets them go, so the next chip finds no old supply pin driven.
   uint64_t supplyPins_ = 0;

@@ -33,27 +33,17 @@ int TEp3::SelectVppPin(int pin) {
   return 1;
 }
 
-// The pin is driven high with its supply; switched off, that driver lets go
-// too (unless a step drove the pin otherwise since), or the lead would still
-// carry a logic high into the chip's VCC.
 int TEp3::SelectVccPin(int pin) {
-  const int before = pins_.vccPin;
   SendSysCommand(SysSelectVccPin, pin);
-  pins_.vccPin = pin;
   NoteSocketSupply(SocketSupply::Vcc, pin);
   PutCommand1(CmdWait10ms);
-  if (pin != 0) {
-    PinHigh(static_cast<uint8_t>(pin));
-  } else if (before >= 1 && before <= 63 && (pins_.drivenPins & pins_.highPins & (uint64_t{1} << before))) {
-    ReleasePin(before);
-  }
+  if (pin != 0) PinHigh(static_cast<uint8_t>(pin));
   NoteSupplyPin(pin);
   return 1;
 }
 
 // Pin 24 of the 4580 is grounded by the second control-line bank alone.
 void TEp3::SelectGndPin(int pin) {
-  pins_.gndPin = pin;
   if (Model == 4580 && pin == 24) {
     WriteFpgaRegister(RegAuxLine, 0x06);
     return;
@@ -64,10 +54,7 @@ void TEp3::SelectGndPin(int pin) {
   NoteSupplyPin(pin);
 }
 
-void TEp3::SelectClockPin(int pin) {
-  pins_.clockPin = pin;
-  SendSysCommand(SysSelectClockPin, pin);
-}
+void TEp3::SelectClockPin(int pin) { SendSysCommand(SysSelectClockPin, pin); }
 
 // VPP is set to 12 V before every switching, also when switching off.
 int TEp3::SelectHvPin(int pin) {
@@ -76,41 +63,22 @@ int TEp3::SelectHvPin(int pin) {
   PinHigh(static_cast<uint8_t>(pin));
   NoteSupplyPin(pin);
   SendSysCommand(SysSelectHvPin, pin);
-  hvPin_ = pin;
   PutCommand1(CmdWait10ms);
   FlushCommands();
   return 1;
 }
 
-// The pin goes free: no supply switched to it, no driver on it.
-void TEp3::ReleasePin(int pin) {
-  SendSysCommand(SysReleasePin, pin);
-  if (pin == 0) return;
-  NoteLevel(pin, false, false);
-  if (pins_.vccPin == pin) pins_.vccPin = 0;
-  if (pins_.gndPin == pin) pins_.gndPin = 0;
-}
-
-void TEp3::NoteLevel(int pin, bool driven, bool high) {
-  if (pin < 1 || pin > 63) return;
-  const uint64_t b = uint64_t{1} << pin;
-  pins_.drivenPins = driven ? pins_.drivenPins | b : pins_.drivenPins & ~b;
-  pins_.highPins = high ? pins_.highPins | b : pins_.highPins & ~b;
-}
+void TEp3::ReleasePin(int pin) { SendSysCommand(SysReleasePin, pin); }
 
 void TEp3::PinHigh(uint8_t pin) {
-  if (!pin) return;
-  PutCommand2(CmdPinHigh, pin);
-  NoteLevel(pin, true, true);
+  if (pin) PutCommand2(CmdPinHigh, pin);
 }
 
 void TEp3::PinLow(uint8_t pin) {
-  if (!pin) return;
-  PutCommand2(CmdPinLow, pin);
-  NoteLevel(pin, true, false);
+  if (pin) PutCommand2(CmdPinLow, pin);
 }
 
-void TEp3::SetAllPins(bool high) {  // (PinHigh/PinLow note each level)
+void TEp3::SetAllPins(bool high) {
   for (uint8_t pin = 1; pin <= 40; ++pin) high ? PinHigh(pin) : PinLow(pin);
   FlushCommands();
 }
@@ -126,47 +94,6 @@ void TEp3::PowerOff() {
   SetVcc(0);
   SelectVccPin(0);
   NoteSocketSupply(SocketSupply::Hv, 0);
-}
-
-void TEp3::ReleaseLeads() {
-  PowerOff();
-  LetPinsGo();
-}
-
-void TEp3::ReleasePins() {
-  SelectVppPin(0);
-  SelectVccPin(0);
-  LetPinsGo();
-}
-
-void TEp3::LetPinsGo() {
-  // The 12 V switch opens at the level it has (SelectHvPin would raise VPP
-  // to 12 V first).
-  if (hvPin_) {
-    SendSysCommand(SysSelectHvPin, 0);
-    NoteSocketSupply(SocketSupply::Hv, 0);
-    hvPin_ = 0;
-  }
-  SelectGndPin(0);
-  SelectClockPin(0);
-  for (int pin = 1; pin <= 63; ++pin)
-    if (pins_.attrPins & (uint64_t{1} << pin)) SetPinAttr(pin, false);
-  for (int pin = 1; pin <= SocketPins(); ++pin) ReleasePin(pin);
-  FlushCommands();
-  supplyPins_ = 0;
-}
-
-void TEp3::RestorePins(const PinSetup &setup) {
-  SetIoMode(setup.ioMode);
-  for (int pin = 1; pin <= 63; ++pin) {
-    const uint64_t b = uint64_t{1} << pin;
-    if (setup.attrPins & b) SetPinAttr(pin, true);
-    if (setup.drivenPins & b) (setup.highPins & b) ? PinHigh(static_cast<uint8_t>(pin)) : PinLow(static_cast<uint8_t>(pin));
-  }
-  if (setup.clockPin) SelectClockPin(setup.clockPin);
-  if (setup.gndPin) SelectGndPin(setup.gndPin);
-  if (setup.vccPin) SelectVccPin(setup.vccPin);
-  FlushCommands();
 }
 
 void TEp3::NoteSupplyPin(int pin) {
@@ -214,16 +141,9 @@ void TEp3::ResetSocket() {
   NoteSocketSupply(SocketSupply::Hv, 0);
 }
 
-void TEp3::SetIoMode(int v) {
-  pins_.ioMode = v;
-  PutCommand4(CmdSystem, SysSetIoMode, static_cast<uint8_t>(v), 0x00);
-}
+void TEp3::SetIoMode(int v) { PutCommand4(CmdSystem, SysSetIoMode, static_cast<uint8_t>(v), 0x00); }
 
-void TEp3::SetPinAttr(int pin, bool on) {
-  SendSysCommand(on ? SysPinAttrOn : SysPinAttrOff, pin);
-  if (pin >= 1 && pin <= 63)
-    pins_.attrPins = on ? pins_.attrPins | uint64_t{1} << pin : pins_.attrPins & ~(uint64_t{1} << pin);
-}
+void TEp3::SetPinAttr(int pin, bool on) { SendSysCommand(on ? SysPinAttrOn : SysPinAttrOff, pin); }
 
 void TEp3::SetPullUps(bool on) {
   if (SensesThroughRegister(Model)) {

@@ -66,9 +66,6 @@ bool MFRClick(const ProbeSeat &seat) {
   // part after a 5 V one).
   Ep3->PinLow(uint8_t(seat.vccPin));
   Ep3->SetAllPins(false);
-  // Then every lead lets go, the ground and the data port the read mode
-  // left among them: the part comes out of a dead socket.
-  Ep3->ReleasePins();
   char text[16];
   std::snprintf(text, sizeof text, "%02x,%02x", s.MakerCode, s.DeviceCode);
   s.ProbeText = text;

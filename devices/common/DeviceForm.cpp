@@ -85,14 +85,15 @@ DeviceForm::~DeviceForm() {
 
 void DeviceForm::OnClose() {
   if (AnyOperationRunning()) return;
-  if (Ep3 && Ep3->Connected) ReleaseLeads();
+  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
   powerHeld_ = false;
+  suppliesOff_ = false;
   SaveSideFiles();
 }
 
 void DeviceForm::ReleaseHeldPower() {
   if (!powerHeld_.exchange(false)) return;
-  if (Ep3 && Ep3->Connected) ReleaseLeads();
+  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
 }
 
 void DeviceForm::SetSelected(bool on) {
@@ -185,11 +186,6 @@ void DeviceForm::RunSetupDevice() {
     std::lock_guard lock(mutex_);
     design_ = std::move(held);
   }
-  // What the set-up selected and drove comes back before every operation
-  // (RestoreLevels): until then the socket is dead, as the user may seat
-  // the chip now.
-  setupPins_ = Ep3 ? Ep3->PinsNow() : TEp3::PinSetup{};
-  if (Ep3 && Ep3->Connected) ReleaseLeads();
   uint32_t last = deviceAreasNamed_ ? deviceAreasLast_ : Shell().EndAddress();
   for (auto [begin, end] : FormBufferAreas())
     if (end > begin) last = std::max(last, end - 1);
@@ -926,33 +922,25 @@ void DeviceForm::EndOperationPower() {
     powerHeld_ = true;
     return;
   }
-  ReleaseLeads();
-}
-
-// Every lead lets go, on every path (a good end, a failure, an
-// over-current): a level the operation left on a data line, or a logic high
-// on the lead that is VCC of the next chip seated, would otherwise power that
-// chip and face its outputs while a hand is at the socket.
-void DeviceForm::ReleaseLeads() {
   powerHeld_ = false;
   // The levels as the operation left them come back before the next one.
-  if (!suppliesOff_) {
-    vccLevel_ = LastVcc;
-    vppLevel_ = LastVpp;
-  }
-  Ep3->ReleaseLeads();
+  vccLevel_ = LastVcc;
+  vppLevel_ = LastVpp;
+  Ep3->PowerOff();
+  // After an over-current every pin driver lets go as well: a level the
+  // operation left on a data line, or a logic high on the lead that is VCC
+  // of the next chip seated, would otherwise power that chip and face its
+  // outputs before any form has set the socket up for it.
+  if (SupplyFailed())
+    for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) Ep3->ReleasePin(pin);
   suppliesOff_ = true;
 }
 
-// The set-up's ground, clock and VCC pins, its I/O mode, pin attributes and
-// levels come back with the supply levels: no step relies on a selection the
-// release took away (a ground chosen at set-up only).
 void DeviceForm::RestoreLevels() {
   if (!suppliesOff_) return;
   suppliesOff_ = false;
   if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
   if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
-  Ep3->RestorePins(setupPins_);
 }
 
 void DeviceForm::RunFramed(const std::function<void()> &handler) {
@@ -1134,9 +1122,6 @@ bool DeviceForm::DesignInPlace() {
     Fail(why.empty() ? std::string(T("器件的 bit 文件没有装入!", "The device's bitstream did not load!")) : why);
     return false;
   }
-  // A new load starts from released ports, I/O mode and attributes: what
-  // the set-up selected and drove comes back on top of it.
-  if (Ep3 && Ep3->Connected) Ep3->RestorePins(setupPins_);
   const uint64_t load = HeldDesign().load;
   std::lock_guard lock(mutex_);
   design_.load = load;
@@ -1159,12 +1144,10 @@ void DeviceForm::RunAutoSequence() {
   const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.
-  auto nextChip = [&](bool) {
+  auto nextChip = [&](bool first) {
     // The first wait too: a form may have powered the socket before its
-    // passes.  A chip kept powered between operations comes out unpowered
-    // as well.
-    EndOperationPower();
-    if (powerHeld_ && Ep3 && Ep3->Connected) ReleaseLeads();
+    // passes.
+    if (!first || SocketSupplyOn()) EndOperationPower();
     const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
     RestoreLevels();
     return next != 0;

@@ -731,14 +731,9 @@ class DeviceForm {
   // The auto sequence's body (Button1Click); a family with a special auto
   // may override it and still use RunStep.
   virtual void RunAutoSequence();
-  // Releases the socket at the end of an operation (ReleaseLeads), except
-  // the power a good operation of a form that keeps its chip powered holds.
+  // Power the socket off at the end of an operation: notes the levels, then
+  // Ep3->PowerOff().  RestoreLevels sets the noted levels again (no pin).
   virtual void EndOperationPower();
-  // Notes the levels, then lets every socket lead go (TEp3::ReleaseLeads):
-  // before a mass-production wait, whatever the form keeps.
-  void ReleaseLeads();
-  // After a release: sets the noted levels again and puts back what the
-  // last set-up selected and drove (TEp3::RestorePins).
   void RestoreLevels();
 
  private:
@@ -808,7 +803,6 @@ class DeviceForm {
   std::string connectionErrorText_;
   int vccLevel_ = 0;
   int vppLevel_ = 0;
-  TEp3::PinSetup setupPins_;
   bool suppliesOff_ = false;
   // NoteRead's highest byte in the running operation (-1: none), and the
   // device's last byte (SetDeviceAreasLast, or taken after SetupDevice).

@@ -173,29 +173,6 @@ TEST(Pic18, Plcc44LineWithoutPmChecksTheSocket) {
   rig.NoHazard();
 }
 
-// An over-current releases every lead, the ground the set-up chose among
-// them: the next Write finds the set-up's ground again and programs the chip
-// (the write with no ground said "OK" over a chip it never wrote), and no
-// lead is live when the operations end.
-TEST(Pic18, WriteAfterAnOverCurrentProgramsTheChip) {
-  Pic18Rig rig(sim::Pic18Spec::F252());
-  auto &form = rig.Open<TP18fxx2>("P18FXX2 1 #00 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=28");
-  std::fill(DataBuffer, DataBuffer + 0x10000, 0xFF);
-  for (uint32_t a = 0; a < 0x100; ++a) DataBuffer[a] = static_cast<uint8_t>(a * 13 + 1);
-  rig.pic.SetEndAddress(0xFF);
-  rig.sim->InjectedFaults().overCurrent = true;
-  ASSERT_TRUE(form.Click("Write"));
-  EXPECT_EQ(form.Message(), DeviceForm::OverCurrentLine());
-  EXPECT_EQ(rig.sim->LivePins(), 0u);
-  rig.sim->InjectedFaults().overCurrent = false;
-  ASSERT_TRUE(form.Click("Write"));
-  EXPECT_EQ(ErrorFlag, 0) << form.Message();
-  for (uint32_t w = 0; w < 0x80; ++w)
-    ASSERT_EQ(rig.Chip18().Program()[w], uint32_t(DataBuffer[2 * w] | DataBuffer[2 * w + 1] << 8)) << w;
-  EXPECT_EQ(rig.sim->LivePins(), 0u);
-  rig.NoHazard();
-}
-
 // The DIP18 and PIC18F2331 DIP28 packages sense their pins as the other DIP
 // packages do: an empty socket fails every operation of both forms.
 TEST(Pic18, EveryPackageSensesAnEmptySocket) {
