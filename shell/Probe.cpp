@@ -28,7 +28,9 @@ bool MFRClick(const ProbeSeat &seat) {
   // The data lines are released (read mode) before the part gets its supply:
   // with CE and OE low it drives them at once.
   Ep3->SetIoMode(12);
-  Ep3->WritePort(2, 0xFF);
+  // The model 310 has no output port 2 (no FPGA: its fixed ports know no
+  // such command, and a programmer that met it would answer nothing more).
+  if (Ep3->Model != 310) Ep3->WritePort(2, 0xFF);
   // The model 310 has no read mode: its data lines (socket pins 17-19 and
   // 21-25, read by input port 3) are pin drivers, let go only when high
   // (open collector, pulled up).  Left low by the line above, they pulled
