@@ -355,7 +355,8 @@ TEST(HoltekOtp, LineCheck) {
            {"HTOTP 1 fla=262144 gnd=10", true},   // 40000h words: the five nibbles' last address
            {"HTOTP 1 fla=262145 gnd=10", false},  // the area code's bits
            {"HTOTP 1 fla=2147483647 gnd=10", false},
-           {"HTOTP 1 fla=1024 gnd=10 vcc=6500", true},
+           {"HTOTP 1 fla=1024 gnd=10 vcc=5500", true},
+           {"HTOTP 1 fla=1024 gnd=10 vcc=6500", false},  // past the parts' 6.0 V rating
            {"HTOTP 1 fla=1024 gnd=10 vcc=9000", false},
            {"HTOTP 1 fla=1024 gnd=10 vcc=30000", false},
            {"HTOTP 3 fla=1024 gnd=10", false}}) {
