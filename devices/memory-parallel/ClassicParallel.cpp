@@ -191,14 +191,6 @@ bool ClassicParallelForm::SetupBegin() {
   // pin), and a pin held high on this chip's VCC lead powers it with CE and
   // OE low, its outputs against the data lines the last form drove low.
   for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) Ep3->ReleasePin(pin);
-  // The design loaded afresh by the set-up's LoadBitstream, also where the
-  // FPGA holds it already: a form of another family on the same design
-  // (the 8051 forms' kiv4130.bit) leaves its ports as it wrote them, and
-  // they drove this chip's pins from the next mode change on (after the
-  // AT89C1051's auto an AT29C256's blank check read the wrong addresses
-  // and passed a written chip; after the SM59264's the SST28SF040's data
-  // lines were driven against its outputs).
-  LastBitstreamPath.clear();
   if (!VariantValid()) {
     Fail(NoSuchVariantText(DeviceVariant));
     return false;
