@@ -30,6 +30,11 @@ struct LeadRatings {
   // A programming voltage on a high-voltage lead while the supply is on but
   // below this is a hazard too (0: the datasheet gives no such minimum).
   int programVccMinMv = 0;
+  // Those high-voltage leads the datasheet rates below the programming
+  // supply (an EPROM's A9 to 13.5 V beside VPP to 14 V) and their figure
+  // (0: none).
+  PinMask idPins = 0;
+  int idMaxMv = 0;
 };
 
 // The rows of the families' datasheets; a model gives one with its supply

@@ -21,8 +21,10 @@ void SimProgrammer::CheckRatings() {
   const int top = std::max({socket_.vccMv, socket_.vppMv, supplies_.DriverHighMv()});
   const PinMask hv = chip_->HighVoltagePins() & leads;
   const int hvMax = r.highVoltageMaxMv > 0 ? r.highVoltageMaxMv : 1 << 30;
+  const PinMask id = r.idMaxMv > 0 ? r.idPins & hv : 0;
+  const int idMax = id ? r.idMaxMv : hvMax;
   const bool programming = r.programVccMinMv > 0 && socket_.vppMv > kHighVoltageMv && !SenseMode();
-  if (top <= std::min({r.vccMaxMv, r.leadMaxMv, hvMax}) && !programming && !lastOverRating_ && !lastProgramVccLow_)
+  if (top <= std::min({r.vccMaxMv, r.leadMaxMv, hvMax, idMax}) && !programming && !lastOverRating_ && !lastProgramVccLow_)
     return;
 
   // A programming voltage on a lead that takes none is CheckHazards' own.
@@ -40,11 +42,15 @@ void SimProgrammer::CheckRatings() {
   const PinMask counted = powered ? ~PinMask{0} : 0;
   const PinMask over = ((supplies_.PinsAtLeast(socket_, r.vccMaxMv + 1) & vcc) |
                         (supplies_.PinsAtLeast(socket_, r.leadMaxMv + 1) & others) |
-                        (supplies_.PinsAtLeast(socket_, hvMax + 1) & hv & ~vcc)) &
+                        (supplies_.PinsAtLeast(socket_, hvMax + 1) & hv & ~id & ~vcc) |
+                        (supplies_.PinsAtLeast(socket_, idMax + 1) & id & ~vcc)) &
                        counted & ~sensed;
   for (int pin = 1; (over & ~lastOverRating_) && pin <= 48; ++pin) {
     if (!(over & ~lastOverRating_ & Bit(pin))) continue;
-    const int max = (vcc & Bit(pin)) ? r.vccMaxMv : (hv & Bit(pin)) ? hvMax : r.leadMaxMv;
+    const int max = (vcc & Bit(pin))  ? r.vccMaxMv
+                    : (id & Bit(pin)) ? idMax
+                    : (hv & Bit(pin)) ? hvMax
+                                      : r.leadMaxMv;
     AddHazard(Volts(supplies_.Voltage(socket_, pin)) + " on pin " + std::to_string(pin) + ", past the " +
               Volts(max) + " the chip is rated for");
   }

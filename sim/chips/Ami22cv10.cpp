@@ -20,9 +20,10 @@ McuSupplies CvSupplies() {
   s.vppLead = kAmi22cv10Vpp;
   s.vppMinMv = 14000;
   s.vppMaxMv = 15000;
-  // Absolute maximum ratings: the GAL22V10 row (Lattice GAL22V10 datasheet: VCC -0.5 to 7 V, inputs to VCC +
-  // 1 V); VPP above its window is the model's own hazard.
-  s.ratings = {7000, 7000, 0};
+  // Absolute maximum ratings: no sheet of the part is at hand; those of the
+  // 22V10 it replaces (the Lattice family's: VCC -0.5 to 7 V, inputs to
+  // VCC + 1 V).  VPP above its window is the model's own hazard.
+  s.ratings = {7000, 8000, 0};
   return s;
 }
 

@@ -33,7 +33,8 @@ McuSupplies PartSupplies() {
   s.vppLead = At89cx051::kRst;
   s.vppMinMv = 11500;
   s.vppMaxMv = 12500;
-  // Absolute maximum ratings: Atmel AT89C2051 datasheet: maximum operating voltage 6.6 V, any pin -1 to 7 V;
+  // Absolute maximum ratings: the AT89C2051 sheet's are not at hand; those of the family's Atmel
+  // "AT89C51RC" (1920D-MICRO-6/08): maximum operating voltage 6.6 V, any pin -1 to 7 V;
   // RST/VPP above its window is the model's own hazard.
   s.ratings = {6600, 7000, 0};
   return s;

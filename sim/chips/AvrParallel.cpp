@@ -386,8 +386,9 @@ McuSupplies SuppliesOf(const AvrParallelType &t) {
   s.vppLead = t.pins.reset;
   s.vppMinMv = 11500;
   s.vppMaxMv = 12500;
-  // Absolute maximum ratings: Atmel ATmega8/AT90S datasheets: maximum operating voltage 6.0 V, any pin but
-  // RESET to VCC + 0.5 V, RESET to 13 V.
+  // Absolute maximum ratings: Atmel "ATmega8(L)" and "ATmega8A" (8159E-AVR-02/2013): maximum operating
+  // voltage 6.0 V, any pin but RESET to VCC + 0.5 V, RESET to 13 V.  The AT90S and ATtiny sheets are not at
+  // hand: their rows take the ATmega8's figures.
   s.ratings = {6000, 6500, 13000};
   return s;
 }

@@ -23,7 +23,7 @@ McuSupplies Cr80Supplies(const Cr80Part &p) {
   s.vppMinMv = 11500;
   s.vppMaxMv = 13000;
   // Absolute maximum ratings: inputs to VDD + 0.5 V, no supply figure above the 5.5 V operating limit: the
-  // model's own 6 V.
+  // model's own 6 V (no sheet of the parts at hand: figures from the family's typical ratings).
   s.ratings = {6000, 6500, 0};
   return s;
 }

@@ -95,7 +95,8 @@ void Eeprom28::SetContents(const std::vector<uint8_t> &data) {
 }
 
 // A9 is the tenth address line of the part's pin table.
-// Absolute maximum ratings (Atmel AT28C256/AT28C64 datasheets: any input -0.6 to 6.25 V, OE and A9 to 13.5 V).
+// Absolute maximum ratings: Atmel "AT28C256" (0006M-PEEPR-12/09) and Microchip "28C64A" (DS11109H): VCC
+// and any input -0.6 to 6.25 V, OE and A9 to 13.5 V.
 LeadRatings Eeprom28::Ratings() const {
   static constexpr RatingsRow kRow{6250, 6250, kEeprom28AbsMaxMv};
   return Rated(kRow, Bit(vcc_));

@@ -68,7 +68,8 @@ McuSupplies Em78Supplies(const Em78Part &p, const Placement &pl) {
   s.vppMinMv = 11500;
   s.vppMaxMv = 13000;
   // Absolute maximum ratings: Elan EM78P156E datasheet: inputs VSS - 0.3 V to VDD + 0.5 V, no supply figure
-  // above the 5.5 V operating limit: the model's own 6 V.
+  // above the 5.5 V operating limit: the model's own 6 V.  The sheet is not at hand in this form: figures
+  // from the family's typical ratings.
   s.ratings = {6000, 6500, 0};
   return s;
 }

@@ -138,14 +138,25 @@ Eprom27::Eprom27(const EpromType &type) : type_(type), mem_(type.size, 0xFF) {
 PinMask Eprom27::OccupiedPins() const { return occupied_; }
 
 // Absolute maximum ratings by programming voltage: the 12.75 V CMOS parts
-// (ST M27C256B, AMD Am27C256/Am27C010: VCC and any pin -2 to 7 V, A9 to
-// 13.5 V, VPP to 14 V), the 21 V NMOS parts (Intel 2764A/27128A: VPP to
-// 22 V, other pins to 7 V) and the 25 V parts (Intel 2716/2732A: any pin
-// -0.3 to 6 V, VPP to 26.5 V).
+// (ST "M27C256B 256 Kbit (32Kb x 8) UV EPROM and OTP EPROM", August 2002,
+// Table 2: VCC and any input or output -2 to 7 V, A9 to 13.5 V, VPP to
+// 14 V; Microchip 27C256, DS11001L: A9 13.5 V, VPP 14 V; Atmel AT27C256R,
+// 0014O-EPROM-10/11: any pin to 7 V, A9 and VPP to 14 V, so the Atmel rows
+// (maker 1Eh) keep A9 at 14 V, as do the electrically erasable W27E, SST27SF
+// and SST37VF parts, whose erase puts the VPP level on A9), the 21 V NMOS
+// parts (Intel 2764A/27128A: VPP to 22 V, other pins to 7 V) and the 25 V
+// parts (Intel 2716/2732A: any pin -0.3 to 6 V, VPP to 26.5 V).  The Intel
+// and SGS-Thomson NMOS sheets are not at hand: their rows keep the
+// family's typical ratings.
 LeadRatings Eprom27::Ratings() const {
   static constexpr RatingsRow kCmos{7000, 7000, 14000}, kNmos21{7000, 7000, 22000}, kNmos25{6000, 6000, 26500};
   const RatingsRow &row = type_.vppMaxMv > 22000 ? kNmos25 : type_.vppMaxMv > 14000 ? kNmos21 : kCmos;
-  return Rated(row, Bit(Socket(vccPin_)));
+  LeadRatings r = Rated(row, Bit(Socket(vccPin_)));
+  if (&row == &kCmos && type_.maker != 0x1E && type_.eraseMinMv == 0) {
+    r.idPins = Bit(Socket(a9Pin_));
+    r.idMaxMv = 13500;
+  }
+  return r;
 }
 
 PinMask Eprom27::HighVoltagePins() const {

@@ -57,10 +57,17 @@ void Flash28F::SetContents(const std::vector<uint8_t> &data) {
   std::copy_n(data.begin(), std::min(data.size(), mem_.size()), mem_.begin());
 }
 
-// Absolute maximum ratings (Intel 28F010/28F020 datasheets: VCC and any pin -2 to 7 V, A9 13.5 V, VPP 14 V).
+// Absolute maximum ratings: the stored Intel 28F010/28F020 pages give none;
+// the 12 V bulk-erase family's, as ST's second source of the part gives them
+// (SGS-Thomson "M28F101", Table 2: VCC and any input or output -0.6 to 7 V,
+// A9 to 13.5 V, VPP during erase or programming to 14 V) and Intel's own
+// boot-block sheet repeats (28F400BL: A9 and RP# 13.5 V, VPP 14 V).
 LeadRatings Flash28F::Ratings() const {
   static constexpr RatingsRow kRow{7000, 7000, kFlash28FAbsMaxMv};
-  return Rated(kRow, Bit(kVcc));
+  LeadRatings r = Rated(kRow, Bit(kVcc));
+  r.idPins = Bit(kA9);
+  r.idMaxMv = 13500;
+  return r;
 }
 
 PinMask Flash28F::HighVoltagePins() const { return Bit(kVpp) | Bit(kA9); }

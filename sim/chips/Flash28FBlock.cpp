@@ -61,7 +61,8 @@ void Flash28FBlock::SetContents(const std::vector<uint8_t> &data) {
   std::copy_n(data.begin(), std::min(data.size(), mem_.size()), mem_.begin());
 }
 
-// Absolute maximum ratings (Intel 28F001BX datasheet: VCC and any pin -2 to 7 V, VPP and RP# 14 V).
+// Absolute maximum ratings (Intel 28F001BX datasheet: VCC and any pin -2 to 7 V, VPP and RP# 14 V).  The
+// 28F001BX and 28F002BC ratings are not at hand: figures from the family's typical ratings.
 LeadRatings Flash28FBlock::Ratings() const {
   static constexpr RatingsRow kRow{7000, 7000, kFlash28FBlockAbsMaxMv};
   return Rated(kRow, Bit(kVcc));

@@ -57,9 +57,12 @@ McuSupplies GalSupplies(const GalChip::Layout &l) {
   s.vppLead = l.vppLead;
   s.vppMinMv = l.vppMinMv;
   s.vppMaxMv = l.vppMaxMv;
-  // Absolute maximum ratings: Lattice GAL16V8/GAL20V8 datasheets: VCC -0.5 to 7 V, inputs -2.5 V to VCC + 1
-  // V; the edit voltage above its window is the model's own hazard.
-  s.ratings = {7000, 7000, 0};
+  // Absolute maximum ratings: Lattice "GAL16V8D" data sheet (Specifications
+  // GAL16V8D/883): supply VCC -0.5 to 7 V, inputs and off-state outputs
+  // -2.5 V to VCC + 1.0 V (8 V at the supply's rating); the GAL20V8 sheet is
+  // not at hand and the part is taken at the same figures.  The edit voltage
+  // above its window is the model's own hazard.
+  s.ratings = {7000, 8000, 0};
   return s;
 }
 

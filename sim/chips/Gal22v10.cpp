@@ -25,8 +25,10 @@ McuSupplies Supplies22() {
   s.vppLead = kGal22v10Vpp;
   s.vppMinMv = 11500;
   s.vppMaxMv = 13000;
-  // Absolute maximum ratings: Lattice GAL22V10 datasheet: VCC -0.5 to 7 V, inputs -2.5 V to VCC + 1 V.
-  s.ratings = {7000, 7000, 0};
+  // Absolute maximum ratings: the GAL22V10 sheet is not at hand; those of
+  // its maker's GAL16V8D sheet (VCC -0.5 to 7 V, inputs -2.5 V to VCC + 1 V),
+  // the family's.
+  s.ratings = {7000, 8000, 0};
   return s;
 }
 

@@ -15,7 +15,7 @@ McuSupplies HoltekSupplies(const HoltekPins &p) {
   s.vppMinMv = 11500;
   s.vppMaxMv = 13500;
   // Absolute maximum ratings: Holtek HT48R05A-1 datasheet: supply VSS - 0.3 V to VSS + 6.0 V, inputs to VDD +
-  // 0.3 V.
+  // 0.3 V.  The sheet is not at hand in this form: figures from the family's typical ratings.
   s.ratings = {6000, 6300, 0};
   return s;
 }

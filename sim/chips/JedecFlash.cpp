@@ -15,7 +15,6 @@ using dip32::kAddressPins, dip32::kDataPins;
 using dip32::kA9, dip32::kCe, dip32::kGnd, dip32::kOe, dip32::kVcc, dip32::kWe;
 constexpr int kPin1 = 5;
 constexpr int kJedecFlashVidMinMv = 11500;   // VID 11.5 .. 12.5 V
-constexpr int kJedecFlashAbsMaxMv = 13000;   // absolute maximum on A9, OE#, RESET#
 constexpr int kHighMv = 2000;      // VIH (TTL)
 
 std::vector<uint32_t> Uniform(uint32_t size, uint32_t sector) {
@@ -185,6 +184,36 @@ const std::vector<JedecFlashSpec> &JedecFlashParts() {
   return parts;
 }
 
+// Absolute maximum ratings by maker, the high-voltage figure on A9, OE#
+// (and RESET# or CE# where the part takes VID there):
+//   * AMD (and the rows that answer AMD's code): "Am29F040B" (publication
+//     21445, rev. E amendment 5, November 2006): VCC and all other pins -2 to
+//     7 V, A9 and OE# -2 to 12.5 V;
+//   * SST 5 V parts: SST "SST29SF020/040, SST29VF020/040" (S71160-13):
+//     any pin to VDD + 0.5 V, A9 to 13.2 V, and no supply figure: the
+//     5 V family's 7 V; the 3 V SST39VF/LF parts the same A9 figure, VDD
+//     at the 3 V family's 4 V (their sheet gives no supply figure either);
+//   * Atmel: "AT49F010/AT49HF010": all inputs -0.6 to 6.25 V, OE# to
+//     13.5 V, no supply figure (VCC taken at the inputs' 6.25 V);
+//   * Winbond: the W49F020 sheet is not at hand; its maker's 5 V flash
+//     "W29C020C": VDD -0.5 to 7 V, any pin to VDD + 1 V, A9 and OE# 12.5 V;
+//   * Mosel Vitelic "V29C51004T/V29C51004B" (rev. 1.5, October 2000): VCC
+//     -0.5 to 5.5 V, inputs -2 to 7 V, A9 and OE# -2 to 13 V;
+//   * the ST M29F and Macronix MX29F sheets are not at hand: those rows keep
+//     the family's typical ratings (7 V, A9 and OE# 13 V).
+RatingsRow JedecFlashRatings(const JedecFlashSpec &spec) {
+  if (spec.vccMaxMv <= 3600) return {4000, 4500, 13200};
+  switch (spec.makerId) {
+    case 0x01: return {7000, 7000, 12500};
+    case 0xBF: return {7000, 7000, 13200};
+    case 0x1F: return {6250, 6250, 13500};
+    case 0xDA: return {7000, 8000, 12500};
+    default: break;
+  }
+  if (std::string(spec.name).rfind("V29C", 0) == 0) return {5500, 7000, 13000};
+  return {7000, 7000, 13000};
+}
+
 const JedecFlashSpec *FindJedecFlashPart(const std::string &name) {
   for (const auto &p : JedecFlashParts())
     if (name == p.name) return &p;
@@ -200,7 +229,8 @@ JedecFlash::JedecFlash(const JedecFlashSpec &spec)
   for (int bit = 0; bit < 19 && (1u << bit) < spec_.size; ++bit) addressBits_ = bit + 1;
   addressBus_ = PinBits(std::vector<int>(kAddressPins, kAddressPins + addressBits_));
   dataBus_ = PinBits(std::vector<int>(std::begin(kDataPins), std::end(kDataPins)));
-  supplies_ = {pins_, kVcc, HighVoltagePins(), spec_.vccMinMv, spec_.vccMaxMv, kJedecFlashAbsMaxMv};
+  supplies_ = {pins_, kVcc, HighVoltagePins(), spec_.vccMinMv, spec_.vccMaxMv,
+               JedecFlashRatings(spec_).highVoltageMaxMv};
 }
 
 void JedecFlash::SetContents(const std::vector<uint8_t> &data) {
@@ -218,11 +248,7 @@ int JedecFlash::SectorOf(uint32_t address) const {
 
 PinMask JedecFlash::OccupiedPins() const { return pins_; }
 
-// Absolute maximum ratings (AMD Am29F040B and SST39SF040 datasheets: VCC and any pin to 7 V, A9/OE#/RESET# to 13 V (12.5 V AMD, 14 V SST); the 3 V SST39VF/LF parts VDD 4 V, any pin VDD + 0.5 V).
-LeadRatings JedecFlash::Ratings() const {
-  static constexpr RatingsRow kFiveVolt{7000, 7000, kJedecFlashAbsMaxMv}, kThreeVolt{4000, 4500, kJedecFlashAbsMaxMv};
-  return Rated(spec_.vccMaxMv <= 3600 ? kThreeVolt : kFiveVolt, Bit(kVcc));
-}
+LeadRatings JedecFlash::Ratings() const { return Rated(JedecFlashRatings(spec_), Bit(kVcc)); }
 
 PinMask JedecFlash::HighVoltagePins() const {
   PinMask m = Bit(kA9) | Bit(kOe);

@@ -74,6 +74,8 @@ struct JedecFlashSpec {
 // Datasheet table of the modelled parts.
 const std::vector<JedecFlashSpec> &JedecFlashParts();
 const JedecFlashSpec *FindJedecFlashPart(const std::string &name);
+// The part's absolute maximum ratings (its maker's datasheet).
+RatingsRow JedecFlashRatings(const JedecFlashSpec &spec);
 
 class JedecFlash : public ChipModel {
  public:

@@ -33,7 +33,8 @@ class LogicIc : public ChipModel {
   int GroundPin() const override { return at_.Socket(gndLead_); }
   // Absolute maximum ratings: the 74HC parts (TI SN74HC00 family) VCC -0.5
   // to 7 V and inputs to VCC + 0.5 V; the CD4000B parts (TI CD4011B,
-  // CD4520B) VDD -0.5 to 20 V and inputs to VDD + 0.5 V.
+  // CD4520B) VDD -0.5 to 20 V and inputs to VDD + 0.5 V.  The sheets'
+  // ratings are not at hand: figures from the families' typical ratings.
   LeadRatings Ratings() const override {
     return Rated(maxMv_ > 7000 ? RatingsRow{20000, 20000, 0} : RatingsRow{7000, 7000, 0}, Bit(at_.Socket(vccLead_)));
   }

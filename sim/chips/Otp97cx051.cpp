@@ -22,7 +22,8 @@ McuSupplies Otp97cx051PartSupplies() {
   s.vppLead = Otp97cx051::kRst;
   s.vppMinMv = 12500;
   s.vppMaxMv = 13000;
-  // Absolute maximum ratings: Winbond 8051 OTP datasheets: VDD -0.3 to 7.0 V, inputs to VDD + 0.3 V.
+  // Absolute maximum ratings: Winbond 8051 OTP datasheets: VDD -0.3 to 7.0 V, inputs to VDD + 0.3 V.  The GMS97C sheets are not
+  // at hand: figures from the family's typical ratings.
   s.ratings = {7000, 7300, 0};
   return s;
 }

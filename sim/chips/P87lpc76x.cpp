@@ -23,7 +23,7 @@ McuSupplies P87lpc76xPartSupplies() {
   s.vppMinMv = 10500;
   s.vppMaxMv = 13000;
   // Absolute maximum ratings: Philips P87LPC762/764 datasheet: VDD -0.5 to 6.5 V, RST/VPP 0 to 13 V, other
-  // pins to VDD + 0.5 V.
+  // pins to VDD + 0.5 V.  The sheet is not at hand in this form: figures from the family's typical ratings.
   s.ratings = {6500, 7000, 13000};
   return s;
 }

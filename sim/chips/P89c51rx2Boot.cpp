@@ -20,7 +20,8 @@ McuSupplies P89c51rx2BootPartSupplies() {
   McuSupplies s;
   s.leads.vcc = {P89c51rx2Boot::kVcc};
   s.leads.gnd = {P89c51rx2Boot::kGnd};
-  // Absolute maximum ratings: Philips P89C51RX2 datasheet: EA/VPP 0 to 13 V, any other pin -0.5 to 6.5 V.
+  // Absolute maximum ratings: Philips P89C51RX2 datasheet: EA/VPP 0 to 13 V, any other pin -0.5 to 6.5 V.  The
+  // sheet's ratings page is not at hand: figures from the family's typical ratings.
   s.ratings = {6500, 6500, 13000};
   return s;
 }

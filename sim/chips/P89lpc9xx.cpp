@@ -23,7 +23,8 @@ McuSupplies P89lpc9xxPartSupplies(const P89lpc9xxType &t) {
   s.leads.gnd = {t.leads == 28 ? 7 : 5};
   s.vccMinMv = 2400;
   s.vccMaxMv = 3600;
-  // Absolute maximum ratings: Philips P89LPC932 datasheet: any pin but VSS (VDD included) -0.5 to 5.5 V.
+  // Absolute maximum ratings: Philips P89LPC932 datasheet: any pin but VSS (VDD included) -0.5 to 5.5 V.  The
+  // sheet's limiting values are not at hand: figures from the family's typical ratings.
   s.ratings = {5500, 5500, 0};
   return s;
 }

@@ -879,8 +879,9 @@ McuSupplies Mcs51SuppliesOf(const Mcu8051Type &t, Parallel8051::Package package)
     s.vppMinMv = std::min(t.vppMinMv, t.eraseVppMinMv);
     s.vppMaxMv = std::max(t.vppMaxMv, t.eraseVppMaxMv);
   }
-  // Absolute maximum ratings: Atmel AT89C51 and Intel 87C51 datasheets: supply to 6.6 V (Atmel; Intel 6.5 V
-  // on any pin but EA/VPP), any pin to 7 V; EA/VPP above its window is the model's own hazard.
+  // Absolute maximum ratings: Atmel "AT89C51RC" (1920D-MICRO-6/08): maximum operating voltage 6.6 V, any
+  // pin -1 to 7 V; the other makers' sheets are not at hand and their rows take these figures.  EA/VPP
+  // above its window is the model's own hazard.
   s.ratings = {6600, 7000, 0};
   return s;
 }

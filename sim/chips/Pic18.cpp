@@ -5,8 +5,11 @@
 
 namespace sim {
 
-// Absolute maximum ratings (Microchip PIC18FXX2 DS39564): VDD -0.3 to
-// 7.5 V, MCLR 0 to 13.25 V, other pins to VDD + 0.3 V.
+// Absolute maximum ratings of the family: Microchip "PIC18F2525/2620/4525/
+// 4620" (DS39626E) and "PIC18F1230/1330" (DS39758D), Electrical
+// Characteristics: VDD -0.3 to 7.5 V, MCLR 0 to 13.25 V, other pins to
+// VDD + 0.3 V.  The PIC18FXX2 and PIC18F2420/2520 sheets are not at hand:
+// their parts take the family's figures.
 constexpr RatingsRow kPic18Ratings{7500, 7800, 13250};
 
 namespace {

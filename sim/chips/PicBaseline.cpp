@@ -4,6 +4,8 @@ namespace sim {
 
 // Absolute maximum ratings (Microchip PIC12F508/509 DS41236, PIC16C5X
 // DS30453): VDD -0.3 to 6.5 V, MCLR 0 to 13.5 V, other pins to VDD + 0.3 V.
+// Those sheets' ratings are not at hand: figures from the family's typical
+// ratings.
 constexpr RatingsRow kBaselineRatings{6500, 6800, 13500};
 
 namespace {

@@ -14,10 +14,12 @@
 namespace sim {
 
 // VDD 2.0-5.5 V on one VDD/VSS pair, VPP on MCLR within vihhMin..vihhMax.
-// Absolute maximum ratings of the mid-range parts and the PIC17 (Microchip
-// PIC16F87XA DS39582, PIC16F62XA, PIC16F84A, PIC17C4X): VDD -0.3 to 7.5 V,
-// MCLR 0 to 14 V, other pins to VDD + 0.3 V.  The baseline parts and the
-// PIC18 give their own.
+// Absolute maximum ratings of the mid-range parts and the PIC17: Microchip
+// "PIC16F87XA" (DS39582C), 17.0 Electrical Characteristics: VDD -0.3 to
+// 7.5 V, MCLR 0 to 14 V, other pins to VDD + 0.3 V (RA4 to 8.5 V); the
+// PIC16F818/819 sheet (DS39598F) gives the same.  The PIC16F62XA, PIC16F84A,
+// PIC12F6xx and PIC17C4X sheets are not at hand: their parts take these
+// figures.  The baseline parts and the PIC18 give their own.
 inline constexpr RatingsRow kPicMidrangeRatings{7500, 7800, 14000};
 McuSupplies PicSupplies(int vddLead, int vssLead, int mclrLead, int vihhMinMv, int vihhMaxMv,
                         RatingsRow ratings = kPicMidrangeRatings);

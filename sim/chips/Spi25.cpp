@@ -16,7 +16,8 @@ Spi25::Spi25(Spi25Spec spec, Dip8Position pos)
   if (spec_.kind == Spi25Spec::Kind::Flash || spec_.kind == Spi25Spec::Kind::Sst25) {
     maxVccMv = 3600;
     // Absolute maximum ratings of the 3 V flash (SST25VF040B, Winbond
-    // W25X datasheets): VDD -0.5 to 4 V, any pin to VDD + 0.5 V.
+    // W25X datasheets): VDD -0.5 to 4 V, any pin to VDD + 0.5 V.  The
+    // sheets are not at hand: figures from the family's typical ratings.
     ratings = {4000, 4500, 0};
   }
 }

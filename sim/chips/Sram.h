@@ -47,7 +47,8 @@ class Sram : public ChipModel {
   PinMask OutputLevels() const override { return outLevels_; }
   int GroundPin() const override { return Socket(type_.pins / 2); }
   // Absolute maximum ratings (Dallas DS1225Y/DS1230Y, Hitachi HM62256
-  // datasheets): VCC and any pin -0.3 to 7 V.
+  // datasheets): VCC and any pin -0.3 to 7 V.  The sheets are not at hand:
+  // figures from the family's typical ratings.
   LeadRatings Ratings() const override { return Rated({7000, 7000, 0}, Bit(Socket(type_.pins))); }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;

@@ -48,7 +48,8 @@ class Sst28sf : public ChipModel {
   PinMask OutputLevels() const override;
   int GroundPin() const override { return 20; }
   // Absolute maximum ratings (SST28SF040A datasheet): VDD and any pin to
-  // 7 V (any pin VDD + 0.5 V), A9 to 14 V.
+  // 7 V (any pin VDD + 0.5 V), A9 to 14 V.  The sheet's ratings are not at
+  // hand: figures from the family's typical ratings.
   LeadRatings Ratings() const override { return Rated({7000, 7000, 14000}, Bit(36)); }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;

@@ -16,7 +16,8 @@ McuSupplies W79e82xPartSupplies() {
   s.vppLead = W79e82x::kRst;
   s.vppMinMv = 10000;
   s.vppMaxMv = 11000;
-  // Absolute maximum ratings: Winbond W79E825 datasheet: VDD - VSS -0.3 to 7.0 V, inputs to VDD + 0.3 V.
+  // Absolute maximum ratings: Winbond W79E825 datasheet: VDD - VSS -0.3 to 7.0 V, inputs to VDD + 0.3 V.  The sheet is
+  // not at hand: figures from the family's typical ratings.
   s.ratings = {7000, 7300, 0};
   return s;
 }

@@ -40,6 +40,8 @@ WideBusChip::WideBusChip(std::string name, Placement at, WidePinout pins, int vc
 // SST49LF, Hitachi HN29V25611 datasheets: VCC -0.5 to 4 V, any pin to
 // VCC + 0.5 V, A9/OE#/RESET#/VPP to 13 V at most) and the 5 V ones (AMD
 // Am27C1024/Am27C4096, Am29F160D: VCC and any pin to 7 V, VPP to 14 V).
+// Those sheets' ratings are not at hand: figures from the families' typical
+// ratings.
 LeadRatings WideBusChip::Ratings() const {
   static constexpr RatingsRow kThreeVolt{4000, 4500, 13000}, kFiveVolt{7000, 7000, 14000};
   return Rated(vccMaxMv_ <= 3600 ? kThreeVolt : kFiveVolt, at_.Pins(pins_.supply.vcc));

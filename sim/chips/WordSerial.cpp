@@ -8,7 +8,8 @@ WordSerialEeprom::WordSerialEeprom(WordSerialSpec spec, Dip8Position pos, WordSe
       leads_(leads) {
   minVccMv = spec_.frame == WordSerialSpec::Frame::Ak ? 1800 : 2700;
   // Absolute maximum ratings (AKM AK6420A, ROHM BR9016 datasheets): VCC
-  // -0.3 to 7 V (6.5 V ROHM), inputs to VCC + 0.3 V.
+  // -0.3 to 7 V (6.5 V ROHM), inputs to VCC + 0.3 V.  The sheets' ratings
+  // are not at hand: figures from the family's typical ratings.
   ratings = {6500, 6800, 0};
 }
 

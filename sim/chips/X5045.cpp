@@ -12,7 +12,8 @@ Spi25Spec X5045::Memory(Part part) {
 X5045::X5045(Part part, Dip8Position pos) : Spi25(Memory(part), pos), part_(part) {
   minVccMv = 2700;  // the -2.7 grades; 4.5 V parts also run at 5 V
   // Absolute maximum ratings (Xicor X5043/X5045 datasheet): any pin -1 to
-  // 7 V.
+  // 7 V.  The sheet's ratings are not at hand: figures from the family's
+  // typical ratings.
   ratings = {7000, 7000, 0};
 }
 
