@@ -744,7 +744,9 @@ bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
   if (chip && (chip->OccupiedPins() >> socketPins_) != 0) return false;  // leads beyond the socket
   chip_ = std::move(chip);
   seenValid_ = false;
-  lastConflict_ = lastHighVoltage_ = 0;
+  lastConflict_ = lastHighVoltage_ = lastOverRating_ = 0;
+  lastProgramVccLow_ = false;
+  leadRatingMv_ = chip_ ? chip_->Ratings().leadMaxMv : 0;
   lastVppWithoutVcc_ = false;
   AfterSocketChange();
   return true;
@@ -908,10 +910,13 @@ void SimProgrammer::Readdressed(PinMask moved, PinMask weakHigh) {
   // voltage is on (they then look only at the conflicts) and the chip's
   // outputs changed, since the chip last answered, only on pins the
   // programmer leaves alone, none of the moved pins among them: the
-  // conflicts are on the same pins.
+  // conflicts are on the same pins.  A pin driver raised at a level past
+  // the chip's rating of its leads is the ratings' check as well.
   const PinMask outputs = enabled | seenEnable_;
   const PinMask changed = (enabled ^ seenEnable_) | (levels ^ seenLevels_);
-  if (socket_.vppMv > kHighVoltageMv || (moved & outputs) || (changed & socket_.driven)) CheckHazards(weakHigh);
+  const bool pastRating = leadRatingMv_ > 0 && (moved & socket_.high) && socket_.vccMv > leadRatingMv_;
+  if (socket_.vppMv > kHighVoltageMv || (moved & outputs) || (changed & socket_.driven) || pastRating)
+    CheckHazards(weakHigh);
 }
 
 // The pins that moved since the chip last saw the socket, when they are

@@ -296,6 +296,10 @@ class SimProgrammer : public kiv::UsbPort {
   void CheckRatings();
   PinMask lastOverRating_ = 0;
   bool lastProgramVccLow_ = false;
+  // The seated chip's rating of its logic leads (0: none), for the
+  // readdress shortcut: a pin driver's high level past it is checked there
+  // too.
+  int leadRatingMv_ = 0;
   void AddHazard(const std::string &text);
   void CheckSupplies(bool vccMayStay);
   void ProtocolError(const std::string &text);

@@ -143,11 +143,12 @@ PinMask Eprom27::OccupiedPins() const { return occupied_; }
 // 14 V; Microchip 27C256, DS11001L: A9 13.5 V, VPP 14 V; Atmel AT27C256R,
 // 0014O-EPROM-10/11: any pin to 7 V, A9 and VPP to 14 V, so the Atmel rows
 // (maker 1Eh) keep A9 at 14 V, as do the electrically erasable W27E, SST27SF
-// and SST37VF parts, whose erase puts the VPP level on A9), the 21 V NMOS
-// parts (Intel 2764A/27128A: VPP to 22 V, other pins to 7 V) and the 25 V
-// parts (Intel 2716/2732A: any pin -0.3 to 6 V, VPP to 26.5 V).  The Intel
-// and SGS-Thomson NMOS sheets are not at hand: their rows keep the
-// family's typical ratings.
+// and SST37VF parts, whose erase puts the VPP level on A9; the 12.5 V
+// NMOS parts, Intel 2764A/27128A and SGS-Thomson M27256/M27512, take this
+// row too), the 21 V NMOS parts (VPP to 22 V, other pins to 7 V) and the
+// 25 V parts (any pin -0.3 to 6 V, VPP to 26.5 V).  The Intel and
+// SGS-Thomson NMOS sheets are not at hand: their figures are the family's
+// typical ratings.
 LeadRatings Eprom27::Ratings() const {
   static constexpr RatingsRow kCmos{7000, 7000, 14000}, kNmos21{7000, 7000, 22000}, kNmos25{6000, 6000, 26500};
   const RatingsRow &row = type_.vppMaxMv > 22000 ? kNmos25 : type_.vppMaxMv > 14000 ? kNmos21 : kCmos;

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -29,6 +30,7 @@
 #include "devices/logic/PldFile.h"
 #include "devices/logic/SvfFile.h"
 #include "devices/memory-parallel/ClassicParallel.h"
+#include "link/Commands.h"
 #include "link/Ep3.h"
 #include "link/ui/Ep3Form.h"
 #include "platform/AppDir.h"
@@ -132,6 +134,107 @@ TEST(SimSocket, ChipModelsByDeviceName) {
 // The 29F640 form's byte-wide lines seat their part on the row's design:
 // the x8/x16 parts in byte mode on rows 11 and 5, the byte-wide part on the
 // 40-lead TSOP.
+// Each family's absolute maximum ratings as its maker's sheet gives them,
+// one row a family (the figures the model names in its header): a level at
+// the rating on the supply lead, on a logic lead driven high and on the
+// programming and identification leads logs no rating hazard, one 0.1 V
+// step past it does, naming the lead.  Levels the programmer cannot set
+// (past 25.5 V) are left out.
+TEST(SimSocket, EveryFamilyAgainstItsAbsoluteMaximumRatings) {
+  struct Row {
+    const char *device;
+    int vccMax, leadMax, hvMax, idMax;  // mV; 0: no such figure
+  };
+  const std::vector<Row> rows = {
+      {"PIC16F877A", 7500, 7800, 14000, 0},  {"PIC12F508", 6500, 6800, 13500, 0},
+      {"PIC18F452", 7500, 7800, 13250, 0},   {"PIC17C44", 7500, 7800, 14000, 0},
+      {"MDT2005", 7500, 7500, 14000, 0},     {"ATmega8", 6000, 6500, 13000, 0},
+      {"AT89C51", 6600, 7000, 0, 0},         {"AT89C2051", 6600, 7000, 0, 0},
+      {"GMS97C2051", 7000, 7300, 0, 0},      {"P87LPC762", 6500, 7000, 13000, 0},
+      {"P89LPC932", 5500, 5500, 0, 0},       {"W79E824", 7000, 7300, 0, 0},
+      {"HT48R05A-1", 6000, 6300, 0, 0},      {"GAL16V8", 7000, 8000, 0, 0},
+      {"GAL22V10", 7000, 8000, 0, 0},        {"M27C256B", 7000, 7000, 14000, 13500},
+      {"AT27C256R", 7000, 7000, 14000, 0},   {"2764A", 7000, 7000, 14000, 13500}, {"2732A", 7000, 7000, 22000, 0},
+      {"28F010", 7000, 7000, 14000, 13500},  {"AM29F040B", 7000, 7000, 12500, 0},
+      {"SST39SF040", 7000, 7000, 13200, 0},  {"SST39VF040", 4000, 4500, 13200, 0},
+      {"AT49F040", 6250, 6250, 13500, 0},    {"W49F020", 7000, 8000, 12500, 0},
+      {"V29C51004T", 5500, 7000, 13000, 0},  {"MX29F040", 7000, 7000, 13000, 0},
+      {"AT28C256", 6250, 6250, 13500, 0},    {"SST28SF040A", 7000, 7000, 14000, 0},
+      {"DS1230Y", 7000, 7000, 0, 0},         {"24C02", 6250, 7000, 0, 0},
+      {"AT25010", 6250, 7000, 0, 0},         {"X5045", 7000, 7000, 0, 0},
+  };
+  // The rating hazards among the log's texts.
+  const auto rated = [](sim::SimProgrammer &p) {
+    std::vector<std::string> out;
+    for (const std::string &t : p.HazardTexts())
+      if (t.find("the chip is rated for") != std::string::npos) out.push_back(t);
+    return out;
+  };
+  const auto send = [](sim::SimProgrammer &p, std::vector<uint8_t> b) { p.BulkWrite(b.data(), int(b.size())); };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.device);
+    std::unique_ptr<sim::ChipModel> probe = MakeSimulatedChip(row.device);
+    ASSERT_TRUE(probe);
+    const sim::LeadRatings r = probe->Ratings();
+    EXPECT_EQ(r.vccMaxMv, row.vccMax);
+    EXPECT_EQ(r.leadMaxMv, row.leadMax);
+    EXPECT_EQ(r.highVoltageMaxMv, row.hvMax);
+    EXPECT_EQ(r.idPins ? r.idMaxMv : 0, row.idMax);
+    int vccPin = 1;
+    while (!(r.vccPins & sim::Bit(vccPin))) ++vccPin;
+    const int gnd = probe->GroundPin();
+    const sim::PinMask hv = probe->HighVoltagePins();
+    int lead = 1;
+    while (!(probe->OccupiedPins() & sim::Bit(lead)) || (r.vccPins & sim::Bit(lead)) || lead == gnd ||
+           (hv & sim::Bit(lead)))
+      ++lead;
+    const auto seated = [&](int vccTenths) {
+      auto p = std::make_unique<sim::SimProgrammer>(4590);
+      p->InsertChip(MakeSimulatedChip(row.device));
+      send(*p, {CmdSystem, SysSelectGndPin, uint8_t(gnd), 0, CmdSystem, SysSetVcc, uint8_t(vccTenths), 0, CmdSystem,
+                SysSelectVccPin, uint8_t(vccPin), 0});
+      return p;
+    };
+    const std::string onVcc = " on pin " + std::to_string(vccPin) + ",";
+    const std::string onLead = " on pin " + std::to_string(lead) + ",";
+    // The supply, with a logic lead driven high at its level.
+    {
+      auto p = seated(row.vccMax / 100);
+      send(*p, {CmdPinHigh, uint8_t(lead)});
+      EXPECT_EQ(rated(*p), std::vector<std::string>{}) << "supply at its rating";
+      send(*p, {CmdSystem, SysSetVcc, uint8_t(row.vccMax / 100 + 1), 0, CmdNop});
+      const std::vector<std::string> t = rated(*p);
+      EXPECT_TRUE(std::any_of(t.begin(), t.end(),
+                              [&](const std::string &x) { return x.find(onVcc) != std::string::npos; }))
+          << "supply past its rating";
+    }
+    // The logic lead past its own rating (the drivers follow the supply).
+    if (row.leadMax / 100 + 1 <= 255) {
+      auto p = seated(row.leadMax / 100 + 1);
+      send(*p, {CmdPinHigh, uint8_t(lead)});
+      const std::vector<std::string> t = rated(*p);
+      EXPECT_TRUE(std::any_of(t.begin(), t.end(),
+                              [&](const std::string &x) { return x.find(onLead) != std::string::npos; }))
+          << "lead " << lead << " past its rating: " << ::testing::PrintToString(p->HazardTexts());
+    }
+    // The programming lead and an identification lead at and past theirs.
+    for (const bool id : {false, true}) {
+      const int max = id ? row.idMax : row.hvMax;
+      const sim::PinMask pins = id ? (r.idPins & hv) : (hv & ~r.idPins);
+      if (!max || !pins || max / 100 + 1 > 255) continue;
+      int pin = 1;
+      while (!(pins & sim::Bit(pin))) ++pin;
+      auto p = seated(std::min(row.vccMax, 5000) / 100);
+      send(*p, {CmdSystem, SysSetVpp, uint8_t(max / 100), 0, CmdSystem, SysSelectVppPin, uint8_t(pin), 0});
+      EXPECT_EQ(rated(*p), std::vector<std::string>{}) << "pin " << pin << " at its rating";
+      send(*p, {CmdSystem, SysSetVpp, uint8_t(max / 100 + 1), 0, CmdNop});
+      const std::vector<std::string> t = rated(*p);
+      ASSERT_FALSE(t.empty()) << "pin " << pin << " past its rating";
+      EXPECT_NE(t.front().find(" on pin " + std::to_string(pin) + ","), std::string::npos) << t.front();
+    }
+  }
+}
+
 TEST(SimSocket, The29F640ByteWideRowsSeatTheirParts) {
   const std::string keep = kiv::DeviceParams;
   for (const auto &[name, params, adapter] :
