@@ -20,10 +20,10 @@ McuSupplies MdtOtpSuppliesOf(const MdtOtpSpec &s) {
   m.vppLead = s.mclrLead;
   m.vppMinMv = 11500;
   m.vppMaxMv = 12500;
-  // Absolute maximum ratings: no public document: those of the PIC16C5X the parts follow (Microchip DS30453):
-  // VDD 0 to 7.5 V, MCLR 0 to 14 V, other pins to VDD + 0.6 V; that sheet is not at hand either: figures from
-  // the family's typical ratings.
-  m.ratings = {7500, 7500, 14000};
+  // Absolute maximum ratings: no public document: those of the PIC16C5X the parts follow (Microchip
+  // "PIC16C5X", DS30453E, 15.0 Electrical Characteristics): VDD 0 to 7.5 V, MCLR 0 to 14 V, all other pins
+  // -0.6 V to VDD + 0.6 V.
+  m.ratings = {7500, 8100, 14000};
   return m;
 }
 

@@ -2,11 +2,13 @@
 
 namespace sim {
 
-// Absolute maximum ratings (Microchip PIC12F508/509 DS41236, PIC16C5X
-// DS30453): VDD -0.3 to 6.5 V, MCLR 0 to 13.5 V, other pins to VDD + 0.3 V.
-// Those sheets' ratings are not at hand: figures from the family's typical
-// ratings.
-constexpr RatingsRow kBaselineRatings{6500, 6800, 13500};
+// Absolute maximum ratings, a row a part (PicBaselineSpec::ratings): the
+// flash parts kPicBaselineRatings; the EPROM parts their sheets' own,
+// Microchip "PIC16C5X" (DS30453E, 15.0 Electrical Characteristics) and
+// "PIC12C5XX" (DS40139A, 10.0): VDD 0 to 7.5 V, MCLR 0 to 14 V, all other
+// pins -0.6 V to VDD + 0.6 V; "PIC16C505" (DS40192D, 10.0): VDD 0 to 7 V,
+// MCLR 0 to 14 V, other pins to VDD + 0.6 V.
+constexpr RatingsRow kPic16c5xRatings{7500, 8100, 14000}, kPic16c505Ratings{7000, 7600, 14000};
 
 namespace {
 
@@ -57,6 +59,7 @@ PicBaselineSpec PicBaselineSpec::C505() {
   PicBaselineSpec s = F505();
   s.name = "PIC16C505";
   s.document = "PIC16C505 EPROM programming specification";
+  s.ratings = kPic16c505Ratings;
   s.otp = true;
   s.backupOsccal = false;
   s.programNs = 100'000;
@@ -71,6 +74,7 @@ PicBaselineSpec PicBaselineSpec::C508A() {
   PicBaselineSpec s = F508();
   s.name = "PIC12C508A";
   s.document = "DS40139";
+  s.ratings = kPic16c5xRatings;
   s.otp = true;
   s.backupOsccal = false;
   s.osccal = 0x0C50;
@@ -122,6 +126,7 @@ PicBaselineSpec PicBaselineSpec::F57() {
 PicBaselineSpec PicBaselineSpec::C54() {
   PicBaselineSpec s = F54();
   s.name = "PIC16C54";
+  s.ratings = kPic16c5xRatings;
   s.document = "DS30190";
   s.otp = true;
   s.parallel = true;
@@ -185,7 +190,7 @@ PicBaselineSpec PicBaselineSpec::C55() {
 
 PicBaseline::PicBaseline(PicBaselineSpec spec)
     : PicIcspChip(spec.name, spec.placement,
-                  PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv, kBaselineRatings),
+                  PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv, spec.ratings),
                   PicBaselineAreasOf(spec), {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)},
                   spec.parallel ? spec.osc1Lead : spec.clockLead, spec.parallel ? spec.t0ckiLead : spec.dataLead),
       spec_(std::move(spec)) {

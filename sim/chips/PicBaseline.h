@@ -87,6 +87,7 @@ struct PicBaselineSpec {
   int vihhMinMv = 12000, vihhMaxMv = 13500;
   bool otp = false;  // EPROM: no bulk erase
   int programVddMinMv = 0, programVddMaxMv = 0;  // 0: any operating VDD
+  RatingsRow ratings = kPicBaselineRatings;      // the part's absolute maximum ratings
 
   static PicBaselineSpec F508();
   static PicBaselineSpec F509();

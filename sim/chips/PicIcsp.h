@@ -17,10 +17,16 @@ namespace sim {
 // Absolute maximum ratings of the mid-range parts and the PIC17: Microchip
 // "PIC16F87XA" (DS39582C), 17.0 Electrical Characteristics: VDD -0.3 to
 // 7.5 V, MCLR 0 to 14 V, other pins to VDD + 0.3 V (RA4 to 8.5 V); the
-// PIC16F818/819 sheet (DS39598F) gives the same.  The PIC16F62XA, PIC16F84A,
-// PIC12F6xx and PIC17C4X sheets are not at hand: their parts take these
-// figures.  The baseline parts and the PIC18 give their own.
+// "PIC16F84A" (DS35007C) and "PIC16F818/819" (DS39598F) sheets give the
+// same.  The PIC16F62XA, PIC12F6xx, PIC16F630/676/684, PIC16C6x/7x and
+// PIC17C4X sheets' ratings are not at hand: those parts take these figures.
+// A part whose sheet differs sets its own (PicMidrangeSpec::ratings, the
+// PIC16F7X); the baseline parts and the PIC18 give theirs.
 inline constexpr RatingsRow kPicMidrangeRatings{7500, 7800, 14000};
+// The baseline flash parts (PIC12F508/509/16F505, PIC16F54/57, PIC12F510):
+// VDD to 6.5 V, MCLR to 13.5 V, other pins to VDD + 0.3 V, the family's
+// typical ratings (their sheets' ratings are not at hand).
+inline constexpr RatingsRow kPicBaselineRatings{6500, 6800, 13500};
 McuSupplies PicSupplies(int vddLead, int vssLead, int mclrLead, int vihhMinMv, int vihhMaxMv,
                         RatingsRow ratings = kPicMidrangeRatings);
 

@@ -195,6 +195,9 @@ PicMidrangeSpec PicMidrangeSpec::F77() {
   s.eraseNs = 30'000'000;
   s.vihhMinMv = 12000;
   s.vihhMaxMv = 13500;
+  // Microchip "PIC16F7X" (DS30325B, 15.0 Electrical Characteristics): VDD
+  // -0.3 to 6.5 V, MCLR 0 to 13.5 V, other pins to VDD + 0.3 V.
+  s.ratings = {6500, 6800, 13500};
   s.programLockMask = 0x0010;
   s.configOnes = 0x3FA0;
   s.highBitsIgnored = true;
@@ -323,6 +326,7 @@ PicMidrangeSpec PicMidrangeSpec::F777() {
   PicMidrangeSpec s = F77();
   s.name = "PIC16F777";
   s.document = "DS30492";
+  s.ratings = kPicMidrangeRatings;  // the PIC16F7X7 sheet's ratings are not at hand
   s.deviceId = 0x0DE0;
   s.secondConfig = true;
   s.config2Ones = 0x3FBC;
@@ -518,7 +522,7 @@ const std::vector<PicMidrangeSpec> &Pic16fSizeSiblings() {
 
 PicMidrange::PicMidrange(PicMidrangeSpec spec)
     : PicIcspChip(spec.name, spec.placement,
-                  PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv),
+                  PicSupplies(spec.vddLead, spec.vssLead, spec.mclrLead, spec.vihhMinMv, spec.vihhMaxMv, spec.ratings),
                   PicMidrangeAreasOf(spec),
                   spec.vppFirstEntry
                       ? std::vector<EntryStep>{EntryStep(EntryStep::VppOn)}

@@ -156,6 +156,7 @@ struct PicMidrangeSpec {
   // VDD a programming cycle wants (0: any operating VDD).
   int programVddMinMv = 0, programVddMaxMv = 0;
   int vihhMinMv = 12000, vihhMaxMv = 14000;
+  RatingsRow ratings = kPicMidrangeRatings;  // the part's absolute maximum ratings
   uint32_t programLockMask = 0x3FF0;  // configuration bits whose 0 hides program memory
   uint32_t dataLockMask = 0;          // ... and the data EEPROM
   uint32_t configMask = 0x3FFF;       // implemented configuration bits (the others read 0)
