@@ -41,8 +41,12 @@ class SerialChip : public ChipModel {
   int minVccMv = 1800;
   int maxVccMv = 5500;
   // Absolute maximum ratings: by default those of the Atmel AT24C/AT25/
-  // AT93C datasheets (maximum operating voltage 6.25 V, any pin -1 to 7 V);
-  // a family with other ones sets its own.
+  // AT93C datasheets the models follow (maximum operating voltage 6.25 V,
+  // any pin -1 to 7 V); those sheets' ratings are not at hand, and the
+  // figures are the family's typical ratings.  The Microchip sheets at hand
+  // rate their parts of the class no lower ("24AA02/24LC02B/24FC02",
+  // DS20001709L: VCC 6.5 V, inputs to VCC + 1 V; "24C02C", DS21202J: VCC
+  // 7 V).  A family with other ones sets its own.
   RatingsRow ratings{6250, 7000, 0};
   LeadRatings Ratings() const override { return Rated(ratings, Bit(pos_.pin[vccLead_])); }
 
