@@ -75,6 +75,8 @@ class PicBaselineForm : public PicForm {
   // false when the supply check at the entry failed.
   bool ReadConfigAndId(int &backupOsccal);
   bool WriteConfigAndId();
+  // The configuration word read at 12 V (false: the supply check failed).
+  bool ReadConfigWord(uint16_t &config);
 
   void ShowOscConfig(const OscConfigBoxes &config);
   void TakeOscConfig(const OscConfigBoxes &config);

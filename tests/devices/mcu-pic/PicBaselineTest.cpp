@@ -186,6 +186,22 @@ TEST_P(PicBaselineRoundTrip, AutoKeepsCalibrationAndReadsBack) {
   // The parallel forms name the block of 32 words.
   EXPECT_EQ(form.Message(), parallel ? "校对错!" : "校对出错!");
   EXPECT_EQ(form.Text("Edit6"), parallel ? "0080" : "00aa");
+  rig.Pic().Program()[0x55] |= 0x010u;
+
+  // The serial forms' verify compares the configuration word the auto wrote
+  // as well as the code: one of its erased bits programmed since fails it.
+  if (!f5x && !parallel) {
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    const uint32_t saved = rig.Pic().ConfigWord();
+    const uint32_t erased = saved & uint32_t(config) & 0xFFu;
+    ASSERT_NE(erased, 0u);
+    rig.Pic().ConfigWord() = saved & ~(erased & (0u - erased));
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form.Message(), "校对出错!");
+    rig.Pic().ConfigWord() = saved;
+  }
   rig.NoHazard();
 }
 
