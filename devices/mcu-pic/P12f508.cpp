@@ -869,12 +869,17 @@ void TP16f5x::TakeConfig() {
 
 void TP16f5x::BaselineRdConfig() {
   if (!Prologue("RdConfig")) return;
-  if (!PowerUpBaseline()) return;
   uint16_t w;
+  if (!ReadConfigWord(w)) return;
+  SetMessage(Format("Config=%04x", w & 0x0F));
+}
+
+bool TP16f5x::ReadConfigWord(uint16_t &config) {
+  if (!PowerUpBaseline()) return false;
   ReadNextWord(Profile().coding);
   PowerDown();
-  TakeConfigWords(&w, 1);
-  SetMessage(Format("Config=%04x", w & 0x0F));
+  TakeConfigWords(&config, 1);
+  return true;
 }
 
 void TP16f5x::BaselineWtConfig() {
@@ -887,8 +892,19 @@ void TP16f5x::BaselineWtConfig() {
   TakeConfig();
   ProgramWord(ConfigWord);  // on the configuration word
   FlushCommands();
-  SetMessage(Format("%04x OK", ConfigWord & 0x0F));
   PowerDown();
+  // The word read back: its four bits, those the form wrote 1 compared (a
+  // bit already programmed stays programmed without an erase, and the write
+  // ended "OK" over another word).
+  uint16_t config;
+  if (!ReadConfigWord(config)) return;
+  std::vector<WrittenWord> written = {{uint32_t(ConfigWord), config, uint32_t(ConfigWord) & 0x0Fu}};
+  if (FirstWordNotTaken(written) >= 0) {
+    Fail(Text(Profile().verifyError));
+    return;
+  }
+  NoteWordsWritten(std::move(written));
+  SetMessage(Format("%04x OK", ConfigWord & 0x0F));
 }
 
 }  // namespace kiv
