@@ -186,16 +186,32 @@ TEST_P(PicBaselineRoundTrip, AutoKeepsCalibrationAndReadsBack) {
   // The parallel forms name the block of 32 words.
   EXPECT_EQ(form.Message(), parallel ? "校对错!" : "校对出错!");
   EXPECT_EQ(form.Text("Edit6"), parallel ? "0080" : "00aa");
+  rig.Pic().Program()[0x55] |= 0x010u;
+
+  // The serial and PIC16F5x forms' verify compares the configuration word the auto wrote
+  // as well as the code: one of its erased bits programmed since fails it.
+  if (!parallel) {
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    const uint32_t saved = rig.Pic().ConfigWord();
+    const uint32_t erased = saved & uint32_t(config) & (f5x ? 0x0Fu : 0xFFu);
+    ASSERT_NE(erased, 0u);
+    rig.Pic().ConfigWord() = saved & ~(erased & (0u - erased));
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form.Message(), "校对出错!");
+    rig.Pic().ConfigWord() = saved;
+  }
   rig.NoHazard();
 }
 
 // A chip whose configuration bits are already programmed: the configuration
-// write cannot give the word the form asks for, and fails (the serial forms;
-// the PIC16F5x and parallel forms' own configuration writes are not read
+// write cannot give the word the form asks for, and fails (the serial and
+// PIC16F5x forms; the parallel forms' own configuration writes are not read
 // back).
 TEST_P(PicBaselineRoundTrip, ConfigWriteOverProgrammedBitsFails) {
   const BaselineCase &c = GetParam();
-  if (c.form == BaselineCase::Form::F5x || c.form == BaselineCase::Form::C54 || c.form == BaselineCase::Form::C57)
+  if (c.form == BaselineCase::Form::C54 || c.form == BaselineCase::Form::C57)
     GTEST_SKIP() << "a configuration write of its own";
   BaselineRig rig(c.spec());
   rig.sim->SetLogging(false);
@@ -206,6 +222,7 @@ TEST_P(PicBaselineRoundTrip, ConfigWriteOverProgrammedBitsFails) {
     case BaselineCase::Form::Named: form = &rig.Open<TP12f508x>(c.line); break;
     case BaselineCase::Form::Boxes: form = &rig.Open<TP16f50x1>(c.line); break;
     case BaselineCase::Form::Otp: form = &rig.Open<TP16c505x>(c.line); break;
+    case BaselineCase::Form::F5x: form = &rig.Open<TP16f5x>(c.line); break;
     default: form = &rig.Open<TP12c508x>(c.line); break;
   }
   c.configure(*form, (DataBuffer[0x1FFE] | DataBuffer[0x1FFF] << 8) & 0xFFF);
