@@ -819,6 +819,18 @@ bool DeviceForm::WrittenWordsHeld(const std::function<bool(std::vector<WrittenWo
   return false;
 }
 
+bool DeviceForm::WrittenWordsTaken(std::vector<WrittenWord> words,
+                                   const std::function<bool(std::vector<WrittenWord> &)> &readBack,
+                                   const std::string &text) {
+  if (!readBack(words)) return false;
+  if (FirstWordNotTaken(words) >= 0) {
+    Fail(text);
+    return false;
+  }
+  NoteWordsWritten(std::move(words));
+  return true;
+}
+
 void DeviceForm::Refuse(const std::string &text, bool box) {
   if (inSetup_) {
     std::lock_guard lock(mutex_);

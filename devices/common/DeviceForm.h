@@ -573,6 +573,13 @@ class DeviceForm {
   // each noted word, in the noted order, and returns false when it could not
   // read) succeeds and every word reads as written; otherwise Fail(text).
   bool WrittenWordsHeld(const std::function<bool(std::vector<WrittenWord> &)> &readBack, const std::string &text);
+  // The read-back of a configuration, fuse or lock write: readBack fills
+  // `read` of each of `words` (false: it could not read, its own failure
+  // stands).  Every word as asked: the words are noted for the verify
+  // (NoteWordsWritten) and the result is true; a word the chip did not take
+  // fails the write with Fail(text).
+  bool WrittenWordsTaken(std::vector<WrittenWord> words,
+                         const std::function<bool(std::vector<WrittenWord> &)> &readBack, const std::string &text);
   // A refusal: the step does not run its work (no window, a line or a set-up
   // the form cannot serve, a question answered No).  The text in a message
   // box (when `box`) and on the message line, ErrorFlag := 1: the run ends
