@@ -552,11 +552,23 @@ TEST(Pic17, AutoThenReadBackConfigAndChangedWord) {
   ASSERT_TRUE(form.Click("ReadToFile"));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
 
-  // PM1 (location 6) on top: one more bit, the rest as they were.
+  // The verify compares the configuration the auto wrote: PM1 programmed
+  // behind the form's back fails it.
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  rig.Chip17().Cells(sim::AreaKind::Config)[0] &= ~0x0040u;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
+
+  // FOSC0 and PM2 unticked over their programmed bits: the one-time chip
+  // keeps them, and the write fails.
   form.SetChecked("CheckBox1", false);
   form.SetChecked("CheckBox8", false);
   form.SetChecked("CheckBox7", true);
   ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
   EXPECT_EQ(rig.Chip17().ConfigWord(), 0xFFFFu & ~0x8041u);
 
   rig.Chip17().Program()[0x800] &= 0x00FF;
@@ -564,6 +576,23 @@ TEST(Pic17, AutoThenReadBackConfigAndChangedWord) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "校对出错!");
   EXPECT_EQ(Box(form, "Edit6"), "1001");
+  rig.NoHazard();
+}
+
+// A one-time chip whose watchdog bit is already programmed, the blank check
+// unticked and no box ticked: the code goes in and verifies, the
+// configuration step cannot give the word asked, and the auto fails.
+TEST(Pic17, AutoOverProgrammedConfigurationBitFails) {
+  Pic17Rig rig;
+  rig.Chip17().Cells(sim::AreaKind::Config)[0] &= ~0x0004u;
+  rig.LoadHex("p17c44.hex");
+  auto &form = rig.Open<TP17c4x>(kC44);
+  form.SetChecked("CheckBoxBlank", false);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  EXPECT_EQ(form.Message(), "校对出错!");
+  EXPECT_EQ(rig.pic.goodChips, 0);
+  EXPECT_EQ(rig.Chip17().Program()[0], DataBuffer[0] | DataBuffer[1] << 8);
   rig.NoHazard();
 }
 
