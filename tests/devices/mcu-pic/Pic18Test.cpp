@@ -131,12 +131,57 @@ TEST_P(Pic18RoundTrip, AutoThenReadBackThenChangedByte) {
     EXPECT_TRUE(std::equal(DataBuffer + kEepromAt, DataBuffer + kEepromAt + 256, DataBuffer + form->EepromBase()));
   }
 
+  // The verify compares the configuration (and IDs) the auto wrote: a
+  // configuration bit the image leaves 1, programmed since, fails it.
   std::copy(image.begin(), image.end(), DataBuffer);
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  uint32_t &config1h = rig.Chip18().Cells(sim::AreaKind::Config)[1];
+  const uint32_t saved = config1h;
+  const uint32_t ones = saved & rig.Chip18().Spec().configBits[1];
+  ASSERT_NE(ones, 0u);
+  config1h = saved & ~(ones & (0u - ones));
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "校对出错!");
+  config1h = saved;
+
   rig.Chip18().Program()[0x5A03] &= 0x0F;
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form->Message(), "校对出错!");
   EXPECT_EQ(Box(*form, "Edit6"), "5a03");
+  rig.NoHazard();
+}
+
+// Bits already programmed, the erase and the blank check unticked: the IDs
+// of a flash chip (its configuration cells erase themselves), a
+// configuration byte of a one-time chip.  The code goes in and verifies,
+// the configuration step cannot give what the form asks, and the auto
+// fails; no chip is counted.
+TEST_P(Pic18RoundTrip, AutoOverProgrammedBitsFails) {
+  const RoundTripCase &c = GetParam();
+  Pic18Rig rig(c.spec());
+  rig.LoadImage(c.hex);
+  Pic18Form *form = nullptr;
+  if (c.flash) {
+    std::fill(rig.Chip18().Ids().begin(), rig.Chip18().Ids().end(), 0u);
+    form = &rig.Open<TP18fxx2>(c.line);
+    form->SetText("Edit1", "KIV-452A");
+    form->SetChecked("CheckBoxErase", false);
+    form->SetChecked("CheckBoxrWrData", false);
+  } else {
+    rig.Chip18().Cells(sim::AreaKind::Config)[1] = 0;  // FOSC2:0 and OSCSEN programmed
+    form = &rig.Open<TP18cxxx>(c.line);
+  }
+  form->SetChecked("CheckBoxBlank", false);
+  SetGrid(*form, DataBuffer + kConfigAt);
+  ASSERT_NE(DataBuffer[kConfigAt + 1] & rig.Chip18().Spec().configBits[1], 0);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1) << form->Message();
+  EXPECT_EQ(form->Message(), "校对出错!");
+  EXPECT_EQ(rig.pic.goodChips, 0);
+  EXPECT_EQ(rig.Chip18().Program()[0], DataBuffer[0]);
   rig.NoHazard();
 }
 
