@@ -377,12 +377,9 @@ void Em78Form::WtConfigClick() {
   // than the one asked.
   std::vector<WrittenWord> written;
   for (unsigned w : words) written.push_back({w, 0, 0x1FFF});
-  if (!ReadConfigWords(written)) return;
-  if (FirstWordNotTaken(written) >= 0) {
-    Fail(T("校对出错!", spec_.en.verifyError));
+  if (!WrittenWordsTaken(std::move(written), [this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
+                         T("校对出错!", spec_.en.verifyError)))
     return;
-  }
-  NoteWordsWritten(std::move(written));
   if (texts) SetMessage(T("终止", spec_.en.configDone));
 }
 

@@ -363,14 +363,10 @@ void MdtForm::WtConfig() {
   Exit();
   // The word read back: a bit already programmed stays programmed on this
   // one-time chip, and the write ended "OK" over another word than asked.
-  uint32_t read = 0;
-  if (!ReadConfigWord(read)) return;
-  std::vector<WrittenWord> written = {{uint32_t(ConfigWord), read, 0x3FFF}};
-  if (FirstWordNotTaken(written) >= 0) {
-    Fail(Text(Profile().verifyError));
+  if (!WrittenWordsTaken({{uint32_t(ConfigWord), 0, 0x3FFF}},
+                         [this](std::vector<WrittenWord> &w) { return ReadConfigWord(w[0].read); },
+                         Text(Profile().verifyError)))
     return;
-  }
-  NoteWordsWritten(std::move(written));
   SetMessage("OK");
 }
 

@@ -221,14 +221,7 @@ void PicBaselineForm::BaselineVerify() {
   PowerDown();
   // The configuration word the write put on this chip is compared as well
   // as the code.
-  if (same && WrittenWordsHeld(
-                  [&](std::vector<WrittenWord> &words) {
-                    uint16_t config;
-                    if (!ReadConfigWord(config)) return false;
-                    words[0].read = config;
-                    return true;
-                  },
-                  Text(Profile().verifyError))) {
+  if (same && WrittenWordsHeld(ReadBackConfigWord(), Text(Profile().verifyError))) {
     ShowRowProgress(last);
     SetMessage("OK");
   }
@@ -306,16 +299,18 @@ bool PicBaselineForm::WriteConfigAndId() {
   // reads programmed (a one-time chip, or one not erased first) fails the
   // write, which ended "OK" with the chip holding another word.  The bits a
   // blank chip reads 1 are compared.
-  uint16_t config;
-  if (!ReadConfigWord(config)) return false;
   const uint32_t wanted = uint32_t(ConfigWord);
-  std::vector<WrittenWord> written = {{wanted, config, uint32_t(BlankConfigMask()) & wanted}};
-  if (FirstWordNotTaken(written) >= 0) {
-    Fail(Text(Profile().verifyError));
-    return false;
-  }
-  NoteWordsWritten(std::move(written));
-  return true;
+  return WrittenWordsTaken({{wanted, 0, uint32_t(BlankConfigMask()) & wanted}}, ReadBackConfigWord(),
+                           Text(Profile().verifyError));
+}
+
+std::function<bool(std::vector<WrittenWord> &)> PicBaselineForm::ReadBackConfigWord() {
+  return [this](std::vector<WrittenWord> &words) {
+    uint16_t config;
+    if (!ReadConfigWord(config)) return false;
+    words[0].read = config;
+    return true;
+  };
 }
 
 bool PicBaselineForm::ReadConfigWord(uint16_t &config) {
@@ -898,14 +893,9 @@ void TP16f5x::BaselineWtConfig() {
   // The word read back: its four bits, those the form wrote 1 compared (a
   // bit already programmed stays programmed without an erase, and the write
   // ended "OK" over another word).
-  uint16_t config;
-  if (!ReadConfigWord(config)) return;
-  std::vector<WrittenWord> written = {{uint32_t(ConfigWord), config, uint32_t(ConfigWord) & 0x0Fu}};
-  if (FirstWordNotTaken(written) >= 0) {
-    Fail(Text(Profile().verifyError));
+  if (!WrittenWordsTaken({{uint32_t(ConfigWord), 0, uint32_t(ConfigWord) & 0x0Fu}}, ReadBackConfigWord(),
+                         Text(Profile().verifyError)))
     return;
-  }
-  NoteWordsWritten(std::move(written));
   SetMessage(Format("%04x OK", ConfigWord & 0x0F));
 }
 

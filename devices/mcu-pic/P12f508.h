@@ -77,6 +77,8 @@ class PicBaselineForm : public PicForm {
   bool WriteConfigAndId();
   // The configuration word read at 12 V (false: the supply check failed).
   virtual bool ReadConfigWord(uint16_t &config);
+  // ReadConfigWord as the frame's read-back of the written words.
+  std::function<bool(std::vector<WrittenWord> &)> ReadBackConfigWord();
 
   void ShowOscConfig(const OscConfigBoxes &config);
   void TakeOscConfig(const OscConfigBoxes &config);

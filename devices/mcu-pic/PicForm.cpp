@@ -666,20 +666,20 @@ bool PicForm::ConfigWordsTaken() {
   // which ended on the word's own text with the chip holding another.  The
   // bits compared are the ones a blank chip reads 1: the others read 0
   // whatever is written (unimplemented, calibration).
-  uint16_t w[16];
   const int words = std::max(profile_.configSpaceWords, 8);
-  if (!ReadConfigSpace(w, true, words, profile_.configReadLoad)) return false;
-  PowerDown();
   const uint32_t extra = words > 8 ? ExtraConfigWord() : ~0u;
-  std::vector<WrittenWord> written = {
-      {uint32_t(ConfigWord), w[7], uint32_t(BlankConfigMask() & ConfigWord)},
-      {extra, words > 8 ? w[8] : 0u, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}};
-  if (FirstWordNotTaken(written) >= 0) {
-    Fail(Text(profile_.verifyError));
-    return false;
-  }
-  NoteWordsWritten(std::move(written));
-  return true;
+  return WrittenWordsTaken(
+      {{uint32_t(ConfigWord), 0, uint32_t(BlankConfigMask() & ConfigWord)},
+       {extra, 0, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}},
+      [&](std::vector<WrittenWord> &written) {
+        uint16_t w[16];
+        if (!ReadConfigSpace(w, true, words, profile_.configReadLoad)) return false;
+        PowerDown();
+        written[0].read = w[7];
+        written[1].read = words > 8 ? w[8] : 0u;
+        return true;
+      },
+      Text(profile_.verifyError));
 }
 
 bool PicForm::ConfigWordsHeld() {
