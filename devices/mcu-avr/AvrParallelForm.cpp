@@ -898,7 +898,23 @@ void AvrParallelForm::SecrityClick() {
   if (spec_.lockEntersAgain && !PowerUp()) return;
   if (!PowerUpChecked()) return;
   Bus().WriteLock(lock);
+  // The lock bits read back: the write ended "OK" over a chip whose lock
+  // bit was already programmed (only an erase clears it), or that did not
+  // take the write, and the auto counted it.
+  FuseCheck check{0, uint8_t(lock), spec_.lockBits};
+  if (spec_.fuses == AvrFuseLayout::RcenSpi) {
+    Bus().ReadFuseLock();
+    const uint8_t lb1 = spec_.lockBits & 0x02, lb2 = spec_.lockBits & 0x04;
+    check.written = uint8_t((lock & lb1 ? 0x80 : 0) | (lock & lb2 ? 0x40 : 0));
+    check.used = uint8_t((lb1 ? 0x80 : 0) | (lb2 ? 0x40 : 0));
+  } else {
+    Bus().ReadFuseBytes({3});
+  }
   Ep3->SelectVppPin(0);
+  if (!FusesReadBack({check})) {
+    Ep3->SelectVccPin(0);
+    return;
+  }
   SetMessage("OK");
   Ep3->SelectVccPin(0);
 }

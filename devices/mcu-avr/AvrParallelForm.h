@@ -213,6 +213,11 @@ struct AvrFormSpec {
   std::vector<std::string> lockItems = {"禁止读写(加密) ", "禁止再写"};
   std::vector<std::string> lockItemsEnglish = {"Security ", "No Write"};
   std::vector<uint8_t> lockBytes = {0x00, 0x04};
+  // The lock bits of lockBytes (0 programs): bit 1 LB1 and bit 2 LB2 of the
+  // AT90S and ATtiny28 parts, bits 0-1 of the ATtiny26.  SixBits parts read
+  // them back in the same places (command 04H, BS1 high); RcenSpi parts in
+  // bits 7 (LB1) and 6 (LB2) of the fuse and lock read.
+  uint8_t lockBits = 0x06;
   AvrLockRead lockRead = AvrLockRead::AnyLockBit;
   std::string fuseReadFormat1 = "Fuse=%02x";  // RcenSpi, SixBits
   AvrMessages texts;
