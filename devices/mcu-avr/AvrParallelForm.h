@@ -305,7 +305,17 @@ class AvrParallelForm : public DeviceForm {
   void AddConfigGrid();
   using FuseCheck = AvrFuseCheck;
   uint8_t UsedBoxBits(int firstBox, int count) const { return AvrUsedBoxBits(*this, firstBox, count); }
-  bool FusesReadBack(const std::vector<FuseCheck> &checks);
+  // The read that gives a written fuse or lock byte back (queued).
+  using FuseRead = std::function<void(const AvrBusDriver &)>;
+  // Compares the reply of the read queued after a fuse or lock write (Fail
+  // on a difference); the bytes as written, and `reread`, are kept for the
+  // verify.
+  bool FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread);
+  // The kept bytes read again (their own power-up): true when none are kept
+  // or all read as written, else the verify's failure text.
+  bool WrittenFusesHeld();
+  FuseRead fuseReread_;
+  std::vector<int> fuseReplies_;
   void WriteConfigFuses();
   void ReadConfigFuses();
   void WriteFuses3();

@@ -718,4 +718,41 @@ TEST_F(ParallelFormTest, FuseAndLockWritesFailWhenTheChipKeepsItsBits) {
   }
 }
 
+// The verify compares the fuse and lock bytes the last fuse or lock write
+// put on the chip as well as the code: a fuse bit changed behind the form's
+// back after the write (another write, another chip) fails it.
+TEST_F(ParallelFormTest, VerifyComparesTheFusesTheFormWrote) {
+  struct Case {
+    const char *chip;
+    sim::AvrPackage package;
+    std::function<std::unique_ptr<kiv::AvrParallelForm>()> form;
+    int variant;
+    const char *params;
+  };
+  const Case cases[] = {
+      {"ATmega8", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAtmegax>(); }, 1, "pkg=28"},
+      {"ATtiny28", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAtiny28x>(); }, 1, ""},
+      {"AT90S2313", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAT90sx>(); }, 2, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chip);
+    auto &chip = Insert(std::make_unique<sim::AvrParallel>(c.chip, c.package));
+    auto form = c.form();
+    kiv::ErrorFlag = 0;
+    Select(*form, c.variant, c.params);
+    ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    std::fill(kiv::DataBuffer, kiv::DataBuffer + 0x10000, 0xFF);
+    form->SetChecked("CheckBox1", true);  // bit 0 programmed
+    ASSERT_TRUE(form->Click("WtFuse"));
+    ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    chip.Cells(sim::AreaKind::Fuses)[0] |= 0x01u;  // bit 0 unprogrammed since
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "校对出错！");
+    sim->RemoveChip();
+  }
+}
+
 }  // namespace
