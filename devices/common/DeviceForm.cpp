@@ -162,6 +162,7 @@ void DeviceForm::RunSetupDevice() {
   if (AnyOperationRunning()) return;
   ReleaseHeldPower();
   suppliesOff_ = false;
+  wordsWritten_.clear();
   SetFormBufferAreas({});
   SetFormEepromMap({});
   deviceAreasNamed_ = false;
@@ -808,6 +809,28 @@ void DeviceForm::Fail(const std::string &text) {
   ErrorFlag = 1;
 }
 
+bool DeviceForm::WrittenWordsHeld(const std::function<bool(std::vector<WrittenWord> &)> &readBack,
+                                  const std::string &text) {
+  if (wordsWritten_.empty()) return true;
+  std::vector<WrittenWord> words = wordsWritten_;
+  if (!readBack(words)) return false;
+  if (FirstWordNotTaken(words) < 0) return true;
+  Fail(text);
+  return false;
+}
+
+bool DeviceForm::WrittenWordsTaken(std::vector<WrittenWord> words,
+                                   const std::function<bool(std::vector<WrittenWord> &)> &readBack,
+                                   const std::string &text) {
+  if (!readBack(words)) return false;
+  if (FirstWordNotTaken(words) >= 0) {
+    Fail(text);
+    return false;
+  }
+  NoteWordsWritten(std::move(words));
+  return true;
+}
+
 void DeviceForm::Refuse(const std::string &text, bool box) {
   if (inSetup_) {
     std::lock_guard lock(mutex_);
@@ -1155,6 +1178,7 @@ void DeviceForm::RunAutoSequence() {
   for (bool first = true;; first = false) {
     if (waitFirst && repeat && CurrentLinkUi().MassProduction() && !nextChip(first)) return;
     ErrorFlag = 0;
+    wordsWritten_.clear();  // a new pass: the words a write put were another chip's
     if (a.beforePass) a.beforePass();
     bool tested = true;  // the step run last ends the pass on ErrorFlag
     for (const auto &s : a.steps) {

@@ -157,6 +157,7 @@
 
 #include "devices/common/DeviceRow.h"
 #include "devices/common/SideFile.h"
+#include "devices/common/WrittenWords.h"
 #include "shell/ToolchainEeprom.h"
 
 namespace kiv {
@@ -562,6 +563,23 @@ class DeviceForm {
   bool EndPass(const std::string &doneText);
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);
+  // The configuration, fuse or lock words a write put on the chip and read
+  // back as asked (their wanted bits and masks).  The form's verify compares
+  // them with WrittenWordsHeld as well as the code: a chip whose words
+  // differ from what the form wrote is not the chip it claims.  Forgotten at
+  // a set-up and when an auto pass starts on the next chip.
+  void NoteWordsWritten(std::vector<WrittenWord> words) { wordsWritten_ = std::move(words); }
+  // True when no words were noted, or when readBack (which fills `read` of
+  // each noted word, in the noted order, and returns false when it could not
+  // read) succeeds and every word reads as written; otherwise Fail(text).
+  bool WrittenWordsHeld(const std::function<bool(std::vector<WrittenWord> &)> &readBack, const std::string &text);
+  // The read-back of a configuration, fuse or lock write: readBack fills
+  // `read` of each of `words` (false: it could not read, its own failure
+  // stands).  Every word as asked: the words are noted for the verify
+  // (NoteWordsWritten) and the result is true; a word the chip did not take
+  // fails the write with Fail(text).
+  bool WrittenWordsTaken(std::vector<WrittenWord> words,
+                         const std::function<bool(std::vector<WrittenWord> &)> &readBack, const std::string &text);
   // A refusal: the step does not run its work (no window, a line or a set-up
   // the form cannot serve, a question answered No).  The text in a message
   // box (when `box`) and on the message line, ErrorFlag := 1: the run ends
@@ -804,6 +822,7 @@ class DeviceForm {
   int vccLevel_ = 0;
   int vppLevel_ = 0;
   bool suppliesOff_ = false;
+  std::vector<WrittenWord> wordsWritten_;
   // NoteRead's highest byte in the running operation (-1: none), and the
   // device's last byte (SetDeviceAreasLast, or taken after SetupDevice).
   int64_t readLast_ = -1;

@@ -148,6 +148,7 @@ AvrFormSpec SpecTiny26par() {
   s.profile.bs2Line = kLineXa1;
   s.profile.waitWrite10ms = 1;
   s.lockBytes = {0x00, 0xFE};
+  s.lockBits = 0x03;
   s.entry = {S::Gnd,  S::Vcc,        S::EntryLines, S::XtalPulses, S::WaitShort,
              S::Vpp,  S::EngineStep, S::EntryHigh,  S::Wait100ms,  S::Flush};
   s.bitstream = "atiny26dip20.bit";

@@ -249,13 +249,39 @@ void AvrParallelForm::WriteConfigFuses() {
       if (AvrUsedFuseName(spec_.gridNames[size_t(8 * i + k)])) used |= uint8_t(1u << k);
     checks.push_back({i == 2 ? 3 : i, uint8_t(bits >> (8 * i)), used});
   }
-  if (FusesReadBack(checks)) SetMessage("OK!");
+  if (FusesReadBack(checks, [](const AvrBusDriver &b) { b.ReadFuseBytes({0, 1, 3, 2}); })) SetMessage("OK!");
 }
 
-bool AvrParallelForm::FusesReadBack(const std::vector<FuseCheck> &checks) {
+bool AvrParallelForm::FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread) {
   const std::string failure = AvrFusesReadBack(checks);
-  if (!failure.empty()) Fail(failure);
-  return failure.empty();
+  if (!failure.empty()) {
+    Fail(failure);
+    return false;
+  }
+  // The bytes as written, kept for the verify with the read that gives them.
+  std::vector<WrittenWord> words;
+  fuseReplies_.clear();
+  for (const FuseCheck &c : checks) {
+    words.push_back({c.written, ReplyBuffer[c.reply], c.used});
+    fuseReplies_.push_back(c.reply);
+  }
+  fuseReread_ = std::move(reread);
+  NoteWordsWritten(std::move(words));
+  return true;
+}
+
+bool AvrParallelForm::WrittenFusesHeld() {
+  return WrittenWordsHeld(
+      [this](std::vector<WrittenWord> &words) {
+        if (!PowerUp()) return false;
+        fuseReread_(Bus());
+        AvrBusDriver::PinsOff();
+        ReadReply64(ReplyBuffer);
+        for (size_t i = 0; i < words.size() && i < fuseReplies_.size(); ++i)
+          words[i].read = ReplyBuffer[fuseReplies_[i]];
+        return true;
+      },
+      Say(spec_.texts.verifyFail, "校对出错！", "Error！"));
 }
 
 void AvrParallelForm::ReadConfigFuses() {
@@ -287,7 +313,8 @@ void AvrParallelForm::WriteFuses3() {
   bus.WriteFuseByte(2, ext, {.turnBus = false, .oeHigh = false});
   bus.ReadFuseBytes({0, 1, 2});
   AvrBusDriver::PinsOff();
-  if (FusesReadBack({{0, low, UsedBoxBits(1, 8)}, {1, high, UsedBoxBits(9, 8)}, {2, ext, UsedBoxBits(25, 3)}}))
+  if (FusesReadBack({{0, low, UsedBoxBits(1, 8)}, {1, high, UsedBoxBits(9, 8)}, {2, ext, UsedBoxBits(25, 3)}},
+                    [](const AvrBusDriver &b) { b.ReadFuseBytes({0, 1, 2}); }))
     SetMessage("Fuse OK!");
 }
 
@@ -635,6 +662,10 @@ void AvrParallelForm::VerifyClick() {
   // outside the 4.5 to 5.5 V that parallel programming needs.
   if (verifyMv != 5000) SetVcc(5000);
   if (!same) return;
+  // The fuse (or lock) bytes the form's last fuse or lock write put on this
+  // chip, read again: the code alone passed a chip whose fuses another
+  // write (or another chip) holds.
+  if (!WrittenFusesHeld()) return;
   SetMessage(Say(spec_.texts.verifyOk, "正确!", spec_.verifyOkEnglish.c_str()));
   ErrorFlag = 0;
   ShowRowProgress(row_.FlashLast);
@@ -754,7 +785,9 @@ void AvrParallelForm::WtFuseClick() {
     }
     Bus().ReadFuseBytes({0, 1, 3});
     AvrBusDriver::PinsOff();
-    if (FusesReadBack({{0, low, UsedBoxBits(1, 8)}, {1, high, UsedBoxBits(9, 8)}})) SetMessage(spec_.fuseDone);
+    if (FusesReadBack({{0, low, UsedBoxBits(1, 8)}, {1, high, UsedBoxBits(9, 8)}},
+                      [](const AvrBusDriver &b) { b.ReadFuseBytes({0, 1, 3}); }))
+      SetMessage(spec_.fuseDone);
     return;
   }
   const uint8_t fuses = FuseByte();
@@ -774,13 +807,16 @@ void AvrParallelForm::WtFuseClick() {
   if (spec_.fuses == AvrFuseLayout::OneByteLock) {
     Bus().ReadFuseLockPair();
     AvrBusDriver::PinsOff();
-    if (FusesReadBack({{0, fuses, UsedBoxBits(1, 8)}}) && !ownText) SetMessage("OK!");
+    if (FusesReadBack({{0, fuses, UsedBoxBits(1, 8)}}, [](const AvrBusDriver &b) { b.ReadFuseLockPair(); }) &&
+        !ownText)
+      SetMessage("OK!");
     return;
   }
   if (spec_.fuses == AvrFuseLayout::RcenSpi) {
     Bus().ReadFuseLock();
     AvrBusDriver::PinsOff();
-    if (FusesReadBack({{0, fuses, 0x21}}) && !ownText) SetMessage("OK!");
+    if (FusesReadBack({{0, fuses, 0x21}}, [](const AvrBusDriver &b) { b.ReadFuseLock(); }) && !ownText)
+      SetMessage("OK!");
     return;
   }
   if (spec_.fuses == AvrFuseLayout::SixBits) {
@@ -790,7 +826,9 @@ void AvrParallelForm::WtFuseClick() {
     Bus().ReadFuseBytes({0});
     AvrBusDriver::PinsOff();
     const int shown = int(spec_.fuseCaptions.size());
-    if (FusesReadBack({{0, fuses, UsedBoxBits(1, shown)}}) && !ownText) SetMessage("OK!");
+    if (FusesReadBack({{0, fuses, UsedBoxBits(1, shown)}}, [](const AvrBusDriver &b) { b.ReadFuseBytes({0}); }) &&
+        !ownText)
+      SetMessage("OK!");
     return;
   }
   if (!ownText) SetMessage("OK!");
@@ -882,7 +920,7 @@ void AvrParallelForm::SecrityClick() {
     const uint8_t used = spec_.fuses == AvrFuseLayout::Grid32
                              ? 0x3F
                              : UsedBoxBits(17, int(std::min<size_t>(6, spec_.lockCaptions.size())));
-    if (!FusesReadBack({{0, lock, used}})) {
+    if (!FusesReadBack({{0, lock, used}}, [](const AvrBusDriver &b) { b.ReadFuseBytes({3}); })) {
       Ep3->SelectVccPin(0);
       return;
     }
@@ -898,7 +936,25 @@ void AvrParallelForm::SecrityClick() {
   if (spec_.lockEntersAgain && !PowerUp()) return;
   if (!PowerUpChecked()) return;
   Bus().WriteLock(lock);
+  // The lock bits read back: the write ended "OK" over a chip whose lock
+  // bit was already programmed (only an erase clears it), or that did not
+  // take the write, and the auto counted it.
+  FuseCheck check{0, uint8_t(lock), spec_.lockBits};
+  FuseRead reread = [](const AvrBusDriver &b) { b.ReadFuseBytes({3}); };
+  if (spec_.fuses == AvrFuseLayout::RcenSpi) {
+    reread = [](const AvrBusDriver &b) { b.ReadFuseLock(); };
+    Bus().ReadFuseLock();
+    const uint8_t lb1 = spec_.lockBits & 0x02, lb2 = spec_.lockBits & 0x04;
+    check.written = uint8_t((lock & lb1 ? 0x80 : 0) | (lock & lb2 ? 0x40 : 0));
+    check.used = uint8_t((lb1 ? 0x80 : 0) | (lb2 ? 0x40 : 0));
+  } else {
+    Bus().ReadFuseBytes({3});
+  }
   Ep3->SelectVppPin(0);
+  if (!FusesReadBack({check}, std::move(reread))) {
+    Ep3->SelectVccPin(0);
+    return;
+  }
   SetMessage("OK");
   Ep3->SelectVccPin(0);
 }

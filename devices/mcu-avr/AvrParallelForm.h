@@ -213,6 +213,11 @@ struct AvrFormSpec {
   std::vector<std::string> lockItems = {"禁止读写(加密) ", "禁止再写"};
   std::vector<std::string> lockItemsEnglish = {"Security ", "No Write"};
   std::vector<uint8_t> lockBytes = {0x00, 0x04};
+  // The lock bits of lockBytes (0 programs): bit 1 LB1 and bit 2 LB2 of the
+  // AT90S and ATtiny28 parts, bits 0-1 of the ATtiny26.  SixBits parts read
+  // them back in the same places (command 04H, BS1 high); RcenSpi parts in
+  // bits 7 (LB1) and 6 (LB2) of the fuse and lock read.
+  uint8_t lockBits = 0x06;
   AvrLockRead lockRead = AvrLockRead::AnyLockBit;
   std::string fuseReadFormat1 = "Fuse=%02x";  // RcenSpi, SixBits
   AvrMessages texts;
@@ -300,7 +305,17 @@ class AvrParallelForm : public DeviceForm {
   void AddConfigGrid();
   using FuseCheck = AvrFuseCheck;
   uint8_t UsedBoxBits(int firstBox, int count) const { return AvrUsedBoxBits(*this, firstBox, count); }
-  bool FusesReadBack(const std::vector<FuseCheck> &checks);
+  // The read that gives a written fuse or lock byte back (queued).
+  using FuseRead = std::function<void(const AvrBusDriver &)>;
+  // Compares the reply of the read queued after a fuse or lock write (Fail
+  // on a difference); the bytes as written, and `reread`, are kept for the
+  // verify.
+  bool FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread);
+  // The kept bytes read again (their own power-up): true when none are kept
+  // or all read as written, else the verify's failure text.
+  bool WrittenFusesHeld();
+  FuseRead fuseReread_;
+  std::vector<int> fuseReplies_;
   void WriteConfigFuses();
   void ReadConfigFuses();
   void WriteFuses3();

@@ -336,6 +336,12 @@ void TCr80px00x::VerifyClick() {
     }
   }
   ShowProgress(Row().LastAddress);
+  // The words the last option, security or OTP-row write put on this chip,
+  // read again: the code alone passed a chip whose option words had been
+  // programmed since.
+  if (!WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadAreaWords(writtenArea_, w); },
+                        T("校对出错!", "Error!")))
+    return;
   SetMessage("OK");
 }
 
@@ -361,6 +367,44 @@ void TCr80px00x::ReadToFileClick() {
   BringToFront();
 }
 
+// Every area's power-up and supply check ends the read when it fails (the
+// OTP row's too): else the 12 V entry went on to a chip whose contact
+// check had failed, and the areas read on a failed supply were shown as
+// the chip's information.
+bool TCr80px00x::ReadArea(int area, int words, uint8_t *samples) {
+  if (!PowerUp()) return false;
+  if (!EnterChecked(area)) return false;
+  SetLine1(true);
+  ControlLineLow(Row().LineD);
+  FlushCommands();
+  ReadWords(samples, words, false);
+  PinsOff();
+  return true;
+}
+
+bool TCr80px00x::ReadAreaWords(int area, std::vector<WrittenWord> &words) {
+  std::vector<uint8_t> samples(2 * words.size());
+  if (!ReadArea(area, static_cast<int>(words.size()), samples.data())) return false;
+  for (size_t k = 0; k < words.size(); ++k)
+    words[k].read = static_cast<uint32_t>(samples[2 * k + 1] << 7 | (samples[2 * k] & 0x7F)) & 0x3FFFu;
+  return true;
+}
+
+// The words just written to an area read back, all fourteen bits of each:
+// the option, security and OTP-row writes ended "OK" without reading
+// anything, over a one-time chip whose bits were already programmed (a bit
+// cannot go back to 1), and the auto counted it.  The words are kept for
+// the verify with their area.
+bool TCr80px00x::AreaWordsTaken(int area, const std::vector<unsigned> &written) {
+  std::vector<WrittenWord> words;
+  for (unsigned w : written) words.push_back({w & 0x3FFFu, 0, 0x3FFFu});
+  if (!WrittenWordsTaken(std::move(words), [&](std::vector<WrittenWord> &w) { return ReadAreaWords(area, w); },
+                         T("校对出错!", "Error!")))
+    return false;
+  writtenArea_ = area;
+  return true;
+}
+
 void TCr80px00x::WtConfigClick() {
   if (Row().SkipWords) return;
   if (!PowerUp()) return;
@@ -370,6 +414,7 @@ void TCr80px00x::WtConfigClick() {
   ProgramWord(static_cast<unsigned>(~OptionByte));
   ProgramWord(static_cast<unsigned>(OptionByte));
   EndWrite();
+  if (!AreaWordsTaken(2, {static_cast<unsigned>(~OptionByte), static_cast<unsigned>(OptionByte)})) return;
   SetMessage("OK");
   ErrorFlag = 0;
 }
@@ -380,6 +425,7 @@ void TCr80px00x::SecurityClick() {
   if (!EnterChecked(5)) return;
   ProgramWord(0);
   EndWrite();
+  if (!AreaWordsTaken(5, {0})) return;
   SetMessage("OK");
 }
 
@@ -388,37 +434,25 @@ void TCr80px00x::WrOTProwClick() {
   if (!PowerUp()) return;
   SetMessage("Option...");
   if (!EnterChecked(1)) return;
-  for (unsigned w : OtpRow()) ProgramWord(w);
+  const std::vector<unsigned> row = OtpRow();
+  for (unsigned w : row) ProgramWord(w);
   EndWrite();
+  if (!AreaWordsTaken(1, row)) return;
   SetMessage("OK");
 }
 
 void TCr80px00x::RdConfigClick() {
   SetMessage("读配置...");
-  // Every area's power-up and supply check ends the read when it fails (the
-  // OTP row's too): else the 12 V entry went on to a chip whose contact
-  // check had failed, and the areas read on a failed supply were shown as
-  // the chip's information.
-  auto readArea = [&](int area, int words, uint8_t *samples) {
-    if (!PowerUp()) return false;
-    if (!EnterChecked(area)) return false;
-    SetLine1(true);
-    ControlLineLow(Row().LineD);
-    FlushCommands();
-    ReadWords(samples, words, false);
-    PinsOff();
-    return true;
-  };
   uint8_t option[16] = {}, security[2] = {}, row[16] = {};
   const int skip = Row().SkipWords;
-  if (!readArea(2, skip ? 7 : 2, option)) return;
+  if (!ReadArea(2, skip ? 7 : 2, option)) return;
   const int config = option[2 + 2 * skip];
-  if (!readArea(5, 1, security)) return;
+  if (!ReadArea(5, 1, security)) return;
   if (skip) {
     SetMessage(Format("Config=%02x,Secu=%02x", config, security[0]));
     return;
   }
-  if (!readArea(1, 8, row)) return;
+  if (!ReadArea(1, 8, row)) return;
   auto r = [&](int i) { return static_cast<unsigned>(row[i]); };
   const unsigned sum =
       (((r(7) << 7 | (r(6) & 0x7F)) << 8) | ((r(5) & 1) ? 0x80 : 0) | (r(4) & 0x7F)) & 0xFFFF;

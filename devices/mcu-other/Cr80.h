@@ -65,6 +65,15 @@ class TCr80px00x : public DeviceForm {
   // samples each.
   void ReadWords(uint8_t *samples, int words, bool showProgress);
   int Words() const { return (Row().LastAddress + 1) / 2; }
+  // `words` words of an area into two samples each (its own power-up, entry
+  // and pins off); false when a power-up or the supply check failed.
+  bool ReadArea(int area, int words, uint8_t *samples);
+  // An area's first words into words[k].read (14 bits each).
+  bool ReadAreaWords(int area, std::vector<WrittenWord> &words);
+  // The read-back of a write of `written` to an area (Fail on a word the
+  // chip did not take).
+  bool AreaWordsTaken(int area, const std::vector<unsigned> &written);
+  int writtenArea_ = 2;  // the area of the words the frame keeps for the verify
 
   std::vector<Cr80DeviceRow> table_;
   int row_ = 0;

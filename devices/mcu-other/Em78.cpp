@@ -306,6 +306,11 @@ void Em78Form::VerifyClick() {
     }
   }
   ErrorFlag = 0;
+  // The configuration words the write put on this chip are compared as
+  // well as the code.
+  if (!WrittenWordsHeld([&](std::vector<WrittenWord> &words) { return ReadConfigWords(words); },
+                        T("校对出错!", spec_.en.verifyError)))
+    return;
   SetMessage("OK");
   ShowProgress(Row().LastAddress);
 }
@@ -370,20 +375,23 @@ void Em78Form::WtConfigClick() {
   // The words read back: a one-time chip's bit already programmed stays
   // programmed, and the write that ended "终止" over it left another word
   // than the one asked.
+  std::vector<WrittenWord> written;
+  for (unsigned w : words) written.push_back({w, 0, 0x1FFF});
+  if (!WrittenWordsTaken(std::move(written), [this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
+                         T("校对出错!", spec_.en.verifyError)))
+    return;
+  if (texts) SetMessage(T("终止", spec_.en.configDone));
+}
+
+bool Em78Form::ReadConfigWords(std::vector<WrittenWord> &words) {
   PowerOn();
-  if (!EnterChecked(true)) return;
+  if (!EnterChecked(true)) return false;
   ReadMode();
   std::vector<uint8_t> chip(words.size() * 2);
   ReadWords(chip.data(), static_cast<int>(words.size()), false);
   PinsOff();
-  std::vector<WrittenWord> written;
-  for (size_t k = 0; k < words.size(); ++k)
-    written.push_back({words[k], static_cast<uint32_t>(chip[2 * k + 1] << 8 | chip[2 * k]), 0x1FFF});
-  if (FirstWordNotTaken(written) >= 0) {
-    Fail(T("校对出错!", spec_.en.verifyError));
-    return;
-  }
-  if (texts) SetMessage(T("终止", spec_.en.configDone));
+  for (size_t k = 0; k < words.size(); ++k) words[k].read = static_cast<uint32_t>(chip[2 * k + 1] << 8 | chip[2 * k]);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -92,6 +92,9 @@ class Em78Form : public DeviceForm {
   void ReadToFileClick();
   void RdConfigClick();
   void WtConfigClick();
+  // The first words.size() configuration words as the chip reads them, into
+  // each word's `read` (false: the supply check failed).
+  bool ReadConfigWords(std::vector<WrittenWord> &words);
   // "文件后缀不是“*.CDS”..." unless the buffer file is a ".CDS" file; false
   // when the user answers No.
   bool ConfirmCdsFile();

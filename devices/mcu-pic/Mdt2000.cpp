@@ -274,12 +274,16 @@ void MdtForm::Verify() {
     }
     return true;
   });
-  if (same) {
+  Exit();
+  Ep3->SetVcc(4400);
+  // The configuration word the write put on this chip is compared as well
+  // as the code.
+  if (same && WrittenWordsHeld(
+                  [&](std::vector<WrittenWord> &words) { return ReadConfigWord(words[0].read); },
+                  Text(Profile().verifyError))) {
     ShowRowProgress(last);
     SetMessage("OK");
   }
-  Exit();
-  Ep3->SetVcc(4400);
 }
 
 void MdtForm::Write() {
@@ -359,16 +363,21 @@ void MdtForm::WtConfig() {
   Exit();
   // The word read back: a bit already programmed stays programmed on this
   // one-time chip, and the write ended "OK" over another word than asked.
-  if (!Enter(1, true)) return;
+  if (!WrittenWordsTaken({{uint32_t(ConfigWord), 0, 0x3FFF}},
+                         [this](std::vector<WrittenWord> &w) { return ReadConfigWord(w[0].read); },
+                         Text(Profile().verifyError)))
+    return;
+  SetMessage("OK");
+}
+
+bool MdtForm::ReadConfigWord(uint32_t &config) {
+  if (!Enter(1, true)) return false;
   ReadWord();
   uint8_t reply[64];
   ReadReply64(reply);
   Exit();
-  if (FirstWordNotTaken({{uint32_t(ConfigWord), uint32_t(reply[1] << 7 | reply[0]), 0x3FFF}}) >= 0) {
-    Fail(Text(Profile().verifyError));
-    return;
-  }
-  SetMessage("OK");
+  config = uint32_t(reply[1] << 7 | reply[0]);
+  return true;
 }
 
 // The DIP28 rows repeat in mass production; the DIP18 rows run once.
@@ -378,6 +387,7 @@ void MdtForm::RunAutoSequence() {
     return;
   }
   ErrorFlag = 0;
+  NoteWordsWritten({});  // the words a write put were another chip's
   for (const char *step : {"Blank", "Write", "Verify", "WtConfig"}) {
     const std::string box = std::string("CheckBox") + (std::string(step) == "Blank"    ? "Blank"
                                                         : std::string(step) == "Write"  ? "Write"

@@ -79,6 +79,8 @@ class MdtForm : public PicForm {
   void ReadToFile();
   void RdConfig();
   void WtConfig();
+  // The configuration word as the chip reads it (false: over-current).
+  bool ReadConfigWord(uint32_t &config);
 
   std::vector<MdtLines> lines_;
 

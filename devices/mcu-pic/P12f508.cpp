@@ -218,11 +218,13 @@ void PicBaselineForm::BaselineVerify() {
     }
     return true;
   });
-  if (same) {
+  PowerDown();
+  // The configuration word the write put on this chip is compared as well
+  // as the code.
+  if (same && WrittenWordsHeld(ReadBackConfigWord(), Text(Profile().verifyError))) {
     ShowRowProgress(last);
     SetMessage("OK");
   }
-  PowerDown();
 }
 
 // Bulk erase that keeps the oscillator calibration: word N-1 (or, from a
@@ -297,15 +299,26 @@ bool PicBaselineForm::WriteConfigAndId() {
   // reads programmed (a one-time chip, or one not erased first) fails the
   // write, which ended "OK" with the chip holding another word.  The bits a
   // blank chip reads 1 are compared.
+  const uint32_t wanted = uint32_t(ConfigWord);
+  return WrittenWordsTaken({{wanted, 0, uint32_t(BlankConfigMask()) & wanted}}, ReadBackConfigWord(),
+                           Text(Profile().verifyError));
+}
+
+std::function<bool(std::vector<WrittenWord> &)> PicBaselineForm::ReadBackConfigWord() {
+  return [this](std::vector<WrittenWord> &words) {
+    uint16_t config;
+    if (!ReadConfigWord(config)) return false;
+    words[0].read = config;
+    return true;
+  };
+}
+
+bool PicBaselineForm::ReadConfigWord(uint16_t &config) {
   if (!PowerUpBaseline(true)) return false;
   ReadNextWord(Profile().coding);
-  uint16_t config;
   TakeConfigWords(&config, 1);
   PowerDown();
-  const uint32_t wanted = uint32_t(ConfigWord);
-  if (FirstWordNotTaken({{wanted, config, uint32_t(BlankConfigMask()) & wanted}}) < 0) return true;
-  Fail(Text(Profile().verifyError));
-  return false;
+  return true;
 }
 
 std::string PicBaselineForm::RdConfigMessage(int) const { return Format("Config = %04x", ConfigWord & 0xFFFF); }
@@ -853,12 +866,17 @@ void TP16f5x::TakeConfig() {
 
 void TP16f5x::BaselineRdConfig() {
   if (!Prologue("RdConfig")) return;
-  if (!PowerUpBaseline()) return;
   uint16_t w;
+  if (!ReadConfigWord(w)) return;
+  SetMessage(Format("Config=%04x", w & 0x0F));
+}
+
+bool TP16f5x::ReadConfigWord(uint16_t &config) {
+  if (!PowerUpBaseline()) return false;
   ReadNextWord(Profile().coding);
   PowerDown();
-  TakeConfigWords(&w, 1);
-  SetMessage(Format("Config=%04x", w & 0x0F));
+  TakeConfigWords(&config, 1);
+  return true;
 }
 
 void TP16f5x::BaselineWtConfig() {
@@ -871,8 +889,14 @@ void TP16f5x::BaselineWtConfig() {
   TakeConfig();
   ProgramWord(ConfigWord);  // on the configuration word
   FlushCommands();
-  SetMessage(Format("%04x OK", ConfigWord & 0x0F));
   PowerDown();
+  // The word read back: its four bits, those the form wrote 1 compared (a
+  // bit already programmed stays programmed without an erase, and the write
+  // ended "OK" over another word).
+  if (!WrittenWordsTaken({{uint32_t(ConfigWord), 0, uint32_t(ConfigWord) & 0x0Fu}}, ReadBackConfigWord(),
+                         Text(Profile().verifyError)))
+    return;
+  SetMessage(Format("%04x OK", ConfigWord & 0x0F));
 }
 
 }  // namespace kiv

@@ -75,6 +75,10 @@ class PicBaselineForm : public PicForm {
   // false when the supply check at the entry failed.
   bool ReadConfigAndId(int &backupOsccal);
   bool WriteConfigAndId();
+  // The configuration word read at 12 V (false: the supply check failed).
+  virtual bool ReadConfigWord(uint16_t &config);
+  // ReadConfigWord as the frame's read-back of the written words.
+  std::function<bool(std::vector<WrittenWord> &)> ReadBackConfigWord();
 
   void ShowOscConfig(const OscConfigBoxes &config);
   void TakeOscConfig(const OscConfigBoxes &config);
@@ -163,6 +167,7 @@ class TP16f5x : public PicBaselineForm {
   std::string RowProblem() const override { return PackageProblem(); }
   void BaselineRdConfig() override;
   void BaselineWtConfig() override;
+  bool ReadConfigWord(uint16_t &config) override;
 };
 
 extern TP12f508x *P12f508x;

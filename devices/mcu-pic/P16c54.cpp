@@ -305,12 +305,16 @@ void Pic16c5xParallelForm::Verify5x() {
     }
     return true;
   });
-  if (same) {
+  Exit();
+  // The configuration and ID words the configuration write put on this
+  // chip, read again: the code alone passed a chip whose configuration
+  // another write (or another chip) holds.
+  if (same && WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWords5x(w); },
+                               Text(Profile().verifyError))) {
     ShowRowProgress(last);
     SetMessage("OK");
     ErrorFlag = 0;
   }
-  Exit();
 }
 
 void Pic16c5xParallelForm::Write5x() {
@@ -341,23 +345,35 @@ void Pic16c5xParallelForm::RdConfig5x() {
   SetEnabled("RdConfig", false);
   ShowRowProgress(0);
   SetMessage(T("读config...", "Read config..."));
-  if (!EnterRead(false)) {
+  std::vector<WrittenWord> w(5);
+  if (!ReadConfigWords5x(w)) {
     SetEnabled("RdConfig", true);
     return;
   }
-  uint8_t reply[64];
-  SampleWord();
-  ReadReply64(reply);
-  ConfigWord = reply[1] << 8 | reply[0];
-  StepPulses((Row().LastAddress + 1) / 2);
-  for (int i = 0; i < 4; ++i) SampleWord();
-  ReadReply64(reply);
-  UserId = (reply[0] & 0xF) << 12 | (reply[2] & 0xF) << 8 | (reply[4] & 0xF) << 4 | (reply[6] & 0xF);
+  ConfigWord = static_cast<int>(w[0].read);
+  UserId = static_cast<int>(w[1].read << 12 | w[2].read << 8 | w[3].read << 4 | w[4].read);
   ShowConfig();
-  Exit();
   SetText("Edit1", Format("%04x", UserId & 0xFFFF));
   SetMessage(Format("Config=%04x,ID=%04x", ConfigWord, UserId & 0xFFFF));
   SetEnabled("RdConfig", true);
+}
+
+// The configuration word, then N line-3 steps to the four ID words, each
+// sampled with the chip driving it (the words' `read`, the IDs' low
+// nibbles); the entry is the read entry without the mode-line step, and the
+// pins are let go after.
+bool Pic16c5xParallelForm::ReadConfigWords5x(std::vector<WrittenWord> &words) {
+  if (!EnterRead(false)) return false;
+  uint8_t reply[64];
+  SampleWord();
+  ReadReply64(reply);
+  words[0].read = static_cast<uint32_t>(reply[1] << 8 | reply[0]);
+  StepPulses((Row().LastAddress + 1) / 2);
+  for (int i = 0; i < 4; ++i) SampleWord();
+  ReadReply64(reply);
+  for (size_t i = 1; i < words.size() && i <= 4; ++i) words[i].read = reply[2 * (i - 1)] & 0xFu;
+  Exit();
+  return true;
 }
 
 void Pic16c5xParallelForm::WtConfig5x() {
@@ -372,6 +388,15 @@ void Pic16c5xParallelForm::WtConfig5x() {
   for (int shift = 12; shift >= 0; shift -= 4) PulseWordLong((UserId >> shift) & 0xF);
   FlushCommands();
   Exit();
+  // The words read back: the write ended "OK" over a one-time chip whose
+  // configuration bits were already programmed (a bit cannot go back to 1),
+  // and the auto counted it.  All twelve configuration bits and each ID
+  // nibble are compared.
+  std::vector<WrittenWord> words = {{uint32_t(ConfigWord) & 0xFFFu, 0, 0xFFFu}};
+  for (int shift = 12; shift >= 0; shift -= 4) words.push_back({uint32_t(UserId >> shift) & 0xFu, 0, 0xFu});
+  if (!WrittenWordsTaken(std::move(words), [this](std::vector<WrittenWord> &w) { return ReadConfigWords5x(w); },
+                         Text(Profile().verifyError)))
+    return;
   SetMessage("OK");
 }
 

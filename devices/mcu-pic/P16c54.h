@@ -60,6 +60,9 @@ class Pic16c5xParallelForm : public PicForm {
   void Write5x();
   void RdConfig5x();
   void WtConfig5x();
+  // The configuration word and the four ID nibbles into words[0..4].read
+  // (its own read entry and exit); false when the entry failed.
+  bool ReadConfigWords5x(std::vector<WrittenWord> &words);
 
  private:
   void PulseCycle(int w, bool longPulse);

@@ -19,6 +19,8 @@ constexpr int kConfigAddress = 0xFE00;
 constexpr int kPic17RepliesPerTransfer = 64;
 // The configuration location each box programs (CheckBox6 programs none).
 constexpr int kBoxLocation[8] = {0, 1, 2, 3, 4, -1, 6, 15};
+// The configuration bits the parts have (the boxes' locations).
+constexpr uint32_t kPic17ConfigBits = 0x805F;
 
 PicProfile Pic17Profile() {
   PicProfile p;
@@ -269,6 +271,12 @@ void TP17c4x::CheckProgram(bool verify, const PicText &running, const PicText &f
     return CheckReply(p, reply, count, verify, failure);
   });
   Leave();
+  // The verify reads the configuration the form's configuration write put
+  // on this chip again: the code alone passed a chip whose configuration
+  // bits had been programmed since.
+  if (good && verify && !WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWord(w); },
+                                          Text(failure)))
+    return;
   if (good) SetMessage("OK");
 }
 
@@ -276,17 +284,30 @@ void TP17c4x::BlankClick() { CheckProgram(false, Profile().blanking, Profile().c
 
 void TP17c4x::VerifyClick() { CheckProgram(true, Profile().verifying, Profile().verifyError); }
 
-void TP17c4x::RdConfigClick() {
-  if (!rowProblem_.empty()) return Refuse(rowProblem_);
-  if (!Contact()) return;
+void TP17c4x::ReadConfigLocations(uint8_t *reply) {
   Enter();
   LoadPic17Address(kConfigAddress);
   ControlLineLow(4);
   for (int i = 0; i < 16; ++i) ReadPic17Word();
-  uint8_t reply[64];
   ReadReply64(reply);
-  std::copy(reply, reply + 32, ConfigBytes.begin());
   Leave();
+}
+
+bool TP17c4x::ReadConfigWord(std::vector<WrittenWord> &words) {
+  uint8_t reply[64];
+  ReadConfigLocations(reply);
+  // 0xFE00-0xFE07 give the low byte, 0xFE08-0xFE0F the high byte, each in
+  // the word's low byte.
+  words[0].read = static_cast<uint32_t>(reply[0] | reply[16] << 8);
+  return true;
+}
+
+void TP17c4x::RdConfigClick() {
+  if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!Contact()) return;
+  uint8_t reply[64];
+  ReadConfigLocations(reply);
+  std::copy(reply, reply + 32, ConfigBytes.begin());
   SetMessage(Format("Config:%02x", (ConfigBytes[0] & 0x7F) | (ConfigBytes[16] & 0x80)));
 }
 
@@ -316,6 +337,18 @@ void TP17c4x::WtConfigClick() {
   }
   Leave();
   FlushCommands();
+  // The configuration read back: the write ended "OK" over a one-time chip
+  // whose bits were already programmed (a bit the boxes leave unprogrammed
+  // cannot go back to 1), and the auto counted it.  The word the boxes ask
+  // for, on the bits the chip has (FOSC0, FOSC1, WDTPS0, WDTPS1, PM0, PM1,
+  // PM2).
+  uint32_t wanted = 0xFFFF;
+  for (int k = 0; k < 8; ++k)
+    if (kBoxLocation[k] >= 0 && ConfigBytes[static_cast<size_t>(kBoxLocation[k])] == 1) wanted &= ~(1u << kBoxLocation[k]);
+  if (!WrittenWordsTaken({{wanted, 0, kPic17ConfigBits}},
+                         [this](std::vector<WrittenWord> &w) { return ReadConfigWord(w); },
+                         Text(Profile().verifyError)))
+    return;
   SetMessage("OK");
 }
 

@@ -41,6 +41,17 @@ PicProfile Pic18Profile() {
   return p;
 }
 
+// The configuration bits the parts have (unimplemented bits read 0): the
+// PIC18FXX2/FXX8 bytes 0x300000-0x30000D (DS39576: OSCSEN FOSC2:0, BORV1:0
+// BOREN PWRTEN, WDTPS2:0 WDTEN, CCP2MX, DEBUG LVP STVREN, CP3:0, CPD CPB,
+// WRT3:0, WRTD WRTB WRTC, EBTR3:0, EBTRB) and the PIC18CXX2 bytes (DS39028:
+// CP1:CP0 in every pair of CONFIG1L, OSCSEN FOSC2:0, BORV1:0 BOREN PWRTEN,
+// WDTPS2:0 WDTEN, CCP2MX, STVREN).
+constexpr uint8_t kFxx2ConfigBits[16] = {0x00, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x85, 0x00,
+                                         0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40, 0x00, 0x00};
+constexpr uint8_t kCxx2ConfigBits[16] = {0xFF, 0x27, 0x0F, 0x0F, 0x00, 0x01, 0x01, 0x00,
+                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
 // The ID byte as the ID box shows it.
 char IdChar(uint8_t b) { return b < 0x21 || b > 0x7F ? '.' : static_cast<char>(b); }
 
@@ -204,6 +215,12 @@ void Pic18Form::CheckProgram(bool verify, const PicText &running, const PicText 
     return CheckReply(p, reply, count, verify, failure);
   });
   PinsOff();
+  // The verify reads the configuration (and IDs) the form's configuration
+  // write put on this chip again: the code alone passed a chip whose
+  // configuration another write (or another chip) holds.
+  if (good && verify && !WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
+                                          Text(failure)))
+    return;
   if (good) SetMessage("OK");
 }
 
@@ -211,23 +228,42 @@ void Pic18Form::BlankClick() { CheckProgram(false, Profile().blanking, Profile()
 
 void Pic18Form::VerifyClick() { CheckProgram(true, Profile().verifying, Profile().verifyError); }
 
-void Pic18Form::RdConfigClick() {
-  if (!rowProblem_.empty()) return Refuse(rowProblem_);
-  if (!CheckChip()) return;
+void Pic18Form::ReadConfigSpace(uint8_t *reply) {
   Enter();
   SetTablePointer(kConfigSpace);
   ControlLineLow(3);
   for (int i = 0; i < 16; ++i) ReadPic18Byte(TableReadPostInc);
-  const bool ids = HasControl("Edit1");
-  if (ids) {
+  if (HasControl("Edit1")) {
     SetTablePointer(kIdSpace);
     ControlLineLow(3);
     for (int i = 0; i < 8; ++i) ReadPic18Byte(TableReadPostInc);
   }
-  uint8_t reply[64];
   ReadReply64(reply);
-  std::copy(reply, reply + (ids ? 24 : 16), ConfigBytes.begin());
   PinsOff();
+}
+
+bool Pic18Form::ReadConfigWords(std::vector<WrittenWord> &words) {
+  uint8_t reply[64];
+  ReadConfigSpace(reply);
+  for (size_t i = 0; i < words.size() && i < 24; ++i) words[i].read = reply[i];
+  return true;
+}
+
+std::vector<WrittenWord> Pic18Form::ConfigWordsAsked(const uint8_t *ids) const {
+  std::vector<WrittenWord> words;
+  for (int i = 0; i < 16; ++i) words.push_back({ConfigBytes[static_cast<size_t>(i)], 0, ConfigBitsOf(i)});
+  if (ids)
+    for (int i = 0; i < 8; ++i) words.push_back({ids[i], 0, 0xFF});
+  return words;
+}
+
+void Pic18Form::RdConfigClick() {
+  if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!CheckChip()) return;
+  const bool ids = HasControl("Edit1");
+  uint8_t reply[64];
+  ReadConfigSpace(reply);
+  std::copy(reply, reply + (ids ? 24 : 16), ConfigBytes.begin());
   ShowConfig();
   SetMessage(ConfigText());
   if (ids) {
@@ -409,6 +445,7 @@ bool TP18fxx2::WriteIdLocations() {
     const bool untouched = i < idShown_.size() && text[i] == '.' && idShown_[i] == '.';
     c[i] = untouched ? ConfigBytes[16 + i] : static_cast<uint8_t>(text[i]);
   }
+  std::copy(c, c + 8, idsWritten_.begin());
   SendPic18Command(TableWritePostInc2, c[1], c[0]);
   SendPic18Command(TableWritePostInc2, c[3], c[2]);
   SendPic18Command(TableWritePostInc2, c[5], c[4]);
@@ -444,7 +481,23 @@ void TP18fxx2::WtConfigClick() {
   }
   PinsOff();
   FlushCommands();
+  // The configuration bytes and the IDs read back: the write ended "OK"
+  // over IDs whose bits were already programmed (no erase before it), and
+  // the auto counted the chip.
+  if (!WrittenWordsTaken(ConfigWordsAsked(idsWritten_.data()),
+                         [this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
+                         Text(Profile().verifyError)))
+    return;
   SetMessage("OK");
+}
+
+// Bytes 0x30000E-F are not written (their mask 0); a 16 KB part has two
+// code blocks (CP, WRT, EBTR 1:0), a PIC18FXX8 (DEVID2 08h) no CCP2MX.
+uint8_t TP18fxx2::ConfigBitsOf(int i) const {
+  uint8_t bits = kFxx2ConfigBits[i];
+  if ((i == 8 || i == 10 || i == 12) && Row().LastAddress + 1 <= 0x4000) bits &= 0x03;
+  if (i == 5 && ExpectedId[1] == 0x08) bits = 0;
+  return bits;
 }
 
 void TP18fxx2::QueueEepromReads(int from, int n) {
@@ -686,7 +739,15 @@ void TP18cxxx::WtConfigClick() {
   }
   PinsOff();
   FlushCommands();
+  // The configuration bytes read back: the write ended "OK" over a
+  // one-time chip whose bits were already programmed (a bit cannot go back
+  // to 1), and the auto counted it.
+  if (!WrittenWordsTaken(ConfigWordsAsked(nullptr), [this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
+                         Text(Profile().verifyError)))
+    return;
   SetMessage("OK");
 }
+
+uint8_t TP18cxxx::ConfigBitsOf(int i) const { return kCxx2ConfigBits[i]; }
 
 }  // namespace kiv

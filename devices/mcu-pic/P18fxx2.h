@@ -78,6 +78,16 @@ class Pic18Form : public PicForm {
   void CheckProgram(bool verify, const PicText &running, const PicText &failure);
 
   std::string ConfigText() const;
+  // The sixteen configuration bytes, then (with the ID box) the eight IDs,
+  // into reply (own entry and exit).
+  void ReadConfigSpace(uint8_t *reply);
+  // ReadConfigSpace into words[i].read in that order.
+  bool ReadConfigWords(std::vector<WrittenWord> &words);
+  // The configuration bytes of the grid on the bits the part has, then the
+  // eight ID bytes `ids` (none when null).
+  std::vector<WrittenWord> ConfigWordsAsked(const uint8_t *ids) const;
+  // The bits of configuration byte i that the part has and the form writes.
+  virtual uint8_t ConfigBitsOf(int i) const = 0;
 
   // The ID text the last configuration read showed in Edit1 (its bytes in
   // ConfigBytes 16-23); empty once a set-up has replaced the text.
@@ -104,6 +114,9 @@ class TP18fxx2 : public Pic18Form {
   // The device ID into ReadId; false when the over-current check failed.
   bool ReadDeviceId();
   bool WriteIdLocations();
+  uint8_t ConfigBitsOf(int i) const override;
+  // The ID bytes the last ID write sent.
+  std::array<uint8_t, 8> idsWritten_{};
   // The single-panel set-up at 0x3C0006.
   void SinglePanel();
   // Queues the read of EEPROM addresses [from, from + n) into the reply.
@@ -124,6 +137,7 @@ class TP18cxxx : public Pic18Form {
   void SetupRow(PicDeviceRow &row) override;
   bool CheckChip() override;
   void Enter() override;
+  uint8_t ConfigBitsOf(int i) const override;
   std::string RowProblem() const override;
 
  private:

@@ -530,12 +530,12 @@ void PicForm::VerifyClick() {
     }
     return true;
   });
-  if (same) {
+  PowerDown();
+  restore();
+  if (same && ConfigWordsHeld()) {
     SetMessage("OK");
     ShowRowProgress(Row().LastAddress);
   }
-  PowerDown();
-  restore();
 }
 
 void PicForm::ReadToFileClick() {
@@ -666,17 +666,37 @@ bool PicForm::ConfigWordsTaken() {
   // which ended on the word's own text with the chip holding another.  The
   // bits compared are the ones a blank chip reads 1: the others read 0
   // whatever is written (unimplemented, calibration).
-  uint16_t w[16];
   const int words = std::max(profile_.configSpaceWords, 8);
-  if (!ReadConfigSpace(w, true, words, profile_.configReadLoad)) return false;
-  PowerDown();
   const uint32_t extra = words > 8 ? ExtraConfigWord() : ~0u;
-  const int bad = FirstWordNotTaken(
-      {{uint32_t(ConfigWord), w[7], uint32_t(BlankConfigMask() & ConfigWord)},
-       {extra, words > 8 ? w[8] : 0u, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}});
-  if (bad < 0) return true;
-  Fail(Text(profile_.verifyError));
-  return false;
+  return WrittenWordsTaken(
+      {{uint32_t(ConfigWord), 0, uint32_t(BlankConfigMask() & ConfigWord)},
+       {extra, 0, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}},
+      [&](std::vector<WrittenWord> &written) {
+        uint16_t w[16];
+        if (!ReadConfigSpace(w, true, words, profile_.configReadLoad)) return false;
+        PowerDown();
+        written[0].read = w[7];
+        written[1].read = words > 8 ? w[8] : 0u;
+        return true;
+      },
+      Text(profile_.verifyError));
+}
+
+bool PicForm::ConfigWordsHeld() {
+  // The words the configuration write put on this chip, read again at the
+  // verify: the code alone passed a chip whose configuration another write
+  // (or another chip) holds.
+  return WrittenWordsHeld(
+      [&](std::vector<WrittenWord> &words) {
+        uint16_t w[16];
+        const int n = std::max(profile_.configSpaceWords, 8);
+        if (!ReadConfigSpace(w, false, n, profile_.configReadLoad)) return false;
+        PowerDown();
+        words[0].read = w[7];
+        words[1].read = n > 8 ? w[8] : 0u;
+        return true;
+      },
+      Text(profile_.verifyError));
 }
 
 void PicForm::RdDataClick() {

@@ -181,6 +181,8 @@ class PicForm : public DeviceForm {
   // the configuration read fetches nine words); false (the failure on the
   // message line) when one did not take.
   bool ConfigWordsTaken();
+  // The verify's check of the words ConfigWordsTaken noted.
+  bool ConfigWordsHeld();
   // The second configuration word written, ~0u for none.
   virtual uint32_t ExtraConfigWord() const { return ~0u; }
   // The VCC of a verify by the VeriyVolt item (item 1: 3.3 V, 2: 2.5 V,

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "devices/mcu-avr/At90sPins.h"
 #include "devices/mcu-avr/Atmega.h"
 #include "platform/Edition.h"
 #include "shell/Dispatcher.h"
@@ -663,7 +664,10 @@ namespace {
 // asked for: the ATtiny26 under lock bit 1 takes no fuse write (its fuse
 // byte stays E1h), and an ATmega8 whose lock bits are programmed cannot
 // have them back by a lock write asking for none (only an erase clears
-// them).  Each fails with the bytes written and read.
+// them); nor can an ATtiny26, ATtiny28, AT90S2313 or AT90S8515 whose lock
+// bit 2 is programmed by a write of lock bit 1 alone (on the AT90S parts
+// the read shows lock bit 1 in bit 7, lock bit 2 in bit 6).  Each fails with
+// the bytes written and read.
 TEST_F(ParallelFormTest, FuseAndLockWritesFailWhenTheChipKeepsItsBits) {
   struct Case {
     const char *chip;
@@ -674,12 +678,21 @@ TEST_F(ParallelFormTest, FuseAndLockWritesFailWhenTheChipKeepsItsBits) {
     uint8_t lock;         // the chip's lock bits before the write
     const char *button;
     const char *message;
+    int lockItem = -1;  // RadioGroup1's item, or none
   };
   const Case cases[] = {
       {"ATtiny26", sim::AvrPackage::ParallelSeat, [] { return std::make_unique<kiv::TAtiny26par>(); }, 1, "", 0xFE, "WtFuse",
        "Fuse校对出错! 写1e 读01"},
       {"ATmega8", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAtmegax>(); }, 1, "pkg=28", 0xFC, "Secrity",
        "Fuse校对出错! 写3f 读3c"},
+      {"ATtiny26", sim::AvrPackage::ParallelSeat, [] { return std::make_unique<kiv::TAtiny26par>(); }, 1, "", 0xFD,
+       "Secrity", "Fuse校对出错! 写02 读00", 1},
+      {"ATtiny28", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAtiny28x>(); }, 1, "", 0xFB, "Secrity",
+       "Fuse校对出错! 写04 读00", 1},
+      {"AT90S2313", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAT90sx>(); }, 2, "", 0xFB, "Secrity",
+       "Fuse校对出错! 写40 读00", 1},
+      {"AT90S8515", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAt90s8515x>(); }, 2, "", 0xFB, "Secrity",
+       "Fuse校对出错! 写40 读00", 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.chip);
@@ -691,11 +704,53 @@ TEST_F(ParallelFormTest, FuseAndLockWritesFailWhenTheChipKeepsItsBits) {
     const uint8_t fuse = chip.FuseByte(0);
     chip.SetLockBits(c.lock);
     form->SetChecked("CheckBox1", true);  // CKSEL0 programmed
+    if (c.lockItem >= 0) form->SetItemIndex("RadioGroup1", c.lockItem);
     ASSERT_TRUE(form->Click(c.button));
     EXPECT_EQ(kiv::ErrorFlag, 1);
     EXPECT_EQ(form->Message(), c.message);
     EXPECT_EQ(chip.FuseByte(0), fuse);
-    EXPECT_EQ(chip.LockBits() & 0x3F, c.lock & 0x3F);
+    if (c.lockItem < 0) {
+      EXPECT_EQ(chip.LockBits() & 0x3F, c.lock & 0x3F);
+    } else {
+      EXPECT_EQ(chip.LockBits() & ~c.lock & 0x3F, 0) << "a programmed lock bit erased";
+    }
+    sim->RemoveChip();
+  }
+}
+
+// The verify compares the fuse and lock bytes the last fuse or lock write
+// put on the chip as well as the code: a fuse bit changed behind the form's
+// back after the write (another write, another chip) fails it.
+TEST_F(ParallelFormTest, VerifyComparesTheFusesTheFormWrote) {
+  struct Case {
+    const char *chip;
+    sim::AvrPackage package;
+    std::function<std::unique_ptr<kiv::AvrParallelForm>()> form;
+    int variant;
+    const char *params;
+  };
+  const Case cases[] = {
+      {"ATmega8", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAtmegax>(); }, 1, "pkg=28"},
+      {"ATtiny28", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAtiny28x>(); }, 1, ""},
+      {"AT90S2313", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAT90sx>(); }, 2, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chip);
+    auto &chip = Insert(std::make_unique<sim::AvrParallel>(c.chip, c.package));
+    auto form = c.form();
+    kiv::ErrorFlag = 0;
+    Select(*form, c.variant, c.params);
+    ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    std::fill(kiv::DataBuffer, kiv::DataBuffer + 0x10000, 0xFF);
+    form->SetChecked("CheckBox1", true);  // bit 0 programmed
+    ASSERT_TRUE(form->Click("WtFuse"));
+    ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    chip.Cells(sim::AreaKind::Fuses)[0] |= 0x01u;  // bit 0 unprogrammed since
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "校对出错！");
     sim->RemoveChip();
   }
 }

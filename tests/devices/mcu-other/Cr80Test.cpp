@@ -99,6 +99,41 @@ TEST_P(Cr80RoundTrip, AutoProgramsEveryArea) {
   EXPECT_EQ(f.Message(), "校对出错!");
 }
 
+// Option words already programmed, the blank check unticked: the code goes
+// in and verifies, the option step cannot give the words asked, and the
+// auto fails; no chip is counted.  On a blank chip the option write holds,
+// and the verify compares the option words as well as the code.
+TEST_P(Cr80RoundTrip, OptionWriteOverProgrammedBitsFails) {
+  const Cr80Case &c = GetParam();
+  if (c.variant == 3) GTEST_SKIP() << "no option write: its only configuration write, the security word, clears every bit";
+  SerialRig::endCheck = ExpectNoHazards;
+  {
+    SerialRig rig(4590, Chip(c.part), KIVDEX_TEST_APPDIR);
+    auto &chip = static_cast<sim::Cr80Otp &>(rig.Chip());
+    chip.Cells(sim::AreaKind::Config)[1] = 0;
+    auto &f = rig.Open<TCr80px00x>("CR80PX00 " + std::to_string(c.variant));
+    LoadWords(c.words, 5);
+    f.SetChecked("CheckBoxBlank", false);
+    ASSERT_TRUE(f.Click("Button2"));
+    EXPECT_EQ(ErrorFlag, 1) << f.Message();
+    EXPECT_EQ(f.Message(), "校对出错!");
+    EXPECT_EQ(rig.shell.goodChips, 0);
+    EXPECT_EQ(chip.Cells(sim::AreaKind::Lock)[0], 0x3FFFu);
+  }
+  SerialRig rig(4590, Chip(c.part), KIVDEX_TEST_APPDIR);
+  auto &chip = static_cast<sim::Cr80Otp &>(rig.Chip());
+  auto &f = rig.Open<TCr80px00x>("CR80PX00 " + std::to_string(c.variant));
+  std::fill(DataBuffer, DataBuffer + 2 * c.words, 0xFF);
+  ASSERT_TRUE(f.Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 0) << f.Message();
+  ASSERT_TRUE(f.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << f.Message();
+  chip.Cells(sim::AreaKind::Config)[1] &= ~0x20u;
+  ASSERT_TRUE(f.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "校对出错!");
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, Cr80RoundTrip,
                          ::testing::Values(Cr80Case{"CR80P100", 1, "CR80P100", 0x400},
                                            Cr80Case{"CR80P200", 2, "CR80P200", 0x800},

@@ -146,6 +146,18 @@ TEST_P(Em78RoundTrip, AutoProgramsVerifiesConfiguresAndReadsBack) {
   f.Click("ReadToFile");
   EXPECT_EQ(f.Message(), "OK");
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+
+  // The verify compares the configuration words the auto wrote as well as
+  // the code: an erased bit of the last one programmed since fails it.
+  ASSERT_TRUE(f.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << f.Message();
+  auto &held = r.Chip().Cells(sim::AreaKind::Config);
+  const uint32_t erased = held[c.config.size() - 1] & 0x1FFF;
+  ASSERT_NE(erased, 0u);
+  held[c.config.size() - 1] &= ~(erased & (0u - erased));
+  ASSERT_TRUE(f.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "校对出错!");
 }
 
 // Every configuration word the form writes: one bit programmed in its last

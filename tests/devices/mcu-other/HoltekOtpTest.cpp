@@ -86,6 +86,26 @@ TEST_P(HoltekRoundTrip, AutoProgramsVerifiesAndSecures) {
   EXPECT_EQ(ErrorFlag, 1);
 }
 
+// Option words already programmed (bits set on this one-time chip), the
+// blank check unticked: the write cannot clear them and the auto's verify,
+// which compares the option words the write put, fails it; no chip is
+// counted and the security bit is not set.
+TEST_P(HoltekRoundTrip, AutoOverProgrammedOptionBitsFails) {
+  const HoltekCase &c = GetParam();
+  SerialRig::endCheck = ExpectNoHazards;
+  SerialRig rig(4590, MakeChip(c), KIVDEX_TEST_APPDIR);
+  auto &chip = static_cast<sim::HoltekOtp &>(rig.Chip());
+  for (size_t r = 1; r < 16; ++r) chip.Cells(sim::AreaKind::Config)[r] = 0x3FFF;
+  auto &f = Open(rig, c.variant, c.words, GndOf(c.variant));
+  LoadImage(rig, c.words, 9);
+  f.SetChecked("CheckBoxBlank", false);
+  ASSERT_TRUE(f.Click("Button2"));
+  EXPECT_EQ(ErrorFlag, 1) << f.Message();
+  EXPECT_EQ(f.Message().rfind("校对Option出错！", 0), 0u) << f.Message();
+  EXPECT_EQ(rig.shell.goodChips, 0);
+  EXPECT_EQ(chip.Cells(sim::AreaKind::Config)[0], 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, HoltekRoundTrip,
                          ::testing::Values(HoltekCase{"Std_1K", 1, 0x400}, HoltekCase{"HT48RA0_1K", 2, 0x400},
                                            HoltekCase{"Std_20K_five_nibbles", 1, 0x5000}),

@@ -131,12 +131,57 @@ TEST_P(Pic18RoundTrip, AutoThenReadBackThenChangedByte) {
     EXPECT_TRUE(std::equal(DataBuffer + kEepromAt, DataBuffer + kEepromAt + 256, DataBuffer + form->EepromBase()));
   }
 
+  // The verify compares the configuration (and IDs) the auto wrote: a
+  // configuration bit the image leaves 1, programmed since, fails it.
   std::copy(image.begin(), image.end(), DataBuffer);
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  uint32_t &config1h = rig.Chip18().Cells(sim::AreaKind::Config)[1];
+  const uint32_t saved = config1h;
+  const uint32_t ones = saved & rig.Chip18().Spec().configBits[1];
+  ASSERT_NE(ones, 0u);
+  config1h = saved & ~(ones & (0u - ones));
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "校对出错!");
+  config1h = saved;
+
   rig.Chip18().Program()[0x5A03] &= 0x0F;
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form->Message(), "校对出错!");
   EXPECT_EQ(Box(*form, "Edit6"), "5a03");
+  rig.NoHazard();
+}
+
+// Bits already programmed, the erase and the blank check unticked: the IDs
+// of a flash chip (its configuration cells erase themselves), a
+// configuration byte of a one-time chip.  The code goes in and verifies,
+// the configuration step cannot give what the form asks, and the auto
+// fails; no chip is counted.
+TEST_P(Pic18RoundTrip, AutoOverProgrammedBitsFails) {
+  const RoundTripCase &c = GetParam();
+  Pic18Rig rig(c.spec());
+  rig.LoadImage(c.hex);
+  Pic18Form *form = nullptr;
+  if (c.flash) {
+    std::fill(rig.Chip18().Ids().begin(), rig.Chip18().Ids().end(), 0u);
+    form = &rig.Open<TP18fxx2>(c.line);
+    form->SetText("Edit1", "KIV-452A");
+    form->SetChecked("CheckBoxErase", false);
+    form->SetChecked("CheckBoxrWrData", false);
+  } else {
+    rig.Chip18().Cells(sim::AreaKind::Config)[1] = 0;  // FOSC2:0 and OSCSEN programmed
+    form = &rig.Open<TP18cxxx>(c.line);
+  }
+  form->SetChecked("CheckBoxBlank", false);
+  SetGrid(*form, DataBuffer + kConfigAt);
+  ASSERT_NE(DataBuffer[kConfigAt + 1] & rig.Chip18().Spec().configBits[1], 0);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1) << form->Message();
+  EXPECT_EQ(form->Message(), "校对出错!");
+  EXPECT_EQ(rig.pic.goodChips, 0);
+  EXPECT_EQ(rig.Chip18().Program()[0], DataBuffer[0]);
   rig.NoHazard();
 }
 
@@ -552,11 +597,23 @@ TEST(Pic17, AutoThenReadBackConfigAndChangedWord) {
   ASSERT_TRUE(form.Click("ReadToFile"));
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
 
-  // PM1 (location 6) on top: one more bit, the rest as they were.
+  // The verify compares the configuration the auto wrote: PM1 programmed
+  // behind the form's back fails it.
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  rig.Chip17().Cells(sim::AreaKind::Config)[0] &= ~0x0040u;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
+
+  // FOSC0 and PM2 unticked over their programmed bits: the one-time chip
+  // keeps them, and the write fails.
   form.SetChecked("CheckBox1", false);
   form.SetChecked("CheckBox8", false);
   form.SetChecked("CheckBox7", true);
   ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
   EXPECT_EQ(rig.Chip17().ConfigWord(), 0xFFFFu & ~0x8041u);
 
   rig.Chip17().Program()[0x800] &= 0x00FF;
@@ -564,6 +621,23 @@ TEST(Pic17, AutoThenReadBackConfigAndChangedWord) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "校对出错!");
   EXPECT_EQ(Box(form, "Edit6"), "1001");
+  rig.NoHazard();
+}
+
+// A one-time chip whose watchdog bit is already programmed, the blank check
+// unticked and no box ticked: the code goes in and verifies, the
+// configuration step cannot give the word asked, and the auto fails.
+TEST(Pic17, AutoOverProgrammedConfigurationBitFails) {
+  Pic17Rig rig;
+  rig.Chip17().Cells(sim::AreaKind::Config)[0] &= ~0x0004u;
+  rig.LoadHex("p17c44.hex");
+  auto &form = rig.Open<TP17c4x>(kC44);
+  form.SetChecked("CheckBoxBlank", false);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  EXPECT_EQ(form.Message(), "校对出错!");
+  EXPECT_EQ(rig.pic.goodChips, 0);
+  EXPECT_EQ(rig.Chip17().Program()[0], DataBuffer[0] | DataBuffer[1] << 8);
   rig.NoHazard();
 }
 

@@ -264,6 +264,21 @@ TEST_P(PicRoundTrip, AutoThenReadBackThenFlippedWord) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "校对出错!");
   EXPECT_EQ(form.Text("Edit6"), "02aa");
+  rig.Pic().Program()[0x155] ^= 0x0100;
+
+  // The verify compares the configuration word the auto wrote as well as
+  // the code: one of its erased bits programmed since fails it.
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  const uint32_t saved = rig.Pic().ConfigWord();
+  const sim::PicMidrangeSpec spec = c.spec();
+  const uint32_t erased = saved & spec.configMask & ~spec.configOnes & (calibrated ? 0x0FFFu : 0x3FFFu);
+  ASSERT_NE(erased, 0u);
+  rig.Pic().ConfigWord() = saved & ~(erased & (0u - erased));
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
+  rig.Pic().ConfigWord() = saved;
   ExpectNoHazard(rig);
 }
 

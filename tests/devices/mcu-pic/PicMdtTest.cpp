@@ -155,6 +155,16 @@ TEST_P(MdtRoundTrip, BinImageAutoAndReadBack) {
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(form.Message(), "校对出错!");
   EXPECT_EQ(form.Text("Edit6"), "0006");
+  rig.Mdt().Program()[3] |= 0x100u;
+
+  // The verify compares the configuration word the auto wrote as well as
+  // the code: its watchdog bit programmed since fails it.
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  rig.Mdt().ConfigWord() = config & ~0x100u;
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "校对出错!");
   rig.NoHazard();
 }
 
