@@ -1,6 +1,7 @@
 #include "shell/Dispatcher.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/Edition.h"
@@ -256,6 +257,17 @@ std::string CheckDeviceLine(std::string_view params) {
     if (!named) bounds.push_back(b);
   }
   if (std::string why = LineBoundsProblem(params, bounds); !why.empty()) return why;
+  if (c->deviceBytes && c->addressReach) {
+    const uint64_t bytes = c->deviceBytes(p.variant, std::string(params)), reach = c->addressReach(p.variant);
+    if (reach > 0 && bytes > reach) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    T("器件容量 %llXH 字节超出本窗口插座地址线所及的 %llXH 字节",
+                      "The device's %llXh bytes lie past the %llXh bytes the form's socket address lines reach"),
+                    static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(reach));
+      return text;
+    }
+  }
   if (c->check) return c->check(p.variant, std::string(params));
   return {};
 }

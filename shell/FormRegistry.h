@@ -14,6 +14,7 @@
 // without a registered factory open nothing, as an unknown key does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,12 @@ struct FormLineCheck {
   // The bounds of its numeric parameters, checked before `check`; a key it
   // does not name keeps the bound every form has (FrameLineBounds).
   std::vector<LineBound> bounds;
+  // Optional: the bytes of the line's device and the bytes the form's socket
+  // address lines reach on its row (0: not told).  The frame refuses a
+  // device past that reach: its upper part would be read, blank-checked and
+  // written over its lower part.
+  std::function<uint64_t(int variant, const std::string &params)> deviceBytes;
+  std::function<uint64_t(int variant)> addressReach;
   // Optional further check of a whole line: "" when fine, else the reason.
   std::function<std::string(int variant, const std::string &params)> check;
   // Optional: whether the running edition's form serves the line on the

@@ -24,6 +24,11 @@ bool MFRClick(const ProbeSeat &seat) {
   Ep3->SelectGndPin(20);
   Ep3->SetVpp(12500);
   PutCommand1(CmdWait10ms);
+  // The part's VCC lead goes low first: a part still powered through it (a
+  // write or an erase of the form leaves it driven high) saw CE and OE go low
+  // one by one below and drove its outputs against the data lines the same
+  // sweep had just driven low.
+  Ep3->PinLow(uint8_t(seat.vccPin));
   Ep3->SetAllPins(false);
   // The data lines are released (read mode) before the part gets its supply:
   // with CE and OE low it drives them at once.

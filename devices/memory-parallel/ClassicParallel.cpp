@@ -25,6 +25,15 @@ const AddressLayout Eeprom28We{{31, 30, 27, 29, 8, 32, 7}, {33}};
 const AddressLayout Eeprom28{{31, 30, 27, 29, 8, 32, 7}, {}};
 }  // namespace layouts
 
+uint64_t AddressReach(const AddressLayout &layout, const ParallelRow &row) {
+  int lines = 8;
+  for (const uint8_t pin : layout.pins) {
+    if (pin == row.VccPin || pin == row.VppPin || pin == row.StrobePin) break;
+    ++lines;
+  }
+  return uint64_t{1} << lines;
+}
+
 namespace {
 uint8_t Reverse(uint8_t v) {
   uint8_t r = 0;

@@ -71,6 +71,12 @@ struct AddressLayout {
   std::vector<uint8_t> heldHigh;
 };
 
+// The bytes a row's device may span on a layout: the eight low address
+// lines of port 1, then the layout's pins in order up to the first that is
+// the row's VCC, VPP or strobe lead (a lead that carries a supply or a
+// strobe carries no address, nor do the pins after it).
+uint64_t AddressReach(const AddressLayout &layout, const ParallelRow &row);
+
 namespace layouts {
 extern const AddressLayout Eprom27;     // TP27x: ... A18 35, A19 5
 extern const AddressLayout Erasable27;  // TPW27x: ... A18 35, pin 5 high

@@ -280,6 +280,12 @@ const PageEepromTraits kW29c = [] {
   t.englishRows = 7;
   t.titleCaption = true;
   t.mfg = PageMfg::ProbeAndExit;
+  // The MFG puts 12.5 V on A9 (the hardware product identification).  The
+  // W29C011, the one line of row 4, gives no such mode in its stored data
+  // sheet (nor a software one the form sends): its model takes no high
+  // voltage on A9, which the button put there.  The W29C020 and W29C040
+  // data sheets give A9 at 12 V.
+  t.rowsWithoutMfg = {4};
   t.vccFixed = true;
   t.load = PageLoad::StrobedBytes;
   t.verifyCaption = "校 对";
@@ -554,6 +560,10 @@ void TPageEepromForm::SetupDevice() {
   BringToFront();
   ResetRangeBoxes(false);
   SetTypeText(SelectedDeviceName);
+  if (HasControl("MFG") && traits_.mfg != PageMfg::Inert) {
+    const auto &none = traits_.rowsWithoutMfg;
+    SetVisible("MFG", std::find(none.begin(), none.end(), DeviceVariant) == none.end());
+  }
 }
 
 bool TPageEepromForm::RunPageSteps(const StepList &steps, uint32_t device) {

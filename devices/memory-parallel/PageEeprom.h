@@ -132,6 +132,9 @@ struct PageEepromTraits {
   int vccFloorEnMv = 2500;       // English edition: "vcc=" below it gives 5000 mV
   PageMfg mfg = PageMfg::None;
   const char *mfgCaptionEn = "Read MFG";
+  // Rows whose chip gives the maker-code read no way the form's MFG can
+  // take: the button is not offered on them.
+  std::vector<int> rowsWithoutMfg = {};
   const char *verifyCaption = "校对";
   const char *verifyText = "校对...";
   const char *verifyTextEn = "Verify...";

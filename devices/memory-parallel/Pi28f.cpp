@@ -88,21 +88,18 @@ TPi28fxxx::TPi28fxxx() : ClassicParallelForm("TPi28fxxx", layouts::FlashWe35, Ra
   Ep3->ResetSocket();
 }
 
-// The empty rows (no size) ran a chip of one byte; the 1 MB rows would
-// address half the chip (A19 is on no pin), their upper half written over
-// the lower.  The 28F004 boot-block rows have no contact mask (their 40- and
-// 44-lead packages fit no 32-pin seat), so a line naming them ran every
-// operation without a contact check, with the bulk-erase commands their
-// write state machine does not take.  The 512 KB row ("i28f040") needs A18,
-// whose socket pin (5) is the pin the form switches VPP onto for every
-// program and erase: its upper half could not be addressed while it is
-// programmed.  Such a line is refused.
+// The empty rows (no size) ran a chip of one byte.  The 28F004 boot-block
+// rows have no contact mask (their 40- and 44-lead packages fit no 32-pin
+// seat), so a line naming them ran every operation without a contact check,
+// with the bulk-erase commands their write state machine does not take.
+// Such a line is refused.  (The 1 MB rows and the 512 KB row, whose A18 is
+// the pin VPP is switched onto, lie past the address lines: the frame's
+// line check refuses them, AddressReach.)
 bool TPi28fxxx::LineRowOk(int variant) {
   const std::vector<BlockFlashRow> table = DeviceTable();
   if (variant < 1 || variant >= int(table.size())) return false;
   const ParallelRow &row = table[size_t(variant)];
-  const size_t addressPins = layouts::FlashWe35.pins.size() - (row.VppPin == layouts::FlashWe35.pins.back() ? 1 : 0);
-  return row.LastAddress > 0 && row.ContactMask() != 0 && row.Size() <= uint32_t(1) << (8 + addressPins);
+  return row.LastAddress > 0 && row.ContactMask() != 0;
 }
 
 void TPi28fxxx::SetupDevice() {

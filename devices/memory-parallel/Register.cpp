@@ -21,43 +21,73 @@
 namespace kiv {
 
 namespace {
-// A table form whose set-up reads "vcc=": its line check refuses a value
-// above what the form may give the chip.
+// The socket layout a row of a form is addressed through.
+using LayoutOf = const AddressLayout &(*)(const ParallelRow &row);
+template <const AddressLayout &L>
+const AddressLayout &Fixed(const ParallelRow &) {
+  return L;
+}
+// The page-write forms: a 28-pin part's write strobe on socket pin 33, the
+// 28-pin address pins; the 32-pin parts the flash layout's.
+const AddressLayout &PageLayout(const ParallelRow &row) {
+  return row.StrobePin == page_eeprom::kWe28 ? layouts::Eeprom28We : layouts::FlashWe35;
+}
+
+// A table form's line check: its variant a row of the table, a device its
+// socket address lines reach whole (the frame refuses a larger one), and
+// for a form whose set-up reads "vcc=", a value the form may give the chip.
 template <class F>
-void RegisterVccForm(const char *formClass, F **global, std::function<bool(int)> validRow = nullptr,
-                     std::vector<LineBound> bounds = {}) {
+void RegisterClassicForm(const char *formClass, F **global, LayoutOf layoutOf, bool readsVcc,
+                         std::function<bool(int)> validRow = nullptr, std::vector<LineBound> bounds = {}) {
   RegisterDeviceForm<F>(formClass, global);
   FormLineCheck check;
   check.bounds = std::move(bounds);
   check.validRow = validRow ? std::move(validRow) : [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
-  check.check = [](int, const std::string &params) { return LineVccProblem(params); };
+  check.deviceBytes = [](int v, const std::string &) -> uint64_t {
+    const auto table = F::DeviceTable();
+    return v >= 0 && v < int(table.size()) ? table[size_t(v)].Size() : 0;
+  };
+  check.addressReach = [layoutOf](int v) -> uint64_t {
+    const auto table = F::DeviceTable();
+    return v >= 0 && v < int(table.size()) ? AddressReach(layoutOf(table[size_t(v)]), table[size_t(v)]) : 0;
+  };
+  if (readsVcc) check.check = [](int, const std::string &params) { return LineVccProblem(params); };
   FormRegistry::Instance().RegisterLineCheck(formClass, check);
+}
+template <class F>
+void RegisterVccForm(const char *formClass, F **global, LayoutOf layoutOf, std::function<bool(int)> validRow = nullptr,
+                     std::vector<LineBound> bounds = {}) {
+  RegisterClassicForm<F>(formClass, global, layoutOf, true, std::move(validRow), std::move(bounds));
+}
+template <class F>
+void RegisterLayoutForm(const char *formClass, F **global, LayoutOf layoutOf) {
+  RegisterClassicForm<F>(formClass, global, layoutOf, false);
 }
 }  // namespace
 
 void RegisterParallelMemoryForms() {
-  RegisterTableForm<TP27x>("TP27x", &P27x);
-  RegisterTableForm<TPW27x>("TPW27x", &PW27x);
-  RegisterVccForm<TP27sfx>("TP27sfx", &P27sfx);
-  RegisterTableForm<TDsRAM>("TDsRAM", &DsRAM);
+  RegisterLayoutForm<TP27x>("TP27x", &P27x, &Fixed<layouts::Eprom27>);
+  RegisterLayoutForm<TPW27x>("TPW27x", &PW27x, &Fixed<layouts::Erasable27>);
+  RegisterVccForm<TP27sfx>("TP27sfx", &P27sfx, &Fixed<layouts::Flash27sf>);
+  RegisterLayoutForm<TDsRAM>("TDsRAM", &DsRAM, &Fixed<layouts::Sram32>);
   RegisterJedecFlashForms();
   RegisterWideBusForms();
   // The 5 V parts whose chip clear (12 V on OE) or programming voltage
   // (the 28F's VPP) wants VCC 4.5-5.5 V: 12 V over a 3 V supply is past
   // what they take.
   const std::vector<LineBound> fiveVolt = {{"vcc=", kMinFiveVoltVccMv, kMaxLineVccMv}};
-  RegisterVccForm<TP28cx>("TP28cx", &P28cx, nullptr, fiveVolt);
-  RegisterVccForm<TAt28c256x>("TAt28c256x", &At28c256x, nullptr, fiveVolt);
-  RegisterTableForm<TP2816x>("TP2816x", &P2816x);
-  RegisterVccForm<TP29cx>("TP29cx", &P29cx);
-  RegisterVccForm<TP29c256>("TP29c256", &P29c256);
-  RegisterVccForm<TX28cx1>("TX28cx1", &X28cx1, nullptr, fiveVolt);
-  RegisterVccForm<TSst29eex>("TSst29eex", &Sst29eex);
-  RegisterTableForm<TW29cx>("TW29cx", &W29cx);
-  RegisterVccForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x);
-  RegisterVccForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx, &TPi28fxxx::LineRowOk, fiveVolt);
-  RegisterTableForm<TPi28f001x>("TPi28f001x", &Pi28f001x);
-  RegisterVccForm<TSst28vf040>("TSst28vf040", &Sst28vf040);
+  RegisterVccForm<TP28cx>("TP28cx", &P28cx, &PageLayout, nullptr, fiveVolt);
+  RegisterVccForm<TAt28c256x>("TAt28c256x", &At28c256x, &PageLayout, nullptr, fiveVolt);
+  RegisterLayoutForm<TP2816x>("TP2816x", &P2816x, &Fixed<layouts::Eeprom28>);
+  RegisterVccForm<TP29cx>("TP29cx", &P29cx, &PageLayout);
+  RegisterVccForm<TP29c256>("TP29c256", &P29c256, &PageLayout);
+  RegisterVccForm<TX28cx1>("TX28cx1", &X28cx1, &PageLayout, nullptr, fiveVolt);
+  RegisterVccForm<TSst29eex>("TSst29eex", &Sst29eex, &PageLayout);
+  RegisterLayoutForm<TW29cx>("TW29cx", &W29cx, &PageLayout);
+  RegisterVccForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x, &PageLayout);
+  RegisterVccForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx, &Fixed<layouts::FlashWe35>, &TPi28fxxx::LineRowOk, fiveVolt);
+  RegisterLayoutForm<TPi28f001x>("TPi28f001x", &Pi28f001x, &Fixed<layouts::FlashWe35>);
+  RegisterVccForm<TSst28vf040>("TSst28vf040", &Sst28vf040, &Fixed<layouts::FlashWe35>);
   RegisterFirmwareHubForms();
 }
 

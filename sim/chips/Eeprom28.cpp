@@ -58,7 +58,8 @@ const std::vector<Eeprom28Spec> &Eeprom28Parts() {
       {"W29C011", 128 * K, 128, 32, false, 10 * kMs, 200 * kUs, true, UnloadedBytes::Erased, 50 * kMs},
       {"W29C020", 256 * K, 128, 32, false, 10 * kMs, 200 * kUs, true, UnloadedBytes::Erased, 50 * kMs, 0xDA, 0x45,
        false, true},
-      {"W29C040", 512 * K, 256, 32, false, 10 * kMs, 200 * kUs, true, UnloadedBytes::Erased, 50 * kMs},
+      {"W29C040", 512 * K, 256, 32, false, 10 * kMs, 200 * kUs, true, UnloadedBytes::Erased, 50 * kMs, 0xDA, 0x46,
+       false, true},
       // Xicor EEPROMs: only the loaded bytes change.
       {"X28C256", 32 * K, 64, 28, false, 10 * kMs, 100 * kUs, true},
       {"X28C010", 128 * K, 256, 32, false, 10 * kMs, 100 * kUs, true},

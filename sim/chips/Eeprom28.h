@@ -67,7 +67,8 @@
 // their codes (Atmel "AT29C040A 4-megabit (512K x 8) 5-volt Only 256-byte
 // Sector Flash Memory": maker 1Fh, device A4h; AT29C020 0291H: 1Fh, DAh;
 // AT29C512: 1Fh, 5Dh; AT29C010A 0394B: 1Fh, D5h; the W29EE512 and the
-// Winbond "W29C020 256K x 8 CMOS flash memory" (DAh, 45h), which also take
+// Winbond "W29C020 256K x 8 CMOS flash memory" (DAh, 45h) and "W29C040 512K x
+// 8 CMOS flash memory" (DAh, 46h), which also take
 // this 3-byte entry besides their 6-byte one; the SST29EE parts' "Software
 // ID Entry": maker BFh, device 5Dh (SST29EE512), 07h (SST29EE010), 10h
 // (SST29EE020); the stored copies of S71060, S71061 and S71062 show their
@@ -90,7 +91,7 @@
 // and OE low, WE high, A9 at VH = 12.0 V +- 0.5 V; maker 1Fh, device DCh, the
 // codes its software product identification reads too), and so do the
 // AT29C512, AT29C010A, AT29C020 and AT29C040A (the same operating-modes
-// table, VH = 12.0 V +- 0.5 V) and the W29EE512 and W29C020 ("in the hardware
+// table, VH = 12.0 V +- 0.5 V) and the W29EE512, W29C020 and W29C040 ("in the hardware
 // access mode, access to the product ID is activated by forcing CE and OE
 // low, WE high, and raising A9 to 12 volts"): with A9 (socket pin 30 of a
 // 32-pin part) in that band the part reads its maker code at every even
@@ -98,6 +99,9 @@
 // protection untouched.  The SST29EE010 gives its product identification by
 // software only (S71061: "Product Identification can be accessed via
 // Software Operation"): its A9 takes no high voltage and reads no codes.
+// The stored text of the Winbond W29C011A gives its features and pinout, not
+// its product identification: the W29C011 model has neither, its A9 takes
+// no high voltage.
 // Refusals are listed for tests (Refusals()); hazards (high voltage on a pin
 // that takes none, high voltage without VCC, VCC above its range) go to the
 // programmer's hazard log.

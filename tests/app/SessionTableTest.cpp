@@ -604,9 +604,16 @@ TEST_P(FormAfterForm, TheFormBeforeLeavesNothingBehind) {
       // The blank check after the read, on the same form.
       {"AT29C256", "ReadButton", false, false, true},
       {"AT29C256", "Blank", false, false, false},
+      // The maker-code probe after the form's own erase, which left the
+      // chip's VCC lead driven high: the probe's sweep of the pins low
+      // took CE and OE low on a powered chip over data lines held low.
+      {"AM28F256", "Erase", true, false, true},
+      {"AM28F256", "MFG", false, false, true},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(std::string(step.line) + " " + step.button);
+    // The selection dialog's category, which the maker-code probe reads.
+    if (step.select) Selection.SetCategory(CategoryIndexOfCode(FindLine(4590, step.line)->category));
     DeviceForm *form = step.select ? s.Select(step.line) : s.FormOf(step.line);
     ASSERT_NE(form, nullptr);
     ASSERT_NE(s.Sim()->Chip(), nullptr);

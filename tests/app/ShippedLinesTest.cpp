@@ -98,11 +98,9 @@ struct KnownFaultRow {
 };
 const std::vector<KnownFaultRow> kKnownFaults = {
     {"English buttons AT80F51,P89C51 6", "a button of the AT89C5x form drives pin 34 high against the chip's output"},
-    {"English buttons W29C040,W29C 6", "the W29C form's MFG puts 12.5 V on A9 of a W29C040, which takes none there"},
     {"Chinese buttons AT80F52,P89C51 7", "a button of the AT89C5x form drives pin 39 high against the chip's output"},
     {"English buttons AT89LV52,P89C51 4", "a button of the AT89C5x form drives pin 32 high against the chip's output"},
     {"English buttons AT89LV51,P89C51 2", "a button of the AT89C5x form drives pin 37 high against the chip's output"},
-    {"English buttons W29C011,W29C 4", "the W29C form's MFG puts 12.5 V on A9 of a W29C011, which takes none there"},
     {"Chinese buttons AT89C51 *P44,P89C51 1", "a button of the AT89C5x form drives pin 34 high against the chip's output"},
     {"Chinese buttons AT87F52,P89C51 9", "a button of the AT89C5x form drives pin 34 high against the chip's output"},
     {"Chinese buttons AT89C52 *P44,P89C51 3", "a button of the AT89C5x form drives pin 39 high against the chip's output"},

@@ -269,8 +269,14 @@ TEST(ShippedDeviceLists, EveryFormRowHasALineOrAReadmeReason) {
       if (!FindDispatchEntry(d.key)) continue;
       const FormLineCheck *c = FormRegistry::Instance().LineCheck(d.formClass);
       ASSERT_NE(c, nullptr) << d.formClass;
+      // A row the frame's address bound refuses (a device past the form's
+      // socket address lines) is no row a line can take.
+      auto reached = [c](int v) {
+        return !c->deviceBytes || !c->addressReach || c->addressReach(v) == 0 ||
+               c->deviceBytes(v, "") <= c->addressReach(v);
+      };
       for (int v = 0; v < kProbe; ++v)
-        if (!EditionLacksRow(std::string(d.key) + " " + std::to_string(v)))
+        if (!EditionLacksRow(std::string(d.key) + " " + std::to_string(v)) && reached(v))
           formRows[d.key].insert(v);
     }
   }

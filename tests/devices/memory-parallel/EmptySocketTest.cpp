@@ -17,6 +17,7 @@
 #include "devices/memory-parallel/Pi28f.h"
 #include "devices/memory-parallel/Sst28vf040.h"
 #include "platform/Edition.h"
+#include "shell/Dispatcher.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace {
@@ -88,7 +89,8 @@ TEST_F(EmptySocket, EveryOperationFailsAndNoChipIsCounted) {
       // line check refuses the 28F008 rows.
       for (int v = 1; v < form->RowCount(); ++v) {
         const bool unseated =
-            std::string(c.name) == "TPi28fxxx" && (v == 11 || v == 12 || !kiv::TPi28fxxx::LineRowOk(v));
+            std::string(c.name) == "TPi28fxxx" &&
+            (v == 11 || v == 12 || !kiv::CheckDeviceLine("PI28F " + std::to_string(v)).empty());
         if (c.everyRowMasked && form->RowAt(v).LastAddress > 0 && !unseated) {
           EXPECT_NE(form->RowAt(v).ContactMask(), 0u) << "row " << v << " " << form->RowAt(v).Name;
         }

@@ -304,6 +304,22 @@ TEST_F(PageFlashForms, EnglishEditionTexts) {
     chip = nullptr;
   }
   {
+    // The W29C form's "读厂家" (12 V on A9) on the W29C040, whose data sheet
+    // gives that mode, and not offered on the W29C011 row, whose gives none.
+    kiv::TW29cx form;
+    Put("W29C040");
+    Select(form, 6);
+    EXPECT_TRUE(form.GetControl("MFG").visible);
+    kiv::Selection.CategoryIndex = 1;  // an EEPROM line
+    ASSERT_TRUE(form.Click("MFG"));
+    kiv::Selection.CategoryIndex = 2;
+    EXPECT_EQ(form.Text("Edit4"), "da,46");
+    EXPECT_EQ(ErrorFlag, 0);
+    Put("W29C011");
+    Select(form, 4);
+    EXPECT_FALSE(form.GetControl("MFG").visible);
+  }
+  {
     // The AT29C256 form's "ID": 12 V on A9 reads the chip's codes; with A9
     // back to a logic level the array reads again, unchanged.
     kiv::TP29c256 form;

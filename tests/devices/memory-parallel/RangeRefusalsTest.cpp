@@ -17,6 +17,7 @@
 #include "devices/memory-parallel/Pi28f.h"
 #include "devices/memory-parallel/Sst28vf040.h"
 #include "platform/Edition.h"
+#include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
 #include "sim/chips/Eprom27.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
@@ -159,6 +160,12 @@ TEST_F(RangeRefusals, TheAutoRefusesTheRangeBeforeItsErase) {
   EXPECT_EQ(shell.goodChips, 0);
 }
 
+// A line of the 12 V flash form's row v passes the dispatcher's line check.
+bool Pi28fLineOk(int v) {
+  kiv::RegisterParallelMemoryForms();
+  return kiv::CheckDeviceLine("PI28F " + std::to_string(v)).empty();
+}
+
 // Every row of every classic form that drives its address on single pins
 // fits the address pins of the layout its set-up chooses and the data
 // buffer, in both editions: a larger row would wrap its upper addresses onto
@@ -171,7 +178,7 @@ TEST_F(RangeRefusals, EveryRowFitsItsAddressPinsAndTheBuffer) {
       std::unique_ptr<kiv::ClassicParallelForm> form = c.make();
       for (int v = 1; v < form->RowCount(); ++v) {
         if (form->RowAt(v).LastAddress <= 0) continue;  // an empty row: no line takes it
-        if (std::string(c.name) == "TPi28fxxx" && !kiv::TPi28fxxx::LineRowOk(v)) continue;
+        if (std::string(c.name) == "TPi28fxxx" && !Pi28fLineOk(v)) continue;
         SCOPED_TRACE(std::string(c.name) + " row " + std::to_string(v));
         Select(*form, v);
         const uint64_t pins = 8 + form->Layout().pins.size();
@@ -184,12 +191,15 @@ TEST_F(RangeRefusals, EveryRowFitsItsAddressPinsAndTheBuffer) {
 
 // The 12 V flash form's line check refuses its empty rows, the 1 MB rows
 // its address pins do not reach, the 512 KB row whose A18 pin is the VPP
-// pin, and the 28F004 boot-block rows, which no seat contact-tests (a
-// hand-made line ran them on an empty socket); the rows of the shipped lines
-// pass.
+// pin (the frame's address bound, with the reason), and the 28F004
+// boot-block rows, which no seat contact-tests (a hand-made line ran them
+// on an empty socket); the rows of the shipped lines pass.
 TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
-  for (int v : {1, 3, 4, 5}) EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(v)) << v;
-  for (int v : {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) EXPECT_FALSE(kiv::TPi28fxxx::LineRowOk(v)) << v;
+  for (int v : {1, 3, 4, 5}) EXPECT_TRUE(Pi28fLineOk(v)) << v;
+  for (int v : {0, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) EXPECT_FALSE(Pi28fLineOk(v)) << v;
+  EXPECT_EQ(kiv::CheckDeviceLine("PI28F 6"),
+            "器件容量 80000H 字节超出本窗口插座地址线所及的 40000H 字节");
+  EXPECT_TRUE(kiv::TPi28fxxx::LineRowOk(6));  // a row of the table: the address bound refuses it
 }
 
 // The forms whose set-up puts "vcc=" on the chip refuse a line above the
