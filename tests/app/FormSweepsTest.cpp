@@ -637,7 +637,8 @@ class NoEraseNoBlank {
 // stay erased (a protected chip fails the verify, as it should).  On the
 // blank chip C, which holds its blank code.
 template <class OwnWords>
-void BitsProgrammed(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaWords &asked, const OwnWords &own) {
+void BitsProgrammed(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaWords &asked, const OwnWords &own,
+                    const std::set<std::pair<sim::AreaKind, size_t>> &unasked) {
   auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
   if (!mcu || asked.empty()) {
     j.Name("(i)", "no configuration, fuse or lock word the auto writes: bits already programmed not judged");
@@ -650,8 +651,8 @@ void BitsProgrammed(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaWord
     std::vector<uint32_t> &cells = mcu->Cells(kind);
     for (size_t w = 0; w < cells.size() && w < words.size(); ++w) {
       // A word that holds bits of the chip's own (a calibration the form
-      // keeps) is left as the chip has it.
-      bool chipsOwn = false;
+      // keeps), or one the auto did not write, is left as the chip has it.
+      bool chipsOwn = unasked.count({kind, w}) > 0;
       for (const auto &o : own) chipsOwn = chipsOwn || (o.kind == kind && o.word == w);
       if (chipsOwn) continue;
       const uint32_t keep = ProtectingBits(*mcu, kind, w), want = words[w] & width;
@@ -683,7 +684,7 @@ void BitsProgrammed(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaWord
     const uint32_t width = WidthOf(*mcu->Area(kind));
     const std::vector<uint32_t> &cells = mcu->Cells(kind);
     for (size_t w = 0; w < cells.size() && w < words.size(); ++w) {
-      bool chipsOwn = false;
+      bool chipsOwn = unasked.count({kind, w}) > 0;
       for (const auto &o : own) chipsOwn = chipsOwn || (o.kind == kind && o.word == w);
       if (chipsOwn || !((cells[w] ^ words[w]) & width)) continue;
       j.Fault("(i)", autoButton, "bits-programmed-ok",
@@ -856,6 +857,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   // and lock words it asked for (those it changed), and the chip's own
   // words it kept over its erase (a factory calibration).
   AreaWords freshWords, asked;
+  std::set<std::pair<sim::AreaKind, size_t>> unasked;  // words of `asked` the auto left as they were
   struct Own {
     sim::AreaKind kind;
     size_t word;
@@ -885,9 +887,14 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
         const sim::MemoryArea &a = *mcu->Area(kind);
         const uint32_t width = WidthOf(a);
         const std::vector<uint32_t> &was = freshWords[kind];
+        // The words the auto changed; where it changed none of an area
+        // but has a step that writes it, all of them (a blank word asked).
         if (kind != sim::AreaKind::Code && kind != sim::AreaKind::Id &&
-            (words != was || (kind != sim::AreaKind::Lock && WritesConfiguration(*form))))
+            (words != was || (kind != sim::AreaKind::Lock && WritesConfiguration(*form)))) {
           asked[kind] = words;
+          for (size_t w = 0; w < words.size() && w < was.size() && words != was; ++w)
+            if (words[w] == was[w]) unasked.insert({kind, w});
+        }
         if (mcu->Erases() == erasesBefore || !a.chipErase) continue;
         // Past the image (code) or anywhere (the other words): bits the
         // fresh chip held other than blank, and the erasing auto left.
@@ -977,7 +984,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
         j.Fault("(k)", readButton, "contents-carried", Describe(readButton, rd));
     }
     Lap("(i) bits programmed");
-    if (deep) BitsProgrammed(p, j, *form, asked, own);
+    if (deep) BitsProgrammed(p, j, *form, asked, own, unasked);
     Lap("(k) another ID");
     if (deep) ChipOfAnotherId(p, j, form, r);
   }
