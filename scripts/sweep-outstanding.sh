@@ -13,10 +13,10 @@ build="${1:-build-asan}"
 list=tests/app/sweep-outstanding.txt
 unset KIVDEX_SWEEP_CLASSES
 (cd "$build" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-   ctest -R 'Sweeps\.' -j"${JOBS:-8}" --timeout 900 >/dev/null) || true
+   ctest -R 'Sweeps\.' -j"${JOBS:-8}" --timeout 3000 >/dev/null) || true
 log="$build/Testing/Temporary/LastTest.log"
 cases=$(grep -c '^\[ RUN      \] Forms/Sweeps' "$log" || true)
-ended=$(grep -Ec '^\[ +(OK|FAILED) +\] Forms/Sweeps' "$log" || true)
+ended=$(grep -Ec '^\[ +(OK|FAILED) +\] Forms/Sweeps.* \([0-9]+ ms\)$' "$log" || true)
 if [ "$cases" -eq 0 ] || [ "$cases" -ne "$ended" ]; then
   echo "sweep-outstanding: $ended of $cases sweep cases ended; the list is left as it was" >&2
   exit 1

@@ -695,37 +695,43 @@ void BitsProgrammed(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaWord
   }
 }
 
-// (k) A chip whose ID (its signature) is another part's, after a chip the
-// form took: where the form refuses it as the first chip after its
-// set-up, it refuses it after chip A too (the ID is read per chip, not
-// carried).
-void ChipOfAnotherId(SeatedProgram &p, Judge &j, DeviceForm *&form, const Row &r) {
-  auto other = [&] {
-    std::unique_ptr<sim::ChipModel> chip = MakeSimulatedChip(r.line.name);
-    auto *mcu = dynamic_cast<sim::McuChip *>(chip.get());
-    if (!mcu || !mcu->Area(sim::AreaKind::Signature) || mcu->Cells(sim::AreaKind::Signature).empty()) return chip;
-    mcu->Cells(sim::AreaKind::Signature).back() ^= 0x01;
-    return chip;
-  };
-  auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
-  if (!mcu || !mcu->Area(sim::AreaKind::Signature)) return;
-  // Only a line that names its chip's ID gives the form one to compare.
-  if (std::all_of(std::begin(ExpectedId), std::end(ExpectedId), [](uint8_t b) { return b == 0; })) return;
+// A chip of the line's part with another part's ID: its signature's last
+// byte other.  None where the model has no signature or the line names no
+// ID for the form to compare.
+std::unique_ptr<sim::ChipModel> ChipOfAnotherId(const Row &r) {
+  if (std::all_of(std::begin(ExpectedId), std::end(ExpectedId), [](uint8_t b) { return b == 0; })) return nullptr;
+  std::unique_ptr<sim::ChipModel> chip = MakeSimulatedChip(r.line.name);
+  auto *mcu = dynamic_cast<sim::McuChip *>(chip.get());
+  if (!mcu || !mcu->Area(sim::AreaKind::Signature) || mcu->Cells(sim::AreaKind::Signature).empty()) return nullptr;
+  mcu->Cells(sim::AreaKind::Signature).back() ^= 0x01;
+  return chip;
+}
+
+// (k) The first chip after the set-up one of another ID: true when the
+// auto refuses it (the form compares the ID).  A fresh chip of the line's
+// part is put back.
+bool RefusesAnotherId(SeatedProgram &p, Judge &j, DeviceForm &form, const Row &r) {
+  std::unique_ptr<sim::ChipModel> other = ChipOfAnotherId(r);
+  if (!other) return false;
+  p.Sim()->RemoveChip();
+  p.Sim()->InsertChip(std::move(other));
+  const std::string autoButton = form.GetAutoSequence().button;
+  const Outcome first = j.Click(form, autoButton, "a chip of another ID, the first after the set-up");
+  j.Name("(k)", "a chip of another ID as the first after the set-up: " + Describe(autoButton, first));
+  p.Sim()->RemoveChip();
+  p.Sim()->InsertChip(MakeSimulatedChip(r.line.name));
+  return !first.Success();
+}
+
+// (k) After chip A, a chip of another ID: a form that refused it as its
+// first chip refuses it now too (the ID is read per chip, not carried).
+void AnotherIdAfterA(SeatedProgram &p, Judge &j, DeviceForm &form, const Row &r) {
   j.Ran("(k)");
-  const std::string autoButton = form->GetAutoSequence().button;
   p.Sim()->RemoveChip();
-  p.Sim()->InsertChip(other());
-  const Outcome b = j.Click(*form, autoButton, "a chip of another ID after chip A");
-  if (!b.Success()) return;  // refused per chip, or failed for another reason
-  // Taken: would the form have taken it as its first chip?
-  form = p.Select(r);
-  p.Sim()->RemoveChip();
-  p.Sim()->InsertChip(other());
-  UntickLocks(*form);
-  const Outcome first = j.Click(*form, autoButton, "a chip of another ID, the first after the set-up");
-  j.Name("(k)", "a chip of another ID: taken after chip A, " + std::string(first.Success() ? "taken" : "refused") +
-                    " as the first chip");
-  if (!first.Success()) j.Fault("(k)", autoButton, "id-carried", "taken after chip A: " + Describe(autoButton, b));
+  p.Sim()->InsertChip(ChipOfAnotherId(r));
+  const std::string autoButton = form.GetAutoSequence().button;
+  const Outcome b = j.Click(form, autoButton, "a chip of another ID after chip A");
+  if (b.Success() || b.counted) j.Fault("(k)", autoButton, "id-carried", "refused as the first chip, taken after chip A: " + Describe(autoButton, b));
 }
 
 // A set-up that refused (a line or a programmer the form cannot serve)
@@ -864,9 +870,11 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     uint32_t bits;
   };
   std::vector<Own> own;
+  bool refusesOtherId = false;
   if (hasAuto && !pld && n) {
     j.Ran("(i)");
     UntickLocks(*form);
+    if (deep) refusesOtherId = RefusesAnotherId(p, j, *form, r);
     freshWords = WordsOf(p.Sim()->Chip());
     const int erasesBefore = [&] {
       auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
@@ -940,6 +948,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
     if (mcu && !calibration.empty() && mcu->AreaBytes(sim::AreaKind::Calibration) != calibration)
       j.Fault("(k)", autoButton, "calibration-carried", "chip B's calibration changed by the auto");
+    if (!own.empty()) j.Name("(k)", std::to_string(own.size()) + " word(s) of chip B's own judged (a calibration kept over the erase)");
     for (size_t i = 0; mcu && o.Success() && i < own.size(); ++i) {
       const Own &w = own[i];
       const uint32_t held = mcu->Cells(w.kind)[w.word];
@@ -986,7 +995,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     Lap("(i) bits programmed");
     if (deep) BitsProgrammed(p, j, *form, asked, own, unasked);
     Lap("(k) another ID");
-    if (deep) ChipOfAnotherId(p, j, form, r);
+    if (refusesOtherId) AnotherIdAfterA(p, j, *form, r);
   }
 
   Lap("(a)");
