@@ -14,7 +14,8 @@
 //       below the start, a length of 0): refused, the chip unchanged;
 //   (e) mass production over one swap of chips: the socket unpowered
 //       whenever the hand takes a chip out or seats one (the simulator's
-//       hazard log).
+//       hazard log), the first wait too when the socket was powered before
+//       the auto (as a set-up or a chip kept powered leaves it).
 //   (f) an over-current (a chip seated the wrong way round): every
 //       chip-driving operation and the auto fail, no chip counted.
 // And what the simulator sees of every operation of those sweeps:
@@ -27,19 +28,27 @@
 //       same bytes as before it);
 //   (i) the chip holds what a success claims: the auto on a blank chip, the
 //       same after an over-current, a write with a verify over a chip not
-//       erased from an aligned and an unaligned start, and one changed byte
-//       at the first, middle and last address of the range against the
-//       blank check and the verify;
-//   (k) chip A then chip B on one form: B's calibration is its own and a
-//       read of a blank B after A's auto reads B;
+//       erased from an aligned and an unaligned start, configuration, fuse
+//       and lock bits already programmed (the erase and the blank check
+//       unticked: the words the auto asks for, or a failure), and one
+//       changed byte at the first, middle and last address of the range
+//       against the blank check and the verify;
+//   (k) chip A then chip B on one form: B's calibration is its own (its
+//       calibration area, and the words of its own that the auto keeps
+//       over its erase: a calibration word, configuration bits), a chip of
+//       another ID is refused after A where it is refused as the first
+//       chip, and a read of a blank chip after A's auto reads that chip;
 //   (l) the message line agrees with ErrorFlag: a failure never reads as
-//       a success text, a success never names an error; and with every
-//       question declined, a step that asked before it powered the chip
-//       does not end in success.
+//       a success text, a success never names an error; a chip step that
+//       showed a box and returned before any supply reached the socket is
+//       no success; and with every question declined, a step that asked
+//       before it powered the chip does not end in success.
 // Two further tables: (j) every numeric parameter of the class's line
 // mutated (the Lines cases, each class in one edition): refused at
-// selection or set-up (and then every button refused), or an auto that is
-// exact with no hazard and no end of the program; and (k) every form class
+// selection or set-up (and then every button refused, none checking the
+// socket or switching a supply to it, as in every table where a set-up
+// refuses), or an auto that is exact with no hazard and no end of the
+// program; and (k) every form class
 // run one after another in one program session, in the list's order (the
 // Chinese edition) and in reverse (the English) (the Session cases): each
 // the verdict a sound form gives alone.
@@ -50,9 +59,12 @@
 // sweep's table with its reason, never passed over silently.  Each finding
 // has a key "class (sweep) button finding"; sweep-outstanding.txt lists the
 // findings not mended yet (a finding not listed fails the sweep, and so
-// does a listed one that no longer occurs where its sweep ran).
-// KIVDEX_SWEEP_CLASSES=TA,TB limits a run to those classes (and leaves the
-// listed findings unchecked for staleness).
+// does a listed one that no longer occurs where its sweep ran).  Every case
+// prints each of its findings as an "outstanding line:";
+// scripts/sweep-outstanding.sh runs every case and rewrites the list from
+// them.
+// KIVDEX_SWEEP_CLASSES=TA,TB limits a run to those classes, all in the
+// first stretch (and leaves the listed findings unchecked for staleness).
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -74,6 +86,7 @@
 #include <vector>
 
 #include "app/SimSocket.h"
+#include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -281,6 +294,12 @@ std::string HazardKind(const std::string &h) {
   return k;
 }
 
+int LowestPin(sim::PinMask m) {
+  for (int pin = 1; pin <= 48; ++pin)
+    if (m & sim::Bit(pin)) return pin;
+  return 0;
+}
+
 std::string PinList(sim::PinMask m) {
   std::string s;
   for (int pin = 1; pin <= 48; ++pin)
@@ -293,6 +312,7 @@ struct Outcome {
   int errorFlag = 0;
   int counted = 0;
   bool notApplicable = false;
+  bool refusedInBox = false;  // a box shown, no supply switched to the socket
   std::string message;
   bool Success() const { return ran && errorFlag == 0 && !notApplicable; }
   bool Bad() const { return ran && (errorFlag == 0 || counted); }  // a success or a count where failure is due
@@ -378,7 +398,10 @@ class Judge {
     Outcome o;
     const int before = SeatedProgram::GoodChips();
     const size_t questions = p_.Messages().Questions().size();
+    const int boxes = MessageBoxCount(), switches = SocketSupplySwitchCount();
+    const bool supplyBefore = SocketSupplyOn();
     o.ran = SeatedProgram::Run(form, button);
+    o.refusedInBox = !supplyBefore && MessageBoxCount() != boxes && SocketSupplySwitchCount() == switches;
     if (p_.Messages().Questions().size() > questions) asks.insert(button);
     o.errorFlag = ErrorFlag;
     o.counted = SeatedProgram::GoodChips() - before;
@@ -392,6 +415,12 @@ class Judge {
       Fault(Of("(l)"), button, "failure-reads-ok", when + ": " + Describe(button, o));
     if (o.errorFlag == 0 && NamesAFailure(o.message))
       Fault(Of("(l)"), button, "success-names-error", when + ": " + Describe(button, o));
+    // A chip step that showed a box and returned before any supply reached
+    // the socket refused: it did nothing to the chip, so it is no success
+    // and counts no chip.
+    if (o.refusedInBox && form.KindOf(button).drivesChip && !o.notApplicable && (o.errorFlag == 0 || o.counted))
+      Fault(Of("(l)"), button, "box-refusal-ok",
+            when + ": " + Describe(button, o) + " after the box \"" + LastMessageBoxText() + "\"");
     if (checkLeads) CheckLeads(button, "leads-live", when);
     CheckHazards(button, when);
     return o;
@@ -429,6 +458,57 @@ std::vector<uint8_t> NotErased(const std::vector<uint8_t> &blank) {
   std::vector<uint8_t> c = blank;
   for (uint8_t &b : c) b = uint8_t(~b);
   return c;
+}
+
+// The words of a chip model's areas, for the sweeps that judge them word by
+// word: the code, configuration, fuse, lock and ID words.
+using AreaWords = std::map<sim::AreaKind, std::vector<uint32_t>>;
+constexpr sim::AreaKind kWordKinds[] = {sim::AreaKind::Code, sim::AreaKind::Config, sim::AreaKind::Fuses,
+                                        sim::AreaKind::Lock, sim::AreaKind::Id};
+AreaWords WordsOf(sim::ChipModel *chip) {
+  AreaWords words;
+  if (auto *mcu = dynamic_cast<sim::McuChip *>(chip))
+    for (const sim::AreaKind kind : kWordKinds)
+      if (mcu->Area(kind)) words[kind] = mcu->Cells(kind);
+  return words;
+}
+uint32_t WidthOf(const sim::MemoryArea &a) { return a.wordBits >= 32 ? 0xFFFFFFFFu : (1u << a.wordBits) - 1; }
+const char *KindName(sim::AreaKind kind) {
+  switch (kind) {
+    case sim::AreaKind::Code: return "code";
+    case sim::AreaKind::Config: return "configuration";
+    case sim::AreaKind::Fuses: return "fuse";
+    case sim::AreaKind::Lock: return "lock";
+    case sim::AreaKind::Id: return "ID";
+    default: return "other";
+  }
+}
+// The bits of word `w` of an area that protect the chip: a read or write
+// lock of any area names them.  A chip with them programmed reads back
+// what its datasheet says, not what it holds.
+uint32_t ProtectingBits(sim::McuChip &chip, sim::AreaKind kind, size_t w) {
+  uint32_t bits = 0;
+  for (int k = 0; k <= int(sim::AreaKind::Boot); ++k) {
+    const sim::MemoryArea *a = chip.Area(sim::AreaKind(k));
+    if (!a) continue;
+    for (const sim::LockRef &l : {a->readLock, a->writeLock})
+      if (l.mask && l.area == kind && l.word == w) bits |= l.mask;
+  }
+  return bits;
+}
+
+// The auto has a ticked step that writes the configuration or fuse words
+// (its operation or caption names them): what the chip holds after it is
+// what it asked for, a blank word too.
+bool WritesConfiguration(DeviceForm &form) {
+  for (const auto &s : form.GetAutoSequence().steps) {
+    if (!s.checkBox.empty() && !form.Checked(s.checkBox)) continue;
+    const std::string caption = form.HasControl(s.operation) ? form.GetControl(s.operation).caption : "";
+    for (const char *word : {"Config", "config", "CONFIG", "Cfg", "Fuse", "fuse", "FUSE", "Option", "option", "配置",
+                             "熔丝", "选项"})
+      if (IsStep(s.operation, word) || IsStep(caption, word)) return true;
+  }
+  return false;
 }
 
 // Runs the menu's self test as a user does, with the socket empty, and puts
@@ -530,6 +610,174 @@ void Lap(const std::string &part) {
   g_part = part;
 }
 
+// The auto's steps that erase or blank check the chip, unticked until the
+// object goes (the ticks put back).
+class NoEraseNoBlank {
+ public:
+  explicit NoEraseNoBlank(DeviceForm &form) : form_(form) {
+    for (const auto &s : form.GetAutoSequence().steps)
+      if ((IsStep(s.operation, "Erase") || IsStep(s.operation, "Blank")) && !s.checkBox.empty()) {
+        ticked_.emplace_back(s.checkBox, form.Checked(s.checkBox));
+        form.SetChecked(s.checkBox, false);
+      }
+  }
+  ~NoEraseNoBlank() {
+    for (const auto &[box, on] : ticked_) form_.SetChecked(box, on);
+  }
+
+ private:
+  DeviceForm &form_;
+  std::vector<std::pair<std::string, bool>> ticked_;
+};
+
+// (i) A chip whose configuration, fuse or lock bits a chip before it had
+// programmed, with the erase and the blank check unticked: an auto that
+// ends in success has left every word it asks for (the words the auto
+// wrote on a blank chip), or it fails.  The bits that protect the chip
+// stay erased (a protected chip fails the verify, as it should).  On the
+// blank chip C, which holds its blank code.
+template <class OwnWords>
+void BitsProgrammed(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaWords &asked, const OwnWords &own,
+                    const std::set<std::pair<sim::AreaKind, size_t>> &unasked) {
+  auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
+  if (!mcu || asked.empty()) {
+    j.Name("(i)", "no configuration, fuse or lock word the auto writes: bits already programmed not judged");
+    return;
+  }
+  bool programmed = false;
+  for (const auto &[kind, words] : asked) {
+    const sim::MemoryArea &a = *mcu->Area(kind);
+    const uint32_t width = WidthOf(a);
+    std::vector<uint32_t> &cells = mcu->Cells(kind);
+    for (size_t w = 0; w < cells.size() && w < words.size(); ++w) {
+      // A word that holds bits of the chip's own (a calibration the form
+      // keeps), or one the auto did not write, is left as the chip has it.
+      bool chipsOwn = unasked.count({kind, w}) > 0;
+      for (const auto &o : own) chipsOwn = chipsOwn || (o.kind == kind && o.word == w);
+      if (chipsOwn) continue;
+      const uint32_t keep = ProtectingBits(*mcu, kind, w), want = words[w] & width;
+      uint32_t was = want;
+      switch (a.rule) {
+        case sim::WriteRule::ClearBits: was = want & keep; break;                // its erased bits programmed
+        case sim::WriteRule::SetBits: was = want | (width & ~keep); break;      // the same, blank 0
+        case sim::WriteRule::Overwrite: was = (want & keep) | (~want & width & ~keep); break;  // another word
+        case sim::WriteRule::ReadOnly: break;
+      }
+      programmed = programmed || was != want;
+      cells[w] = was;
+    }
+  }
+  if (!programmed) {
+    j.Name("(i)", "the asked words program every bit but the protecting ones: bits already programmed not judged");
+    return;
+  }
+  j.Ran("(i)");
+  const std::string autoButton = form.GetAutoSequence().button;
+  Outcome o;
+  {
+    NoEraseNoBlank unticked(form);
+    o = j.Click(form, autoButton, "configuration bits already programmed");
+  }
+  j.Name("(i)", "configuration bits already programmed: " + Describe(autoButton, o));
+  if (!o.Success()) return;
+  for (const auto &[kind, words] : asked) {
+    const uint32_t width = WidthOf(*mcu->Area(kind));
+    const std::vector<uint32_t> &cells = mcu->Cells(kind);
+    for (size_t w = 0; w < cells.size() && w < words.size(); ++w) {
+      bool chipsOwn = unasked.count({kind, w}) > 0;
+      for (const auto &o : own) chipsOwn = chipsOwn || (o.kind == kind && o.word == w);
+      if (chipsOwn || !((cells[w] ^ words[w]) & width)) continue;
+      j.Fault("(i)", autoButton, "bits-programmed-ok",
+              Format("%s word %zu holds %x, the auto asked %x: ", KindName(kind), w, cells[w] & width, words[w] & width) +
+                  Describe(autoButton, o));
+      break;
+    }
+  }
+}
+
+// A chip of the line's part with another part's ID: its signature's last
+// byte other.  None where the model has no signature or the line names no
+// ID for the form to compare.
+std::unique_ptr<sim::ChipModel> ChipOfAnotherId(const Row &r) {
+  if (std::all_of(std::begin(ExpectedId), std::end(ExpectedId), [](uint8_t b) { return b == 0; })) return nullptr;
+  std::unique_ptr<sim::ChipModel> chip = MakeSimulatedChip(r.line.name);
+  auto *mcu = dynamic_cast<sim::McuChip *>(chip.get());
+  if (!mcu || !mcu->Area(sim::AreaKind::Signature) || mcu->Cells(sim::AreaKind::Signature).empty()) return nullptr;
+  mcu->Cells(sim::AreaKind::Signature).back() ^= 0x01;
+  return chip;
+}
+
+// (k) The first chip after the set-up one of another ID: true when the
+// auto refuses it (the form compares the ID).  A fresh chip of the line's
+// part is put back.
+bool RefusesAnotherId(SeatedProgram &p, Judge &j, DeviceForm &form, const Row &r) {
+  std::unique_ptr<sim::ChipModel> other = ChipOfAnotherId(r);
+  if (!other) return false;
+  p.Sim()->RemoveChip();
+  p.Sim()->InsertChip(std::move(other));
+  const std::string autoButton = form.GetAutoSequence().button;
+  const Outcome first = j.Click(form, autoButton, "a chip of another ID, the first after the set-up");
+  j.Name("(k)", "a chip of another ID as the first after the set-up: " + Describe(autoButton, first));
+  p.Sim()->RemoveChip();
+  p.Sim()->InsertChip(MakeSimulatedChip(r.line.name));
+  return !first.Success();
+}
+
+// (k) After chip A, a chip of another ID: a form that refused it as its
+// first chip refuses it now too (the ID is read per chip, not carried).
+void AnotherIdAfterA(SeatedProgram &p, Judge &j, DeviceForm &form, const Row &r) {
+  j.Ran("(k)");
+  p.Sim()->RemoveChip();
+  p.Sim()->InsertChip(ChipOfAnotherId(r));
+  const std::string autoButton = form.GetAutoSequence().button;
+  const Outcome b = j.Click(form, autoButton, "a chip of another ID after chip A");
+  if (b.Success() || b.counted) j.Fault("(k)", autoButton, "id-carried", "refused as the first chip, taken after chip A: " + Describe(autoButton, b));
+}
+
+// A set-up that refused (a line or a programmer the form cannot serve)
+// leaves no form that drives the chip: every chip button and the auto fail,
+// count nothing, and neither check the socket nor switch a supply to it.
+void RefusedSetup(Judge &j, DeviceForm &form, const std::string &sweep, const std::string &what) {
+  j.Ran(sweep);
+  std::vector<std::string> buttons = ChipButtons(form);
+  if (HasAuto(form)) buttons.push_back(form.GetAutoSequence().button);
+  for (const std::string &b : buttons) {
+    const int switches = SocketSupplySwitchCount(), checks = ContactCheckCount();
+    const Outcome o = j.Click(form, b, what + " refused at set-up");
+    if (o.Success() || o.counted) j.Fault(sweep, b, "refused-setup-runs", what + ": " + Describe(b, o));
+    if (SocketSupplySwitchCount() != switches || ContactCheckCount() != checks)
+      j.Fault(sweep, b, "refused-setup-drives", what + ": " + Describe(b, o) + ", the socket checked or powered");
+  }
+}
+
+// The set-ups a sweep can make refuse as a user meets them, by class: the
+// programmer's firmware one the form cannot run on (its model text), with
+// the editions that refuse it.
+struct ProvokedRefusal {
+  const char *what;
+  const char *modelText;
+  bool chineseOnly;
+};
+const std::map<std::string, ProvokedRefusal> kProvokedRefusals = {
+    {"TP29f640x", {"a programmer with firmware 1.01", "kiv4150 ver1.01 ", true}},
+};
+
+// (j) The class's set-up refused on a programmer it cannot serve: the
+// refusal judged (RefusedSetup), then the programmer as it was.
+void ProvokeRefusedSetup(SeatedProgram &p, Judge &j, const Row &r) {
+  const auto it = kProvokedRefusals.find(r.formClass);
+  if (it == kProvokedRefusals.end() || (it->second.chineseOnly && IsEnglish())) return;
+  char model[sizeof ModelText];
+  std::memcpy(model, ModelText, sizeof model);
+  std::memset(ModelText, 0, sizeof ModelText);
+  std::strncpy(ModelText, it->second.modelText, sizeof ModelText - 1);
+  ErrorFlag = 0;
+  DeviceForm *form = p.Select(r);
+  if (form && ErrorFlag != 0) RefusedSetup(j, *form, "(j)", it->second.what);
+  else j.Fault("(j)", "select", "provoked-setup-runs", std::string(it->second.what) + ": the set-up did not refuse");
+  std::memcpy(ModelText, model, sizeof model);
+}
+
 // Every sweep of one class on the form of its smallest line.
 //
 // The sweeps that judge the chip itself (the self test, a lead out of
@@ -540,9 +788,16 @@ void Lap(const std::string &part) {
 // leaves no room for both.  Chip B runs in both.
 void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   const Row &r = *j.row;
+  ProvokeRefusedSetup(p, j, r);
+  ErrorFlag = 0;
   DeviceForm *form = p.Select(r);
   if (!form) {
     j.Fault("select", "-", "no-form", "no form or no image: " + p.Messages().LastMessage());
+    return;
+  }
+  if (ErrorFlag != 0) {
+    RefusedSetup(j, *form, "(j)", r.line.name);
+    j.Name("(a)-(l)", "the set-up refused (\"" + form->Message() + "\"): only the refusal judged");
     return;
   }
   const bool pld = r.line.category == "PLD" || r.line.category == "TES";
@@ -569,10 +824,12 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   // The read of the blank chip, the same read after the menu's self test;
   // the supply leads the operations use, learnt on the way.
   sim::PinMask vccLeads = 0, gndLeads = 0;
+  int vccLevel = 0;
   p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
     if (!s.Chip() || s.Socket().vccMv <= 0) return;
     vccLeads |= s.Socket().VccPins() & s.Chip()->OccupiedPins();
     gndLeads |= s.Socket().GroundPins() & s.Chip()->OccupiedPins();
+    if (s.Socket().VccPins() & s.Chip()->OccupiedPins()) vccLevel = s.Socket().vccMv;
   };
   const std::string readButton = pld ? "" : test::ReadButtonOf(*form);
   std::vector<uint8_t> fresh;
@@ -602,17 +859,58 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   Lap("(i)(k) blank auto, chips B and C");
   // (i) The auto on a blank chip holds the image; then (k) chip B.
   bool holds = false;
+  // The chip's words before and after the auto: the configuration, fuse
+  // and lock words it asked for (those it changed), and the chip's own
+  // words it kept over its erase (a factory calibration).
+  AreaWords freshWords, asked;
+  std::set<std::pair<sim::AreaKind, size_t>> unasked;  // words of `asked` the auto left as they were
+  struct Own {
+    sim::AreaKind kind;
+    size_t word;
+    uint32_t bits;
+  };
+  std::vector<Own> own;
+  bool refusesOtherId = false;
   if (hasAuto && !pld && n) {
     j.Ran("(i)");
     UntickLocks(*form);
+    if (deep) refusesOtherId = RefusesAnotherId(p, j, *form, r);
+    freshWords = WordsOf(p.Sim()->Chip());
+    const int erasesBefore = [&] {
+      auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
+      return mcu ? mcu->Erases() : 0;
+    }();
     p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
       if (!s.Chip() || s.Socket().vccMv <= 0) return;
       vccLeads |= s.Socket().VccPins() & s.Chip()->OccupiedPins();
       gndLeads |= s.Socket().GroundPins() & s.Chip()->OccupiedPins();
+      if (s.Socket().VccPins() & s.Chip()->OccupiedPins()) vccLevel = s.Socket().vccMv;
     };
     const Outcome o = j.Click(*form, autoButton, "a blank chip");
     p.Sim()->InjectedFaults().statusHook = nullptr;
     holds = o.Success() && Holds(p);
+    if (auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip()); mcu && holds) {
+      const AreaWords after = WordsOf(mcu);
+      for (const auto &[kind, words] : after) {
+        const sim::MemoryArea &a = *mcu->Area(kind);
+        const uint32_t width = WidthOf(a);
+        const std::vector<uint32_t> &was = freshWords[kind];
+        // The words the auto changed; where it changed none of an area
+        // but has a step that writes it, all of them (a blank word asked).
+        if (kind != sim::AreaKind::Code && kind != sim::AreaKind::Id &&
+            (words != was || (kind != sim::AreaKind::Lock && WritesConfiguration(*form)))) {
+          asked[kind] = words;
+          for (size_t w = 0; w < words.size() && w < was.size() && words != was; ++w)
+            if (words[w] == was[w]) unasked.insert({kind, w});
+        }
+        if (mcu->Erases() == erasesBefore || !a.chipErase) continue;
+        // Past the image (code) or anywhere (the other words): bits the
+        // fresh chip held other than blank, and the erasing auto left.
+        const size_t from = kind == sim::AreaKind::Code ? (n * 8 + size_t(a.wordBits) - 1) / size_t(a.wordBits) : 0;
+        for (size_t w = from; w < words.size() && w < was.size(); ++w)
+          if (const uint32_t bits = (was[w] ^ a.blank) & width & ~(was[w] ^ words[w])) own.push_back({kind, w, bits});
+      }
+    }
     if (!o.Success() || o.counted != 1)
       j.Fault("(i)", autoButton, "blank-chip-fails", Describe(autoButton, o));
     else if (!holds)
@@ -634,6 +932,15 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       mcu->SetAreaBytes(sim::AreaKind::Calibration, calibration);
       calibration = mcu->AreaBytes(sim::AreaKind::Calibration);
     }
+    // Its own words (a calibration the erase takes and the form puts
+    // back): a few low bits other than A's, else all of them.
+    std::vector<uint32_t> ownB;
+    if (auto *mcu = dynamic_cast<sim::McuChip *>(b.get())) {
+      for (Own &w : own) {
+        if (w.bits & 0x14) w.bits &= 0x14;
+        ownB.push_back(mcu->Cells(w.kind)[w.word] ^= w.bits);
+      }
+    }
     p.Sim()->RemoveChip();
     p.Sim()->InsertChip(std::move(b));
     const Outcome o = j.Click(*form, autoButton, "chip B after chip A");
@@ -641,6 +948,18 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
     if (mcu && !calibration.empty() && mcu->AreaBytes(sim::AreaKind::Calibration) != calibration)
       j.Fault("(k)", autoButton, "calibration-carried", "chip B's calibration changed by the auto");
+    if (!own.empty()) j.Name("(k)", std::to_string(own.size()) + " word(s) of chip B's own judged (a calibration kept over the erase)");
+    for (size_t i = 0; mcu && o.Success() && i < own.size(); ++i) {
+      const Own &w = own[i];
+      const uint32_t held = mcu->Cells(w.kind)[w.word];
+      if (!((held ^ ownB[i]) & w.bits)) continue;
+      const char *what = w.kind == sim::AreaKind::Code ? "calibration-word-carried"
+                         : w.kind == sim::AreaKind::Id ? "id-carried"
+                                                        : "config-carried";
+      j.Fault("(k)", autoButton, what,
+              Format("chip B's own %s word %zu (bits %x): %x, not its %x%s", KindName(w.kind), w.word, w.bits, held,
+                     ownB[i], ((held ^ ownB[i]) & w.bits) == w.bits ? " (chip A's)" : ""));
+    }
     // (i) One changed byte at the first, middle and last address: the
     // verify fails.
     if (!verifies) j.Name("(i)", "no verify button: a changed byte not judged");
@@ -673,6 +992,10 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       if (!rd.Success() || !std::equal(fresh.begin(), fresh.end(), DataBuffer))
         j.Fault("(k)", readButton, "contents-carried", Describe(readButton, rd));
     }
+    Lap("(i) bits programmed");
+    if (deep) BitsProgrammed(p, j, *form, asked, own, unasked);
+    Lap("(k) another ID");
+    if (refusesOtherId) AnotherIdAfterA(p, j, *form, r);
   }
 
   Lap("(a)");
@@ -906,6 +1229,16 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       if (waits > 1 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
     });
     watcher.start(5);
+    // The socket powered before the first chip, as a set-up or a step
+    // before the auto may leave it (a chip kept powered between
+    // operations): the first wait finds it off too.
+    if (form->GetAutoSequence().massWait == AutoSequence::MassWait::BeforeEachChip && vccLeads && gndLeads &&
+        vccLevel > 0) {
+      Ep3->SetVcc(vccLevel);
+      Ep3->SelectGndPin(LowestPin(gndLeads));
+      Ep3->SelectVccPin(LowestPin(vccLeads));
+      FlushCommands();
+    }
     const int good = SeatedProgram::GoodChips();
     p.KeepTheWaitOpen(true);
     const Outcome o = j.Click(*form, autoButton, "mass production");
@@ -1015,10 +1348,8 @@ void MutateLine(SeatedProgram &p, Judge &j) {
       // The refused set-up refuses every chip-driving step.
       if (ruleChecked) continue;
       ruleChecked = true;
-      for (const std::string &b : buttons) {
-        const Outcome o = j.Click(*form, b, m.what + " refused at set-up");
-        if (o.Success() || o.counted) j.Fault("(j)", b, "refused-setup-runs", m.what + ": " + Describe(b, o));
-      }
+      RefusedSetup(j, *form, "(j)", m.what);
+      j.Name("(j)", m.what + ": the set-up refused (\"" + form->Message() + "\"), every button judged");
       continue;
     }
     if (!HasAuto(*form)) continue;
@@ -1071,7 +1402,11 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   }
   std::vector<Row> rows;
   switch (c.kind) {
-    case Kind::Forms: rows = test::SmallestLines(classes, c.stretch, kStretches); break;
+    case Kind::Forms:
+      // Limited to named classes: the first stretch holds them all.
+      if (Limit().empty()) rows = test::SmallestLines(classes, c.stretch, kStretches);
+      else if (c.stretch == 0) rows = test::SmallestLines(classes, 0, 1);
+      break;
     case Kind::Lines: {
       // The smallest line of each class that has a numeric parameter.
       std::map<std::string, std::vector<DeviceLine>> numeric;
@@ -1113,8 +1448,10 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
           // A row with a contact mask fails on an empty socket by the
           // frame's own check (the stretches prove it on the 4590); a row
           // without one is swept.
+          ErrorFlag = 0;
           DeviceForm *form = p.Select(r);
           if (!form) j.Fault("select", "-", "no-form", "no form or no image");
+          else if (ErrorFlag != 0) RefusedSetup(j, *form, "(a)", r.line.name);
           else if (!form->ContactCheckMask()) EmptySocket(p, j, form, c.model);
           break;
         }
