@@ -15,7 +15,10 @@ JOBS="$(nproc)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
       -DKIVDEX_SANITIZE=ON -DKIVDEX_WERROR=ON
 cmake --build build-asan -j"$JOBS"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+# The sanitizer's allocator keeps the memory the tests free instead of
+# handing it back to the system every few seconds: each hand-back flushes
+# every core's address cache, a good part of the simulated runs' time.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0:allocator_release_to_os_interval_ms=-1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j"$JOBS" --timeout 900)
 
 if command -v clang++ >/dev/null 2>&1; then

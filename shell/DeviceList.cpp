@@ -113,9 +113,12 @@ std::vector<DeviceLine> DeviceListFile::Scan() {
   std::vector<DeviceLine> lines;
   std::string text;
   if (!file_.IsOpen() || !file_.ReadAll(text, kMaxListFile).Ok()) return lines;
+  if (text == scannedText_ && !text.empty()) return scannedLines_;
   for (const std::string &piece : SplitListPieces(text)) {
     if (auto line = ParseDeviceLine(piece)) lines.push_back(std::move(*line));
   }
+  scannedText_ = std::move(text);
+  scannedLines_ = lines;
   return lines;
 }
 

@@ -77,6 +77,11 @@ class DeviceListFile {
 
  private:
   InputFile file_;
+  // The text of the last scan and its lines: a scan of the same text again
+  // (the dialog scans the list at every category, maker and search change)
+  // takes them as they are instead of parsing every line anew.
+  std::string scannedText_;
+  std::vector<DeviceLine> scannedLines_;
 };
 
 // The maker list of one category: makers in the order of their first line.

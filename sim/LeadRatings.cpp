@@ -1,12 +1,27 @@
 // The chip's absolute maximum ratings against what the socket puts on its
 // leads (SimProgrammer::CheckRatings).
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "sim/SimProgrammer.h"
 #include "sim/Units.h"
 
 namespace sim {
+namespace {
+
+// The hazards' texts, built out of line: this check runs at every edge a
+// design drives, and in the sanitizer build a function's stack frame (every
+// temporary string in it) is poisoned and unpoisoned at every call.
+[[gnu::noinline]] std::string PastRatingText(int mv, int pin, int max) {
+  return Volts(mv) + " on pin " + std::to_string(pin) + ", past the " + Volts(max) + " the chip is rated for";
+}
+
+[[gnu::noinline]] std::string ProgramVccLowText(int vppMv, int vccMv, int minMv) {
+  return "VPP " + Volts(vppMv) + " over VCC " + Volts(vccMv) + ", below the " + Volts(minMv) + " the chip programs at";
+}
+
+}  // namespace
 
 void SimProgrammer::CheckRatings() {
   const LeadRatings r = chip_->Ratings();
@@ -18,13 +33,14 @@ void SimProgrammer::CheckRatings() {
   // In the older models' sense mode the sense circuit, not the VPP
   // generator, drives the selected VPP pins at a logic level.
   const PinMask sensed = SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & ~supplies_.Held() : 0;
-  const int top = std::max({socket_.vccMv, socket_.vppMv, supplies_.DriverHighMv()});
+  const int top = std::max(std::max(socket_.vccMv, socket_.vppMv), supplies_.DriverHighMv());
   const PinMask hv = chip_->HighVoltagePins() & leads;
   const int hvMax = r.highVoltageMaxMv > 0 ? r.highVoltageMaxMv : 1 << 30;
   const PinMask id = r.idMaxMv > 0 ? r.idPins & hv : 0;
   const int idMax = id ? r.idMaxMv : hvMax;
   const bool programming = r.programVccMinMv > 0 && socket_.vppMv > kHighVoltageMv && !SenseMode();
-  if (top <= std::min({r.vccMaxMv, r.leadMaxMv, hvMax, idMax}) && !programming && !lastOverRating_ && !lastProgramVccLow_)
+  if (top <= std::min(std::min(std::min(r.vccMaxMv, r.leadMaxMv), hvMax), idMax) && !programming &&
+      !lastOverRating_ && !lastProgramVccLow_)
     return;
 
   // A programming voltage on a lead that takes none is CheckHazards' own.
@@ -36,9 +52,8 @@ void SimProgrammer::CheckRatings() {
   // driven into an unpowered chip, the hand's and the supplies' checks'
   // concern, as a programming voltage without VCC is CheckHazards'; the
   // ratings count once the chip's supply lead has a supply.
-  bool powered = false;
-  for (int pin = 1; pin <= 48 && !powered; ++pin)
-    powered = (vcc & Bit(pin)) && supplies_.SupplyMv(pin) > 0;
+  // (A supply lead with a supply above 0 V: the held pins at 1 mV or more.)
+  const bool powered = (vcc & supplies_.Held() & supplies_.PinsAtLeast(socket_, 1)) != 0;
   const PinMask counted = powered ? ~PinMask{0} : 0;
   const PinMask over = ((supplies_.PinsAtLeast(socket_, r.vccMaxMv + 1) & vcc) |
                         (supplies_.PinsAtLeast(socket_, r.leadMaxMv + 1) & others) |
@@ -51,20 +66,19 @@ void SimProgrammer::CheckRatings() {
                     : (id & Bit(pin)) ? idMax
                     : (hv & Bit(pin)) ? hvMax
                                       : r.leadMaxMv;
-    AddHazard(Volts(supplies_.Voltage(socket_, pin)) + " on pin " + std::to_string(pin) + ", past the " +
-              Volts(max) + " the chip is rated for");
+    AddHazard(PastRatingText(supplies_.Voltage(socket_, pin), pin, max));
   }
   lastOverRating_ = over;
 
   // The supply the chip sees on its first supply lead.
+  // (The first supply lead, by pin, with a level on it.)
   int vccMv = -1;
-  for (int pin = 1; pin <= 48 && vccMv < 0; ++pin)
-    if (vcc & Bit(pin)) vccMv = supplies_.Voltage(socket_, pin);
+  for (PinMask left = vcc & SocketState::kAllPins; left && vccMv < 0; left &= left - 1)
+    vccMv = supplies_.Voltage(socket_, std::countr_zero(left) + 1);
   const PinMask vpp = programming ? supplies_.PinsAtLeast(socket_, kHighVoltageMv + 1) & hv & ~vcc : 0;
   const bool low = vpp && vccMv > 0 && vccMv < r.programVccMinMv;
   if (low && !lastProgramVccLow_) {
-    AddHazard("VPP " + Volts(socket_.vppMv) + " over VCC " + Volts(vccMv) + ", below the " +
-              Volts(r.programVccMinMv) + " the chip programs at");
+    AddHazard(ProgramVccLowText(socket_.vppMv, vccMv, r.programVccMinMv));
   }
   lastProgramVccLow_ = low;
 }

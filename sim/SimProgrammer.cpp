@@ -53,6 +53,45 @@ std::string PinList(PinMask m) {
   return s;
 }
 
+// The per-change checks (AfterSocketChange, CheckHazards, CheckRatings) run
+// at every edge a design drives; in the sanitizer build a function's stack
+// frame is poisoned and unpoisoned at every call, so what only a rare path
+// needs (a changed copy of the socket, a hazard's text) is built out of line.
+[[gnu::noinline]] void UpdateThroughFaults(ChipModel &chip, const SocketState &socket, PinMask badContact,
+                                           bool sense) {
+  SocketState seen = socket;
+  if (sense && socket.vppMv > 5000) {
+    // The older models' sense circuit drives the selected pins at a logic
+    // level: no programming voltage reaches the chip meanwhile.
+    seen.vppMv = 5000;
+    seen.driven &= ~badContact;
+    seen.high &= ~badContact;
+    seen.vppPins &= ~badContact;
+  } else {
+    // The chip sees nothing of the socket through a lead without contact.
+    seen.driven &= ~badContact;
+    seen.high &= ~badContact;
+    seen.vppPins &= ~badContact;
+    if (seen.VccPins() & badContact && seen.vccPin < 100) seen.vccPin = 0;
+    if (Bit(seen.gndPin) & badContact) seen.gndPin = 0;
+    if (Bit(seen.hvPin) & badContact) seen.hvPin = 0;
+    if (Bit(24) & badContact) seen.auxGround24 = false;
+  }
+  chip.Update(seen);
+}
+
+[[gnu::noinline]] std::string ConflictText(int pin, bool high) {
+  return "pin " + std::to_string(pin) + ": the programmer drives it " + (high ? "high" : "low") +
+         " against the chip's output";
+}
+
+[[gnu::noinline]] std::string WrongPinText(int mv, int pin) {
+  return Volts(mv) + " on pin " + std::to_string(pin) + ", which takes no programming voltage";
+}
+
+[[gnu::noinline]] std::string VppWithoutVccText(int mv, PinMask pins) {
+  return "VPP " + Volts(mv) + " on pin " + PinList(pins) + " without VCC";
+}
 
 }  // namespace
 
@@ -956,29 +995,10 @@ void SimProgrammer::AfterSocketChange() {
   const bool sense = SenseMode();
   seenSense_ = sense;
   seenWeakHigh_ = weakHigh;
-  if (sense && socket_.vppMv > 5000) {
-    // The older models' sense circuit drives the selected pins at a logic
-    // level: no programming voltage reaches the chip meanwhile.
-    SocketState seen = socket_;
-    seen.vppMv = 5000;
-    seen.driven &= ~badContact_;
-    seen.high &= ~badContact_;
-    seen.vppPins &= ~badContact_;
-    chip_->Update(seen);
-  } else if (badContact_ == 0) {
+  if (badContact_ == 0 && !(sense && socket_.vppMv > 5000))
     chip_->Update(socket_);
-  } else {
-    // The chip sees nothing of the socket through a lead without contact.
-    SocketState seen = socket_;
-    seen.driven &= ~badContact_;
-    seen.high &= ~badContact_;
-    seen.vppPins &= ~badContact_;
-    if (seen.VccPins() & badContact_ && seen.vccPin < 100) seen.vccPin = 0;
-    if (Bit(seen.gndPin) & badContact_) seen.gndPin = 0;
-    if (Bit(seen.hvPin) & badContact_) seen.hvPin = 0;
-    if (Bit(24) & badContact_) seen.auxGround24 = false;
-    chip_->Update(seen);
-  }
+  else
+    UpdateThroughFaults(*chip_, socket_, badContact_, sense);
   SeeOutputs();
   CheckHazards(weakHigh);
 }
@@ -995,8 +1015,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   const PinMask conflict = facing ? facing & (socket_.high ^ seenLevels_) : 0;
   for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
-      AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " +
-                ((socket_.high & Bit(pin)) ? "high" : "low") + " against the chip's output");
+      AddHazard(ConflictText(pin, (socket_.high & Bit(pin)) != 0));
     }
   }
   lastConflict_ = conflict;
@@ -1008,8 +1027,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   const PinMask wrong = high ? high & ~chip_->HighVoltagePins() : 0;
   for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
-      AddHazard(Volts(socket_.vppMv) + " on pin " + std::to_string(pin) +
-                ", which takes no programming voltage");
+      AddHazard(WrongPinText(socket_.vppMv, pin));
     }
   }
   lastHighVoltage_ = wrong;
@@ -1019,7 +1037,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   const bool vppWithoutVcc = high && !chip_->SelfPowered() && !(socket_.vccMv > 0 && (socket_.VccPins() & leads)) &&
                              !chip_->TakesVppBeforeVcc();
   if (vppWithoutVcc && !lastVppWithoutVcc_) {
-    AddHazard("VPP " + Volts(socket_.vppMv) + " on pin " + PinList(high) + " without VCC");
+    AddHazard(VppWithoutVccText(socket_.vppMv, high));
   }
   lastVppWithoutVcc_ = vppWithoutVcc;
   CheckRatings();

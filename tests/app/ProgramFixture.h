@@ -79,6 +79,11 @@ class ThreadedProgram {
     qputenv("KIVDEX_SIMULATE", QByteArray::number(model));
     SetAppDir(KIVDEX_TEST_APPDIR);
     RunStartup();
+    // The tables on this program judge what the operations do, not how the
+    // windows look (the layout and picture tests paint them): the main
+    // window and the forms inside it keep every state but are not painted
+    // at each change of a button or the progress.
+    for (QWidget *w : QApplication::topLevelWidgets()) w->setUpdatesEnabled(false);
     SetThreadedOperations(true);
     QObject::connect(&closer_, &QTimer::timeout, [this] {
       auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
