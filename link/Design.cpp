@@ -188,7 +188,14 @@ SocketLeads LeadsNow() {
 }
 
 void PutLeadsBack(const SocketLeads &leads) {
-  if (HeldDesign().load == leads.design.load) SendState(leads.design.commands);
+  // The serial engines' set-ups drive no pin: the release left them as they
+  // were.
+  if (HeldDesign().load == leads.design.load) {
+    std::vector<std::array<uint8_t, 4>> drive;
+    for (const auto &c : leads.design.commands)
+      if (c[0] != CmdSerialSetupA && c[0] != CmdSerialSetupB && c[0] != CmdUartSetup) drive.push_back(c);
+    SendState(drive);
+  }
   if (Ep3) Ep3->PutSelectionsBack(leads.gndPin, leads.clockPin, leads.hvPin);
 }
 

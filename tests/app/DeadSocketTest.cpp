@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, DeadSocket,
                                                 "TP16f628a1"},
                                            Line{"PIC18F252", "P18FXX2 1 #00 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=28",
                                                 "TP18fxx2"},
+                                           Line{"AT24C02", "P24 2", "TP24c0x"},
                                            Line{"AT28C64B", "AT28CX 8", "TP28cx"},
                                            Line{"DS1230Y", "DSRAM 4", "TDsRAM"}),
                          [](const auto &info) { return std::string(info.param.name); });
