@@ -574,6 +574,8 @@ void InstallSimulatedSocket(sim::SimProgrammer *sim) {
     // The same device again: the chip stays, with what was programmed into it.
     if (deviceName == placed && sim->Chip()) return;
     auto chip = MakeSimulatedChip(deviceName);
+    // A hand swaps the chip: the socket must be dead.
+    if (sim->Chip()) sim->HandAtSocket("taken out of");
     if (!chip) {
       sim->RemoveChip();
       placed.clear();
@@ -584,6 +586,7 @@ void InstallSimulatedSocket(sim::SimProgrammer *sim) {
                        deviceName);
       return;
     }
+    sim->HandAtSocket("seated in");
     sim->InsertChip(std::move(chip));
     placed = deviceName;
   };

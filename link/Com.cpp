@@ -21,9 +21,26 @@ namespace {
 // with it, unsent: the operation's last step (switching the supplies off)
 // still runs before the program ends, and its flush must not send the cut
 // stream of the step that failed (half a write loop, a read's commands
-// whose replies are lost) ahead of it.
+// whose replies are lost) ahead of it.  The socket goes dead first, where
+// the programmer still takes commands: what no operation frame switches off
+// (the load test's 16 V on its pins, a tool's supplies) would otherwise stay
+// on until the programmer's next start.  A failure of that release ends
+// only the release.
+thread_local bool t_releasingSocket = false;
+struct SocketReleaseFailed {};
+
 [[noreturn]] void LinkFailed(const char *text) {
   ResetCommandQueue();
+  if (t_releasingSocket) throw SocketReleaseFailed{};
+  if (Ep3 && Ep3->Connected) {
+    t_releasingSocket = true;
+    try {
+      Ep3->ReleaseLeads();
+    } catch (...) {
+    }
+    t_releasingSocket = false;
+    ResetCommandQueue();
+  }
   FatalExit(text);
 }
 

@@ -155,11 +155,9 @@ bool DesignStillHeld(const DesignState &state) {
 
 void ForgetHeldDesign() { LastBitstreamPath.clear(); }
 
-bool PutDesignBack(const DesignState &state) {
-  if (state.name.empty()) return true;
-  ForgetHeldDesign();
-  if (!LoadBitstream(state.name.c_str()) || HeldDesign().name != state.name) return false;
-  for (const auto &c : state.commands) {
+namespace {
+void SendState(const std::vector<std::array<uint8_t, 4>> &commands) {
+  for (const auto &c : commands) {
     const int len = c[0] == CmdSystem ? 4 : std::max(CommandLengthOf(c[0]), 1);
     if (len == 4) PutCommand4(c[0], c[1], c[2], c[3]);
     else if (len == 3) PutCommand3(c[0], c[1], c[2]);
@@ -167,7 +165,38 @@ bool PutDesignBack(const DesignState &state) {
     else PutCommand1(c[0]);
   }
   FlushCommands();
+}
+}  // namespace
+
+bool PutDesignBack(const DesignState &state) {
+  if (state.name.empty()) return true;
+  ForgetHeldDesign();
+  if (!LoadBitstream(state.name.c_str()) || HeldDesign().name != state.name) return false;
+  SendState(state.commands);
   return true;
+}
+
+SocketLeads LeadsNow() {
+  SocketLeads leads;
+  leads.design = HeldDesign();
+  if (Ep3) {
+    leads.gndPin = Ep3->GndSelection();
+    leads.clockPin = Ep3->ClockSelection();
+    leads.hvPin = Ep3->HvSelection();
+  }
+  return leads;
+}
+
+void PutLeadsBack(const SocketLeads &leads) {
+  // The serial engines' set-ups drive no pin: the release left them as they
+  // were.
+  if (HeldDesign().load == leads.design.load) {
+    std::vector<std::array<uint8_t, 4>> drive;
+    for (const auto &c : leads.design.commands)
+      if (c[0] != CmdSerialSetupA && c[0] != CmdSerialSetupB && c[0] != CmdUartSetup) drive.push_back(c);
+    SendState(drive);
+  }
+  if (Ep3) Ep3->PutSelectionsBack(leads.gndPin, leads.clockPin, leads.hvPin);
 }
 
 }  // namespace kiv

@@ -33,6 +33,24 @@ bool PutDesignBack(const DesignState &state);
 // starts its design from its reset state.
 void ForgetHeldDesign();
 
+// What the link has set on the socket's leads and in the loaded design, as
+// TEp3::ReleaseLeads finds it: the design's state (HeldDesign: the pin
+// drivers, attributes, I/O mode, registers, lines, ports and serial set-ups
+// in the order they were set) and the ground, clock and 12 V pins selected.
+struct SocketLeads {
+  DesignState design;
+  int gndPin = 0;
+  int clockPin = 0;
+  int hvPin = 0;
+};
+SocketLeads LeadsNow();
+// Selects the ground, clock and 12 V pins of `leads` again and, while the FPGA
+// still holds the load they were taken of, sends its state again: the
+// socket is as it was when they were taken, the supply switches aside (the
+// caller's).  A design loaded since gets nothing (DesignStillHeld: its
+// owner puts its own state back with it).
+void PutLeadsBack(const SocketLeads &leads);
+
 // For the loader and the command queue.
 void NoteDesignLoaded(const std::string &name);
 void NoteCommandsSent(const uint8_t *stream, size_t bytes);

@@ -195,7 +195,28 @@ class TEp3 {
   // USB power test and self test.
   int TestUsbPower();
 
+  // Every socket lead let go, where a hand may touch the chip: the supplies
+  // off (PowerOff), the 12 V switch open, no ground and no clock selected,
+  // and every pin driver released (SysReleasePin), those the loaded design
+  // drives among them.  The design itself, its registers, ports and the I/O
+  // mode stay as they are; Design.h's LeadsNow/PutLeadsBack take and put
+  // back what was driven.
+  void ReleaseLeads();
+  // The same with the supply levels kept, switched to no pin.
+  void ReleasePins();
+  // The ground, clock and 12 V pins selected last (0: none);
+  // PutSelectionsBack selects them again as they were selected, no pin
+  // driven with them.
+  int GndSelection() const { return gndSel_; }
+  int ClockSelection() const { return clockSel_; }
+  int HvSelection() const { return hvSel_; }
+  void PutSelectionsBack(int gnd, int clock, int hv);
+
  private:
+  int gndSel_ = 0;
+  int clockSel_ = 0;
+  int hvSel_ = 0;
+  void LetPinsGo();  // ReleasePins but for the VPP and VCC switches
   // Pins whose driver a supply selection set (VCC and HV high, GND low).
   // ResetPins lets them go, so the next chip finds no old supply pin driven.
   uint64_t supplyPins_ = 0;

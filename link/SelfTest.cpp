@@ -71,6 +71,7 @@ int LoadTestNewer(TEp3 &ep3) {
   SendSysCommand(SysPowerSwitch, 1);
   ep3.SetVpp(savedVpp);
   ep3.SetTestEnable(false);
+  ep3.ReleasePins();
   ep3.SetEdit4(LevelText(n));
   UsbPowerLevel = n;
   CurrentLinkUi().PowerLevelChanged(n);
@@ -117,6 +118,8 @@ int LoadTestOlder(TEp3 &ep3) {
   ep3.SetVpp(0);
   ep3.SelectVppPin(0);
   ep3.SetPullUps(true);
+  // The pins the steps drove low let go too: the socket is left dead.
+  ep3.ReleasePins();
   SignalBeep();
   return level;
 }
@@ -340,6 +343,9 @@ void TSelfWin::RunSelfTest(bool atStartup) {
     }
     SetProgress(10);
     Ep3->SetPullUps(true);
+    // Whatever a step left switched or driven lets go before the result:
+    // the user may seat a chip now.
+    Ep3->ReleasePins();
 
     if (ErrorCode == 0) {
       AddLine("自检OK");

@@ -44,6 +44,7 @@ int TEp3::SelectVccPin(int pin) {
 
 // Pin 24 of the 4580 is grounded by the second control-line bank alone.
 void TEp3::SelectGndPin(int pin) {
+  gndSel_ = pin;
   if (Model == 4580 && pin == 24) {
     WriteFpgaRegister(RegAuxLine, 0x06);
     return;
@@ -54,7 +55,10 @@ void TEp3::SelectGndPin(int pin) {
   NoteSupplyPin(pin);
 }
 
-void TEp3::SelectClockPin(int pin) { SendSysCommand(SysSelectClockPin, pin); }
+void TEp3::SelectClockPin(int pin) {
+  clockSel_ = pin;
+  SendSysCommand(SysSelectClockPin, pin);
+}
 
 // VPP is set to 12 V before every switching, also when switching off.
 int TEp3::SelectHvPin(int pin) {
@@ -63,6 +67,7 @@ int TEp3::SelectHvPin(int pin) {
   PinHigh(static_cast<uint8_t>(pin));
   NoteSupplyPin(pin);
   SendSysCommand(SysSelectHvPin, pin);
+  hvSel_ = pin;
   PutCommand1(CmdWait10ms);
   FlushCommands();
   return 1;
@@ -94,6 +99,47 @@ void TEp3::PowerOff() {
   SetVcc(0);
   SelectVccPin(0);
   NoteSocketSupply(SocketSupply::Hv, 0);
+}
+
+void TEp3::ReleaseLeads() {
+  PowerOff();
+  LetPinsGo();
+}
+
+void TEp3::ReleasePins() {
+  SelectVppPin(0);
+  SelectVccPin(0);
+  LetPinsGo();
+}
+
+// The 12 V switch opens at the level it has (SelectHvPin would raise VPP to
+// 12 V first); the selections are sent as such, no pin driven with them.
+void TEp3::LetPinsGo() {
+  if (hvSel_) SendSysCommand(SysSelectHvPin, 0);
+  if (gndSel_) {
+    if (Model == 4580 && gndSel_ == 24)
+      WriteFpgaRegister(RegAuxLine, 0x86);
+    else
+      SendSysCommand(SysSelectGndPin, 0);
+  }
+  if (clockSel_) SendSysCommand(SysSelectClockPin, 0);
+  hvSel_ = gndSel_ = clockSel_ = 0;
+  for (int pin = 1; pin <= SocketPins(); ++pin) ReleasePin(pin);
+  FlushCommands();
+}
+
+void TEp3::PutSelectionsBack(int gnd, int clock, int hv) {
+  if (gnd && Model == 4580 && gnd == 24) {
+    WriteFpgaRegister(RegAuxLine, 0x06);
+  } else if (gnd) {
+    SendSysCommand(SysSelectGndPin, gnd);
+  }
+  if (clock) SendSysCommand(SysSelectClockPin, clock);
+  if (hv) SendSysCommand(SysSelectHvPin, hv);
+  gndSel_ = gnd;
+  clockSel_ = clock;
+  hvSel_ = hv;
+  FlushCommands();
 }
 
 void TEp3::NoteSupplyPin(int pin) {

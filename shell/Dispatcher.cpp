@@ -304,11 +304,15 @@ void OpenDeviceForm() {
     DeviceVariant = p.variant;
     AlgorithmKey = p.key;
     std::memcpy(ExpectedId, p.id, sizeof ExpectedId);
-    if (OnDeviceDispatch) OnDeviceDispatch(SelectedDeviceName);
     // Only the selected device's form stays on screen and usable: a form left
     // open beside it would run its own device's voltages and pins on the chip
-    // now in the socket.
+    // now in the socket.  Every form lets its socket go before the chip
+    // changes (the form of the new line too: a form that keeps its chip
+    // powered holds VCC until then); the new line's form is selected again
+    // when it is shown.
     registry.DeselectAllExcept(e ? e->formClass : "");
+    if (DeviceFormHandle *same = e ? registry.Existing(e->formClass) : nullptr) same->Deselect();
+    if (OnDeviceDispatch) OnDeviceDispatch(SelectedDeviceName);
     if (e && registry.Has(e->formClass)) {
       if (DeviceFormHandle *form = registry.Get(e->formClass)) {
         form->Show();

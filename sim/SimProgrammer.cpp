@@ -783,10 +783,10 @@ bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
   if (chip && (chip->OccupiedPins() >> socketPins_) != 0) return false;  // leads beyond the socket
   chip_ = std::move(chip);
   seenValid_ = false;
-  lastConflict_ = lastHighVoltage_ = lastOverRating_ = 0;
+  lastConflict_ = lastHighVoltage_ = lastOverRating_ = lastAgainst_ = 0;
   lastProgramVccLow_ = false;
   leadRatingMv_ = chip_ ? chip_->Ratings().leadMaxMv : 0;
-  lastVppWithoutVcc_ = false;
+  lastVppWithoutVcc_ = lastNoGround_ = false;
   AfterSocketChange();
   return true;
 }
@@ -796,12 +796,36 @@ std::unique_ptr<ChipModel> SimProgrammer::RemoveChip() {
   return std::move(chip_);
 }
 
+PinMask SimProgrammer::SuppliedPins() const {
+  PinMask m = 0;
+  if (socket_.vccMv > 0) m |= socket_.VccPins();
+  if (socket_.vppMv > 0) m |= socket_.vppPins | Bit(socket_.hvPin);
+  if (socket_.vppFedFromVcc && socket_.vccMv > 0) m |= socket_.vppPins;
+  return m & ~socket_.GroundPins() & SocketState::kAllPins;
+}
+
+PinMask SimProgrammer::DrivenHighPins() const {
+  return socket_.driven & socket_.high & ~socket_.GroundPins() & SocketState::kAllPins;
+}
+
+// What a hand at the socket would meet, for the hazard texts: the supplies
+// switched to pins, then the pins driven high (by the pin commands or the
+// loaded design) that no supply holds.  None when the socket is dead.
+std::vector<std::string> SimProgrammer::LiveLeads(bool vccMayStay, bool drivers) const {
+  std::vector<std::string> on;
+  if (socket_.vccMv > 0 && socket_.VccPins() && !vccMayStay)
+    on.push_back("VCC " + Volts(socket_.vccMv) + " on pin " + PinList(socket_.VccPins()));
+  const PinMask vpp = socket_.vppPins | Bit(socket_.hvPin);
+  const int vppMv = socket_.vppFedFromVcc && socket_.vccMv > socket_.vppMv ? socket_.vccMv : socket_.vppMv;
+  if (vppMv > 0 && vpp) on.push_back("VPP " + Volts(vppMv) + " on pin " + PinList(vpp));
+  const PinMask high = vccMayStay || !drivers ? 0 : DrivenHighPins() & ~SuppliedPins();
+  if (high) on.push_back("driven high: pin " + PinList(high));
+  return on;
+}
+
 void SimProgrammer::HandAtSocket(const std::string &what) {
   std::string on;
-  if (socket_.vccMv > 0 && socket_.vccPin) on = "VCC " + Volts(socket_.vccMv) + " on pin " + std::to_string(socket_.vccPin);
-  if (socket_.vppMv > 0 && (socket_.vppPins || socket_.hvPin))
-    on += (on.empty() ? "" : ", ") + std::string("VPP ") + Volts(socket_.vppMv) + " on pin " +
-          PinList(socket_.vppPins | Bit(socket_.hvPin));
+  for (const std::string &lead : LiveLeads(false, true)) on += (on.empty() ? "" : ", ") + lead;
   if (!on.empty()) AddHazard("chip " + what + " a powered socket: " + on);
 }
 
@@ -1041,19 +1065,62 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   }
   lastVppWithoutVcc_ = vppWithoutVcc;
   CheckRatings();
+  CheckGroundAndContention(leads, weakHigh);
 }
 
-void SimProgrammer::CheckSuppliesOff() { CheckSupplies(chip_ && chip_->KeptPowered(socket_)); }
+// The contact test's own reference supply (the older models' sense mode, the
+// newer models' test enable with the pull-ups off) reaches the chip through
+// one lead, ground switched off by design: no supply for the checks below.
+bool SimProgrammer::SensingContacts() const { return SenseMode() || (TestEnable() && !socket_.pullUps); }
 
-void SimProgrammer::CheckSessionEnd() { CheckSupplies(false); }
-
-void SimProgrammer::CheckSupplies(bool vccMayStay) {
-  if (socket_.vccMv > 0 && socket_.vccPin && !vccMayStay) {
-    AddHazard("supply left on: VCC " + Volts(socket_.vccMv) + " on pin " + std::to_string(socket_.vccPin));
+void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
+  if (!leadChecks_) return;
+  // A supply on the chip with its ground lead open: the chip finds its
+  // return through whatever lead is low, and a programming pulse lands on a
+  // chip whose levels mean nothing.  A strong driver low grounds it too.
+  bool noGround = false;
+  const int gndLead = chip_->GroundPin();
+  if (gndLead && !chip_->SelfPowered() && !SensingContacts()) {
+    const PinMask g = Bit(gndLead);
+    const bool grounded = !(badContact_ & g) && ((socket_.GroundPins() & g) || (socket_.driven & ~socket_.high & g));
+    noGround = !grounded && (SuppliedPins() & leads & ~g);
   }
-  if (socket_.vppMv > 0 && (socket_.vppPins || socket_.hvPin)) {
-    AddHazard("supply left on: VPP " + Volts(socket_.vppMv) + " on pin " +
-              PinList(socket_.vppPins | Bit(socket_.hvPin)));
+  if (noGround && !lastNoGround_)
+    AddHazard("supply on the chip (pin " + PinList(SuppliedPins() & leads & ~Bit(gndLead)) + ") with no ground on its ground lead (pin " +
+              std::to_string(gndLead) + ")");
+  lastNoGround_ = noGround;
+
+  // A pin driver against a supply switch on the same pin: high into the
+  // ground switch, low against a supply that is on.  Supplies win in the
+  // levels the chip sees, so the chip alone would never tell.
+  // (The contact test's sense circuit drives its reference pin itself.)
+  PinMask against = 0;
+  if (!SensingContacts()) {
+    against = socket_.driven & socket_.high & ~weakHigh & socket_.GroundPins();
+    against |= socket_.driven & ~socket_.high & SuppliedPins();
+    against &= SocketState::kAllPins;
+  }
+  for (int pin = 1; (against & ~lastAgainst_) && pin <= 48; ++pin) {
+    if (against & ~lastAgainst_ & Bit(pin)) {
+      const bool intoGround = socket_.GroundPins() & Bit(pin);
+      AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " + (intoGround ? "high" : "low") +
+                " against its " + (intoGround ? "ground switch" : "supply switch"));
+    }
+  }
+  lastAgainst_ = against;
+}
+
+void SimProgrammer::CheckSuppliesOff() { CheckSupplies(chip_ && chip_->KeptPowered(socket_), false); }
+
+void SimProgrammer::CheckSessionEnd() { CheckSupplies(false, true); }
+
+// A chip kept powered keeps its VCC and the levels that hold it idle.
+void SimProgrammer::CheckSupplies(bool vccMayStay, bool drivers) {
+  for (const std::string &lead : LiveLeads(vccMayStay, drivers)) {
+    if (lead.compare(0, 7, "driven ") == 0)
+      AddHazard("driver left on: pin " + lead.substr(lead.find("pin ") + 4) + " driven high");
+    else
+      AddHazard("supply left on: " + lead);
   }
 }
 

@@ -131,8 +131,20 @@ class SimProgrammer : public kiv::UsbPort {
   ChipModel *Chip() { return chip_.get(); }
   void SetBadContact(PinMask pins);  // chip leads that do not touch the socket
   // The user's hand takes a chip out of the socket or seats one ("taken out
-  // of", "seated in"): a supply switched to a socket pin then is a hazard.
+  // of", "seated in"): a live lead then is a hazard (LivePins).
   void HandAtSocket(const std::string &what);
+  // The socket pins a supply switch feeds above 0 V (VCC, VPP, the 12 V
+  // switch; a pin the ground switch holds is none).
+  PinMask SuppliedPins() const;
+  // The socket pins a driver holds high (the pin commands' or the loaded
+  // design's, a weak high too), grounded pins aside.
+  PinMask DrivenHighPins() const;
+  // Both: every lead a hand at the socket would find live.
+  PinMask LivePins() const { return SuppliedPins() | DrivenHighPins(); }
+  // The checks of the chip's ground lead and of pin drivers against the
+  // supply and ground switches (CheckGroundAndContention): off until every
+  // form passes them; tests and sweeps switch them on.
+  void SetLeadChecks(bool on) { leadChecks_ = on; }
   // 48 on the models 4580 and 4590, else 40: pins beyond it do not exist
   // (a command on one is a protocol error and does nothing).
   int SocketPins() const { return socketPins_; }
@@ -244,11 +256,12 @@ class SimProgrammer : public kiv::UsbPort {
   // Called by tests when an operation has ended: a supply still switched to
   // a socket pin is a hazard, except VCC that the chip in the socket keeps
   // between operations (ChipModel::KeptPowered: a static RAM at its working
-  // level).
+  // level).  (The pin drivers a hand meets: HandAtSocket, LivePins.)
   void CheckSuppliesOff();
   // Called by tests when the session with the chip has ended (its form
-  // closed, another set up, the program ending): every supply still switched
-  // to a socket pin is a hazard, whatever the chip.
+  // closed, another set up, the program ending, a fatal link error): every
+  // supply still switched to a socket pin and every pin driven high is a
+  // hazard, whatever the chip.
   void CheckSessionEnd();
   void SetPacketCheck(bool on) { packetCheck_ = on; }  // on by default
   const std::vector<std::string> &ProtocolErrors() const { return protocolErrors_; }
@@ -301,7 +314,12 @@ class SimProgrammer : public kiv::UsbPort {
   // too.
   int leadRatingMv_ = 0;
   void AddHazard(const std::string &text);
-  void CheckSupplies(bool vccMayStay);
+  void CheckSupplies(bool vccMayStay, bool drivers);
+  std::vector<std::string> LiveLeads(bool vccMayStay, bool drivers) const;
+  bool SensingContacts() const;
+  // A supply on the chip without its ground; a pin driver against a supply
+  // or the ground switch.
+  void CheckGroundAndContention(PinMask leads, PinMask weakHigh);
   void ProtocolError(const std::string &text);
   int FullLength(const uint8_t *p, size_t avail) const;
   // The OUT side of a transfer: executes the stream; false when the transfer
@@ -426,6 +444,9 @@ class SimProgrammer : public kiv::UsbPort {
   PinMask lastConflict_ = 0;
   PinMask lastHighVoltage_ = 0;
   bool lastVppWithoutVcc_ = false;
+  bool lastNoGround_ = false;
+  bool leadChecks_ = false;
+  PinMask lastAgainst_ = 0;
   PinMask stuckVpp_ = 0;  // sticky VPP switches that have closed
 };
 

@@ -85,15 +85,14 @@ DeviceForm::~DeviceForm() {
 
 void DeviceForm::OnClose() {
   if (AnyOperationRunning()) return;
-  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+  if (Ep3 && Ep3->Connected) ReleaseLeads();
   powerHeld_ = false;
-  suppliesOff_ = false;
   SaveSideFiles();
 }
 
 void DeviceForm::ReleaseHeldPower() {
   if (!powerHeld_.exchange(false)) return;
-  if (Ep3 && Ep3->Connected) Ep3->PowerOff();
+  if (Ep3 && Ep3->Connected) ReleaseLeads();
 }
 
 void DeviceForm::SetSelected(bool on) {
@@ -186,6 +185,14 @@ void DeviceForm::RunSetupDevice() {
     if (held.load == loadBefore) held = DesignState{};
     std::lock_guard lock(mutex_);
     design_ = std::move(held);
+  }
+  // The user may seat the chip now: the socket is dead until the first
+  // operation puts back what the set-up selected and drove (also the record
+  // an over-current falls back to).
+  suppliesOff_ = false;
+  if (Ep3 && Ep3->Connected) {
+    setupLeads_ = LeadsNow();
+    ReleaseLeads();
   }
   uint32_t last = deviceAreasNamed_ ? deviceAreasLast_ : Shell().EndAddress();
   for (auto [begin, end] : FormBufferAreas())
@@ -940,28 +947,47 @@ void DeviceForm::Changed(const std::string &name) {
 void DeviceForm::EndOperationPower() {
   if (!Ep3 || !Ep3->Connected) return;
   if (keepsChipPowered_ && ErrorFlag == 0) {
-    // The chip keeps VCC (and its data) until the next set-up, selection or
-    // close; the levels stay as they are, nothing to restore.
+    // The chip keeps VCC (and its data) until the next set-up, selection,
+    // close or mass-production wait; the levels stay as they are, nothing
+    // to restore.
     powerHeld_ = true;
     return;
   }
+  ReleaseLeads();
+}
+
+// Every lead lets go, on every path (a good end, a failure, an
+// over-current): a level the operation left on a data line, or a logic high
+// on the lead that is VCC of the next chip seated, would otherwise meet the
+// hand that takes the chip out and power the next one before its operation.
+// What the link had set is noted first, to come back with the levels
+// (RestoreLevels); after an over-current the set-up's own record comes back
+// instead, so the next step finds its ground and pins whatever the failed
+// one left.
+void DeviceForm::ReleaseLeads() {
   powerHeld_ = false;
-  // The levels as the operation left them come back before the next one.
-  vccLevel_ = LastVcc;
-  vppLevel_ = LastVpp;
-  Ep3->PowerOff();
-  // After an over-current every pin driver lets go as well: a level the
-  // operation left on a data line, or a logic high on the lead that is VCC
-  // of the next chip seated, would otherwise power that chip and face its
-  // outputs before any form has set the socket up for it.
-  if (SupplyFailed())
-    for (int pin = 1; pin <= Ep3->SocketPins(); ++pin) Ep3->ReleasePin(pin);
+  if (!suppliesOff_) {
+    vccLevel_ = LastVcc;
+    vppLevel_ = LastVpp;
+    leadsBack_ = LeadsNow();
+    if (SupplyFailed()) {
+      DesignState held = std::move(leadsBack_.design);
+      leadsBack_ = setupLeads_;
+      leadsBack_.design.name = held.name;
+      leadsBack_.design.load = held.load;
+    }
+  }
+  Ep3->ReleaseLeads();
   suppliesOff_ = true;
 }
 
+// The socket as the release found it, the supplies switched to no pin: the
+// link's drivers, the loaded design's state and the ground and clock pins
+// first, on an unpowered chip, then the supply levels.
 void DeviceForm::RestoreLevels() {
   if (!suppliesOff_) return;
   suppliesOff_ = false;
+  PutLeadsBack(leadsBack_);
   if (vccLevel_ > 0) Ep3->SetVcc(vccLevel_);
   if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
 }
@@ -1167,10 +1193,11 @@ void DeviceForm::RunAutoSequence() {
   const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.
-  auto nextChip = [&](bool first) {
-    // The first wait too: a form may have powered the socket before its
-    // passes.
-    if (!first || SocketSupplyOn()) EndOperationPower();
+  auto nextChip = [&](bool) {
+    // The first wait too (a form may have powered the socket before its
+    // passes), and a chip kept powered between operations comes out
+    // unpowered as well.
+    if (Ep3 && Ep3->Connected) ReleaseLeads();
     const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
     RestoreLevels();
     return next != 0;

@@ -749,9 +749,16 @@ class DeviceForm {
   // The auto sequence's body (Button1Click); a family with a special auto
   // may override it and still use RunStep.
   virtual void RunAutoSequence();
-  // Power the socket off at the end of an operation: notes the levels, then
-  // Ep3->PowerOff().  RestoreLevels sets the noted levels again (no pin).
+  // Releases the socket at the end of an operation (ReleaseLeads), except
+  // the power a good operation of a form that keeps its chip powered holds.
   virtual void EndOperationPower();
+  // Notes the levels and what the link set on the socket (LeadsNow), then
+  // lets every lead go (TEp3::ReleaseLeads): also before a mass-production
+  // wait, whatever the form keeps.
+  void ReleaseLeads();
+  // After a release: puts back what the release took, the supplies switched
+  // to no pin (the set-up's record after an over-current), then sets the
+  // noted levels again.
   void RestoreLevels();
 
  private:
@@ -819,6 +826,10 @@ class DeviceForm {
   std::string barName_ = "RdBar";
   std::string addrFormat_ = "%06x";
   std::string connectionErrorText_;
+  // What a release took (put back by RestoreLevels) and what the last
+  // set-up left (put back after an over-current).
+  SocketLeads leadsBack_;
+  SocketLeads setupLeads_;
   int vccLevel_ = 0;
   int vppLevel_ = 0;
   bool suppliesOff_ = false;

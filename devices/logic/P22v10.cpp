@@ -115,8 +115,15 @@ void TP22V10x::SetupDesign() {
 // chip drives high.  Only in the edit mode are the chip's pins all inputs, so
 // only then may the programmer drive them (the lines hold their levels from
 // the last operation until they are let go).
+//
+// SCLK (pin 18) and SDIN (pin 19) are driven low first: the design holds
+// them low from its load on, but the frame lets every lead go between
+// operations, and a clock line left to the pull-up would swallow the first
+// rising edge of the next row's address.
 void TP22V10x::PowerUp() {
   const PldDeviceRow &r = *Row();
+  Ep3->PinLow(18);
+  Ep3->PinLow(19);
   for (int pin : kControlLinePins) Ep3->ReleasePin(pin);
   Ep3->SelectVccPin(r.vccPin);
   Ep3->SelectVppPin(r.vppPin);

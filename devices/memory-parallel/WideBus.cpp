@@ -570,7 +570,11 @@ void WideBusForm::RunAutoSequence() {
     ~Clear() { flag = 0; }
   } clear{AutoRunning};
   if (style_.autoKind == WideBusStyle::Auto::WaitThenOnce && CurrentLinkUi().MassProduction()) {
-    if (!Ep3->WaitNextChip(Row().GndPin, 0, 0, Row().Mask(MemIndex))) return;
+    // No lead live while the hand seats the chip.
+    ReleaseLeads();
+    const int next = Ep3->WaitNextChip(Row().GndPin, 0, 0, Row().Mask(MemIndex));
+    RestoreLevels();
+    if (!next) return;
   }
   DeviceForm::RunAutoSequence();
 }

@@ -188,6 +188,7 @@ class WriteLosingPort : public kiv::UsbPort {
     if (loseNext && !lost_) {
       lost_ = true;
       --*written;
+      if (auto *sim = dynamic_cast<sim::SimProgrammer *>(&real_)) commandsAtLoss = sim->CommandCount();
     }
     return n;
   }
@@ -197,6 +198,7 @@ class WriteLosingPort : public kiv::UsbPort {
 
   bool loseNext = false;
   int afterTheLoss = 0;  // transfers asked for after the lost write
+  size_t commandsAtLoss = 0;
 
  private:
   kiv::UsbPort &real_;
@@ -205,8 +207,8 @@ class WriteLosingPort : public kiv::UsbPort {
 
 // Held transfers, connected: a failed write among them ends the program at
 // once, with the message of their read, even when a reply does come back
-// (the programmer may have taken part of the transfer); nothing more is
-// sent.  The held transfers go out from the next read of any kind (here
+// (the programmer may have taken part of the transfer); nothing more of the
+// stream is sent, only the socket's release (every lead let go).  The held transfers go out from the next read of any kind (here
 // ReadReply64) or from ReadReplies itself.
 struct HeldLossCase {
   const char *name;
@@ -234,7 +236,12 @@ TEST_P(FailedHeldWrites, EndTheProgramAtTheLoss) {
   }
   EXPECT_EQ(code, 1) << "the lost write went unnoticed";
   EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
-  EXPECT_EQ(port.afterTheLoss, 0) << "a transfer after the lost write";
+  for (size_t i = port.commandsAtLoss; i < sim->CommandCount(); ++i) {
+    const std::string t = sim->CommandText(i);
+    EXPECT_TRUE(t.rfind("Sys", 0) == 0 || t.rfind("CmdWait", 0) == 0 || t.rfind("RegAuxLine", 0) == 0 || t == "CmdNop")
+        << "after the lost write: " << t;
+  }
+  EXPECT_EQ(sim->LivePins(), 0u);
   EXPECT_EQ(RepliesDue(), 0);
   EXPECT_EQ(CommandLength, 0u);
 }

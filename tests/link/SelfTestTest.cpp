@@ -89,6 +89,26 @@ TEST_F(PowerTestTest, OlderModelsLoadPinAfterPin) {
   }
 }
 
+// A link failure in the middle of the load ends the program: the 16 V the
+// steps switched to their pins (5, 7 and 9 by the third step) goes off and
+// every pin lets go first, not at the programmer's next start.
+TEST_F(PowerTestTest, OlderModelsSwitchTheLoadOffWhenTheLinkFails) {
+  Fresh(4150);
+  Connect();
+  sim::SetUsbPinCapacity(*sim, 12);
+  int reads = 0;
+  sim->InjectedFaults().statusHook = [&reads](sim::SimProgrammer &p, uint8_t *) {
+    if (++reads == 3) p.InjectedFaults().emptyReads = 1;
+  };
+  messages.Queue(kiv::Answer::Yes);
+  EXPECT_THROW(ep3.TestUsbPower(), kiv::ProcessExit);
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(sim->Socket().vppPins, 0u);
+  EXPECT_EQ(sim->LivePins(), 0u);
+  sim->CheckSessionEnd();
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
 // The older models load the pins through the design the test loads: when it
 // does not configure, no pin is loaded and no level is claimed.
 TEST_F(PowerTestTest, OlderModelsLoadNothingWithoutTheirDesign) {

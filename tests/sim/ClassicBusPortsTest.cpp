@@ -118,7 +118,9 @@ TEST_P(Kiv4130With8051, ProgramsAndAutoReads) {
   Send(p, {CmdPinLow, 22, CmdPinHigh, 21, CmdWritePort, 1, CmdDataIn, CmdSendReply});
   EXPECT_EQ(Read(p, 64)[0], 0x34);
 
+  // The end of an operation: VCC off, then every lead let go.
   Send(p, Sys(SysSelectVccPin, 0));
+  for (uint8_t pin = 1; pin <= 40; ++pin) Send(p, Sys(SysReleasePin, pin));
   p.CheckSuppliesOff();
   EXPECT_TRUE(p.Hazards().empty()) << p.HazardTexts()[0];
   EXPECT_TRUE(chip->Hazards().empty());

@@ -336,6 +336,7 @@ TEST(SimFpga, ANewDesignStartsWithItsRegistersAtZero) {
 
 TEST(SimSocket, LevelsResolveSuppliesDriversChipAndPullUps) {
   sim::SimProgrammer p;
+  p.SetLeadChecks(true);
   auto owned = std::make_unique<sim::MemoryChip>(Bit(1) | Bit(2) | Bit(3));
   sim::MemoryChip *chip = owned.get();
   p.InsertChip(std::move(owned));
@@ -345,11 +346,12 @@ TEST(SimSocket, LevelsResolveSuppliesDriversChipAndPullUps) {
   EXPECT_FALSE(p.Level(3)) << "the chip's output over the pull-up";
   Write(p, {CmdSystem, SysSetPullUps, 0, 0});
   EXPECT_FALSE(p.Level(1));
-  Write(p, {CmdPinHigh, 1, CmdSystem, SysSelectGndPin, 1, 0});
+  Write(p, {CmdPinLow, 1, CmdSystem, SysSelectGndPin, 1, 0, CmdPinHigh, 1});
   EXPECT_FALSE(p.Level(1)) << "ground over the driver";
   EXPECT_GT(chip->Updates(), 2);
   EXPECT_EQ(chip->LastSeen().gndPin, 1);
-  EXPECT_TRUE(p.Hazards().empty());
+  EXPECT_EQ(p.HazardTexts(), (std::vector<std::string>{"pin 1: the programmer drives it high against its ground switch"}));
+  p.ClearLogs();
   Write(p, {CmdPinHigh, 3});
   ASSERT_EQ(p.Hazards().size(), 1u);
   EXPECT_EQ(p.Hazards()[0].text, "pin 3: the programmer drives it high against the chip's output");
@@ -481,6 +483,60 @@ TEST(SimHazards, ProgrammingVoltageOverALowSupply) {
   Write(p, {CmdSystem, SysSetVpp, 150, 0});
   EXPECT_EQ(p.HazardTexts().back(), "15.0 V on pin 1, past the 14.0 V the chip is rated for");
   EXPECT_EQ(p.HazardTexts().size(), 2u);
+}
+
+// What the supply switches alone would hide: a supply on a chip whose ground
+// lead is open, a pin driver against a supply or the ground switch (the
+// supply wins the level the chip sees), and every live lead at the hand and
+// at the end of a session.
+TEST(SimHazards, NoGroundDriversAgainstSwitchesAndLiveLeads) {
+  struct Case {
+    const char *what;
+    Bytes stream;
+    std::vector<std::string> hazards;
+  };
+  const Case cases[] = {
+      {"VCC with the ground lead open", {CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 34, 0},
+       {"supply on the chip (pin 34) with no ground on its ground lead (pin 20)"}},
+      {"VCC with its ground", {CmdSystem, SysSelectGndPin, 20, 0, CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 34, 0}, {}},
+      {"a driver low grounds it too", {CmdPinLow, 20, CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 34, 0}, {}},
+      {"the ground switch on another pin", {CmdSystem, SysSelectGndPin, 21, 0, CmdSystem, SysSetVpp, 50, 0, CmdSystem, SysSelectVppPin, 7, 0},
+       {"supply on the chip (pin 7) with no ground on its ground lead (pin 20)"}},
+      {"a data lead driven high into the ground switch", {CmdPinHigh, 20, CmdSystem, SysSelectGndPin, 20, 0},
+       {"pin 20: the programmer drives it high against its ground switch"}},
+      {"a lead driven low against VCC", {CmdSystem, SysSelectGndPin, 20, 0, CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 34, 0, CmdPinLow, 34},
+       {"pin 34: the programmer drives it low against its supply switch"}},
+  };
+  for (const Case &c : cases) {
+    sim::SimProgrammer p(4590);
+    p.SetLeadChecks(true);
+    p.InsertChip(std::make_unique<sim::Sram>("62256"));  // 28 pins: VCC on 34, GND on 20
+    Write(p, c.stream);
+    EXPECT_EQ(p.HazardTexts(), c.hazards) << c.what;
+  }
+
+  // The hand and the session's end see the pin drivers as well as the
+  // supplies: a lead driven high, a VCC pin's own driver.
+  sim::SimProgrammer p(4590);
+  Write(p, {CmdPinHigh, 5, CmdPinLow, 6});
+  EXPECT_EQ(p.LivePins(), Bit(5));
+  p.HandAtSocket("seated in");
+  p.InsertChip(std::make_unique<sim::Sram>("62256"));
+  Write(p, {CmdSystem, SysSelectGndPin, 20, 0, CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 34, 0,
+            CmdSystem, SysSetVcc, 0, 0});
+  EXPECT_EQ(p.LivePins(), Bit(5)) << "VCC at 0 V is no supply";
+  Write(p, {CmdPinHigh, 34});
+  p.HandAtSocket("taken out of");
+  p.CheckSessionEnd();
+  EXPECT_EQ(p.HazardTexts(), (std::vector<std::string>{"chip seated in a powered socket: driven high: pin 5",
+                                                       "chip taken out of a powered socket: driven high: pin 5,34",
+                                                       "driver left on: pin 5,34 driven high"}));
+  p.ClearLogs();
+  Write(p, {CmdSystem, SysReleasePin, 5, 0, CmdSystem, SysReleasePin, 34, 0});
+  EXPECT_EQ(p.LivePins(), 0u);
+  p.HandAtSocket("taken out of");
+  p.CheckSessionEnd();
+  EXPECT_TRUE(p.HazardTexts().empty()) << p.HazardTexts().front();
 }
 
 TEST(SimHazards, ModelThe4580GroundOnPin24) {

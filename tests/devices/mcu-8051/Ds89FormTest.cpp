@@ -241,6 +241,7 @@ TEST_F(Ds89Test, AleDesignDrivesProgOnlyWithResetHigh) {
     ep3.PinLow(9);
     kiv::FlushCommands();
     EXPECT_EQ(driven(), !ale);
+    ep3.ReleaseLeads();  // driven by hand: let go as an operation's end would
     ExpectClean();
   }
 }

@@ -133,6 +133,7 @@ TEST_F(At29c040Test, ASectorLoadedSlowerThanTheLoadWindowIsLeftWrong) {
   const std::vector<uint8_t> c = flash.Contents();
   for (int k = 0; k < 0x80; ++k) EXPECT_EQ(c[size_t(0x100 + k)], k);
   for (int k = 0x80; k < 0x100; ++k) EXPECT_EQ(c[size_t(0x100 + k)], 0xFF);
+  kiv::Ep3->ReleaseLeads();  // driven by hand: let go as an operation's end would
   EXPECT_EQ(flash.Refusals(), std::vector<std::string>{"write cycle during the write time"});
   chip = nullptr;  // the refusal was the point
 }

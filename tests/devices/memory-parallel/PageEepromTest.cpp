@@ -135,6 +135,7 @@ TEST_F(PageEepromForms, SoftwareDataProtectionRefusesPlainWrites) {
   EXPECT_EQ(eeprom.Contents(), before);
   EXPECT_EQ(eeprom.Refusals(), std::vector<std::string>{"write while software data protection is on"});
   chip = nullptr;  // the refusal was the point
+  kiv::Ep3->ReleaseLeads();  // driven by hand: let go as an operation's end would
 
   ASSERT_TRUE(form.Click("Unprotect"));
   EXPECT_EQ(form.Message(), "已解除保护!");
@@ -235,6 +236,7 @@ TEST_F(PageEepromForms, PageSplitByATurnaroundLosesItsSecondHalf) {
   for (int k = 32; k < 64; ++k) EXPECT_EQ(c[size_t(k)], 0xFF);
   EXPECT_EQ(eeprom.Refusals(), std::vector<std::string>{"write cycle during the write time"});
   chip = nullptr;  // the refusal was the point
+  kiv::Ep3->ReleaseLeads();  // driven by hand: let go as an operation's end would
 }
 
 }  // namespace
