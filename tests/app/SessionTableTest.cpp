@@ -609,6 +609,11 @@ TEST_P(FormAfterForm, TheFormBeforeLeavesNothingBehind) {
       // took CE and OE low on a powered chip over data lines held low.
       {"AM28F256", "Erase", true, false, true},
       {"AM28F256", "MFG", false, false, true},
+      // The SM59264's ports left driven high over the lead that is the
+      // next 32-pin chip's VCC powered the SST28SF040A through a driver as
+      // it was seated, with its outputs on against the data lines.
+      {"SM59264", "Button1", true, false, true},
+      {"SST28SF040A", "ReadButton", true, false, true},
   };
   for (const Step &step : steps) {
     SCOPED_TRACE(std::string(step.line) + " " + step.button);
