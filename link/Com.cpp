@@ -29,8 +29,11 @@ namespace {
 thread_local bool t_releasingSocket = false;
 struct SocketReleaseFailed {};
 
+thread_local std::function<void()> t_beforeNext;
+
 [[noreturn]] void LinkFailed(const char *text) {
   ResetCommandQueue();
+  t_beforeNext = nullptr;  // the socket is let go, not put back
   if (t_releasingSocket) throw SocketReleaseFailed{};
   if (Ep3 && Ep3->Connected) {
     t_releasingSocket = true;
@@ -44,10 +47,21 @@ struct SocketReleaseFailed {};
   FatalExit(text);
 }
 
+// The call waiting for the next command, made once (it queues commands of
+// its own).
+inline void BeforeCommand() {
+  if (t_beforeNext) [[unlikely]] {
+    const std::function<void()> call = std::move(t_beforeNext);
+    t_beforeNext = nullptr;
+    call();
+  }
+}
+
 // The packet rule: a command of n bytes never straddles a 64-byte packet, so
 // the rest of the packet is filled with CmdNop when fewer than n bytes are
 // left in it.  The room check comes first: nothing is stored when the
 // command and its fillers do not fit.
+
 inline void MakeRoom(uint32_t n) {
   const uint32_t left = 64 - (CommandLength & 63);
   const uint32_t fill = left < n ? left : 0;
@@ -57,13 +71,17 @@ inline void MakeRoom(uint32_t n) {
 
 }  // namespace
 
+void BeforeNextCommand(std::function<void()> call) { t_beforeNext = std::move(call); }
+
 uint8_t PutCommand1(uint8_t b) {
+  BeforeCommand();
   if (CommandLength >= static_cast<uint32_t>(kCommandBufferSize)) LinkFailed("usb buffer fill!");
   CommandBuffer[CommandLength++] = b;
   return b;
 }
 
 void PutCommand2(uint8_t a, uint8_t b) {
+  BeforeCommand();
   MakeRoom(2);
   uint8_t *p = CommandBuffer + CommandLength;
   p[0] = a;
@@ -72,6 +90,7 @@ void PutCommand2(uint8_t a, uint8_t b) {
 }
 
 void PutCommand3(uint8_t a, uint8_t b, uint8_t c) {
+  BeforeCommand();
   MakeRoom(3);
   uint8_t *p = CommandBuffer + CommandLength;
   p[0] = a;
@@ -81,6 +100,7 @@ void PutCommand3(uint8_t a, uint8_t b, uint8_t c) {
 }
 
 void PutCommand4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  BeforeCommand();
   MakeRoom(4);
   uint8_t *p = CommandBuffer + CommandLength;
   p[0] = a;
@@ -90,7 +110,10 @@ void PutCommand4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   CommandLength += 4;
 }
 
-void KeepTogether(uint32_t n) { MakeRoom(n); }
+void KeepTogether(uint32_t n) {
+  BeforeCommand();
+  MakeRoom(n);
+}
 
 // A full queue of 65,536 bytes is sent like any other: the programmer takes
 // transfers of any length.

@@ -50,6 +50,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace kiv {
 
@@ -62,6 +63,11 @@ constexpr uint64_t kTransferBatchNs = 1'000'000'000;
 extern uint8_t CommandBuffer[kCommandBufferSize];
 extern uint32_t CommandLength;
 extern uint8_t ReplyBuffer[kCommandBufferSize];
+
+// A call made once, on this thread, before the next command is queued (or
+// room is kept for one); nullptr drops a call not yet made.  The frame puts
+// the socket's set-up back this way only when an operation first drives it.
+void BeforeNextCommand(std::function<void()> call);
 
 uint8_t PutCommand1(uint8_t b);
 void PutCommand2(uint8_t a, uint8_t b);

@@ -19,6 +19,8 @@ enum : uint16_t {
   kAuxLine = 0x280,      // + line of RegAuxLine
   kAttribute = 0x300,    // + pin: SysPinAttrOn / SysPinAttrOff
   kPort = 0x400,         // + n: CmdWritePort + n
+  kDataPort = 0x406,     // CmdDataOut (the 8051's P0)
+  kDataPort2 = 0x407,    // CmdDataOut2 (the 20-pin parts' and the AVR's data port)
   kIoMode = 0x410,
   kClockPin,
   kGndPin,
@@ -94,6 +96,9 @@ void Note(Held &h, const uint8_t *cmd, int len) {
       else
         Set(h, kRegister + cmd[1], cmd, len);
       return;
+    // A data port keeps its byte on its pins while the I/O mode drives it.
+    case CmdDataOut: Set(h, kDataPort, cmd, len); return;
+    case CmdDataOut2: Set(h, kDataPort2, cmd, len); return;
     case CmdSerialSetupA: Set(h, kSerialSetupA, cmd, len); return;
     case CmdSerialSetupB: Set(h, kSerialSetupB, cmd, len); return;
     case CmdUartSetup: Set(h, kUartSetup, cmd, len); return;
@@ -187,13 +192,31 @@ SocketLeads LeadsNow() {
   return leads;
 }
 
+// Registers whose write is an event of the design, not a level: the
+// P89LPC UART design sends the byte written to its data register at the next
+// fall of line 3, so writing it again would turn the next strobe into a send.
+struct EventRegister {
+  const char *design;
+  uint8_t reg;
+};
+constexpr EventRegister kEventRegisters[] = {{"rs232phi92x", RegEngine10}};
+
+bool IsEventRegister(const std::string &design, const std::array<uint8_t, 4> &c) {
+  if (c[0] != CmdWriteRegister) return false;
+  for (const EventRegister &e : kEventRegisters)
+    if (c[1] == e.reg && design.find(e.design) != std::string::npos) return true;
+  return false;
+}
+
 void PutLeadsBack(const SocketLeads &leads) {
-  // The serial engines' set-ups drive no pin: the release left them as they
-  // were.
+  // The serial engines' set-ups drive no pin, and a register keeps its value
+  // through the release: neither is sent again where it is an event.
   if (HeldDesign().load == leads.design.load) {
     std::vector<std::array<uint8_t, 4>> drive;
     for (const auto &c : leads.design.commands)
-      if (c[0] != CmdSerialSetupA && c[0] != CmdSerialSetupB && c[0] != CmdUartSetup) drive.push_back(c);
+      if (c[0] != CmdSerialSetupA && c[0] != CmdSerialSetupB && c[0] != CmdUartSetup &&
+          !IsEventRegister(leads.design.name, c))
+        drive.push_back(c);
     SendState(drive);
   }
   if (Ep3) Ep3->PutSelectionsBack(leads.gndPin, leads.clockPin, leads.hvPin);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "link/Com.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -953,6 +954,9 @@ void DeviceForm::EndOperationPower() {
     powerHeld_ = true;
     return;
   }
+  // An operation that sent nothing (refused before it drove the socket)
+  // found it dead and leaves it so, without a command.
+  if (suppliesOff_) return;
   ReleaseLeads();
 }
 
@@ -984,7 +988,22 @@ void DeviceForm::ReleaseLeads() {
 // The socket as the release found it, the supplies switched to no pin: the
 // link's drivers, the loaded design's state and the ground and clock pins
 // first, on an unpowered chip, then the supply levels.
+void DeviceForm::RestoreLevelsWhenDriven() {
+  if (suppliesOff_) BeforeNextCommand([this] { RestoreLevels(); });
+}
+
+bool DeviceForm::WaitForNextChip(int refPin, uint64_t mask) {
+  // No lead live while the hand swaps the chip (the waiting put-back
+  // dropped: the wait's own commands must not power the socket).
+  BeforeNextCommand(nullptr);
+  if (Ep3 && Ep3->Connected) ReleaseLeads();
+  const bool next = Ep3->WaitNextChip(refPin, 0, 0, mask) != 0;
+  RestoreLevels();
+  return next;
+}
+
 void DeviceForm::RestoreLevels() {
+  BeforeNextCommand(nullptr);
   if (!suppliesOff_) return;
   suppliesOff_ = false;
   PutLeadsBack(leadsBack_);
@@ -1000,6 +1019,7 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
     DeviceForm *f;
     bool poweredOff = false;
     ~End() {
+      BeforeNextCommand(nullptr);
       if (!poweredOff) {
         try {
           f->EndOperationPower();
@@ -1012,7 +1032,6 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
     }
   } end{this};
   try {
-    RestoreLevels();
     const int contactFailures = ContactFailureCount();
     readLast_ = -1;
     handler();
@@ -1029,7 +1048,9 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
       SetMessage(OverCurrentLine());
     }
     // The supplies go off as the operation's last step: a transport failure
-    // there fails the operation as anywhere else.
+    // there fails the operation as anywhere else.  (A put-back still waiting
+    // is dropped: the operation never drove the socket.)
+    BeforeNextCommand(nullptr);
     end.poweredOff = true;
     EndOperationPower();
   } catch (const FatalExitHandOver &exit) {
@@ -1085,6 +1106,20 @@ bool DeviceForm::Click(const std::string &button) {
   return started;
 }
 
+void DeviceForm::RunByHand(const std::function<void()> &steps) {
+  RestoreLevels();
+  struct Release {
+    DeviceForm *f;
+    ~Release() {
+      try {
+        f->ReleaseLeads();
+      } catch (...) {
+      }
+    }
+  } release{this};
+  steps();
+}
+
 bool DeviceForm::RunStep(const std::string &operation) {
   // No step runs, nor powers the chip, after an over-current in the run.
   if (SupplyFailed()) {
@@ -1123,6 +1158,10 @@ void DeviceForm::RunChecked(const Operation &op) {
     }
     if (!DesignInPlace()) return;
   }
+  // What the last release took comes back when the step first drives the
+  // socket: a step refused here or by its own checks leaves it as dead as
+  // it found it.
+  RestoreLevelsWhenDriven();
   const bool poweredBefore = SocketSupplyOn();
   const int switches = SocketSupplySwitchCount();
   const int checks = ContactCheckCount();
@@ -1197,10 +1236,7 @@ void DeviceForm::RunAutoSequence() {
     // The first wait too (a form may have powered the socket before its
     // passes), and a chip kept powered between operations comes out
     // unpowered as well.
-    if (Ep3 && Ep3->Connected) ReleaseLeads();
-    const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
-    RestoreLevels();
-    return next != 0;
+    return WaitForNextChip(a.refPin(), a.mask());
   };
   for (bool first = true;; first = false) {
     if (waitFirst && repeat && CurrentLinkUi().MassProduction() && !nextChip(first)) return;

@@ -726,6 +726,9 @@ class DeviceForm {
   // is powered off afterwards, also when the handler fails or throws.
   // Returns false when the click was refused or the name is no button.
   bool Click(const std::string &button);
+  // Runs `steps` on this thread as an operation's body runs: the set-up put
+  // back first, every lead let go after (a form's steps driven one by one).
+  void RunByHand(const std::function<void()> &steps);
   // Runs on the clicking thread (the GUI thread) just before a framed
   // operation starts: a form takes there what its operation needs from the
   // program's windows, which only that thread may read.
@@ -760,6 +763,12 @@ class DeviceForm {
   // to no pin (the set-up's record after an over-current), then sets the
   // noted levels again.
   void RestoreLevels();
+  // RestoreLevels with the next command the link queues (BeforeNextCommand):
+  // nothing is put back for a step that sends none.
+  void RestoreLevelsWhenDriven();
+  // The mass-production wait for the next chip on a dead socket (every lead
+  // let go), the levels back after it; false when the user stopped.
+  bool WaitForNextChip(int refPin, uint64_t mask);
 
  private:
   // EndAddress := newEnd (within the buffer) when lastFilled lies past it or

@@ -209,6 +209,12 @@ bool TIcpForm::CheckContacts(bool forErase) {
   return ContactOk(gndPin_, ContactMask(Row().MaskLow, Row().MaskHigh));
 }
 
+// The chip's RST lead low before its supply comes: the design holds it low
+// from its load, but the socket's release between operations let it go, and
+// a chip powered with RST pulled high starts its program instead of taking
+// the entry pulses.
+void TIcpForm::HoldResetLow() { PutCommand2(CmdPinLow, kIcpResetPin); }
+
 void TIcpForm::VccOff() {
   Ep3->SelectVccPin(0);
   FlushCommands();
@@ -499,6 +505,7 @@ void TP89lpc932::ShowPlacement() {
 void TP89lpc932::EnterProgramMode() {
   LoadBitstream("p89lpc932.bit");
   Ep3->SelectVccPin(0);
+  HoldResetLow();
   ControlLineLow(2);
   ControlLineLow(3);
   if (!IsEnglish()) ControlLineLow(4);
@@ -569,6 +576,7 @@ void TP89lpc9xxSPI::ShowPlacement() {
 
 void TP89lpc9xxSPI::EnterProgramMode() {
   Ep3->SelectVccPin(0);
+  HoldResetLow();
   ControlLineLow(4);
   Ep3->SelectVccPin(Row().VccPin);
   PutCommand1(CmdWaitShort);

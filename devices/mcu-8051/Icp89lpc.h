@@ -109,6 +109,9 @@ class TIcpForm : public DeviceForm {
   const std::vector<uint8_t> &ConfigBytes() const { return config_; }
 
  protected:
+  // The socket pin of the chip's RST lead in both placements.
+  static constexpr int kIcpResetPin = 9;
+  void HoldResetLow();
   // The design's own set-up writes (after LoadBitstream) and the placement.
   virtual void SetupDesign() {}
   virtual void ShowPlacement() = 0;

@@ -571,10 +571,7 @@ void WideBusForm::RunAutoSequence() {
   } clear{AutoRunning};
   if (style_.autoKind == WideBusStyle::Auto::WaitThenOnce && CurrentLinkUi().MassProduction()) {
     // No lead live while the hand seats the chip.
-    ReleaseLeads();
-    const int next = Ep3->WaitNextChip(Row().GndPin, 0, 0, Row().Mask(MemIndex));
-    RestoreLevels();
-    if (!next) return;
+    if (!WaitForNextChip(Row().GndPin, Row().Mask(MemIndex))) return;
   }
   DeviceForm::RunAutoSequence();
 }

@@ -246,8 +246,10 @@ uint8_t ClassicBusEngine::ReadData(SimProgrammer &p) {
   return d;
 }
 
-void ClassicBusEngine::Access(SimProgrammer &) {
-  if (wrapped_) {
+void ClassicBusEngine::Access(SimProgrammer &p) {
+  // A port written while no supply reaches the socket (the state a form's
+  // next operation sets again before it powers the chip) touches no byte.
+  if (wrapped_ && p.Socket().vccPin != 0) {
     wrapped_ = false;
     ++wraps_;
   }

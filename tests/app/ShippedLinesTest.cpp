@@ -96,15 +96,7 @@ struct KnownFaultRow {
   const char *visit;
   const char *reason;
 };
-const std::vector<KnownFaultRow> kKnownFaults = {
-    {"English buttons AT80F51,P89C51 6", "a button of the AT89C5x form drives pin 34 high against the chip's output"},
-    {"Chinese buttons AT80F52,P89C51 7", "a button of the AT89C5x form drives pin 39 high against the chip's output"},
-    {"English buttons AT89LV52,P89C51 4", "a button of the AT89C5x form drives pin 32 high against the chip's output"},
-    {"English buttons AT89LV51,P89C51 2", "a button of the AT89C5x form drives pin 37 high against the chip's output"},
-    {"Chinese buttons AT89C51 *P44,P89C51 1", "a button of the AT89C5x form drives pin 34 high against the chip's output"},
-    {"Chinese buttons AT87F52,P89C51 9", "a button of the AT89C5x form drives pin 34 high against the chip's output"},
-    {"Chinese buttons AT89C52 *P44,P89C51 3", "a button of the AT89C5x form drives pin 39 high against the chip's output"},
-};
+const std::vector<KnownFaultRow> kKnownFaults = {};
 
 const char *KnownFault(const std::string &visit) {
   for (const KnownFaultRow &row : kKnownFaults)

@@ -47,7 +47,17 @@ TEST_F(DeviceFormTest, SetupShowsOkAndTheDevice) {
   EXPECT_EQ(form.Message(), "OK ");
   EXPECT_EQ(form.Text("Edit7"), "Kiv  BYTE1");
   EXPECT_EQ(shell.fileNews, 1);
-  EXPECT_EQ(sim->Socket().vccMv, 5000);
+  // The set-up leaves the socket dead for the chip to be seated: its 5 V
+  // comes back with the first operation.
+  EXPECT_EQ(sim->Socket().vccMv, 0);
+  EXPECT_EQ(sim->Socket().driven, 0u);
+  Seat();
+  sim->ClearLogs();
+  EXPECT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  const auto commands = sim->CommandTexts();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "SysSetVcc 50"), commands.end());
+  EXPECT_EQ(sim->Socket().vccMv, 0);
   kiv::DeviceTitle.clear();
 }
 

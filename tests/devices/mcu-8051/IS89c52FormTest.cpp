@@ -117,6 +117,7 @@ TEST_F(IS89c52Test, ProgramByteLatch) {
     want.insert(want.end(), {kiv::CmdPinHigh, 30});
     EXPECT_EQ(LoggedBytes(), want);
   }
+  kiv::Ep3->ReleaseLeads();  // driven by hand: let go as an operation's end would
   ExpectClean();
 }
 

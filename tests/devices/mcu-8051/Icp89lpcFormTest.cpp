@@ -29,7 +29,7 @@ class IcpTest : public Mcu8051FormTest {
     kiv::DeviceTitle = "PHILIPS: P89LPC9xx";
     for (int k = 0; k < 3; ++k) kiv::ExpectedId[k] = id[size_t(k)];
     kiv::ExpectedId[3] = 0xFF;
-    icp->SetupDevice();
+    icp->RunSetupDevice();
   }
   void ExpectPartClean(const sim::P89lpc9xx &chip) {
     ExpectClean();

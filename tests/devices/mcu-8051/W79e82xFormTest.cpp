@@ -198,6 +198,7 @@ TEST_F(W79e82xTest, ModelRefusals) {
     kiv::Ep3->SelectVccPin(0);
     EXPECT_EQ(chip.ProgrammedWords(), 0) << c.what;
   }
+  kiv::Ep3->ReleaseLeads();  // driven by hand: let go as an operation's end would
   ExpectClean();
 }
 

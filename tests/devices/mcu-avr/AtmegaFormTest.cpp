@@ -167,6 +167,7 @@ TEST_F(AtmegaTest, ByteWritesDoNotProgramAPagePart) {
   bus.WriteFlashWord(0, 0x1234);
   kiv::FlushCommands();
   kiv::AvrBusDriver::PinsOff();
+  kiv::Ep3->ReleaseLeads();  // driven by hand: let go as an operation's end would
   EXPECT_EQ(chip.Contents()[0], 0xFF);
   EXPECT_EQ(chip.Contents()[1], 0xFF);
 }
@@ -389,6 +390,8 @@ TEST_F(AtmegaTest, ModelRefusals) {
             kiv::AvrPowerUp::Ok);
   shortBus.WriteLock(0x3E);
   kiv::AvrBusDriver::PinsOff();
+  kiv::Ep3->ReleaseLeads();  // driven by hand: let go as an operation's end would
+
   EXPECT_EQ(chip.LockBits(), 0xFF);
   EXPECT_EQ(chip.InterruptedWrites(), 1);
 }

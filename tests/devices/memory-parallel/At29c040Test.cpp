@@ -111,29 +111,30 @@ TEST_F(At29c040Test, ARangeInsideSectorsKeepsTheBytesAroundIt) {
 TEST_F(At29c040Test, ASectorLoadedSlowerThanTheLoadWindowIsLeftWrong) {
   sim::Eeprom28 &flash = InsertAt29(std::vector<uint8_t>(0x80000, 0x00));
   Select(form, kLine);
-  ASSERT_TRUE(form.PowerOn());
-  kiv::WideBusForm::SetLineLow(1);
-  kiv::WideBusForm::SetLineHigh(3);
-  kiv::WideBusForm::SetLineLow(2);
-  for (const auto &[a, v] : {std::pair<uint32_t, int>{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}}) {
-    kiv::WideBusForm::SetAddress24(a);
-    kiv::WideBusForm::WriteCommand(v);
-  }
-  kiv::WideBusForm::SetAddress24(0x100);
-  for (int k = 0; k < 0x80; ++k) kiv::PutCommand2(kiv::CmdWriteByte2, uint8_t(k));
-  kiv::PutCommand1(kiv::CmdWaitPulse);  // 2 x 100 us between two bytes: over the 150 us window
-  kiv::PutCommand1(kiv::CmdWaitPulse);
-  for (int k = 0x80; k < 0x100; ++k) kiv::PutCommand2(kiv::CmdWriteByte2, uint8_t(k));
-  kiv::PutCommand1(kiv::CmdWait10ms);
-  kiv::PutCommand1(kiv::CmdWait10ms);
-  kiv::WideBusForm::SetLineHigh(2);
-  kiv::WideBusForm::SetLineLow(3);
-  kiv::Ep3->SelectVccPin(0);
-  kiv::FlushCommands();
+  form.RunByHand([&] {
+    ASSERT_TRUE(form.PowerOn());
+    kiv::WideBusForm::SetLineLow(1);
+    kiv::WideBusForm::SetLineHigh(3);
+    kiv::WideBusForm::SetLineLow(2);
+    for (const auto &[a, v] : {std::pair<uint32_t, int>{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}}) {
+      kiv::WideBusForm::SetAddress24(a);
+      kiv::WideBusForm::WriteCommand(v);
+    }
+    kiv::WideBusForm::SetAddress24(0x100);
+    for (int k = 0; k < 0x80; ++k) kiv::PutCommand2(kiv::CmdWriteByte2, uint8_t(k));
+    kiv::PutCommand1(kiv::CmdWaitPulse);  // 2 x 100 us between two bytes: over the 150 us window
+    kiv::PutCommand1(kiv::CmdWaitPulse);
+    for (int k = 0x80; k < 0x100; ++k) kiv::PutCommand2(kiv::CmdWriteByte2, uint8_t(k));
+    kiv::PutCommand1(kiv::CmdWait10ms);
+    kiv::PutCommand1(kiv::CmdWait10ms);
+    kiv::WideBusForm::SetLineHigh(2);
+    kiv::WideBusForm::SetLineLow(3);
+    kiv::Ep3->SelectVccPin(0);
+    kiv::FlushCommands();
+  });
   const std::vector<uint8_t> c = flash.Contents();
   for (int k = 0; k < 0x80; ++k) EXPECT_EQ(c[size_t(0x100 + k)], k);
   for (int k = 0x80; k < 0x100; ++k) EXPECT_EQ(c[size_t(0x100 + k)], 0xFF);
-  kiv::Ep3->ReleaseLeads();  // driven by hand: let go as an operation's end would
   EXPECT_EQ(flash.Refusals(), std::vector<std::string>{"write cycle during the write time"});
   chip = nullptr;  // the refusal was the point
 }
