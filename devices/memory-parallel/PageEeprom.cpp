@@ -1017,9 +1017,11 @@ void TP2816x::ReadClick() {
   Park();
 }
 
-// The blank check covers the bytes the write will program, the range boxes'
-// span: from address 0 up to the length it passed a chip programmed inside a
-// range that starts higher, and counted it in the auto.
+// The blank check runs from address 0, as the form's always did, up to the
+// end of the range boxes' span, the bytes the write will program: up to the
+// length alone it passed a chip programmed inside a range that starts
+// higher, and counted it in the auto; from the range's start alone it
+// passed a chip programmed below it (a start left from an earlier write).
 void TP2816x::BlankClick() {
   const Span span = RangeSpan();
   if (!SpanFits(span)) return;
@@ -1027,7 +1029,6 @@ void TP2816x::BlankClick() {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
-  s.start = span.device;
   s.endLimit = span.end;
   BlankBlocks(s);
   Park();
