@@ -406,7 +406,13 @@ void DeviceForm::SetAutoSequence(AutoSequence seq, const std::string &group) {
   if (seq.caption.empty()) seq.caption = T("自 动", "Run");
   if (seq.doneText.empty()) seq.doneText = AutoDoneText();
   auto_ = std::move(seq);
-  AddOperation(auto_.button, auto_.caption, [this] { RunAutoSequence(); }, group);
+  // A set-up that refused refuses the whole run before any of it: the auto
+  // is no chip step itself, and a form's check before each pass (a
+  // signature read) or the mass-production wait tested and powered the
+  // socket before the first step refused.
+  AddOperation(auto_.button, auto_.caption, [this] {
+    if (!RefusedAtSetup()) RunAutoSequence();
+  }, group);
   // The auto's steps are operations of their own, each checked as one.
   DeclareOperation(auto_.button, OperationKind{false});
 }
@@ -1147,15 +1153,7 @@ void DeviceForm::RunChecked(const Operation &op) {
     return;
   }
   if (kind.drivesChip) {
-    std::string refusal;
-    {
-      std::lock_guard lock(mutex_);
-      refusal = setupRefusal_;
-    }
-    if (!refusal.empty()) {
-      Refuse(refusal);
-      return;
-    }
+    if (RefusedAtSetup()) return;
     if (!DesignInPlace()) return;
   }
   // What the last release took comes back when the step first drives the
@@ -1196,6 +1194,17 @@ void DeviceForm::RunChecked(const Operation &op) {
   // all FFh) is no result.  Some forms power the chip through a pin driver,
   // which the frame does not see, so every chip step is checked.
   if (!PassFailed() && PowerCheckCount() == powerChecks) PowerOk();
+}
+
+bool DeviceForm::RefusedAtSetup() {
+  std::string refusal;
+  {
+    std::lock_guard lock(mutex_);
+    refusal = setupRefusal_;
+  }
+  if (refusal.empty()) return false;
+  Refuse(refusal);
+  return true;
 }
 
 bool DeviceForm::DesignInPlace() {

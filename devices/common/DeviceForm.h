@@ -784,6 +784,9 @@ class DeviceForm {
   // nor powered the chip, nor said it does not apply, fails, and one that
   // made no contact check gets the frame's.
   void RunChecked(const Operation &op);
+  // A set-up that refused: its refusal again (box, line, ErrorFlag) and
+  // true; false when the set-up did not refuse.
+  bool RefusedAtSetup();
   void Notify(const std::string &name);
   Control *Find(const std::string &name);
   const Control *Find(const std::string &name) const;

@@ -593,11 +593,20 @@ void ClassicParallelForm::VerifyClick() {
   VerifyBlocks(s);
 }
 
+// The probe puts 12.5 V on A9 as it switches VCC on: with the chip's VCC
+// lead out of contact the chip took it unpowered, and only the frame's
+// contact check after the step said the socket was bad.  The contacts are
+// tested before any supply reaches the socket.
+void ClassicParallelForm::MFGClick() {
+  if (!CheckContact()) return;
+  ProbeMakerCodes();
+}
+
 // The selection dialog's probe switches VCC to socket pin 36, a 32-pin
 // part's: a 28-pin part got 12 V on A9 unpowered and read 00,00.  The probe
 // powers the row's own VCC pin and holds a separate PGM pin (not CE, 26, nor
 // OE, 28) high, as the row's read does.
-void ClassicParallelForm::MFGClick() {
+void ClassicParallelForm::ProbeMakerCodes() {
   ProbeSeat seat;
   if (Row().VccPin) seat.vccPin = Row().VccPin;
   if (Row().StrobePin != 26 && Row().StrobePin != 28) seat.pgmPin = Row().StrobePin;

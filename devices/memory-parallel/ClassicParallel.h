@@ -170,9 +170,12 @@ class ClassicParallelForm : public DeviceForm {
   virtual void WriteClick() = 0;
   virtual void VerifyClick();
   virtual void EraseClick() {}
-  // The EPROM signature probe of the selection dialog (TTypeDlg::MFRClick);
-  // Edit4 := its result text.
+  // The EPROM signature probe of the selection dialog (TTypeDlg::MFRClick)
+  // after the row's contact check; Edit4 := its result text.
   virtual void MFGClick();
+  // The probe alone (MFGClick without the contact check), for a form that
+  // checks the socket its own way first.
+  void ProbeMakerCodes();
   // Edit4 := "maker,device"; no reading, or a maker code of 00 or FF (the
   // idle data lines of an empty socket or a part that gave no codes), fails
   // with "No maker code read!".

@@ -8,6 +8,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -16,6 +17,14 @@ TPW27x *PW27x = nullptr;
 TP27sfx *P27sfx = nullptr;
 
 namespace {
+
+// The SST37VF parts' supply (SST37VF512/010/020/040 data sheet: 2.7-3.6 V).
+constexpr int kMinThreeVoltVccMv = 2700, kMaxThreeVoltVccMv = 3600;
+
+ParallelRow ThreeVolt(ParallelRow r) {
+  r.Millivolts = 3300;
+  return r;
+}
 
 ClassicCaptions ErasableCaptions() {
   ClassicCaptions c;
@@ -144,14 +153,30 @@ std::vector<ParallelRow> TP27sfx::DeviceTable() {
       MakeRow("SST27SF010 (128Kx8)",  0x20000, 36, 5,  35, 0xFFFFFFE0, 0xD),
       MakeRow("SST27SF020 (256Kx8)",  0x40000, 36, 5,  35, 0xFFFFFFE0, 0xD),
       MakeRow("WSST27SF040 (512Kx8)", 0x80000, 36, 28, 28, 0xFFFFFFE0, 0xD),
-      MakeRow("SST37VF512 (64Kx8)",   0x10000, 36, 28, 35, 0xFFFFFFC0, 0xD),
-      MakeRow("SST37VF010 (128Kx8)",  0x20000, 36, 28, 35, 0xFFFFFFE0, 0xD),
-      MakeRow("SST37VF020 (256Kx8)",  0x40000, 36, 28, 35, 0xFFFFFFE0, 0xF),
-      MakeRow("WSST37VF040 (512Kx8)", 0x80000, 36, 28, 35, 0xFFFFFFF0, 0xF),
+      ThreeVolt(MakeRow("SST37VF512 (64Kx8)",   0x10000, 36, 28, 35, 0xFFFFFFC0, 0xD)),
+      ThreeVolt(MakeRow("SST37VF010 (128Kx8)",  0x20000, 36, 28, 35, 0xFFFFFFE0, 0xD)),
+      ThreeVolt(MakeRow("SST37VF020 (256Kx8)",  0x40000, 36, 28, 35, 0xFFFFFFE0, 0xF)),
+      ThreeVolt(MakeRow("WSST37VF040 (512Kx8)", 0x80000, 36, 28, 35, 0xFFFFFFF0, 0xF)),
   };
   // clang-format on
   if (IsEnglish()) t.resize(6);
   return t;
+}
+
+// Set-up gives the chip the line's "vcc=", 5000 mV where the line gives
+// none: on an SST37VF line without it, or with one past the parts' supply,
+// a 2.7-3.6 V part got 5 V or more (the SST37VF512/010/020/040 data sheet:
+// read at 2.7-3.6 V, the same VCC while it is programmed and erased).  Such
+// a line is refused; the SST27SF rows take the 5 V parts' values.
+std::string TP27sfx::LineFault(int variant, const std::string &params) {
+  const std::vector<ParallelRow> rows = DeviceTable();
+  if (variant < 1 || variant >= int(rows.size()) || rows[size_t(variant)].Millivolts >= kMinFiveVoltVccMv)
+    return LineVccProblem(params);
+  const int vcc = GetParamIn(params, "vcc=");
+  if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
+  if (vcc < kMinThreeVoltVccMv || vcc > kMaxThreeVoltVccMv)
+    return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
+  return "";
 }
 
 TP27sfx::TP27sfx()

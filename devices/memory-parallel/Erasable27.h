@@ -2,6 +2,7 @@
 // Winbond W27E) and TP27sfx (form "P27sfx", key "SST27SF", SST 27SF/37VF).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "devices/memory-parallel/ClassicParallel.h"
@@ -44,6 +45,9 @@ class TP27sfx : public ErasableEpromForm {
  public:
   TP27sfx();
   static std::vector<ParallelRow> DeviceTable();  // rows 0..9 (the English edition ends at 5)
+  // The device line check: "" or why the line's "vcc=" cannot serve the
+  // row's part.
+  static std::string LineFault(int variant, const std::string &params);
   void SetupDevice() override;
 
  protected:

@@ -520,8 +520,8 @@ void TJedecFlashForm::MFGClick() {
       // the box alone ended the read with ErrorFlag 0, and the message line
       // kept the last operation's text ("已读完!").
       // The probe powers the row's VCC pin and holds WE (the row's strobe)
-      // high, as a read has it (ClassicParallelForm::MFGClick).
-      ClassicParallelForm::MFGClick();
+      // high, as a read has it (ClassicParallelForm::ProbeMakerCodes).
+      ProbeMakerCodes();
       if (!PassFailed()) SetMessage(Text("Edit4"));
       return;
     }

@@ -150,9 +150,12 @@ std::vector<ParallelRow> FlashRows(const char *const names[], const uint32_t pag
   std::vector<ParallelRow> rows{ParallelRow{}};
   for (int i = 0; i < count; ++i) {
     // Rows 1, 2 and 7 (the 28-pin and the 32-pin part of 32 KB, the second
-    // 512 KB part) had no mask.
+    // 512 KB part) had no mask.  The 64 KB row tested socket pins 8 to 34:
+    // neither the chip's VCC lead (36) nor its WE (35), so with VCC out of
+    // contact every operation ran on an unpowered chip to its success text.
+    // It tests its package's leads as the 32 KB 32-pin row does.
     const uint32_t low = i == 0 ? kLow7to34 : i <= 2 ? kLow8to32 : kLow6to33;
-    const uint32_t high = i == 0 ? kHigh7to34 : i == 2 ? kHigh33to34 : kHigh35to36;
+    const uint32_t high = i == 0 ? kHigh7to34 : kHigh35to36;
     rows.push_back(PageRow(names[i], kSizes[i], pages[i], i != 0, low, high));
   }
   return rows;
@@ -1014,9 +1017,11 @@ void TP2816x::ReadClick() {
   Park();
 }
 
-// The blank check covers the bytes the write will program, the range boxes'
-// span: from address 0 up to the length it passed a chip programmed inside a
-// range that starts higher, and counted it in the auto.
+// The blank check runs from address 0, as the form's always did, up to the
+// end of the range boxes' span, the bytes the write will program: up to the
+// length alone it passed a chip programmed inside a range that starts
+// higher, and counted it in the auto; from the range's start alone it
+// passed a chip programmed below it (a start left from an earlier write).
 void TP2816x::BlankClick() {
   const Span span = RangeSpan();
   if (!SpanFits(span)) return;
@@ -1024,7 +1029,6 @@ void TP2816x::BlankClick() {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
-  s.start = span.device;
   s.endLimit = span.end;
   BlankBlocks(s);
   Park();

@@ -143,11 +143,6 @@ void TPi28fxxx::VerifyClick() {
   VerifyBlocks(s);
 }
 
-void TPi28fxxx::MFGClick() {
-  if (!CheckContact()) return;
-  ClassicParallelForm::MFGClick();
-}
-
 // The write's span: the range boxes, the starts rounded down to the page.
 ClassicParallelForm::Span TPi28fxxx::WriteSpan() const {
   return AlignedSpan(0x100);

@@ -55,7 +55,6 @@ class TPi28fxxx : public ClassicParallelForm {
   bool RangeReady() override { return SpanFits(WriteSpan()); }
   Span WriteSpan() const;
   void EraseClick() override;
-  void MFGClick() override;
 
  private:
   // Every byte of the chip programmed to 00h before the erase pulses.

@@ -36,9 +36,11 @@ const AddressLayout &PageLayout(const ParallelRow &row) {
 // A table form's line check: its variant a row of the table, a device its
 // socket address lines reach whole (the frame refuses a larger one), and
 // for a form whose set-up reads "vcc=", a value the form may give the chip.
+using LineFaultFn = std::string (*)(int variant, const std::string &params);
 template <class F>
 void RegisterClassicForm(const char *formClass, F **global, LayoutOf layoutOf, bool readsVcc,
-                         std::function<bool(int)> validRow = nullptr, std::vector<LineBound> bounds = {}) {
+                         std::function<bool(int)> validRow = nullptr, std::vector<LineBound> bounds = {},
+                         LineFaultFn rowVcc = nullptr) {
   RegisterDeviceForm<F>(formClass, global);
   FormLineCheck check;
   check.bounds = std::move(bounds);
@@ -51,7 +53,9 @@ void RegisterClassicForm(const char *formClass, F **global, LayoutOf layoutOf, b
     const auto table = F::DeviceTable();
     return v >= 0 && v < int(table.size()) ? AddressReach(layoutOf(table[size_t(v)]), table[size_t(v)]) : 0;
   };
-  if (readsVcc) check.check = [](int, const std::string &params) { return LineVccProblem(params); };
+  // A form whose rows differ in supply checks "vcc=" by the row.
+  if (rowVcc) check.check = rowVcc;
+  else if (readsVcc) check.check = [](int, const std::string &params) { return LineVccProblem(params); };
   FormRegistry::Instance().RegisterLineCheck(formClass, check);
 }
 template <class F>
@@ -68,7 +72,8 @@ void RegisterLayoutForm(const char *formClass, F **global, LayoutOf layoutOf) {
 void RegisterParallelMemoryForms() {
   RegisterLayoutForm<TP27x>("TP27x", &P27x, &Fixed<layouts::Eprom27>);
   RegisterLayoutForm<TPW27x>("TPW27x", &PW27x, &Fixed<layouts::Erasable27>);
-  RegisterVccForm<TP27sfx>("TP27sfx", &P27sfx, &Fixed<layouts::Flash27sf>);
+  RegisterClassicForm<TP27sfx>("TP27sfx", &P27sfx, &Fixed<layouts::Flash27sf>, true, nullptr, {},
+                               &TP27sfx::LineFault);
   RegisterLayoutForm<TDsRAM>("TDsRAM", &DsRAM, &Fixed<layouts::Sram32>);
   RegisterJedecFlashForms();
   RegisterWideBusForms();

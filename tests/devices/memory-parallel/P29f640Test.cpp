@@ -355,6 +355,18 @@ TEST_F(P29Test, SetupFollowsTheLineAndTheFirmware) {
   Select(form, kLine16);
   EXPECT_EQ(messages.LastMessage(), "硬件版本小于1.03不能运行");
   EXPECT_EQ(form.Caption(), "none");
+  // Every button then refuses with that reason before it tests or powers
+  // the socket, the auto too (its signature check before each pass tested
+  // the contacts and switched VCC on before its first step refused).
+  for (const char *button : {"ReadButton", "Button1"}) {
+    SCOPED_TRACE(button);
+    const int checks = kiv::ContactCheckCount(), switches = kiv::SocketSupplySwitchCount();
+    ASSERT_TRUE(form.Click(button));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form.Message(), "硬件版本小于1.03不能运行");
+    EXPECT_EQ(kiv::ContactCheckCount(), checks);
+    EXPECT_EQ(kiv::SocketSupplySwitchCount(), switches);
+  }
   kiv::SetEdition(kiv::Edition::English);
   Select(form, kLine16);
   EXPECT_EQ(form.Caption(), kiv::DeviceTitle);

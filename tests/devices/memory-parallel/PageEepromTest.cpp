@@ -302,8 +302,9 @@ TEST_F(PageEepromForms, ByteWriteFormLeavesTheReadyBusyLeadOfA28C17Undriven) {
 
 // TP2816x's range: the write programs exactly the bytes its verify compares
 // (device start 47h, length box 3Fh: 47h-86h, nothing below, nothing after),
-// and the blank check covers those bytes, wherever the chip's other bytes
-// are programmed.
+// and the blank check covers those bytes and every byte below them, from
+// the chip's address 0 (a start left at 47h from an earlier write passed a
+// chip programmed at 0, and the auto counted it).
 TEST_F(PageEepromForms, ByteWriteFormWritesAndBlankChecksExactlyTheRange) {
   kiv::TP2816x form;
   sim::Eeprom28 &eeprom = Put("AT28C64");
@@ -322,12 +323,12 @@ TEST_F(PageEepromForms, ByteWriteFormWritesAndBlankChecksExactlyTheRange) {
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "数据正确");
 
-  // The blank check: a byte programmed inside the range fails it, one below
-  // the range's start (at the chip's address 0) does not.
+  // The blank check: a byte programmed inside the range fails it, and so
+  // does one below the range's start; one past its end does not.
   const struct {
     uint32_t at;
     bool blank;
-  } blanks[] = {{0x80, false}, {0x47, false}, {0x86, false}, {0x00, true}, {0x46, true}, {0x87, true}};
+  } blanks[] = {{0x80, false}, {0x47, false}, {0x86, false}, {0x00, false}, {0x46, false}, {0x87, true}};
   for (const auto &b : blanks) {
     SCOPED_TRACE(b.at);
     std::vector<uint8_t> chipBytes(0x2000, 0xFF);
@@ -337,6 +338,19 @@ TEST_F(PageEepromForms, ByteWriteFormWritesAndBlankChecksExactlyTheRange) {
     EXPECT_EQ(ErrorFlag, b.blank ? 0 : 1) << form.Message();
     EXPECT_EQ(form.Message(), b.blank ? "空器件" : kiv::Format("%06x:出错! 器件不空=a5", b.at));
   }
+  // The auto with its blank check ticked (a line with "era=" shows it) on
+  // such a chip fails, nothing counted; the range is the one left above.
+  Select(form, 7, "era=1");
+  EXPECT_EQ(form.Text("Edit2"), "47");
+  ASSERT_TRUE(form.GetControl("CheckBox2").visible);
+  form.SetChecked("CheckBox1", false);
+  form.SetChecked("CheckBox2", true);
+  std::vector<uint8_t> programmedAt0(0x2000, 0xFF);
+  programmedAt0[0] = 0xA5;
+  eeprom.SetContents(programmedAt0);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 1);
 }
 
 // Only what the chip takes, in either edition: the AT28C17 (row 5) has no

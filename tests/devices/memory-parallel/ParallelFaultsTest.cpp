@@ -1,10 +1,17 @@
 // Faults of the classic forms' written behaviour that the forms mend: each
 // case shows the sound behaviour on the simulated chip.
+#include <functional>
+
 #include "devices/memory-parallel/DsRam.h"
 #include "devices/memory-parallel/Erasable27.h"
 #include "devices/memory-parallel/P27.h"
+#include "devices/memory-parallel/PageEeprom.h"
+#include "devices/memory-parallel/Pi28f.h"
 #include "platform/Edition.h"
+#include "shell/Seltype.h"
+#include "sim/chips/Eeprom28.h"
 #include "sim/chips/Eprom27.h"
+#include "sim/chips/Flash28FBlock.h"
 #include "sim/chips/Sram.h"
 #include "sim/engines/ClassicBus.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
@@ -150,6 +157,73 @@ TEST_F(ParallelFormTest, EnglishAutoRefusesWithoutAHexWindow) {
     EXPECT_EQ(form.Text("Message"), "All right");
     EXPECT_EQ(shell.goodChips, 1);
   }
+  kiv::Selection.CategoryIndex = 2;
+  kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// The chip's VCC lead out of contact: every button of the form fails, and
+// no programming voltage reaches the unpowered chip.  The signature probe
+// put 12.5 V on A9 before any check (the frame's contact check after the
+// step failed it, too late for the chip), and the 64 KB rows of the 32-pin
+// page-write flash forms tested pins 8 to 34, not the chip's VCC lead
+// (socket pin 36) nor its WE (35): every operation ran on the unpowered
+// chip to its success text.
+TEST_F(ParallelFormTest, AVccLeadWithoutContactFailsEveryButtonBeforeAnySupply) {
+  using Chip = std::function<std::unique_ptr<sim::ChipModel>()>;
+  const struct {
+    const char *name;
+    std::function<std::unique_ptr<kiv::ClassicParallelForm>()> make;
+    int variant;
+    Chip chip;
+    bool english;
+  } cases[] = {
+      {"TP27x 27C256", [] { return std::make_unique<kiv::TP27x>(); }, 13,
+       [] { return std::make_unique<sim::Eprom27>("M27C256B"); }, false},
+      {"TP27sfx SST27SF512", [] { return std::make_unique<kiv::TP27sfx>(); }, 2,
+       [] { return std::make_unique<sim::Eprom27>("SST27SF512"); }, false},
+      {"TPi28f001x 28F001BX-T", [] { return std::make_unique<kiv::TPi28f001x>(); }, 1,
+       [] { return std::make_unique<sim::Flash28FBlock>(*sim::FindFlash28FBlockPart("28F001BX-T")); }, false},
+      {"TW29cx W29EE512", [] { return std::make_unique<kiv::TW29cx>(); }, 3,
+       [] { return std::make_unique<sim::Eeprom28>(*sim::FindEeprom28Part("W29EE512")); }, false},
+      {"TSst29eex SST29EE512", [] { return std::make_unique<kiv::TSst29eex>(); }, 3,
+       [] { return std::make_unique<sim::Eeprom28>(*sim::FindEeprom28Part("SST29EE512")); }, true},
+      {"TP29cx AT29C512", [] { return std::make_unique<kiv::TP29cx>(); }, 3,
+       [] { return std::make_unique<sim::Eeprom28>(*sim::FindEeprom28Part("AT29C512")); }, true},
+      {"TP29c256 AT29C256", [] { return std::make_unique<kiv::TP29c256>(); }, 1,
+       [] { return std::make_unique<sim::Eeprom28>(*sim::FindEeprom28Part("AT29C256")); }, true},
+  };
+  ui.checkPinContact = true;
+  shell.hexWindow = true;
+  kiv::Selection.CategoryIndex = 1;  // an EEPROM line: the signature probe runs
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    kiv::SetEdition(c.english ? kiv::Edition::English : kiv::Edition::Chinese);
+    std::unique_ptr<kiv::ClassicParallelForm> form = c.make();
+    sim->InsertChip(c.chip());
+    kiv::ErrorFlag = 0;
+    Select(*form, c.variant);
+    ASSERT_EQ(kiv::ErrorFlag, 0);
+    const std::vector<uint8_t> before = sim->Chip()->Contents();
+    ToBuffer(RandomImage(before.size(), 9));
+    const uint64_t vccLead = sim::Bit(form->Row().VccPin);
+    sim->SetBadContact(vccLead);
+    int clicked = 0;
+    for (const std::string &name : form->ControlNames()) {
+      if (form->GetControl(name).kind != kiv::ControlKind::Button || name == "CancelBtn") continue;
+      SCOPED_TRACE(name);
+      kiv::ErrorFlag = 0;
+      if (!form->Click(name)) continue;  // a hidden or disabled button
+      ++clicked;
+      EXPECT_EQ(kiv::ErrorFlag, 1) << form->Text("Message");
+    }
+    EXPECT_GE(clicked, 5);
+    EXPECT_EQ(shell.goodChips, 0);
+    EXPECT_EQ(sim->Chip()->Contents(), before);
+    sim->SetBadContact(0);
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+  kiv::Selection.CategoryIndex = 2;
   kiv::SetEdition(kiv::Edition::Chinese);
 }
 

@@ -237,4 +237,17 @@ TEST(ParallelLines, AJedecVccOutsideTheFiveVoltPartsIsRefused) {
   }
 }
 
+// The SST27SF form's SST37VF rows are 2.7-3.6 V parts: set-up gave the
+// chip 5 V where the line gave no "vcc=" (and any value up to 5.5 V), past
+// the part's supply.  Their lines must give a value within it; the SST27SF
+// rows keep the 5 V parts' check.
+TEST(ParallelLines, AnSst37vfLineWithoutItsThreeVoltSupplyIsRefused) {
+  for (const char *good : {"SST27SF 6 vcc=3300", "SST27SF 9 vcc=2700", "SST27SF 7 vcc=3600", "SST27SF 1",
+                           "SST27SF 2 vcc=5000"})
+    EXPECT_EQ(kiv::CheckDeviceLine(good), "") << good;
+  for (const char *bad : {"SST27SF 6", "SST27SF 6 vcc=0", "SST27SF 8 vcc=5000", "SST27SF 9 vcc=3700",
+                          "SST27SF 6 vcc=2000", "SST27SF 1 vcc=9000"})
+    EXPECT_NE(kiv::CheckDeviceLine(bad), "") << bad;
+}
+
 }  // namespace
