@@ -329,6 +329,22 @@ TEST_F(At89c5xTest, SetupRefusesBadVariantsAndPlaces44PinChipsOnTheAdapter) {
   EXPECT_EQ(kiv::ContactMaskLow, 0xFFFFFFFFu);
 }
 
+// A chip whose flash holds zeros, erase and blank check unticked: the write
+// cannot raise its bits and the verify fails, with no pin driven against
+// the chip's outputs when VPP goes at the write's end.
+TEST_F(At89c5xTest, ChipNotErasedFailsWithoutContention) {
+  auto &chip = InsertChip("AT89C51");
+  SelectLine(1);
+  chip.SetContents(std::vector<uint8_t>(0x1000, 0x00));
+  ToBuffer(RandomImage(0x1000, 3));
+  form->SetChecked("CheckBox1", false);
+  form->SetChecked("CheckBox2", false);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  ExpectClean();
+}
+
 }  // namespace
 
 }  // namespace at89c51_form_test
