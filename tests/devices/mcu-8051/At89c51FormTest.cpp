@@ -76,9 +76,10 @@ TEST_P(At89c5xRows, AutoProgramsTheImageAndReadsItBack) {
   // The form's strobe is 2-3 ms long and raises P2.7 only near its end:
   // every byte it writes goes against the datasheet's 1-110 us pulse with
   // P2.7 high first, which the model counts and still writes (FFH bytes
-  // included: the form writes them all).
+  // included: the form writes them all).  The first byte alone finds P2.7
+  // already high (the write holds it there until its first pulse).
   EXPECT_EQ(uint32_t(chip.LongWritePulses()), size);
-  EXPECT_EQ(uint32_t(chip.LateStrobes()), size);
+  EXPECT_EQ(uint32_t(chip.LateStrobes()), size - 1);
 
   std::memset(DataBuffer, 0, size);
   ASSERT_TRUE(form->Click("Read1"));
