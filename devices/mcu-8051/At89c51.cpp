@@ -183,11 +183,17 @@ void TAt89c5x::WriteClick() {
   Ep3->SetPinAttr(19, true);
   Ep3->SetPinAttr(14, true);
   ReadCodeMode();
+  // P2.7 high until the first pulse: in the read-code levels the chip
+  // drives its byte at 0000H onto P0 while VPP is switched and checked, and
+  // on a chip not erased that byte meets the first data byte on P0.
+  Ep3->PinHigh(28);
   SetAddress(0);
   FlushCommands();
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  ByteLoop([this](uint8_t b) { ProgramByte(b); });
+  // P0 released before VPP goes: after the last pulse the chip stands in
+  // the read-code levels, in which it drives P0 once EA/VPP drops.
+  ByteLoop([this](uint8_t b) { ProgramByte(b); }, "OK", [] { Ep3->SetIoMode(0x07); });
 }
 
 bool TAt89c5x::WriteLockBit(bool p28, bool p16, bool p17) {

@@ -225,6 +225,16 @@ BlockTexts8051 Rd2Texts(bool at) {
 
 void TRd2Form::BlankClick() {
   if (!Prologue()) return;
+  // A chip whose lock bits are programmed is not blank, whatever its code
+  // reads: the security bit makes every code byte read FFH, and the blank
+  // check passed a written chip that the configuration step had secured.
+  // Only the erase clears them.
+  uint8_t hsb = 0xFF;
+  if (!ReadHsb(hsb)) return;
+  if ((hsb & 0x07) != 0x07) {
+    Fail(Rd2Texts(IsAt(kind_)).notBlank);
+    return;
+  }
   SetMessage(Frame8051Texts::Blanking());
   if (!ReadSetup(1)) return;
   BlockLoop(BlockCheck::Blank, Rd2Texts(IsAt(kind_)));
@@ -348,8 +358,14 @@ void TRd2Form::ReadXAFClick() {
 }
 
 void TRd2Form::RdSecClick() {
-  if (!ContactOk(SocketGndPin, SocketContactMask())) return;
   if (kind_.startTexts && !IsEnglish()) SetMessage("读加密字节(HSB)...");
+  uint8_t hsb = 0xFF;
+  if (!ReadHsb(hsb)) return;
+  SetMessage(Format("HSB = %02x", hsb));
+}
+
+bool TRd2Form::ReadHsb(uint8_t &hsb) {
+  if (!ContactOk(SocketGndPin, SocketContactMask())) return false;
   PrepareChip();
   EnterProgramMode();
   Ep3->SetIoMode(7);
@@ -359,7 +375,8 @@ void TRd2Form::RdSecClick() {
   ReadReply256(ReplyBuffer);
   Ep3->PinHigh(28);
   SuppliesOff();
-  SetMessage(Format("HSB = %02x", ReplyBuffer[0]));
+  hsb = ReplyBuffer[0];
+  return true;
 }
 
 void TRd2Form::CheckBox1Click() {

@@ -75,6 +75,8 @@ class TRd2Form : public Mcu8051Form {
   void IDClick();
   void ReadXAFClick();
   void RdSecClick();
+  // The HSB into `hsb` (false after a failed contact check).
+  bool ReadHsb(uint8_t &hsb);
   void CheckBox1Click();
   void SecrityClick();
   void WrConfigClick();

@@ -316,8 +316,11 @@ void TAt89s8253x::Button2Click() {
   for (int k = 0; k < 4; ++k) SetChecked(kFuseBoxes[k], !(fuse & (1 << k)));
 }
 
+// The probe puts 12 V on EA/VPP: the contacts are checked first in both
+// editions (the Chinese one's probe put it on a chip whose VCC lead had no
+// contact).
 bool TAt89s8253x::Probe() {
-  if (IsEnglish() && !Contact()) return false;
+  if (!Contact()) return false;
   EnterWithVpp();
   SetAddress(0);
   SetModePins(L, L, H, L, L);

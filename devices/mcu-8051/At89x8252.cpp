@@ -198,7 +198,12 @@ void TAt89x8252x::WriteClick() {
   SetAddress(0);
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  ByteLoop([this](uint8_t b) { ProgramByte(b); }, "OK", [this] { SetVpp(4500); });
+  // P0 released before VPP drops: the last byte leaves the chip in the
+  // read-code levels, in which it drives P0 once EA/VPP is no longer at 12 V.
+  ByteLoop([this](uint8_t b) { ProgramByte(b); }, "OK", [this] {
+    Ep3->SetIoMode(0x07);
+    SetVpp(4500);
+  });
 }
 
 bool TAt89x8252x::WriteLockBit(uint8_t code) {

@@ -34,7 +34,11 @@ class TAt89x8252x : public Mcu8051Form {
   void VerifyClick();
   void WriteClick();
   void SecrityClick();
-  void IDClick() { Probe(); }
+  // The probe puts 12 V on EA/VPP: the contacts are checked first, so that
+  // no programming voltage reaches a chip whose VCC or ground lead is open.
+  void IDClick() {
+    if (ContactFirst()) Probe();
+  }
   bool ContactFirst();
   // EnterProgramMode, 12 V, I/O mode, base levels and read-code mode, 12 V
   // on EA/VPP, the over-current check.

@@ -214,9 +214,20 @@ bool Dallas8051Form::Probe() {
     watchdog = ReplyBuffer[0xFC];
     SuppliesOff();
   }
+  option_ = watchdog;
   SetMessage(Format("ID= %02x,%02x,%02x,  Watchdog=%02x", ReadId[0], ReadId[1], ReadId[2], watchdog));
   return true;
 }
+
+bool Dallas8051Form::ReadOption(std::vector<WrittenWord> &words) {
+  if (!Probe()) return false;
+  words[0].read = option_;
+  return true;
+}
+
+namespace {
+std::string OptionErrorText() { return T("配置字节不对!", "Option error!"); }
+}  // namespace
 
 void Dallas8051Form::IDClick() {
   if (!Ready()) return;
@@ -287,7 +298,9 @@ void Dallas8051Form::VerifyClick() {
   if (!PowerOk()) return;
   BlockTexts8051 t;
   t.verifyEnglishFormat = "%04x:Error! (file=%02x,chip=%02x)";
-  BlockLoop(BlockCheck::Verify, t);
+  // The option byte a write put on the chip is compared too.
+  if (BlockLoop(BlockCheck::Verify, t))
+    WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadOption(w); }, OptionErrorText());
 }
 
 void Dallas8051Form::WriteClick() {
@@ -347,9 +360,18 @@ void Dallas8051Form::ConfigClick() {
   // unticked the button ended "Disable Watchdog!", no failure, on an empty
   // socket, as if a chip's option had been looked at.
   if (!Ready() || !Contact()) return;
-  if (!Checked("CheckBox4")) {
-    SetMessage("Disable Watchdog!");
-    StepNotApplicable();  // the option stays as the chip holds it
+  // The option byte is read back in both cases: the watchdog box unticked
+  // asks for the erased byte (FFH), which a chip whose option was
+  // programmed before does not hold (the DS87C520's cannot be erased, the
+  // DS89C4x0's only by the erase); ticked, for F7H.  Either ended in
+  // success on a chip holding another option byte.
+  const bool enable = Checked("CheckBox4");
+  const auto optionTaken = [this](uint8_t wanted) {
+    return WrittenWordsTaken({{wanted, 0, 0xFF}}, [this](std::vector<WrittenWord> &w) { return ReadOption(w); },
+                             OptionErrorText());
+  };
+  if (!enable) {
+    if (optionTaken(0xFF)) SetMessage("Disable Watchdog!");
     return;
   }
   EnterProgramMode();
@@ -366,7 +388,7 @@ void Dallas8051Form::ConfigClick() {
   ProgramConfigByte(0xF7);
   FlushCommands();
   SuppliesOff();
-  SetMessage("Enabled Watchdog");
+  if (optionTaken(0xF7)) SetMessage("Enabled Watchdog");
 }
 
 // One click programs the lock bit of the chosen level.  The EPROM's lock

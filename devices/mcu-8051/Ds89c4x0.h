@@ -60,6 +60,9 @@ class Dallas8051Form : public Mcu8051Form {
   bool Ready();
   bool Contact();
   bool Probe();  // IDClick's reading; false when the contact check failed
+  // The option byte at FCH as the probe reads it, into `read` of the one
+  // word (false when the probe failed).
+  bool ReadOption(std::vector<WrittenWord> &words);
   bool SignatureOk();
   void IDClick();
   void ReadRom();
@@ -75,6 +78,7 @@ class Dallas8051Form : public Mcu8051Form {
   void HoldProg(int tenths);
   DallasKind kind_;
   bool prepared_ = false;
+  uint8_t option_ = 0xFF;  // the option byte of the last probe
 };
 
 class TDs89c4xx : public Dallas8051Form {

@@ -36,13 +36,18 @@ void WriteSocketGlobals(Package8051 package) {
     SocketVccPin = 42;
     SocketVppPin = 33;
     ContactMaskLow = 0x7FEFFDFF;
+    // The adapter's leads past socket pin 40 are checked too: 43 (P0.0) and
+    // 44 (VCC) on 41 and 42, 2 (P1.0) on 48 (lead 1, NC, on 47 is left
+    // out).  With pins 33 to 40 alone a chip whose VCC lead had no contact
+    // passed the check, and the write put 12 V on its EA/VPP unpowered.
+    ContactMaskHigh = 0x83FF;
   } else {
     SocketGndPin = 20;
     SocketVccPin = 40;
     SocketVppPin = 31;
     ContactMaskLow = 0xFFFFFFFF;
+    ContactMaskHigh = 0xFF;
   }
-  ContactMaskHigh = 0xFF;
 }
 
 T51Row MakeRow(const char *label, int32_t lastAddress, bool otp) {

@@ -166,7 +166,10 @@ void TPhi89c5x::VerifyClick() {
   EnterProgramMode();
   ReadMode(true);
   if (!PowerOk()) return;
-  BlockLoop(BlockCheck::Verify, philips::BlockTexts());
+  // The status byte and boot vector a configuration write put on the chip
+  // are compared too (and the clock byte it found erased).
+  if (BlockLoop(BlockCheck::Verify, philips::BlockTexts()))
+    WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); }, philips::ConfigErrorText());
 }
 
 void TPhi89c5x::WriteClick() {
@@ -250,11 +253,29 @@ void TPhi89c5x::ConfigClick() {
   if (!PowerOk()) return;
   philips::WriteStatusAndVector(*this, [this](uint8_t b) { ProgramByte(b); }, *status, *vector);
   SuppliesOff();
+  // Read back: the two bytes as asked, and the 6/12-clock byte erased (this
+  // form sets no clock bit: a chip a programmer had put into 6-clock mode
+  // ended "OK" and ran at another speed).
+  if (!WrittenWordsTaken(philips::ConfigWordsAsked(*status, *vector, 0xFF),
+                         [this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
+                         philips::ConfigErrorText()))
+    return;
   SetMessage("OK");
 }
 
+bool TPhi89c5x::ReadConfigWords(std::vector<WrittenWord> &words) {
+  if (!ReadConfigBytes()) return false;
+  philips::TakeConfigRead(ReplyBuffer, words);
+  return true;
+}
+
 void TPhi89c5x::Button2Click() {
-  if (!ContactFirst()) return;
+  if (!ReadConfigBytes()) return;
+  SetMessage(Format("Lock=%02x,Stat=%02x,Vect=%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2]));
+}
+
+bool TPhi89c5x::ReadConfigBytes() {
+  if (!ContactFirst()) return false;
   EnterProgramMode();
   SetModePins(H, L, H, H);
   Pins({{30, H}, {28, L}, {13, L}});
@@ -263,7 +284,7 @@ void TPhi89c5x::Button2Click() {
   SetAddress(0);
   ReadReply256(ReplyBuffer);
   SuppliesOff();
-  SetMessage(Format("Lock=%02x,Stat=%02x,Vect=%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2]));
+  return true;
 }
 
 void TPhi89c5x::InitClick() {

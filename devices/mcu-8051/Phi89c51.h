@@ -37,6 +37,10 @@ class TPhi89c5x : public Mcu8051Form {
   void SecrityClick();
   void ConfigClick();
   void Button2Click();
+  // The configuration read (lock, status, vector, clock byte) into
+  // ReplyBuffer; the words of a configuration write take their reading.
+  bool ReadConfigBytes();
+  bool ReadConfigWords(std::vector<WrittenWord> &words);
   void InitClick();
   void IDClick() { Probe(); }
   bool ContactFirst();

@@ -157,7 +157,10 @@ void TPhi89c51rx2::VerifyClick() {
   ModePins(L, L, L, L);
   Pins({{30, H}, {28, L}, {13, L}});
   if (!PowerOk()) return;
-  BlockLoop(BlockCheck::Verify, philips::BlockTexts());
+  // The status byte, boot vector and clock byte a configuration write put
+  // on the chip are compared too.
+  if (BlockLoop(BlockCheck::Verify, philips::BlockTexts()))
+    WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); }, philips::ConfigErrorText());
 }
 
 void TPhi89c51rx2::WriteClick() {
@@ -243,18 +246,38 @@ void TPhi89c51rx2::ConfigClick() {
   // Over-current at the programming voltage: no pulse, the step fails.
   if (!PowerOk()) return;
   philips::WriteStatusAndVector(*this, [this](uint8_t b) { ProgramByte(b); }, *status, *vector);
-  if (Checked("CheckBox4")) {
+  const bool sixClock = Checked("CheckBox4");
+  if (sixClock) {
     ModePins(H, H, L, H);
     SetAddress(1);
     ProgramByte(0x80);
   }
   FlushCommands();
   SuppliesOff();
+  // Read back: the bytes as asked, the clock byte 80H with the 6-clock box
+  // ticked and erased (12-clock) without it.  A chip whose clock bit or
+  // vector bits a chip before had programmed ended "OK" holding them.
+  if (!WrittenWordsTaken(philips::ConfigWordsAsked(*status, *vector, sixClock ? 0x80 : 0xFF),
+                         [this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
+                         philips::ConfigErrorText()))
+    return;
   SetMessage("OK");
 }
 
+bool TPhi89c51rx2::ReadConfigWords(std::vector<WrittenWord> &words) {
+  if (!ReadConfigBytes()) return false;
+  philips::TakeConfigRead(ReplyBuffer, words);
+  return true;
+}
+
 void TPhi89c51rx2::Button2Click() {
-  if (!Contact()) return;
+  if (!ReadConfigBytes()) return;
+  SetMessage(Format("Lock=%02x,Stat=%02x,Vect=%02x,Clock=%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2],
+                    ReplyBuffer[3]));
+}
+
+bool TPhi89c51rx2::ReadConfigBytes() {
+  if (!Contact()) return false;
   EnterProgramMode();
   ModePins(H, L, H, H);
   Pins({{30, H}, {28, L}, {13, L}});
@@ -263,8 +286,7 @@ void TPhi89c51rx2::Button2Click() {
   SetAddress(0);
   ReadReply256(ReplyBuffer);
   SuppliesOff();
-  SetMessage(Format("Lock=%02x,Stat=%02x,Vect=%02x,Clock=%02x", ReplyBuffer[0], ReplyBuffer[1], ReplyBuffer[2],
-                    ReplyBuffer[3]));
+  return true;
 }
 
 bool TPhi89c51rx2::Probe() {

@@ -60,6 +60,10 @@ class TPhi89c51rx2 : public Mcu8051Form {
   virtual void ConfigClick();
   virtual void Button2Click();
   void IDClick() { Probe(); }
+  // The configuration read (lock, status, vector, clock byte) into
+  // ReplyBuffer; the words of a configuration write take their reading.
+  bool ReadConfigBytes();
+  bool ReadConfigWords(std::vector<WrittenWord> &words);
   bool Contact();
   // The write's signature check with this family's questions.
   bool CheckRx2Signature();

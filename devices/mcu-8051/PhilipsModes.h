@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "devices/mcu-8051/Frame8051.h"
 #include "link/Com.h"
@@ -57,5 +59,17 @@ void WriteStatusAndVector(Mcu8051Form &form, ProgramByteFn programByte, uint8_t 
   programByte(vector);
   FlushCommands();
 }
+
+// The words a configuration write asks for: the status byte, the boot
+// vector and the 6/12-clock byte (FFH: 12-clock, as erased), compared whole.
+inline std::vector<WrittenWord> ConfigWordsAsked(uint8_t status, uint8_t vector, uint8_t clock) {
+  return {{status, 0, 0xFF}, {vector, 0, 0xFF}, {clock, 0, 0xFF}};
+}
+// Their reading from the configuration read at address 0 (lock, status,
+// vector, clock byte in the reply's first four bytes).
+inline void TakeConfigRead(const uint8_t *reply, std::vector<WrittenWord> &words) {
+  for (size_t k = 0; k < words.size() && k < 3; ++k) words[k].read = reply[k + 1];
+}
+inline std::string ConfigErrorText() { return T("写配置出错!", "Config error!"); }
 
 }  // namespace kiv::philips

@@ -76,9 +76,10 @@ TEST_P(At89c5xRows, AutoProgramsTheImageAndReadsItBack) {
   // The form's strobe is 2-3 ms long and raises P2.7 only near its end:
   // every byte it writes goes against the datasheet's 1-110 us pulse with
   // P2.7 high first, which the model counts and still writes (FFH bytes
-  // included: the form writes them all).
+  // included: the form writes them all).  The first byte alone finds P2.7
+  // already high (the write holds it there until its first pulse).
   EXPECT_EQ(uint32_t(chip.LongWritePulses()), size);
-  EXPECT_EQ(uint32_t(chip.LateStrobes()), size);
+  EXPECT_EQ(uint32_t(chip.LateStrobes()), size - 1);
 
   std::memset(DataBuffer, 0, size);
   ASSERT_TRUE(form->Click("Read1"));
@@ -327,6 +328,22 @@ TEST_F(At89c5xTest, SetupRefusesBadVariantsAndPlaces44PinChipsOnTheAdapter) {
   EXPECT_EQ(sim->LoadedDesign(), "kiv4130");
   EXPECT_EQ(kiv::SocketVccPin, 40);
   EXPECT_EQ(kiv::ContactMaskLow, 0xFFFFFFFFu);
+}
+
+// A chip whose flash holds zeros, erase and blank check unticked: the write
+// cannot raise its bits and the verify fails, with no pin driven against
+// the chip's outputs when VPP goes at the write's end.
+TEST_F(At89c5xTest, ChipNotErasedFailsWithoutContention) {
+  auto &chip = InsertChip("AT89C51");
+  SelectLine(1);
+  chip.SetContents(std::vector<uint8_t>(0x1000, 0x00));
+  ToBuffer(RandomImage(0x1000, 3));
+  form->SetChecked("CheckBox1", false);
+  form->SetChecked("CheckBox2", false);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  ExpectClean();
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ TEST_P(Rd2Rows, DefaultAutoProgramsConfiguresAndSecures) {
   // The security bit (LB1) is programmed: the code reads FF, verify fails.
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(kiv::ErrorFlag, 1);
+  // Nor does the blank check pass the chip: its lock bits are programmed.
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "不空!");
   // Erase clears code and HSB; the image goes back and reads back.
   form->SetChecked("CheckCon", false);
   form->SetChecked("CheckSec", false);

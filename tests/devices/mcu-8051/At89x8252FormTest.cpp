@@ -148,3 +148,44 @@ TEST_F(At89x8252Test, EnglishEdition) {
 }
 
 }  // namespace
+
+// A chip whose flash holds zeros, erase and blank check unticked: the write
+// cannot raise its bits and the verify fails, with no pin driven against
+// the chip's outputs on the way.
+TEST_F(At89x8252Test, ChipNotErasedFailsWithoutContention) {
+  auto &chip = InsertChip("AT89LS8252");
+  SelectLine(1, "ATMEL: AT89LS8252");
+  chip.SetContents(std::vector<uint8_t>(0x2800, 0x00));
+  ToBuffer(RandomImage(0x2800, 3));
+  form->SetChecked("CheckBox1", false);
+  form->SetChecked("CheckBox2", false);
+  sim->SetLogging(true);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  for (const auto &t : sim->HazardTexts()) ADD_FAILURE() << t;
+  if (auto *c = dynamic_cast<sim::McuChip *>(sim->Chip()))
+    for (const auto &t : c->Hazards()) ADD_FAILURE() << t;
+}
+
+// The signature probe puts 12 V on EA/VPP: with the VCC lead (then the
+// ground lead) out of contact it fails at the contact check, before VPP
+// reaches the chip.
+TEST_F(At89x8252Test, IdChecksTheContactsBeforeVpp) {
+  InsertChip("AT89LS8252");
+  SelectLine(1, "ATMEL: AT89LS8252");
+  ui.checkPinContact = true;
+  for (const int lead : {40, 20}) {
+    sim->SetBadContact(sim::Bit(lead));
+    bool vpp = false;
+    sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
+      vpp = vpp || (s.Socket().vppMv > sim::kHighVoltageMv && s.Socket().vppPins);
+    };
+    ASSERT_TRUE(form->Click("ID"));
+    sim->InjectedFaults().statusHook = nullptr;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << lead;
+    EXPECT_FALSE(vpp) << lead;
+    sim->SetBadContact(0);
+  }
+  EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
+}

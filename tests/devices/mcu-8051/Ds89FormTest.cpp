@@ -262,4 +262,41 @@ TEST_F(Ds89Test, TwoChipsInMassProduction) {
   ExpectClean();
 }
 
+// The option byte a chip before had programmed, the erase and blank check
+// unticked: the auto ends in success only when the chip holds the option
+// the watchdog box asks for (FFH unticked, F7H ticked), read back by the
+// option step.
+TEST_F(Ds89Test, OptionProgrammedBeforeFailsTheAutoUnlessAsked) {
+  struct Case {
+    bool ds89;
+    uint8_t before;
+    bool watchdog;
+    bool ok;
+  };
+  for (const Case c : {Case{false, 0x00, false, false}, Case{false, 0xF7, false, false},
+                       Case{false, 0x00, true, false}, Case{false, 0xF7, true, true},
+                       Case{true, 0xF7, false, false}, Case{true, 0xFF, false, true}}) {
+    SCOPED_TRACE(::testing::Message() << (c.ds89 ? "DS89 " : "DS87 ") << int(c.before) << " " << c.watchdog);
+    MakeForm(c.ds89);
+    auto &chip = InsertChip(c.ds89 ? "DS89C430" : "DS87C520");
+    SelectLine(c.ds89 ? 2 : 1, "DALLAS: chip");
+    chip.Cells(sim::AreaKind::Config)[0] = c.before;
+    const uint32_t size = c.ds89 ? 0x4000 : 0x4000;
+    ToBuffer(RandomImage(size, 5));
+    if (c.ds89) form->SetChecked("CheckEra", false);
+    form->SetChecked("CheckBla", false);
+    form->SetChecked("CheckSec", false);
+    form->SetChecked("CheckBox4", c.watchdog);
+    shell.goodChips = 0;
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, c.ok ? 0 : 1) << form->Message();
+    EXPECT_EQ(shell.goodChips, c.ok ? 1 : 0);
+    if (!c.ok) {
+      EXPECT_EQ(form->Message(), "配置字节不对!");
+    }
+    ExpectClean();
+    sim->RemoveChip();
+  }
+}
+
 }  // namespace ds89_form_test

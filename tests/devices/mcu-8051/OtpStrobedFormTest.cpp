@@ -225,6 +225,30 @@ TEST_F(OtpStrobedTest, P87c591LineWithoutTheAdapterMarkIsRefused) {
   ExpectClean();
 }
 
+// The chip on the 44-lead adapter with its VCC lead (socket pin 42) out of
+// contact: every button fails, and no programming voltage reaches it.
+TEST_F(OtpStrobedTest, P87c591WithoutVccContactFailsEveryButton) {
+  auto &chip = Place(k591);
+  ui.checkPinContact = true;
+  ToBuffer(RandomImage(0x4000, 3));
+  form->SetChecked("CheckBox4", true);
+  sim->SetBadContact(sim::Bit(42));
+  bool vpp = false;
+  sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
+    vpp = vpp || (s.Socket().vppMv > sim::kHighVoltageMv && s.Socket().vppPins);
+  };
+  for (const char *op : {"ID", "Read1", "Blank", "Verify", "Write", "Secrity", "ReadID", "Button1"}) {
+    ASSERT_TRUE(form->Click(op));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op << ": " << form->Message();
+    EXPECT_FALSE(vpp) << op;
+  }
+  sim->InjectedFaults().statusHook = nullptr;
+  sim->SetBadContact(0);
+  EXPECT_EQ(chip.Writes(), 0);
+  EXPECT_EQ(shell.goodChips, 0);
+  ExpectClean();
+}
+
 // The not-connected text: the English edition's own on both forms.
 TEST_F(OtpStrobedTest, NotConnectedTextOfEachEdition) {
   struct Restore {

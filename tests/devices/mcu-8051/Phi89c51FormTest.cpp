@@ -259,4 +259,34 @@ TEST_F(Phi89c51Test, EnglishEdition) {
   ExpectClean();
 }
 
+// A chip a programmer before had put into 6-clock mode, or whose boot
+// vector bits it had programmed: the configuration step reads back and the
+// auto fails (the chip erase keeps both); a fresh chip passes.
+TEST_F(Phi89c51Test, ConfigurationProgrammedBeforeFailsTheAuto) {
+  struct Case {
+    sim::AreaKind kind;
+    uint32_t word;
+    uint32_t before;
+    bool ok;
+  };
+  for (const Case c : {Case{sim::AreaKind::Fuses, 0, 0x00, false}, Case{sim::AreaKind::Config, 1, 0x00, true},
+                       Case{sim::AreaKind::Fuses, 0, 0xFF, true}}) {
+    SCOPED_TRACE(::testing::Message() << int(c.kind) << " " << c.word << " " << c.before);
+    sim->RemoveChip();
+    auto &chip = InsertChip("P89C51RA2");
+    SelectLine(9, "PHILIPS: P89C51RA2");
+    chip.Cells(c.kind)[c.word] = c.before;
+    ToBuffer(RandomImage(0x2000, 4));
+    form->SetChecked("CheckSec", false);
+    shell.goodChips = 0;
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, c.ok ? 0 : 1) << form->Message();
+    EXPECT_EQ(shell.goodChips, c.ok ? 1 : 0);
+    if (!c.ok) {
+      EXPECT_EQ(form->Message(), "写配置出错!");
+    }
+    ExpectClean();
+  }
+}
+
 }  // namespace

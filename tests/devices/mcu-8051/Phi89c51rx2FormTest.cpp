@@ -93,4 +93,28 @@ TEST_F(Phi89c51rx2Test, EnglishEdition) {
   ExpectClean();
 }
 
+// The 6-clock bit a chip before had programmed: with the clock box
+// unticked (12-clock asked) the configuration step reads it back and the
+// auto fails; ticked, the chip holds what is asked.
+TEST_F(Phi89c51rx2Test, ClockBitProgrammedBeforeFailsTheAutoUnlessAsked) {
+  for (const bool sixClock : {false, true}) {
+    SCOPED_TRACE(sixClock);
+    sim->RemoveChip();
+    auto &chip = InsertChip("P89C51RA2");
+    SelectLine(1, "PHILIPS: P89C51RA2");
+    chip.Cells(sim::AreaKind::Fuses)[0] = 0x80;
+    ToBuffer(RandomImage(0x2000, 4));
+    form->SetChecked("CheckSec", false);
+    form->SetChecked("CheckBox4", sixClock);
+    shell.goodChips = 0;
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, sixClock ? 0 : 1) << form->Message();
+    EXPECT_EQ(shell.goodChips, sixClock ? 1 : 0);
+    if (!sixClock) {
+      EXPECT_EQ(form->Message(), "写配置出错!");
+    }
+    ExpectClean();
+  }
+}
+
 }  // namespace
