@@ -502,6 +502,12 @@ Control DeviceForm::GetControl(const std::string &name) const {
   return c ? *c : Control{};
 }
 
+std::pair<ControlKind, bool> DeviceForm::KindAndEnabled(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  return c ? std::pair{c->kind, c->enabled} : std::pair{Control{}.kind, Control{}.enabled};
+}
+
 std::vector<std::string> DeviceForm::ControlNames() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;

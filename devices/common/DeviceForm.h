@@ -479,6 +479,10 @@ class DeviceForm {
   int ItemIndex(const std::string &name) const;
   void SetItemIndex(const std::string &name, int index);
   void SetEnabled(const std::string &name, bool enabled);
+  // The kind and the enabled state of control `name` (Label and true when
+  // unknown), without a copy of the control: the busy look of every window
+  // is redone at every operation's start and end.
+  std::pair<ControlKind, bool> KindAndEnabled(const std::string &name) const;
   void SetVisible(const std::string &name, bool visible);
   void SetCaptionOf(const std::string &name, const std::string &caption);
   // Lists (radio groups, combo boxes, list boxes): the items.  SetItems keeps
