@@ -452,6 +452,9 @@ class DeviceForm {
   // The auto button and its frame; steps name operations added before or after.
   void SetAutoSequence(AutoSequence seq, const std::string &group = "");
   const AutoSequence &GetAutoSequence() const { return auto_; }
+  // Where only some rows repeat in mass production: set at the set-up from
+  // the selected row, so that the sequence says what the row does.
+  void SetAutoRepeats(bool repeats) { auto_.repeatForMassProduction = repeats; }
 
   // Designer names of the message line (default "Msg"), the type box (default
   // "Edit7"), the address box (default "Edit6") and the progress bar (default
