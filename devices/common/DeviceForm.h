@@ -804,6 +804,9 @@ class DeviceForm {
   void NoteOwnDesignLoad();
   // Switches off the supplies an operation left on (ChipPowerHeld).
   void ReleaseHeldPower();
+  // Before an operation: a held chip whose socket another user has had
+  // since is held no longer, and the set-up's design and leads come back.
+  void TakeBackHeldSocket();
 
   std::string formClass_;
   std::string caption_;
@@ -833,6 +836,7 @@ class DeviceForm {
   // set-up left (put back after an over-current).
   SocketLeads leadsBack_;
   SocketLeads setupLeads_;
+  SocketLeads heldLeads_;  // the socket as an operation left a chip it keeps powered
   int vccLevel_ = 0;
   int vppLevel_ = 0;
   bool suppliesOff_ = false;
