@@ -247,8 +247,12 @@ void TICTestx::Button1Click() {
   // straight on to whatever the socket held).
   if (AskQuestion(T("搜索将依次给库中各型号的电源脚加电，请确认器件的地(GND)在第20脚。继续吗？",
                     "The search powers the VCC pin of every type in turn: is the chip seated with its GND on pin 20?"),
-                  Buttons::YesNo) != Answer::Yes)
+                  Buttons::YesNo) != Answer::Yes) {
+    // Declined: nothing searched, and no earlier text ("缺库文件", a found
+    // type) stands as this button's result.
+    Refuse(T("已取消搜索", "Search cancelled"), false);
     return;
+  }
   SetTestVoltage();
   Ep3->SetAllPins(true);
   Ep3->SelectGndPin(20);

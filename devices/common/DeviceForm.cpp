@@ -502,6 +502,12 @@ Control DeviceForm::GetControl(const std::string &name) const {
   return c ? *c : Control{};
 }
 
+std::pair<ControlKind, bool> DeviceForm::KindAndEnabled(const std::string &name) const {
+  std::lock_guard lock(mutex_);
+  const Control *c = Find(name);
+  return c ? std::pair{c->kind, c->enabled} : std::pair{Control{}.kind, Control{}.enabled};
+}
+
 std::vector<std::string> DeviceForm::ControlNames() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
@@ -956,7 +962,8 @@ void DeviceForm::EndOperationPower() {
   if (keepsChipPowered_ && ErrorFlag == 0) {
     // The chip keeps VCC (and its data) until the next set-up, selection,
     // close or mass-production wait; the levels stay as they are, nothing
-    // to restore.
+    // to restore (the socket as held is noted: TakeBackHeldSocket).
+    heldLeads_ = LeadsNow();
     powerHeld_ = true;
     return;
   }
@@ -1017,6 +1024,35 @@ void DeviceForm::RestoreLevels() {
   if (vppLevel_ > 0) Ep3->SetVpp(vppLevel_);
 }
 
+// A chip kept powered whose socket another user has had since (the menu's
+// self test loads a design of its own and switches the supplies): the hold
+// is over.  The form's design comes back, and the operation starts from the
+// set-up's leads on it, as after an over-current: as first written it ran on
+// what the other user left, without the set-up's ground pin, and a read
+// "OK!" gave bytes the chip did not hold.
+void DeviceForm::TakeBackHeldSocket() {
+  if (!powerHeld_) return;
+  DesignState want;
+  {
+    std::lock_guard lock(mutex_);
+    want = design_;
+  }
+  const SocketLeads now = LeadsNow();
+  if (SocketSupplyOn() && DesignStillHeld(heldLeads_.design) && now.design.commands == heldLeads_.design.commands &&
+      now.gndPin == heldLeads_.gndPin && now.clockPin == heldLeads_.clockPin && now.hvPin == heldLeads_.hvPin)
+    return;
+  powerHeld_ = false;
+  if (!DesignStillHeld(want) && !PutDesignBack(want)) return;  // the step's own check fails it
+  leadsBack_ = setupLeads_;
+  leadsBack_.design.name = want.name;
+  leadsBack_.design.load = HeldDesign().load;
+  {
+    std::lock_guard lock(mutex_);
+    design_.load = leadsBack_.design.load;
+  }
+  suppliesOff_ = true;
+}
+
 void DeviceForm::RunFramed(const std::function<void()> &handler) {
   // Runs on the operation thread.  The socket is powered off whatever way the
   // handler ends; a failure that escapes it (a fatal transport error, raised
@@ -1038,6 +1074,7 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
     }
   } end{this};
   try {
+    TakeBackHeldSocket();
     const int contactFailures = ContactFailureCount();
     readLast_ = -1;
     handler();

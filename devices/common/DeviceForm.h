@@ -452,6 +452,9 @@ class DeviceForm {
   // The auto button and its frame; steps name operations added before or after.
   void SetAutoSequence(AutoSequence seq, const std::string &group = "");
   const AutoSequence &GetAutoSequence() const { return auto_; }
+  // Where only some rows repeat in mass production: set at the set-up from
+  // the selected row, so that the sequence says what the row does.
+  void SetAutoRepeats(bool repeats) { auto_.repeatForMassProduction = repeats; }
 
   // Designer names of the message line (default "Msg"), the type box (default
   // "Edit7"), the address box (default "Edit6") and the progress bar (default
@@ -479,6 +482,10 @@ class DeviceForm {
   int ItemIndex(const std::string &name) const;
   void SetItemIndex(const std::string &name, int index);
   void SetEnabled(const std::string &name, bool enabled);
+  // The kind and the enabled state of control `name` (Label and true when
+  // unknown), without a copy of the control: the busy look of every window
+  // is redone at every operation's start and end.
+  std::pair<ControlKind, bool> KindAndEnabled(const std::string &name) const;
   void SetVisible(const std::string &name, bool visible);
   void SetCaptionOf(const std::string &name, const std::string &caption);
   // Lists (radio groups, combo boxes, list boxes): the items.  SetItems keeps
@@ -813,6 +820,9 @@ class DeviceForm {
   void NoteOwnDesignLoad();
   // Switches off the supplies an operation left on (ChipPowerHeld).
   void ReleaseHeldPower();
+  // Before an operation: a held chip whose socket another user has had
+  // since is held no longer, and the set-up's design and leads come back.
+  void TakeBackHeldSocket();
 
   std::string formClass_;
   std::string caption_;
@@ -842,6 +852,7 @@ class DeviceForm {
   // set-up left (put back after an over-current).
   SocketLeads leadsBack_;
   SocketLeads setupLeads_;
+  SocketLeads heldLeads_;  // the socket as an operation left a chip it keeps powered
   int vccLevel_ = 0;
   int vppLevel_ = 0;
   bool suppliesOff_ = false;

@@ -538,7 +538,7 @@ void DeviceFormWidget::Refresh(const std::string &name) {
       ShowPicture(static_cast<QLabel *>(w), c);
       break;
   }
-  ApplyBusyTo(c, w);
+  ApplyBusyTo(c.kind, c.enabled, w);
   if (w->isVisibleTo(this) != c.visible) {
     w->setVisible(c.visible);
     ScheduleFit();
@@ -591,22 +591,22 @@ void DeviceFormWidget::GrowToContent() {
 
 // While an operation runs: buttons, check boxes and radio groups disabled,
 // edits read-only.
-void DeviceFormWidget::ApplyBusyTo(const Control &c, QWidget *w) {
-  switch (c.kind) {
+void DeviceFormWidget::ApplyBusyTo(ControlKind kind, bool enabled, QWidget *w) {
+  switch (kind) {
     case ControlKind::Button:
     case ControlKind::CheckBox:
     case ControlKind::RadioGroup:
     case ControlKind::Grid:
     case ControlKind::ComboBox:
     case ControlKind::ListBox:
-      w->setEnabled(c.enabled && !busyShown_);
+      w->setEnabled(enabled && !busyShown_);
       break;
     case ControlKind::Edit:
-      w->setEnabled(c.enabled);
+      w->setEnabled(enabled);
       if (auto *e = qobject_cast<QLineEdit *>(w)) e->setReadOnly(busyShown_);
       break;
     default:
-      w->setEnabled(c.enabled);
+      w->setEnabled(enabled);
       break;
   }
 }
@@ -665,7 +665,10 @@ void DeviceFormWidget::ApplyBusy() {
   // stay where they are.
   QScrollBar *bars[] = {scroll_->verticalScrollBar(), scroll_->horizontalScrollBar()};
   const int at[] = {bars[0]->value(), bars[1]->value()};
-  for (auto &[name, w] : widgets_) ApplyBusyTo(form_.GetControl(name), w);
+  for (auto &[name, w] : widgets_) {
+    const auto [kind, enabled] = form_.KindAndEnabled(name);
+    ApplyBusyTo(kind, enabled, w);
+  }
   for (int i = 0; i < 2; ++i) bars[i]->setValue(at[i]);
 }
 

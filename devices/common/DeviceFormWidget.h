@@ -69,7 +69,7 @@ class DeviceFormWidget : public QDialog, public DeviceFormView {
   void Refresh(const std::string &name);
   void RefreshAll();
   void ApplyBusy();
-  void ApplyBusyTo(const Control &c, QWidget *w);
+  void ApplyBusyTo(ControlKind kind, bool enabled, QWidget *w);
   void FlushChanges();
   void ShowLines(QPlainTextEdit *e, const Control &c);
 

@@ -87,12 +87,19 @@ void TAt90s2323x::ReadFuseClick() {
   SetChecked("CheckBox2", !(v & 0x01));
 }
 
-// SPIEN cannot be written in serial mode: only the second box counts.
+// SPIEN cannot be written in serial mode: only the second box counts.  The
+// bit is read back (0x58, bit 0) after a write wait, before VCC goes: as
+// first written VCC went off right behind the instruction, with no wait, and
+// the write ended "OK" whatever the chip held.
 void TAt90s2323x::WtFuseClick() {
   if (!PowerUpChecked()) return;
   SetMessage("Fuse...");
-  AvrSpi::Send(0xAC, Checked("CheckBox2") ? 0xBE : 0xBF, 0x00, 0x00);
-  PinsOff();
+  const bool programmed = Checked("CheckBox2");
+  AvrSpi::Send(0xAC, programmed ? 0xBE : 0xBF, 0x00, 0x00);
+  Spi().WaitWrite();
+  if (!BytesReadBack({{uint8_t(programmed ? 0x00 : 0x01), 0x01, [] { AvrSpi::Read(0x58, 0x00, 0x00); }}},
+                     [] { PinsOff(); }))
+    return;
   SetMessage("OK!");
 }
 

@@ -10,6 +10,7 @@ AvrSpiFormSpec TAt90s2323Hix::Spec() {
   AvrSpiFormSpec s = TAtiny1x::HvspSpec(TAt90s2323Hix::DeviceTable);
   s.firstSteps.clear();
   s.massProduction = false;
+  s.lockRead = {7, 6};  // read with the fuse bits: bit 7 LB1, bit 6 LB2
   s.lockCaptionEnglish = "Lock(打Checked=0)";
   s.englishAs = {{"Read...", "Read code..."},
                  {"Blank error!", "Not blank!"},

@@ -52,6 +52,7 @@ AvrSpiFormSpec TAtiny1x::HvspSpec(std::function<std::vector<AvrDeviceRow>()> tab
   s.massProduction = true;
   s.idButton = "ID";
   s.lockCaption = "Lock(打勾编程为0)";
+  s.lockRead = {1, 2};  // the lock read's SDO byte: "xxxx x21x"
   // The calibration step passes over a part without the byte (the
   // ATtiny11), whose refusal would end every pass.
   s.firstSteps = {{"CheckBoxCalibrate", "读RC校准", "RdCalibrate",
@@ -151,21 +152,10 @@ void TAtiny1x::WtFuseClick() {
   SetMessage("Fuse...");
   const uint8_t v = FuseByte();
   QueueFuseWrite(v);
-  if (!ReadsFusesBack()) {
-    SetMessage("OK!");
-    PinsOff();
-    return;
-  }
-  QueueFuseRead();
-  PinsOff();
   uint8_t used = 0;
   for (size_t k = 0; k < fuse_.boxes.size(); ++k)
     if (AvrUsedFuseName(GetControl(Format("CheckBox%zu", k + 1)).caption)) used |= uint8_t(1u << fuse_.boxes[k].bit);
-  const std::string failure = AvrFusesReadBack({{0, v, used}});
-  if (!failure.empty()) {
-    Fail(failure);
-    return;
-  }
+  if (!BytesReadBack({{v, used, [this] { QueueFuseRead(); }}}, [] { PinsOff(); })) return;
   SetMessage("OK!");
 }
 
@@ -203,6 +193,7 @@ AvrSpiFormSpec TAtiny1xSpi::Spec() {
   // Two write waits a byte: the parts' tWD_EEPROM is twice their tWD_FLASH.
   s.eepromWaits = 2;
   s.lockFrame = AvrSpiLockFrame::Byte2;
+  s.lockRead = {1, 2};  // 0x58: "xxxx x21x"
   s.englishTexts = true;
   s.massProduction = true;
   s.idButton = "ID";

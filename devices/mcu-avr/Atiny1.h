@@ -70,6 +70,9 @@ class TAtiny1x : public AvrSpiForm {
   void QueueChipErase() const override { Hvsp().ChipErase(); }
   void QueueLock(uint8_t lock) const override { Hvsp().WriteLock(lock); }
   void LockOff() const override { PinsOff(); }
+  // The lock bits' read: command 0x04 with BS1 high (OE low 0x78, OE high
+  // 0x7C).
+  void QueueLockRead() const override { Hvsp().ReadFuse(0x78, 0x7C); }
   // The fuse byte joins the reply; the fuse byte written with its waits;
   // the calibration byte joins the reply (with the flush its frames need).
   virtual void QueueFuseRead() const { Hvsp().ReadFuse(fuse_.readLow, fuse_.readHigh); }
@@ -77,8 +80,6 @@ class TAtiny1x : public AvrSpiForm {
     Hvsp().WriteFuse(v, fuse_.writeLow, fuse_.writeHigh, fuse_.writeWaits);
   }
   virtual void QueueCalibrationRead() const;
-  // Whether the fuse write reads the byte back (and fails on a difference).
-  virtual bool ReadsFusesBack() const { return true; }
   // The RdCalibrate button and the address edit Edit1 with its label.
   void AddCalibrationControls();
 
@@ -113,13 +114,13 @@ class TAtiny1xSpi : public TAtiny1x {
   void QueueChipErase() const override { AvrSpiForm::QueueChipErase(); }
   void QueueLock(uint8_t lock) const override { AvrSpiForm::QueueLock(lock); }
   void LockOff() const override { AvrSpiForm::LockOff(); }
+  void QueueLockRead() const override { AvrSpiForm::QueueLockRead(); }
+  // The fuse byte is read back in the write's session, where the part still
+  // runs on the clock it entered with (its fuses take effect at the next
+  // power-up), whatever clock the new byte chooses.
   void QueueFuseRead() const override;
   void QueueFuseWrite(uint8_t v) const override;
   void QueueCalibrationRead() const override;
-  // No read-back: an ATtiny12 or ATtiny15 whose clock fuses leave the
-  // internal RC no longer answers serial downloading on this design (it
-  // drives no clock on XTAL1), so the read-back would fail a write that took.
-  bool ReadsFusesBack() const override { return false; }
 
  private:
   static AvrSpiFormSpec Spec();

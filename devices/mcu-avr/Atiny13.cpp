@@ -39,9 +39,12 @@ std::vector<AvrDeviceRow> TAtiny13x::DeviceTable() {
   return {tiny1[0], t13};
 }
 
-// Bit 5 of the high fuse byte does not exist: its box starts unticked.
+// Bit 5 of the high fuse byte does not exist: its box starts unticked.  The
+// lock byte's bits are one lower than the ATtiny11/12's (QueueLock): LB1 on
+// bit 0, LB2 on bit 1 of the lock read.
 TAtiny13x::TAtiny13x() : TAtiny1x("TAtiny13x", "ATiny13", HvspSpec(DeviceTable), Tiny13Fuse()) {
   SetChecked("CheckBox6", false);
+  spec_.lockRead = {0, 1};
 }
 
 void TAtiny13x::AfterSetup() {

@@ -54,6 +54,7 @@ AvrSpiFormSpec SpecTiny2() {
   // The ATtiny26 takes its lock bits from byte 4 of the instruction: a
   // 0x00 there would program both whatever the boxes say.
   s.lockFrame = AvrSpiLockFrame::Byte2And4;
+  s.lockRead = {0, 1};  // 0x58 0x00: "xxxx xx21"
   s.englishTexts = true;
   s.massProduction = true;
   return s;
@@ -162,15 +163,10 @@ void TAtiny2x::WtFuseClick() {
   // Both bytes read back: under lock bit 1 the part takes the writes and
   // changes nothing.  SPIEN (high bit 3) cannot be changed in serial
   // downloading: it is not compared.
-  AvrSpi::Read(0x50, 0x00, 0x00);
-  AvrSpi::Read(0x58, 0x08, 0x00);
-  Ep3->SelectVccPin(0);
-  const std::string failure = AvrFusesReadBack(
-      {{0, low, AvrUsedBoxBits(*this, 1, 8)}, {1, high, uint8_t(AvrUsedBoxBits(*this, 9, 8) & ~0x08)}});
-  if (!failure.empty()) {
-    Fail(failure);
+  if (!BytesReadBack({{low, AvrUsedBoxBits(*this, 1, 8), [] { AvrSpi::Read(0x50, 0x00, 0x00); }},
+                      {high, uint8_t(AvrUsedBoxBits(*this, 9, 8) & ~0x08), [] { AvrSpi::Read(0x58, 0x08, 0x00); }}},
+                     [] { Ep3->SelectVccPin(0); }))
     return;
-  }
   SetMessage("OK!");
 }
 

@@ -207,6 +207,37 @@ void AvrSpiForm::QueueLock(uint8_t lock) const {
 
 void AvrSpiForm::LockOff() const { Ep3->SelectVccPin(0); }
 
+bool AvrSpiForm::BytesReadBack(std::vector<WrittenByte> bytes, const std::function<void()> &off) {
+  for (const WrittenByte &b : bytes) b.read();
+  off();
+  std::vector<AvrFuseCheck> checks;
+  for (size_t i = 0; i < bytes.size(); ++i) checks.push_back({int(i), bytes[i].written, bytes[i].used});
+  const std::string failure = AvrFusesReadBack(checks);
+  if (!failure.empty()) {
+    Fail(failure);
+    return false;
+  }
+  std::vector<WrittenWord> words;
+  byteReads_.clear();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    words.push_back({bytes[i].written, ReplyBuffer[i], bytes[i].used});
+    byteReads_.push_back(std::move(bytes[i].read));
+  }
+  NoteWordsWritten(std::move(words));
+  return true;
+}
+
+bool AvrSpiForm::WrittenBytesHeld() {
+  return WrittenWordsHeld(
+      [this](std::vector<WrittenWord> &words) {
+        for (const auto &read : byteReads_) read();
+        ReadReply64(ReplyBuffer);
+        for (size_t i = 0; i < words.size() && i < byteReads_.size(); ++i) words[i].read = ReplyBuffer[i];
+        return true;
+      },
+      Tx("校对出错！", "Error！"));
+}
+
 bool AvrSpiForm::HasEeprom() {
   if (row_.EepromLast >= 0) return true;
   Fail(Tx("该器件没有EEPROM!", "No EEPROM in this device!"));
@@ -321,13 +352,17 @@ void AvrSpiForm::BlankClick() {
 void AvrSpiForm::VerifyClick() {
   SetMessage(Tx("校对...", "Verify..."));
   if (!PowerUpChecked()) return;
-  const bool same = FlashBlocks(32, [this](int a, const uint8_t *r) {
+  const bool code = FlashBlocks(32, [this](int a, const uint8_t *r) {
     if (std::equal(r, r + 32, DataBuffer + a)) return true;
     SetMessage(Tx("校对出错！", "Error！"));
     ErrorFlag = 1;
     ShowRowProgress(a);
     return false;
   });
+  // The fuse or lock bytes the form's last fuse or lock write put on this
+  // chip, read again in the same session: the code alone passed a chip whose
+  // fuses another write (or another chip) holds.
+  const bool same = code && WrittenBytesHeld();
   PinsOff();
   if (!same) return;
   SetMessage(Tx("正确!", "OK!"));
@@ -413,11 +448,19 @@ void AvrSpiForm::WrDataClick() {
   PinsOff();
 }
 
+// The lock bits read back before the supply goes: as first written the
+// write ended "OK" over a chip whose lock bit was already programmed (only
+// an erase clears it) or that did not take the write, and the auto counted
+// it.
 void AvrSpiForm::SecrityClick() {
   if (!PowerUpChecked()) return;
-  QueueLock(LockByte());
+  const uint8_t lock = LockByte();
+  QueueLock(lock);
+  const int lb1 = spec_.lockRead.lb1, lb2 = spec_.lockRead.lb2;
+  const uint8_t written = uint8_t((lock & 0x02 ? 1u << lb1 : 0u) | (lock & 0x04 ? 1u << lb2 : 0u));
+  if (!BytesReadBack({{written, uint8_t(1u << lb1 | 1u << lb2), [this] { QueueLockRead(); }}}, [this] { LockOff(); }))
+    return;
   SetMessage("OK");
-  LockOff();
 }
 
 void AvrSpiForm::Button2Click() {

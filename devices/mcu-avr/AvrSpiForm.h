@@ -36,6 +36,12 @@ struct AvrAutoStep {
 // AT90S2323/2343 and the ATtiny12/15.
 inline constexpr uint64_t kSerialDip8Mask = ContactMask(0x00FF0000, 0);
 
+// Where the form's lock read gives lock bits 1 and 2 (bit numbers of the
+// byte read).
+struct AvrLockBitsRead {
+  int lb1 = 7, lb2 = 6;
+};
+
 struct AvrSpiFormSpec {
   std::function<std::vector<AvrDeviceRow>()> table;
   AvrSpiHandshake handshake = AvrSpiHandshake::PulseOnce;
@@ -43,6 +49,7 @@ struct AvrSpiFormSpec {
   AvrSpiFlashWrite flashWrite = AvrSpiFlashWrite::Words;
   int eepromWaits = 1;  // write waits after an EEPROM byte
   AvrSpiLockFrame lockFrame = AvrSpiLockFrame::Byte2;
+  AvrLockBitsRead lockRead;  // the AT90S2323's 0x58: bit 7 LB1, bit 6 LB2
   bool englishTexts = false;  // false: the Chinese texts in both editions
   // English texts this form words otherwise: (the skeleton's, this form's).
   std::vector<std::pair<std::string, std::string>> englishAs;
@@ -94,6 +101,21 @@ class AvrSpiForm : public DeviceForm {
   virtual void QueueLock(uint8_t lock) const;
   // After the lock write: VCC off (the high-voltage forms: both pins).
   virtual void LockOff() const;
+  // The lock bits join the reply (spec_.lockRead says where LB1 and LB2 are).
+  virtual void QueueLockRead() const { AvrSpi::Read(0x58, 0x00, 0x00); }
+  // A fuse or lock byte a write put on the chip: the bits written, the bits
+  // compared, and the read that puts it back in the reply (one byte).
+  struct WrittenByte {
+    uint8_t written, used;
+    std::function<void()> read;
+  };
+  // The read-back of a fuse or lock write, in the write's own session: the
+  // bytes' reads queued, `off` (the pins off), the reply compared.  A byte
+  // that does not read as written (a bit already programmed that the write
+  // wants erased, a write the chip refused under its lock bits) fails the
+  // write with the fuse verify text; otherwise the bytes are noted for the
+  // verify (WrittenBytesHeld) and the result is true.
+  bool BytesReadBack(std::vector<WrittenByte> bytes, const std::function<void()> &off);
   // False (with the form's message and ErrorFlag) when the row has no data
   // EEPROM.
   bool HasEeprom();
@@ -127,6 +149,11 @@ class AvrSpiForm : public DeviceForm {
   // Flash blocks of `block` bytes, many replies per IN transfer (AvrBus.h);
   // `each` gets every block's reply and stops the run with false.
   bool FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each);
+  // The verify's check, in its session, of the bytes the last fuse or lock
+  // write noted.
+  bool WrittenBytesHeld();
+  // The reads of the bytes noted, in the noted order.
+  std::vector<std::function<void()>> byteReads_;
 
   void ReadRom();
   void EraseClick();

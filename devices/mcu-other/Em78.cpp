@@ -248,8 +248,10 @@ void Em78Form::WriteClick() {
   // whatever the buffer last held, unseen): a failure, so that an auto run
   // ends here.  Else it went on to the configuration write and counted a
   // chip nothing was written to.
+  // The message line names the refusal by the question's first line: with
+  // ErrorFlag alone it kept the blank check's "OK" over a failed run.
   if (!ConfirmCdsFile()) {
-    ErrorFlag = 1;
+    Refuse(T(kCdsQuestion, spec_.en.cdsQuestion), false);
     return;
   }
   if (!HexWindowExists()) {

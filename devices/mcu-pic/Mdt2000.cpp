@@ -86,6 +86,10 @@ const MdtLines &MdtForm::Lines() const {
 }
 
 void MdtForm::SetupRow(PicDeviceRow &row) {
+  // The DIP28 rows repeat in mass production, the DIP18 rows run once
+  // (RunAutoSequence): the sequence declared repetition for every row, and a
+  // DIP18 chip was counted in mass production with no wait for the next.
+  SetAutoRepeats(row.VccPin == 8);
   LoadBitstream("mdt2000.bit");
   ShowConnectionText();
   ConvertSourceFile(Marked(), static_cast<uint32_t>(row.LastAddress + 1));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "link/Com.h"
 #include "link/Commands.h"
@@ -226,9 +227,21 @@ void TDsRAM::WriteClick() { WriteSpan(RamSpan()); }
 
 void TDsRAM::VerifyClick() { VerifySpan(RamSpan()); }
 
+// The random bytes go through the buffer (the write and the verify work on
+// it) and the user's bytes come back after the test, on every path: as first
+// written the test left its random bytes in place of the file the user had
+// loaded, and the next write put them on the chip.
 void TDsRAM::Button3Click() {
   SetMessage("测试...");
   const uint32_t last = uint32_t(Row().LastAddress);
+  const std::vector<uint8_t> user(DataBuffer, DataBuffer + last + 1);
+  struct Restore {
+    const std::vector<uint8_t> &bytes;
+    ~Restore() {
+      std::copy(bytes.begin(), bytes.end(), DataBuffer);
+      Shell().UpdateView();
+    }
+  } restore{user};
   for (uint32_t i = 0; i <= last; ++i) DataBuffer[i] = uint8_t(std::rand() & 0xFF);
   Shell().UpdateView();
   const Span whole = ClipSpan(0, 0, uint64_t(last) + 1);

@@ -1079,6 +1079,7 @@ void AvrParallel::SerialExecute(const SocketState &s) {
   if (op == 0xAC && b2 == 0x53) {
     if (spien && frameStartNs_ - serialArmNs_ >= 20 * kMs) {
       serialEnabled_ = true;
+      enteredFuseLow_ = FuseByte(0);
       SetLowVoltageMode(true);
     }
     return;
@@ -1130,8 +1131,11 @@ void AvrParallel::SerialExecute(const SocketState &s) {
 }
 
 // The CPU clock the fuses choose (0: none reaches the part).
+// "Changing the fuses does not have any effect while in programming mode"
+// (ATtiny11/12 1006D, "Fuse Bits in ATtiny12"): in serial downloading the
+// part runs on the clock the fuses chose when it entered.
 uint64_t AvrParallel::CpuClockHz(const SocketState &s) const {
-  const uint8_t low = FuseByte(0), cksel = low & 0x0F;
+  const uint8_t low = serialEnabled_ ? enteredFuseLow_ : FuseByte(0), cksel = low & 0x0F;
   switch (type_.clock) {
     case AvrClockSource::NotModelled: return 0;
     case AvrClockSource::InternalRc: return type_.rcHz;

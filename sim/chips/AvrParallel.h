@@ -468,6 +468,7 @@ class AvrParallel : public McuChip {
   uint8_t PagesRead() const;
   void PagesExecute(const SocketState &s, uint8_t op, uint8_t b2, uint8_t b3, uint8_t b4);
   uint64_t CpuClockHz(const SocketState &s) const;
+  uint8_t enteredFuseLow_ = 0xFF;  // fuse low byte when serial downloading began
   bool SckPulseOk(const SocketState &s);
 
   // A write started with WR that completes when RDY/BSY rises again.

@@ -136,11 +136,14 @@ TEST_F(IcTester, SearchFindsTheLogicallyEqualTypes) {
   form.Click("Button1");
   EXPECT_EQ(form.Items("ListBox2"), (std::vector<std::string>{"4011", "4093"}));
 
-  // Declined: nothing is powered or searched.
+  // Declined: nothing is powered or searched, and the step fails (the last
+  // search's text and ErrorFlag 0 read as its result).
   form.SetItems("ListBox2", {});
   messages.Queue(kiv::Answer::No);
   form.Click("Button1");
   EXPECT_TRUE(form.Items("ListBox2").empty());
+  EXPECT_EQ(form.Message(), "已取消搜索");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
 }
 
 // An empty socket fails both operations: no type is found, and the chosen

@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "devices/mcu-avr/At90s2323.h"
+#include "devices/mcu-avr/At90s2323Hi.h"
 #include "devices/mcu-avr/Atiny1.h"
+#include "devices/mcu-avr/Atiny13.h"
 #include "devices/mcu-avr/Atiny2.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
@@ -313,7 +315,12 @@ TEST_F(Tiny26Test, LockBitsAsTicked) {
     sim->ClearLogs();
     ASSERT_TRUE(form->Click("Secrity"));
     EXPECT_EQ(chip.LockBits(), c.lock) << int(c.byte2);
-    EXPECT_EQ(SerialOutBytes().back(), (std::vector<uint8_t>{0xAC, c.byte2, 0x00, c.byte4}));
+    EXPECT_EQ(form->Message(), "OK");
+    // The write, then the lock bits read back (0x58 0x00).
+    const auto frames = SerialOutBytes();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[frames.size() - 2], (std::vector<uint8_t>{0xAC, c.byte2, 0x00, c.byte4}));
+    EXPECT_EQ(frames.back(), (std::vector<uint8_t>{0x58, 0x00, 0x00, 0xFF}));
   }
 }
 
@@ -532,5 +539,130 @@ TEST_F(AvrSpiFormsTest, EnglishEdition) {
 }
 
 }  // namespace
+
+// Every serial and high-voltage serial form: a lock write reads its lock
+// bits back (each part by its own read) and fails over a chip whose lock
+// bit 1 was already programmed; a fuse or lock write that took leaves its
+// byte for the verify, which fails on a chip that holds the same code and
+// not that byte.
+struct WrittenBytesCase {
+  const char *name;
+  std::function<std::unique_ptr<kiv::AvrSpiForm>()> make;
+  const char *chip;
+  sim::AvrPackage package;
+  int variant;
+  const char *params;
+  bool english;
+  uint8_t lb1;            // the part's lock bits with lock bit 1 programmed
+  const char *fuseBox;    // a box whose fuse bit the part keeps as written
+  bool readFuses;         // the boxes read from the part before
+  uint32_t flashBytes;
+};
+
+class WrittenBytesTest : public AvrSpiFormsTest, public ::testing::WithParamInterface<WrittenBytesCase> {
+ protected:
+  std::unique_ptr<kiv::AvrSpiForm> form;
+  sim::AvrParallel &Fresh() {
+    sim->RemoveChip();
+    return InsertChip(GetParam().chip, GetParam().package);
+  }
+  void SetUp() override {
+    AvrSpiFormsTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (GetParam().english) kiv::SetEdition(kiv::Edition::English);
+    form = GetParam().make();
+  }
+  // The verify of an erased chip against an FFh buffer.
+  void Verify() {
+    std::memset(DataBuffer, 0xFF, GetParam().flashBytes);
+    ASSERT_TRUE(form->Click("Verify"));
+  }
+};
+
+TEST_P(WrittenBytesTest, LockBitsReadBack) {
+  const WrittenBytesCase &c = GetParam();
+  auto &locked = Fresh();
+  locked.SetLockBits(c.lb1);
+  Select(*form, c.variant, c.params);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  form->SetChecked("Lb1", false);
+  form->SetChecked("Lb2", false);
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+  EXPECT_NE(form->Message(), "OK");
+  EXPECT_EQ(locked.LockBits(), c.lb1);
+  EXPECT_FALSE(sim->Socket().vccPin);
+
+  auto &chip = Fresh();
+  form->SetChecked("Lb1", true);
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(chip.LockBits(), c.lb1);
+  Verify();
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  Fresh();  // the same code, its lock bits erased
+  Verify();
+  EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+}
+
+TEST_P(WrittenBytesTest, FuseBytesHeldAtTheVerify) {
+  const WrittenBytesCase &c = GetParam();
+  auto &chip = Fresh();
+  Select(*form, c.variant, c.params);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  const auto fuses = [&chip] { return std::vector<uint8_t>{chip.FuseByte(0), chip.FuseByte(1)}; };
+  const auto before = fuses();
+  // The boxes from the part first where its fuses choose its clock: the
+  // boxes as the form starts would move an ATtiny12 off its internal RC.
+  if (c.readFuses) {
+    ASSERT_TRUE(form->Click("ReadFuse"));
+  }
+  form->SetChecked(c.fuseBox, !form->Checked(c.fuseBox));
+  ASSERT_TRUE(form->Click("WtFuse"));
+  EXPECT_EQ(form->Message(), "OK!");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_NE(fuses(), before);
+  Verify();
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  Fresh();  // the same code, the fuses as shipped
+  Verify();
+  EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+  EXPECT_FALSE(sim->Socket().vccPin);
+}
+
+const WrittenBytesCase kWrittenBytesCases[] = {
+    {"At90s2323", Make<kiv::TAt90s2323x>(), "AT90S2323", sim::AvrPackage::Dip, 1, "", false, 0xFD, "CheckBox2", false, 0x800},
+    {"Tiny26", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Dip, 1, "pkg=20", false, 0xFE, "CheckBox5", false, 0x800},
+    {"Tiny12Hv", Make<kiv::TAtiny1x>(), "ATtiny12", sim::AvrPackage::HvspSeat, 2, "", false, 0xFD, "CheckBox7", true,
+     0x400},
+    {"Tiny12Spi", Make<kiv::TAtiny1xSpi>(), "ATtiny12", sim::AvrPackage::Dip, 2, "", true, 0xFD, "CheckBox7", true,
+     0x400},
+    {"Tiny13Hv", Make<kiv::TAtiny13x>(), "ATtiny13", sim::AvrPackage::HvspSeat, 1, "", false, 0xFE, "CheckBox2", false,
+     0x400},
+    {"At90s2323Hv", Make<kiv::TAt90s2323Hix>(), "AT90S2323", sim::AvrPackage::HvspSeat, 1, "", false, 0xFD,
+     "CheckBox2", false, 0x800},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, WrittenBytesTest, ::testing::ValuesIn(kWrittenBytesCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An ATtiny12 fuse byte that moves the part off its internal RC: read back
+// in the write's session, where the part still runs on the clock it entered
+// with; the next session finds no clock and no echo.
+TEST_F(AvrSpiFormsTest, Tiny12ExternalClockFuseReadsBack) {
+  kiv::SetEdition(kiv::Edition::English);
+  kiv::TAtiny1xSpi form;
+  auto &chip = InsertChip("ATtiny12");
+  Select(form, 2);
+  for (int k = 1; k <= 4; ++k) form.SetChecked(kiv::Format("CheckBox%d", k), true);  // CKSEL 0000
+  ASSERT_TRUE(form.Click("WtFuse"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(chip.Fuses() & 0x0F, 0x00);
+  ASSERT_TRUE(form.Click("ID"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(messages.LastMessage(), "No device placed or bad device!");
+}
 
 }  // namespace avr_spi_forms_test

@@ -441,7 +441,7 @@ TEST(Em78, EmcSideFileIsReadOnlyByItsWriter) {
 }
 
 // No at the ".CDS" question stops the auto run before anything is written,
-// and counts no chip.
+// counts no chip, and the message line says why (not the blank check's "OK").
 TEST(Em78, CdsQuestionNoStopsTheAutoRun) {
   SerialRig::endCheck = ExpectNoHazards;
   Em78Rig r("EM78P156");
@@ -451,6 +451,8 @@ TEST(Em78, CdsQuestionNoStopsTheAutoRun) {
   r.messages.Queue(Answer::No);
   ASSERT_TRUE(f.Click("Button2"));
   EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "文件后缀不是“*.CDS”");
+  EXPECT_TRUE(r.messages.Messages().empty());  // the question was the box
   ASSERT_EQ(r.messages.Questions().size(), 1u);
   EXPECT_EQ(r.messages.Questions()[0], "文件后缀不是“*.CDS”\n烧写以后可能不能运行!\n继续烧写吗？\n");
   EXPECT_EQ(r.Chip().ProgrammedWords(), 0);
@@ -603,6 +605,8 @@ TEST(Em78, EnglishEdition) {
     f.Click("Write");
     ASSERT_EQ(r.messages.Questions().size(), 1u);
     EXPECT_EQ(r.messages.Questions()[0], "Not a *.CDS file,\nContinue?\n");
+    EXPECT_EQ(f.Message(), "Not a *.CDS file,");
+    EXPECT_EQ(ErrorFlag, 1);
     r.Chip().Cells(sim::AreaKind::Code)[5] = 0;
     f.Click("Blank");
     EXPECT_EQ(f.Message(), "Blank error!");

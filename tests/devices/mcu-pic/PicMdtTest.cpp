@@ -124,6 +124,9 @@ TEST_P(MdtRoundTrip, BinImageAutoAndReadBack) {
   std::copy(image.begin(), image.end(), DataBuffer);
   DeviceForm &form = c.is2051 ? static_cast<DeviceForm &>(rig.Open<TMdt2051x>(c.line))
                               : static_cast<DeviceForm &>(rig.Open<TMdt20xx>(c.line));
+  // The sequence repeats in mass production for the DIP28 rows only: a DIP18
+  // row's one pass is not offered as a mass production.
+  EXPECT_EQ(form.GetAutoSequence().repeatForMassProduction, c.words == 2048);
   form.SetItemIndex("RadioGroup1", 2);  // HS
   form.SetChecked("CheckBox2", false);
   form.Changed("CheckBox2");

@@ -282,6 +282,8 @@ TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
   form.Click("Button3");
   EXPECT_EQ(form.Text("Message"), "测试结果正确！");
   EXPECT_EQ(shell.goodChips, 2);
+  // The test's random bytes went through the buffer; the user's came back.
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
   sim->RemoveChip();
   ui.checkPinContact = false;
 
@@ -296,6 +298,7 @@ TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
   EXPECT_EQ(form.Text("Message"), "bad!");
   EXPECT_EQ(shell.goodChips, 1);
   EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
 }
 
 TEST_F(ParallelFormTest, MassProductionProgramsTwoChipsAndCountsTwo) {
