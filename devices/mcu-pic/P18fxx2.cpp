@@ -358,8 +358,12 @@ bool TP18fxx2::ReadDeviceId() {
   return true;
 }
 
+// The ID read and the write check the contacts before VPP, as the other
+// handlers do (they raised VPP on a chip whose supply lead was out of
+// contact, and found out after).
 void TP18fxx2::IDClick() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!Contact()) return;
   ReadDeviceId();
 }
 
@@ -386,6 +390,7 @@ void TP18fxx2::SinglePanel() {
 
 void TP18fxx2::WriteClick() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!Contact()) return;
   SetMessage(Text(Profile().writing));
   Enter();
   if (!PowerOk()) return;
