@@ -1193,13 +1193,20 @@ void DeviceForm::RunAutoSequence() {
   const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.
-  auto nextChip = [&](bool) {
+  auto nextChip = [&](bool first) {
     // The first wait too (a form may have powered the socket before its
     // passes), and a chip kept powered between operations comes out
     // unpowered as well.
     if (Ep3 && Ep3->Connected) ReleaseLeads();
+    const int flag = ErrorFlag;
     const int next = Ep3->WaitNextChip(a.refPin(), 0, 0, a.mask());
     RestoreLevels();
+    // The wait's contact polls are no step of the run: a stop there leaves
+    // the last pass's result (the polls of the emptied socket set ErrorFlag
+    // under its "正常结束").  A stop before the first chip did nothing: a
+    // failure, and the line says so (it kept the set-up's "OK ").
+    ErrorFlag = flag;
+    if (!next && first) Fail(T("量产已终止", "Mass production stopped"));
     return next != 0;
   };
   for (bool first = true;; first = false) {

@@ -1146,5 +1146,31 @@ TEST(PicForms, SupplyLeadOutOfContactFailsBeforeVpp) {
   }
 }
 
+// Mass production stopped at the wait: before the first chip the auto did
+// nothing and fails, saying so (it ended with the set-up's "OK " on the line
+// over the ErrorFlag the wait's polls of the empty socket had set); after
+// good chips it keeps the last pass's "正常结束" and ErrorFlag 0, the polls
+// of the emptied socket being no step of the run.
+TEST(PicForms, MassProductionStoppedAtTheWait) {
+  PicRig rig(sim::PicMidrangeSpec::F77());
+  rig.sim->SetLogging(false);
+  auto &form = rig.Open<TP16f7x1>("P16F7X 8 #06 60 00 00");
+  for (const char *box : {"CheckBoxWrite", "CheckBoxVer", "CheckBoxConfig"}) form.SetChecked(box, false);
+  rig.ui.massProduction = true;
+  for (const int chips : {0, 2}) {
+    SCOPED_TRACE(std::to_string(chips) + " chips before the stop");
+    int left = chips;
+    rig.ui.nextChip = [&] {
+      ErrorFlag = 1;  // the last poll found no chip
+      return left-- > 0 ? 1 : 0;
+    };
+    const int before = rig.pic.goodChips;
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(rig.pic.goodChips - before, chips);
+    EXPECT_EQ(ErrorFlag, chips ? 0 : 1) << form.Message();
+    EXPECT_EQ(form.Message(), chips ? "正常结束" : "量产已终止");
+  }
+}
+
 }  // namespace
 }  // namespace kiv::test::pic_forms_test
