@@ -1010,8 +1010,13 @@ bool DeviceForm::WaitForNextChip(int refPin, uint64_t mask) {
   // dropped: the wait's own commands must not power the socket).
   BeforeNextCommand(nullptr);
   if (Ep3 && Ep3->Connected) ReleaseLeads();
+  // The wait's contact polls are no step of the run: a stop there leaves
+  // the last pass's result (the polls of the emptied socket set ErrorFlag
+  // under its "正常结束").
+  const int flag = ErrorFlag;
   const bool next = Ep3->WaitNextChip(refPin, 0, 0, mask) != 0;
   RestoreLevels();
+  ErrorFlag = flag;
   return next;
 }
 
@@ -1278,11 +1283,15 @@ void DeviceForm::RunAutoSequence() {
   const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.
-  auto nextChip = [&](bool) {
+  auto nextChip = [&](bool first) {
     // The first wait too (a form may have powered the socket before its
     // passes), and a chip kept powered between operations comes out
     // unpowered as well.
-    return WaitForNextChip(a.refPin(), a.mask());
+    const bool next = WaitForNextChip(a.refPin(), a.mask());
+    // A stop before the first chip did nothing: a failure, and the line
+    // says so (it kept the set-up's "OK ").
+    if (!next && first) Fail(T("量产已终止", "Mass production stopped"));
+    return next;
   };
   for (bool first = true;; first = false) {
     if (waitFirst && repeat && CurrentLinkUi().MassProduction() && !nextChip(first)) return;

@@ -23,7 +23,7 @@ PicProfile BaselineProfile() {
   p.entry = PicProfile::Entry::GndVcc;
   p.blockWords = 32;
   p.blankConfigMask = 0xFFF;
-  p.otherPrologue = {true, false};  // no device ID on these parts
+  p.otherPrologue = {false};  // no device ID on these parts
   p.blanking = {"检查空...", "Blank..."};
   p.configNotBlank = {"CONFIG 不空!", "CONFIG not blank!"};
   p.blankOk = {"OK", "OK"};
@@ -337,11 +337,10 @@ void PicBaselineForm::BaselineRdConfig() {
   SetEnabled("RdConfig", true);
 }
 
+// The contact check first, as in every other handler: the write raised VPP
+// on a chip whose supply lead was out of contact and found out after.
 void PicBaselineForm::BaselineWtConfig() {
-  if (!rowProblem_.empty()) {
-    Refuse(rowProblem_);
-    return;
-  }
+  if (!Prologue("WtConfig")) return;
   SetMessage(Text(Profile().configWriting));
   if (!WriteConfigAndId()) return;
   SetMessage(Format("%02x OK", ConfigWord & 0xFFFF));
@@ -590,11 +589,7 @@ void TP16c505x::SetupRow(PicDeviceRow &row) {
 // The configuration write checks the socket contact first, then writes the
 // word and the IDs.
 void TP16c505x::BaselineWtConfig() {
-  if (!rowProblem_.empty()) {
-    Refuse(rowProblem_);
-    return;
-  }
-  if (!Contact()) return;
+  if (!Prologue("WtConfig")) return;
   SetMessage(Text(Profile().configWriting));
   if (!WriteConfigAndId()) return;
   SetMessage("OK");
@@ -707,9 +702,8 @@ void TP12c508x::SetupRow(PicDeviceRow &row) {
   ParseUserId();
 }
 
-// The English edition checks the contacts first and ends with "OK".
+// The English edition ends with "OK".
 void TP12c508x::BaselineWtConfig() {
-  if (IsEnglish() && !Contact()) return;
   PicBaselineForm::BaselineWtConfig();
   if (IsEnglish() && !ErrorFlag) SetMessage("OK");
 }
@@ -724,13 +718,6 @@ void TP12c508x::ProgramWord(int w) {
   for (int i = 0; i < pulses; ++i) PutCommand1(CmdWaitPulse);
   SendIcspCommand(EndProgrammingF7x);
   SendIcspCommand(IncrementAddress);
-}
-
-// The contact check once before the passes: the configuration write, which
-// has no check of its own, is then never the first to raise VPP.
-void TP12c508x::RunAutoSequence() {
-  if (!Contact()) return;
-  PicForm::RunAutoSequence();
 }
 
 void TP12c508x::ShowConfig() { ShowOscConfig(kP12c508Config); }
@@ -749,8 +736,8 @@ TP16f5x::TP16f5x()
         p.blankConfigMask = 0x00F;
         // Every handler but the configuration write checks the signature
         // (a line without "#" bytes passes without reading the chip).
-        p.otherPrologue = {true, true};
-        p.prologues = {{"WtConfig", {false, false}}};
+        p.otherPrologue = {true};
+        p.prologues = {{"WtConfig", {false}}};
         p.signatureShortcut = true;
         p.connectionError = {"连接出错!", "连接出错!"};
         p.typeError = {"型号不对，继续吗?", "型号不对，继续吗?"};
@@ -879,11 +866,10 @@ bool TP16f5x::ReadConfigWord(uint16_t &config) {
   return true;
 }
 
+// The contact check before VPP (the write had none, and raised VPP on a
+// chip whose supply lead was out of contact).
 void TP16f5x::BaselineWtConfig() {
-  if (!rowProblem_.empty()) {
-    Refuse(rowProblem_);
-    return;
-  }
+  if (!Prologue("WtConfig")) return;
   EnterAtVpp(false);
   if (!PowerOk()) return;
   TakeConfig();

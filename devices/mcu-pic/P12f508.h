@@ -147,7 +147,6 @@ class TP12c508x : public PicBaselineForm {
   void ProgramWord(int w) override;
   void ShowConfig() override;
   void TakeConfig() override;
-  void RunAutoSequence() override;
 };
 
 class TP16f5x : public PicBaselineForm {

@@ -32,7 +32,7 @@ PicProfile OtpProfile() {
   p.readShowsStart = false;
   p.blankConfigMask = 0x3FFF;
   // The contact check alone: these parts have no device ID.
-  p.otherPrologue = {true, false};
+  p.otherPrologue = {false};
   p.blanking = {"检查空...", "Blank..."};
   p.blankOk = {"OK", "OK"};
   p.writeEnd = {"写结束", "OK"};

@@ -22,10 +22,10 @@ PicProfile Profile8x() {
   p.writeReleasesVcc = false;
   p.dataReadInclusive = true;
   p.dataWriteEnds = false;
-  p.prologues = {{"WtConfig", {true, false}},
-                 {"RdData", {true, false}},
-                 {"WrData", {false, true}},
-                 {"Button1", {false, true}}};
+  p.prologues = {{"WtConfig", {false}},
+                 {"RdData", {false}},
+                 {"WrData", {true}},
+                 {"Button1", {true}}};
   p.connectionError = {"连接出错!", "Error!!!"};
   p.typeError = {"型号不对，继续吗?", "Type error!\nContinue?"};
   p.configNotBlank = {"CONFIG 不空!", "CONFIG error!"};

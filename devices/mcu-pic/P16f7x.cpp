@@ -23,7 +23,7 @@ PicProfile Profile7x() {
   p.blockWords = 16;
   p.readShowsStart = false;
   p.configReadLoad = 0xFFFF;
-  p.prologues = {{"WtConfig", {false, false}}};
+  p.prologues = {{"WtConfig", {false}}};
   p.connectionError = {"连接出错!", "连接出错!"};
   p.typeError = {"型号不对，继续吗?", "Typr Error!\nContinue?"};
   p.blanking = {"检查...", "Blank..."};

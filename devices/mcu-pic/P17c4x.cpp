@@ -247,6 +247,9 @@ void TP17c4x::ReadToFileClick() {
   if (!Contact()) return;
   SetMessage(Text(Profile().reading));
   Enter();
+  // What a read on a failed supply gets is no chip's contents: it stayed
+  // out of the buffer, which the next auto programmed into the chip.
+  if (!PowerOk()) return;
   const int count = Row().LastAddress + 1;
   Scan([&](int p, const uint8_t *reply) {
     // Only the program area is stored: a last short block ends at
@@ -266,6 +269,7 @@ void TP17c4x::CheckProgram(bool verify, const PicText &running, const PicText &f
   if (!Contact()) return;
   SetMessage(Text(running));
   Enter();
+  if (!PowerOk()) return;
   const int count = Row().LastAddress + 1;
   const bool good = Scan([&](int p, const uint8_t *reply) {
     return CheckReply(p, reply, count, verify, failure);
@@ -284,18 +288,20 @@ void TP17c4x::BlankClick() { CheckProgram(false, Profile().blanking, Profile().c
 
 void TP17c4x::VerifyClick() { CheckProgram(true, Profile().verifying, Profile().verifyError); }
 
-void TP17c4x::ReadConfigLocations(uint8_t *reply) {
+bool TP17c4x::ReadConfigLocations(uint8_t *reply) {
   Enter();
+  if (!PowerOk()) return false;
   LoadPic17Address(kConfigAddress);
   ControlLineLow(4);
   for (int i = 0; i < 16; ++i) ReadPic17Word();
   ReadReply64(reply);
   Leave();
+  return true;
 }
 
 bool TP17c4x::ReadConfigWord(std::vector<WrittenWord> &words) {
   uint8_t reply[64];
-  ReadConfigLocations(reply);
+  if (!ReadConfigLocations(reply)) return false;
   // 0xFE00-0xFE07 give the low byte, 0xFE08-0xFE0F the high byte, each in
   // the word's low byte.
   words[0].read = static_cast<uint32_t>(reply[0] | reply[16] << 8);
@@ -306,7 +312,7 @@ void TP17c4x::RdConfigClick() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
   if (!Contact()) return;
   uint8_t reply[64];
-  ReadConfigLocations(reply);
+  if (!ReadConfigLocations(reply)) return;
   std::copy(reply, reply + 32, ConfigBytes.begin());
   SetMessage(Format("Config:%02x", (ConfigBytes[0] & 0x7F) | (ConfigBytes[16] & 0x80)));
 }

@@ -60,8 +60,8 @@ class TP17c4x : public PicForm {
   bool Scan(const std::function<bool(int, const uint8_t *)> &visit);
   void CheckProgram(bool verify, const PicText &running, const PicText &failure);
   // The sixteen configuration locations, two reply bytes each (own entry
-  // and exit).
-  void ReadConfigLocations(uint8_t *reply);
+  // and exit); false when the supply check at the entry failed.
+  bool ReadConfigLocations(uint8_t *reply);
   // The configuration word into words[0].read.
   bool ReadConfigWord(std::vector<WrittenWord> &words);
   int pkg_ = 0;

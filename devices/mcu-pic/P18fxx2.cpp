@@ -192,6 +192,9 @@ void Pic18Form::ReadToFileClick() {
   if (!CheckChip()) return;
   SetMessage(Text(Profile().reading));
   Enter();
+  // What a read on a failed supply gets is no chip's contents: it stayed
+  // out of the buffer, which the next auto programmed into the chip.
+  if (!PowerOk()) return;
   const int count = Row().LastAddress + 1;
   ScanTable(0, count, [&](int p, const uint8_t *reply) {
     std::copy(reply, reply + std::min(64, count - p), DataBuffer + p);
@@ -210,6 +213,7 @@ void Pic18Form::CheckProgram(bool verify, const PicText &running, const PicText 
   if (!CheckChip()) return;
   SetMessage(Text(running));
   Enter();
+  if (!PowerOk()) return;
   const int count = Row().LastAddress + 1;
   const bool good = ScanTable(0, count, [&](int p, const uint8_t *reply) {
     return CheckReply(p, reply, count, verify, failure);
@@ -228,8 +232,9 @@ void Pic18Form::BlankClick() { CheckProgram(false, Profile().blanking, Profile()
 
 void Pic18Form::VerifyClick() { CheckProgram(true, Profile().verifying, Profile().verifyError); }
 
-void Pic18Form::ReadConfigSpace(uint8_t *reply) {
+bool Pic18Form::ReadConfigSpace(uint8_t *reply) {
   Enter();
+  if (!PowerOk()) return false;
   SetTablePointer(kConfigSpace);
   ControlLineLow(3);
   for (int i = 0; i < 16; ++i) ReadPic18Byte(TableReadPostInc);
@@ -240,11 +245,12 @@ void Pic18Form::ReadConfigSpace(uint8_t *reply) {
   }
   ReadReply64(reply);
   PinsOff();
+  return true;
 }
 
 bool Pic18Form::ReadConfigWords(std::vector<WrittenWord> &words) {
   uint8_t reply[64];
-  ReadConfigSpace(reply);
+  if (!ReadConfigSpace(reply)) return false;
   for (size_t i = 0; i < words.size() && i < 24; ++i) words[i].read = reply[i];
   return true;
 }
@@ -262,7 +268,9 @@ void Pic18Form::RdConfigClick() {
   if (!CheckChip()) return;
   const bool ids = HasControl("Edit1");
   uint8_t reply[64];
-  ReadConfigSpace(reply);
+  // On a failed supply the grid keeps its bytes (the next configuration
+  // write took what the read got).
+  if (!ReadConfigSpace(reply)) return;
   std::copy(reply, reply + (ids ? 24 : 16), ConfigBytes.begin());
   ShowConfig();
   SetMessage(ConfigText());
@@ -358,8 +366,12 @@ bool TP18fxx2::ReadDeviceId() {
   return true;
 }
 
+// The ID read and the write check the contacts before VPP, as the other
+// handlers do (they raised VPP on a chip whose supply lead was out of
+// contact, and found out after).
 void TP18fxx2::IDClick() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!Contact()) return;
   ReadDeviceId();
 }
 
@@ -386,6 +398,7 @@ void TP18fxx2::SinglePanel() {
 
 void TP18fxx2::WriteClick() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!Contact()) return;
   SetMessage(Text(Profile().writing));
   Enter();
   if (!PowerOk()) return;

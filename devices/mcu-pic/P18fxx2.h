@@ -79,8 +79,9 @@ class Pic18Form : public PicForm {
 
   std::string ConfigText() const;
   // The sixteen configuration bytes, then (with the ID box) the eight IDs,
-  // into reply (own entry and exit).
-  void ReadConfigSpace(uint8_t *reply);
+  // into reply (own entry and exit); false when the supply check at the
+  // entry failed.
+  bool ReadConfigSpace(uint8_t *reply);
   // ReadConfigSpace into words[i].read in that order.
   bool ReadConfigWords(std::vector<WrittenWord> &words);
   // The configuration bytes of the grid on the bits the part has, then the

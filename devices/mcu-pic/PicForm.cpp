@@ -373,7 +373,9 @@ bool PicForm::Prologue(const std::string &button) {
   PicProfile::Prologue p = profile_.otherPrologue;
   for (const auto &[name, pro] : profile_.prologues)
     if (name == button) p = pro;
-  if (p.contact && !Contact()) return false;
+  // The contacts before anything reaches the chip: the signature check and
+  // every write raise VPP.
+  if (!Contact()) return false;
   if (p.signature && !CheckSignature()) return false;
   return true;
 }

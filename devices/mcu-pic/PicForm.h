@@ -79,10 +79,12 @@ struct PicProfile {
   // Read: a hex view on the data EEPROM or beyond moves to the start of the
   // buffer.
   bool readShowsStart = true;
-  // Which handlers run the contact check (C) and the signature check (S)
-  // first, by button name; a handler not listed runs otherPrologue (both).
+  // Which handlers run the signature check after the contact check, by
+  // button name; a handler not listed runs otherPrologue.  Every handler
+  // checks the contacts first (the configuration write of some forms, and
+  // the data write and auto of others, checked none, and put the
+  // programming voltage on a chip whose supply lead was out of contact).
   struct Prologue {
-    bool contact = true;
     bool signature = true;
   };
   std::vector<std::pair<std::string, Prologue>> prologues;
@@ -280,7 +282,8 @@ class PicForm : public DeviceForm {
   bool PowerUp(bool checkPower = true, bool reselectVpp = false);
   // VPP pin 0, then (vcc) VCC pin 0.
   void PowerDown(bool vcc = true);
-  // The handler's prologue (contact check, signature check).
+  // The handler's prologue: the contact check, then the signature check
+  // where the profile asks for it.
   bool Prologue(const std::string &button);
   bool CheckSignature();
   // The row's contact check.

@@ -697,5 +697,48 @@ TEST(Pic17, Plcc44RefusedOnFortyPinModel) {
   rig.NoHazard();
 }
 
+// After an over-current, which fails every button, the auto programs the
+// image the user loaded: the read and the configuration read on the failed
+// supply put what they got (no chip's contents) into the buffer and the
+// configuration grid, and the next auto programmed that into the one-time
+// chip, "正常结束".
+TEST(Pic18, AutoAfterAnOverCurrentWritesTheLoadedImage) {
+  struct Case {
+    const char *name;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+    std::function<DeviceForm &(PicRig &)> open;
+    const char *hex;
+  };
+  const Case cases[] = {
+      {"P17C4X", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Pic17>()); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP17c4x>(kC44); }, "p17c44.hex"},
+      {"P18CXXX", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Pic18>(sim::Pic18Spec::C452())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP18cxxx>(kC452); }, "p18c452.hex"},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> plain;  // the chip after the auto without an over-current before it
+    for (const bool overCurrent : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (overCurrent ? " after an over-current" : ""));
+      PicRig rig(c.chip(), 4590);
+      rig.sim->SetLogging(false);
+      rig.LoadHex(c.hex, 0x1000000);
+      DeviceForm &form = c.open(rig);
+      if (overCurrent) {
+        rig.sim->InjectedFaults().overCurrent = true;
+        for (const std::string &b : form.OperationButtons()) {
+          ASSERT_TRUE(form.Click(b));
+          EXPECT_EQ(ErrorFlag, 1) << b;
+        }
+        rig.sim->InjectedFaults().overCurrent = false;
+      }
+      ASSERT_TRUE(form.Click("Button1"));
+      EXPECT_EQ(ErrorFlag, 0) << form.Message();
+      EXPECT_EQ(rig.pic.goodChips, 1);
+      if (!overCurrent) plain = rig.Chip().Contents();
+      else EXPECT_TRUE(rig.Chip().Contents() == plain);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kiv::test

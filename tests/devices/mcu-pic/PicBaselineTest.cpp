@@ -290,9 +290,8 @@ TEST(PicBaseline, C508MassProductionRepeatsInChineseOnly) {
   SetEdition(Edition::Chinese);
 }
 
-// The auto sequence checks the contacts once before its passes: an auto run
-// of the configuration write alone (which has no check of its own) stops on
-// a badly seated chip before VPP comes on.
+// An auto run of the configuration write alone stops on a badly seated chip
+// before VPP comes on: the write checks the contacts first.
 TEST(PicBaseline, C508AutoChecksContactFirst) {
   BaselineRig rig(sim::PicBaselineSpec::C508A());
   auto &form = rig.Open<TP12c508x>("P12C508 1");

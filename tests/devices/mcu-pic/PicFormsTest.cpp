@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "devices/mcu-pic/P12f508.h"
 #include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16c6x.h"
 #include "devices/mcu-pic/P16c8x.h"
@@ -15,12 +16,15 @@
 #include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P16f628a.h"
 #include "devices/mcu-pic/P16f87xa.h"
+#include "devices/mcu-pic/P18fxx2.h"
 #include "devices/mcu-pic/PicIcsp.h"
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/MessageService.h"
 #include "platform/Edition.h"
+#include "sim/chips/Pic18.h"
+#include "sim/chips/PicBaseline.h"
 #include "tests/devices/mcu-pic/PicRig.h"
 #include "tests/sim/ShortcutsShown.h"
 
@@ -1071,6 +1075,100 @@ TEST(PicForms, SecondConfigWordRoundTrip) {
     ASSERT_TRUE(form.Click("RdConfig"));
     EXPECT_EQ(form.Message(), Format("Config1=%04x, Config2=%04x", config | 0xC000, config2 | 0xC000));
     ExpectNoHazard(rig);
+  }
+}
+
+// The chip's VDD lead, then its VSS lead, out of contact: every button and
+// the auto fail, and the programming voltage never reaches the chip (the
+// configuration writes, the PIC18 ID read and write, and the PIC16C8x data
+// write and auto raised VPP first and found the bad contact after).
+TEST(PicForms, SupplyLeadOutOfContactFailsBeforeVpp) {
+  struct Case {
+    const char *name;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+    std::function<PicForm &(PicRig &)> open;
+  };
+  const auto baseline = [](sim::PicBaselineSpec (*spec)()) {
+    return [spec] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicBaseline>(spec())); };
+  };
+  const auto midrange = [](sim::PicMidrangeSpec (*spec)()) {
+    return [spec] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicMidrange>(spec())); };
+  };
+  const Case cases[] = {
+      {"P12C508", baseline(&sim::PicBaselineSpec::C508A),
+       [](PicRig &r) -> PicForm & { return r.Open<TP12c508x>("P12C508 1"); }},
+      {"P12F508", baseline(&sim::PicBaselineSpec::F508),
+       [](PicRig &r) -> PicForm & { return r.Open<TP12f508x>("P12F508 1"); }},
+      {"PIC16F5XX", baseline(&sim::PicBaselineSpec::F505),
+       [](PicRig &r) -> PicForm & { return r.Open<TP16f50x1>("PIC16F5XX 2 fla=1024 cfg=0 pkg=14"); }},
+      {"PIC16F5X", baseline(&sim::PicBaselineSpec::F57),
+       [](PicRig &r) -> PicForm & { return r.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29"); }},
+      {"P16C84", midrange(&sim::PicMidrangeSpec::F84A),
+       [](PicRig &r) -> PicForm & { return r.Open<TP16c8x>("P16C84 6 #05 60 00 00"); }},
+      {"P16F7X", midrange(&sim::PicMidrangeSpec::F77),
+       [](PicRig &r) -> PicForm & { return r.Open<TP16f7x1>("P16F7X 8 #06 60 00 00"); }},
+      {"PIC16F", midrange(&sim::PicMidrangeSpec::F72),
+       [](PicRig &r) -> PicForm & { return r.Open<TP16fx>("PIC16F 3 #00 a0 00 00 fla=2048 cfg=2 pkg=28"); }},
+      {"P18FXX2", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Pic18>(sim::Pic18Spec::F452())); },
+       [](PicRig &r) -> PicForm & {
+         return r.Open<TP18fxx2>("P18FXX2 1 #20 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=40");
+       }},
+  };
+  for (const Case &c : cases) {
+    for (const bool vdd : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (vdd ? " VDD" : " VSS") + " lead out of contact");
+      PicRig rig(c.chip(), 4590);
+      rig.sim->SetLogging(false);
+      std::fill(DataBuffer, DataBuffer + 0x10000, 0xFF);
+      PicForm &form = c.open(rig);
+      const uint64_t lead = sim::Bit(vdd ? form.SelectedRow()->VccPin : form.SelectedRow()->GndPin);
+      ASSERT_NE(lead & rig.Chip().OccupiedPins(), 0u);
+      rig.sim->SetBadContact(lead);
+      bool vpp = false;
+      rig.sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
+        const sim::SocketState &k = s.Socket();
+        if (k.vppMv > sim::kHighVoltageMv && ((k.vppPins | sim::Bit(k.hvPin)) & s.Chip()->OccupiedPins() & ~lead))
+          vpp = true;
+      };
+      std::vector<std::string> buttons = form.OperationButtons();
+      if (form.HasControl("Button1")) buttons.push_back("Button1");
+      for (const std::string &b : buttons) {
+        vpp = false;
+        ErrorFlag = 0;
+        ASSERT_TRUE(form.Click(b));
+        EXPECT_EQ(ErrorFlag, 1) << b << ": " << form.Message();
+        EXPECT_FALSE(vpp) << b;
+      }
+      rig.sim->InjectedFaults().statusHook = nullptr;
+      EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
+      EXPECT_EQ(rig.pic.goodChips, 0);
+    }
+  }
+}
+
+// Mass production stopped at the wait: before the first chip the auto did
+// nothing and fails, saying so (it ended with the set-up's "OK " on the line
+// over the ErrorFlag the wait's polls of the empty socket had set); after
+// good chips it keeps the last pass's "正常结束" and ErrorFlag 0, the polls
+// of the emptied socket being no step of the run.
+TEST(PicForms, MassProductionStoppedAtTheWait) {
+  PicRig rig(sim::PicMidrangeSpec::F77());
+  rig.sim->SetLogging(false);
+  auto &form = rig.Open<TP16f7x1>("P16F7X 8 #06 60 00 00");
+  for (const char *box : {"CheckBoxWrite", "CheckBoxVer", "CheckBoxConfig"}) form.SetChecked(box, false);
+  rig.ui.massProduction = true;
+  for (const int chips : {0, 2}) {
+    SCOPED_TRACE(std::to_string(chips) + " chips before the stop");
+    int left = chips;
+    rig.ui.nextChip = [&] {
+      ErrorFlag = 1;  // the last poll found no chip
+      return left-- > 0 ? 1 : 0;
+    };
+    const int before = rig.pic.goodChips;
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(rig.pic.goodChips - before, chips);
+    EXPECT_EQ(ErrorFlag, chips ? 0 : 1) << form.Message();
+    EXPECT_EQ(form.Message(), chips ? "正常结束" : "量产已终止");
   }
 }
 
