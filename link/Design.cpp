@@ -173,25 +173,6 @@ void SendState(const std::vector<std::array<uint8_t, 4>> &commands) {
 }
 }  // namespace
 
-bool PutDesignBack(const DesignState &state) {
-  if (state.name.empty()) return true;
-  ForgetHeldDesign();
-  if (!LoadBitstream(state.name.c_str()) || HeldDesign().name != state.name) return false;
-  SendState(state.commands);
-  return true;
-}
-
-SocketLeads LeadsNow() {
-  SocketLeads leads;
-  leads.design = HeldDesign();
-  if (Ep3) {
-    leads.gndPin = Ep3->GndSelection();
-    leads.clockPin = Ep3->ClockSelection();
-    leads.hvPin = Ep3->HvSelection();
-  }
-  return leads;
-}
-
 // Registers whose write is an event of the design, not a level: the
 // P89LPC UART design sends the byte written to its data register at the next
 // fall of line 3, so writing it again would turn the next strobe into a send.
@@ -206,6 +187,28 @@ bool IsEventRegister(const std::string &design, const std::array<uint8_t, 4> &c)
   for (const EventRegister &e : kEventRegisters)
     if (c[1] == e.reg && design.find(e.design) != std::string::npos) return true;
   return false;
+}
+
+bool PutDesignBack(const DesignState &state) {
+  if (state.name.empty()) return true;
+  ForgetHeldDesign();
+  if (!LoadBitstream(state.name.c_str()) || HeldDesign().name != state.name) return false;
+  std::vector<std::array<uint8_t, 4>> levels;  // the state but its events
+  for (const auto &c : state.commands)
+    if (!IsEventRegister(state.name, c)) levels.push_back(c);
+  SendState(levels);
+  return true;
+}
+
+SocketLeads LeadsNow() {
+  SocketLeads leads;
+  leads.design = HeldDesign();
+  if (Ep3) {
+    leads.gndPin = Ep3->GndSelection();
+    leads.clockPin = Ep3->ClockSelection();
+    leads.hvPin = Ep3->HvSelection();
+  }
+  return leads;
 }
 
 void PutLeadsBack(const SocketLeads &leads) {
