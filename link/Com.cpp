@@ -73,6 +73,8 @@ inline void MakeRoom(uint32_t n) {
 
 void BeforeNextCommand(std::function<void()> call) { t_beforeNext = std::move(call); }
 
+void MakeWaitingCall() { BeforeCommand(); }
+
 uint8_t PutCommand1(uint8_t b) {
   BeforeCommand();
   if (CommandLength >= static_cast<uint32_t>(kCommandBufferSize)) LinkFailed("usb buffer fill!");

@@ -68,6 +68,10 @@ extern uint8_t ReplyBuffer[kCommandBufferSize];
 // room is kept for one); nullptr drops a call not yet made.  The frame puts
 // the socket's set-up back this way only when an operation first drives it.
 void BeforeNextCommand(std::function<void()> call);
+// Makes that call now, if one waits: a method that notes the socket's state
+// before its first command calls it first, so the call's commands (which
+// note the state they set) come before the note.
+void MakeWaitingCall();
 
 uint8_t PutCommand1(uint8_t b);
 void PutCommand2(uint8_t a, uint8_t b);

@@ -13,6 +13,7 @@ inline int Tenths(int mv) { return mv / 100; }
 // VPP always passes through 0 V; the last wait stays queued and runs before
 // whatever the caller queues next.
 void TEp3::SetVpp(int mv) {
+  MakeWaitingCall();
   SendSysCommand(SysSetVpp, 0);
   PutCommand1(CmdWait10ms);
   LastVpp = mv;
@@ -21,6 +22,7 @@ void TEp3::SetVpp(int mv) {
 }
 
 void TEp3::SetVcc(int mv) {
+  MakeWaitingCall();
   LastVcc = mv;
   SendSysCommand(SysSetVcc, Tenths(mv));
   PutCommand1(CmdWait10ms);
@@ -28,12 +30,14 @@ void TEp3::SetVcc(int mv) {
 }
 
 int TEp3::SelectVppPin(int pin) {
+  MakeWaitingCall();
   SendSysCommand(SysSelectVppPin, pin);
   NoteSocketSupply(SocketSupply::Vpp, pin);
   return 1;
 }
 
 int TEp3::SelectVccPin(int pin) {
+  MakeWaitingCall();
   SendSysCommand(SysSelectVccPin, pin);
   NoteSocketSupply(SocketSupply::Vcc, pin);
   PutCommand1(CmdWait10ms);
@@ -44,6 +48,7 @@ int TEp3::SelectVccPin(int pin) {
 
 // Pin 24 of the 4580 is grounded by the second control-line bank alone.
 void TEp3::SelectGndPin(int pin) {
+  MakeWaitingCall();
   gndSel_ = pin;
   if (Model == 4580 && pin == 24) {
     WriteFpgaRegister(RegAuxLine, 0x06);
@@ -56,12 +61,14 @@ void TEp3::SelectGndPin(int pin) {
 }
 
 void TEp3::SelectClockPin(int pin) {
+  MakeWaitingCall();
   clockSel_ = pin;
   SendSysCommand(SysSelectClockPin, pin);
 }
 
 // VPP is set to 12 V before every switching, also when switching off.
 int TEp3::SelectHvPin(int pin) {
+  MakeWaitingCall();
   NoteSocketSupply(SocketSupply::Hv, pin);
   SetVpp(12000);
   PinHigh(static_cast<uint8_t>(pin));

@@ -1056,6 +1056,10 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
           form->Changed(range.lengthOrEnd);
         }
         if (!range.bufferStart.empty()) bufferFrom = std::strtoull(form->Text(range.bufferStart).c_str(), nullptr, 16);
+        // A form that aligns its start box down to its page writes from the
+        // start it shows: that is the range the chip must hold.
+        const size_t shown = std::strtoull(form->Text(range.chipStart).c_str(), nullptr, 16);
+        if (shown < from) from = shown;
       }
       const Outcome o = j.Click(*form, autoButton, unaligned ? "a chip not erased, an unaligned start" : "a chip not erased");
       if (!o.Success()) continue;
@@ -1085,7 +1089,12 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       j.Ran("(b)");
       form->SetChecked(blankBox, true);
       std::vector<uint8_t> chip = p.Sim()->Chip()->Contents();
-      chip[0] ^= 0x5A;
+      // The programmed byte lies in the range the auto will write: a chip
+      // start kept from an earlier pass (a form keeps its boxes from one
+      // selection to the next) moves it there.
+      size_t at = range.chipStart.empty() ? 0 : std::strtoull(form->Text(range.chipStart).c_str(), nullptr, 16);
+      if (at >= chip.size()) at = 0;
+      chip[at] ^= 0x5A;
       p.Sim()->Chip()->SetContents(chip);
       const Outcome o = j.Click(*form, autoButton, "a chip not blank");
       if (o.Bad()) j.Fault("(b)", autoButton, "ok", Describe(autoButton, o));

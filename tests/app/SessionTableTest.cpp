@@ -563,11 +563,12 @@ TEST_P(EpromSignatureSession, EachPackageAfterTheOther) {
     ASSERT_TRUE(s.Run(*form, "MFG")) << form->Message();
     EXPECT_EQ(form->Text("Edit4"), l.codes);
   }
-  // The chip taken out: the probe reads the idle bus, and the read says it
-  // found no codes instead of ending as if it had.
+  // The chip taken out: the probe's contact check finds the socket empty
+  // before 12 V reaches A9, and the read fails instead of ending as if it
+  // had found codes.
   s.Sim()->RemoveChip();
   EXPECT_FALSE(s.Run(*form, "MFG"));
-  EXPECT_EQ(form->Message(), english ? "No maker code read!" : "没有读到厂家代码!");
+  EXPECT_EQ(form->Message(), english ? "No chip placed!" : "没有正确安放器件！");
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(s.Sim()->HazardTexts(), std::vector<std::string>{});
   SetEdition(Edition::Chinese);
