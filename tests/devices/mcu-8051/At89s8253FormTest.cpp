@@ -161,19 +161,7 @@ TEST_F(At89s8253Test, EnglishEdition) {
 TEST_F(At89s8253Test, IdChecksTheContactsBeforeVpp) {
   InsertChip("AT89S8253");
   SelectLine(1, "ATMEL: AT89S8253");
-  ui.checkPinContact = true;
-  for (const int lead : {40, 20}) {
-    sim->SetBadContact(sim::Bit(lead));
-    bool vpp = false;
-    sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
-      vpp = vpp || (s.Socket().vppMv > sim::kHighVoltageMv && s.Socket().vppPins);
-    };
-    ASSERT_TRUE(form->Click("ID"));
-    sim->InjectedFaults().statusHook = nullptr;
-    EXPECT_EQ(kiv::ErrorFlag, 1) << lead;
-    EXPECT_FALSE(vpp) << lead;
-    sim->SetBadContact(0);
-  }
+  ExpectFailsBeforeVppWithoutSupplyLeads("ID");
   ExpectClean();
 }
 

@@ -174,18 +174,6 @@ TEST_F(At89x8252Test, ChipNotErasedFailsWithoutContention) {
 TEST_F(At89x8252Test, IdChecksTheContactsBeforeVpp) {
   InsertChip("AT89LS8252");
   SelectLine(1, "ATMEL: AT89LS8252");
-  ui.checkPinContact = true;
-  for (const int lead : {40, 20}) {
-    sim->SetBadContact(sim::Bit(lead));
-    bool vpp = false;
-    sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
-      vpp = vpp || (s.Socket().vppMv > sim::kHighVoltageMv && s.Socket().vppPins);
-    };
-    ASSERT_TRUE(form->Click("ID"));
-    sim->InjectedFaults().statusHook = nullptr;
-    EXPECT_EQ(kiv::ErrorFlag, 1) << lead;
-    EXPECT_FALSE(vpp) << lead;
-    sim->SetBadContact(0);
-  }
+  ExpectFailsBeforeVppWithoutSupplyLeads("ID");
   EXPECT_TRUE(sim->Hazards().empty()) << sim->HazardTexts().front();
 }

@@ -41,6 +41,23 @@ class Mcu8051FormTest : public ParallelFormTest {
       EXPECT_TRUE(c->Hazards().empty()) << c->Hazards().front();
     }
   }
+  // `button` with the VCC lead (40), then the ground lead (20), out of
+  // contact: it fails at the contact check, before VPP reaches the chip.
+  void ExpectFailsBeforeVppWithoutSupplyLeads(const std::string &button) {
+    ui.checkPinContact = true;
+    for (const int lead : {40, 20}) {
+      sim->SetBadContact(sim::Bit(lead));
+      bool vpp = false;
+      sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
+        vpp = vpp || (s.Socket().vppMv > sim::kHighVoltageMv && s.Socket().vppPins);
+      };
+      ASSERT_TRUE(form->Click(button));
+      sim->InjectedFaults().statusHook = nullptr;
+      EXPECT_EQ(kiv::ErrorFlag, 1) << lead;
+      EXPECT_FALSE(vpp) << lead;
+      sim->SetBadContact(0);
+    }
+  }
   // The auto button on `image`: the good pass's text, the chip holding it.
   void ExpectAutoProgrammes(const std::vector<uint8_t> &image, const std::string &doneText) {
     ToBuffer(image);
