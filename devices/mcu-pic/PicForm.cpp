@@ -673,32 +673,28 @@ bool PicForm::ConfigWordsTaken() {
   return WrittenWordsTaken(
       {{uint32_t(ConfigWord), 0, uint32_t(BlankConfigMask() & ConfigWord)},
        {extra, 0, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}},
-      [&](std::vector<WrittenWord> &written) {
-        uint16_t w[16];
-        if (!ReadConfigSpace(w, true, words, profile_.configReadLoad)) return false;
-        PowerDown();
-        written[0].read = w[7];
-        written[1].read = words > 8 ? w[8] : 0u;
-        return true;
-      },
-      Text(profile_.verifyError));
+      ConfigReadBack(true), Text(profile_.verifyError));
+}
+
+std::function<bool(std::vector<WrittenWord> &)> PicForm::ConfigReadBack(bool checkPower) {
+  // The configuration word (2007h) and the second one (2008h) where the
+  // part has it, read into the written words.
+  return [this, checkPower](std::vector<WrittenWord> &written) {
+    uint16_t w[16];
+    const int words = std::max(profile_.configSpaceWords, 8);
+    if (!ReadConfigSpace(w, checkPower, words, profile_.configReadLoad)) return false;
+    PowerDown();
+    written[0].read = w[7];
+    written[1].read = words > 8 ? w[8] : 0u;
+    return true;
+  };
 }
 
 bool PicForm::ConfigWordsHeld() {
   // The words the configuration write put on this chip, read again at the
   // verify: the code alone passed a chip whose configuration another write
   // (or another chip) holds.
-  return WrittenWordsHeld(
-      [&](std::vector<WrittenWord> &words) {
-        uint16_t w[16];
-        const int n = std::max(profile_.configSpaceWords, 8);
-        if (!ReadConfigSpace(w, false, n, profile_.configReadLoad)) return false;
-        PowerDown();
-        words[0].read = w[7];
-        words[1].read = n > 8 ? w[8] : 0u;
-        return true;
-      },
-      Text(profile_.verifyError));
+  return WrittenWordsHeld(ConfigReadBack(false), Text(profile_.verifyError));
 }
 
 void PicForm::RdDataClick() {

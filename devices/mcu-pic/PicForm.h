@@ -185,6 +185,9 @@ class PicForm : public DeviceForm {
   bool ConfigWordsTaken();
   // The verify's check of the words ConfigWordsTaken noted.
   bool ConfigWordsHeld();
+  // Reads the configuration words back into the written words (with the
+  // supply check after the write's read, `checkPower`; without at the verify).
+  std::function<bool(std::vector<WrittenWord> &)> ConfigReadBack(bool checkPower);
   // The second configuration word written, ~0u for none.
   virtual uint32_t ExtraConfigWord() const { return ~0u; }
   // The VCC of a verify by the VeriyVolt item (item 1: 3.3 V, 2: 2.5 V,
