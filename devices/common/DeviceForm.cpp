@@ -193,6 +193,7 @@ void DeviceForm::RunSetupDevice() {
   suppliesOff_ = false;
   if (Ep3 && Ep3->Connected) {
     setupLeads_ = LeadsNow();
+    setupVcc_ = LastVcc;
     ReleaseLeads();
   }
   uint32_t last = deviceAreasNamed_ ? deviceAreasLast_ : Shell().EndAddress();
@@ -1009,7 +1010,15 @@ bool DeviceForm::WaitForNextChip(int refPin, uint64_t mask) {
   // No lead live while the hand swaps the chip (the waiting put-back
   // dropped: the wait's own commands must not power the socket).
   BeforeNextCommand(nullptr);
-  if (Ep3 && Ep3->Connected) ReleaseLeads();
+  if (Ep3 && Ep3->Connected) {
+    ReleaseLeads();
+    // The contact test's voltage reaches the chip through the VCC switch on
+    // most reference pins (through the VPP switch on pins 1, 10, 14, 15, 20
+    // and 31 only): the level the operation ran at stays set, switched to no
+    // pin.  With the supplies off the polls sensed nothing and the wait never
+    // saw the next chip.
+    if (const int test = vccLevel_ > 0 ? vccLevel_ : setupVcc_; test > 0) Ep3->SetVcc(test);
+  }
   // The wait's contact polls are no step of the run: a stop there leaves
   // the last pass's result (the polls of the emptied socket set ErrorFlag
   // under its "正常结束").

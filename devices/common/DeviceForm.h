@@ -852,6 +852,7 @@ class DeviceForm {
   // set-up left (put back after an over-current).
   SocketLeads leadsBack_;
   SocketLeads setupLeads_;
+  int setupVcc_ = 0;  // the VCC level the set-up left (the wait's contact test)
   SocketLeads heldLeads_;  // the socket as an operation left a chip it keeps powered
   int vccLevel_ = 0;
   int vppLevel_ = 0;

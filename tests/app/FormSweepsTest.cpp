@@ -1216,7 +1216,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     CountingUser user;
     SetMassProduction(true);
     int waits = 0;
-    bool inWait = false;
+    bool inWait = false, bounded = false;
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -1235,7 +1235,12 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
           j.Fault("(g)", autoButton, "wait-powered", "the mass-production wait " + std::to_string(waits) + ": VCC " +
                                                          std::to_string(k.vccMv) + " mV, VPP " + std::to_string(k.vppMv) + " mV");
       }
-      if (waits > 1 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
+      if (waits > 1) {
+        AutoPro1->Button1->click();
+      } else if (std::chrono::steady_clock::now() > bound) {
+        bounded = true;
+        AutoPro1->Button1->click();
+      }
     });
     watcher.start(5);
     // The socket powered before the first chip, as a set-up or a step
@@ -1255,6 +1260,11 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     watcher.stop();
     SetMassProduction(false);
     if (waits == 0 && o.counted > 0) j.Fault("(e)", autoButton, "no-wait", Describe(autoButton, o));
+    // The hand seated a fresh chip of the line: a wait that never sees it
+    // is a production run that cannot go on.
+    if (bounded)
+      j.Fault("(e)", autoButton, "wait-never-ends",
+              "the wait " + std::to_string(waits) + " saw no next chip in a minute: \"" + AutoPro1->Wait.Text + "\"");
     j.Name("(e)", std::to_string(SeatedProgram::GoodChips() - good) + " chips, " + std::to_string(waits) +
                       " waits, \"" + form->Message() + "\"");
   } else {

@@ -33,6 +33,7 @@
 #include "shell/Setting.h"
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
+#include "tests/app/ProgramFixture.h"
 
 namespace kiv::test {
 namespace {
@@ -66,6 +67,7 @@ class MassProduction : public ::testing::TestWithParam<Line> {
     qputenv("KIVDEX_SIMULATE", "4590");
     SetAppDir(KIVDEX_TEST_APPDIR);
     RunStartup();
+    test::TickWaitsQuickly();
     SetThreadedOperations(true);
   }
   void TearDown() override {

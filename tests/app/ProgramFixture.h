@@ -29,6 +29,16 @@
 
 namespace kiv::test {
 
+// The simulated hand swaps the chip in the mass-production wait's ticks, on
+// the simulator's clock: the tests let the wait tick every 20 ms instead of
+// a user's half second (three ticks a chip were most of a sweep's time).
+// Still slower than the tests' own 5 and 10 ms watchers, which see every
+// wait open before its first tick takes the chip out.
+inline constexpr int kTestWaitTickMs = 20;
+inline void TickWaitsQuickly() {
+  if (AutoPro1) AutoPro1->Timer1->setInterval(kTestWaitTickMs);
+}
+
 class ProgramOnSim : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
@@ -37,6 +47,7 @@ class ProgramOnSim : public ::testing::Test {
     qputenv("KIVDEX_SIMULATE", "4590");
     SetAppDir(KIVDEX_TEST_APPDIR);
     RunStartup();
+    TickWaitsQuickly();
     SetThreadedOperations(false);
   }
   static void TearDownTestSuite() {
@@ -79,6 +90,7 @@ class ThreadedProgram {
     qputenv("KIVDEX_SIMULATE", QByteArray::number(model));
     SetAppDir(KIVDEX_TEST_APPDIR);
     RunStartup();
+    TickWaitsQuickly();
     // The tables on this program judge what the operations do, not how the
     // windows look (the layout and picture tests paint them): the main
     // window and the forms inside it keep every state but are not painted

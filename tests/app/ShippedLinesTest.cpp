@@ -56,6 +56,7 @@
 #include "sim/chips/Parallel8051.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ToolFixtures.h"
+#include "tests/app/ProgramFixture.h"
 #include "tests/app/ShippedListLines.h"
 #include "tests/devices/logic/PldTestFiles.h"
 #include "tests/link/ScriptedLinkUi.h"
@@ -610,6 +611,7 @@ TEST_P(ShippedLines, EachLineSeatsAndAnswers) {
   std::ofstream(svfPath) << test::kXc9572xlSvf;
   ScriptedMessages messages;
   RunStartup();
+  test::TickWaitsQuickly();
   SetThreadedOperations(false);
   sim::SimProgrammer *sim = sim::Instance();
   ASSERT_NE(sim, nullptr);

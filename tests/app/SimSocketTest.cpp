@@ -50,6 +50,7 @@
 #include "sim/ChipModel.h"
 #include "sim/SimProgrammer.h"
 #include "sim/chips/WideBus.h"
+#include "tests/app/ProgramFixture.h"
 
 using namespace kiv;
 
@@ -303,6 +304,7 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   SetAppDir(KIVDEX_TEST_APPDIR);
   RegisterParallelMemoryForms();  // as the programs' whole-archive link does
   RunStartup();
+  test::TickWaitsQuickly();
   SetThreadedOperations(false);
   sim::SimProgrammer *sim = sim::Instance();
   ASSERT_NE(sim, nullptr);
@@ -389,6 +391,7 @@ TEST(SimSocket, ProgramHeldMidOperationKeepsItsImage) {
   SetAppDir(KIVDEX_TEST_APPDIR);
   RegisterParallelMemoryForms();
   RunStartup();
+  test::TickWaitsQuickly();
   sim::SimProgrammer *sim = sim::Instance();
   ASSERT_NE(sim, nullptr);
   Select("M27C256B", "P27 13 #20 8d 00 00");
@@ -462,6 +465,7 @@ class ThreadedProgram : public ::testing::Test {
     SetAppDir(KIVDEX_TEST_APPDIR);
     RegisterParallelMemoryForms();
     RunStartup();
+    test::TickWaitsQuickly();
     sim = sim::Instance();
     ASSERT_NE(sim, nullptr);
     sim->RemoveChip();
