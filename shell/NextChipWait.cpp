@@ -31,8 +31,13 @@ void NextChipWait::Tick() {
   auto check = [this] {
     PutCommand1(CmdWait100ms);
     FlushCommands();
-    if (Check) return Check(refPin_, a_, b_, mask_);
-    return Ep3 ? Ep3->CheckContact(refPin_, a_, b_, mask_) : 0;
+    const int found = Check ? Check(refPin_, a_, b_, mask_) : Ep3 ? Ep3->CheckContact(refPin_, a_, b_, mask_) : 0;
+    // The hand may be at the socket until the next tick: the test's own
+    // selections are let go (it ends with the reference pin grounded, and
+    // its "no ground" register write raises aux line 6, a pin of the EM78
+    // designs).
+    if (Ep3 && Ep3->Connected) Ep3->ReleasePins();
+    return found;
   };
   if (Phase == 0) {
     Text = T("OK,请取走写好的器件", "OK,Remove this chip");

@@ -120,6 +120,10 @@ class ChipModel {
   // operation (SimProgrammer::CheckSuppliesOff), never at the end of a
   // session (CheckSessionEnd).  A programming voltage never is.
   virtual bool KeptPowered(const SocketState &) const { return false; }
+  // The leads a chip kept powered needs held high to stay idle (a RAM's
+  // active-low selects and write enable): left to float under VCC they may
+  // select it and write a byte.  Socket pins.
+  virtual PinMask IdleHighPins() const { return 0; }
 
   // The chip's byte channel on these socket pins (its UART or in-circuit
   // register interface, see sim/ByteChannel.h), or nullptr when it has none

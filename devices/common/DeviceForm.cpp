@@ -964,6 +964,7 @@ void DeviceForm::EndOperationPower() {
     // The chip keeps VCC (and its data) until the next set-up, selection,
     // close or mass-production wait; the levels stay as they are, nothing
     // to restore (the socket as held is noted: TakeBackHeldSocket).
+    if (holdIdle_) holdIdle_();
     heldLeads_ = LeadsNow();
     powerHeld_ = true;
     return;

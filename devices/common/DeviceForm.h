@@ -647,8 +647,13 @@ class DeviceForm {
   // good operation then ends with the supplies as it left them; a failed one
   // still ends unpowered.  The supplies go off at the form's next set-up,
   // when another device is selected, when the form closes and when the
-  // program ends.
-  void KeepChipPoweredBetweenOperations() { keepsChipPowered_ = true; }
+  // program ends.  `idle` puts the chip's leads at the levels that hold it
+  // idle (its selects high, every other lead low), after each good
+  // operation: under VCC no other lead stays high where a hand may reach.
+  void KeepChipPoweredBetweenOperations(std::function<void()> idle = {}) {
+    keepsChipPowered_ = true;
+    holdIdle_ = std::move(idle);
+  }
   // True while the chip is left powered after an operation.
   bool ChipPowerHeld() const { return powerHeld_; }
   // Ep3->SetVcc / Ep3->SetVpp that also note the level for the restore after
@@ -864,6 +869,7 @@ class DeviceForm {
   uint32_t deviceAreasLast_ = 0;
   bool deviceAreasNamed_ = false;
   bool keepsChipPowered_ = false;
+  std::function<void()> holdIdle_;
   std::atomic<bool> powerHeld_{false};
   std::atomic<bool> busy_{false};
   std::atomic<bool> selected_{true};

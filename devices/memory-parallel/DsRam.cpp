@@ -50,8 +50,12 @@ TDsRAM::TDsRAM() : ClassicParallelForm("TDsRAM", layouts::Sram32, RangeStyle::Pa
   SetConnectionErrorText("没有连接!");
   // A read, write or verify leaves the RAM powered (VCC selected, CE high,
   // OE low) until the next set-up, selection or close: a static RAM loses
-  // its data without VCC.
-  KeepChipPoweredBetweenOperations();
+  // its data without VCC.  The address lines go low: the last address of a
+  // whole read or write left A10 high.
+  KeepChipPoweredBetweenOperations([this] {
+    SetAddress(0);
+    FlushCommands();
+  });
   table_ = DeviceTable();
   AddStandardDisplays(false);
   AddOperation("ReadButton", T("读", "Read"), [this] { ReadClick(); });

@@ -54,6 +54,7 @@ class Sram : public ChipModel {
   void SetContents(const std::vector<uint8_t> &data) override;
   // A RAM is used powered: its forms keep VCC on it between operations.
   bool KeptPowered(const SocketState &s) const override { return Powered(s); }
+  PinMask IdleHighPins() const override { return Bit(Socket(cePin_)) | Bit(Socket(oePin_)) | Bit(Socket(type_.wePin)); }
 
   // Test hook: data bit `bit` of every cell reads as `level` (a stuck bit).
   void SetStuckBit(int bit, bool level) { stuckMask_ = uint8_t(1u << bit); stuckLevel_ = level; }

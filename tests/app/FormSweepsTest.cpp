@@ -371,7 +371,9 @@ class Judge {
     if (!chip) return 0;
     const sim::SocketState &s = p_.Sim()->Socket();
     sim::PinMask live = s.PinsAtLeast(1) & chip->OccupiedPins() & ~p_.Sim()->BadContact();
-    if (chip->KeptPowered(s)) live &= ~s.VccPins();
+    // A chip kept powered between operations keeps its VCC and the levels
+    // that hold it idle (as the simulator's own supply checks have it).
+    if (chip->KeptPowered(s)) live &= ~(s.VccPins() | (chip->IdleHighPins() & s.driven & s.high));
     return live;
   }
   void CheckLeads(const std::string &button, const std::string &finding, const std::string &when) {
