@@ -216,6 +216,9 @@ class TEp3 {
   int gndSel_ = 0;
   int clockSel_ = 0;
   int hvSel_ = 0;
+  // The VCC pin and the VPP pins selected last (bit n: pin n).
+  int vccSel_ = 0;
+  uint64_t vppSel_ = 0;
   void LetPinsGo();  // ReleasePins but for the VPP and VCC switches
   // Pins whose driver a supply selection set (VCC and HV high, GND low).
   // ResetPins lets them go, so the next chip finds no old supply pin driven.
@@ -226,6 +229,9 @@ class TEp3 {
 extern TEp3 *Ep3;
 
 void SetPinLevel(bool high, int pin);
+// VPP switched onto a pin the form held low (all pins low, a chip's EA or
+// reset): the pin is raised first, so the switch never meets its driver low.
+void RaiseAndSelectVpp(int pin);
 void ControlLineHigh(int line);
 void ControlLineLow(int line);
 void AuxLineHigh(int line);

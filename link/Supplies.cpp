@@ -8,6 +8,7 @@
 namespace kiv {
 namespace {
 inline int Tenths(int mv) { return mv / 100; }
+inline uint64_t PinBit(int pin) { return pin >= 1 && pin <= 48 ? uint64_t{1} << pin : 0; }
 }  // namespace
 
 // VPP always passes through 0 V; the last wait stays queued and runs before
@@ -32,16 +33,24 @@ void TEp3::SetVcc(int mv) {
 int TEp3::SelectVppPin(int pin) {
   MakeWaitingCall();
   SendSysCommand(SysSelectVppPin, pin);
+  if (pin >= 1 && pin <= 48)
+    vppSel_ |= uint64_t{1} << pin;
+  else if (pin == 0)
+    vppSel_ = 0;
   NoteSocketSupply(SocketSupply::Vpp, pin);
   return 1;
 }
 
 int TEp3::SelectVccPin(int pin) {
   MakeWaitingCall();
+  // The pin is driven high before the switch closes on it: a driver still
+  // low there (all pins low, the ground of the chip before) would meet the
+  // supply for the 10 ms the switch settles.
+  if (pin != 0) PinHigh(static_cast<uint8_t>(pin));
   SendSysCommand(SysSelectVccPin, pin);
+  vccSel_ = pin;
   NoteSocketSupply(SocketSupply::Vcc, pin);
   PutCommand1(CmdWait10ms);
-  if (pin != 0) PinHigh(static_cast<uint8_t>(pin));
   NoteSupplyPin(pin);
   return 1;
 }
@@ -55,8 +64,10 @@ void TEp3::SelectGndPin(int pin) {
     return;
   }
   if (pin == 0) WriteFpgaRegister(RegAuxLine, 0x86);
-  SendSysCommand(SysSelectGndPin, pin);
+  // Driven low before the ground switch closes on it: the pin may still be
+  // driven high (the contact test's reference pin, the chip's VCC before).
   PinLow(static_cast<uint8_t>(pin));
+  SendSysCommand(SysSelectGndPin, pin);
   NoteSupplyPin(pin);
 }
 
@@ -80,7 +91,12 @@ int TEp3::SelectHvPin(int pin) {
   return 1;
 }
 
-void TEp3::ReleasePin(int pin) { SendSysCommand(SysReleasePin, pin); }
+void TEp3::ReleasePin(int pin) {
+  SendSysCommand(SysReleasePin, pin);
+  if (pin < 1 || pin > 48) return;
+  vppSel_ &= ~(uint64_t{1} << pin);
+  if (vccSel_ == pin) vccSel_ = 0;
+}
 
 void TEp3::PinHigh(uint8_t pin) {
   if (pin) PutCommand2(CmdPinHigh, pin);
@@ -90,8 +106,14 @@ void TEp3::PinLow(uint8_t pin) {
   if (pin) PutCommand2(CmdPinLow, pin);
 }
 
+// Every pin but those a supply switch holds: high spares the ground pin,
+// low the VCC, VPP and 12 V pins (a driver there would fight the switch).
 void TEp3::SetAllPins(bool high) {
-  for (uint8_t pin = 1; pin <= 40; ++pin) high ? PinHigh(pin) : PinLow(pin);
+  const uint64_t spared = high ? PinBit(gndSel_) : PinBit(vccSel_) | vppSel_ | PinBit(hvSel_);
+  for (uint8_t pin = 1; pin <= 40; ++pin) {
+    if (spared & PinBit(pin)) continue;
+    high ? PinHigh(pin) : PinLow(pin);
+  }
   FlushCommands();
 }
 
@@ -237,6 +259,12 @@ void TEp3::StrobeBytes(int a, int b) {
 void SetPinLevel(bool high, int pin) {
   if (!Ep3) return;
   high ? Ep3->PinHigh(static_cast<uint8_t>(pin)) : Ep3->PinLow(static_cast<uint8_t>(pin));
+}
+
+void RaiseAndSelectVpp(int pin) {
+  if (!Ep3) return;
+  Ep3->PinHigh(static_cast<uint8_t>(pin));
+  Ep3->SelectVppPin(pin);
 }
 
 void ControlLineHigh(int line) { WriteFpgaRegister(RegControlLine, line | 0x80); }

@@ -518,8 +518,13 @@ void SimProgrammer::Execute(const uint8_t *cmd, int len) {
         socket_.pullUps = v == 0;  // 4: pull-ups off; 0x0C: contact test
         AfterSocketChange();
       } else if (reg == RegAuxLine && (v & 0x7F) == 6 && model_ == 4580) {
-        socket_.auxGround24 = (v & 0x80) == 0;  // line 6 low grounds pin 24
+        // Line 6 low grounds pin 24, and a design with its own line 6 on
+        // pin 24 drives the pin to the same level with it: one edge, so the
+        // socket is judged once the design has moved too.
+        socket_.auxGround24 = (v & 0x80) == 0;
+        if (engine_) engine_->Execute(cmd, len, *this);
         AfterSocketChange();
+        return;
       }
       if (engine_) engine_->Execute(cmd, len, *this);
       return;

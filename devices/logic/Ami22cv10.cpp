@@ -118,7 +118,7 @@ void TAmi22cv10x::PowerUp() {
   for (int pin : {11, 12, 13, 14, 21, 22, 23}) Ep3->PinLow(uint8_t(pin));
   Ep3->SelectVccPin(r.vccPin);
   QueueWaitMs(300);
-  Ep3->SelectVppPin(r.vppPin);
+  RaiseAndSelectVpp(r.vppPin);
   QueueWaitMs(300);
   portA_ = portB_ = 0;
 }
@@ -142,8 +142,8 @@ void TAmi22cv10x::Strobe(int waitMs) {
 
 void TAmi22cv10x::WriteRow(int row, std::string_view bits) {
   portA_ = 2;
-  Ep3->WritePort(1, portA_);
-  Ep3->WritePort(3, 0);
+  Ep3->WritePort(1, portA_ | SupplyPinBits(*Row(), kPort1FirstPin));
+  Ep3->WritePort(3, SupplyPinBits(*Row(), kPort3FirstPin));
   portB_ = 0x18;
   Ep3->WritePort(2, portB_);
   ShiftBits(bits);
@@ -160,24 +160,24 @@ void TAmi22cv10x::WriteRow(int row, std::string_view bits) {
 // (pin 11) and port 2 bit 3 (pin 21) give the strobe.
 void TAmi22cv10x::WriteArchitecture() {
   portA_ = 0x82;
-  Ep3->WritePort(1, portA_);
-  Ep3->WritePort(3, 0);
+  Ep3->WritePort(1, portA_ | SupplyPinBits(*Row(), kPort1FirstPin));
+  Ep3->WritePort(3, SupplyPinBits(*Row(), kPort3FirstPin));
   portB_ = 0x38;
   Ep3->WritePort(2, portB_);
   ShiftBits(ArchitectureRow(Architecture(), N(), ArchitectureBits()));
-  Ep3->WritePort(1, 0x86);
+  Ep3->WritePort(1, 0x86 | SupplyPinBits(*Row(), kPort1FirstPin));
   Ep3->WritePort(2, 0x30);
   QueueWaitMs(kArchPulseMs);
   Ep3->WritePort(2, portB_);
-  Ep3->WritePort(1, portA_);
+  Ep3->WritePort(1, portA_ | SupplyPinBits(*Row(), kPort1FirstPin));
 }
 
 // 132 '1' bits and the erase row 63 with the erase lines up, the strobe,
 // then pin 12 held high for the erase.  Nothing is read back.
 bool TAmi22cv10x::EraseChip() {
   portA_ = 0xEA;
-  Ep3->WritePort(1, portA_);
-  Ep3->WritePort(3, 0);
+  Ep3->WritePort(1, portA_ | SupplyPinBits(*Row(), kPort1FirstPin));
+  Ep3->WritePort(3, SupplyPinBits(*Row(), kPort3FirstPin));
   portB_ = 0x3D;
   Ep3->WritePort(2, portB_);
   for (int k = 0; k < Row()->rowCount; ++k) {

@@ -151,7 +151,7 @@ void TGALx::PowerUp() {
   for (uint8_t pin = 1; pin <= 40; ++pin) {
     if (isOutput(pin))
       Ep3->ReleasePin(pin);
-    else
+    else if (pin != Ep3->GndSelection())  // (the ground switch holds it)
       Ep3->PinHigh(pin);
   }
   Ep3->SelectVccPin(r.vccPin);
@@ -177,7 +177,9 @@ void TGALx::PinsOff() {
 
 void TGALx::WriteRow(int row, std::string_view bits) {
   const PldDeviceRow &r = *Row();
-  const Ports p = RowPorts(r.path, row, true);
+  Ports p = RowPorts(r.path, row, true);
+  p.p1 = uint8_t(p.p1 | SupplyPinBits(r, kPort1FirstPin));
+  p.p3 = uint8_t(p.p3 | SupplyPinBits(r, kPort3FirstPin));
   Ep3->SelectVppPin(r.vppPin);
   if (r.path == PldPath::Gal16V8) {
     Ep3->WritePort(2, p.p2);
@@ -216,8 +218,8 @@ std::vector<std::string> TGALx::ReadRows(const std::vector<int> &rows, int count
   SampleBatch batch;
   for (int row : rows) {
     const Ports p = RowPorts(r.path, row, false);
-    Ep3->WritePort(1, p.p1);
-    Ep3->WritePort(3, p.p3);
+    Ep3->WritePort(1, p.p1 | SupplyPinBits(r, kPort1FirstPin));
+    Ep3->WritePort(3, p.p3 | SupplyPinBits(r, kPort3FirstPin));
     Ep3->WritePort(2, p.p2);
     Ep3->WritePort(2, p.p2 & ~0x08);
     Ep3->WritePort(2, p.p2);

@@ -119,7 +119,7 @@ void TPalceGALx::PowerUp() {
   Ep3->SetVpp(r.vppMv);
   QueueWaitMs(100);
   Ep3->SelectVccPin(r.vccPin);
-  Ep3->SelectVppPin(r.vppPin);
+  RaiseAndSelectVpp(r.vppPin);
 }
 
 void TPalceGALx::WriteRow(int row, std::string_view bits) {

@@ -165,6 +165,13 @@ uint64_t MapFingerprint() {
 }
 }  // namespace
 
+uint8_t SupplyPinBits(const PldDeviceRow &r, int firstPin) {
+  uint8_t bits = 0;
+  for (int pin : {r.vccPin, r.vppPin})
+    if (pin >= firstPin && pin < firstPin + 8) bits = uint8_t(bits | 1 << (pin - firstPin));
+  return bits;
+}
+
 PldForm::PldForm(const char *formClass, const char *caption, std::span<const PldDeviceRow> table)
     : DeviceForm(formClass), table_(table) {
   SetCaption(caption);

@@ -54,6 +54,13 @@ struct PldDeviceRow {
   int ArrayFuses() const { return rowLength * rowCount; }
 };
 
+// The first socket pins of the kiv4130 design's ports 1 and 3.
+inline constexpr int kPort1FirstPin = 9, kPort3FirstPin = 26;
+// A port's bits on the row's VCC and VPP pins: those leads are the supply
+// switches', and a port the forms write holds them high, never low against
+// the supply.
+uint8_t SupplyPinBits(const PldDeviceRow &r, int firstPin);
+
 // One bit of an architecture row and the fuse it carries (offset from N).
 struct ArchBit {
   int rowBit;

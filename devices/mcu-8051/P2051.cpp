@@ -197,6 +197,9 @@ void TP2051x::WriteClick() {
       FlushCommands();
     }
   }
+  // VPP leaves RST/VPP before the pin is pulled low: the driver would
+  // pull against the 12 V switch.
+  Ep3->SelectVppPin(0);
   Ep3->PinLow(pins2051::kRstVpp);
   FlushCommands();
   SuppliesOff();

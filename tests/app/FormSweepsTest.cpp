@@ -274,6 +274,9 @@ std::string HazardKind(const std::string &h) {
   if (h.find("without VCC") != std::string::npos) return "haz:vpp-without-vcc";
   if (h.find("takes no programming voltage") != std::string::npos) return "haz:hv-wrong-pin";
   if (h.find("supply left on") != std::string::npos) return "haz:supply-left-on";
+  if (h.find("against its ground switch") != std::string::npos) return "haz:driven-into-ground";
+  if (h.find("against its supply switch") != std::string::npos) return "haz:driven-against-supply";
+  if (h.find("with no ground") != std::string::npos) return "haz:no-ground";
   // Any other (a chip's own rating, the ground): its first words, numbers
   // left out.
   std::string k = "haz:";
@@ -1415,6 +1418,9 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   SetEdition(c.english ? Edition::English : Edition::Chinese);
   SeatedProgram p(c.model);
   ASSERT_NE(p.Sim(), nullptr);
+  // Every lead judged: the ground lead and the drivers against the supply
+  // and ground switches too.
+  p.Sim()->SetLeadChecks(true);
   const std::map<std::string, std::vector<DeviceLine>> classes = Classes(c.model);
   Judge j(p, CaseName(c), CaseTag(c));
   if (c.kind != Kind::Forms) {

@@ -225,8 +225,8 @@ TEST_F(ChecksTest, SenseSequencePerModelFamily) {
       EXPECT_EQ(at("SysLoadSwitch 1"), -1);
     }
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[log.size() - 3], "SysSelectGndPin 20");
-    EXPECT_EQ(log[log.size() - 2], "CmdPinLow 20");
+    EXPECT_EQ(log[log.size() - 3], "CmdPinLow 20");
+    EXPECT_EQ(log[log.size() - 2], "SysSelectGndPin 20");
     EXPECT_EQ(log[log.size() - 1], "CmdWait10ms");
     EXPECT_EQ(kiv::BadPins[66], 12500);
     ExpectNoHazard();

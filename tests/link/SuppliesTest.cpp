@@ -39,12 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"SetVcc3300", 4590, [](TEp3 &e) { e.SetVcc(3300); }, {{0x0E, 0x13, 33, 0}, kWait10}, {}},
         Golden{"SetVcc5", 4590, [](TEp3 &e) { e.SetVcc(5); }, {{0x0E, 0x13, 0, 0}, kWait10}, {}},
         Golden{"SelectVppPin", 4590, [](TEp3 &e) { e.SelectVppPin(1); }, {{0x0E, 0x14, 1, 0}}, {}},
+        // The pin comes high before VCC does: the switch never meets a
+        // driver low (nor the ground switch a driver high, below).
         Golden{"SelectVccPin", 4590, [](TEp3 &e) { e.SelectVccPin(40); },
-               {{0x0E, 0x15, 40, 0}}, {CmdWait10ms, CmdPinHigh, 40}},
+               {{CmdPinHigh, 40}, {0x0E, 0x15, 40, 0}}, {CmdWait10ms}},
         Golden{"SelectVccPin0", 4590, [](TEp3 &e) { e.SelectVccPin(0); }, {{0x0E, 0x15, 0, 0}}, kWait10},
         Golden{"Gnd24On4580", 4580, [](TEp3 &e) { e.SelectGndPin(24); }, {}, {0x0A, 0x1D, 0x06}},
-        Golden{"Gnd24On4590", 4590, [](TEp3 &e) { e.SelectGndPin(24); }, {{0x0E, 0x16, 24, 0}}, {CmdPinLow, 24}},
-        Golden{"Gnd20On4580", 4580, [](TEp3 &e) { e.SelectGndPin(20); }, {{0x0E, 0x16, 20, 0}}, {CmdPinLow, 20}},
+        Golden{"Gnd24On4590", 4590, [](TEp3 &e) { e.SelectGndPin(24); }, {{CmdPinLow, 24}, {0x0E, 0x16, 24, 0}}, {}},
+        Golden{"Gnd20On4580", 4580, [](TEp3 &e) { e.SelectGndPin(20); }, {{CmdPinLow, 20}, {0x0E, 0x16, 20, 0}}, {}},
         Golden{"Gnd0", 4580, [](TEp3 &e) { e.SelectGndPin(0); }, {{0x0A, 0x1D, 0x86}, {0x0E, 0x16, 0, 0}}, {}},
         Golden{"ClockPin", 4590, [](TEp3 &e) { e.SelectClockPin(19); }, {{0x0E, 0x17, 19, 0}}, {}},
         Golden{"HvPinOff", 4590, [](TEp3 &e) { e.SelectHvPin(0); },
@@ -144,6 +146,27 @@ TEST_F(LinkTest, SupplyStateInTheProgrammer) {
   ep3.PowerOff();
   sim->CheckSuppliesOff();
   EXPECT_TRUE(sim->Hazards().empty()) << sim->Hazards().front().text;
+}
+
+// All pins high or low leaves the pins a supply switch holds alone: no
+// driver high into the ground switch, none low against VCC or VPP.
+TEST_F(LinkTest, AllPinsSpareTheSupplyPins) {
+  UseModel(4590);
+  Connect();
+  ep3.SelectGndPin(20);
+  ep3.SelectVccPin(40);
+  ep3.SelectVppPin(31);
+  ep3.SetAllPins(true);
+  const sim::SocketState &s = sim->Socket();
+  EXPECT_FALSE(s.driven & s.high & sim::Bit(20));
+  EXPECT_TRUE(s.driven & s.high & sim::Bit(19));
+  ep3.SetAllPins(false);
+  EXPECT_EQ(s.driven & ~s.high & (sim::Bit(40) | sim::Bit(31)), 0u);
+  EXPECT_TRUE(s.driven & ~s.high & sim::Bit(20));
+  // Once let go, a pin is anybody's again.
+  ep3.ReleasePin(31);
+  ep3.SetAllPins(false);
+  EXPECT_TRUE(s.driven & ~s.high & sim::Bit(31));
 }
 
 }  // namespace

@@ -359,6 +359,21 @@ TEST(SimSocket, LevelsResolveSuppliesDriversChipAndPullUps) {
   EXPECT_EQ(chip->LastSeen().driven & Bit(3), 0u) << "the chip sees nothing through a bad lead";
 }
 
+// On the 4580 aux line 6 low grounds pin 24, and the EM78 designs put their
+// own line 6 on pin 24: one register write moves both, so neither meets the
+// other.
+TEST(SimSocket, TheAuxGroundAndADesignLineOnPin24MoveAsOne) {
+  sim::SimProgrammer p(4580);
+  p.SetLeadChecks(true);
+  p.LoadDesign("em78p447");
+  p.InsertChip(std::make_unique<sim::MemoryChip>(Bit(24) | Bit(20)));
+  for (int k = 0; k < 2; ++k) Write(p, {CmdWriteRegister, RegAuxLine, 0x86, CmdWriteRegister, RegAuxLine, 0x06});
+  EXPECT_TRUE(p.Socket().auxGround24);
+  EXPECT_TRUE(p.Socket().driven & Bit(24));
+  EXPECT_FALSE(p.Socket().high & Bit(24));
+  EXPECT_TRUE(p.HazardTexts().empty()) << p.HazardTexts().front();
+}
+
 TEST(SimSocket, ContactSensingSeesEveryLeadWithContact) {
   sim::SimProgrammer p(4590);
   const sim::PinMask leads = Bit(1) | Bit(10) | Bit(20) | Bit(33);
