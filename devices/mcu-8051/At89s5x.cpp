@@ -81,7 +81,10 @@ bool TAt89s5x1::PowerUp() {
   return PowerOk();
 }
 
+// The contacts are checked before VCC: with its ground lead out of
+// contact, the chip would find its return through its other leads.
 bool TAt89s5x1::PrepareChip() {
+  if (!ContactOk(SocketGndPin, SocketContactMask())) return false;
   Ep3->SelectGndPin(SocketGndPin);
   Ep3->SelectVccPin(SocketVccPin);
   Pins({{9, H}, {9, L}});

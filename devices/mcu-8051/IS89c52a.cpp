@@ -249,6 +249,8 @@ void TIS89c52ax::SecrityClick() {
 }
 
 void TIS89c52ax::SignateClick() {
+  // The contacts before VCC, as every other step.
+  if (!CheckContacts()) return;
   SetMessage(T("读ID...", "Read ID..."));
   EnterProgramMode();
   LatchReadCommand(0x90);

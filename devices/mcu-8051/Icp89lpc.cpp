@@ -203,8 +203,7 @@ bool TIcpForm::Refused() {
   return true;
 }
 
-bool TIcpForm::CheckContacts(bool forErase) {
-  if (forErase && !style_.contactOnErase) return true;
+bool TIcpForm::CheckContacts() {
   if (!style_.contactEveryRow && DeviceVariant == 2) return true;
   return ContactOk(gndPin_, ContactMask(Row().MaskLow, Row().MaskHigh));
 }
@@ -346,7 +345,9 @@ void TIcpForm::WriteClick() {
 
 void TIcpForm::EraseClick() {
   if (Refused()) return;
-  if (!CheckContacts(true)) return;
+  // The Chinese edition's erase checked no contacts: with the ground lead
+  // out, VCC went on a chip with no ground.  Both editions check them.
+  if (!CheckContacts()) return;
   if (!CheckSignature()) return;
   SetMessage(T("擦除...", "Erase..."));
   EnterProgramMode();
@@ -382,6 +383,7 @@ bool TIcpForm::ReadSignature(bool waitReady) {
 
 void TIcpForm::IDClick() {
   if (Refused()) return;
+  if (!CheckContacts()) return;  // (the contacts before VCC, as every step)
   if (style_.idThroughConfigRead)
     ReadConfigClick();
   else
@@ -452,7 +454,7 @@ void TIcpForm::ConfigClick() {
     }
     cells[r] = *v;
   }
-  if (!CheckSignature()) return;
+  if (!CheckContacts() || !CheckSignature()) return;
   if (!WriteIcpConfig(0, Ucfg1())) return;
   if (!WriteIcpConfig(1, cells[0]) || !WriteIcpConfig(2, cells[1])) return;
   for (int r = 2; r < 10; ++r)
@@ -463,6 +465,7 @@ void TIcpForm::ConfigClick() {
 
 void TIcpForm::Button3Click() {
   if (Refused()) return;
+  if (!CheckContacts()) return;
   EnterProgramMode();
   ControlLineLow(1);
   SelectIcpRegister(IcpCommand);
@@ -487,7 +490,6 @@ TIcpForm::Style Lpc932Style() {
   TIcpForm::Style s;
   s.bitstream = "p89lpc932.bit";
   s.contactEveryRow = IsEnglish();
-  s.contactOnErase = IsEnglish();
   s.configReadContact = !IsEnglish();
   s.configReadWaits = !IsEnglish();
   s.securityLabel = T("复位和保护(HEX):", "RST/Security(HEX):");
@@ -532,7 +534,6 @@ TIcpForm::Style SpiStyle() {
   TIcpForm::Style s;
   s.bitstream = "rs232phi92x.bit";
   s.contactEveryRow = true;
-  s.contactOnErase = true;
   s.configReadContact = false;
   s.configReadWaits = false;
   s.idThroughConfigRead = true;

@@ -80,10 +80,8 @@ class TIcpForm : public DeviceForm {
  public:
   struct Style {
     const char *bitstream = "p89lpc932.bit";
-    // The contact check: for every row (else the DIP20 row skips it), and
-    // before the erase's signature check.
+    // The contact check: for every row (else the DIP20 row skips it).
     bool contactEveryRow = false;
-    bool contactOnErase = false;
     // The configuration read: after a contact check; waits for the busy bit.
     bool configReadContact = true;
     bool configReadWaits = true;
@@ -119,7 +117,7 @@ class TIcpForm : public DeviceForm {
   virtual void EnterProgramMode() = 0;
 
   bool Refused();
-  bool CheckContacts(bool forErase = false);
+  bool CheckContacts();
   void VccOff();
   void SetAddress(uint32_t a);
   bool CheckSignature();

@@ -413,6 +413,9 @@ void TSst89Form::WriteClick() {
 
 void TSst89Form::ReadIDClick() {
   if (Refused()) return;
+  // The contacts first, as every other step: a ground lead out of contact
+  // would leave the powered chip no ground.
+  if (!CheckContacts()) return;
   if (!IsEnglish()) SetMessage("探测厂家和型号的代码...");
   EnterProgramMode();
   ReadSignature();

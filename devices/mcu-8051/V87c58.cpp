@@ -36,7 +36,11 @@ TV87c58x::TV87c58x() : Otp87Form("TV87c58x") {
   SetAddressPins({21, 22, 23, 24, 25, 26, 14, 15});
   // RST high, PSEN low, PROG and EA high, read code.
   enterPins_ = {{9, H}, {29, L}, {30, H}, {31, H}, {27, L}, {28, L}, {16, H}, {17, H}, {13, L}};
-  AddCommonControls({T(" 探测ID", "   ID"), T("校对数据", "Verify"), T("写器件", "Pronram")}, [this] { Probe(); },
+  AddCommonControls({T(" 探测ID", "   ID"), T("校对数据", "Verify"), T("写器件", "Pronram")},
+                    // (the ID button checks the contacts before VCC, as every other step)
+                    [this] {
+                      if (Contact()) Probe();
+                    },
                     [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
                     [this] { VerifyClick(); }, [this] { SecrityClick(); });
   AutoSequence a = MakeAuto8051({{"CheckBox1", "Blank"},

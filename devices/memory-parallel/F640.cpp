@@ -111,14 +111,18 @@ TF640x::TF640x() : WideBusForm("TF640x", F640Style()) {
   AddReadBlankVerify(T("读器件", "Read"), T("检查空", "Blank"), T("校 对", "Verify"));
   AddOperation("Erase", T("擦 除", "Erase"), [this] { EraseClick(); });
   AddOperation("Write", T("写器件", "Programe"), [this] { WriteClick(); });
-  AddOperation("MFG", T("读厂家", "MFG"), [this] { MFGClick(); });
+  AddOperation("MFG", T("读厂家", "MFG"), [this] {
+    if (SocketContactsOk()) MFGClick();
+  });
   AddAutoGroup(true);
   AddCheckBox("CheckBox5", "写Status", false, "GroupBox1");  // nothing reads it
   AddOperation("Button2", "Lock", [this] { LockClick(); });
   AddButton("Button3", "Unlock", [] {});  // no handler: does nothing
   AddGroupBox("Status", "Protection Register");
   for (const char *r : {"R1", "R2", "R3", "R4"}) AddEdit(r, r, "ffff", "", "Status");
-  AddOperation("Button4", T("读", "Read"), [this] { ReadProtectionClick(); }, "Status");
+  AddOperation("Button4", T("读", "Read"), [this] {
+    if (SocketContactsOk()) ReadProtectionClick();
+  }, "Status");
   AddOperation("Button6", T("写", "Write"), [this] { WriteProtectionClick(); }, "Status");
   AddCheckBox("LockStatus", T("加锁", "Lock"), false, "Status");
   SetVisible("Status", false);

@@ -113,7 +113,9 @@ THn29w25611x::THn29w25611x() : WideBusForm("THn29w25611x", Hn29Style()) {
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Verify", "校 对", [this] { VerifyClick(); });
   AddOperation("Write", "写器件", [this] { WriteClick(); });
-  AddOperation("MFG", "读厂家", [this] { MFGClick(); });
+  AddOperation("MFG", "读厂家", [this] {
+    if (SocketContactsOk()) MFGClick();
+  });
   AddGroupBox("GroupBox1", "组合操作");
   AddCheckBox("CheckBox1", "擦除", true, "GroupBox1");
   AddCheckBox("CheckBox2", "检查空", true, "GroupBox1");

@@ -83,10 +83,16 @@ TMx29x161x1::TMx29x161x1() : WideBusForm("TMx29x161x1", MxStyle()) {
   AddReadBlankVerify("读器件", "检查空", "校 对");
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Write", "写器件", [this] { WriteClick(); });
-  AddOperation("MFG", "读厂家", [this] { MFGClick(); });
+  AddOperation("MFG", "读厂家", [this] {
+    if (SocketContactsOk()) MFGClick();
+  });
   AddAutoGroup(true);
-  AddOperation("Button2", "解保护", [this] { UnprotectClick(); });
-  AddOperation("Button3", "Erase", [this] { CommandEraseClick(); });
+  AddOperation("Button2", "解保护", [this] {
+    if (SocketContactsOk()) UnprotectClick();
+  });
+  AddOperation("Button3", "Erase", [this] {
+    if (SocketContactsOk()) CommandEraseClick();
+  });
 }
 
 void TMx29x161x1::SetupDevice() {

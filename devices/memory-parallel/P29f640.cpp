@@ -157,7 +157,9 @@ TP29f640x::TP29f640x() : WideBusForm("TP29f640x", P29Style()) {
   AddReadBlankVerify("读器件", "检查空", "校 对");
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Write", "写器件", [this] { WriteClick(); });
-  AddOperation("MFG", "读厂家", [this] { MFGClick(); });
+  AddOperation("MFG", "读厂家", [this] {
+    if (SocketContactsOk()) MFGClick();
+  });
   AddOperation("UnProtect", "解保护", [this] { UnProtectClick(); });
   AddOperation("Protect", "加保护", [this] { ProtectClick(); });
 

@@ -173,25 +173,28 @@ std::string WideBusForm::TypeErrorText() const {
 int WideBusForm::CheckSignature() {
   if (AutoRunning) return 1;
   if (!VariantValid()) return PowerOn() ? 1 : 0;  // refused with its message
+  if (!SocketContactsOk()) return 0;
+  if (ExpectedId[0] == 0) return 1;
+  return CompareSignature(TypeErrorText());
+}
+
+bool WideBusForm::SocketContactsOk() {
+  if (!VariantValid()) return PowerOn();  // refused with its message
   const WideBusRow &r = Row();
-  int result = 1;
   if (!style_.signatureOnly) {
     const bool reload = ReloadsAfterContactTest(Ep3->Model);
     if (reload) LoadBitstream("chkpin.bit");
-    result = Ep3->CheckContact(r.GndPin, 0, 0, r.Mask(MemIndex));
+    const int result = Ep3->CheckContact(r.GndPin, 0, 0, r.Mask(MemIndex));
     if (reload) LoadBitstream(r.BitstreamName);
     Ep3->SelectGndPin(r.GndPin);
-    if (result == 0) return 0;
-  } else if (!ContactOk(ContactCheckPin(), ContactCheckMask())) {
-    // The signature-only form checks the socket first as well, with the
-    // contact check its package gives the frame: with the frame's check
-    // after the operation alone, a write or an erase of a chip with a lead
-    // off its contact ran (words programmed at the wrong addresses, the
-    // chip erased) before it failed.
-    return 0;
+    return result != 0;
   }
-  if (ExpectedId[0] == 0) return result;
-  return CompareSignature(TypeErrorText());
+  // The signature-only form checks the socket first as well, with the
+  // contact check its package gives the frame: with the frame's check
+  // after the operation alone, a write or an erase of a chip with a lead
+  // off its contact ran (words programmed at the wrong addresses, the
+  // chip erased) before it failed.
+  return ContactOk(ContactCheckPin(), ContactCheckMask());
 }
 
 int WideBusForm::CompareSignature(const std::string &question) {

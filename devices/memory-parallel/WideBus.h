@@ -162,6 +162,11 @@ class WideBusForm : public DeviceForm {
   static void ReadBlock(uint8_t *dest, int bytes);
 
   bool PowerOn();
+  // The row's contact test alone (CheckSignature's first step): false when
+  // it failed, its message shown.  The buttons that power the chip with no
+  // check of their own (the signature, the protection reads and the
+  // command steps) run after it.
+  bool SocketContactsOk();
   int CheckSignature();
   // The signature step alone (no contact test): the line's signature, when
   // it gives one, against MFGClick's; a mismatch asks `question`.
