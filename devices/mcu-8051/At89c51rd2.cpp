@@ -97,7 +97,7 @@ TRd2Form::TRd2Form(Rd2FormKind kind) : Mcu8051Form(kind.formClass), kind_(std::m
   // The AT and T forms power the chip up before a pass (the English edition's
   // T forms as well): after the mass-production wait, not before it, so that
   // no chip goes into a socket with VCC and VPP on.
-  if (kind_.prepareBeforeAuto || (IsEnglish() && !at)) a.beforePass = [this] { PrepareChip(); };
+  if (kind_.prepareBeforeAuto || (IsEnglish() && !at)) a.beforePass = [this] { Prologue(); };  // (the contacts before VCC)
   if (at) a.doneText = T("正常结束", "OK!");
   SetAutoSequence(a, "GroupBox1");
   std::string hsbCaption = "HSB配置(打勾编程为0)";

@@ -185,8 +185,9 @@ void Dallas8051Form::WriteLockBit(int level) {
 }
 
 bool Dallas8051Form::Probe() {
-  // The English DS89 probe reads without a contact check.
-  if (!(kind_.flash && IsEnglish()) && !Contact()) return false;
+  // (The English DS89 probe read without a contact check: with the ground
+  // lead out, VCC went on a chip with no ground.)
+  if (!Contact()) return false;
   if (!kind_.flash || !IsEnglish()) SetMessage(T("探测厂家和型号的代码...", kind_.flash ? "" : "ID..."));
   uint8_t watchdog = 0xFF;
   if (kind_.flash) {

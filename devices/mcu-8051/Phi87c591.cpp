@@ -35,7 +35,9 @@ TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
   ground_ = Ground::BeforeVccOff;
   // RST low, PSEN low, PROG and EA high, read code with P2.7 idling high.
   enterPins_ = {{9, L}, {29, L}, {30, H}, {31, H}, {27, L}, {16, H}, {17, H}, {28, H}};
-  AddCommonControls({T("  探测ID", "    ID"), T("校 对", "Verify"), T("写器件", "Program")}, [this] { Probe(); },
+  AddCommonControls({T("  探测ID", "    ID"), T("校 对", "Verify"), T("写器件", "Program")}, [this] {
+                      if (PowerUpContactsOk()) Probe();
+                    },
                     [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
                     [this] { VerifyClick(); }, [this] { SecrityClick(); });
   AddOperation("ReadID", T("读加密位", "Read Secu"), [this] { ReadIDClick(); });
@@ -78,8 +80,10 @@ void TPhi87c591x::SetupDevice() {
   SetVcc(5000);
 }
 
+bool TPhi87c591x::PowerUpContactsOk() { return ContactOk(SocketGndPin, SocketContactMask()); }
+
 bool TPhi87c591x::PowerUp() {
-  if (!ContactOk(SocketGndPin, SocketContactMask())) return false;
+  if (!PowerUpContactsOk()) return false;
   PowerUpChip();
   return true;
 }
@@ -189,6 +193,7 @@ void TPhi87c591x::SecrityClick() {
 }
 
 void TPhi87c591x::ReadIDClick() {
+  if (!PowerUpContactsOk()) return;
   EnterProgramMode();
   Ep3->SetIoMode(7);
   SetAddress(0xFFFF);

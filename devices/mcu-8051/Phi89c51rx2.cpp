@@ -57,7 +57,9 @@ TPhi89c51rx2::TPhi89c51rx2(std::string formClass, const char *caption, EnglishTe
                                  {"CheckSec", "Secrity"}},
                                 false, "CheckWri");
   if (IsEnglish()) {
-    a.beforePass = [this] { PrepareChip(); };
+    a.beforePass = [this] {
+      if (Contact()) PrepareChip();  // (the contacts before VCC; a failure ends the pass)
+    };
     a.doneText = english.done;
   }
   SetAutoSequence(a, "GroupBox1");

@@ -76,7 +76,9 @@ TPhi89new::TPhi89new() : Mcu8051Form("TPhi89new") {
                                  {"CheckVer", "Verify"},
                                  {"CheckSec", "Secrity"}},
                                 false, "CheckWri");
-  if (IsEnglish()) a.beforePass = [this] { PrepareChip(); };
+  if (IsEnglish()) a.beforePass = [this] {
+      if (Contact()) PrepareChip();  // (the contacts before VCC; a failure ends the pass)
+    };
   SetAutoSequence(a, "GroupBox1");
   AddGroupBox("GroupBox2", T("配置", "Sec"));
   AddCheckBox("CheckBox1", T("1:禁止再写(保护)", "1.No program"), true, "GroupBox2");

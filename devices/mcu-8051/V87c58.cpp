@@ -52,7 +52,9 @@ TV87c58x::TV87c58x() : Otp87Form("TV87c58x") {
   // The English edition powers the chip up before each pass, after the
   // mass-production wait: once before the loop, it put VCC on the socket
   // the first chip then went into.
-  if (IsEnglish()) a.beforePass = [this] { PowerUpChip(); };
+  if (IsEnglish()) a.beforePass = [this] {
+    if (Contact()) PowerUpChip();  // (the contacts before VCC; a failure ends the pass)
+  };
   SetAutoSequence(a, "GroupBox1");
 }
 
