@@ -84,7 +84,7 @@ TSPI51phi1::TSPI51phi1() : Mcu8051Form("TSPI51phi1") {
     FlushCommands();
   });
   AddButton("Button4", "ready", [] {});
-  AddOperation("Button5", "init51ser", [this] { OpenIspLink(); });
+  AddOperation("Button5", "init51ser", [this] { ContactsThenLink(); });
   AddButton("Button6", "TXD", [] {
     std::string body = "020000050000";
     AppendHexChecksum(body);  // F9: worked out, nothing sent
@@ -163,6 +163,13 @@ void TSPI51phi1::SendIspText(const std::string &text, bool flush) {
 void TSPI51phi1::ReadIspBytes(uint8_t *buf, int n) {
   PutCommand2(CmdUartRead, uint8_t(n));
   ReadReply64(buf);
+}
+
+// The link buttons (init51ser, sgets, Erase) switch VCC and VPP on through
+// OpenIspLink: the contacts are checked first, as every operation's Start
+// does, so that no supply reaches a chip with a lead out of contact.
+bool TSPI51phi1::ContactsThenLink() {
+  return ContactOk(SocketGndPin, SocketContactMask()) && OpenIspLink();
 }
 
 bool TSPI51phi1::OpenIspLink() {
@@ -437,7 +444,7 @@ void TSPI51phi1::ShowAnswerText(const uint8_t *reply, int n) {
 }
 
 void TSPI51phi1::Button7Click() {
-  if (!OpenIspLink()) return;
+  if (!ContactsThenLink()) return;
   std::string record = ":05000004" + Format("%04X%04X", 0x0100, 0x0200) + "00";
   std::string body = record.substr(1);
   AppendHexChecksum(body);
@@ -449,7 +456,7 @@ void TSPI51phi1::Button7Click() {
 }
 
 void TSPI51phi1::Button8Click() {
-  if (!OpenIspLink()) return;
+  if (!ContactsThenLink()) return;
   SendIspText(":0100000307f5");
   uint8_t answer[64];
   ReadIspBytes(answer, 63);

@@ -36,6 +36,7 @@ class TSPI51phi1 : public Mcu8051Form {
   // Opens the link; false after the fourth failed synchronisation ("ISP 不能
   // 通讯!" in a message box, ErrorFlag := 1).
   bool OpenIspLink();
+  bool ContactsThenLink();
 
   // The size "len=" gave (the loops' exclusive bound).
   int Bound() const { return bound_; }
