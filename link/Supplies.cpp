@@ -33,10 +33,7 @@ void TEp3::SetVcc(int mv) {
 int TEp3::SelectVppPin(int pin) {
   MakeWaitingCall();
   SendSysCommand(SysSelectVppPin, pin);
-  if (pin >= 1 && pin <= 48)
-    vppSel_ |= uint64_t{1} << pin;
-  else if (pin == 0)
-    vppSel_ = 0;
+  vppSel_ = pin == 0 ? 0 : vppSel_ | PinBit(pin);  // (a second pin adds to the first)
   NoteSocketSupply(SocketSupply::Vpp, pin);
   return 1;
 }
@@ -93,9 +90,8 @@ int TEp3::SelectHvPin(int pin) {
 
 void TEp3::ReleasePin(int pin) {
   SendSysCommand(SysReleasePin, pin);
-  if (pin < 1 || pin > 48) return;
-  vppSel_ &= ~(uint64_t{1} << pin);
-  if (vccSel_ == pin) vccSel_ = 0;
+  vppSel_ &= ~PinBit(pin);
+  if (pin != 0 && vccSel_ == pin) vccSel_ = 0;
 }
 
 void TEp3::PinHigh(uint8_t pin) {

@@ -132,7 +132,7 @@ void TAt89s5x1::VerifyClick() {
 }
 
 void TAt89s5x1::WriteClick() {
-  PrepareChip();
+  if (!PrepareChip()) return;  // (a failed contact check: its box once, not again at the power-up)
   if (!HexWindowExists()) {
     SuppliesOff();  // nothing stays powered after the refusal
     Refuse(kNeedFileText);
@@ -210,7 +210,7 @@ bool TAt89s5x1::WriteLockBit(bool p28, bool p16, bool p17) {
 }
 
 void TAt89s5x1::SecrityClick() {
-  PrepareChip();
+  if (!PrepareChip()) return;
   SetMessage(Frame8051Texts::Locking());
   if (!PowerUp()) return;
   SetVcc(5000);

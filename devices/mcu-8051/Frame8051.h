@@ -124,6 +124,8 @@ struct SignaturePolicy {
 class Mcu8051Form : public DeviceForm {
  public:
   explicit Mcu8051Form(std::string formClass);
+  // The socket's contact check with the line's reference pin and mask.
+  bool SocketContactsOk() { return ContactOk(SocketGndPin, SocketContactMask()); }
 
   // The form's table (row 0 the placeholder) and the selected row; the
   // placeholder stands in while the variant names no row (set-up refuses it).

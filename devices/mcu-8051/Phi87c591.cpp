@@ -36,7 +36,7 @@ TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
   // RST low, PSEN low, PROG and EA high, read code with P2.7 idling high.
   enterPins_ = {{9, L}, {29, L}, {30, H}, {31, H}, {27, L}, {16, H}, {17, H}, {28, H}};
   AddCommonControls({T("  探测ID", "    ID"), T("校 对", "Verify"), T("写器件", "Program")}, [this] {
-                      if (PowerUpContactsOk()) Probe();
+                      if (SocketContactsOk()) Probe();
                     },
                     [this] { ReadRom(); }, [this] { WriteClick(); }, [this] { BlankClick(); },
                     [this] { VerifyClick(); }, [this] { SecrityClick(); });
@@ -80,10 +80,8 @@ void TPhi87c591x::SetupDevice() {
   SetVcc(5000);
 }
 
-bool TPhi87c591x::PowerUpContactsOk() { return ContactOk(SocketGndPin, SocketContactMask()); }
-
 bool TPhi87c591x::PowerUp() {
-  if (!PowerUpContactsOk()) return false;
+  if (!SocketContactsOk()) return false;
   PowerUpChip();
   return true;
 }
@@ -193,7 +191,7 @@ void TPhi87c591x::SecrityClick() {
 }
 
 void TPhi87c591x::ReadIDClick() {
-  if (!PowerUpContactsOk()) return;
+  if (!SocketContactsOk()) return;
   EnterProgramMode();
   Ep3->SetIoMode(7);
   SetAddress(0xFFFF);

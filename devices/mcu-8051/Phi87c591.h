@@ -22,7 +22,6 @@ class TPhi87c591x : public Otp87Form {
 
   // Contact check, then the power-up; false on a contact fault.
   bool PowerUp();
-  bool PowerUpContactsOk();  // the contact check of every power-up
   bool Probe();
   // The security bits as the programmer returns them: result bits 5..0 are
   // bits 0..5 of `second` in reverse order, bit 6 is bit 7 of `first` and

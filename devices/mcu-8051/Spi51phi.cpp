@@ -169,7 +169,7 @@ void TSPI51phi1::ReadIspBytes(uint8_t *buf, int n) {
 // OpenIspLink: the contacts are checked first, as every operation's Start
 // does, so that no supply reaches a chip with a lead out of contact.
 bool TSPI51phi1::ContactsThenLink() {
-  return ContactOk(SocketGndPin, SocketContactMask()) && OpenIspLink();
+  return SocketContactsOk() && OpenIspLink();
 }
 
 bool TSPI51phi1::OpenIspLink() {
