@@ -150,6 +150,7 @@ bool LoadBitstream(const char *name) {
       return Loaded(std::string("缺文件(bit)! ") + name);
     }
     SendSysCommand(SysFpgaStart, 0);
+    if (Ep3) Ep3->DriversReset();
     FlushCommands();
     if (ReadReply64(ReplyBuffer) == 0) {
       ShowMessageBox("No FPGA!");
@@ -163,6 +164,7 @@ bool LoadBitstream(const char *name) {
 
   if (!found.Ok()) FatalExit(MissingText(name, found));
   SendSysCommand(SysFpgaStart, 0);
+  if (Ep3) Ep3->DriversReset();
   FlushCommands();
   SendBlocks(found.Data(), kMaxBlocksOlder);
   SendSysCommand(SysFpgaDone, 0);

@@ -99,6 +99,7 @@ int TEp3::CheckPower() {
 
 void TEp3::BeginContactTest() {
   g_inContactTest = true;
+  sensing_ = true;
   BadPins[66] = LastVpp;
   if (SensesThroughRegister(Model)) {
     SetTestEnable(true);
@@ -118,6 +119,8 @@ void TEp3::BeginContactTest() {
 
 void TEp3::EndContactTest() {
   g_inContactTest = false;
+  sensing_ = false;
+  pullUps_ = true;
   if (SensesThroughRegister(Model)) {
     WriteFpgaRegister(RegPinSenseMode, 0);
     FlushCommands();

@@ -163,6 +163,10 @@ void ForgetHeldDesign() { LastBitstreamPath.clear(); }
 namespace {
 void SendState(const std::vector<std::array<uint8_t, 4>> &commands) {
   for (const auto &c : commands) {
+    if (Ep3 && (c[0] == CmdPinHigh || c[0] == CmdPinLow)) {  // the link keeps its drivers' levels
+      c[0] == CmdPinHigh ? Ep3->PinHigh(c[1]) : Ep3->PinLow(c[1]);
+      continue;
+    }
     const int len = c[0] == CmdSystem ? 4 : std::max(CommandLengthOf(c[0]), 1);
     if (len == 4) PutCommand4(c[0], c[1], c[2], c[3]);
     else if (len == 3) PutCommand3(c[0], c[1], c[2]);

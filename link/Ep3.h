@@ -211,6 +211,14 @@ class TEp3 {
   int ClockSelection() const { return clockSel_; }
   int HvSelection() const { return hvSel_; }
   void PutSelectionsBack(int gnd, int clock, int hv);
+  // The FPGA was configured again: every pin driver let go.
+  void DriversReset();
+  // A pin driver low never meets the VPP switch on its pin: the driver lets
+  // go as the switch closes (with the pull-ups off, so the pin stays low),
+  // a low asked for while the switch holds the pin waits, and the pin is
+  // driven low again once the switch opens.  The load test loads the VPP
+  // generator through low drivers on purpose and turns this off.
+  void SetDriversYieldToVpp(bool on) { driversYield_ = on; }
 
  private:
   int gndSel_ = 0;
@@ -219,6 +227,13 @@ class TEp3 {
   // The VCC pin and the VPP pins selected last (bit n: pin n).
   int vccSel_ = 0;
   uint64_t vppSel_ = 0;
+  uint64_t lowPins_ = 0;   // pins the link's drivers hold low
+  uint64_t yielded_ = 0;   // VPP pins whose driver let go, to be driven low again
+  bool pullUps_ = true;
+  bool driversYield_ = true;
+  bool sensing_ = false;  // the contact test's sense circuit has the pins
+  bool Yields() const { return driversYield_ && !sensing_; }
+  void PullUpsAround(const std::function<void()> &step);
   void LetPinsGo();  // ReleasePins but for the VPP and VCC switches
   // Pins whose driver a supply selection set (VCC and HV high, GND low).
   // ResetPins lets them go, so the next chip finds no old supply pin driven.
@@ -227,6 +242,19 @@ class TEp3 {
 };
 
 extern TEp3 *Ep3;
+
+// The self test and the load test drive the switches and drivers against
+// each other on an empty socket on purpose: the drivers hold for their run.
+struct DriversHoldAgainstVpp {
+  DriversHoldAgainstVpp() {
+    if (Ep3) Ep3->SetDriversYieldToVpp(false);
+  }
+  ~DriversHoldAgainstVpp() {
+    if (Ep3) Ep3->SetDriversYieldToVpp(true);
+  }
+  DriversHoldAgainstVpp(const DriversHoldAgainstVpp &) = delete;
+  DriversHoldAgainstVpp &operator=(const DriversHoldAgainstVpp &) = delete;
+};
 
 void SetPinLevel(bool high, int pin);
 // VPP switched onto a pin the form held low (all pins low, a chip's EA or

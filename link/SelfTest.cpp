@@ -128,6 +128,7 @@ int LoadTestOlder(TEp3 &ep3) {
 
 int TEp3::TestUsbPower() {
   if (Model == 0) return -1;
+  const DriversHoldAgainstVpp hold;  // the load is VPP through low pin drivers
   return RunsStartupChecks(Model) ? LoadTestNewer(*this) : LoadTestOlder(*this);
 }
 
@@ -297,6 +298,7 @@ void TSelfWin::TestVppPins() {
 
 void TSelfWin::RunSelfTest(bool atStartup) {
   if (!Ep3 || !RunsStartupChecks(Ep3->Model)) return;
+  const DriversHoldAgainstVpp hold;
   const bool pins48 = Ep3->Model == 4590;
   SelfTestPinCount = pins48 ? 48 : 40;
   bool designLoaded = false;

@@ -32,10 +32,41 @@ void TEp3::SetVcc(int mv) {
 
 int TEp3::SelectVppPin(int pin) {
   MakeWaitingCall();
-  SendSysCommand(SysSelectVppPin, pin);
-  vppSel_ = pin == 0 ? 0 : vppSel_ | PinBit(pin);  // (a second pin adds to the first)
+  const uint64_t bit = PinBit(pin);
+  if (pin != 0 && Yields() && (lowPins_ & bit) && pin != gndSel_) {
+    // A driver low here would fight the switch (and at 12 V sink the VPP
+    // generator): it lets go with the pull-ups off, so the pin stays low
+    // until the switch takes it.
+    PullUpsAround([&] {
+      SendSysCommand(SysReleasePin, pin);
+      SendSysCommand(SysSelectVppPin, pin);
+    });
+    lowPins_ &= ~bit;
+    yielded_ |= bit;
+  } else if (pin == 0 && yielded_ && Yields()) {
+    // The pins the switch took go back to their drivers' low without
+    // passing through the pull-ups' high.
+    PullUpsAround([&] {
+      SendSysCommand(SysSelectVppPin, 0);
+      vppSel_ = 0;
+      const uint64_t back = yielded_;
+      yielded_ = 0;
+      for (int p = 1; p <= 48; ++p)
+        if (back & PinBit(p)) PinLow(static_cast<uint8_t>(p));
+    });
+  } else {
+    SendSysCommand(SysSelectVppPin, pin);
+  }
+  vppSel_ = pin == 0 ? 0 : vppSel_ | bit;  // (a second pin adds to the first)
   NoteSocketSupply(SocketSupply::Vpp, pin);
   return 1;
+}
+
+void TEp3::PullUpsAround(const std::function<void()> &step) {
+  const bool on = pullUps_;
+  if (on) SetPullUps(false);
+  step();
+  if (on) SetPullUps(true);
 }
 
 int TEp3::SelectVccPin(int pin) {
@@ -91,16 +122,30 @@ int TEp3::SelectHvPin(int pin) {
 void TEp3::ReleasePin(int pin) {
   SendSysCommand(SysReleasePin, pin);
   vppSel_ &= ~PinBit(pin);
+  lowPins_ &= ~PinBit(pin);
+  yielded_ &= ~PinBit(pin);
   if (pin != 0 && vccSel_ == pin) vccSel_ = 0;
 }
 
 void TEp3::PinHigh(uint8_t pin) {
-  if (pin) PutCommand2(CmdPinHigh, pin);
+  if (!pin) return;
+  PutCommand2(CmdPinHigh, pin);
+  lowPins_ &= ~PinBit(pin);
+  yielded_ &= ~PinBit(pin);
 }
 
+// While the VPP switch holds the pin the low waits for it to open.
 void TEp3::PinLow(uint8_t pin) {
-  if (pin) PutCommand2(CmdPinLow, pin);
+  if (!pin) return;
+  if (Yields() && (vppSel_ & PinBit(pin))) {
+    yielded_ |= PinBit(pin);
+    return;
+  }
+  PutCommand2(CmdPinLow, pin);
+  lowPins_ |= PinBit(pin);
 }
+
+void TEp3::DriversReset() { lowPins_ = yielded_ = 0; }
 
 // Every pin but those a supply switch holds: high spares the ground pin,
 // low the VCC, VPP and 12 V pins (a driver there would fight the switch).
@@ -217,6 +262,7 @@ void TEp3::SetIoMode(int v) { PutCommand4(CmdSystem, SysSetIoMode, static_cast<u
 void TEp3::SetPinAttr(int pin, bool on) { SendSysCommand(on ? SysPinAttrOn : SysPinAttrOff, pin); }
 
 void TEp3::SetPullUps(bool on) {
+  pullUps_ = on;
   if (SensesThroughRegister(Model)) {
     WriteFpgaRegister(RegPinSenseMode, on ? 0 : 4);
     FlushCommands();

@@ -41,6 +41,12 @@ constexpr int kMaxWords = 0x40000;
 // records and the 64 option bytes.
 constexpr int kOtpReadExtraBytes = kOtpReadRomOffset + 8 + 64;
 constexpr int kMaxVccMv = 6500;
+// The designs put the programming leads on fixed socket pins (the rows'
+// contact masks), and with them the part's VSS: the 18-lead parts of the
+// standard row on rows 3..11 ground at socket pin 10, the HT48RA0's 20 leads
+// at pin 11.  "gnd=" elsewhere grounds a programming lead and leaves VSS
+// open under VCC and VPP.
+constexpr int kRowGround[] = {0, 10, 11};
 // The option area: 32 words; an image's OPTION record holds words 0-15.
 constexpr int kOptionWords = 32;
 constexpr int kOptionRecordBytes = 32;
@@ -109,6 +115,8 @@ std::string THoltekOTP1::LineProblem(int variant, int fla, int gnd, int vcc) {
   if (fla <= 0 || fla > kMaxWords || static_cast<uint64_t>(fla) * 2 + kOtpReadExtraBytes > DataBufferSize())
     return T("器件参数 fla= 错误, 不能操作!", "The device line's fla= is no program size: refused!");
   if (gnd < 1 || gnd > 48) return T("器件参数 gnd= 错误, 不能操作!", "The device line's gnd= is no socket pin: refused!");
+  if (gnd != kRowGround[variant])
+    return T("器件参数 gnd= 错误, 不能操作!", "The device line's gnd= is not the ground pin of this type: refused!");
   // No Holtek OTP part takes more than 5.5 V; the level goes to the
   // programmer in tenths of a volt in one byte, so a larger "vcc=" also
   // wrapped to some other level.

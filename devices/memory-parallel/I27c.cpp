@@ -98,7 +98,9 @@ Ti27cx::Ti27cx() : WideBusForm("Ti27cx", I27Style()) {
               T("1 倍", "1 time"));
   AddReadBlankVerify("读器件", "检查空", "校 对");
   AddOperation("Write", "写器件", [this] { WriteClick(); });
-  AddOperation("MFG", "读厂家", [this] { MFGClick(); });
+  AddOperation("MFG", "读厂家", [this] {
+    if (SocketContactsOk()) MFGClick();
+  });
   AddAutoGroup(false);
 }
 

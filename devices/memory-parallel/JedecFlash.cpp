@@ -44,9 +44,11 @@ const StepList kUnprotectA3 =
     A9At12V(0xFF, {Vpp(kOe), Low(kCe), Vpp(kCe), PulseLow(kWe, WaitKind::Ms10)});
 const StepList kProtectA1 = {Address(0), Hook(kPowerChip), CheckPower(), High(kWe), Low(kCe),
                              Vpp(kA9),   Vpp(kOe),         Low(kWe),     High(kWe)};
-const StepList kIdByA9 = {Address(0),         Hook(kPowerChip), Vpp(kA9), CheckPower(),
-                          Hook(kReleaseData), High(kWe),        Low(kOe), Low(kCe),
-                          Hook(kFlush)};
+// The codes are read at 200h-202h: the address counter drives A9 high under
+// its 12 V (the chip takes A9 at VID whatever its logic level), where from
+// address 0 it drove the lead low against the switch.
+const StepList kIdByA9 = {Hook(kPowerChip), Hook(kReleaseData), Address(0x200), Vpp(kA9), CheckPower(),
+                          High(kWe),        Low(kOe),           Low(kCe),       Hook(kFlush)};
 // The data lines let go before VCC comes on with CE and OE low (the chip's
 // outputs would otherwise fight the pin drivers the all-low step left).
 const StepList kUnprotectMU = {Vcc(0),    Hook(kAllPinsLow), Wait(WaitKind::Ms100), Address(0),
@@ -531,7 +533,14 @@ void TJedecFlashForm::MFGClick() {
       return;
     case JedecId::HighVoltageOnA9:
       if (!RunJedecSteps(kIdByA9)) return;
-      ReadQueuedBlock(ReplyBuffer);  // a short read is the link's fatal path
+      // One byte at a time: a block read's counter would leave 3FFh for 400h
+      // and bring A9 low again under the 12 V.
+      for (int i = 0; i < 3; ++i) {
+        PutCommand1(CmdReadPort2);
+        PutCommand1(CmdNextAddress);
+      }
+      FlushCommands();
+      ReadReply64(ReplyBuffer);  // a short reply is the link's fatal path
       Ep3->SelectVppPin(0);
       Ep3->SelectVccPin(0);
       SetMessage(Format("MFG:%02x, Device:%02x, Protect:%02x", ReplyBuffer[0], ReplyBuffer[1],

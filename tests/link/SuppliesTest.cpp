@@ -55,6 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
                {{0x0E, 0x12, 0, 0}, kWait10, {0x0E, 0x12, 120, 0}, {CmdWait10ms, CmdPinHigh, 1}, {0x0E, 0x20, 1, 0},
                 kWait10},
                {}},
+        // A pin held low goes to the VPP switch with its driver let go and the
+        // pull-ups off (it stays low the while); a low asked for while the
+        // switch holds it waits, and comes when the switch opens.
+        Golden{"LowPinToVpp", 4590,
+               [](TEp3 &e) {
+                 e.PinLow(9);
+                 e.SelectVppPin(9);
+                 e.PinLow(9);
+                 e.SelectVppPin(0);
+               },
+               {{CmdPinLow, 9},
+                {0x0E, 0x28, 0, 0},
+                {0x0E, 0x18, 9, 0},
+                {0x0E, 0x14, 9, 0},
+                {0x0E, 0x28, 1, 0},
+                {0x0E, 0x28, 0, 0},
+                {0x0E, 0x14, 0, 0},
+                {CmdPinLow, 9},
+                {0x0E, 0x28, 1, 0}},
+               {}},
+        Golden{"HighPinToVpp", 4590, [](TEp3 &e) { e.PinLow(9); e.PinHigh(9); e.SelectVppPin(9); },
+               {{CmdPinLow, 9, CmdPinHigh, 9}, {0x0E, 0x14, 9, 0}}, {}},
         Golden{"ReleasePin", 4590, [](TEp3 &e) { e.ReleasePin(30); }, {{0x0E, 0x18, 30, 0}}, {}},
         Golden{"PinHigh0", 4590, [](TEp3 &e) { e.PinHigh(0); e.PinLow(0); }, {}, {}},
         Golden{"SetIoMode", 4590, [](TEp3 &e) { e.SetIoMode(0x0C); }, {}, {0x0E, 0x19, 0x0C, 0}},
@@ -167,6 +189,34 @@ TEST_F(LinkTest, AllPinsSpareTheSupplyPins) {
   ep3.ReleasePin(31);
   ep3.SetAllPins(false);
   EXPECT_TRUE(s.driven & ~s.high & sim::Bit(31));
+}
+
+// A pin driven low meets VPP only through its switch; once the switch opens
+// the driver has it low again.  A new design lets every driver go: nothing
+// is handed over then, nor driven low afterwards.
+TEST_F(LinkTest, TheVppSwitchTakesAPinFromItsLowDriver) {
+  UseModel(4590);
+  Connect();
+  const sim::SocketState &s = sim->Socket();
+  ep3.SetAllPins(false);
+  ep3.SetVpp(12000);
+  ep3.SelectVppPin(11);
+  EXPECT_FALSE(s.driven & sim::Bit(11));
+  EXPECT_TRUE(s.vppPins & sim::Bit(11));
+  EXPECT_TRUE(s.pullUps);
+  ep3.SelectVppPin(0);
+  EXPECT_TRUE(s.driven & ~s.high & sim::Bit(11));
+  {
+    const DriversHoldAgainstVpp hold;  // the load test's way
+    ep3.SelectVppPin(11);
+    EXPECT_TRUE(s.driven & ~s.high & sim::Bit(11));
+    ep3.SelectVppPin(0);
+  }
+  ASSERT_TRUE(kiv::LoadBitstream("at25spi.bit"));
+  EXPECT_FALSE(s.driven & sim::Bit(12));
+  ep3.SelectVppPin(12);
+  ep3.SelectVppPin(0);
+  EXPECT_FALSE(s.driven & sim::Bit(12));
 }
 
 }  // namespace

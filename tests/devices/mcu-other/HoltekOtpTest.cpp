@@ -371,6 +371,8 @@ TEST(HoltekOtp, LineCheck) {
            {"HTOTP 1 gnd=10", false},
            {"HTOTP 1 fla=1024", false},
            {"HTOTP 1 fla=1024 gnd=49", false},
+           {"HTOTP 1 fla=1024 gnd=11", false},  // a programming lead: VSS left open
+           {"HTOTP 2 fla=1024 gnd=10", false},
            {"HTOTP 1 fla=99999999 gnd=10", false},
            {"HTOTP 1 fla=262144 gnd=10", true},   // 40000h words: the five nibbles' last address
            {"HTOTP 1 fla=262145 gnd=10", false},  // the area code's bits
