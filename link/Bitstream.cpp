@@ -159,6 +159,7 @@ bool LoadBitstream(const char *name) {
     SendBlocks(found.Data(), kMaxBlocksNewer);
     LastBitstreamPath = path;
     NoteDesignLoaded(name);
+    if (Ep3) Ep3->NoteDesignLoaded(name);
     return Loaded();
   }
 
@@ -170,6 +171,7 @@ bool LoadBitstream(const char *name) {
   SendSysCommand(SysFpgaDone, 0);
   const bool done = ReadReply64(ReplyBuffer) != 0;
   if (done) NoteDesignLoaded(name);
+  if (Ep3) Ep3->NoteDesignLoaded(done ? name : "");
   if (!done) ShowMessageBox("Load bit status error!");
   Ep3->SelectVppPin(0);
   return Loaded(done ? "" : "Load bit status error!");

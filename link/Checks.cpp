@@ -134,9 +134,11 @@ void TEp3::EndContactTest() {
 }
 
 uint64_t SenseContacts(int refPin) {
-  Ep3->SelectGndPin(0);
+  // The supplies go before the ground: a chip still powered (a step that
+  // checks again after its power-up) never has VCC without it.
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
+  Ep3->SelectGndPin(0);
   PutCommand1(CmdWait10ms);
   Ep3->BeginContactTest();
   // The test voltage reaches the chip through its reference pin.

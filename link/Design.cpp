@@ -163,8 +163,14 @@ void ForgetHeldDesign() { LastBitstreamPath.clear(); }
 namespace {
 void SendState(const std::vector<std::array<uint8_t, 4>> &commands) {
   for (const auto &c : commands) {
-    if (Ep3 && (c[0] == CmdPinHigh || c[0] == CmdPinLow)) {  // the link keeps its drivers' levels
+    // Through the link, which keeps its drivers' levels and its ground pin
+    // (the pin driven low before its switch closes).
+    if (Ep3 && (c[0] == CmdPinHigh || c[0] == CmdPinLow)) {
       c[0] == CmdPinHigh ? Ep3->PinHigh(c[1]) : Ep3->PinLow(c[1]);
+      continue;
+    }
+    if (Ep3 && c[0] == CmdSystem && c[1] == SysSelectGndPin && c[2] != 0) {
+      Ep3->SelectGndPin(c[2]);
       continue;
     }
     const int len = c[0] == CmdSystem ? 4 : std::max(CommandLengthOf(c[0]), 1);

@@ -182,12 +182,15 @@ int TEp3::Connect() {
   std::memcpy(ModelText, text, sizeof text);
 
   LoadBitstream(IsNewerModel(Model) ? "testpin.bit" : "kiv4130.bit");
+  // The switches open before VCC is set: a programmer found with its VCC
+  // switch still closed (a link that failed mid-operation) would otherwise
+  // put the 5 V on the chip left in the socket, with its ground gone.
   SetTestEnable(true);
   SetVpp(0);
-  SetVcc(5000);
-  SelectGndPin(0);
   SelectVppPin(0);
   SelectVccPin(0);
+  SelectGndPin(0);
+  SetVcc(5000);
   FlushCommands();
   return 1;
 }

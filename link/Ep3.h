@@ -219,6 +219,12 @@ class TEp3 {
   // driven low again once the switch opens.  The load test loads the VPP
   // generator through low drivers on purpose and turns this off.
   void SetDriversYieldToVpp(bool on) { driversYield_ = on; }
+  // The design just loaded: how its pin commands reach the socket.
+  void NoteDesignLoaded(const std::string &name);
+  // The socket pin a pin command's pin drives under the loaded design, and
+  // the pin command that drives a socket pin.
+  int SocketPinOf(int pin) const;
+  int DesignPinOf(int socketPin) const;
 
  private:
   int gndSel_ = 0;
@@ -231,7 +237,8 @@ class TEp3 {
   uint64_t yielded_ = 0;   // VPP pins whose driver let go, to be driven low again
   bool pullUps_ = true;
   bool driversYield_ = true;
-  bool sensing_ = false;  // the contact test's sense circuit has the pins
+  bool sensing_ = false;
+  bool plcc44Routing_ = false;  // the contact test's sense circuit has the pins
   bool Yields() const { return driversYield_ && !sensing_; }
   void PullUpsAround(const std::function<void()> &step);
   void LetPinsGo();  // ReleasePins but for the VPP and VCC switches

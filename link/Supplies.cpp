@@ -9,6 +9,18 @@ namespace kiv {
 namespace {
 inline int Tenths(int mv) { return mv / 100; }
 inline uint64_t PinBit(int pin) { return pin >= 1 && pin <= 48 ? uint64_t{1} << pin : 0; }
+// The package adapters' supply codes stand for the socket pins their boards
+// join to the supply: VCC 101 on pins 10 and 31; ground 100 on 27 and 46,
+// 101 on 29 and 30.
+uint64_t VccPinBits(int code) { return code == 101 ? PinBit(10) | PinBit(31) : PinBit(code); }
+uint64_t GndPinBits(int code) {
+  return code == 100 ? PinBit(27) | PinBit(46) : code == 101 ? PinBit(29) | PinBit(30) : PinBit(code);
+}
+template <typename F>
+void ForEachPin(uint64_t bits, F f) {
+  for (int p = 1; p <= 48; ++p)
+    if (bits & PinBit(p)) f(static_cast<uint8_t>(p));
+}
 }  // namespace
 
 // VPP always passes through 0 V; the last wait stays queued and runs before
@@ -33,12 +45,12 @@ void TEp3::SetVcc(int mv) {
 int TEp3::SelectVppPin(int pin) {
   MakeWaitingCall();
   const uint64_t bit = PinBit(pin);
-  if (pin != 0 && Yields() && (lowPins_ & bit) && pin != gndSel_) {
+  if (pin != 0 && Yields() && (lowPins_ & bit & ~GndPinBits(gndSel_))) {
     // A driver low here would fight the switch (and at 12 V sink the VPP
     // generator): it lets go with the pull-ups off, so the pin stays low
     // until the switch takes it.
     PullUpsAround([&] {
-      SendSysCommand(SysReleasePin, pin);
+      SendSysCommand(SysReleasePin, DesignPinOf(pin));
       SendSysCommand(SysSelectVppPin, pin);
     });
     lowPins_ &= ~bit;
@@ -51,8 +63,7 @@ int TEp3::SelectVppPin(int pin) {
       vppSel_ = 0;
       const uint64_t back = yielded_;
       yielded_ = 0;
-      for (int p = 1; p <= 48; ++p)
-        if (back & PinBit(p)) PinLow(static_cast<uint8_t>(p));
+      ForEachPin(back, [&](uint8_t p) { PinLow(static_cast<uint8_t>(DesignPinOf(p))); });
     });
   } else {
     SendSysCommand(SysSelectVppPin, pin);
@@ -74,12 +85,12 @@ int TEp3::SelectVccPin(int pin) {
   // The pin is driven high before the switch closes on it: a driver still
   // low there (all pins low, the ground of the chip before) would meet the
   // supply for the 10 ms the switch settles.
-  if (pin != 0) PinHigh(static_cast<uint8_t>(pin));
+  ForEachPin(VccPinBits(pin), [&](uint8_t p) { PinHigh(p); });
   SendSysCommand(SysSelectVccPin, pin);
   vccSel_ = pin;
   NoteSocketSupply(SocketSupply::Vcc, pin);
   PutCommand1(CmdWait10ms);
-  NoteSupplyPin(pin);
+  ForEachPin(VccPinBits(pin), [&](uint8_t p) { NoteSupplyPin(p); });
   return 1;
 }
 
@@ -87,16 +98,17 @@ int TEp3::SelectVccPin(int pin) {
 void TEp3::SelectGndPin(int pin) {
   MakeWaitingCall();
   gndSel_ = pin;
+  // Driven low before the ground switch closes on it: the pin may still be
+  // driven high (the contact test's reference pin, the chip's VCC before).
   if (Model == 4580 && pin == 24) {
+    PinLow(24);
     WriteFpgaRegister(RegAuxLine, 0x06);
     return;
   }
   if (pin == 0) WriteFpgaRegister(RegAuxLine, 0x86);
-  // Driven low before the ground switch closes on it: the pin may still be
-  // driven high (the contact test's reference pin, the chip's VCC before).
-  PinLow(static_cast<uint8_t>(pin));
+  ForEachPin(GndPinBits(pin), [&](uint8_t p) { PinLow(p); });
   SendSysCommand(SysSelectGndPin, pin);
-  NoteSupplyPin(pin);
+  ForEachPin(GndPinBits(pin), [&](uint8_t p) { NoteSupplyPin(p); });
 }
 
 void TEp3::SelectClockPin(int pin) {
@@ -122,37 +134,66 @@ int TEp3::SelectHvPin(int pin) {
 void TEp3::ReleasePin(int pin) {
   SendSysCommand(SysReleasePin, pin);
   vppSel_ &= ~PinBit(pin);
-  lowPins_ &= ~PinBit(pin);
-  yielded_ &= ~PinBit(pin);
+  lowPins_ &= ~PinBit(SocketPinOf(pin));
+  yielded_ &= ~PinBit(SocketPinOf(pin));
   if (pin != 0 && vccSel_ == pin) vccSel_ = 0;
 }
 
 void TEp3::PinHigh(uint8_t pin) {
   if (!pin) return;
   PutCommand2(CmdPinHigh, pin);
-  lowPins_ &= ~PinBit(pin);
-  yielded_ &= ~PinBit(pin);
+  lowPins_ &= ~PinBit(SocketPinOf(pin));
+  yielded_ &= ~PinBit(SocketPinOf(pin));
 }
 
 // While the VPP switch holds the pin the low waits for it to open.
 void TEp3::PinLow(uint8_t pin) {
   if (!pin) return;
-  if (Yields() && (vppSel_ & PinBit(pin))) {
-    yielded_ |= PinBit(pin);
+  const uint64_t bit = PinBit(SocketPinOf(pin));
+  if (Yields() && (vppSel_ & bit)) {
+    yielded_ |= bit;
     return;
   }
   PutCommand2(CmdPinLow, pin);
-  lowPins_ |= PinBit(pin);
+  lowPins_ |= bit;
 }
 
-void TEp3::DriversReset() { lowPins_ = yielded_ = 0; }
+void TEp3::DriversReset() {
+  lowPins_ = yielded_ = 0;
+  plcc44Routing_ = false;
+}
+
+// The 8051 PLCC44 designs take the forms' DIP40 pin numbers and drive the
+// adapter's socket pins (DIP40 pin n is PLCC lead n + 1 .. n + 4, lead k on
+// socket pin k - 2, leads 1 and 2 on 47 and 48); pins above 40 and the
+// supply selections are socket pins.
+void TEp3::NoteDesignLoaded(const std::string &name) {
+  plcc44Routing_ = name == "kiv4130at51plcc44.bit" || name == "p51plcc44.bit";
+}
+
+int TEp3::SocketPinOf(int pin) const {
+  if (!plcc44Routing_ || pin < 1 || pin > 40) return pin;
+  if (pin == 1) return 48;
+  if (pin <= 10) return pin - 1;
+  if (pin <= 20) return pin;
+  if (pin <= 30) return pin + 1;
+  return pin + 2;
+}
+
+int TEp3::DesignPinOf(int socketPin) const {
+  if (!plcc44Routing_ || socketPin > 40) return socketPin;
+  for (int pin = 1; pin <= 40; ++pin)
+    if (SocketPinOf(pin) == socketPin) return pin;
+  return socketPin;
+}
 
 // Every pin but those a supply switch holds: high spares the ground pin,
 // low the VCC, VPP and 12 V pins (a driver there would fight the switch).
 void TEp3::SetAllPins(bool high) {
-  const uint64_t spared = high ? PinBit(gndSel_) : PinBit(vccSel_) | vppSel_ | PinBit(hvSel_);
+  MakeWaitingCall();  // a pending put-back selects its ground first
+  const uint64_t spared = high ? GndPinBits(gndSel_) : VccPinBits(vccSel_) | vppSel_ | PinBit(hvSel_);
   for (uint8_t pin = 1; pin <= 40; ++pin) {
-    if (spared & PinBit(pin)) continue;
+    if (spared & PinBit(SocketPinOf(pin))) continue;
     high ? PinHigh(pin) : PinLow(pin);
   }
   FlushCommands();
@@ -206,9 +247,10 @@ void TEp3::PutSelectionsBack(int gnd, int clock, int hv) {
   }
   if (clock) SendSysCommand(SysSelectClockPin, clock);
   if (hv) SendSysCommand(SysSelectHvPin, hv);
-  gndSel_ = gnd;
-  clockSel_ = clock;
-  hvSel_ = hv;
+  // (A selection the design's own state put back stays known.)
+  if (gnd) gndSel_ = gnd;
+  if (clock) clockSel_ = clock;
+  if (hv) hvSel_ = hv;
   FlushCommands();
 }
 
@@ -224,10 +266,12 @@ void TEp3::NoteSupplyPin(int pin) {
 void TEp3::ResetPins() {
   SetIoMode(0x0F);
   SelectClockPin(0);
+  // The supplies' pins go before the ground: a chip still powered (the RAM
+  // test keeps its chip's VCC between operations) never has VCC without it.
+  const uint64_t ground = GndPinBits(gndSel_);
+  ForEachPin(supplyPins_ & ~ground, [&](uint8_t p) { ReleasePin(p); });
   SelectGndPin(0);
-  for (int pin = 1; pin <= 48; ++pin) {
-    if (supplyPins_ & (uint64_t{1} << pin)) ReleasePin(pin);
-  }
+  ForEachPin(supplyPins_ & ground, [&](uint8_t p) { ReleasePin(p); });
   supplyPins_ = 0;
 }
 

@@ -142,8 +142,9 @@ class SimProgrammer : public kiv::UsbPort {
   // Both: every lead a hand at the socket would find live.
   PinMask LivePins() const { return SuppliedPins() | DrivenHighPins(); }
   // The checks of the chip's ground lead and of pin drivers against the
-  // supply and ground switches (CheckGroundAndContention): off until every
-  // form passes them; tests and sweeps switch them on.
+  // supply and ground switches (CheckGroundAndContention): on; a test that
+  // feeds a chip model streams written by hand to probe its own windows may
+  // switch them off.
   void SetLeadChecks(bool on) { leadChecks_ = on; }
   // 48 on the models 4580 and 4590, else 40: pins beyond it do not exist
   // (a command on one is a protocol error and does nothing).
@@ -445,7 +446,7 @@ class SimProgrammer : public kiv::UsbPort {
   PinMask lastHighVoltage_ = 0;
   bool lastVppWithoutVcc_ = false;
   bool lastNoGround_ = false;
-  bool leadChecks_ = false;
+  bool leadChecks_ = true;
   PinMask lastAgainst_ = 0;
   PinMask stuckVpp_ = 0;  // sticky VPP switches that have closed
 };

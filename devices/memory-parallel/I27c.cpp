@@ -75,6 +75,10 @@ WideBusStyle I27Style() {
 
 }  // namespace
 
+namespace {
+constexpr uint8_t kGVppPin = 12;  // G/VPP of the 42- and 44-lead parts
+}  // namespace
+
 const std::vector<WideBusRow> &Ti27cx::DeviceTable() {
   static const std::vector<WideBusRow> rows = {
       WideBusRow{},
@@ -127,7 +131,11 @@ void Ti27cx::WriteCommand(int v) {
 
 void Ti27cx::MFGClick() {
   if (!PowerOn()) return;
-  Ep3->SelectVppPin(Row().VppPin);
+  // The M27C322 and M27V320 rows have VPP on G (socket pin 12), the lead
+  // line 3 strobes low for the read: 12 V there met the strobe and put the
+  // part in its programming mode, so these rows read without it.
+  const bool vppOnStrobe = Row().VppPin == kGVppPin;
+  if (!vppOnStrobe) Ep3->SelectVppPin(Row().VppPin);
   SetLineLow(1);
   SetLineHigh(3);
   SetAddress24(0);

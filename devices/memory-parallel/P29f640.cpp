@@ -508,14 +508,19 @@ bool TP29f640x::SectorProtectHv(bool protect) {
 
 bool TP29f640x::SectorProtectPulse(bool protect) {
   const uint32_t from = Units(HexValue("Edit2")), to = Units(HexValue("Edit3"));
+  // A9 takes the high voltage: its address bit stays high under it, so the
+  // address lines never drive the lead low against the switch (the chip
+  // takes A9 at VID whatever the bit).
+  const uint32_t a9 = 0x200u << Row().WordShift;
   SetLineHigh(3);
   SetLineLow(2);
   SetLineLow(1);
+  SetAddress24((from & ~0xFFFu) | a9);
   Ep3->SelectVppPin(Row().HvPin2);
   Ep3->SelectVppPin(Row().HvPin3);
   if (!PowerOk()) return false;
   for (uint32_t a = from; a < to; a += 0x1000) {
-    SetAddress24((a & ~0xFFFu) | ((protect ? 0x02u : 0x42u) << Row().WordShift));
+    SetAddress24((a & ~0xFFFu) | a9 | ((protect ? 0x02u : 0x42u) << Row().WordShift));
     ShowWideProgress(int(Wide() ? a * 2 : a));
     PutCommand3(CmdLoadWord, 0xFF, 0xFF);
     SetLineLow(4);

@@ -1418,9 +1418,6 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   SetEdition(c.english ? Edition::English : Edition::Chinese);
   SeatedProgram p(c.model);
   ASSERT_NE(p.Sim(), nullptr);
-  // Every lead judged: the ground lead and the drivers against the supply
-  // and ground switches too.
-  p.Sim()->SetLeadChecks(true);
   const std::map<std::string, std::vector<DeviceLine>> classes = Classes(c.model);
   Judge j(p, CaseName(c), CaseTag(c));
   if (c.kind != Kind::Forms) {

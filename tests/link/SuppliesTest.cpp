@@ -44,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"SelectVccPin", 4590, [](TEp3 &e) { e.SelectVccPin(40); },
                {{CmdPinHigh, 40}, {0x0E, 0x15, 40, 0}}, {CmdWait10ms}},
         Golden{"SelectVccPin0", 4590, [](TEp3 &e) { e.SelectVccPin(0); }, {{0x0E, 0x15, 0, 0}}, kWait10},
-        Golden{"Gnd24On4580", 4580, [](TEp3 &e) { e.SelectGndPin(24); }, {}, {0x0A, 0x1D, 0x06}},
+        Golden{"Gnd24On4580", 4580, [](TEp3 &e) { e.SelectGndPin(24); }, {}, {CmdPinLow, 24, 0x0A, 0x1D, 0x06}},
+        // The adapters' supply codes drive the pins they stand for.
+        Golden{"Vcc101", 4590, [](TEp3 &e) { e.SelectVccPin(101); },
+               {{CmdPinHigh, 10, CmdPinHigh, 31}, {0x0E, 0x15, 101, 0}}, {CmdWait10ms}},
+        Golden{"Gnd100", 4590, [](TEp3 &e) { e.SelectGndPin(100); },
+               {{CmdPinLow, 27, CmdPinLow, 46}, {0x0E, 0x16, 100, 0}}, {}},
         Golden{"Gnd24On4590", 4590, [](TEp3 &e) { e.SelectGndPin(24); }, {{CmdPinLow, 24}, {0x0E, 0x16, 24, 0}}, {}},
         Golden{"Gnd20On4580", 4580, [](TEp3 &e) { e.SelectGndPin(20); }, {{CmdPinLow, 20}, {0x0E, 0x16, 20, 0}}, {}},
         Golden{"Gnd0", 4580, [](TEp3 &e) { e.SelectGndPin(0); }, {{0x0A, 0x1D, 0x86}, {0x0E, 0x16, 0, 0}}, {}},

@@ -172,6 +172,9 @@ class Ami22cv10Model : public FormTest {
     chip = c.get();
     ASSERT_TRUE(sim->InsertChip(std::move(c)));
     kiv::LoadBitstream("kiv4130.bit");
+    // Streams written by hand to probe the chip's windows: the order of the
+    // leads is the form's concern (its own tests and the sweeps).
+    sim->SetLeadChecks(false);
   }
   void WriteRow0(int vccPin, int vppPin, int vppMv, int waits100) {
     using kiv::Ep3;

@@ -399,6 +399,9 @@ class GalModel : public FormTest {
     chip = c.get();
     ASSERT_TRUE(sim->InsertChip(std::move(c)));
     kiv::LoadBitstream("kiv4130.bit");
+    // Streams written by hand to probe the chip's windows: the order of the
+    // leads is the form's concern (its own tests and the sweeps).
+    sim->SetLeadChecks(false);
   }
   // Row 0 written all '0' with VCC on vccPin, VPP of vppMv on vppPin and a
   // strobe of `waits` x 10 ms.

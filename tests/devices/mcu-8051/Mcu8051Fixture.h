@@ -24,13 +24,24 @@ class Mcu8051FormTest : public ParallelFormTest {
     ep3 = kiv::TEp3();
     ASSERT_EQ(ep3.Connect(), 1);
   }
+  // The form's set-up alone: the socket stays as it left it, to be looked at.
   void SelectLine(int variant, const std::string &title, const uint8_t *id = nullptr,
                   const std::string &params = "") {
+    SetLineGlobals(variant, title, id, params);
+    form->SetupDevice();
+  }
+  // The set-up as the dispatcher runs it: the frame notes the leads it
+  // selected (what an operation after an over-current puts back) and lets
+  // the socket go.
+  void SelectLineFramed(int variant, const std::string &title) {
+    SetLineGlobals(variant, title, nullptr, "");
+    form->RunSetupDevice();
+  }
+  void SetLineGlobals(int variant, const std::string &title, const uint8_t *id, const std::string &params) {
     kiv::DeviceVariant = variant;
     kiv::DeviceParams = params;
     kiv::DeviceTitle = title;
     for (int k = 0; k < 4; ++k) kiv::ExpectedId[k] = id ? id[k] : 0;
-    form->SetupDevice();
   }
   // Everything a finished operation must leave: no hazard, supplies off.
   void ExpectClean() {

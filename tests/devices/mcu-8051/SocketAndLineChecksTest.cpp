@@ -113,7 +113,7 @@ TEST_F(SocketAndLineChecks, OverCurrentFailsTheReads) {
     form = c.make();
     SCOPED_TRACE(form->FormClass());
     InsertChip(c.chip);
-    SelectLine(c.variant, "");
+    SelectLineFramed(c.variant, "");
     ToBuffer(std::vector<uint8_t>(0x10000, 0xFF));
     for (const std::string &button : c.buttons) {
       sim->InjectedFaults().overCurrent = true;

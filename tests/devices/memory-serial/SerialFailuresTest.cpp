@@ -126,7 +126,7 @@ std::vector<DesignCase> DesignCases() {
       {"TP93cxx310", 310, Form<TP93cxx310>(), "P93C310 1", Make<sim::Microwire93>(MW::C46(), kM310)},
       {"TP93x16x310x", 310, Form<TP93x16x310x>(), "P93C310X16 1", Make<sim::Microwire93>(MW::C46(), kM310)},
       {"TP24c0x", 4590, Form<TP24c0x>(), "P24 2", Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02())},
-      {"TP24c0x310", 310, Form<TP24c0x310>(), "P24C310 2", Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02(), kM310)},
+      {"TP24c0x310", 310, Form<TP24c0x310>(), "P24C310 2", Make<sim::I2cEeprom24>(sim::I2cEeprom24Spec::C02())},
       {"TAt25spi1", 4590, Form<TAt25spi1>(), "AT25SPI 1 len=128 pag=8 dly=5 vcc=5000", Make<sim::Spi25>(SP::At25010())},
       {"TAt25spi1 DIP14", 4590, Form<TAt25spi1>(), "AT25SPI 2 len=8192 pag=32 dly=5 vcc=5000",
        Make<sim::Spi25>(SP::At25640())},
@@ -305,6 +305,7 @@ TEST(SerialSocket, EmptySocketFailsEveryOperation) {
 TEST(SerialSupply, OverCurrentFailsEveryOperation) {
   ForEachCase<DesignCase>(DesignCases(), [](const DesignCase &c) {
     SerialRig rig(c.model, c.chip(), KIVDEX_TEST_APPDIR);
+    rig.framed = true;  // what the next operation puts back is the set-up's record
     DeviceForm &f = c.open(rig, c.line);
     rig.RandomImage(256);
     rig.sim->InjectedFaults().overCurrent = true;

@@ -84,7 +84,10 @@ class SerialRig {
     auto f = std::make_unique<F>();
     F &ref = *f;
     form = std::move(f);
-    form->SetupDevice();
+    // The dispatcher's way (the frame notes the set-up's leads and lets the
+    // socket go) when framed; the form's set-up alone otherwise, the socket
+    // left as it set it for a stream written by hand.
+    framed ? form->RunSetupDevice() : form->SetupDevice();
     return ref;
   }
 
@@ -102,6 +105,7 @@ class SerialRig {
   RecordingShell shell;
   std::unique_ptr<sim::SimProgrammer> sim;
   std::unique_ptr<DeviceForm> form;
+  bool framed = false;  // Open sets the form up as the dispatcher does
   inline static std::function<void(const std::vector<std::string> &)> endCheck;
 
  private:
