@@ -1,5 +1,6 @@
 #include "devices/logic/Gal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "link/Com.h"
@@ -86,6 +87,9 @@ const PldTexts &TGALx::Texts() const {
     t.eraseDone = "擦除结束";
     t.secureDone = "终止";
     t.autoDone = "正常结束";
+    t.secureFailed = "加密失败!!!";
+    t.signatureNotBlank = "用户签名不空!";
+    t.signatureDiffers = "用户签名出错!";
     t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int row) { return Format("%d列出错", row); };
     return t;
@@ -107,6 +111,9 @@ const PldTexts &TGALx::Texts() const {
     t.eraseDone = "OK";
     t.secureDone = "终止";
     t.autoDone = "OK!";
+    t.secureFailed = "Security Error!!!";
+    t.signatureNotBlank = "Signature not erased!";
+    t.signatureDiffers = "Signature Error!!!";
     t.needJedec = "Bad file format!";
     t.verifyError = [](int) { return std::string("Error!!!"); };
     return t;
@@ -243,14 +250,28 @@ std::vector<std::string> TGALx::ReadRows(const std::vector<int> &rows, int count
 }
 
 // Erase row 63, 200 ms, and the architecture row read back blank; ten tries.
+// The whole row, its product-term disable bits too: the blank check that
+// follows an erase wants them all '1'.
 bool TGALx::EraseChip() {
   for (int attempt = 0; attempt < kEraseTries; ++attempt) {
     WriteRow(kGalEraseRow, "1");
     PutCommand1(CmdWait100ms);
     PutCommand1(CmdWait100ms);
-    if (ArchitectureBlank(GalArchitecture(), ReadArchitecture())) return true;
+    if (AllOnes(ReadArchitecture())) return true;
   }
   return false;
+}
+
+// The security cell hides the functional bits from every read (the data
+// sheets: "prevents further read access to the functional bits"; the
+// signature stays readable) and has no read of its own: the chip reads back
+// as secured when its array and architecture rows read '1'.  (The write
+// was sent and "终止" shown whether or not the cell took.)  A chip whose
+// array and architecture are all '1' reads alike either way.
+bool TGALx::ReadsSecured() {
+  const std::vector<std::string> rows = ReadArray();
+  return std::all_of(rows.begin(), rows.end(), [](const std::string &row) { return AllOnes(row); }) &&
+         AllOnes(ReadArchitecture());
 }
 
 }  // namespace kiv

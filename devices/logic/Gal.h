@@ -38,6 +38,9 @@ class TGALx : public PldForm {
   int ArchitectureBits() const override { return kGalArchitectureBits; }
   Signature UserSignature() const override { return {Row()->rowLength, 8, 64}; }
   bool EraseChip() override;
+  bool ChecksWholeChip() const override { return true; }
+  bool SecurityReadBack() const override { return true; }
+  bool ReadsSecured() override;
   bool PowerCheck() override;
   const PldTexts &Texts() const override;
   std::string MapProblem() const override;

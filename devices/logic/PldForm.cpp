@@ -107,6 +107,8 @@ bool ArchitectureMatches(const ArchitectureMap &map, int n, std::string_view row
   });
 }
 
+bool AllOnes(std::string_view row) { return row.find_first_not_of('1') == std::string_view::npos; }
+
 bool ArchitectureBlank(const ArchitectureMap &map, std::string_view row) {
   return std::all_of(map.begin(), map.end(),
                      [&](const ArchBit &b) { return size_t(b.rowBit) < row.size() && row[b.rowBit] == '1'; });
@@ -280,18 +282,20 @@ bool PldForm::PowerCheck() { return true; }
 // the device's last, or past its own QF, is no image of the device either.
 // (Only the QF was compared at first: a 22V10 map without QF, or a map with
 // QF2194 and a fuse list at 60000, programmed a GAL16V8 with its first fuses,
-// the rest dropped, and said "OK".)  The refusal names the count that does
-// not fit: the larger of the two named the device's own count for a map with
-// a QF below it that listed every fuse of the device.
+// the rest dropped, and said "OK".)  A map without QF whose list ends short
+// of the device's last fuse is another device's as well: a GAL16V8 file
+// (2,194 fuses) on a GAL20V8 line was written into the 20V8, its SYN, AC0
+// and disable bits the F state's, and counted.  The refusal names the count
+// that does not fit: the larger of the two named the device's own count for
+// a map with a QF below it that listed every fuse of the device.
 int PldForm::MapFuses(int deviceFuses) {
-  const int listed = PldWindow().listedFuses();
-  return listed > deviceFuses ? listed : PldWindow().declaredFuses();
+  const int declared = PldWindow().declaredFuses(), listed = PldWindow().listedFuses();
+  if (listed > deviceFuses) return listed;
+  if (declared > 0) return declared == deviceFuses ? 0 : declared;
+  return listed > 0 && listed < deviceFuses ? listed : 0;
 }
 
-bool PldForm::MapFits(int deviceFuses) {
-  const int declared = PldWindow().declaredFuses();
-  return (declared <= 0 || declared == deviceFuses) && PldWindow().listedFuses() <= deviceFuses;
-}
+bool PldForm::MapFits(int deviceFuses) { return MapFuses(deviceFuses) == 0; }
 
 std::string PldForm::MapProblem() const { return FitProblem(); }
 
@@ -410,12 +414,49 @@ void PldForm::WriteClick() {
     WriteRow(i, ColumnBits(i, r.rowLength, r.rowCount));
   }
   WriteArchitecture();
-  const Signature sig = UserSignature();
-  std::string ues(static_cast<size_t>(r.rowCount), '1');
-  for (int k = 0; k < sig.bits && k < r.rowCount; ++k) ues[size_t(k)] = char(DataBuffer[N() + sig.fuse + k]);
-  WriteRow(sig.row, ues);
+  WriteRow(UserSignature().row, SignatureRow());
   PinsOff();
   SetMessage(Texts().writeDone);
+}
+
+std::string PldForm::SignatureRow() const {
+  const int bits = Row()->rowCount;
+  const Signature sig = UserSignature();
+  std::string ues(static_cast<size_t>(bits), '1');
+  for (int k = 0; k < sig.bits && k < bits; ++k) ues[size_t(k)] = char(DataBuffer[N() + sig.fuse + k]);
+  return ues;
+}
+
+// The architecture row is blank only with every bit '1': a product-term
+// disable bit left '0' (by a worn erase, or another writer) kills its term
+// whatever the array holds, and the write sends them all '1'.  The user
+// signature row is erased with the chip as well.  (Only the map's 18
+// architecture fuses were looked at: a chip with a term disabled, or with a
+// signature, passed "OK!" and the auto counted it with that gate dead.)
+bool PldForm::ArchitectureAndSignatureBlank() {
+  if (!AllOnes(ReadArchitecture())) {
+    Fail(Texts().archNotBlank);
+    return false;
+  }
+  if (!AllOnes(ReadRows({UserSignature().row}, Row()->rowCount).front())) {
+    Fail(Texts().signatureNotBlank);
+    return false;
+  }
+  return true;
+}
+
+// The verify compares every bit the write sent: the whole architecture row
+// (the disable bits '1') and the signature row.
+bool PldForm::ArchitectureAndSignatureMatch() {
+  if (ReadArchitecture() != ArchitectureRow(Architecture(), N(), ArchitectureBits())) {
+    Fail(Texts().archDiffers);
+    return false;
+  }
+  if (ReadRows({UserSignature().row}, Row()->rowCount).front() != SignatureRow()) {
+    Fail(Texts().signatureDiffers);
+    return false;
+  }
+  return true;
 }
 
 void PldForm::BlankClick() {
@@ -435,9 +476,14 @@ void PldForm::BlankClick() {
       return;
     }
   }
-  if (BlankChecksArchitecture() && !ArchitectureBlank(Architecture(), ReadArchitecture())) {
+  bool blank = true;
+  if (ChecksWholeChip()) {
+    blank = ArchitectureAndSignatureBlank();
+  } else if (BlankChecksArchitecture() && !ArchitectureBlank(Architecture(), ReadArchitecture())) {
     Fail(Texts().archNotBlank);
-  } else {
+    blank = false;
+  }
+  if (blank) {
     ErrorFlag = 0;
     SetMessage(Texts().blankOk);
   }
@@ -473,9 +519,14 @@ void PldForm::VerifyClick() {
       return;
     }
   }
-  if (VerifyChecksArchitecture() && !ArchitectureMatches(Architecture(), N(), ReadArchitecture())) {
+  bool matches = true;
+  if (ChecksWholeChip()) {
+    matches = ArchitectureAndSignatureMatch();
+  } else if (VerifyChecksArchitecture() && !ArchitectureMatches(Architecture(), N(), ReadArchitecture())) {
     Fail(Texts().archDiffers);
-  } else {
+    matches = false;
+  }
+  if (matches) {
     ErrorFlag = 0;
     SetMessage(Texts().verifyOk);
   }
@@ -500,7 +551,6 @@ void PldForm::EraseClick() {
 
 void PldForm::SecrityClick() {
   if (!Usable() || !ContactCheck()) return;
-  const PldDeviceRow &r = *Row();
   PowerUp();
   // The security row is programmed at VPP: a supply fault stops it (the
   // check has switched the supplies off and set ErrorFlag).
@@ -514,16 +564,20 @@ void PldForm::SecrityClick() {
     return;
   }
   PowerUp();
-  for (const std::string &row : ReadArray()) {
-    if (row.substr(0, size_t(r.rowLength)).find_first_not_of('1') != std::string::npos) {
-      // A failure: no auto run counts the chip after it.
-      Fail(Texts().secureFailed);
-      PinsOff();
-      return;
-    }
+  if (!ReadsSecured()) {
+    // A failure: no auto run counts the chip after it.
+    Fail(Texts().secureFailed);
+    PinsOff();
+    return;
   }
   SetMessage(Texts().secureDone);
   PinsOff();
+}
+
+bool PldForm::ReadsSecured() {
+  const size_t bits = size_t(Row()->rowLength);
+  const std::vector<std::string> rows = ReadArray();
+  return std::all_of(rows.begin(), rows.end(), [bits](const std::string &row) { return AllOnes(row.substr(0, bits)); });
 }
 
 void PldForm::AddOperationControls(const PldCaptions &c) {

@@ -35,10 +35,16 @@ inline constexpr int k22V10Fuses = 5892;
 
 // The contact masks of the two packages (bit j-1 = socket pin j), GND on
 // socket pin 20: a 20-pin device in socket pins 11-30 (pins 11-22 and 28-30
-// checked), a 24-pin device in pins 9-32 (pins 9, 11, 13, 16-21, 23, 24, 29,
-// 30 and 32 checked).
+// checked: chip pins 1-12 and 18-20, every lead a GAL16V8's or PALCE16V8's
+// edit mode uses), a 24-pin device in pins 9-32, every one checked.  (The
+// 24-pin rows checked pins 9, 11, 13, 16-21, 23, 24, 29, 30 and 32 alone,
+// which leaves out chip pin 2, the VPP lead, and pin 4, the GAL20V8's row
+// address RA2: with RA2 out of contact the auto wrote and verified through
+// the same wrong rows, "正常结束", and counted a chip with 1,301 fuses wrong.
+// The 22V10's and 22CV10's edit leads, which share the mask, cover the
+// rest of the package between them.)
 inline constexpr uint32_t kPldMaskDip20 = 0x383FFC00;
-inline constexpr uint32_t kPldMaskDip24 = 0xB0DF9500;
+inline constexpr uint32_t kPldMaskDip24 = 0xFFFFFF00;
 
 struct PldDeviceRow {
   const char *name;
@@ -120,6 +126,8 @@ void StoreArchitecture(const ArchitectureMap &map, int n, std::string_view row);
 // Whether the map's row bits equal their fuses (verify), or all read '1' (blank).
 bool ArchitectureMatches(const ArchitectureMap &map, int n, std::string_view row);
 bool ArchitectureBlank(const ArchitectureMap &map, std::string_view row);
+// Whether every bit of a row read back is '1' (erased or hidden).
+bool AllOnes(std::string_view row);
 
 // Samples queued one at a time (CmdReadPort3, CmdSerialIn...), each reply
 // of up to 64 of them asked where the form's stream reads one (ReadReply64);
@@ -146,6 +154,8 @@ uint8_t ReverseByte(uint8_t b);
 struct PldTexts {
   std::string reading, readDone, writing, writeDone, blanking, blankOk, notBlank, archNotBlank;
   std::string verifying, verifyOk, archDiffers, erasing, eraseDone, secureDone, secureFailed, autoDone;
+  // The user signature row not erased, or not as written (ChecksWholeChip).
+  std::string signatureNotBlank, signatureDiffers;
   std::string needJedec;  // the box of a write without the fuse-map window
   // "%d列出错" with the device row, or a fixed text.
   std::function<std::string(int row)> verifyError;
@@ -217,8 +227,10 @@ class PldForm : public DeviceForm {
   virtual bool PowerCheck();
   virtual const PldTexts &Texts() const = 0;
   virtual std::string AutoNeedFileText() const;
-  // Whether the security write reads the array back (22V10).
+  // Whether the security write reads the chip back, and what it must read
+  // then (the 22V10 frame: the first RowLength bits of every device row '1').
   virtual bool SecurityReadBack() const { return false; }
+  virtual bool ReadsSecured();
   // A read: the fill of the fuses it does not read, and whether it reads
   // the architecture row and the signature back.
   virtual char ReadFill() const { return '1'; }
@@ -228,6 +240,10 @@ class PldForm : public DeviceForm {
   virtual bool RowsReadable() const { return true; }
   virtual bool BlankChecksArchitecture() const { return true; }
   virtual bool VerifyChecksArchitecture() const { return true; }
+  // Whether the blank check and verify take the whole architecture row (its
+  // product-term disable bits too: erased '1', written '1') and the user
+  // signature row, not only the map's architecture fuses.
+  virtual bool ChecksWholeChip() const { return false; }
   // The auto sequence runs the blank check only when the erase is not ticked.
   virtual bool BlankUnlessErase() const { return false; }
   // The erase shows its text once the chip is powered (else before).
@@ -245,6 +261,13 @@ class PldForm : public DeviceForm {
   void AddOperationControls(const PldCaptions &c);
 
   // Helpers.
+  // The user signature row as the write sends it: the map's signature fuses,
+  // then '1'.
+  std::string SignatureRow() const;
+  // The blank check's and the verify's architecture and signature rows
+  // (ChecksWholeChip): false with the failure shown.
+  bool ArchitectureAndSignatureBlank();
+  bool ArchitectureAndSignatureMatch();
   // Programmer-side waits of `ms` milliseconds (100 ms and 10 ms opcodes).
   static void QueueWaitMs(int ms);
   int N() const { return Row()->ArrayFuses(); }
@@ -266,10 +289,11 @@ class PldForm : public DeviceForm {
   virtual std::string MapProblem() const;
   // The part of MapProblem every form shares (the verify's check too).
   std::string FitProblem() const;
-  // The loaded map's count that does not fit deviceFuses: one past its
-  // highest listed fuse when that lies past the device's, else its QF.
+  // The loaded map's count that does not fit deviceFuses, 0 when it fits:
+  // one past its highest listed fuse when that lies past the device's, else
+  // its QF when it differs, else (no QF) one past its highest listed fuse
+  // when that falls short of the device's.
   static int MapFuses(int deviceFuses);
-  // Whether its QF (if any) is deviceFuses and no fuse is listed past them.
   static bool MapFits(int deviceFuses);
   // GAL architecture rows write every product-term disable bit '1': a map
   // with a PTD '0' on a term whose fuses are not all '0' is no image of it.

@@ -31,6 +31,15 @@ McuSupplies CvSupplies() {
 
 Ami22cv10Chip::Ami22cv10Chip() : Gal22v10Chip("22CV10", CvSupplies(), false) {}
 
+// The line-group read shows eight lines on leads 16-23.
+std::vector<int> Ami22cv10Chip::EditLeads() const {
+  std::vector<int> leads = {kAmi22cv10Vcc,  kAmi22cv10Gnd,  kAmi22cv10Vpp, kPv,   kRead, kColumnClock,
+                            kAmi22cv10Sclk, kAmi22cv10Sdin, kAmi22cv10Stb, kArch};
+  for (int g : kGroupLeads) leads.push_back(g);
+  for (int b = 0; b < 8; ++b) leads.push_back(kFirstOutput + b);
+  return leads;
+}
+
 void Ami22cv10Chip::OnPowerLoss() {
   Gal22v10Chip::OnPowerLoss();
   shifted_.clear();

@@ -36,6 +36,7 @@ namespace sim {
 class Ami22cv10Chip : public Gal22v10Chip {
  public:
   Ami22cv10Chip();
+  std::vector<int> EditLeads() const override;
 
  protected:
   void OnUpdate(const SocketState &s) override;

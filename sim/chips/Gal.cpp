@@ -87,6 +87,13 @@ GalChip::GalChip(const Layout &l)
 
 int GalChip::Columns() const { return layout_.columns; }
 
+std::vector<int> GalChip::EditLeads() const {
+  const Layout &l = layout_;
+  std::vector<int> leads = {l.vccLead, l.gndLead, l.vppLead, l.sdin, l.sclk, l.stb, l.sdout, l.pv};
+  for (int ra : l.ra) leads.push_back(ra);
+  return leads;
+}
+
 bool GalChip::Secured() const { return IsProtected(LockRef{AreaKind::Lock, 0, 1}); }
 
 std::string GalChip::Fuses() const {
@@ -134,7 +141,7 @@ void GalChip::ProgramRow(int row, const std::string &bits) {
   if (row == kEraseRow) {
     if (!eraseFails_) ChipErase();
   } else if (row == kSecurityRow) {
-    if (bits.find('0') != std::string::npos) ProgramWord(AreaKind::Lock, 0, 0);
+    if (bits.find('0') != std::string::npos && !securityFails_) ProgramWord(AreaKind::Lock, 0, 0);
   } else if (row == kArchRow) {
     each(kArchBits, [this](size_t k, uint32_t v) { ProgramWord(AreaKind::Config, uint32_t(k), v); });
   } else if (row == layout_.columns) {

@@ -62,6 +62,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/McuChip.h"
 
@@ -100,11 +101,16 @@ class GalChip : public McuChip {
   void SetFuses(const std::string &fuses);
   bool Secured() const;
   int Columns() const;
+  // The leads the edit mode uses (supplies, ground, VPP and its signal
+  // leads): what a programmer's contact check has to sense.
+  virtual std::vector<int> EditLeads() const;
   bool InNormalMode() const { return normal_; }
   // Row programs refused for a strobe shorter than the program pulse.
   int ShortPulses() const { return shortPulses_; }
   // A worn-out part: its bulk erase no longer clears anything.
   void SetEraseFails(bool on) { eraseFails_ = on; }
+  // A faulty part whose security cell does not take.
+  void SetSecurityFails(bool on) { securityFails_ = on; }
 
  protected:
   // A device of the GAL fuse layout with its own edit leads (a subclass
@@ -130,6 +136,7 @@ class GalChip : public McuChip {
   bool editSeen_ = false;
   int shortPulses_ = 0;
   bool eraseFails_ = false;
+  bool securityFails_ = false;
   std::array<bool, 8> regs_{true, true, true, true, true, true, true, true};
   std::array<bool, 8> enabled_{}, output_{};  // what OLMC j drives (pin 19 - j)
   bool clock_ = false, clockSeen_ = false;

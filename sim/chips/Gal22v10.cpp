@@ -44,6 +44,11 @@ std::vector<MemoryArea> Areas22() {
 
 Gal22v10Chip::Gal22v10Chip() : Gal22v10Chip("GAL22V10", Supplies22(), true) {}
 
+std::vector<int> Gal22v10Chip::EditLeads() const {
+  return {kGal22v10Vcc, kGal22v10Gnd, kGal22v10Vpp, kGal22v10Sclk,  kGal22v10Sdin,
+          kGal22v10Stb, kGal22v10Pv,  kSdout,       kGal22v10Erase, kGal22v10Arch};
+}
+
 Gal22v10Chip::Gal22v10Chip(const char *name, const McuSupplies &supplies, bool pairSwap)
     : McuChip(name, Placement::Dip(24), supplies, Areas22(),
               {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),

@@ -50,6 +50,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "sim/McuChip.h"
 
@@ -66,6 +67,9 @@ class Gal22v10Chip : public McuChip {
   bool InNormalMode() const { return normal_; }
   // A faulty part whose security cell does not take.
   void SetSecurityFails(bool on) { securityFails_ = on; }
+  // The leads the edit mode uses (supplies, ground, VPP and its signal
+  // leads): what a programmer's contact check has to sense.
+  virtual std::vector<int> EditLeads() const;
 
   static constexpr int kColumns = 44, kTerms = 132, kArray = kColumns * kTerms;
   static constexpr int kMacrocells = 20, kSignature = 64;

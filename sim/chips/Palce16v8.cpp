@@ -16,6 +16,10 @@ const GalChip::Layout kPalce16V8 = {"PALCE16V8", 20, 20, 10, 34, kSdio, kPalce16
 
 Palce16v8Chip::Palce16v8Chip() : GalChip(kPalce16V8) {}
 
+std::vector<int> Palce16v8Chip::EditLeads() const {
+  return {20, 10, 3, kPalce16v8Sclk, kSdio, kAddr, kPalce16v8Data, kStb};
+}
+
 void Palce16v8Chip::OnPowerLoss() {
   GalChip::OnPowerLoss();
   pending_ = false;

@@ -29,6 +29,7 @@ namespace sim {
 class Palce16v8Chip : public GalChip {
  public:
   Palce16v8Chip();
+  std::vector<int> EditLeads() const override;
 
  protected:
   void OnUpdate(const SocketState &s) override;

@@ -2,13 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
+#include "devices/logic/Ami22cv10.h"
 #include "devices/logic/Gal.h"
+#include "devices/logic/P22v10.h"
+#include "devices/logic/PalceGal.h"
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "shell/Globals.h"
 #include "shell/Jedec.h"
+#include "sim/chips/Ami22cv10.h"
 #include "sim/chips/Gal.h"
+#include "sim/chips/Gal22v10.h"
+#include "sim/chips/Palce16v8.h"
 #include "tests/devices/common/FormFixture.h"
 #include "tests/devices/logic/PldTestFiles.h"
 
@@ -265,6 +272,78 @@ TEST_F(GalForm, FlippedFuseNamesItsRowAndAProgrammedCellFailsBlank) {
   EXPECT_EQ(form.Message(), "OK!");
 }
 
+// The blank check and the verify take every row the write sends: the whole
+// architecture row (the 64 product-term disable bits among it) and the user
+// signature.  One fuse of those, off on an otherwise blank or written chip,
+// fails them, alone and as the auto's step, and the chip is not counted.
+TEST_F(GalForm, BlankAndVerifyTakeTheDisableBitsAndTheSignature) {
+  const struct {
+    const char *what;
+    sim::GalChip::Type type;
+    int variant, n, fuse;  // the fuse changed, offset from N
+    const char *blank, *verify;
+  } cases[] = {
+      {"16V8 disable bit of term 37", sim::GalChip::Type::Gal16V8, 1, 2048, 80 + 37, "结构配置不空!", "结构配置位出错!"},
+      {"16V8 last signature bit", sim::GalChip::Type::Gal16V8, 3, 2048, 8 + 63, "用户签名不空!", "用户签名出错!"},
+      {"20V8 disable bit of term 0", sim::GalChip::Type::Gal20V8, 5, 2560, 80, "结构配置不空!", "结构配置位出错!"},
+      {"20V8 first signature bit", sim::GalChip::Type::Gal20V8, 4, 2560, 8, "用户签名不空!", "用户签名出错!"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto &chip = Insert(c.type, c.variant);
+    const size_t fuses = size_t(c.n + 146);
+    std::string blank(fuses, '1');
+    blank[size_t(c.n + c.fuse)] = '0';
+    chip.SetFuses(blank);
+    ASSERT_TRUE(form.Click("Blank"));
+    EXPECT_EQ(form.Message(), c.blank);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    sim->CheckSuppliesOff();
+
+    // The map: every term enabled, the signature "55..." then erased bits.
+    std::string map(fuses, '1');
+    for (size_t i = 0; i < size_t(c.n); i += 3) map[i] = '0';
+    for (int k = 0; k < 64; k += 2) map[size_t(c.n + 8 + k)] = '0';
+    std::memset(kiv::DataBuffer, '1', 6000);
+    std::memcpy(kiv::DataBuffer, map.data(), map.size());
+    for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) form.SetChecked(box, true);
+    Auto(false);
+    ASSERT_EQ(form.Message(), "正常结束");
+    ASSERT_EQ(chip.Fuses(), map);
+    std::string changed = map;
+    changed[size_t(c.n + c.fuse)] ^= 1;
+    chip.SetFuses(changed);
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(form.Message(), c.verify);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    const int counted = shell.goodChips;
+    for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3"}) form.SetChecked(box, false);
+    Auto(false);
+    EXPECT_EQ(form.Message(), c.verify);
+    EXPECT_EQ(shell.goodChips, counted);
+    sim->RemoveChip();
+  }
+}
+
+// The security cell has no read: the write is checked by its effect, the
+// array and architecture hidden ('1').  A cell that does not take fails the
+// step and the auto counts nothing.
+TEST_F(GalForm, ASecurityCellThatDoesNotTakeFailsTheAuto) {
+  auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
+  Load("and16v8.jed");
+  chip.SetSecurityFails(true);
+  Auto(true);
+  EXPECT_EQ(form.Message(), "加密失败!!!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_FALSE(chip.Secured());
+  chip.SetSecurityFails(false);
+  ASSERT_TRUE(form.Click("Secrity"));
+  EXPECT_EQ(form.Message(), "终止");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_TRUE(chip.Secured());
+}
+
 TEST_F(GalForm, AChipThatNeverBlanksStopsTheEraseAfterTenTries) {
   auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
   std::string fuses(2194, '1');
@@ -362,6 +441,53 @@ TEST_F(GalForm, AVerifyWithoutTheFuseMapWindowFails) {
   kiv::PldWindowDefaultState().exists = true;
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "正确!");
+}
+
+// Every PLD row's contact mask senses every lead its chip's edit mode uses
+// (supplies, ground, VPP, clock, data, address and control), seated as the
+// program seats it.
+TEST(PldMasks, EveryRowSensesEveryLeadItsChipUses) {
+  auto leads = [](const auto &chip) { return chip.Placed().Pins(chip.EditLeads()); };
+  const sim::PinMask gal16 = leads(sim::GalChip(sim::GalChip::Type::Gal16V8));
+  const sim::PinMask gal20 = leads(sim::GalChip(sim::GalChip::Type::Gal20V8));
+  const struct {
+    const char *form;
+    std::span<const kiv::PldDeviceRow> rows;
+    sim::PinMask used;  // the GAL form's: by the row's path
+  } forms[] = {{"TGALx", kiv::TGALx::DeviceTable(), 0},
+               {"TP22V10x", kiv::TP22V10x::DeviceTable(), leads(sim::Gal22v10Chip())},
+               {"TAmi22cv10x", kiv::TAmi22cv10x::DeviceTable(), leads(sim::Ami22cv10Chip())},
+               {"TPalceGALx", kiv::TPalceGALx::DeviceTable(), leads(sim::Palce16v8Chip())}};
+  int rows = 0;
+  for (const auto &f : forms) {
+    for (const kiv::PldDeviceRow &r : f.rows) {
+      if (r.path == kiv::PldPath::None) continue;
+      const sim::PinMask used = r.path == kiv::PldPath::Gal16V8 ? gal16 : r.path == kiv::PldPath::Gal20V8 ? gal20 : f.used;
+      ASSERT_NE(used, 0u) << f.form << " " << r.name;
+      EXPECT_EQ(used & ~sim::PinMask(r.maskLow), 0u) << f.form << " " << r.name << std::hex << " mask " << r.maskLow;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 9 + 3 + 4 + 1);
+}
+
+// A GAL20V8 whose row address lead RA2 (chip pin 4, socket 12) or VPP lead
+// (chip pin 2) has no contact: the auto fails at its contact check and
+// nothing is written or counted.
+TEST_F(GalForm, AGal20V8LeadOutOfContactFailsTheAuto) {
+  for (int socketPin : {10, 12}) {
+    SCOPED_TRACE(socketPin);
+    auto &chip = Insert(sim::GalChip::Type::Gal20V8, 5);
+    std::memset(kiv::DataBuffer, '1', 6000);
+    for (int i = 0; i < 2560; i += 7) kiv::DataBuffer[i] = '0';
+    sim->SetBadContact(sim::Bit(socketPin));
+    Auto(false);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(shell.goodChips, 0);
+    EXPECT_EQ(chip.Fuses(), std::string(2706, '1'));
+    sim->SetBadContact(0);
+    sim->RemoveChip();
+  }
 }
 
 TEST(GalPorts, RowAddressOnThePorts) {
