@@ -53,6 +53,24 @@ class GalForm : public FormTest {
     const auto &w = kiv::PldWindowDefaultState();
     kiv::CommitJedec(image, w.rowLength, w.rowCount, kiv::DataBuffer, kiv::DataBufferSize());
     kiv::PldWindowDefaultState().declaredFuses = int(image.declaredFuses);
+    kiv::PldWindowDefaultState().listedFuses = int(image.endIndex);
+  }
+  // A fixture's text with its QF field taken out and its F field set.
+  void LoadWithout(const std::string &jed, const char *fill) {
+    std::string text = ReadFixture(jed);
+    const size_t qf = text.find("QF");
+    text.erase(qf, text.find('*', qf) + 1 - qf);
+    const size_t f = text.find("F0*");
+    text.replace(f, 3, fill);
+    kiv::JedecImage image;
+    ASSERT_TRUE(kiv::ReadJedec({reinterpret_cast<const uint8_t *>(text.data()), text.size()},
+                               kiv::DataBufferSize(), image)
+                    .Ok());
+    ASSERT_EQ(image.declaredFuses, 0u);
+    const auto &w = kiv::PldWindowDefaultState();
+    kiv::CommitJedec(image, w.rowLength, w.rowCount, kiv::DataBuffer, kiv::DataBufferSize(), uint32_t(w.deviceFuses));
+    kiv::PldWindowDefaultState().declaredFuses = 0;
+    kiv::PldWindowDefaultState().listedFuses = int(image.endIndex);
   }
   std::string Map(size_t n) const { return std::string(reinterpret_cast<const char *>(kiv::DataBuffer), n); }
   void Auto(bool security) {
@@ -488,6 +506,30 @@ TEST_F(GalForm, AGal20V8LeadOutOfContactFailsTheAuto) {
     sim->SetBadContact(0);
     sim->RemoveChip();
   }
+}
+
+// A GAL16V8 file (2,194 fuses listed) without QF on a GAL20V8 line, with
+// either F state, is refused by the write and the auto with the counts,
+// before anything reaches the chip; on its own device it is written.
+TEST_F(GalForm, AMapWithoutQfForAnotherDeviceIsRefused) {
+  for (const char *fill : {"F0*", "F1*"}) {
+    SCOPED_TRACE(fill);
+    auto &chip = Insert(sim::GalChip::Type::Gal20V8, 5);
+    LoadWithout("and16v8.jed", fill);
+    for (const char *op : {"Write", "Button1"}) {
+      ASSERT_TRUE(form.Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+      EXPECT_EQ(form.Message(), "熔丝图有 2194 个熔丝，器件有 2706 个") << op;
+    }
+    EXPECT_EQ(chip.Fuses(), std::string(2706, '1'));
+    EXPECT_EQ(shell.goodChips, 0);
+    sim->RemoveChip();
+  }
+  auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
+  LoadWithout("and16v8.jed", "F0*");
+  Auto(false);
+  EXPECT_EQ(form.Message(), "正常结束");
+  EXPECT_EQ(chip.Fuses(), Decode(ReadFixture("and16v8.jed")).fuses);
 }
 
 TEST(GalPorts, RowAddressOnThePorts) {
