@@ -177,6 +177,11 @@ class PldForm : public DeviceForm {
   void SetupDevice() override;
   void OnClose() override;
 
+  // The model 310 has no FPGA: the designs the PLD forms drive their chips
+  // through (kiv4130, atf22v10b) are none of its, and their commands reach
+  // no engine there.
+  static bool ServesModel(int model) { return model != 310; }
+
   // The selected row; nullptr when DeviceVariant names none the form serves.
   const PldDeviceRow *Row() const;
   // Why a variant cannot be served ("" when it can): off the table, or a row

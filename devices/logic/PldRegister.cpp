@@ -102,6 +102,7 @@ void RegisterPldForm(const char *formClass, F **global) {
   // another family's device is selected was checked and stored against the
   // last PLD's count (a map without QF after a GAL16V8, then a 27C64, took
   // 2194 fuses).  The next PLD form's set-up gives its own again.
+  check.serves = [](const std::string &, int model) { return PldForm::ServesModel(model); };
   check.deselected = [] {
     if (Windowed())
       OnGui([] { SelectPldDeviceFuses(0); });

@@ -532,6 +532,26 @@ TEST_F(GalForm, AMapWithoutQfForAnotherDeviceIsRefused) {
   EXPECT_EQ(chip.Fuses(), Decode(ReadFixture("and16v8.jed")).fuses);
 }
 
+// The model 310 has no FPGA: a hand-made GAL line is refused at its set-up
+// and every operation after it, the program going on (its first blank check
+// sent commands the 310 does not know and ended the program); the selection
+// offers no PLD line there (PldWindowHooks.LinesNameOnlyRowsWithARoutine).
+TEST_F(GalForm, TheModel310RefusesTheLineAndEveryOperation) {
+  Fresh(310);
+  Connect();
+  auto &chip = Insert(sim::GalChip::Type::Gal16V8, 1);
+  EXPECT_EQ(messages.LastMessage(), "型号310编程器不能编程此器件 (无FPGA)");
+  Load("and16v8.jed");
+  kiv::PldWindowDefaultState().exists = true;
+  for (const char *op : {"Blank", "Read1", "Write", "Verify", "Erase", "Secrity", "Button1"}) {
+    ASSERT_TRUE(form.Click(op));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+  }
+  EXPECT_TRUE(sim->ProtocolErrors().empty()) << sim->ProtocolErrors().front();
+  EXPECT_EQ(chip.Fuses(), std::string(2194, '1'));
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
 TEST(GalPorts, RowAddressOnThePorts) {
   using kiv::PldPath;
   struct Case {

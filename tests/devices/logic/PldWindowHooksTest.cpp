@@ -42,6 +42,13 @@ TEST(PldWindowHooks, LinesNameOnlyRowsWithARoutine) {
   } cases[] = {{gal, 0, false}, {gal, 1, true}, {gal, 6, true}, {gal, 7, false}, {gal, 10, true},
                {gal, 11, false}, {p22, 3, true}, {p22, 4, false}};
   for (const Case &c : cases) EXPECT_EQ(c.check->validRow(c.variant), c.valid) << c.variant;
+  // None on the model 310, which has no FPGA for their designs.
+  for (const char *form : {"TGALx", "TP22V10x", "TAmi22cv10x", "TPalceGALx"}) {
+    const FormLineCheck *c = FormRegistry::Instance().LineCheck(form);
+    ASSERT_NE(c, nullptr) << form;
+    EXPECT_FALSE(c->serves("GAL3M 1", 310)) << form;
+    EXPECT_TRUE(c->serves("GAL3M 1", 4150)) << form;
+  }
 }
 
 // The selected PLD's fuse count (a map without QF is read to it) goes when
