@@ -9,6 +9,8 @@
 #include "devices/logic/P22v10.h"
 #include "devices/logic/PalceGal.h"
 #include "devices/logic/PldFile.h"
+#include "platform/Edition.h"
+#include "shell/DeviceParams.h"
 #include "shell/FormRegistry.h"
 #include "shell/Main.h"
 #include "shell/Stamp.h"
@@ -103,6 +105,18 @@ void RegisterPldForm(const char *formClass, F **global) {
   // last PLD's count (a map without QF after a GAL16V8, then a 27C64, took
   // 2194 fuses).  The next PLD form's set-up gives its own again.
   check.serves = [](const std::string &, int model) { return PldForm::ServesModel(model); };
+  // The forms apply VCC 5000 mV and their row's VPP, and read no supply from
+  // the line: a line naming one (vcc=3300, made for a 3.3 V part) had the
+  // chip run at 5 V all the same.
+  check.check = [](int, const std::string &params) -> std::string {
+    for (const char *key : {"vcc=", "vpp="}) {
+      if (params.find(std::string(" ") + key) == std::string::npos) continue;
+      return Format(T("器件行 \"%s\": 本窗口不用 %s%d (VCC 5000mV, VPP 由型号定)",
+                      "Device line \"%s\": this form does not apply %s%d (VCC 5000 mV, VPP by the type)"),
+                    params.c_str(), key, GetParamIn(params, key));
+    }
+    return "";
+  };
   check.deselected = [] {
     if (Windowed())
       OnGui([] { SelectPldDeviceFuses(0); });

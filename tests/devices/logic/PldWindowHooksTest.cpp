@@ -51,6 +51,17 @@ TEST(PldWindowHooks, LinesNameOnlyRowsWithARoutine) {
   }
 }
 
+// A line naming a supply the forms do not apply is refused with the line and
+// the value; the line without it is taken.
+TEST(PldWindowHooks, ALineNamingASupplyIsRefused) {
+  const FormLineCheck *gal = FormRegistry::Instance().LineCheck("TGALx");
+  ASSERT_NE(gal, nullptr);
+  EXPECT_EQ(gal->check(1, "GAL3M 1"), "");
+  EXPECT_EQ(gal->check(4, "GAL3M 4 vcc=3300"), "器件行 \"GAL3M 4 vcc=3300\": 本窗口不用 vcc=3300 (VCC 5000mV, VPP 由型号定)");
+  EXPECT_NE(FormRegistry::Instance().LineCheck("TP22V10x")->check(1, "P22V10 1 vpp=12000").find("vpp=12000"),
+            std::string::npos);
+}
+
 // The selected PLD's fuse count (a map without QF is read to it) goes when
 // another family's device, or a refused line, is selected: the window made
 // for a later JEDEC load starts without it.
