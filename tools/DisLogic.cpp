@@ -18,6 +18,7 @@ TDisLogic1 *DisLogic1 = nullptr;
 std::function<std::string()> TDisLogic1::AskSaveName;
 
 int AnalyzerInputCount = 20;
+int AnalyzerRecordedInputs = 0;
 uint32_t AnalyzerLastVector = 0xFFFFF;
 uint8_t AnalyzerPolarity = 0;
 const uint8_t OutputPinMasks[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
@@ -75,6 +76,13 @@ void TDisLogic1::OnPinClick() {
 }
 
 void TDisLogic1::Button1Click() {
+  // The recording fills the buffer: under the fuse-map window it became the
+  // map, and a PLD form then wrote the recording into its chip ("结束").
+  if (DataWindowExists(DataWindow::FuseMap)) {
+    Refuse(T("熔丝图窗口打开着: 记录会改写熔丝图, 请先关闭它",
+             "The fuse-map window is open: a recording would overwrite the fuse map; close it first"));
+    return;
+  }
   AppendLine("RichEdit1", "扫描+记录...");
   // The design of the recording, again: a device selected since the
   // analyser was opened loaded its own, which took the block reads for
@@ -85,7 +93,7 @@ void TDisLogic1::Button1Click() {
   const int item = ItemIndex("RadioGroup2");
   SetVcc(volts[item >= 0 && item < 3 ? item : 0]);
   Ep3->SelectGndPin(25);
-  Ep3->SelectVccPin(40);
+  Ep3->SelectVccPin(kVccPin);
   if (!PowerOk()) return;
   PutCommand1(CmdWait100ms);
   SetProgressMax(static_cast<int>(AnalyzerLastVector));
@@ -106,6 +114,7 @@ void TDisLogic1::Button1Click() {
       AppendLine("RichEdit1", text);
       Fail(text);
       Shell().UpdateView();
+      LetVccGo();
       return;
     }
     // The box and the bar show where the last block read began, as each
@@ -115,22 +124,41 @@ void TDisLogic1::Button1Click() {
     ShowProgress(static_cast<int>(last));
     a += static_cast<uint32_t>(want);
   }
+  AnalyzerRecordedInputs = AnalyzerInputCount;
   AppendLine("RichEdit1", "OK");
   Shell().UpdateView();
-  Ep3->SelectVccPin(0);
+  LetVccGo();
 }
+
+// The VCC switch and the pin driver under it go together: the selection
+// drove socket pin 40 high before it closed the switch, and a driver left
+// high when the switch opened put its 5 V on the board at the 3.3 V and
+// 2.5 V settings once the supply level went back to 5000 mV (about 20 ms
+// at each recording's end), and again when the next recording put the
+// leads back.
+void TDisLogic1::LetVccGo() { Ep3->ReleasePin(kVccPin); }
 
 void TDisLogic1::SimpleClick() {
   ProductTerms.clear();
   ProductTermCount = 0;
   AppendLine("RichEdit1", "化简...");
+  // The table holds the vectors of the count it was recorded with: "1-24pin"
+  // chosen after a 20-input recording synthesised from 15 M vectors never
+  // recorded (and "1-20pin" after a 24-input one from a part of the table).
+  if (AnalyzerRecordedInputs != 0 && AnalyzerRecordedInputs != AnalyzerInputCount) {
+    AppendLine("RichEdit1", Format(T("记录的是 %d 个输入的表: 请重新扫描+记录",
+                                     "The table was recorded with %d inputs: record again"),
+                                   AnalyzerRecordedInputs));
+    return;
+  }
   int item = ItemIndex("RadioGroup3");
   if (item < 0 || item > 7) item = 7;
-  // An exact minimal cover (see LogicSynth.h), checked against every
-  // recorded vector.  The scan that made a term of each active vector from
-  // the inputs whose single change alters the output printed wrong equations
-  // (for a multiplexer P1 * P2 + !P1 * P3 it added the terms P2 and P3), and
-  // with more than 64 terms it printed the first 65 as the equation.
+  // An exact, irredundant cover of prime implicants (see LogicSynth.h: not
+  // always the fewest terms), checked against every recorded vector.  The
+  // scan that made a term of each active vector from the inputs whose single
+  // change alters the output printed wrong equations (for a multiplexer
+  // P1 * P2 + !P1 * P3 it added the terms P2 and P3), and with more than 64
+  // terms it printed the first 65 as the equation.
   const logic::Synthesis s = logic::Synthesise(std::span<const uint8_t>(DataBuffer, AnalyzerLastVector + 1),
                                                AnalyzerInputCount, OutputPinMasks[item], AnalyzerPolarity);
   switch (s.status) {

@@ -1,8 +1,9 @@
 // The logic analyser and synthesiser TDisLogic1 ("逻辑解析软件V2.0"): records
 // the truth table of a combinational chip through the "dislogic1" design (the
 // outputs on P32..P39 for every vector of up to 24 inputs, one byte a vector
-// into DataBuffer) and prints a minimal sum of products for one output, in
-// positive or negative logic.  Opened by the main window's "Logic" command.
+// into DataBuffer) and prints an exact, irredundant sum of products for one
+// output (LogicSynth.h: not always the fewest terms), in positive or
+// negative logic.  Opened by the main window's "Logic" command.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ namespace kiv {
 // The analyser's settings and results; they keep their values while the
 // program runs, so one recording serves several outputs and both polarities.
 extern int AnalyzerInputCount;       // 20 or 24
+// The inputs of the table the last recording left in the buffer (0: none
+// recorded): the synthesis takes no other count.
+extern int AnalyzerRecordedInputs;
 extern uint32_t AnalyzerLastVector;  // 0xFFFFF or 0xFFFFFF
 extern uint8_t AnalyzerPolarity;     // 0 positive logic, 0xFF negative
 extern const uint8_t OutputPinMasks[8];  // P32 .. P39 in a recorded byte
@@ -53,6 +57,8 @@ class TDisLogic1 : public DeviceForm {
   static constexpr int kBlocksPerTransfer = 8;
 
  private:
+  static constexpr int kVccPin = 40;  // the board's VCC lead
+  void LetVccGo();
   // Runs the synthesis of one polarity off the GUI thread (one operation).
   void Synthesise(uint8_t polarity);
 };

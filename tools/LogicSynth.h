@@ -1,12 +1,17 @@
 // The logic analyser's synthesis: from a recorded truth table (one byte of
-// outputs per input vector) to a minimal sum of products for one output.
+// outputs per input vector) to an irredundant sum of prime implicants for
+// one output: exact (it equals the table at every vector), every term a
+// prime and none of them redundant, but not always the fewest terms.
 //
-// Exact over the inputs the output depends on: the prime implicants of the
-// on-set (the off-set for negative logic) are found on a bitset, an
-// irredundant cover is chosen (the essential primes, then each time the prime
-// covering most of what is still uncovered, then every term that others cover
-// is dropped), and the cover is checked against every recorded vector before
-// it is given out.  No Qt.
+// Over the inputs the output depends on, the prime implicants of the on-set
+// (the off-set for negative logic) are found on a bitset and a cover is
+// chosen greedily (the essential primes, then each time the prime covering
+// most of what is still uncovered, then every term that others cover is
+// dropped); the cover is checked against every recorded vector before it is
+// given out.  The greedy choice is no minimum: a few four-input functions in
+// a hundred get more terms than the fewest, and a function whose greedy
+// cover passes kMaxTerms is refused even where a cover of kMaxTerms or
+// fewer exists.  No Qt.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +33,7 @@ struct ProductTerm {
 enum class SynthStatus {
   Ok,
   Constant,      // the output never changes with an input: no equation
-  TooManyTerms,  // the smallest cover found has more than kMaxTerms terms
+  TooManyTerms,  // the cover found (or a lower bound of every cover) has more than kMaxTerms terms
 };
 
 constexpr int kMaxTerms = 64;

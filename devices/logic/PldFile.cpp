@@ -1,5 +1,6 @@
 #include "devices/logic/PldFile.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <algorithm>
 #include <QHBoxLayout>
@@ -9,9 +10,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QThread>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "devices/common/DeviceForm.h"
 #include "platform/Edition.h"
 #include "shell/FileCommands.h"
 #include "shell/Globals.h"
@@ -209,7 +212,20 @@ void TPldFileW::MaxAddrClick() {
   if (!RefuseWhileBusy()) ShowFillDialog(false);
 }
 
+// Whether the window exists, asked from any thread.
+static bool FuseMapWindowOpen() {
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return PldFileW != nullptr;
+  bool open = false;
+  QMetaObject::invokeMethod(app, [&open] { open = PldFileW != nullptr; }, Qt::BlockingQueuedConnection);
+  return open;
+}
+
 TPldFileW *EnsurePldFileW() {
+  // The frame and the other tools see the window (the logic analyser
+  // records into the buffer only without it), also where a JEDEC load made
+  // it before any PLD form was opened.
+  DeviceForm::SetWindowProbe(DataWindow::FuseMap, FuseMapWindowOpen);
   if (!PldFileW) {
     PldFileW = new TPldFileW;
     PldFileW->SelectedFuses = g_selectedFuses;

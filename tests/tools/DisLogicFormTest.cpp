@@ -35,6 +35,7 @@ class Analyser : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     kiv::SetEdition(kiv::Edition::Chinese);
+    kiv::AnalyzerRecordedInputs = 0;
     Connect();
     sim->SetLogging(false);
     EXPECT_TRUE(sim->InsertChip(std::make_unique<sim::AnalyserHarness>(Board, "test board")));
@@ -151,6 +152,84 @@ TEST_F(Analyser, AShortReadStopsTheRecordingWithAMessage) {
   form.Click("Button1");
   EXPECT_EQ(Log().back(), "OK");
   EXPECT_EQ(kiv::DataBuffer[0xFFFFF], Board(0xFFFFF));
+}
+
+// The recording fills the buffer: under an open fuse-map window it is
+// refused, the map left as it is.
+TEST_F(Analyser, NoRecordingUnderTheFuseMapWindow) {
+  form.RunSetupDevice();
+  std::memset(kiv::DataBuffer, '1', 6000);
+  kiv::DeviceForm::SetWindowProbe(kiv::DataWindow::FuseMap, [] { return true; });
+  form.Click("Button1");
+  kiv::DeviceForm::SetWindowProbe(kiv::DataWindow::FuseMap, [] { return false; });
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(messages.LastMessage(), "熔丝图窗口打开着: 记录会改写熔丝图, 请先关闭它");
+  for (int i = 0; i < 6000; ++i) ASSERT_EQ(kiv::DataBuffer[i], '1') << i;
+  form.Click("Button1");
+  EXPECT_EQ(Log().back(), "OK");
+}
+
+// The synthesis takes the table at the input count it was recorded with:
+// "1-24pin" chosen after a 20-input recording is refused until a recording
+// at 24 inputs, and back at "1-20pin" the table synthesises again.
+TEST_F(Analyser, ASwitchedInputCountWantsANewRecording) {
+  if (kiv::DataBufferSize() <= 0xFFFFFF) GTEST_SKIP() << "24 inputs need a 16 MB buffer";
+  form.RunSetupDevice();
+  form.Click("Button1");
+  ASSERT_EQ(Log().back(), "OK");
+  form.SetItemIndex("RadioGroup1", 1);
+  form.Changed("RadioGroup1");
+  ASSERT_EQ(kiv::AnalyzerInputCount, 24);
+  using L = std::vector<std::string>;
+  EXPECT_EQ(Synthesise(0, false), (L{"化简...", "记录的是 20 个输入的表: 请重新扫描+记录", "不能综合!"}));
+  form.SetItemIndex("RadioGroup1", 0);
+  form.Changed("RadioGroup1");
+  EXPECT_EQ(Synthesise(0, false), (L{"化简...", "1", "逻辑综合：", "P32 = ", "    P1 * P2"}));
+}
+
+// A board that notes the highest level its VCC lead (socket 40) meets
+// while the supply switch is not on it, and when.
+class LowVoltageBoard : public sim::AnalyserHarness {
+ public:
+  LowVoltageBoard() : AnalyserHarness(Board, "3.3 V board") {}
+  void Update(const sim::SocketState &s) override {
+    Note(s);
+    AnalyserHarness::Update(s);
+  }
+  void Readdress(const sim::SocketState &s) override {
+    Note(s);
+    AnalyserHarness::Readdress(s);
+  }
+  int highestOffMv = -1;
+  std::vector<std::pair<uint64_t, int>> seen;
+
+ private:
+  void Note(const sim::SocketState &s) {
+    if (s.vccPin == 40) return;
+    const int mv = s.Voltage(40);
+    if (mv > highestOffMv) highestOffMv = mv;
+    if (mv >= 1000) seen.push_back({s.nowNs, mv});
+  }
+};
+
+// At 3.3 V and 2.5 V the board's VCC lead (socket 40) never sees more than
+// the setting's level: not when the recording ends, nor when the next one
+// puts the leads back.
+TEST_F(Analyser, TheVccLeadKeepsTheLowSettingsLevel) {
+  sim->RemoveChip();
+  auto board = std::make_unique<LowVoltageBoard>();
+  LowVoltageBoard &b = *board;
+  ASSERT_TRUE(sim->InsertChip(std::move(board)));
+  form.RunSetupDevice();
+  const int volts[] = {5000, 3300, 2500};
+  for (int item : {1, 2, 1}) {
+    b.highestOffMv = -1;
+    b.seen.clear();
+    form.SetItemIndex("RadioGroup2", item);
+    form.Click("Button1");
+    ASSERT_EQ(Log().back(), "OK");
+    EXPECT_LE(b.highestOffMv, volts[item]) << item << ::testing::PrintToString(b.seen);
+  }
 }
 
 TEST_F(Analyser, InputCountAndSupply) {

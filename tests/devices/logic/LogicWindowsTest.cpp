@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <cstring>
 
+#include "devices/common/DeviceForm.h"
 #include "devices/logic/PldFile.h"
 #include "devices/logic/SvfFile.h"
 #include "platform/MessageService.h"
@@ -49,6 +50,12 @@ TEST_F(PldWindowTest, ShowsTheMapAndItsChecksum) {
   EXPECT_EQ(PldFileW->Edit1->text(), "0 ");
   EXPECT_EQ(PldFileW->FuseCount, 2240);
   EXPECT_EQ(PldFileW->width(), 520);
+  // The frame and the tools (the logic analyser) see it, made as a JEDEC
+  // load makes it, with no PLD form opened.
+  EXPECT_TRUE(DeviceForm::DataWindowExists(DataWindow::FuseMap));
+  delete PldFileW;
+  EXPECT_FALSE(DeviceForm::DataWindowExists(DataWindow::FuseMap));
+  EnsurePldFileW();
 }
 
 TEST_F(PldWindowTest, TypedFusesShowInRedUntilTheNextRedraw) {
