@@ -275,7 +275,10 @@ void AuxLineLow(int line);
 // connected).  False when the load failed: the file missing or holding no
 // configuration data, "No FPGA!", or the older models' "Load bit status
 // error!" (the load ends all the same); the message has been shown.
-bool LoadBitstream(const char *name);
+// A missing or unusable file on the older models ends the program only where
+// the caller says so (the connection's design at start-up).
+enum class BitstreamMissing { Refused, EndsProgram };
+bool LoadBitstream(const char *name, BitstreamMissing missing = BitstreamMissing::Refused);
 // Whether the last LoadBitstream failed: the design its caller asked for is
 // not the one in the FPGA.  Its failure's text for a message line ("No
 // FPGA!", "缺文件(bit)! name", "Load bit status error!"), empty when it

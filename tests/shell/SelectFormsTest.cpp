@@ -26,6 +26,7 @@
 #include "platform/Sound.h"
 #include "shell/AutoPro.h"
 #include "shell/Dispatcher.h"
+#include "shell/FileCommands.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
@@ -158,10 +159,20 @@ TEST_F(SelectForms, StartUpRestoresTheLastDevice) {
   EXPECT_EQ(MainForm->FileName, "/nonexistent/rom.bin");  // not there: not reloaded
   EXPECT_EQ(MainForm->EndAddress(), 8191u);
   EXPECT_TRUE(g_log.empty());  // nothing opens before a command
-  // "继续以前的操作" reads the file again and reopens the device.
+  // A file loaded in this run, no device confirmed yet: "继续以前的操作"
+  // reads the file again and reopens the device, the buffer and its name
+  // staying the new file's (the settings then keep it, not the old one).
+  Write("new.bin", std::string(16, '\x5A'));
+  ASSERT_TRUE(ReloadBufferFile((dir_ / "new.bin").string()));
   MainForm->Command("BeforClick")->trigger();
   EXPECT_EQ(g_log, (std::vector<std::string>{"show", "setup 5"}));
   EXPECT_TRUE(messages_.Messages().empty());
+  EXPECT_EQ(MainForm->FileName, (dir_ / "new.bin").string());
+  EXPECT_EQ(DataBuffer[0], 0x5A);
+  MainForm->close();
+  std::ifstream in(dir_ / "config/kivdex/kiv4580.cfg", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(saved.find("\r\n" + (dir_ / "new.bin").string() + "\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(SelectForms, SettingsFormStampsAndCountsGoodChips) {
