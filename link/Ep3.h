@@ -302,6 +302,16 @@ std::vector<std::string> BitstreamFolders();
 // message line.
 int ContactFailureCount();
 std::string LastContactFailureText();
+// While one lives on this thread, a mass-production check that finds no chip
+// is no failure to tell: the wait between two chips polls the socket until
+// the finished chip is out (its empty socket is what it waits for).
+class ContactPolling {
+ public:
+  ContactPolling();
+  ~ContactPolling();
+  ContactPolling(const ContactPolling &) = delete;
+  ContactPolling &operator=(const ContactPolling &) = delete;
+};
 // Every contact check asked for (TEp3::CheckContact), whatever it answered:
 // the device frame tells by it whether a step checked the socket.
 int ContactCheckCount();

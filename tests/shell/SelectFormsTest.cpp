@@ -141,6 +141,23 @@ TEST_F(SelectForms, SelectionDialogOnTheMainWindow) {
   EXPECT_NE(text.find("\r\n512\r\n0\r\nP27\r\nST: M27C256\r\n"), std::string::npos);
 }
 
+// Closed and opened again, the selection dialog stands where it stood.
+TEST_F(SelectForms, SelectionDialogComesBackInItsPlace) {
+  Write("app/device4580.lst", "EPR ST M27C256,P27 3\n");
+  new TMainForm;
+  CreateTypeDlg();
+  ASSERT_TRUE(TypeDlg->isVisible());
+  TypeDlg->move(TypeDlg->pos() + QPoint(10, 40));
+  const QPoint place = TypeDlg->pos();
+  for (int i = 0; i < 3; ++i) {
+    TypeDlg->close();
+    EXPECT_FALSE(TypeDlg->isVisible());
+    MainForm->Command("SelTypeClick")->trigger();
+    ASSERT_TRUE(TypeDlg->isVisible());
+    EXPECT_EQ(TypeDlg->pos(), place) << "showing " << i;
+  }
+}
+
 TEST_F(SelectForms, StartUpRestoresTheLastDevice) {
   Write("app/device4580.lst", "EPR ST M27C256,P27 3\nEPR ST M27C512,P27 5\n");
   g_log.clear();
@@ -335,8 +352,8 @@ TEST_F(SelectForms, WaitFormRunsToTheNextChip) {
 }
 
 // Chip after chip the wait box stands at one place with one size (a box that
-// grew was placed anew by the window manager), and says from the start what
-// it waits for.
+// grew was placed anew by the window manager), where the user last moved it,
+// and says from the start what it waits for.
 TEST_F(SelectForms, WaitFormKeepsItsPlaceAndText) {
   for (Edition e : {Edition::Chinese, Edition::English}) {
     SetEdition(e);
@@ -358,10 +375,11 @@ TEST_F(SelectForms, WaitFormKeepsItsPlaceAndText) {
         results.erase(results.begin());
         return r;
       };
-      QTimer::singleShot(0, &form, [&] {
+      QTimer::singleShot(0, &form, [&, chip] {
         places.push_back(form.pos());
         sizes.push_back(form.size());
         texts.push_back(form.Edit1->text());
+        if (chip == 1) form.move(form.pos() + QPoint(30, 20));  // the user moves it aside
       });
       EXPECT_EQ(form.RunWait(20, 0, 0, 0xFF), 1);
       EXPECT_EQ(form.Wait.Height, 200);  // grown, with the pin count
@@ -370,7 +388,7 @@ TEST_F(SelectForms, WaitFormKeepsItsPlaceAndText) {
     }
     ASSERT_EQ(places.size(), 3u);
     EXPECT_EQ(places[1], places[0]);
-    EXPECT_EQ(places[2], places[0]);
+    EXPECT_EQ(places[2], places[0] + QPoint(30, 20)) << "where the user left it";
     for (const QSize &z : sizes) EXPECT_EQ(z, sizes[0]);
     for (const QString &t : texts)
       EXPECT_EQ(t.toStdString(), e == Edition::Chinese ? "OK,请取走写好的器件" : "OK,Remove this chip");
