@@ -132,7 +132,7 @@ std::string LastBitstreamLoadFailure() {
 
 void ForgetBitstreamLoadFailure() { Loaded(); }
 
-bool LoadBitstream(const char *name) {
+bool LoadBitstream(const char *name, BitstreamMissing missing) {
   if (!Ep3 || !Ep3->Connected || Ep3->Model == 310) return Loaded();
   const bool newer = IsNewerModel(Ep3->Model);
   const int maxBlocks = newer ? kMaxBlocksNewer : kMaxBlocksOlder;
@@ -163,7 +163,16 @@ bool LoadBitstream(const char *name) {
     return Loaded();
   }
 
-  if (!found.Ok()) FatalExit(MissingText(name, found));
+  if (!found.Ok()) {
+    // The connection's own design missing ends the program at start-up, as
+    // the older models always did; a device's file missing or unusable in a
+    // running session is refused as on the newer models: the message tells
+    // why, the program and the user's buffer go on, and the form's steps
+    // fail with the load's failure until a load succeeds.
+    if (missing == BitstreamMissing::EndsProgram) FatalExit(MissingText(name, found));
+    ShowMessageBox(MissingText(name, found));
+    return Loaded(std::string("缺文件(bit)! ") + name);
+  }
   SendSysCommand(SysFpgaStart, 0);
   if (Ep3) Ep3->DriversReset();
   FlushCommands();

@@ -217,7 +217,19 @@ void NoteContactFailure(const std::string &text) {
   }
   ++g_contactFailures;
 }
+
+// "有%d个引脚接触不良！" with the count of BadPins.
+std::string BadPinsText() {
+  char text[64];
+  std::snprintf(text, sizeof text, T("有%d个引脚接触不良！", "There are %d pins no connected!"), BadPins[64]);
+  return text;
+}
+
+thread_local int t_polling = 0;  // ContactPolling guards alive on this thread
 }  // namespace
+
+ContactPolling::ContactPolling() { ++t_polling; }
+ContactPolling::~ContactPolling() { --t_polling; }
 
 int ContactFailureCount() { return g_contactFailures; }
 
@@ -255,6 +267,12 @@ int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
     }
     if (ui.MassProduction()) {
       ErrorFlag = 1;
+      // No box in mass production, but an operation that found no chip (or
+      // one with pins out of contact) fails on its message line: a Read on
+      // an empty socket left the line at the last "Achieved!" and said
+      // nothing.  The wait between chips polls without telling.
+      if (t_polling == 0)
+        NoteContactFailure(BadPins[65] == 1 ? std::string(T("没有正确安放器件！", "No chip placed!")) : BadPinsText());
       return 0;
     }
     if (BadPins[65] == 1) {
@@ -267,9 +285,7 @@ int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
     if (answer == kBadPinAgain) continue;
     if (answer == kBadPinIgnore) return 2;
     ErrorFlag = 1;
-    char text[64];
-    std::snprintf(text, sizeof text, T("有%d个引脚接触不良！", "There are %d pins no connected!"), BadPins[64]);
-    NoteContactFailure(text);
+    NoteContactFailure(BadPinsText());
     return 0;
   }
 }

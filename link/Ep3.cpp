@@ -111,7 +111,9 @@ int OpenUsbDevice() {
     std::fflush(stdout);
   }
   if (port->Open(10)) return 1;
-  if (real && !port->Attached()) {
+  // Only after a wait that ran out: not when the ids are unset, the
+  // library failed, or a programmer came and could not be opened.
+  if (real && port->WaitTimedOut()) {
     std::fputs(
         "Timeout expired for connection with the device.\n"
         "Check that the device is connected and try again.\n",
@@ -181,7 +183,7 @@ int TEp3::Connect() {
   Connected = 1;
   std::memcpy(ModelText, text, sizeof text);
 
-  LoadBitstream(IsNewerModel(Model) ? "testpin.bit" : "kiv4130.bit");
+  LoadBitstream(IsNewerModel(Model) ? "testpin.bit" : "kiv4130.bit", BitstreamMissing::EndsProgram);
   // The switches open before VCC is set: a programmer found with its VCC
   // switch still closed (a link that failed mid-operation) would otherwise
   // put the 5 V on the chip left in the socket, with its ground gone.

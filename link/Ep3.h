@@ -275,7 +275,10 @@ void AuxLineLow(int line);
 // connected).  False when the load failed: the file missing or holding no
 // configuration data, "No FPGA!", or the older models' "Load bit status
 // error!" (the load ends all the same); the message has been shown.
-bool LoadBitstream(const char *name);
+// A missing or unusable file on the older models ends the program only where
+// the caller says so (the connection's design at start-up).
+enum class BitstreamMissing { Refused, EndsProgram };
+bool LoadBitstream(const char *name, BitstreamMissing missing = BitstreamMissing::Refused);
 // Whether the last LoadBitstream failed: the design its caller asked for is
 // not the one in the FPGA.  Its failure's text for a message line ("No
 // FPGA!", "缺文件(bit)! name", "Load bit status error!"), empty when it
@@ -299,6 +302,16 @@ std::vector<std::string> BitstreamFolders();
 // message line.
 int ContactFailureCount();
 std::string LastContactFailureText();
+// While one lives on this thread, a mass-production check that finds no chip
+// is no failure to tell: the wait between two chips polls the socket until
+// the finished chip is out (its empty socket is what it waits for).
+class ContactPolling {
+ public:
+  ContactPolling();
+  ~ContactPolling();
+  ContactPolling(const ContactPolling &) = delete;
+  ContactPolling &operator=(const ContactPolling &) = delete;
+};
 // Every contact check asked for (TEp3::CheckContact), whatever it answered:
 // the device frame tells by it whether a step checked the socket.
 int ContactCheckCount();

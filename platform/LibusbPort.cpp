@@ -33,6 +33,7 @@ bool AttachSlot::Attach(uintptr_t device, UsbIds ids, const std::function<int()>
   // Taken, it would be driven as the model read at the connection, with its
   // FPGA unconfigured after the power loss while the loader remembers the
   // design it sent before: the forms' commands would go to no design.
+  if (closed_) return false;  // the port gave up waiting: nothing is taken any more
   if (detached_) {
     std::fputs("DeviceAttach: received attach after a detach - rejected: start the program again to use the "
                "programmer\n",
@@ -65,6 +66,11 @@ bool AttachSlot::Detach(uintptr_t device) {
   std::printf("DeviceDetach: received detach for device handle 0x%lx\n", static_cast<unsigned long>(device));
   std::fflush(stdout);
   return true;
+}
+
+void AttachSlot::Close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
 }
 
 bool AttachSlot::Wait(std::chrono::milliseconds timeout) {
@@ -100,9 +106,15 @@ void LibusbPort::NoteEvent(libusb_device *dev, bool arrived) {
 
 LibusbPort::LibusbPort() = default;
 
-LibusbPort::~LibusbPort() {
+LibusbPort::~LibusbPort() { CloseKit(); }
+
+// Ends the event thread (no attach is taken from then on), lets go of a
+// programmer taken meanwhile and ends the library.
+void LibusbPort::CloseKit() {
+  slot_.Close();
   stop_ = true;
   if (hotplug_) libusb_hotplug_deregister_callback(ctx_, hotplug_);  // wakes the event thread
+  hotplug_ = 0;
   if (events_.joinable()) events_.join();
   {
     std::unique_lock lock(handleMutex_);
@@ -114,8 +126,13 @@ LibusbPort::~LibusbPort() {
     handle_ = nullptr;
     device_ = nullptr;
   }
-  for (auto &[dev, arrived] : events_queue_) libusb_unref_device(dev);
+  {
+    std::lock_guard lock(queueMutex_);
+    for (auto &[dev, arrived] : events_queue_) libusb_unref_device(dev);
+    events_queue_.clear();
+  }
   if (ctx_) libusb_exit(ctx_);
+  ctx_ = nullptr;
 }
 
 void LibusbPort::SetFailure(const std::string &text) {
@@ -129,6 +146,8 @@ std::string LibusbPort::OpenFailureText() const {
 }
 
 bool LibusbPort::Open(int timeoutSeconds) {
+  timedOut_ = false;
+  if (closed_) return false;
   if (!started_) {
     std::string error;
     auto ids = ConfiguredUsbIds(&error);
@@ -183,7 +202,15 @@ bool LibusbPort::Open(int timeoutSeconds) {
     if (slot_.Decided() || waited >= total) break;
     AttachWaitTick(static_cast<int>(waited.count()), static_cast<int>(total.count()));
   }
-  return Attached();
+  if (Attached()) return true;
+  timedOut_ = !slot_.Decided();
+  // A wait that failed closes the kit: a programmer plugged in later is not
+  // taken by the event thread behind the back of a program that counts
+  // itself unconnected (it would show in "Programmer" and take the forms'
+  // set-up commands).  It is used from the next start.
+  CloseKit();
+  closed_ = true;
+  return false;
 }
 
 void LibusbPort::EventLoop() {

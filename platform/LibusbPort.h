@@ -47,6 +47,8 @@ class AttachSlot {
   bool Wait(std::chrono::milliseconds timeout);
   bool Attached() const;
   bool Decided() const;  // an attach was decided (taken or failed)
+  // The port stopped listening: every later attach is refused.
+  void Close();
 
  private:
   mutable std::mutex mutex_;
@@ -54,6 +56,7 @@ class AttachSlot {
   uintptr_t device_ = 0;
   bool signalled_ = false;
   bool detached_ = false;  // the attached programmer has left: no other is taken
+  bool closed_ = false;
 };
 
 class LibusbPort : public UsbPort {
@@ -73,6 +76,10 @@ class LibusbPort : public UsbPort {
   std::string LibraryVersion() const override;
   int DriverVersionNumber() const override;
   std::string OpenFailureText() const override;
+  bool WaitTimedOut() const override { return timedOut_; }
+  // Whether the event thread still takes a programmer that arrives: not
+  // after a wait that failed.
+  bool Listening() const { return events_.joinable(); }
 
  private:
   friend struct HotplugHook;
@@ -85,10 +92,13 @@ class LibusbPort : public UsbPort {
   // deadline passes (as libusb's own synchronous transfers do).
   void WaitFor(int *done, std::chrono::steady_clock::time_point deadline);
   void SetFailure(const std::string &text);
+  void CloseKit();
 
   libusb_context *ctx_ = nullptr;
   int hotplug_ = 0;
   bool started_ = false;
+  bool closed_ = false;    // a wait failed: the kit is closed for the run
+  bool timedOut_ = false;  // the last Open waited its whole time for nothing
   UsbIds ids_;
   AttachSlot slot_;
   std::thread events_;

@@ -55,6 +55,9 @@ class UsbPort {
   // Why the last Open failed, when the user can do something about it (no
   // permission: the udev rule; ids not configured); empty otherwise.
   virtual std::string OpenFailureText() const { return {}; }
+  // True when the last Open waited its whole time and no programmer came
+  // (not when it could not wait at all, nor when one came and was refused).
+  virtual bool WaitTimedOut() const { return false; }
   // True for the simulated programmer: it takes the simulator's stand-in
   // bitstreams, and a real programmer is never sent one.
   virtual bool Simulated() const { return false; }

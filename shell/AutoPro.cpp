@@ -15,7 +15,7 @@ namespace kiv {
 
 TAutoPro1 *AutoPro1 = nullptr;
 
-TAutoPro1::TAutoPro1(QWidget *parent) : QDialog(parent) {
+TAutoPro1::TAutoPro1(QWidget *parent) : KeptPlace<QDialog>(parent) {
   setObjectName("AutoPro1");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
   setWindowTitle(" ");
@@ -48,31 +48,23 @@ int TAutoPro1::StartWait(int refPin, int a, int b, uint64_t mask) {
   // count on show, under "OK,请取走写好的器件" for the good chip just made.
   Wait.Height = 107;
   Show();
-  Place();
+  if (!Placed()) Place();
   Timer1->start();
   return 0;
 }
 
-// One place for every wait: centred once over the main window, then where it
-// was last, also where the user moved it.
+// The first wait is centred over the main window; every later one stands
+// where the last one was, also where the user moved it (KeptPlace): one
+// window, reused, in one place.
 void TAutoPro1::Place() {
-  if (!placed_) {
-    QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
-    const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    QRect box(QPoint(0, 0), size());
-    box.moveCenter(over && over->isVisible() ? over->frameGeometry().center() : area.center());
-    box.moveLeft(std::clamp(box.left(), area.left(), std::max(area.left(), area.right() - box.width())));
-    box.moveTop(std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() - box.height())));
-    place_ = box.topLeft();
-    placed_ = true;
-  }
-  move(place_);
-}
-
-void TAutoPro1::hideEvent(QHideEvent *e) {
-  if (placed_) place_ = pos();
-  QDialog::hideEvent(e);
+  QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+  const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  QRect box(QPoint(0, 0), size());
+  box.moveCenter(over && over->isVisible() ? over->frameGeometry().center() : area.center());
+  box.moveLeft(std::clamp(box.left(), area.left(), std::max(area.left(), area.right() - box.width())));
+  box.moveTop(std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() - box.height())));
+  move(box.topLeft());
 }
 
 int TAutoPro1::RunWait(int refPin, int a, int b, uint64_t mask) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <cstdint>
 
+#include "link/ui/KeptPlace.h"
 #include "shell/NextChipWait.h"
 
 class QLabel;
@@ -16,7 +16,7 @@ class QTimer;
 
 namespace kiv {
 
-class TAutoPro1 : public QDialog {
+class TAutoPro1 : public KeptPlace<QDialog> {
   Q_OBJECT
  public:
   explicit TAutoPro1(QWidget *parent = nullptr);
@@ -38,13 +38,10 @@ class TAutoPro1 : public QDialog {
 
  protected:
   void reject() override;  // Escape stops like "终止"
-  void hideEvent(QHideEvent *e) override;
 
  private:
   void Show();
   void Place();
-  bool placed_ = false;
-  QPoint place_;  // where the box stands, kept from one chip to the next
 };
 
 extern TAutoPro1 *AutoPro1;

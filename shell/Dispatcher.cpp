@@ -339,7 +339,7 @@ void BeforClick() {
   // The settings file holds what the previous run ended with; once a device
   // was confirmed in this run, reading it again would bring back that old
   // device and buffer end instead of continuing with this one.
-  if (!Selection.ConfirmedThisRun) LoadSettings();
+  if (!Selection.ConfirmedThisRun) LoadSettings(SettingsRead::Again);
   ProgClick();
 }
 

@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstring>
+#include <limits>
 
 #include "link/Ep3.h"
 #include "platform/AppDir.h"
@@ -856,7 +857,7 @@ void TMainForm::Edit1Exit() {
   // next good chip) without a word.
   bool ok = false;
   const QString text = Edit1->text().trimmed();
-  const int typed = text.toInt(&ok, 10);
+  const long long typed = text.toLongLong(&ok, 10);
   if (ok && typed >= 0 && !text.startsWith('+')) {
     GoodChips = typed;
     return;
@@ -867,7 +868,9 @@ void TMainForm::Edit1Exit() {
 
 void TMainForm::AddGoodChip() {
   Edit1Exit();
-  Edit1->setText(QString::number(++GoodChips));
+  // The largest count stays: no wrap to a negative one.
+  if (GoodChips < std::numeric_limits<long long>::max()) ++GoodChips;
+  Edit1->setText(QString::number(GoodChips));
 }
 
 void TMainForm::CountGoodChip() {

@@ -90,7 +90,10 @@ class TMainForm : public QMainWindow, public ShellServices {
   QListWidget *ListBox1;  // hidden mirror of the device list
   QLabel *Label1, *Label2, *Label3, *Label4, *Label6;
   QLineEdit *Edit1;  // good-chip counter
-  int GoodChips = 0;  // the count Edit1 last showed as a number
+  // The count Edit1 last showed as a number: 64 bits, so that a count typed
+  // near 2^31 goes on counting (an int turned negative after 2147483647 and
+  // the next chip stopped the run as a count that is no number).
+  long long GoodChips = 0;
   QGroupBox *PowerIndication;
   QProgressBar *PowerProgressBar1;
   QStatusBar *StatusLine;

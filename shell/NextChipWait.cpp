@@ -31,6 +31,7 @@ void NextChipWait::Tick() {
   auto check = [this] {
     PutCommand1(CmdWait100ms);
     FlushCommands();
+    const ContactPolling polling;
     const int found = Check ? Check(refPin_, a_, b_, mask_) : Ep3 ? Ep3->CheckContact(refPin_, a_, b_, mask_) : 0;
     // The hand may be at the socket until the next tick: the test's own
     // selections are let go (it ends with the reference pin grounded, and

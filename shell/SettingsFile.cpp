@@ -6,6 +6,7 @@
 #include "platform/Edition.h"
 #include "platform/FileIo.h"
 #include "platform/MessageService.h"
+#include "platform/UsbPort.h"
 #include "shell/DeviceList.h"
 #include "shell/Globals.h"
 #include "shell/Seltype.h"
@@ -20,10 +21,16 @@ std::map<std::string, std::string> &MemorySettings() {
 }
 bool g_toldNoHome = false;
 
+// The file of the programmer in use, simulated or real.
+std::string CurrentSettingsFileName() {
+  const UsbPort *port = CurrentUsbPort();
+  return SettingsFileName(ProgrammerModel(), port && port->Simulated());
+}
+
 }  // namespace
 
 void SaveSettings() {
-  const std::string name = SettingsFileName(ProgrammerModel());
+  const std::string name = CurrentSettingsFileName();
   if (name.empty()) return;
   SettingsRecord r;
   r.caption = Host().Caption();
@@ -57,8 +64,8 @@ void SaveSettings() {
   }
 }
 
-void LoadSettings() {
-  const std::string name = SettingsFileName(ProgrammerModel());
+void LoadSettings(SettingsRead read) {
+  const std::string name = CurrentSettingsFileName();
   const std::string folder = ConfigDir();
   if (folder.empty() && !g_toldNoHome) {
     g_toldNoHome = true;
@@ -79,7 +86,11 @@ void LoadSettings() {
 
   if (s.categoryIndex) Selection.SetCategory(*s.categoryIndex);
   if (s.deviceTitle) DeviceTitle = *s.deviceTitle;
-  if (s.fileName) Host().SetFileName(*s.fileName);
+  // The start-up reloads the file named here; a read again within a run
+  // reloads nothing, so the previous run's name would stand for the buffer
+  // this run loaded (saved as this run's file, reloaded at the next start,
+  // programmed by the next auto).
+  if (s.fileName && read == SettingsRead::AtStartUp) Host().SetFileName(*s.fileName);
   if (s.maker) Selection.Maker = *s.maker;
   if (s.categoryCode) {
     Selection.CategoryCode = *s.categoryCode;

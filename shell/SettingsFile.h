@@ -20,7 +20,10 @@ namespace kiv {
 
 // "kiv4590.cfg" and the others by programmer model; empty for a model that is
 // none of the seven (no programmer recognised): nothing is written or read.
-std::string SettingsFileName(int model);
+// The simulated programmer keeps a file of its own ("kiv4590-sim.cfg"): a
+// try-out on it does not replace what the real programmer's next session
+// restores.
+std::string SettingsFileName(int model, bool simulated = false);
 
 constexpr size_t kSettingsBlockOffset = 1000;
 constexpr size_t kSettingsBlockLength = 33;
@@ -64,8 +67,11 @@ struct LoadedSettings {
 LoadedSettings ParseSettings(std::string_view bytes);
 
 // TMainForm::SaveSettings and TMainForm::LoadSettings for the connected
-// model, on the selection state and the shell services.
+// model, on the selection state and the shell services.  Read again within a
+// run ("Do again") the file restores the device, not the buffer file's name:
+// the buffer is not reloaded, and its name stays the one of what it holds.
+enum class SettingsRead { AtStartUp, Again };
 void SaveSettings();
-void LoadSettings();
+void LoadSettings(SettingsRead read = SettingsRead::AtStartUp);
 
 }  // namespace kiv

@@ -9,7 +9,7 @@
 
 namespace kiv {
 
-std::string SettingsFileName(int model) {
+std::string SettingsFileName(int model, bool simulated) {
   switch (model) {
     case 310:
     case 4140:
@@ -17,7 +17,7 @@ std::string SettingsFileName(int model) {
     case 4160:
     case 4170:
     case 4580:
-    case 4590: return "kiv" + std::to_string(model) + ".cfg";
+    case 4590: return "kiv" + std::to_string(model) + (simulated ? "-sim" : "") + ".cfg";
     default: return {};
   }
 }

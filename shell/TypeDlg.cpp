@@ -81,7 +81,7 @@ std::unique_ptr<MainWindowHost> g_host;
 
 }  // namespace
 
-TTypeDlg::TTypeDlg(QWidget *parent) : QDialog(parent) {
+TTypeDlg::TTypeDlg(QWidget *parent) : KeptPlace<QDialog>(parent) {
   setObjectName("TypeDlg");
   setWindowTitle(Q(T("选择厂家/型号", "Menufactrue/Type")));
   setModal(false);

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include "link/ui/KeptPlace.h"
+
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -17,7 +19,8 @@ namespace kiv {
 
 class TMainForm;
 
-class TTypeDlg : public QDialog {
+// Shown again where it stood when it was closed (KeptPlace).
+class TTypeDlg : public KeptPlace<QDialog> {
   Q_OBJECT
  public:
   // The construction of the start-up: defaults, a hex window (the buffer is

@@ -98,6 +98,19 @@ void SimProgrammer::PowerLoss() {
   socket_.vppPins = 0;
   socket_.auxGround24 = false;
   stuckVpp_ = 0;
+  // Every pin driver drops with the power, and the FPGA loses its design:
+  // plugged in again the programmer starts unconfigured, its pins released
+  // (model 310's fixed ports stay its design).
+  ReleaseDesignPins();
+  if (model_ != 310) {
+    engine_.reset();
+    EngineChanged();
+    design_.clear();
+    testPinDesign_ = false;
+    designLost_ = false;
+    fpgaData_.clear();
+    fpgaReceiving_ = false;
+  }
   AfterSocketChange();
 }
 

@@ -168,6 +168,37 @@ TEST_P(MassProduction, ChipAfterChipUntilStop) {
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 }
 
+// With mass production ticked a read of an empty socket fails on the form's
+// line like any failed read (no box: the mass-production check shows none),
+// not keeping the done text of the read before it.
+class MassProductionRead : public MassProduction {};
+
+TEST_F(MassProductionRead, AnEmptySocketFailsOnTheLine) {
+  sim::SimProgrammer *sim = sim::Instance();
+  ASSERT_NE(sim, nullptr);
+  SelectedDeviceName = DeviceTitle = "AT28C64B";
+  DeviceParams = "AT28CX 8";
+  OpenDeviceForm();
+  DeviceForm *form = ExistingDeviceForm("TP28cx");
+  ASSERT_NE(form, nullptr) << messages_.LastMessage();
+  Setting1->CheckBox3->setChecked(true);
+  auto read = [&] {
+    ASSERT_TRUE(form->Click("ReadButton"));
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitForOperation();
+    QCoreApplication::processEvents();
+  };
+  read();
+  ASSERT_EQ(ErrorFlag, 0) << form->Message();
+  const std::string done = form->Message();
+  sim->RemoveChip();
+  messages_.Clear();
+  read();
+  EXPECT_NE(ErrorFlag, 0);
+  EXPECT_EQ(form->Message(), "没有正确安放器件！") << "after " << done;
+  EXPECT_TRUE(messages_.Messages().empty()) << messages_.LastMessage();
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, MassProduction,
                          ::testing::Values(Line{"AT28C64B", "AT28CX 8", "TP28cx", 0x2000, true},
                                            Line{"AT89C51", "P89C51 1 #1e 51 ff ff", "TAt89c5x", 0x1000, true}),

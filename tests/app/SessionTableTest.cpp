@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -516,6 +517,46 @@ TEST_P(DesignAfterProgrammerTest, TheFormsReadRunsOnItsOwnDesign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DesignAfterProgrammerTest, ::testing::Values(4590, 4150));
+
+// A device whose bitstream is cut short, selected in a running session on
+// the older models as on the newer: the selection says why, the program and
+// the user's buffer go on, the form's steps fail with the load's failure,
+// and the file put right loads at the next selection.
+class CutBitstreamTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CutBitstreamTest, IsRefusedAndTheProgramGoesOn) {
+  if (StartedBefore()) GTEST_SKIP() << "one programmer per process: run the other case with --gtest_filter";
+  Session s(GetParam());
+  ASSERT_NE(s.Sim(), nullptr);
+  QTemporaryDir folder;
+  const std::string standIns = std::string(KIVDEX_TEST_APPDIR) + "/" + kStandInBitstreamFolder;
+  std::ifstream in(standIns + "at25spi.bit", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(whole.size(), 100u);
+  const std::string cutFolder = folder.filePath(kStandInBitstreamFolder).toStdString();
+  std::filesystem::create_directories(cutFolder);
+  std::ofstream(cutFolder + "at25spi.bit", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  for (size_t i = 0; i < 0x80; ++i) DataBuffer[i] = static_cast<uint8_t>(i * 7 + 1);
+  const std::vector<uint8_t> buffer(DataBuffer, DataBuffer + 0x80);
+
+  SetAppDir(folder.path().toStdString());
+  s.Messages().Clear();
+  DeviceForm *form = nullptr;
+  EXPECT_NO_THROW(form = s.Select("AT25010")) << "the program went on";
+  SetAppDir(KIVDEX_TEST_APPDIR);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(s.Messages().LastMessage().rfind("缺文件(bit)!\nat25spi.bit:", 0), 0u) << s.Messages().LastMessage();
+  EXPECT_NE(s.Messages().LastMessage().find("文件不完整"), std::string::npos) << "the reason told";
+  EXPECT_FALSE(s.Run(*form, "Read1"));
+  EXPECT_EQ(form->Message(), "缺文件(bit)! at25spi.bit");
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), DataBuffer)) << "the user's buffer";
+
+  form = s.Select("AT25010");
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(s.Run(*form, "Read1")) << form->Message();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CutBitstreamTest, ::testing::Values(4150, 4590));
 
 // The EPROM forms' "读ID" on the lines a user picks, each chip seated by the
 // program, 28-pin parts after 32-pin ones and back in one session: the

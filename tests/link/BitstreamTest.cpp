@@ -178,15 +178,50 @@ TEST_F(LoaderTest, MissingFileOnNewerModelsIsReportedAndTriedAgainLater) {
   EXPECT_EQ(sim->LoadedDesign(), "back");
 }
 
-TEST_F(LoaderTest, MissingFileOnOlderModelsEndsTheProgram) {
-  ConnectModel(4580);
+// On the older models a device's file missing or cut short in a running
+// session is refused with its reason, as on the newer ones: no exit, the
+// failure kept for the form's steps, and the file put right loads at the
+// next try.  Only the connection's own design missing at start-up ends the
+// program.
+TEST_F(LoaderTest, OlderModelsRefuseAFileInASessionAndEndOnlyAtStartUp) {
+  Bytes cut = sim::BitstreamFile("designa", 2000);
+  cut.resize(cut.size() / 2);
+  const struct {
+    const char *name;
+    std::optional<Bytes> file;
+    std::string tail;
+  } cases[] = {
+      {"missing", std::nullopt, ""},
+      {"cut short", cut, "\n" + (dir / "simulator" / "at25spi.bit").string() + ": 文件不完整"},
+  };
+  for (int model : {4140, 4150, 4580}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::to_string(model) + " " + c.name);
+      ConnectModel(model);
+      if (c.file) Write("at25spi.bit", *c.file);
+      else fs::remove(dir / "simulator" / "at25spi.bit");
+      messages.Clear();
+      bool loaded = true;
+      EXPECT_NO_THROW(loaded = LoadBitstream("at25spi.bit"));
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(LastBitstreamLoadFailure(), "缺文件(bit)! at25spi.bit");
+      EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!\nat25spi.bit:\n" + dir.string() + "/simulator/" + c.tail);
+      EXPECT_EQ(CountSys(SysFpgaStart), 0) << "nothing sent";
+      Write("at25spi.bit", sim::BitstreamFile("mended", 100));
+      EXPECT_TRUE(LoadBitstream("at25spi.bit"));
+      EXPECT_EQ(sim->LoadedDesign(), "mended");
+      EXPECT_FALSE(LastBitstreamLoadFailed());
+    }
+  }
+  Fresh(4580);
+  fs::remove(dir / "simulator" / "kiv4130.bit");
   try {
-    LoadBitstream("gone.bit");
+    ep3.Connect();
     FAIL() << "no exit";
   } catch (const ProcessExit &e) {
     EXPECT_EQ(e.code, 1);
   }
-  EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!\ngone.bit:\n" + dir.string() + "/simulator/");
+  EXPECT_EQ(messages.LastMessage(), "缺文件(bit)!\nkiv4130.bit:\n" + dir.string() + "/simulator/");
 }
 
 TEST_F(LoaderTest, NoFpgaAbandonsTheLoad) {
@@ -207,7 +242,7 @@ TEST_F(LoaderTest, NoFpgaAbandonsTheLoad) {
 // header limit), or one longer than the model takes, is refused with its
 // name and the reason, nothing is sent, the design in place stays and the
 // name is not remembered: the file put right loads at the next try.  The
-// older models end the program, as for a missing file.
+// older models refuse it too, as a missing file.
 TEST_F(LoaderTest, AFileThatCannotBeSentWholeIsRefusedAndNotRemembered) {
   Bytes cut = sim::BitstreamFile("designa", 2000);
   cut.resize(cut.size() / 2);
@@ -246,7 +281,7 @@ TEST_F(LoaderTest, AFileThatCannotBeSentWholeIsRefusedAndNotRemembered) {
   }
   ConnectModel(4140);
   Write("cut.bit", cut);
-  EXPECT_THROW(LoadBitstream("cut.bit"), ProcessExit);
+  EXPECT_FALSE(LoadBitstream("cut.bit")) << "refused as on the newer models, the program going on";
   EXPECT_EQ(messages.LastMessage().rfind("缺文件(bit)!\ncut.bit:", 0), 0u);
   EXPECT_EQ(sim->LoadedDesign(), "kiv4130") << "nothing sent";
 }
@@ -294,7 +329,7 @@ TEST_F(LoaderTest, AFileWithoutConfigurationDataIsMissing) {
   }
   ConnectModel(4150);
   Write("empty.bit", {});
-  EXPECT_THROW(LoadBitstream("empty.bit"), ProcessExit) << "as a missing file on the older models";
+  EXPECT_FALSE(LoadBitstream("empty.bit")) << "as a missing file on the older models";
   EXPECT_EQ(messages.LastMessage().rfind("缺文件(bit)!\nempty.bit:", 0), 0u);
 }
 
@@ -471,7 +506,7 @@ class RealLoaderTest : public LoaderTest, public ::testing::WithParamInterface<i
   const char *Sub() const { return IsNewerModel(model) ? "BLib2" : "BLib"; }
   fs::path ProgramFolder() const { return dir / Sub(); }
   fs::path UserFolder() const { return dir / "xdg" / "kivdex" / Sub(); }
-  // Loads name; true when the program ended (older models, file missing).
+  // Loads name; true when the program ended (never in a running session).
   bool Load(const char *name) {
     try {
       LoadBitstream(name);
@@ -520,7 +555,7 @@ TEST_P(RealLoaderTest, StandInIsNeverSentAndTheMessageNamesTheFolders) {
   Write("testpin.bit", standIn);
   WriteAt(ProgramFolder() / "testpin.bit", standIn);
   WriteAt(UserFolder() / "testpin.bit", standIn);
-  EXPECT_EQ(Load("testpin.bit"), !IsNewerModel(model)) << "as a missing file";
+  EXPECT_FALSE(Load("testpin.bit")) << "refused as a missing file, the program going on";
   EXPECT_TRUE(sim->OutTransfers().empty()) << "not even SysFpgaStart";
   const std::string text = messages.LastMessage();
   EXPECT_EQ(text.rfind("缺文件(bit)!\ntestpin.bit:\n", 0), 0u) << text;
@@ -541,7 +576,7 @@ TEST_P(RealLoaderTest, StandInIsNeverSentAndTheMessageNamesTheFolders) {
   messages.Clear();
   sim->ClearLogs();
   WriteAt(ProgramFolder() / "cut.bit", MakersFile(90, MakersHeaderSize() + 50));
-  EXPECT_EQ(Load("cut.bit"), !IsNewerModel(model));
+  EXPECT_FALSE(Load("cut.bit"));
   EXPECT_TRUE(sim->OutTransfers().empty());
   EXPECT_NE(messages.LastMessage().find((ProgramFolder() / "cut.bit").string() + ": 文件不完整"), std::string::npos)
       << messages.LastMessage();

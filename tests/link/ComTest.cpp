@@ -341,7 +341,10 @@ TEST_F(LinkTest, DetachInTheMiddleOfAStreamEndsTheProgramAtOnce) {
   EXPECT_THROW(FlushCommands(), ProcessExit);
   EXPECT_EQ(messages.LastMessage(), "Read USB bad!");
   EXPECT_FALSE(sim->Attached());
-  EXPECT_EQ(sim->Socket().driven, 0x3u) << "the first two commands ran";
+  const auto ran = sim->Commands();
+  ASSERT_EQ(ran.size(), 2u) << "the first two commands ran";
+  EXPECT_EQ(ran[1].bytes, (std::vector<uint8_t>{CmdPinHigh, 2}));
+  EXPECT_EQ(sim->Socket().driven, 0u) << "and their drivers dropped with the power";
 }
 
 TEST_F(LinkTest, BlockReadsAreRawAndSized) {

@@ -163,4 +163,33 @@ TEST_F(LinkTest, SystemVersionGoesToEdit4) {
   EXPECT_NE(ep3.Edit4.find("Linux"), std::string::npos) << ep3.Edit4;
 }
 
+// "Timeout expired ..." follows a wait that ran out, and nothing else: not
+// ids unset, a library that failed or a programmer refused (no permission).
+class ScriptedPort : public UsbPort {
+ public:
+  explicit ScriptedPort(bool timedOut) : timedOut_(timedOut) {}
+  bool Open(int) override { return false; }
+  bool Attached() const override { return false; }
+  int BulkWrite(const uint8_t *, int) override { return 0; }
+  int BulkRead(uint8_t *, int) override { return 0; }
+  std::string LibraryVersion() const override { return "scripted"; }
+  int DriverVersionNumber() const override { return 1; }
+  bool WaitTimedOut() const override { return timedOut_; }
+
+ private:
+  bool timedOut_;
+};
+
+TEST(OpenUsbDeviceTest, TheTimeOutIsToldOnlyAfterAWait) {
+  for (bool timedOut : {false, true}) {
+    ScriptedPort port(timedOut);
+    SetUsbPort(&port);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(OpenUsbDevice(), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    SetUsbPort(nullptr);
+    EXPECT_EQ(out.find("Timeout expired for connection with the device.") != std::string::npos, timedOut) << out;
+  }
+}
+
 }  // namespace

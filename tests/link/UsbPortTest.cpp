@@ -71,6 +71,7 @@ TEST_F(UsbIdSetting, PlaceholderIdsRefuseToOpenWithAClearText) {
   LibusbPort port;
   EXPECT_FALSE(port.Open(10));
   EXPECT_FALSE(port.Attached());
+  EXPECT_FALSE(port.WaitTimedOut()) << "no wait took place";
   EXPECT_NE(port.OpenFailureText().find("usb-ids.conf"), std::string::npos) << port.OpenFailureText();
   EXPECT_EQ(port.BulkWrite(reinterpret_cast<const uint8_t *>("x"), 1), 0);
   uint8_t b[64];
@@ -85,8 +86,14 @@ TEST_F(UsbIdSetting, NoProgrammerPluggedInTimesOutCleanly) {
     EXPECT_FALSE(port.Open(1));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(port.Attached());
-    EXPECT_FALSE(port.Open(0)) << "a second open waits again";
-  }  // the event thread ends with the port
+    EXPECT_TRUE(port.WaitTimedOut());
+    // The failed wait closed the kit: a programmer plugged in later is not
+    // taken behind the back of the unconnected program.
+    EXPECT_FALSE(port.Listening());
+    EXPECT_FALSE(port.Open(1)) << "closed for the run";
+    EXPECT_FALSE(port.WaitTimedOut()) << "no second wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
   EXPECT_NE(LibusbPort().LibraryVersion().find("libusb 1."), std::string::npos);
 }
 
@@ -125,6 +132,15 @@ TEST(AttachSlotTest, OneProgrammerAtATime) {
   EXPECT_FALSE(slot.Attach(0x100, UsbIds{1, 2}, good)) << "the same programmer replugged";
   EXPECT_FALSE(slot.Attach(0x200, UsbIds{1, 2}, good)) << "another one after the detach";
   EXPECT_EQ(selects, 1);
+  EXPECT_FALSE(slot.Attached());
+}
+
+TEST(AttachSlotTest, NothingIsTakenOnceClosed) {
+  AttachSlot slot;
+  slot.Close();
+  int selects = 0;
+  EXPECT_FALSE(slot.Attach(0x100, UsbIds{1, 2}, [&] { ++selects; return 0; }));
+  EXPECT_EQ(selects, 0);
   EXPECT_FALSE(slot.Attached());
 }
 

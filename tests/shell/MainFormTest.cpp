@@ -481,6 +481,23 @@ TEST_F(MainFormFixture, TypedCounter) {
     form->AddGoodChip();
     EXPECT_EQ(form->Edit1->text().toStdString(), std::to_string(++count)) << c.typed;
   }
+  // Past 2^31 the count goes on, never negative, and the largest count
+  // stays: no chip stops the run over its own count.
+  messages.Clear();
+  const struct {
+    const char *typed;
+    const char *first, *second;
+  } large[] = {{"2147483646", "2147483647", "2147483648"},
+               {"4294967295", "4294967296", "4294967297"},
+               {"9223372036854775806", "9223372036854775807", "9223372036854775807"}};
+  for (const auto &c : large) {
+    form->Edit1->setText(c.typed);
+    form->AddGoodChip();
+    EXPECT_EQ(form->Edit1->text().toStdString(), c.first) << c.typed;
+    form->AddGoodChip();
+    EXPECT_EQ(form->Edit1->text().toStdString(), c.second) << c.typed;
+  }
+  EXPECT_TRUE(messages.Messages().empty()) << messages.LastMessage();
   // Typed and not left before a good chip is counted: refused there.
   Start(Edition::English);
   form->Edit1->setText("twelve");

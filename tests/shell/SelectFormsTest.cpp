@@ -26,6 +26,7 @@
 #include "platform/Sound.h"
 #include "shell/AutoPro.h"
 #include "shell/Dispatcher.h"
+#include "shell/FileCommands.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 #include "shell/Main.h"
@@ -140,6 +141,23 @@ TEST_F(SelectForms, SelectionDialogOnTheMainWindow) {
   EXPECT_NE(text.find("\r\n512\r\n0\r\nP27\r\nST: M27C256\r\n"), std::string::npos);
 }
 
+// Closed and opened again, the selection dialog stands where it stood.
+TEST_F(SelectForms, SelectionDialogComesBackInItsPlace) {
+  Write("app/device4580.lst", "EPR ST M27C256,P27 3\n");
+  new TMainForm;
+  CreateTypeDlg();
+  ASSERT_TRUE(TypeDlg->isVisible());
+  TypeDlg->move(TypeDlg->pos() + QPoint(10, 40));
+  const QPoint place = TypeDlg->pos();
+  for (int i = 0; i < 3; ++i) {
+    TypeDlg->close();
+    EXPECT_FALSE(TypeDlg->isVisible());
+    MainForm->Command("SelTypeClick")->trigger();
+    ASSERT_TRUE(TypeDlg->isVisible());
+    EXPECT_EQ(TypeDlg->pos(), place) << "showing " << i;
+  }
+}
+
 TEST_F(SelectForms, StartUpRestoresTheLastDevice) {
   Write("app/device4580.lst", "EPR ST M27C256,P27 3\nEPR ST M27C512,P27 5\n");
   g_log.clear();
@@ -158,10 +176,20 @@ TEST_F(SelectForms, StartUpRestoresTheLastDevice) {
   EXPECT_EQ(MainForm->FileName, "/nonexistent/rom.bin");  // not there: not reloaded
   EXPECT_EQ(MainForm->EndAddress(), 8191u);
   EXPECT_TRUE(g_log.empty());  // nothing opens before a command
-  // "继续以前的操作" reads the file again and reopens the device.
+  // A file loaded in this run, no device confirmed yet: "继续以前的操作"
+  // reads the file again and reopens the device, the buffer and its name
+  // staying the new file's (the settings then keep it, not the old one).
+  Write("new.bin", std::string(16, '\x5A'));
+  ASSERT_TRUE(ReloadBufferFile((dir_ / "new.bin").string()));
   MainForm->Command("BeforClick")->trigger();
   EXPECT_EQ(g_log, (std::vector<std::string>{"show", "setup 5"}));
   EXPECT_TRUE(messages_.Messages().empty());
+  EXPECT_EQ(MainForm->FileName, (dir_ / "new.bin").string());
+  EXPECT_EQ(DataBuffer[0], 0x5A);
+  MainForm->close();
+  std::ifstream in(dir_ / "config/kivdex/kiv4580.cfg", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(saved.find("\r\n" + (dir_ / "new.bin").string() + "\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(SelectForms, SettingsFormStampsAndCountsGoodChips) {
@@ -324,8 +352,8 @@ TEST_F(SelectForms, WaitFormRunsToTheNextChip) {
 }
 
 // Chip after chip the wait box stands at one place with one size (a box that
-// grew was placed anew by the window manager), and says from the start what
-// it waits for.
+// grew was placed anew by the window manager), where the user last moved it,
+// and says from the start what it waits for.
 TEST_F(SelectForms, WaitFormKeepsItsPlaceAndText) {
   for (Edition e : {Edition::Chinese, Edition::English}) {
     SetEdition(e);
@@ -347,10 +375,11 @@ TEST_F(SelectForms, WaitFormKeepsItsPlaceAndText) {
         results.erase(results.begin());
         return r;
       };
-      QTimer::singleShot(0, &form, [&] {
+      QTimer::singleShot(0, &form, [&, chip] {
         places.push_back(form.pos());
         sizes.push_back(form.size());
         texts.push_back(form.Edit1->text());
+        if (chip == 1) form.move(form.pos() + QPoint(30, 20));  // the user moves it aside
       });
       EXPECT_EQ(form.RunWait(20, 0, 0, 0xFF), 1);
       EXPECT_EQ(form.Wait.Height, 200);  // grown, with the pin count
@@ -359,7 +388,7 @@ TEST_F(SelectForms, WaitFormKeepsItsPlaceAndText) {
     }
     ASSERT_EQ(places.size(), 3u);
     EXPECT_EQ(places[1], places[0]);
-    EXPECT_EQ(places[2], places[0]);
+    EXPECT_EQ(places[2], places[0] + QPoint(30, 20)) << "where the user left it";
     for (const QSize &z : sizes) EXPECT_EQ(z, sizes[0]);
     for (const QString &t : texts)
       EXPECT_EQ(t.toStdString(), e == Edition::Chinese ? "OK,请取走写好的器件" : "OK,Remove this chip");

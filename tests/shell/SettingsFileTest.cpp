@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "SelectFixture.h"
+#include "platform/UsbPort.h"
 #include "shell/Dispatcher.h"
 #include "shell/Globals.h"
 #include "shell/Seltype.h"
@@ -116,6 +117,37 @@ TEST_F(SettingsFileTest, PerModelAndModelZero) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "config/kivdex"), {}), 1);
   EXPECT_EQ(SettingsFileName(4160), "kiv4160.cfg");
   EXPECT_EQ(SettingsFileName(1234), "");
+}
+
+// The simulated programmer keeps its own file: a try-out on it leaves the
+// real programmer's settings as they were, and reads back its own.
+class SimulatedPort : public UsbPort {
+ public:
+  bool Open(int) override { return true; }
+  bool Attached() const override { return true; }
+  int BulkWrite(const uint8_t *, int) override { return 0; }
+  int BulkRead(uint8_t *, int) override { return 0; }
+  std::string LibraryVersion() const override { return "simulator"; }
+  int DriverVersionNumber() const override { return 1; }
+  bool Simulated() const override { return true; }
+};
+
+TEST_F(SettingsFileTest, TheSimulatorKeepsItsOwnFile) {
+  DeviceTitle = "ST: M27C256";
+  SaveSettings();
+  SimulatedPort sim;
+  SetUsbPort(&sim);
+  DeviceTitle = "tried on the simulator";
+  SaveSettings();
+  DeviceTitle = "";
+  LoadSettings();
+  EXPECT_EQ(DeviceTitle, "tried on the simulator");
+  SetUsbPort(nullptr);
+  LoadSettings();
+  EXPECT_EQ(DeviceTitle, "ST: M27C256") << "the real programmer's file untouched";
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "config/kivdex/kiv4590-sim.cfg"));
+  EXPECT_EQ(SettingsFileName(4150, true), "kiv4150-sim.cfg");
+  EXPECT_EQ(SettingsFileName(1234, true), "");
 }
 
 TEST(SettingsFormat, LongTextKeepsTheBlockInPlace) {

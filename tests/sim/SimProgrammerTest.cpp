@@ -319,6 +319,35 @@ TEST(SimFpga, ANewDesignStartsFromReleasedPins) {
   EXPECT_FALSE(p.Level(19)) << "pull-ups stay off";
 }
 
+// Unplugged, the programmer loses its power: every supply and pin driver
+// drops and the FPGA its design (model 310's fixed ports stay); plugged in
+// again it answers its model and takes a new design.
+TEST(SimFpga, AnUnplugDropsTheDriversAndTheDesign) {
+  for (int model : {4590, 4150, 310}) {
+    SCOPED_TRACE(model);
+    sim::SimProgrammer p(model);
+    if (model != 310) p.LoadDesign("testcounter");
+    Write(p, {CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 40, 0, CmdSystem, SysSelectGndPin, 20, 0,
+              CmdPinHigh, 18, CmdPinLow, 19});
+    ASSERT_TRUE(p.Socket().driven & Bit(18));
+    p.SetPlugged(false);
+    EXPECT_EQ(p.Socket().driven, 0u);
+    EXPECT_EQ(p.Socket().high, 0u);
+    EXPECT_EQ(p.Socket().Voltage(18), -1);
+    EXPECT_EQ(p.Socket().vccPin, 0);
+    EXPECT_EQ(p.Socket().gndPin, 0);
+    EXPECT_EQ(p.LoadedDesign(), "");
+    EXPECT_EQ(p.CurrentEngine() != nullptr, model == 310);
+    p.SetPlugged(true);
+    Write(p, {CmdSystem, SysGetModel, 0, 0, CmdSendReply});
+    EXPECT_EQ(Read(p, 64)[0], 'k');
+    if (model != 310) {
+      p.LoadDesign("testcounter");
+      EXPECT_EQ(p.LoadedDesign(), "testcounter");
+    }
+  }
+}
+
 // The FPGA's registers are the design's: a reload reads them 0, so a pin
 // sense mode left on by the last form (pull-ups off, the contact test's
 // sensing) is gone and the pull-ups it switched off come back.
