@@ -208,7 +208,7 @@ struct GridFiller {
 }  // namespace
 
 DeviceFormWidget::DeviceFormWidget(DeviceForm &form, QWidget *parent)
-    : QDialog(parent), form_(form) {
+    : KeptPlace<QDialog>(parent), form_(form) {
   setObjectName(Q(form.FormClass()));
   setModal(false);
   Build();

@@ -22,6 +22,7 @@
 
 #include "devices/common/DeviceForm.h"
 #include "devices/common/DeviceFormHandle.h"
+#include "link/ui/KeptPlace.h"
 
 class QWidget;
 class QProgressBar;
@@ -32,7 +33,8 @@ namespace kiv {
 
 class BusyFollower;
 
-class DeviceFormWidget : public QDialog, public DeviceFormView {
+// Shown again where it stood when it was hidden (KeptPlace).
+class DeviceFormWidget : public KeptPlace<QDialog>, public DeviceFormView {
   Q_OBJECT
  public:
   explicit DeviceFormWidget(DeviceForm &form, QWidget *parent = nullptr);
