@@ -25,17 +25,40 @@ std::string AvrSpiForm::Tx(const char *chinese, const char *english) const {
   return T(chinese, english);
 }
 
+void AvrSpiForm::AddChipOperation(const std::string &name, const std::string &caption,
+                                  std::function<void()> handler) {
+  AddOperation(name, caption, [this, handler = std::move(handler)] {
+    handler();
+    LetLinesGo();
+  });
+}
+
+// As first written the steps switched the supplies off and left the lines
+// as the session had them: the ATtiny26 designs' XTAL1 clock ran on from
+// every operation and mass-production wait to the next, and an over-current
+// in a high-voltage serial step left the entry's clock running on SCI (and
+// SDI and SII driven) while the chip was changed.
+void AvrSpiForm::LetLinesGo() {
+  if (!linesTaken_) return;
+  linesTaken_ = false;
+  PinsOff();
+  ReleaseLines();
+  FlushCommands();
+}
+
+void AvrSpiForm::ReleaseLines() const { AvrSpi::LineHigh(kSpiLineSck); }
+
 // The controls both forms have, in the order of the Chinese form.
 void AvrSpiForm::AddCommonControls() {
-  AddOperation("Read1", Tx("读程序", "Read"), [this] { ReadRom(); });
-  AddOperation("Erase", Tx("擦 除", "Erase"), [this] { EraseClick(); });
-  AddOperation("Blank", Tx("检查空片", "Blank"), [this] { BlankClick(); });
-  AddOperation("Write", Tx("写程序", "Program"), [this] { WriteClick(); });
-  AddOperation("Verify", Tx("校 对", "Verify"), [this] { VerifyClick(); });
-  AddOperation("Secrity", Tx("加 密", "Security"), [this] { SecrityClick(); });
-  AddOperation("RdData", Tx("读数据", "Read Data"), [this] { RdDataClick(); });
-  AddOperation("WrData", Tx("写数据", "Write Data"), [this] { WrDataClick(); });
-  AddOperation(spec_.idButton, Tx("读厂家ID", "ID"), [this] { Button2Click(); });
+  AddChipOperation("Read1", Tx("读程序", "Read"), [this] { ReadRom(); });
+  AddChipOperation("Erase", Tx("擦 除", "Erase"), [this] { EraseClick(); });
+  AddChipOperation("Blank", Tx("检查空片", "Blank"), [this] { BlankClick(); });
+  AddChipOperation("Write", Tx("写程序", "Program"), [this] { WriteClick(); });
+  AddChipOperation("Verify", Tx("校 对", "Verify"), [this] { VerifyClick(); });
+  AddChipOperation("Secrity", Tx("加 密", "Security"), [this] { SecrityClick(); });
+  AddChipOperation("RdData", Tx("读数据", "Read Data"), [this] { RdDataClick(); });
+  AddChipOperation("WrData", Tx("写数据", "Write Data"), [this] { WrDataClick(); });
+  AddChipOperation(spec_.idButton, Tx("读厂家ID", "ID"), [this] { Button2Click(); });
   // The writes and the verify work on the hex window's buffer: without the
   // window the frame refuses them before they run (the verify compared the
   // chip with a buffer no window showed and could say it was right).
@@ -160,6 +183,7 @@ bool AvrSpiForm::PowerUp() {
 
 bool AvrSpiForm::Enter() {
   if (spec_.contactCheck && !ContactOk(row_.GndPin, row_.ContactMask)) return false;
+  TakeLines();
   uint8_t echo = 0;
   if (!Spi().Handshake(spec_.handshake, &echo)) {
     // No echo: the supply goes off with the failure.
@@ -184,6 +208,7 @@ void AvrSpiForm::ResetTest(const std::function<void()> &afterVcc) {
     return;
   }
   if (spec_.contactCheck && !ContactOk(row_.GndPin, row_.ContactMask)) return;
+  TakeLines();
   uint8_t echo = 0;
   const int attempts = Spi().Handshake(AvrSpiHandshake::PulseOnce, &echo, afterVcc);
   // VCC off before the dialog: no supply on the chip while the user reads.

@@ -86,6 +86,20 @@ class AvrSpiForm : public DeviceForm {
   static void LoadSerialDesign(const char *file);
 
   AvrSpi Spi() const;
+  // Registers a button's operation: after its handler, on every path (a
+  // good end, a failure, an over-current, a refusal), the supplies and the
+  // transport's lines are let go once the handler took them (LetLinesGo),
+  // so that no lead is driven or clocked after the step, at a
+  // mass-production wait as at the end of the run.
+  void AddChipOperation(const std::string &name, const std::string &caption, std::function<void()> handler);
+  // The transport's lines taken (the first line command of a session is
+  // queued next): the operation lets them go when it ends.
+  void TakeLines() { linesTaken_ = true; }
+  // The transport's lines let go, the supplies already off: serial
+  // downloading puts control line 2 high (SCK and MOSI released, the
+  // design's XTAL1 clock stopped); the high-voltage serial forms put their
+  // enable line high.
+  virtual void ReleaseLines() const;
   bool PowerUp();         // Enter() once the selection stands
   // The transport's part of the operations: serial downloading here; the
   // high-voltage serial forms send frames instead.
@@ -154,6 +168,9 @@ class AvrSpiForm : public DeviceForm {
   bool WrittenBytesHeld();
   // The reads of the bytes noted, in the noted order.
   std::vector<std::function<void()>> byteReads_;
+  // The supplies and the lines let go after a handler that took them.
+  void LetLinesGo();
+  bool linesTaken_ = false;
 
   void ReadRom();
   void EraseClick();

@@ -229,7 +229,8 @@ TEST_F(Tiny26Test, FuseWriteOnALockedPartFails) {
 }
 
 // CKSEL 0000 puts the part on an external clock: it answers on the clock
-// the design drives on XTAL1, and not without it.
+// the design drives on XTAL1 while a session holds control line 2 low, and
+// not without it.
 TEST_F(Tiny26Test, ExternalClockComesFromXtal1) {
   auto &chip = InsertChip("ATtiny26");
   Select(*form, 1, "pkg=20");
@@ -238,10 +239,19 @@ TEST_F(Tiny26Test, ExternalClockComesFromXtal1) {
   EXPECT_EQ(chip.FuseByte(0), 0xF0);
   ASSERT_TRUE(form->Click("Button2"));
   EXPECT_EQ(form->Message(), "ID: 1e,91,09");
-  sim->Socket().designClockPin = 0;
-  ASSERT_TRUE(form->Click("Button2"));
-  EXPECT_EQ(messages.LastMessage(), "没有器件或者是坏的器件!");
-  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(sim->Socket().designClockPin, 0) << "the clock stops with the session";
+  form->RunByHand([&] {
+    const kiv::AvrDeviceRow row = form->Row();
+    const kiv::AvrSpi spi(row);
+    // The clock taken away once the session has started it.
+    EXPECT_EQ(spi.Handshake(kiv::AvrSpiHandshake::PulseEachAttempt, nullptr,
+                            [&] {
+                              kiv::FlushCommands();
+                              EXPECT_EQ(sim->Socket().designClockPin, 15);
+                              sim->Socket().designClockPin = 0;
+                            }),
+              0);
+  });
 }
 
 // The calibration bytes land at the Edit1 address; 0, no number, or an
@@ -664,5 +674,83 @@ TEST_F(AvrSpiFormsTest, Tiny12ExternalClockFuseReadsBack) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_EQ(messages.LastMessage(), "No device placed or bad device!");
 }
+
+}  // namespace avr_spi_forms_test
+
+namespace avr_spi_forms_test {
+
+// Every serial and high-voltage serial form lets every lead go after each
+// step, in both editions: after an over-current in the auto, after each
+// button and at each mass-production wait no lead is powered or driven high
+// and no clock of the design runs (the ATtiny26 designs' XTAL1, the
+// high-voltage entry's SCI).
+struct LeadsCase {
+  const char *name;
+  std::function<std::unique_ptr<kiv::AvrSpiForm>()> make;
+  const char *chip;
+  sim::AvrPackage package;
+  int variant;
+  const char *params;
+  bool english;
+  bool massProduction;
+};
+
+class LeadsLetGoTest : public AvrSpiFormsTest, public ::testing::WithParamInterface<LeadsCase> {};
+
+TEST_P(LeadsLetGoTest, NothingDrivenOrClockedAfterAStep) {
+  const LeadsCase &c = GetParam();
+  if (c.english) kiv::SetEdition(kiv::Edition::English);
+  auto form = c.make();
+  InsertChip(c.chip, c.package);
+  // The set-up as the program runs it: its leads noted for the put-back
+  // after an over-current.
+  kiv::DeviceVariant = c.variant;
+  kiv::DeviceParams = c.params;
+  form->RunSetupDevice();
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  std::memset(DataBuffer, 0xFF, 0x880);
+  const auto idle = [this](const std::string &when) {
+    EXPECT_EQ(sim->LivePins(), 0u) << when;
+    EXPECT_EQ(sim->Socket().designClockPin, 0) << when;
+  };
+  idle("after the set-up");
+  sim->InjectedFaults().overCurrent = true;
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), kiv::DeviceForm::OverCurrentLine());
+  idle("after an over-current in the auto");
+  sim->InjectedFaults().overCurrent = false;
+  // The fuse boxes as the form starts would take an ATtiny12 off its RC.
+  form->SetChecked("CheckBoxFuse", false);
+  ui.massProduction = c.massProduction;
+  int waits = 0;
+  ui.nextChip = [&] {
+    idle("at a mass-production wait");
+    return ++waits <= 2 ? 1 : 0;
+  };
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(waits, c.massProduction ? 3 : 0) << form->Message();
+  EXPECT_EQ(shell.goodChips, c.massProduction ? 2 : 1) << form->Message();
+  ui.massProduction = false;
+  for (const std::string &b : form->OperationButtons()) {
+    if (b == "CancelBtn") continue;
+    form->Click(b);
+    idle(b + ": " + form->Message());
+  }
+}
+
+const LeadsCase kLeadsCases[] = {
+    {"Tiny26Dip20", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Dip, 1, "pkg=20", false, true},
+    {"Tiny26Adapter", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Spi40Adapter, 1, "pkg=40", false, true},
+    {"Tiny26English", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Dip, 1, "", true, true},
+    {"At90s2323", Make<kiv::TAt90s2323x>(), "AT90S2323", sim::AvrPackage::Dip, 1, "", false, false},
+    {"Tiny12Hv", Make<kiv::TAtiny1x>(), "ATtiny12", sim::AvrPackage::HvspSeat, 2, "", false, true},
+    {"Tiny12Spi", Make<kiv::TAtiny1xSpi>(), "ATtiny12", sim::AvrPackage::Dip, 2, "", true, true},
+    {"Tiny13Hv", Make<kiv::TAtiny13x>(), "ATtiny13", sim::AvrPackage::HvspSeat, 1, "", false, true},
+    {"At90s2323Hv", Make<kiv::TAt90s2323Hix>(), "AT90S2323", sim::AvrPackage::HvspSeat, 1, "", false, false},
+    {"At90s2323HvEnglish", Make<kiv::TAt90s2323Hix>(), "AT90S2323", sim::AvrPackage::HvspSeat, 1, "", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, LeadsLetGoTest, ::testing::ValuesIn(kLeadsCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace avr_spi_forms_test
