@@ -325,6 +325,35 @@ TEST_F(ParallelFormTest, AvrAutoStopsAtAnOverCurrentInTheErase) {
   EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x2000, 0x00));
 }
 
+// An auto with no step ticked does nothing to the chip: it fails and counts
+// nothing, on an empty socket as on a seated chip, in each skeleton.
+TEST_F(ParallelFormTest, AvrAutoWithoutATickedStepCountsNoChip) {
+  const struct {
+    std::function<std::unique_ptr<kiv::DeviceForm>()> make;
+    int variant;
+    const char *chip;
+  } cases[] = {
+      {[] { return std::make_unique<kiv::TAt90s8535x>(); }, 4, "AT90S8535"},
+      {[] { return std::make_unique<kiv::TAt90s2333x>(); }, 1, "AT90S2333"},
+      {[] { return std::make_unique<kiv::TAt90s2323x>(); }, 1, "AT90S2323"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.chip);
+    auto form = c.make();
+    for (const bool seated : {false, true}) {
+      sim->RemoveChip();
+      if (seated) Insert(std::make_unique<sim::AvrParallel>(c.chip));
+      Select(*form, c.variant);
+      for (const auto &box : form->ControlNames())
+        if (form->GetControl(box).group == "GroupBox2") form->SetChecked(box, false);
+      ASSERT_TRUE(form->Click("Button1"));
+      EXPECT_EQ(kiv::ErrorFlag, 1);
+      EXPECT_EQ(form->Message(), "没有选择任何操作!");
+      EXPECT_EQ(shell.goodChips, 0);
+    }
+  }
+}
+
 // A write refused for want of a buffer window is a failure: the auto run
 // ends there (its verify of an erased chip against an FFh buffer passed,
 // and the chip was counted) and nothing is programmed.
