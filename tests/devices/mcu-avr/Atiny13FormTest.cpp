@@ -131,3 +131,34 @@ TEST_F(Atiny13FormTest, MassProductionCountsTwo) {
 }
 
 }  // namespace atiny13_form_test
+namespace atiny13_form_test {
+
+// A part whose DWEN cell does not take a write (it stays unprogrammed).
+class StuckDwen : public sim::AvrParallel {
+ public:
+  using sim::AvrParallel::AvrParallel;
+
+ protected:
+  void OnUpdate(const sim::SocketState &s) override {
+    sim::AvrParallel::OnUpdate(s);
+    Cells(sim::AreaKind::Fuses)[1] |= 0x08;
+  }
+};
+
+// A fuse cell that does not take: the write's read-back fails it, alone and
+// in the auto, which counts nothing and locks nothing.
+TEST_F(Atiny13FormTest, FuseCellThatDoesNotTakeFailsTheAuto) {
+  auto &chip = Insert(std::make_unique<StuckDwen>(Tiny13(), sim::AvrPackage::HvspSeat));
+  Select(*form, 1);
+  std::memset(DataBuffer, 0xFF, 0x440);
+  form->SetChecked("CheckBox4", true);  // DWEN
+  for (const char *button : {"WtFuse", "Button1"}) {
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(form->Message(), "Fuse校对出错! 写17 读1f") << button;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+  }
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_EQ(chip.LockBits() & 0x03, 0x03);
+}
+
+}  // namespace atiny13_form_test
