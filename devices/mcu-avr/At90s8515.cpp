@@ -39,6 +39,7 @@ AvrFormSpec Spec8515() {
   s.entry = AvrBusDriver::DefaultEntry();
   s.connectionText = IsEnglish();
   s.autoButtonEnglish = "run";
+  s.wholeChipChecks = true;
   return s;
 }
 
@@ -57,6 +58,7 @@ AvrFormSpec Spec8535() {
   s.lockGroupEnglish = "Secu Mode";
   s.verifyOkEnglish = "OK!";
   s.speedItemsEnglish = {"Quick", "Slow"};
+  s.wholeChipChecks = true;
   return s;
 }
 
@@ -80,6 +82,7 @@ AvrFormSpec Spec2333() {
   s.texts.eraseStart = {"擦除...", "Erase..."};  // before the power-up
   s.verifyOkEnglish = "OK!";
   s.speedItemsEnglish = {"Quick", "Slow"};
+  s.wholeChipChecks = true;
   return s;
 }
 

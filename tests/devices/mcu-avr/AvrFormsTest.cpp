@@ -126,6 +126,68 @@ TEST_P(AvrFormsTest, ProgrammedCellIsNotBlankAndEmptySocketFailsPlacement) {
   }
 }
 
+// A part whose last data EEPROM cell does not take a write (it stays FFh).
+class StuckLastEeprom : public sim::AvrParallel {
+ public:
+  using sim::AvrParallel::AvrParallel;
+
+ protected:
+  void OnUpdate(const sim::SocketState &s) override {
+    sim::AvrParallel::OnUpdate(s);
+    Cells(sim::AreaKind::DataEeprom).back() = 0xFF;
+  }
+};
+
+// The whole chip: the blank check fails a chip with one data EEPROM byte
+// written (the first, the last) or lock bit 1 programmed; the verify fails
+// a chip whose EEPROM differs from the buffer in its last byte; the EEPROM
+// write reads its bytes back, so a cell that does not take fails it and
+// the auto, which counts nothing.
+TEST_P(AvrFormsTest, WholeChipBlankVerifyAndEepromReadBack) {
+  const FormCase &c = GetParam();
+  const auto fresh = [&]() -> sim::AvrParallel & {
+    sim->RemoveChip();
+    return InsertChip();
+  };
+  fresh();
+  Select(*form, c.variant);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK!");
+  const std::function<void(sim::AvrParallel &)> notBlank[] = {
+      [](sim::AvrParallel &chip) { chip.Cells(sim::AreaKind::DataEeprom).front() = 0x00; },
+      [](sim::AvrParallel &chip) { chip.Cells(sim::AreaKind::DataEeprom).back() = 0xFE; },
+      [](sim::AvrParallel &chip) { chip.SetLockBits(0xFD); },
+  };
+  for (size_t i = 0; i < std::size(notBlank); ++i) {
+    notBlank[i](fresh());
+    ASSERT_TRUE(form->Click("Blank"));
+    EXPECT_EQ(form->Message(), "器件不空!") << i;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << i;
+  }
+
+  const auto image = RandomImage(size_t(c.flash + c.eeprom), 5);
+  ToBuffer(image);
+  auto &chip = fresh();
+  chip.SetContents(std::vector<uint8_t>(image.begin(), image.begin() + c.flash));
+  chip.Cells(sim::AreaKind::DataEeprom).assign(image.begin() + c.flash, image.end());
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "正确!");
+  chip.Cells(sim::AreaKind::DataEeprom).back() ^= 0x01;
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "校对出错！");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+
+  sim->RemoveChip();
+  Insert(std::make_unique<StuckLastEeprom>(c.chip));
+  DataBuffer[c.flash + c.eeprom - 1] = 0x00;
+  for (const char *button : {"WrData", "Button1"}) {
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(form->Message(), "校对出错！") << button;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+  }
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, AvrFormsTest, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
