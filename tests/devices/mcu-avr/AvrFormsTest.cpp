@@ -701,3 +701,26 @@ INSTANTIATE_TEST_SUITE_P(Rows, ContactMaskTest, ::testing::ValuesIn(kMaskCases),
 
 }  // namespace
 }  // namespace avr_forms_test
+
+namespace {
+
+// Every AVR form's lines: a "vcc=" outside the parts' 4.5-5.5 V programming
+// range is refused at the line check, the reason naming the key and value.
+TEST(AvrLineBounds, SupplyOutsideTheProgrammingRangeIsRefused) {
+  const char *const lines[] = {"AT90S8515 2",         "AT90S8535 4",     "AT90S2333 1",       "ATTINY28 1",
+                               "ATTINY26PARA 1",      "ATMEGAX 1 #1e 93 07 00 pkg=28", "ATMEGA161 1",
+                               "ATMEGA162 2",         "ATMEGA163 3",     "ATMEGA48 1 #1e 92 05 00 pkg=28",
+                               "ATTINY2313 1",        "AT90S 1",         "AT90S2323 1",       "ATTINY2 1 #1e 91 09 ff pkg=20",
+                               "ATTINY1 2",           "ATTINY13 1",      "AT90S2323HI 1",     "AT90S8515S 2"};
+  for (const char *line : lines) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(kiv::CheckDeviceLine(line), "");
+    for (const int mv : {4500, 5000, 5500}) EXPECT_EQ(kiv::CheckDeviceLine(std::string(line) + kiv::Format(" vcc=%d", mv)), "");
+    for (const int mv : {3300, 4499, 5501, 9000, 20000, 26000}) {
+      const std::string why = kiv::CheckDeviceLine(std::string(line) + kiv::Format(" vcc=%d", mv));
+      EXPECT_NE(why.find(kiv::Format("vcc=%d", mv)), std::string::npos) << why;
+    }
+  }
+}
+
+}  // namespace
