@@ -683,17 +683,9 @@ namespace avr_spi_forms_test {
 // step, in both editions: after an over-current in the auto, after each
 // button and at each mass-production wait no lead is powered or driven high
 // and no clock of the design runs (the ATtiny26 designs' XTAL1, the
-// high-voltage entry's SCI).
-struct LeadsCase {
-  const char *name;
-  std::function<std::unique_ptr<kiv::AvrSpiForm>()> make;
-  const char *chip;
-  sim::AvrPackage package;
-  int variant;
-  const char *params;
-  bool english;
-  bool massProduction;
-};
+// high-voltage entry's SCI).  The forms of the written-bytes table and the
+// seats and editions it leaves out.
+using LeadsCase = WrittenBytesCase;
 
 class LeadsLetGoTest : public AvrSpiFormsTest, public ::testing::WithParamInterface<LeadsCase> {};
 
@@ -708,6 +700,7 @@ TEST_P(LeadsLetGoTest, NothingDrivenOrClockedAfterAStep) {
   kiv::DeviceParams = c.params;
   form->RunSetupDevice();
   ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  const bool massProduction = form->GetAutoSequence().repeatForMassProduction;
   std::memset(DataBuffer, 0xFF, 0x880);
   const auto idle = [this](const std::string &when) {
     EXPECT_EQ(sim->LivePins(), 0u) << when;
@@ -721,15 +714,15 @@ TEST_P(LeadsLetGoTest, NothingDrivenOrClockedAfterAStep) {
   sim->InjectedFaults().overCurrent = false;
   // The fuse boxes as the form starts would take an ATtiny12 off its RC.
   form->SetChecked("CheckBoxFuse", false);
-  ui.massProduction = c.massProduction;
+  ui.massProduction = massProduction;
   int waits = 0;
   ui.nextChip = [&] {
     idle("at a mass-production wait");
     return ++waits <= 2 ? 1 : 0;
   };
   ASSERT_TRUE(form->Click("Button1"));
-  EXPECT_EQ(waits, c.massProduction ? 3 : 0) << form->Message();
-  EXPECT_EQ(shell.goodChips, c.massProduction ? 2 : 1) << form->Message();
+  EXPECT_EQ(waits, massProduction ? 3 : 0) << form->Message();
+  EXPECT_EQ(shell.goodChips, massProduction ? 2 : 1) << form->Message();
   ui.massProduction = false;
   for (const std::string &b : form->OperationButtons()) {
     if (b == "CancelBtn") continue;
@@ -738,19 +731,16 @@ TEST_P(LeadsLetGoTest, NothingDrivenOrClockedAfterAStep) {
   }
 }
 
-const LeadsCase kLeadsCases[] = {
-    {"Tiny26Dip20", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Dip, 1, "pkg=20", false, true},
-    {"Tiny26Adapter", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Spi40Adapter, 1, "pkg=40", false, true},
-    {"Tiny26English", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Dip, 1, "", true, true},
-    {"At90s2323", Make<kiv::TAt90s2323x>(), "AT90S2323", sim::AvrPackage::Dip, 1, "", false, false},
-    {"Tiny12Hv", Make<kiv::TAtiny1x>(), "ATtiny12", sim::AvrPackage::HvspSeat, 2, "", false, true},
-    {"Tiny12Spi", Make<kiv::TAtiny1xSpi>(), "ATtiny12", sim::AvrPackage::Dip, 2, "", true, true},
-    {"Tiny13Hv", Make<kiv::TAtiny13x>(), "ATtiny13", sim::AvrPackage::HvspSeat, 1, "", false, true},
-    {"At90s2323Hv", Make<kiv::TAt90s2323Hix>(), "AT90S2323", sim::AvrPackage::HvspSeat, 1, "", false, false},
-    {"At90s2323HvEnglish", Make<kiv::TAt90s2323Hix>(), "AT90S2323", sim::AvrPackage::HvspSeat, 1, "", true, false},
+const LeadsCase kMoreSeats[] = {
+    {"Tiny26Adapter", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Spi40Adapter, 1, "pkg=40", false, 0, "", false, 0},
+    {"Tiny26English", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Dip, 1, "", true, 0, "", false, 0},
+    {"At90s2323HvEnglish", Make<kiv::TAt90s2323Hix>(), "AT90S2323", sim::AvrPackage::HvspSeat, 1, "", true, 0, "", false,
+     0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Forms, LeadsLetGoTest, ::testing::ValuesIn(kLeadsCases),
+INSTANTIATE_TEST_SUITE_P(Forms, LeadsLetGoTest, ::testing::ValuesIn(kWrittenBytesCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MoreSeats, LeadsLetGoTest, ::testing::ValuesIn(kMoreSeats),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace avr_spi_forms_test
