@@ -95,11 +95,13 @@ void AvrSpiForm::AddCommonControls() {
   // and counted good).
   // The EEPROM step passes over a row without data EEPROM (the ATtiny11),
   // whose refusal would end every pass.
+  // The verify compares the data EEPROM too: it runs after the EEPROM step
+  // (before it, every chip with EEPROM data in the buffer would fail).
   seq.steps.insert(seq.steps.end(), {{"CheckBoxErase", "Erase", false},
                                      {"CheckBoxBlank", "Blank"},
                                      {"CheckBoxWrite", "Write"},
-                                     {"CheckBoxVer", "Verify"},
                                      {"CheckBoxrWrData", "WrData", true, [this] { return row_.EepromLast >= 0; }},
+                                     {"CheckBoxVer", "Verify"},
                                      {"CheckBoxFuse", "WtFuse"},
                                      {"CheckBoxConfig", "Secrity"}});
   seq.repeatForMassProduction = spec_.massProduction;
@@ -335,6 +337,46 @@ bool AvrSpiForm::FlashBlocks(int block, const std::function<bool(int, const uint
   return true;
 }
 
+bool AvrSpiForm::EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each) {
+  FlushCommands();
+  for (int a = 0; a <= row_.EepromLast; a += 64) {
+    ShowRowProgress(a);
+    const int n = std::min(64, row_.EepromLast + 1 - a);
+    for (int i = a; i < a + n; ++i) QueueEepromRead(i);
+    ReadReply64(ReplyBuffer);
+    if (!each(a, ReplyBuffer, n)) return false;
+  }
+  return true;
+}
+
+bool AvrSpiForm::EepromMatches() {
+  return EepromBlocks([this](int a, const uint8_t *r, int n) {
+    if (std::equal(r, r + n, DataBuffer + eepromBase_ + a)) return true;
+    SetMessage(Tx("校对出错！", "Error！"));
+    ErrorFlag = 1;
+    return false;
+  });
+}
+
+// As first written the blank check read the flash alone: a chip with data
+// in its EEPROM, or with a lock bit programmed, passed as blank, and the
+// auto without the erase programmed it and counted it.
+bool AvrSpiForm::RestBlank() {
+  const bool eeprom = EepromBlocks(
+      [](int, const uint8_t *r, int n) { return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; }); });
+  bool unlocked = false;
+  if (eeprom) {
+    QueueLockRead();
+    ReadReply64(ReplyBuffer);
+    const uint8_t bits = uint8_t(1u << spec_.lockRead.lb1 | 1u << spec_.lockRead.lb2);
+    unlocked = (ReplyBuffer[0] & bits) == bits;
+  }
+  if (eeprom && unlocked) return true;
+  SetMessage(Tx("器件不空!", "Blank error!"));
+  ErrorFlag = 1;
+  return false;
+}
+
 void AvrSpiForm::ReadRom() {
   SetMessage(Tx("读...", "Read..."));
   if (!PowerUpChecked()) return;
@@ -370,7 +412,7 @@ void AvrSpiForm::BlankClick() {
     ErrorFlag = 1;
     ShowRowProgress(a);
     return false;
-  });
+  }) && RestBlank();
   PinsOff();
   if (!blank) return;
   ErrorFlag = 0;
@@ -391,7 +433,7 @@ void AvrSpiForm::VerifyClick() {
   // The fuse or lock bytes the form's last fuse or lock write put on this
   // chip, read again in the same session: the code alone passed a chip whose
   // fuses another write (or another chip) holds.
-  const bool same = code && WrittenBytesHeld();
+  const bool same = code && EepromMatches() && WrittenBytesHeld();
   PinsOff();
   if (!same) return;
   SetMessage(Tx("正确!", "OK!"));
@@ -437,15 +479,11 @@ void AvrSpiForm::RdDataClick() {
   if (!HasEeprom()) return;
   SetMessage(Tx("读EEPROM...", "Read EEPROM..."));
   if (!PowerUpChecked()) return;
-  FlushCommands();
-  for (int a = 0; a < row_.EepromLast; a += 64) {
-    ShowRowProgress(a);
-    const int n = std::min(64, row_.EepromLast + 1 - a);
-    for (int i = a; i < a + n; ++i) QueueEepromRead(i);
-    ReadReply64(ReplyBuffer);
-    std::memcpy(DataBuffer + eepromBase_ + a, ReplyBuffer, size_t(n));
+  EepromBlocks([this](int a, const uint8_t *r, int n) {
+    std::memcpy(DataBuffer + eepromBase_ + a, r, size_t(n));
     NoteRead(uint32_t(eepromBase_ + a + n - 1));
-  }
+    return true;
+  });
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);
   PinsOff();
@@ -470,7 +508,12 @@ void AvrSpiForm::WrDataClick() {
       FlushCommands();
     }
   }
-  FlushCommands();
+  // The bytes read back in the write's session: as first written a byte the
+  // part did not take ended "OK" and the auto counted the chip.
+  if (!EepromMatches()) {
+    PinsOff();
+    return;
+  }
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);
   SetMessage("OK");

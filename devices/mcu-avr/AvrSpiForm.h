@@ -166,6 +166,16 @@ class AvrSpiForm : public DeviceForm {
   // The verify's check, in its session, of the bytes the last fuse or lock
   // write noted.
   bool WrittenBytesHeld();
+  // The data EEPROM in blocks of up to 64 bytes: `each` gets a block's
+  // first address, its bytes and their count, and stops the run with false.
+  bool EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each);
+  // The data EEPROM against the buffer's image behind the flash (the
+  // verify's failure text and ErrorFlag on a difference); true on a row
+  // without EEPROM.
+  bool EepromMatches();
+  // The blank check's reads past the flash: every EEPROM byte FFh and the
+  // lock bits erased (the parts' chip erase clears both).
+  bool RestBlank();
   // The reads of the bytes noted, in the noted order.
   std::vector<std::function<void()>> byteReads_;
   // The supplies and the lines let go after a handler that took them.

@@ -9,6 +9,7 @@
 #include "devices/mcu-avr/Atiny13.h"
 #include "shell/HexFile.h"
 #include "sim/chips/AvrParallel.h"
+#include "tests/devices/mcu-avr/AvrTestChips.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace atiny13_form_test {
@@ -133,17 +134,7 @@ TEST_F(Atiny13FormTest, MassProductionCountsTwo) {
 }  // namespace atiny13_form_test
 namespace atiny13_form_test {
 
-// A part whose DWEN cell does not take a write (it stays unprogrammed).
-class StuckDwen : public sim::AvrParallel {
- public:
-  using sim::AvrParallel::AvrParallel;
-
- protected:
-  void OnUpdate(const sim::SocketState &s) override {
-    sim::AvrParallel::OnUpdate(s);
-    Cells(sim::AreaKind::Fuses)[1] |= 0x08;
-  }
-};
+using avr_test_chips::StuckDwen;
 
 // A fuse cell that does not take: the write's read-back fails it, alone and
 // in the auto, which counts nothing and locks nothing.

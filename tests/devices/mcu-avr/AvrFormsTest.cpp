@@ -12,6 +12,7 @@
 #include "sim/Package.h"
 #include "sim/chips/AvrParallel.h"
 #include "tests/devices/common/MessageLog.h"
+#include "tests/devices/mcu-avr/AvrTestChips.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace avr_forms_test {
@@ -126,17 +127,7 @@ TEST_P(AvrFormsTest, ProgrammedCellIsNotBlankAndEmptySocketFailsPlacement) {
   }
 }
 
-// A part whose last data EEPROM cell does not take a write (it stays FFh).
-class StuckLastEeprom : public sim::AvrParallel {
- public:
-  using sim::AvrParallel::AvrParallel;
-
- protected:
-  void OnUpdate(const sim::SocketState &s) override {
-    sim::AvrParallel::OnUpdate(s);
-    Cells(sim::AreaKind::DataEeprom).back() = 0xFF;
-  }
-};
+using avr_test_chips::StuckLastEeprom;
 
 // The whole chip: the blank check fails a chip with one data EEPROM byte
 // written (the first, the last) or lock bit 1 programmed; the verify fails

@@ -18,6 +18,7 @@
 #include "link/Commands.h"
 #include "shell/HexFile.h"
 #include "sim/chips/AvrParallel.h"
+#include "tests/devices/mcu-avr/AvrTestChips.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace avr_spi_forms_test {
@@ -427,6 +428,7 @@ TEST_F(Tiny26Test, VerifyBlankAndSlowWaits) {
   Select(*form, 1, "pkg=20");
   const auto image = RandomImage(0x880, 4);
   ToBuffer(image);
+  chip.Cells(sim::AreaKind::DataEeprom).assign(image.begin() + 0x800, image.end());
   ASSERT_TRUE(form->Click("Write"));
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "正确!");
@@ -584,7 +586,7 @@ class WrittenBytesTest : public AvrSpiFormsTest, public ::testing::WithParamInte
   }
   // The verify of an erased chip against an FFh buffer.
   void Verify() {
-    std::memset(DataBuffer, 0xFF, GetParam().flashBytes);
+    std::memset(DataBuffer, 0xFF, GetParam().flashBytes + 0x80);  // the flash and the EEPROM behind it
     ASSERT_TRUE(form->Click("Verify"));
   }
 };
@@ -639,6 +641,56 @@ TEST_P(WrittenBytesTest, FuseBytesHeldAtTheVerify) {
   Verify();
   EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
   EXPECT_FALSE(sim->Socket().vccPin);
+}
+
+// The whole chip: the blank check fails a chip with one data EEPROM byte
+// written (the first, the last) or lock bit 1 programmed; the verify fails
+// a chip whose EEPROM differs from the buffer in its last byte; the EEPROM
+// write reads its bytes back, so a cell that does not take fails it and
+// the auto, which counts nothing.
+TEST_P(WrittenBytesTest, WholeChipBlankVerifyAndEepromReadBack) {
+  const WrittenBytesCase &c = GetParam();
+  const std::string notBlank = c.english ? "Blank error!" : "器件不空!";
+  const std::string differs = c.english ? "Error！" : "校对出错！";
+  Fresh();
+  Select(*form, c.variant, c.params);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK!");
+  const std::function<void(sim::AvrParallel &)> used[] = {
+      [](sim::AvrParallel &chip) { chip.Cells(sim::AreaKind::DataEeprom).front() = 0x00; },
+      [](sim::AvrParallel &chip) { chip.Cells(sim::AreaKind::DataEeprom).back() = 0xFE; },
+      [&c](sim::AvrParallel &chip) { chip.SetLockBits(c.lb1); },
+  };
+  for (size_t i = 0; i < std::size(used); ++i) {
+    used[i](Fresh());
+    ASSERT_TRUE(form->Click("Blank"));
+    EXPECT_EQ(form->Message(), notBlank) << i;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << i;
+  }
+
+  const size_t eeprom = Fresh().Eeprom().size();
+  const auto image = RandomImage(c.flashBytes + eeprom, 5);
+  ToBuffer(image);
+  auto &chip = Fresh();
+  chip.SetContents(std::vector<uint8_t>(image.begin(), image.begin() + c.flashBytes));
+  chip.Cells(sim::AreaKind::DataEeprom).assign(image.begin() + c.flashBytes, image.end());
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  chip.Cells(sim::AreaKind::DataEeprom).back() ^= 0x01;
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), differs);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+
+  sim->RemoveChip();
+  Insert(std::make_unique<avr_test_chips::StuckLastEeprom>(c.chip, c.package));
+  DataBuffer[c.flashBytes + eeprom - 1] = 0x00;
+  form->SetChecked("CheckBoxFuse", false);  // the boxes as at start would take an ATtiny12 off its RC
+  for (const char *button : {"WrData", "Button1"}) {
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(form->Message(), differs) << button;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+  }
+  EXPECT_EQ(shell.goodChips, 0);
 }
 
 const WrittenBytesCase kWrittenBytesCases[] = {
