@@ -52,9 +52,9 @@ std::vector<AvrDeviceRow> TAt90s2323x::DeviceTable() {
 TAt90s2323x::TAt90s2323x() : AvrSpiForm("TAt90s2323x", Spec2323()) {
   SetCaption("AT90S2323");
   AddCommonControls();
-  AddOperation("ReadFuse", "读Fuse ", [this] { ReadFuseClick(); });
-  AddOperation("WtFuse", "写Fuse", [this] { WtFuseClick(); });
-  AddOperation("Button3", "Rst", [this] { ResetTest(); });
+  AddChipOperation("ReadFuse", "读Fuse ", [this] { ReadFuseClick(); });
+  AddChipOperation("WtFuse", "写Fuse", [this] { WtFuseClick(); });
+  AddChipOperation("Button3", "Rst", [this] { ResetTest(); });
   AddExitButton("退 出");  // both editions show this form's Chinese captions
   AddLabel("Note", "文件缓冲区nnnnh=数据(EEPROM)0000h");
   AddGroupBox("GroupBox1", "Fuse(打勾编程为0)");

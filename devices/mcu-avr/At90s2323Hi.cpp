@@ -76,6 +76,7 @@ const std::array<const char *, 8> &TAt90s2323Hix::FuseCaptions() const {
 // Contact check, the lines low, both data ports 0, VCC, then the 12 V.
 bool TAt90s2323Hix::Enter() {
   if (!ContactOk(row_.GndPin, row_.ContactMask)) return false;
+  TakeLines();
   Hvsp().Enter(true);
   return true;
 }

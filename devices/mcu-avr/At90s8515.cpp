@@ -39,6 +39,7 @@ AvrFormSpec Spec8515() {
   s.entry = AvrBusDriver::DefaultEntry();
   s.connectionText = IsEnglish();
   s.autoButtonEnglish = "run";
+  s.wholeChipChecks = true;
   return s;
 }
 
@@ -57,6 +58,7 @@ AvrFormSpec Spec8535() {
   s.lockGroupEnglish = "Secu Mode";
   s.verifyOkEnglish = "OK!";
   s.speedItemsEnglish = {"Quick", "Slow"};
+  s.wholeChipChecks = true;
   return s;
 }
 
@@ -80,6 +82,7 @@ AvrFormSpec Spec2333() {
   s.texts.eraseStart = {"擦除...", "Erase..."};  // before the power-up
   s.verifyOkEnglish = "OK!";
   s.speedItemsEnglish = {"Quick", "Slow"};
+  s.wholeChipChecks = true;
   return s;
 }
 
@@ -164,14 +167,20 @@ AvrFormSpec SpecTiny26par() {
 
 }  // namespace
 
+// The mask senses every lead of the DIP20 (socket pins 10-19 and 22-31): as
+// first written it left out socket pin 30, lead 19 (PA1), whose bad contact
+// no operation saw.
 std::vector<AvrDeviceRow> TAtiny26par::DeviceTable() {
-  AvrDeviceRow row = AvrRow("1: ATINY26L/V", 19, 14, 15, 0x7FF, 0, ContactMask(0x5FE7FE00, 0));
+  AvrDeviceRow row = AvrRow("1: ATINY26L/V", 19, 14, 15, 0x7FF, 0, ContactMask(0x7FE7FE00, 0));
   row.FlashPage = 32;
   return {Exit(), row};
 }
 
 TAtiny26par::TAtiny26par() : AvrParallelForm("TAtiny26par", SpecTiny26par()) {}
 
+// The mask leaves out socket pin 27 (lead 21), as the form was first
+// written: the simulated ATtiny28 borrows the AT90S4433's leads, so whether
+// the part's package uses that lead is not known here.
 std::vector<AvrDeviceRow> TAtiny28x::DeviceTable() {
   return {Exit(), AvrRow("1: ATINY28L/V", 7, 13, 14, 0x7FF, 0, ContactMask(0xFBFFFFC0, 0x3))};
 }

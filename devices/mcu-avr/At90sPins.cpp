@@ -53,6 +53,7 @@ AvrFormSpec PinSpec() {
   s.lockRead = AvrLockRead::Bits76;
   s.speedChoice = false;
   s.signatureShown = false;
+  s.wholeChipChecks = true;
   return s;
 }
 

@@ -80,8 +80,8 @@ TAtiny1x::TAtiny1x(const char *formClass, const char *caption, AvrSpiFormSpec sp
     : AvrSpiForm(formClass, std::move(spec)), fuse_(fuse) {
   SetCaption(caption);
   AddCommonControls();
-  AddOperation("ReadFuse", Tx("读Fuse ", "Read Fuse "), [this] { ReadFuseClick(); });
-  AddOperation("WtFuse", Tx("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
+  AddChipOperation("ReadFuse", Tx("读Fuse ", "Read Fuse "), [this] { ReadFuseClick(); });
+  AddChipOperation("WtFuse", Tx("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
   if (!spec_.firstSteps.empty()) AddCalibrationControls();
   AddLabel("Note", Tx("EEPROM地址：0000h", "EEPROM ID：0000h"));
   AddGroupBox("GroupBox1", Tx("Fuse(打勾编程为0)", "Fuse(Cheoked=0)"));
@@ -91,7 +91,7 @@ TAtiny1x::TAtiny1x(const char *formClass, const char *caption, AvrSpiFormSpec sp
 }
 
 void TAtiny1x::AddCalibrationControls() {
-  AddOperation("RdCalibrate", Tx("读RC校准", "RC adjust"), [this] { RdCalibrateClick(); });
+  AddChipOperation("RdCalibrate", Tx("读RC校准", "RC adjust"), [this] { RdCalibrateClick(); });
   AddEdit("Edit1", Tx("RC校准起始地址:", "Adjsust start addr"), "Edit1", "Label2");
 }
 
@@ -123,6 +123,7 @@ void TAtiny1x::AfterSetup() {
 // Contact check, the strobe and enable lines low, VCC, then the 12 V.
 bool TAtiny1x::Enter() {
   if (!ContactOk(row_.GndPin, row_.ContactMask)) return false;
+  TakeLines();
   Hvsp().Enter();
   return true;
 }

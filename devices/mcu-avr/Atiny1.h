@@ -70,6 +70,8 @@ class TAtiny1x : public AvrSpiForm {
   void QueueChipErase() const override { Hvsp().ChipErase(); }
   void QueueLock(uint8_t lock) const override { Hvsp().WriteLock(lock); }
   void LockOff() const override { PinsOff(); }
+  // The enable line high: the entry's SCI clock stopped, SDI and SII let go.
+  void ReleaseLines() const override { AvrHvsp::LineHigh(kHvspLineEnable); }
   // The lock bits' read: command 0x04 with BS1 high (OE low 0x78, OE high
   // 0x7C).
   void QueueLockRead() const override { Hvsp().ReadFuse(0x78, 0x7C); }
@@ -114,6 +116,7 @@ class TAtiny1xSpi : public TAtiny1x {
   void QueueChipErase() const override { AvrSpiForm::QueueChipErase(); }
   void QueueLock(uint8_t lock) const override { AvrSpiForm::QueueLock(lock); }
   void LockOff() const override { AvrSpiForm::LockOff(); }
+  void ReleaseLines() const override { AvrSpiForm::ReleaseLines(); }
   void QueueLockRead() const override { AvrSpiForm::QueueLockRead(); }
   // The fuse byte is read back in the write's session, where the part still
   // runs on the clock it entered with (its fuses take effect at the next

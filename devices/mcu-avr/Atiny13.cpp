@@ -55,6 +55,7 @@ void TAtiny13x::AfterSetup() {
 
 bool TAtiny13x::Enter() {
   if (!ContactOk(row_.GndPin, row_.ContactMask)) return false;
+  TakeLines();
   Hvsp().EnterInWindow();
   return true;
 }

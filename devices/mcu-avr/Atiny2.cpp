@@ -74,10 +74,10 @@ std::vector<AvrDeviceRow> TAtiny2x::DeviceTable() {
 TAtiny2x::TAtiny2x() : AvrSpiForm("TAtiny2x", SpecTiny2()) {
   SetCaption("ATiny26");
   AddCommonControls();
-  AddOperation("ReadFuse", Tx("读Fuse ", "Read Fuse "), [this] { ReadFuseClick(); });
-  AddOperation("WtFuse", Tx("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
-  AddOperation("RdCalibrate", Tx("读RC校准", "RC adjust"), [this] { RdCalibrateClick(); });
-  AddOperation("Button3", "Rst", [this] { Button3Click(); });
+  AddChipOperation("ReadFuse", Tx("读Fuse ", "Read Fuse "), [this] { ReadFuseClick(); });
+  AddChipOperation("WtFuse", Tx("写Fuse", "Write Fuse"), [this] { WtFuseClick(); });
+  AddChipOperation("RdCalibrate", Tx("读RC校准", "RC adjust"), [this] { RdCalibrateClick(); });
+  AddChipOperation("Button3", "Rst", [this] { Button3Click(); });
   SetVisible("Button3", false);  // a reset test the user cannot reach
   AddExitButton(Tx("退 出", "Exit"));
   AddEdit("Edit1", Tx("RC校准起始地址:", "RC Stard adjust:"), "Edit1", "Label2");

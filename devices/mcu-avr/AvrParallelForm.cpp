@@ -122,10 +122,13 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   AddCheckBox("CheckBoxConfig", T("加密", En("CheckBoxConfig", "Security")), true, "GroupBox2");
   // The erase is followed by no error test: the blank check after it
   // decides.
-  const std::vector<AutoSequence::Step> steps = {
+  std::vector<AutoSequence::Step> steps = {
       {"CheckBoxErase", "Erase", false},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
       {"CheckBoxVer", "Verify"},    {"CheckBoxrWrData", "WrData"},   {"CheckBoxFuse", "WtFuse"},
       {"CheckBoxConfig", "Secrity"}};
+  // The verify that compares the data EEPROM runs after the EEPROM step
+  // (before it, every chip with EEPROM data in the buffer would fail).
+  if (spec_.wholeChipChecks && eeprom) std::swap(steps[3], steps[4]);
   for (const auto &step : steps)
     if (eeprom || step.operation != "WrData") seq.steps.push_back(step);
   seq.refPin = [this] { return row_.GndPin; };
@@ -137,6 +140,10 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   // it had programmed).
   if (spec_.autoOrder == AvrAutoOrder::WaitAfterEachChip) seq.massWait = AutoSequence::MassWait::AfterEachChip;
   seq.doneText = Say(spec_.texts.autoDone, "正常结束", "Achieved!");
+  // A pass with no step to run fails and counts nothing (AvrAnyStepRuns).
+  seq.beforePass = [this, steps = seq.steps] {
+    if (!AvrAnyStepRuns(*this, steps)) Fail(AvrNoStepText());
+  };
   SetAutoSequence(seq, "GroupBox2");
   switch (spec_.fuses) {
     case AvrFuseLayout::RcenSpi:
@@ -568,6 +575,65 @@ bool AvrParallelForm::FlashBlocks(int block, const std::function<bool(int, const
   return true;
 }
 
+// Every EEPROM byte, the last one included (as first written the read
+// stopped before a last block of one byte).
+bool AvrParallelForm::EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each) {
+  const AvrBusDriver bus = Bus();
+  bus.TurnBus(true);
+  FlushCommands();
+  for (int a = 0; a <= row_.EepromLast;) {
+    const int first = a;
+    int blocks = 0;
+    for (; a <= row_.EepromLast && blocks < kBatchBlocks && CommandLength < kBatchQueue; a += 64, ++blocks) {
+      const int n = std::min(64, row_.EepromLast + 1 - a);
+      for (int i = a; i < a + n; ++i) bus.ReadEepromByte(i);
+      QueueReply64();
+    }
+    ReadReplies(ReplyBuffer);
+    for (int k = 0; k < blocks; ++k) {
+      const int at = first + 64 * k;
+      ShowRowProgress(at);
+      if (!each(at, ReplyBuffer + 64 * k, std::min(64, row_.EepromLast + 1 - at))) return false;
+    }
+  }
+  return true;
+}
+
+bool AvrParallelForm::EepromMatches() {
+  return EepromBlocks([this](int at, const uint8_t *r, int n) {
+    if (std::equal(r, r + n, DataBuffer + eepromBase_ + at)) return true;
+    SetMessage(Say(spec_.texts.verifyFail, "校对出错！", "Error！"));
+    ErrorFlag = 1;
+    return false;
+  });
+}
+
+// As first written the blank check read the flash alone: a chip with data
+// in its EEPROM, or locked (its flash then reads as a pattern the part
+// chooses, or FFh), passed as blank, and the auto without the erase
+// programmed it and counted it.
+bool AvrParallelForm::RestBlank() {
+  if (!spec_.wholeChipChecks) return true;
+  const auto notBlank = [this] {
+    SetMessage(Say(spec_.texts.blankFail, "器件不空!", "Blank error!"));
+    ErrorFlag = 1;
+    return false;
+  };
+  if (spec_.eepromWrites != AvrWrites::None &&
+      !EepromBlocks([](int, const uint8_t *r, int n) { return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; }); }))
+    return notBlank();
+  // The lock bits as the lock write reads them back (SecrityClick).
+  uint8_t erased = spec_.lockBits;
+  if (spec_.fuses == AvrFuseLayout::RcenSpi) {
+    Bus().ReadFuseLock();
+    erased = uint8_t((spec_.lockBits & 0x02 ? 0x80 : 0) | (spec_.lockBits & 0x04 ? 0x40 : 0));
+  } else {
+    Bus().ReadFuseBytes({3});
+  }
+  ReadReply64(ReplyBuffer);
+  return (ReplyBuffer[0] & erased) == erased ? true : notBlank();
+}
+
 void AvrParallelForm::ReadRom() {
   SetMessage(T(spec_.readStart.zh, spec_.readStart.en));
   if (!PowerUpChecked()) return;
@@ -627,7 +693,7 @@ void AvrParallelForm::BlankClick() {
     SetMessage(Say(spec_.texts.blankFail, "器件不空!", "Blank error!"));
     ErrorFlag = 1;
     return false;
-  });
+  }) && RestBlank();
   AvrBusDriver::PinsOff();
   if (!blank) {
     if (spec_.blankFailBarAtEnd) ShowRowProgress(row_.FlashLast);
@@ -655,7 +721,7 @@ void AvrParallelForm::VerifyClick() {
     ErrorFlag = 1;
     ShowRowProgress(a);
     return false;
-  });
+  }) && (!spec_.wholeChipChecks || spec_.eepromWrites == AvrWrites::None || EepromMatches());
   AvrBusDriver::PinsOff();
   // The verify runs at the chosen supply; VCC then goes back to 5 V, where a
   // verify at 2.5 V would otherwise leave the next erase or write running
@@ -704,25 +770,11 @@ void AvrParallelForm::WriteClick() {
 void AvrParallelForm::RdDataClick() {
   SetMessage(Say(spec_.texts.eepromReadStart, "读EEPROM...", "Read EEPROM..."));
   if (!PowerUpChecked()) return;
-  const AvrBusDriver bus = Bus();
-  bus.TurnBus(true);
-  FlushCommands();
-  for (int a = 0; a < row_.EepromLast;) {
-    const int first = a;
-    int blocks = 0;
-    for (; a < row_.EepromLast && blocks < kBatchBlocks && CommandLength < kBatchQueue; a += 64, ++blocks) {
-      const int n = std::min(64, row_.EepromLast + 1 - a);
-      for (int i = a; i < a + n; ++i) bus.ReadEepromByte(i);
-      QueueReply64();
-    }
-    ReadReplies(ReplyBuffer);
-    for (int k = 0; k < blocks; ++k) {
-      const int at = first + 64 * k;
-      ShowRowProgress(at);
-      std::memcpy(DataBuffer + eepromBase_ + at, ReplyBuffer + 64 * k, size_t(std::min(64, row_.EepromLast + 1 - at)));
-      NoteRead(uint32_t(eepromBase_ + std::min(at + 63, row_.EepromLast)));
-    }
-  }
+  EepromBlocks([this](int at, const uint8_t *r, int n) {
+    std::memcpy(DataBuffer + eepromBase_ + at, r, size_t(n));
+    NoteRead(uint32_t(eepromBase_ + at + n - 1));
+    return true;
+  });
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);
   AvrBusDriver::PinsOff();
@@ -754,6 +806,14 @@ void AvrParallelForm::WrDataClick() {
     }
   }
   FlushCommands();
+  // The bytes read back in the write's session where the form checks the
+  // whole chip: as first written a byte the part did not take (a cell
+  // worn out, a write under the lock bits) ended "OK" and the auto counted
+  // the chip.
+  if (spec_.wholeChipChecks && !EepromMatches()) {
+    AvrBusDriver::PinsOff();
+    return;
+  }
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);
   SetMessage("OK");

@@ -257,6 +257,12 @@ struct AvrFormSpec {
   // A failed blank check shows the bar at the flash's end (else at the
   // block that was not blank).
   bool blankFailBarAtEnd = false;
+  // The whole chip checked, where the part's chip erase clears all of it
+  // (the AT90S parts: flash, data EEPROM and lock bits): the blank check
+  // reads the data EEPROM and the lock bits after the flash, the EEPROM
+  // write reads back what it wrote, and the verify compares the EEPROM
+  // after the flash (the auto's verify then runs after its EEPROM step).
+  bool wholeChipChecks = false;
 };
 
 class AvrParallelForm : public DeviceForm {
@@ -284,6 +290,16 @@ class AvrParallelForm : public DeviceForm {
   AvrBusDriver Bus() const;
   void ShowRowProgress(int v);
   bool FlashBlocks(int block, const std::function<bool(int, const uint8_t *)> &each);
+  // The data EEPROM in blocks of up to 64 bytes, many replies per transfer:
+  // `each` gets a block's first address, its bytes and their count, and
+  // stops the run with false.
+  bool EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each);
+  // The data EEPROM against the buffer's image behind the flash (the
+  // verify's failure text and ErrorFlag on a difference).
+  bool EepromMatches();
+  // The blank check's reads past the flash (wholeChipChecks): every EEPROM
+  // byte FFh and the lock bits erased.
+  bool RestBlank();
 
   void ReadRom();
   void EraseClick();

@@ -25,17 +25,40 @@ std::string AvrSpiForm::Tx(const char *chinese, const char *english) const {
   return T(chinese, english);
 }
 
+void AvrSpiForm::AddChipOperation(const std::string &name, const std::string &caption,
+                                  std::function<void()> handler) {
+  AddOperation(name, caption, [this, handler = std::move(handler)] {
+    handler();
+    LetLinesGo();
+  });
+}
+
+// As first written the steps switched the supplies off and left the lines
+// as the session had them: the ATtiny26 designs' XTAL1 clock ran on from
+// every operation and mass-production wait to the next, and an over-current
+// in a high-voltage serial step left the entry's clock running on SCI (and
+// SDI and SII driven) while the chip was changed.
+void AvrSpiForm::LetLinesGo() {
+  if (!linesTaken_) return;
+  linesTaken_ = false;
+  PinsOff();
+  ReleaseLines();
+  FlushCommands();
+}
+
+void AvrSpiForm::ReleaseLines() const { AvrSpi::LineHigh(kSpiLineSck); }
+
 // The controls both forms have, in the order of the Chinese form.
 void AvrSpiForm::AddCommonControls() {
-  AddOperation("Read1", Tx("读程序", "Read"), [this] { ReadRom(); });
-  AddOperation("Erase", Tx("擦 除", "Erase"), [this] { EraseClick(); });
-  AddOperation("Blank", Tx("检查空片", "Blank"), [this] { BlankClick(); });
-  AddOperation("Write", Tx("写程序", "Program"), [this] { WriteClick(); });
-  AddOperation("Verify", Tx("校 对", "Verify"), [this] { VerifyClick(); });
-  AddOperation("Secrity", Tx("加 密", "Security"), [this] { SecrityClick(); });
-  AddOperation("RdData", Tx("读数据", "Read Data"), [this] { RdDataClick(); });
-  AddOperation("WrData", Tx("写数据", "Write Data"), [this] { WrDataClick(); });
-  AddOperation(spec_.idButton, Tx("读厂家ID", "ID"), [this] { Button2Click(); });
+  AddChipOperation("Read1", Tx("读程序", "Read"), [this] { ReadRom(); });
+  AddChipOperation("Erase", Tx("擦 除", "Erase"), [this] { EraseClick(); });
+  AddChipOperation("Blank", Tx("检查空片", "Blank"), [this] { BlankClick(); });
+  AddChipOperation("Write", Tx("写程序", "Program"), [this] { WriteClick(); });
+  AddChipOperation("Verify", Tx("校 对", "Verify"), [this] { VerifyClick(); });
+  AddChipOperation("Secrity", Tx("加 密", "Security"), [this] { SecrityClick(); });
+  AddChipOperation("RdData", Tx("读数据", "Read Data"), [this] { RdDataClick(); });
+  AddChipOperation("WrData", Tx("写数据", "Write Data"), [this] { WrDataClick(); });
+  AddChipOperation(spec_.idButton, Tx("读厂家ID", "ID"), [this] { Button2Click(); });
   // The writes and the verify work on the hex window's buffer: without the
   // window the frame refuses them before they run (the verify compared the
   // chip with a buffer no window showed and could say it was right).
@@ -72,15 +95,21 @@ void AvrSpiForm::AddCommonControls() {
   // and counted good).
   // The EEPROM step passes over a row without data EEPROM (the ATtiny11),
   // whose refusal would end every pass.
+  // The verify compares the data EEPROM too: it runs after the EEPROM step
+  // (before it, every chip with EEPROM data in the buffer would fail).
   seq.steps.insert(seq.steps.end(), {{"CheckBoxErase", "Erase", false},
                                      {"CheckBoxBlank", "Blank"},
                                      {"CheckBoxWrite", "Write"},
-                                     {"CheckBoxVer", "Verify"},
                                      {"CheckBoxrWrData", "WrData", true, [this] { return row_.EepromLast >= 0; }},
+                                     {"CheckBoxVer", "Verify"},
                                      {"CheckBoxFuse", "WtFuse"},
                                      {"CheckBoxConfig", "Secrity"}});
   seq.repeatForMassProduction = spec_.massProduction;
   seq.doneText = Tx("正常结束", "Achieved!");
+  // A pass with no step to run fails and counts nothing (AvrAnyStepRuns).
+  seq.beforePass = [this, steps = seq.steps] {
+    if (!AvrAnyStepRuns(*this, steps)) Fail(AvrNoStepText());
+  };
   seq.refPin = [this] { return row_.GndPin; };
   seq.mask = [this] { return row_.ContactMask; };
   SetAutoSequence(seq, "GroupBox2");
@@ -160,6 +189,7 @@ bool AvrSpiForm::PowerUp() {
 
 bool AvrSpiForm::Enter() {
   if (spec_.contactCheck && !ContactOk(row_.GndPin, row_.ContactMask)) return false;
+  TakeLines();
   uint8_t echo = 0;
   if (!Spi().Handshake(spec_.handshake, &echo)) {
     // No echo: the supply goes off with the failure.
@@ -184,6 +214,7 @@ void AvrSpiForm::ResetTest(const std::function<void()> &afterVcc) {
     return;
   }
   if (spec_.contactCheck && !ContactOk(row_.GndPin, row_.ContactMask)) return;
+  TakeLines();
   uint8_t echo = 0;
   const int attempts = Spi().Handshake(AvrSpiHandshake::PulseOnce, &echo, afterVcc);
   // VCC off before the dialog: no supply on the chip while the user reads.
@@ -306,6 +337,46 @@ bool AvrSpiForm::FlashBlocks(int block, const std::function<bool(int, const uint
   return true;
 }
 
+bool AvrSpiForm::EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each) {
+  FlushCommands();
+  for (int a = 0; a <= row_.EepromLast; a += 64) {
+    ShowRowProgress(a);
+    const int n = std::min(64, row_.EepromLast + 1 - a);
+    for (int i = a; i < a + n; ++i) QueueEepromRead(i);
+    ReadReply64(ReplyBuffer);
+    if (!each(a, ReplyBuffer, n)) return false;
+  }
+  return true;
+}
+
+bool AvrSpiForm::EepromMatches() {
+  return EepromBlocks([this](int a, const uint8_t *r, int n) {
+    if (std::equal(r, r + n, DataBuffer + eepromBase_ + a)) return true;
+    SetMessage(Tx("校对出错！", "Error！"));
+    ErrorFlag = 1;
+    return false;
+  });
+}
+
+// As first written the blank check read the flash alone: a chip with data
+// in its EEPROM, or with a lock bit programmed, passed as blank, and the
+// auto without the erase programmed it and counted it.
+bool AvrSpiForm::RestBlank() {
+  const bool eeprom = EepromBlocks(
+      [](int, const uint8_t *r, int n) { return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; }); });
+  bool unlocked = false;
+  if (eeprom) {
+    QueueLockRead();
+    ReadReply64(ReplyBuffer);
+    const uint8_t bits = uint8_t(1u << spec_.lockRead.lb1 | 1u << spec_.lockRead.lb2);
+    unlocked = (ReplyBuffer[0] & bits) == bits;
+  }
+  if (eeprom && unlocked) return true;
+  SetMessage(Tx("器件不空!", "Blank error!"));
+  ErrorFlag = 1;
+  return false;
+}
+
 void AvrSpiForm::ReadRom() {
   SetMessage(Tx("读...", "Read..."));
   if (!PowerUpChecked()) return;
@@ -341,7 +412,7 @@ void AvrSpiForm::BlankClick() {
     ErrorFlag = 1;
     ShowRowProgress(a);
     return false;
-  });
+  }) && RestBlank();
   PinsOff();
   if (!blank) return;
   ErrorFlag = 0;
@@ -362,7 +433,7 @@ void AvrSpiForm::VerifyClick() {
   // The fuse or lock bytes the form's last fuse or lock write put on this
   // chip, read again in the same session: the code alone passed a chip whose
   // fuses another write (or another chip) holds.
-  const bool same = code && WrittenBytesHeld();
+  const bool same = code && EepromMatches() && WrittenBytesHeld();
   PinsOff();
   if (!same) return;
   SetMessage(Tx("正确!", "OK!"));
@@ -408,15 +479,11 @@ void AvrSpiForm::RdDataClick() {
   if (!HasEeprom()) return;
   SetMessage(Tx("读EEPROM...", "Read EEPROM..."));
   if (!PowerUpChecked()) return;
-  FlushCommands();
-  for (int a = 0; a < row_.EepromLast; a += 64) {
-    ShowRowProgress(a);
-    const int n = std::min(64, row_.EepromLast + 1 - a);
-    for (int i = a; i < a + n; ++i) QueueEepromRead(i);
-    ReadReply64(ReplyBuffer);
-    std::memcpy(DataBuffer + eepromBase_ + a, ReplyBuffer, size_t(n));
+  EepromBlocks([this](int a, const uint8_t *r, int n) {
+    std::memcpy(DataBuffer + eepromBase_ + a, r, size_t(n));
     NoteRead(uint32_t(eepromBase_ + a + n - 1));
-  }
+    return true;
+  });
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);
   PinsOff();
@@ -441,7 +508,12 @@ void AvrSpiForm::WrDataClick() {
       FlushCommands();
     }
   }
-  FlushCommands();
+  // The bytes read back in the write's session: as first written a byte the
+  // part did not take ended "OK" and the auto counted the chip.
+  if (!EepromMatches()) {
+    PinsOff();
+    return;
+  }
   ShowRowProgress(row_.EepromLast);
   ShowProgress(row_.FlashLast);
   SetMessage("OK");

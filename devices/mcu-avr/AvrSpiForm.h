@@ -86,6 +86,20 @@ class AvrSpiForm : public DeviceForm {
   static void LoadSerialDesign(const char *file);
 
   AvrSpi Spi() const;
+  // Registers a button's operation: after its handler, on every path (a
+  // good end, a failure, an over-current, a refusal), the supplies and the
+  // transport's lines are let go once the handler took them (LetLinesGo),
+  // so that no lead is driven or clocked after the step, at a
+  // mass-production wait as at the end of the run.
+  void AddChipOperation(const std::string &name, const std::string &caption, std::function<void()> handler);
+  // The transport's lines taken (the first line command of a session is
+  // queued next): the operation lets them go when it ends.
+  void TakeLines() { linesTaken_ = true; }
+  // The transport's lines let go, the supplies already off: serial
+  // downloading puts control line 2 high (SCK and MOSI released, the
+  // design's XTAL1 clock stopped); the high-voltage serial forms put their
+  // enable line high.
+  virtual void ReleaseLines() const;
   bool PowerUp();         // Enter() once the selection stands
   // The transport's part of the operations: serial downloading here; the
   // high-voltage serial forms send frames instead.
@@ -152,8 +166,21 @@ class AvrSpiForm : public DeviceForm {
   // The verify's check, in its session, of the bytes the last fuse or lock
   // write noted.
   bool WrittenBytesHeld();
+  // The data EEPROM in blocks of up to 64 bytes: `each` gets a block's
+  // first address, its bytes and their count, and stops the run with false.
+  bool EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each);
+  // The data EEPROM against the buffer's image behind the flash (the
+  // verify's failure text and ErrorFlag on a difference); true on a row
+  // without EEPROM.
+  bool EepromMatches();
+  // The blank check's reads past the flash: every EEPROM byte FFh and the
+  // lock bits erased (the parts' chip erase clears both).
+  bool RestBlank();
   // The reads of the bytes noted, in the noted order.
   std::vector<std::function<void()>> byteReads_;
+  // The supplies and the lines let go after a handler that took them.
+  void LetLinesGo();
+  bool linesTaken_ = false;
 
   void ReadRom();
   void EraseClick();

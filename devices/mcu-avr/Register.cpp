@@ -36,6 +36,18 @@ void RegisterSeatedForm(const char *formClass, F **global) {
   FormRegistry::Instance().RegisterLineCheck(formClass, check);
 }
 
+// The AVR parts program at 4.5 to 5.5 V (their datasheets' programming
+// characteristics) and every AVR form sets VCC itself (5 V, 5.5 V on the
+// model 310): a line's "vcc=" outside that range, which the frame took
+// anywhere from 1.8 to 6.5 V, is refused at selection, before anything is
+// powered.
+void BoundSupply(const char *formClass) {
+  FormRegistry &r = FormRegistry::Instance();
+  FormLineCheck check = r.LineCheck(formClass) ? *r.LineCheck(formClass) : FormLineCheck{};
+  check.bounds.push_back({"vcc=", 4500, 5500});
+  r.RegisterLineCheck(formClass, std::move(check));
+}
+
 }  // namespace
 
 void RegisterMcuAvrForms() {
@@ -128,6 +140,11 @@ void RegisterMcuAvrForms() {
   LineEepromFromTable("TAtiny13x", &TAtiny13x::DeviceTable);
   LineEepromFromTable("TAt90s2323Hix", &TAt90s2323Hix::DeviceTable);
   LineEepromFromTable("TAt90s8515x_kiv310", &TAt90s8515x_kiv310::DeviceTable);
+  for (const char *formClass :
+       {"TAt90s8515x", "TAt90s8535x", "TAt90s2333x", "TAtiny28x", "TAtiny26par", "TAtmegax", "TAtmega161x",
+        "TAtmega162x", "TAtmega163x", "TAtmega48x", "TAtiny2313x", "TAT90sx", "TAt90s2323x", "TAtiny2x", "TAtiny1x",
+        "TAtiny13x", "TAt90s2323Hix", "TAt90s8515x_kiv310"})
+    BoundSupply(formClass);
 }
 
 namespace {

@@ -189,6 +189,9 @@ class I2cEngine : public SerialEngineBase {
 //   The AVR designs clock SCK at 200 kHz (2.5 us high, 2.5 us low) and hold
 //   a control-line level 2.5 us: the datasheets want SCK high and low for
 //   two CPU clocks at least, and the parts may run on their 1 to 1.6 MHz RC.
+//   On them control line 2 is the session's: low drives SCK low and starts
+//   the XTAL1 clock, high lets go of SCK and MOSI and stops the clock, so
+//   that between sessions no lead of the chip is driven or clocked.
 struct SpiSeat {
   const char *design;
   int si, so, sck;
@@ -212,8 +215,6 @@ class SpiEngine : public SerialEngineBase {
     if (seat_.reset) p.SetPinDrive(seat_.si, false);
     for (int pin : seat_.held)
       if (pin) p.SetPinDrive(pin, true);
-    p.Socket().designClockPin = seat_.xtal1;
-    p.Socket().designClockHz = seat_.xtal1 ? seat_.xtal1Hz : 0;
   }
   bool Execute(const uint8_t *cmd, int, SimProgrammer &p) override {
     switch (cmd[0]) {
@@ -223,7 +224,7 @@ class SpiEngine : public SerialEngineBase {
           const bool high = cmd[2] & 0x80;
           if (line == seat_.csLine && seat_.cs) p.SetPinDrive(seat_.cs, high);
           else if (line == seat_.resetLine && seat_.reset) p.SetPinDrive(seat_.reset, high);
-          else if (line == seat_.sckLine && seat_.sckLine) high ? p.ReleaseDrive(seat_.sck) : p.SetPinDrive(seat_.sck, false);
+          else if (line == seat_.sckLine && seat_.sckLine) Session(p, !high);
           else return true;
           if (seat_.halfBitNs) p.Advance(seat_.halfBitNs);
           else Wait(p, 2);
@@ -253,6 +254,20 @@ class SpiEngine : public SerialEngineBase {
   }
 
  private:
+  // Control line 2: low takes SCK (driven low) and starts the XTAL1 clock;
+  // high lets go of SCK and MOSI and stops the clock.
+  void Session(SimProgrammer &p, bool on) {
+    if (on) {
+      p.SetPinDrive(seat_.sck, false);
+    } else {
+      p.ReleaseDrive(seat_.sck);
+      p.ReleaseDrive(seat_.si);
+    }
+    if (!seat_.xtal1) return;
+    p.Socket().designClockPin = on ? seat_.xtal1 : 0;
+    p.Socket().designClockHz = on ? seat_.xtal1Hz : 0;
+    p.Settle();
+  }
   // One SCK pulse; returns the input as sampled while SCK is high.
   bool Pulse(SimProgrammer &p) {
     if (!seat_.halfBitNs) return Clock(p, seat_.sck, seat_.so);

@@ -89,6 +89,7 @@ TEST_F(At90s2323Test, VerifyAndBlankFindTheDifference) {
   auto image = RandomImage(0x800, 4);
   chip.SetContents(image);
   ToBuffer(image);
+  std::memset(DataBuffer + 0x800, 0xFF, 0x80);  // the erased EEPROM behind the flash
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "正确!");
   DataBuffer[0x345] ^= 0x10;
@@ -180,7 +181,8 @@ TEST_F(At90s2323Test, SlowerPartFailsVerify) {
   slow.serialWriteNs = 7'000'000;
   auto &chip = InsertChip(slow);
   Select(*form, 1);
-  ToBuffer(RandomImage(0x880, 5));
+  ToBuffer(RandomImage(0x800, 5));
+  std::memset(DataBuffer + 0x800, 0xFF, 0x80);  // the erased EEPROM behind the flash
   ASSERT_TRUE(form->Click("Write"));
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "校对出错！");

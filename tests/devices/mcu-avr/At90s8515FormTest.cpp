@@ -75,6 +75,7 @@ TEST_F(At90s8515Test, VerifyAndBlankFindTheDifference) {
   auto image = RandomImage(0x1000, 4);
   chip.SetContents(image);
   ToBuffer(image);
+  std::memset(DataBuffer + 0x1000, 0xFF, 0x100);  // the erased EEPROM behind the flash
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "正确!");
   DataBuffer[0x845] ^= 0x10;
@@ -102,6 +103,7 @@ TEST_F(At90s8515Test, LockModesHoldFusesAndHideTheFlash) {
   const auto image = RandomImage(0x2000, 6);
   chip.SetContents(image);
   ToBuffer(image);
+  std::memset(DataBuffer + 0x2000, 0xFF, 0x200);  // the erased EEPROM behind the flash
   form->SetItemIndex("RadioGroup1", 1);
   ASSERT_TRUE(form->Click("Secrity"));
   ASSERT_EQ(chip.LockBits() & 0x06, 0x04);

@@ -9,6 +9,7 @@
 #include "devices/mcu-avr/Atiny13.h"
 #include "shell/HexFile.h"
 #include "sim/chips/AvrParallel.h"
+#include "tests/devices/mcu-avr/AvrTestChips.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace atiny13_form_test {
@@ -128,6 +129,27 @@ TEST_F(Atiny13FormTest, MassProductionCountsTwo) {
   ASSERT_TRUE(form->Click("Button1"));
   EXPECT_EQ(shell.goodChips, 2);
   EXPECT_TRUE(messages.Messages().empty());
+}
+
+}  // namespace atiny13_form_test
+namespace atiny13_form_test {
+
+using avr_test_chips::StuckDwen;
+
+// A fuse cell that does not take: the write's read-back fails it, alone and
+// in the auto, which counts nothing and locks nothing.
+TEST_F(Atiny13FormTest, FuseCellThatDoesNotTakeFailsTheAuto) {
+  auto &chip = Insert(std::make_unique<StuckDwen>(Tiny13(), sim::AvrPackage::HvspSeat));
+  Select(*form, 1);
+  std::memset(DataBuffer, 0xFF, 0x440);
+  form->SetChecked("CheckBox4", true);  // DWEN
+  for (const char *button : {"WtFuse", "Button1"}) {
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(form->Message(), "Fuse校对出错! 写17 读1f") << button;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+  }
+  EXPECT_EQ(shell.goodChips, 0);
+  EXPECT_EQ(chip.LockBits() & 0x03, 0x03);
 }
 
 }  // namespace atiny13_form_test

@@ -124,6 +124,7 @@ TEST_F(Atiny1FormTest, EveryRowProgramsAndVerifiesItsPart) {
     EXPECT_EQ(form->Message(), kiv::Format("ID: 1e,90,%02x", r.signature2));
     const auto image = RandomImage(0x400, unsigned(r.variant));
     ToBuffer(image);
+    std::memset(DataBuffer + 0x400, 0xFF, 0x40);  // the erased EEPROM behind the flash
     ASSERT_TRUE(form->Click("Erase"));
     sim->SetLogging(true);
     ASSERT_TRUE(form->Click("Write"));

@@ -18,6 +18,7 @@
 #include "link/Commands.h"
 #include "shell/HexFile.h"
 #include "sim/chips/AvrParallel.h"
+#include "tests/devices/mcu-avr/AvrTestChips.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace avr_spi_forms_test {
@@ -229,7 +230,8 @@ TEST_F(Tiny26Test, FuseWriteOnALockedPartFails) {
 }
 
 // CKSEL 0000 puts the part on an external clock: it answers on the clock
-// the design drives on XTAL1, and not without it.
+// the design drives on XTAL1 while a session holds control line 2 low, and
+// not without it.
 TEST_F(Tiny26Test, ExternalClockComesFromXtal1) {
   auto &chip = InsertChip("ATtiny26");
   Select(*form, 1, "pkg=20");
@@ -238,10 +240,19 @@ TEST_F(Tiny26Test, ExternalClockComesFromXtal1) {
   EXPECT_EQ(chip.FuseByte(0), 0xF0);
   ASSERT_TRUE(form->Click("Button2"));
   EXPECT_EQ(form->Message(), "ID: 1e,91,09");
-  sim->Socket().designClockPin = 0;
-  ASSERT_TRUE(form->Click("Button2"));
-  EXPECT_EQ(messages.LastMessage(), "没有器件或者是坏的器件!");
-  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(sim->Socket().designClockPin, 0) << "the clock stops with the session";
+  form->RunByHand([&] {
+    const kiv::AvrDeviceRow row = form->Row();
+    const kiv::AvrSpi spi(row);
+    // The clock taken away once the session has started it.
+    EXPECT_EQ(spi.Handshake(kiv::AvrSpiHandshake::PulseEachAttempt, nullptr,
+                            [&] {
+                              kiv::FlushCommands();
+                              EXPECT_EQ(sim->Socket().designClockPin, 15);
+                              sim->Socket().designClockPin = 0;
+                            }),
+              0);
+  });
 }
 
 // The calibration bytes land at the Edit1 address; 0, no number, or an
@@ -417,6 +428,7 @@ TEST_F(Tiny26Test, VerifyBlankAndSlowWaits) {
   Select(*form, 1, "pkg=20");
   const auto image = RandomImage(0x880, 4);
   ToBuffer(image);
+  chip.Cells(sim::AreaKind::DataEeprom).assign(image.begin() + 0x800, image.end());
   ASSERT_TRUE(form->Click("Write"));
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "正确!");
@@ -574,7 +586,7 @@ class WrittenBytesTest : public AvrSpiFormsTest, public ::testing::WithParamInte
   }
   // The verify of an erased chip against an FFh buffer.
   void Verify() {
-    std::memset(DataBuffer, 0xFF, GetParam().flashBytes);
+    std::memset(DataBuffer, 0xFF, GetParam().flashBytes + 0x80);  // the flash and the EEPROM behind it
     ASSERT_TRUE(form->Click("Verify"));
   }
 };
@@ -631,6 +643,56 @@ TEST_P(WrittenBytesTest, FuseBytesHeldAtTheVerify) {
   EXPECT_FALSE(sim->Socket().vccPin);
 }
 
+// The whole chip: the blank check fails a chip with one data EEPROM byte
+// written (the first, the last) or lock bit 1 programmed; the verify fails
+// a chip whose EEPROM differs from the buffer in its last byte; the EEPROM
+// write reads its bytes back, so a cell that does not take fails it and
+// the auto, which counts nothing.
+TEST_P(WrittenBytesTest, WholeChipBlankVerifyAndEepromReadBack) {
+  const WrittenBytesCase &c = GetParam();
+  const std::string notBlank = c.english ? "Blank error!" : "器件不空!";
+  const std::string differs = c.english ? "Error！" : "校对出错！";
+  Fresh();
+  Select(*form, c.variant, c.params);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK!");
+  const std::function<void(sim::AvrParallel &)> used[] = {
+      [](sim::AvrParallel &chip) { chip.Cells(sim::AreaKind::DataEeprom).front() = 0x00; },
+      [](sim::AvrParallel &chip) { chip.Cells(sim::AreaKind::DataEeprom).back() = 0xFE; },
+      [&c](sim::AvrParallel &chip) { chip.SetLockBits(c.lb1); },
+  };
+  for (size_t i = 0; i < std::size(used); ++i) {
+    used[i](Fresh());
+    ASSERT_TRUE(form->Click("Blank"));
+    EXPECT_EQ(form->Message(), notBlank) << i;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << i;
+  }
+
+  const size_t eeprom = Fresh().Eeprom().size();
+  const auto image = RandomImage(c.flashBytes + eeprom, 5);
+  ToBuffer(image);
+  auto &chip = Fresh();
+  chip.SetContents(std::vector<uint8_t>(image.begin(), image.begin() + c.flashBytes));
+  chip.Cells(sim::AreaKind::DataEeprom).assign(image.begin() + c.flashBytes, image.end());
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  chip.Cells(sim::AreaKind::DataEeprom).back() ^= 0x01;
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), differs);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+
+  sim->RemoveChip();
+  Insert(std::make_unique<avr_test_chips::StuckLastEeprom>(c.chip, c.package));
+  DataBuffer[c.flashBytes + eeprom - 1] = 0x00;
+  form->SetChecked("CheckBoxFuse", false);  // the boxes as at start would take an ATtiny12 off its RC
+  for (const char *button : {"WrData", "Button1"}) {
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(form->Message(), differs) << button;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+  }
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
 const WrittenBytesCase kWrittenBytesCases[] = {
     {"At90s2323", Make<kiv::TAt90s2323x>(), "AT90S2323", sim::AvrPackage::Dip, 1, "", false, 0xFD, "CheckBox2", false, 0x800},
     {"Tiny26", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Dip, 1, "pkg=20", false, 0xFE, "CheckBox5", false, 0x800},
@@ -664,5 +726,73 @@ TEST_F(AvrSpiFormsTest, Tiny12ExternalClockFuseReadsBack) {
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_EQ(messages.LastMessage(), "No device placed or bad device!");
 }
+
+}  // namespace avr_spi_forms_test
+
+namespace avr_spi_forms_test {
+
+// Every serial and high-voltage serial form lets every lead go after each
+// step, in both editions: after an over-current in the auto, after each
+// button and at each mass-production wait no lead is powered or driven high
+// and no clock of the design runs (the ATtiny26 designs' XTAL1, the
+// high-voltage entry's SCI).  The forms of the written-bytes table and the
+// seats and editions it leaves out.
+using LeadsCase = WrittenBytesCase;
+
+class LeadsLetGoTest : public AvrSpiFormsTest, public ::testing::WithParamInterface<LeadsCase> {};
+
+TEST_P(LeadsLetGoTest, NothingDrivenOrClockedAfterAStep) {
+  const LeadsCase &c = GetParam();
+  if (c.english) kiv::SetEdition(kiv::Edition::English);
+  auto form = c.make();
+  InsertChip(c.chip, c.package);
+  // The set-up as the program runs it: its leads noted for the put-back
+  // after an over-current.
+  kiv::DeviceVariant = c.variant;
+  kiv::DeviceParams = c.params;
+  form->RunSetupDevice();
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  const bool massProduction = form->GetAutoSequence().repeatForMassProduction;
+  std::memset(DataBuffer, 0xFF, 0x880);
+  const auto idle = [this](const std::string &when) {
+    EXPECT_EQ(sim->LivePins(), 0u) << when;
+    EXPECT_EQ(sim->Socket().designClockPin, 0) << when;
+  };
+  idle("after the set-up");
+  sim->InjectedFaults().overCurrent = true;
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), kiv::DeviceForm::OverCurrentLine());
+  idle("after an over-current in the auto");
+  sim->InjectedFaults().overCurrent = false;
+  // The fuse boxes as the form starts would take an ATtiny12 off its RC.
+  form->SetChecked("CheckBoxFuse", false);
+  ui.massProduction = massProduction;
+  int waits = 0;
+  ui.nextChip = [&] {
+    idle("at a mass-production wait");
+    return ++waits <= 2 ? 1 : 0;
+  };
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(waits, massProduction ? 3 : 0) << form->Message();
+  EXPECT_EQ(shell.goodChips, massProduction ? 2 : 1) << form->Message();
+  ui.massProduction = false;
+  for (const std::string &b : form->OperationButtons()) {
+    if (b == "CancelBtn") continue;
+    form->Click(b);
+    idle(b + ": " + form->Message());
+  }
+}
+
+const LeadsCase kMoreSeats[] = {
+    {"Tiny26Adapter", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Spi40Adapter, 1, "pkg=40", false, 0, "", false, 0},
+    {"Tiny26English", Make<kiv::TAtiny2x>(), "ATtiny26", sim::AvrPackage::Dip, 1, "", true, 0, "", false, 0},
+    {"At90s2323HvEnglish", Make<kiv::TAt90s2323Hix>(), "AT90S2323", sim::AvrPackage::HvspSeat, 1, "", true, 0, "", false,
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, LeadsLetGoTest, ::testing::ValuesIn(kWrittenBytesCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MoreSeats, LeadsLetGoTest, ::testing::ValuesIn(kMoreSeats),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace avr_spi_forms_test
