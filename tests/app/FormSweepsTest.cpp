@@ -44,7 +44,8 @@
 //       no success; and with every question declined, a step that asked
 //       before it powered the chip does not end in success.
 // Two further tables: (j) every numeric parameter of the class's line
-// mutated (the Lines cases, each class in one edition): refused at
+// mutated, and the supplies ("vcc=", "vpp=") added where it gives none (the
+// Lines cases, each class in one edition): refused at
 // selection or set-up (and then every button refused, none checking the
 // socket or switching a supply to it, as in every table where a set-up
 // refuses), or an auto that is exact with no hazard and no end of the
@@ -106,6 +107,7 @@ using namespace kiv;
 namespace {
 
 constexpr int kStretches = 4;
+constexpr int kLineStretches = 2;
 
 enum class Kind { Forms, Lines, Session, Masks };
 
@@ -133,7 +135,7 @@ std::string CaseName(const Case &c) {
   const std::string head = std::string(c.english ? "English" : "Chinese") + std::to_string(c.model);
   switch (c.kind) {
     case Kind::Forms: return head + "Stretch" + std::to_string(c.stretch + 1) + "of" + std::to_string(kStretches);
-    case Kind::Lines: return head + "Lines";
+    case Kind::Lines: return head + "Lines" + std::to_string(c.stretch + 1) + "of" + std::to_string(kLineStretches);
     case Kind::Session: return head + "Session";
     case Kind::Masks: return head + "Masks";
   }
@@ -350,6 +352,8 @@ class Judge {
   std::string generic;
   std::string Of(const char *sweep) const { return generic.empty() ? sweep : generic; }
   bool checkLeads = true;
+  // Where a click puts the programmer's transfers of its run (none: not kept).
+  std::vector<std::vector<uint8_t>> *transfers = nullptr;
   std::vector<std::string> lines;    // the findings as outstanding lines
   std::set<std::string> asks;        // the buttons of the class that asked the user something
   std::vector<std::string> faults, named, known;
@@ -407,7 +411,13 @@ class Judge {
     const size_t questions = p_.Messages().Questions().size();
     const int boxes = MessageBoxCount(), switches = SocketSupplySwitchCount();
     const bool supplyBefore = SocketSupplyOn();
+    // (The fixture runs the simulator without its transfer log.)
+    if (transfers) p_.Sim()->SetLogging(true);
     o.ran = SeatedProgram::Run(form, button);
+    if (transfers) {
+      *transfers = p_.Sim()->OutTransfers();
+      p_.Sim()->SetLogging(false);
+    }
     o.refusedInBox = !supplyBefore && MessageBoxCount() != boxes && SocketSupplySwitchCount() == switches;
     if (p_.Messages().Questions().size() > questions) asks.insert(button);
     o.errorFlag = ErrorFlag;
@@ -534,31 +544,54 @@ void RunMenuSelfTest(SeatedProgram &p) {
 }
 
 // The lines' "key=number" parameters, each with the values a hand-made line
-// may give it.
+// may give it: twice its value and one more.  The supplies ("vcc=", "vpp=",
+// in mV) also at none, below none, a 3 V part's, past every part's ratings,
+// 20 V and past the programmer's highest, and (`added`) where the line
+// gives none as well.
 struct Mutation {
   std::string params;
   std::string what;
+  std::string key;     // "vcc", ...
+  bool added = false;  // a supply the line gives none of
 };
-std::vector<Mutation> Mutations(const std::string &params) {
+std::vector<Mutation> Mutations(const std::string &params, bool added = true) {
   std::vector<Mutation> out;
   std::vector<std::string> words;
   std::stringstream s(params);
   for (std::string w; s >> w;) words.push_back(w);
+  // The line with word `at` (words.size(): a word added) as key=m; an added
+  // word from the highest value down (MutateLine stops where the auto does
+  // not follow it).
+  const auto mutate = [&](size_t at, const std::string &key, long v, std::vector<long> values) {
+    std::set<long> tried{v};
+    if (at == words.size()) std::sort(values.rbegin(), values.rend());
+    for (const long m : values) {
+      if (!tried.insert(m).second) continue;
+      const std::string word = key + "=" + std::to_string(m);
+      std::string line;
+      for (size_t j = 0; j < words.size(); ++j) line += (j ? " " : "") + (j == at ? word : words[j]);
+      if (at == words.size()) line += " " + word;
+      out.push_back(Mutation{line, word + (at == words.size() ? " (added)" : ""), key, at == words.size()});
+    }
+  };
+  static const std::vector<long> kSupplyMv = {0, -100, 3000, 9000, 20000, 26000};
+  std::map<std::string, std::pair<size_t, long>> supplies;  // where the line gives it, and its value
   for (size_t i = 0; i < words.size(); ++i) {
     const size_t eq = words[i].find('=');
-    if (eq == std::string::npos || eq + 1 >= words[i].size()) continue;
+    if (eq == std::string::npos) continue;
     const std::string key = words[i].substr(0, eq), value = words[i].substr(eq + 1);
-    if (value.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long v = std::strtol(value.c_str(), nullptr, 10);
-    std::vector<long> values = key == "vcc" ? std::vector<long>{0, -100, 3000, 9000, 26000}
-                                            : std::vector<long>{v * 2, v + 1};
-    for (long m : values) {
-      if (m == v) continue;
-      std::string line;
-      for (size_t j = 0; j < words.size(); ++j)
-        line += (j ? " " : "") + (j == i ? key + "=" + std::to_string(m) : words[j]);
-      out.push_back(Mutation{line, key + "=" + std::to_string(m)});
-    }
+    const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    const long v = number ? std::strtol(value.c_str(), nullptr, 10) : 0;
+    if ((key == "vcc" || key == "vpp") && (number || added)) supplies[key] = {i, v};  // "vpp=": as none, in place
+    else if (number) mutate(i, key, v, {v * 2, v + 1});
+  }
+  for (const char *key : {"vcc", "vpp"}) {
+    const auto given = supplies.find(key);
+    if (given == supplies.end() && !added) continue;
+    const auto [at, v] = given == supplies.end() ? std::pair{words.size(), 0L} : given->second;
+    std::vector<long> values = kSupplyMv;
+    if (v > 0) values.insert(values.end(), {v * 2, v + 1});
+    mutate(at, key, v, values);
   }
   return out;
 }
@@ -1426,14 +1459,19 @@ void MutateLine(SeatedProgram &p, Judge &j) {
   }
   j.Ran("(j)");
   DeviceForm *form = p.Select(r);
+  std::vector<std::vector<uint8_t>> shipped;  // the programmer's transfers of the shipped line's auto
+  j.transfers = &shipped;
   const bool holds = form && HasAuto(*form) && [&] {
     const Outcome o = j.Click(*form, form->GetAutoSequence().button, "the shipped line");
     return o.Success() && Holds(p);
   }();
+  j.transfers = nullptr;
+  std::set<std::string> unread;  // added supplies the auto does not follow
   if (form && HasAuto(*form) && !holds)
     j.Name("(j)", "the shipped line's auto leaves no image to compare: the mutated lines' autos judged by their "
                   "hazards and the program's end, not exactness");
   for (const Mutation &m : mutations) {
+    if (m.added && unread.count(m.key)) continue;  // named where found
     Row mutated = r;
     mutated.line.params = m.params;
     const size_t boxes = p.Messages().Messages().size(), exits = p.Messages().ExitCodes().size();
@@ -1467,9 +1505,21 @@ void MutateLine(SeatedProgram &p, Judge &j) {
       if (p.Messages().ExitCodes().size() > exits) j.Fault("(j)", read, "program-ends", m.what + ": " + Describe(read, o));
       continue;
     }
+    std::vector<std::vector<uint8_t>> sent;
+    j.transfers = &sent;
     const Outcome o = j.Click(*form, a, m.what);
+    j.transfers = nullptr;
     if (p.Messages().ExitCodes().size() > exits) j.Fault("(j)", a, "program-ends", m.what + ": " + Describe(a, o));
     if (o.Success() && holds && !Holds(p)) j.Fault("(j)", a, "not-exact", m.what + ": " + Describe(a, o));
+    // An added supply whose auto sends the programmer what the shipped
+    // line's sent, at the highest value the line check takes: the form does
+    // not follow the key, and its lower values would run the same auto
+    // again.
+    if (m.added && !shipped.empty() && sent == shipped) {
+      unread.insert(m.key);
+      j.Name("(j)", m.what + ": the auto sent what the shipped line's sent (" + m.key +
+                        "= not followed at its highest value taken): its lower values not tried");
+    }
   }
 }
 
@@ -1540,10 +1590,12 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
       for (const auto &[formClass, lines] : classes) {
         if (!deal.JudgedIn(c.english, formClass)) continue;
         for (const DeviceLine &l : lines)
-          if (!Mutations(l.params).empty()) numeric[formClass].push_back(l);
+          if (!Mutations(l.params, false).empty()) numeric[formClass].push_back(l);
         if (!numeric.count(formClass)) numeric[formClass] = lines;
       }
-      rows = test::SmallestLines(numeric, 0, 1);
+      // Limited to named classes: the first stretch holds them all.
+      if (Limit().empty()) rows = test::SmallestLines(numeric, c.stretch, kLineStretches);
+      else if (c.stretch == 0) rows = test::SmallestLines(numeric, 0, 1);
       break;
     }
     case Kind::Session: rows = test::SmallestLines(classes, 0, 1); break;
@@ -1611,7 +1663,7 @@ std::vector<Case> AllCases() {
     for (const int model : {4590, 310}) {
       for (int s = 0; s < kStretches; ++s) cases.push_back(Case{english, model, s, Kind::Forms});
       // The line mutations: each class's line in the edition the Deal gives it.
-      cases.push_back(Case{english, model, 0, Kind::Lines});
+      for (int s = 0; s < kLineStretches; ++s) cases.push_back(Case{english, model, s, Kind::Lines});
     }
     cases.push_back(Case{english, 4590, 0, Kind::Session});
     cases.push_back(Case{english, 4150, 0, Kind::Masks});
