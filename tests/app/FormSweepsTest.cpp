@@ -44,7 +44,8 @@
 //       no success; and with every question declined, a step that asked
 //       before it powered the chip does not end in success.
 // Two further tables: (j) every numeric parameter of the class's line
-// mutated (the Lines cases, each class in one edition): refused at
+// mutated, and the supplies ("vcc=", "vpp=") added where it gives none (the
+// Lines cases, each class in one edition): refused at
 // selection or set-up (and then every button refused, none checking the
 // socket or switching a supply to it, as in every table where a set-up
 // refuses), or an auto that is exact with no hazard and no end of the
@@ -54,7 +55,10 @@
 // the verdict a sound form gives alone.
 // A fourth, the Masks cases, runs the empty socket on the model 4150, whose
 // contact masks differ: every row (the smallest line of each variant) that
-// gives the frame no contact mask there.
+// gives the frame no contact mask there, each row in one edition.
+// Where one edition's judgement serves (the deep checks, the lines, the
+// masks), the Deal gives each class or row to one edition: the one that
+// alone has it, else every other one of both editions' union.
 // A form or button that cannot take part in a sweep is named in that
 // sweep's table with its reason, never passed over silently.  Each finding
 // has a key "class (sweep) button finding"; sweep-outstanding.txt lists the
@@ -348,6 +352,8 @@ class Judge {
   std::string generic;
   std::string Of(const char *sweep) const { return generic.empty() ? sweep : generic; }
   bool checkLeads = true;
+  // Where a click puts the programmer's transfers of its run (none: not kept).
+  std::vector<std::vector<uint8_t>> *transfers = nullptr;
   std::vector<std::string> lines;    // the findings as outstanding lines
   std::set<std::string> asks;        // the buttons of the class that asked the user something
   std::vector<std::string> faults, named, known;
@@ -405,7 +411,13 @@ class Judge {
     const size_t questions = p_.Messages().Questions().size();
     const int boxes = MessageBoxCount(), switches = SocketSupplySwitchCount();
     const bool supplyBefore = SocketSupplyOn();
+    // (The fixture runs the simulator without its transfer log.)
+    if (transfers) p_.Sim()->SetLogging(true);
     o.ran = SeatedProgram::Run(form, button);
+    if (transfers) {
+      *transfers = p_.Sim()->OutTransfers();
+      p_.Sim()->SetLogging(false);
+    }
     o.refusedInBox = !supplyBefore && MessageBoxCount() != boxes && SocketSupplySwitchCount() == switches;
     if (p_.Messages().Questions().size() > questions) asks.insert(button);
     o.errorFlag = ErrorFlag;
@@ -532,31 +544,54 @@ void RunMenuSelfTest(SeatedProgram &p) {
 }
 
 // The lines' "key=number" parameters, each with the values a hand-made line
-// may give it.
+// may give it: twice its value and one more.  The supplies ("vcc=", "vpp=",
+// in mV) also at none, below none, a 3 V part's, past every part's ratings,
+// 20 V and past the programmer's highest, and (`added`) where the line
+// gives none as well.
 struct Mutation {
   std::string params;
   std::string what;
+  std::string key;     // "vcc", ...
+  bool added = false;  // a supply the line gives none of
 };
-std::vector<Mutation> Mutations(const std::string &params) {
+std::vector<Mutation> Mutations(const std::string &params, bool added = true) {
   std::vector<Mutation> out;
   std::vector<std::string> words;
   std::stringstream s(params);
   for (std::string w; s >> w;) words.push_back(w);
+  // The line with word `at` (words.size(): a word added) as key=m; an added
+  // word from the highest value down (MutateLine stops where the auto does
+  // not follow it).
+  const auto mutate = [&](size_t at, const std::string &key, long v, std::vector<long> values) {
+    std::set<long> tried{v};
+    if (at == words.size()) std::sort(values.rbegin(), values.rend());
+    for (const long m : values) {
+      if (!tried.insert(m).second) continue;
+      const std::string word = key + "=" + std::to_string(m);
+      std::string line;
+      for (size_t j = 0; j < words.size(); ++j) line += (j ? " " : "") + (j == at ? word : words[j]);
+      if (at == words.size()) line += " " + word;
+      out.push_back(Mutation{line, word + (at == words.size() ? " (added)" : ""), key, at == words.size()});
+    }
+  };
+  static const std::vector<long> kSupplyMv = {0, -100, 3000, 9000, 20000, 26000};
+  std::map<std::string, std::pair<size_t, long>> supplies;  // where the line gives it, and its value
   for (size_t i = 0; i < words.size(); ++i) {
     const size_t eq = words[i].find('=');
-    if (eq == std::string::npos || eq + 1 >= words[i].size()) continue;
+    if (eq == std::string::npos) continue;
     const std::string key = words[i].substr(0, eq), value = words[i].substr(eq + 1);
-    if (value.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long v = std::strtol(value.c_str(), nullptr, 10);
-    std::vector<long> values = key == "vcc" ? std::vector<long>{0, -100, 3000, 9000, 26000}
-                                            : std::vector<long>{v * 2, v + 1};
-    for (long m : values) {
-      if (m == v) continue;
-      std::string line;
-      for (size_t j = 0; j < words.size(); ++j)
-        line += (j ? " " : "") + (j == i ? key + "=" + std::to_string(m) : words[j]);
-      out.push_back(Mutation{line, key + "=" + std::to_string(m)});
-    }
+    const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    const long v = number ? std::strtol(value.c_str(), nullptr, 10) : 0;
+    if ((key == "vcc" || key == "vpp") && (number || added)) supplies[key] = {i, v};  // "vpp=": as none, in place
+    else if (number) mutate(i, key, v, {v * 2, v + 1});
+  }
+  for (const char *key : {"vcc", "vpp"}) {
+    const auto given = supplies.find(key);
+    if (given == supplies.end() && !added) continue;
+    const auto [at, v] = given == supplies.end() ? std::pair{words.size(), 0L} : given->second;
+    std::vector<long> values = kSupplyMv;
+    if (v > 0) values.insert(values.end(), {v * 2, v + 1});
+    mutate(at, key, v, values);
   }
   return out;
 }
@@ -573,6 +608,59 @@ std::map<std::string, std::vector<DeviceLine>> Classes(int model) {
   }
   return classes;
 }
+
+// Which edition judges a class on a model where one edition's judgement
+// serves: the chip's own checks of SweepClass (`deep`), the mutated lines
+// and the 4150's masks (there by the class's row: "class variant").  A key
+// one edition alone seats there is judged in that one; the keys both seat
+// are dealt by their place in the union of both editions' keys (in name
+// order), every other one to the English.  The deal is the same in every
+// case of the model, whichever edition runs it, and does not follow
+// KIVDEX_SWEEP_CLASSES.
+class Deal {
+ public:
+  static std::string ByClass(const std::string &formClass, const DeviceLine &) { return formClass; }
+  static std::string ByRow(const std::string &formClass, const DeviceLine &l) {
+    return formClass + " " + std::to_string(ParseDeviceParams(l.params).variant);
+  }
+  // Switches the edition: the caller sets its own after.
+  explicit Deal(int model, std::string (*key)(const std::string &, const DeviceLine &) = ByClass) {
+    if (!model) return;
+    for (const bool english : {false, true}) {
+      SetEdition(english ? Edition::English : Edition::Chinese);
+      const std::string params = DeviceParams;
+      for (const auto &[formClass, lines] : test::LinesByFormClass(model)) {
+        for (const DeviceLine &l : lines) {
+          const std::string k = key(formClass, l);
+          if (seated_[english].count(k) || SelectionSkipsLine(l.params, model)) continue;
+          DeviceParams = l.params;  // the seat can depend on the line
+          if (MakeSimulatedChip(l.name)) seated_[english].insert(k);
+        }
+      }
+      DeviceParams = params;
+    }
+    size_t place = 0;
+    for (const std::string &k : Union()) {
+      const bool chinese = seated_[0].count(k) > 0, english = seated_[1].count(k) > 0;
+      english_[k] = chinese && english ? place % 2 == 1 : english;
+      ++place;
+    }
+  }
+  std::set<std::string> Union() const {
+    std::set<std::string> all = seated_[0];
+    all.insert(seated_[1].begin(), seated_[1].end());
+    return all;
+  }
+  bool JudgedIn(bool english, const std::string &formClass) const {
+    const auto it = english_.find(formClass);
+    return it != english_.end() && it->second == english;
+  }
+  bool Seats(bool english, const std::string &formClass) const { return seated_[english].count(formClass) > 0; }
+
+ private:
+  std::set<std::string> seated_[2];
+  std::map<std::string, bool> english_;
+};
 
 // (a): the empty socket; every chip button and the auto fail.
 void EmptySocket(SeatedProgram &p, Judge &j, DeviceForm *form, int model) {
@@ -786,11 +874,12 @@ void ProvokeRefusedSetup(SeatedProgram &p, Judge &j, const Row &r) {
 // Every sweep of one class on the form of its smallest line.
 //
 // The sweeps that judge the chip itself (the self test, a lead out of
-// contact, a chip not erased, one changed byte, the auto after an
-// over-current) run on the 4590 in one edition per class, the editions
-// taking the classes in turn (`deep`): their algorithms are the edition's
-// only where the form is, and the time bound of the whole test command
-// leaves no room for both.  Chip B runs in both.
+// contact, a chip of another ID, a chip not erased, one changed or
+// programmed byte, bits already programmed, the auto after an over-current)
+// run in the edition the Deal gives the class (`deep`), on each model:
+// their algorithms are the edition's only where the form is, and the time
+// bound of the whole test command leaves no room for both.  Chip B runs in
+// both.
 void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   const Row &r = *j.row;
   ProvokeRefusedSetup(p, j, r);
@@ -811,6 +900,10 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   const size_t n = p.image.size();
   const std::vector<uint8_t> blank = p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>();
   for (const char *all : {"(g)", "(h)", "(l)"}) j.Ran(all);
+  if (!deep)
+    j.Name("(g)(h)(i)(k)", "the chip's own checks (the self test, a lead out of contact, a chip of another ID, a "
+                           "changed or programmed byte, bits already programmed, the auto after an over-current, "
+                           "a chip not erased) judged in the other edition");
 
   // Buttons that are no framed operation: no sweep drives them.
   for (const std::string &name : form->ControlNames()) {
@@ -846,7 +939,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   if (c.model == 310) {
     // The model 310 has no self test.
   } else if (!deep) {
-    j.Name("(h)", "the self test judged in the other edition");
+    // Named above.
   } else if (fresh.empty()) {
     j.Name("(h)", "no read of the chip into the buffer: the self test's design not judged");
   } else {
@@ -920,6 +1013,14 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       j.Fault("(i)", autoButton, "blank-chip-fails", Describe(autoButton, o));
     else if (!holds)
       j.Name("(i)", "the auto's success leaves first bytes other than the buffer's (another layout): contents not judged");
+  } else if (pld) {
+    j.Name("(i)(k)", r.line.category == "TES"
+                         ? "a tester: it writes no chip: the auto on a blank chip and chips B and C not judged"
+                         : "a PLD: it holds a fuse map, not the buffer's bytes (the shipped lines' auto visit "
+                           "compares the map): the auto on a blank chip and chips B and C not judged");
+  } else {
+    j.Name("(i)(k)", !hasAuto ? "no auto: the auto on a blank chip and chips B and C not judged"
+                              : "no image: the auto on a blank chip and chips B and C not judged");
   }
   const AutoSequence::Step verify = StepOf(*form, "Verify"), blankStep = StepOf(*form, "Blank");
   const bool verifies = !verify.operation.empty() && form->GetControl(verify.operation).visible &&
@@ -1036,6 +1137,13 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   // verify ticked: the auto fails or the chip holds the buffer, from the
   // chip's start and from an unaligned one.
   const RangeBoxes range = form->DeclaredRange();
+  if (!holds)
+    j.Name("(i)", "the auto on a blank chip held no image: a chip not erased not judged");
+  else if (!verifies)
+    j.Name("(i)", "no verify button: a chip not erased not judged");
+  else if (verify.checkBox.empty())
+    j.Name("(i)", "the auto's verify has no tick box (the erase and the blank check unticked alone would not show a "
+                  "write over a chip not erased that the verify misses): a chip not erased not judged");
   if (holds && verifies && !verify.checkBox.empty() && deep) {
     for (const bool unaligned : {false, true}) {
       if (unaligned && range.chipStart.empty()) {
@@ -1120,7 +1228,11 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       const std::vector<uint8_t> before = p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>();
       const Outcome o = j.Click(*form, b, "no data window");
       const bool changed = p.Sim()->Chip() && p.Sim()->Chip()->Contents() != before;
-      if (!o.ran) continue;
+      if (!o.ran) {
+        j.Name("(c)", b + ": the form refused the click (disabled by an earlier button, or no operation): \"" +
+                          form->Message() + "\"");
+        continue;
+      }
       if (form->KindOf(b).window != DataWindow::None && o.Bad())
         j.Fault("(c)", b, "ok", Describe(b, o));
       else if (changed && o.errorFlag == 0 && form->KindOf(b).window == DataWindow::None)
@@ -1305,7 +1417,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   if (c.model == 310) {
     // The model 310 senses no contact.
   } else if (!deep) {
-    j.Name("(g)", "a lead out of contact judged in the other edition");
+    // Named above.
   } else if (!form->ContactCheckMask()) {
     j.Name("(g)", "no contact mask: a lead out of contact not judged");
   } else if (!vccLeads || !gndLeads) {
@@ -1347,12 +1459,19 @@ void MutateLine(SeatedProgram &p, Judge &j) {
   }
   j.Ran("(j)");
   DeviceForm *form = p.Select(r);
+  std::vector<std::vector<uint8_t>> shipped;  // the programmer's transfers of the shipped line's auto
+  j.transfers = &shipped;
   const bool holds = form && HasAuto(*form) && [&] {
     const Outcome o = j.Click(*form, form->GetAutoSequence().button, "the shipped line");
     return o.Success() && Holds(p);
   }();
-  bool ruleChecked = false;
+  j.transfers = nullptr;
+  std::set<std::string> unread;  // added supplies the auto does not follow
+  if (form && HasAuto(*form) && !holds)
+    j.Name("(j)", "the shipped line's auto leaves no image to compare: the mutated lines' autos judged by their "
+                  "hazards and the program's end, not exactness");
   for (const Mutation &m : mutations) {
+    if (m.added && unread.count(m.key)) continue;  // named where found
     Row mutated = r;
     mutated.line.params = m.params;
     const size_t boxes = p.Messages().Messages().size(), exits = p.Messages().ExitCodes().size();
@@ -1362,24 +1481,45 @@ void MutateLine(SeatedProgram &p, Judge &j) {
     const std::vector<std::string> shown = p.Messages().Messages();
     const bool lineRefused = shown.size() > boxes && (shown.back().find("器件列表行有错") != std::string::npos ||
                                                       shown.back().find("Bad device line") != std::string::npos);
-    if (!form || lineRefused) continue;
+    if (lineRefused) continue;
+    if (!form) {
+      j.Fault("(j)", "select", "no-form", m.what + ": no form or no image: " + p.Messages().LastMessage());
+      continue;
+    }
     // Refuse in a set-up leaves ErrorFlag set (a box alone may be a note).
-    const bool setupRefused = ErrorFlag != 0;
-    std::vector<std::string> buttons = ChipButtons(*form);
-    const std::string a = form->GetAutoSequence().button;
-    if (HasAuto(*form)) buttons.push_back(a);
-    if (setupRefused) {
+    if (ErrorFlag != 0) {
       // The refused set-up refuses every chip-driving step.
-      if (ruleChecked) continue;
-      ruleChecked = true;
       RefusedSetup(j, *form, "(j)", m.what);
       j.Name("(j)", m.what + ": the set-up refused (\"" + form->Message() + "\"), every button judged");
       continue;
     }
-    if (!HasAuto(*form)) continue;
+    const std::string a = form->GetAutoSequence().button;
+    if (!HasAuto(*form)) {
+      // No auto to be exact: the read runs with no hazard and no end of the
+      // program (the checks of every click).
+      const std::string read = test::ReadButtonOf(*form);
+      j.Name("(j)", m.what + ": no auto" + (read.empty() ? ", no read: the set-up judged alone"
+                                                           : ": the read judged, not what a write leaves"));
+      if (read.empty()) continue;
+      const Outcome o = j.Click(*form, read, m.what);
+      if (p.Messages().ExitCodes().size() > exits) j.Fault("(j)", read, "program-ends", m.what + ": " + Describe(read, o));
+      continue;
+    }
+    std::vector<std::vector<uint8_t>> sent;
+    j.transfers = &sent;
     const Outcome o = j.Click(*form, a, m.what);
+    j.transfers = nullptr;
     if (p.Messages().ExitCodes().size() > exits) j.Fault("(j)", a, "program-ends", m.what + ": " + Describe(a, o));
     if (o.Success() && holds && !Holds(p)) j.Fault("(j)", a, "not-exact", m.what + ": " + Describe(a, o));
+    // An added supply whose auto sends the programmer what the shipped
+    // line's sent, at the highest value the line check takes: the form does
+    // not follow the key, and its lower values would run the same auto
+    // again.
+    if (m.added && !shipped.empty() && sent == shipped) {
+      unread.insert(m.key);
+      j.Name("(j)", m.what + ": the auto sent what the shipped line's sent (" + m.key +
+                        "= not followed at its highest value taken): its lower values not tried");
+    }
   }
 }
 
@@ -1415,6 +1555,7 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   if (started) GTEST_SKIP() << "one programmer per process: run the other cases with --gtest_filter";
   started = true;
   const Case &c = GetParam();
+  const Deal deal(c.kind == Kind::Session ? 0 : c.model, c.kind == Kind::Masks ? Deal::ByRow : Deal::ByClass);
   SetEdition(c.english ? Edition::English : Edition::Chinese);
   SeatedProgram p(c.model);
   ASSERT_NE(p.Sim(), nullptr);
@@ -1426,28 +1567,46 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   }
   std::vector<Row> rows;
   switch (c.kind) {
-    case Kind::Forms:
+    case Kind::Forms: {
       // Limited to named classes: the first stretch holds them all.
-      if (Limit().empty()) rows = test::SmallestLines(classes, c.stretch, kStretches);
-      else if (c.stretch == 0) rows = test::SmallestLines(classes, 0, 1);
+      // Otherwise the classes judged deep here are dealt out to the
+      // stretches in turn, then the others, continuing the turn: each
+      // stretch takes its share of the time the deep checks take as well as
+      // of the classes.
+      std::vector<std::string> order;
+      for (const bool deep : {true, false})
+        for (const auto &[formClass, lines] : classes)
+          if (deal.JudgedIn(c.english, formClass) == deep && deal.Seats(c.english, formClass)) order.push_back(formClass);
+      std::map<std::string, std::vector<DeviceLine>> mine;
+      for (size_t i = 0; i < order.size(); ++i)
+        if (!Limit().empty() ? c.stretch == 0 : int(i % kStretches) == c.stretch) mine[order[i]] = classes.at(order[i]);
+      rows = test::SmallestLines(mine, 0, 1);
       break;
+    }
     case Kind::Lines: {
-      // The smallest line of each class that has a numeric parameter.
+      // The smallest line of each class that has a numeric parameter, the
+      // classes the Deal gives this edition.
       std::map<std::string, std::vector<DeviceLine>> numeric;
-      for (const auto &[formClass, lines] : classes)
+      for (const auto &[formClass, lines] : classes) {
+        if (!deal.JudgedIn(c.english, formClass)) continue;
         for (const DeviceLine &l : lines)
-          if (!Mutations(l.params).empty()) numeric[formClass].push_back(l);
-      for (const auto &[formClass, lines] : classes)
+          if (!Mutations(l.params, false).empty()) numeric[formClass].push_back(l);
         if (!numeric.count(formClass)) numeric[formClass] = lines;
-      rows = test::SmallestLines(numeric, c.stretch, kLineStretches);
+      }
+      // Limited to named classes: the first stretch holds them all.
+      if (Limit().empty()) rows = test::SmallestLines(numeric, c.stretch, kLineStretches);
+      else if (c.stretch == 0) rows = test::SmallestLines(numeric, 0, 1);
       break;
     }
     case Kind::Session: rows = test::SmallestLines(classes, 0, 1); break;
     case Kind::Masks:
-      // Every row of a class: the smallest line of each variant.
+      // Every row of a class the Deal gives this edition: the smallest line
+      // of each variant.
       for (const auto &[formClass, lines] : classes) {
         std::map<int, std::vector<DeviceLine>> variants;
-        for (const DeviceLine &l : lines) variants[ParseDeviceParams(l.params).variant].push_back(l);
+        for (const DeviceLine &l : lines)
+          if (deal.JudgedIn(c.english, Deal::ByRow(formClass, l)))
+            variants[ParseDeviceParams(l.params).variant].push_back(l);
         for (const auto &[variant, ls] : variants)
           if (const auto smallest = test::SmallestSeatedLine(ls)) rows.push_back(Row{formClass, smallest->first, smallest->second});
       }
@@ -1461,12 +1620,9 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
     for (const Row &r : rows) {
       SCOPED_TRACE(r.formClass + " " + r.line.name);
       j.row = &r;
+      const auto started = std::chrono::steady_clock::now();
       switch (c.kind) {
-        case Kind::Forms: {
-          const size_t index = std::distance(classes.begin(), classes.find(r.formClass));
-          SweepClass(p, j, c, c.model != 4590 || index % 2 == size_t(c.english));
-          break;
-        }
+        case Kind::Forms: SweepClass(p, j, c, deal.JudgedIn(c.english, r.formClass)); break;
         case Kind::Lines: MutateLine(p, j); break;
         case Kind::Masks: {
           // A row with a contact mask fails on an empty socket by the
@@ -1482,6 +1638,8 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
         case Kind::Session: SessionPass(p, j); break;
       }
       j.CheckHazards("-", "the end of the class");
+      std::cout << "seconds: " << r.formClass << " "
+                << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << std::endl;
     }
   }
   Lap("other");
@@ -1504,9 +1662,8 @@ std::vector<Case> AllCases() {
   for (const bool english : {false, true}) {
     for (const int model : {4590, 310}) {
       for (int s = 0; s < kStretches; ++s) cases.push_back(Case{english, model, s, Kind::Forms});
-      // The line mutations: each class's line in one edition, the editions
-      // taking half the classes each.
-      cases.push_back(Case{english, model, english ? 1 : 0, Kind::Lines});
+      // The line mutations: each class's line in the edition the Deal gives it.
+      for (int s = 0; s < kLineStretches; ++s) cases.push_back(Case{english, model, s, Kind::Lines});
     }
     cases.push_back(Case{english, 4590, 0, Kind::Session});
     cases.push_back(Case{english, 4150, 0, Kind::Masks});
@@ -1516,5 +1673,48 @@ std::vector<Case> AllCases() {
 
 INSTANTIATE_TEST_SUITE_P(Forms, Sweeps, ::testing::ValuesIn(AllCases()),
                          [](const auto &info) { return CaseName(info.param); });
+
+// The outstanding list names findings a sweep can make: each line's class
+// is a registered form class, its "@" tokens name cases of the table, and
+// the class is swept (a line of it on the model's list whose chip the
+// simulator seats) in one of those cases' editions on each model the
+// tokens name, or on one of their models where they name none.
+// (Whether a listed finding still occurs is the cases' own check, where
+// their sweep ran.)
+TEST(SweepsOutstandingList, NamesClassesOnTheModelsOfItsCases) {
+  std::map<int, Deal> seated;
+  for (const int model : {4590, 310, 4150}) seated.emplace(model, Deal(model));
+  SetEdition(Edition::Chinese);
+  for (const Listed &l : KnownFaults()) {
+    const std::string formClass = l.key.substr(0, l.key.find(' '));
+    std::stringstream words(l.key);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    EXPECT_TRUE(w.size() >= 4 && w[1].front() == '(' && w[1].back() == ')')
+        << l.key << ": not \"class (sweep) button finding\"";
+    EXPECT_TRUE(FormRegistry::Instance().Has(formClass)) << l.key << ": no form class " << formClass;
+    std::map<int, std::set<bool>> editions;  // the models of the cases the line applies to, with their editions
+    for (const Case &c : AllCases())
+      if (l.AppliesTo(CaseName(c))) editions[c.model].insert(c.english);
+    EXPECT_FALSE(editions.empty()) << l.key << ": its \"@\" tokens name no case";
+    const auto swept = [&](int model) {
+      for (const bool e : editions[model])
+        if (seated.at(model).Seats(e, formClass)) return true;
+      return false;
+    };
+    bool named = false, anywhere = false;
+    for (const auto &[model, english] : editions) {
+      anywhere = anywhere || swept(model);
+      for (const std::string &w : l.where) {
+        if (w.find(std::to_string(model)) == std::string::npos) continue;
+        named = true;
+        EXPECT_TRUE(swept(model)) << l.key << ": " << formClass << " is not swept on the model " << model
+                                  << " in the editions of the cases it names";
+        break;
+      }
+    }
+    EXPECT_TRUE(named || anywhere) << l.key << ": " << formClass << " is swept in none of the cases it names";
+  }
+}
 
 }  // namespace

@@ -20,10 +20,11 @@ namespace {
 using test::Row;
 using test::SeatedProgram;
 
-// The values a parameter is changed to.
+// The values a parameter is changed to: the waits up to the largest a line
+// can hold (past what any transfer holds, the int's own limit and past it).
 std::vector<std::string> Mutations(const std::string &key, long value) {
   if (key == "vcc") return {"-100", "3000", "6500", "9000", "26000"};
-  if (key == "dly" || key == "eet") return {"9000", "26000"};
+  if (key == "dly" || key == "eet") return {"9000", "26000", "70000", "2147483647", "99999999999"};
   return {"-100", std::to_string(value * 2), std::to_string(value + 1)};
 }
 
@@ -98,6 +99,14 @@ TEST(LineBounds, ValuesNoRowCanTakeAreRefusedOrHarmless) {
         ++tried;
         if (!CheckDeviceLine(r.line.params).empty()) {
           ++refused;
+          continue;
+        }
+        // A wait no form takes (no transfer holds its wait commands, a
+        // form's own bound is far below): the line check refuses it before
+        // the set-up powers anything.
+        if ((g.key == "dly" || g.key == "eet") && value.size() >= 5 && std::stoll(value) >= 70000) {
+          faults.push_back(base.formClass + " \"" + r.line.params + "\": taken by the line check");
+          takers.insert(base.formClass);
           continue;
         }
         // A wait is sent only by the writes: the auto's.

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 
 #include "app/SimSocket.h"
@@ -51,6 +52,7 @@
 #include "sim/SimProgrammer.h"
 #include "sim/chips/WideBus.h"
 #include "tests/app/ProgramFixture.h"
+#include "tests/app/ShippedListLines.h"
 
 using namespace kiv;
 
@@ -140,11 +142,15 @@ TEST(SimSocket, ChipModelsByDeviceName) {
 // the rating on the supply lead, on a logic lead driven high and on the
 // programming and identification leads logs no rating hazard, one 0.1 V
 // step past it does, naming the lead.  Levels the programmer cannot set
-// (past 25.5 V) are left out.
+// (past 25.5 V) are left out.  Every family the simulator seats on a
+// shipped line has its row: a family is a chip model's kind with its
+// figures (the parts of one kind rated otherwise are another family), so a
+// model that loses its ratings, or a new one, finds no row.
 TEST(SimSocket, EveryFamilyAgainstItsAbsoluteMaximumRatings) {
   struct Row {
     const char *device;
     int vccMax, leadMax, hvMax, idMax;  // mV; 0: no such figure
+    const char *params = "";            // the line, where the part's model depends on it
   };
   const std::vector<Row> rows = {
       {"PIC16F877A", 7500, 7800, 14000, 0}, {"PIC16F77", 6500, 6800, 13500, 0},
@@ -164,7 +170,45 @@ TEST(SimSocket, EveryFamilyAgainstItsAbsoluteMaximumRatings) {
       {"AT28C256", 6250, 6250, 13500, 0},    {"SST28SF040A", 7000, 7000, 14000, 0},
       {"DS1230Y", 7000, 7000, 0, 0},         {"24C02", 6250, 7000, 0, 0},
       {"AT25010", 6250, 7000, 0, 0},         {"X5045", 7000, 7000, 0, 0},
+      {"EM78P156E", 6000, 6500, 0, 0},       {"CR80P100", 6000, 6500, 0, 0},
+      {"P89C51RB2-ISP", 6500, 6500, 13000, 0}, {"22CV10", 7000, 8000, 0, 0},
+      {"2716", 6000, 6000, 26500, 0},        {"M27C4002", 7000, 7000, 14000, 0},
+      {"28F001BX-T", 7000, 7000, 14000, 0},  {"82802AB", 4000, 4500, 13000, 0},
+      {"SST49LF002A", 4000, 4500, 13000, 0}, {"HN29V25611(TSOP48)", 4000, 4500, 13000, 0, "HN29AND 1 pkg=4802 we0=66 era=2901 dly=5"},
+      {"MX29F1610A(SOP44)", 7000, 7000, 14000, 0}, {"AM29F016D(TSOP40)", 7000, 7000, 14000, 0},
+      {"AM29LV160DT(SOP44)", 4000, 4500, 13000, 0}, {"W25X40", 4000, 4500, 0, 0},
+      {"AT93C46(x8)", 6250, 7000, 0, 0},     {"AK6420A", 6500, 6800, 0, 0},
+      {"74XX", 7000, 7000, 0, 0},            {"40XX", 20000, 20000, 0, 0},
+      // The JTAG chain's board powers itself: the socket puts no supply on
+      // it, and its model names no ratings.
+      {"XC9572XL", 0, 0, 0, 0},
   };
+  const auto family = [](const sim::ChipModel &chip) {
+    const sim::LeadRatings r = chip.Ratings();
+    return std::string(typeid(chip).name()) + " " + std::to_string(r.vccMaxMv) + "/" + std::to_string(r.leadMaxMv) +
+           "/" + std::to_string(r.highVoltageMaxMv) + "/" + std::to_string(r.idPins ? r.idMaxMv : 0);
+  };
+  const std::string keep = kiv::DeviceParams;
+  const auto make = [&](const Row &row) {
+    kiv::DeviceParams = row.params;
+    return MakeSimulatedChip(row.device);
+  };
+  {
+    std::set<std::string> covered;
+    for (const Row &row : rows)
+      if (const auto chip = make(row)) covered.insert(family(*chip));
+    std::map<std::string, std::string> missing;  // a family without its row: its first line's part
+    for (const std::string &list : test::ShippedListNames()) {
+      for (const DeviceLine &l : test::ShippedListLines(list, [](std::string_view) { return false; })) {
+        if (!l.hasName) continue;
+        kiv::DeviceParams = l.params;  // the seat and the part can depend on the line
+        if (const auto chip = MakeSimulatedChip(l.name); chip && !covered.count(family(*chip)))
+          missing.emplace(family(*chip), l.name + " (" + list + ")");
+      }
+    }
+    kiv::DeviceParams = keep;
+    for (const auto &[f, device] : missing) ADD_FAILURE() << "no row for the family of " << device << ": " << f;
+  }
   // The rating hazards among the log's texts.
   const auto rated = [](sim::SimProgrammer &p) {
     std::vector<std::string> out;
@@ -175,10 +219,11 @@ TEST(SimSocket, EveryFamilyAgainstItsAbsoluteMaximumRatings) {
   const auto send = [](sim::SimProgrammer &p, std::vector<uint8_t> b) { p.BulkWrite(b.data(), int(b.size())); };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.device);
-    std::unique_ptr<sim::ChipModel> probe = MakeSimulatedChip(row.device);
+    std::unique_ptr<sim::ChipModel> probe = make(row);
     ASSERT_TRUE(probe);
     const sim::LeadRatings r = probe->Ratings();
     EXPECT_EQ(r.vccMaxMv, row.vccMax);
+    if (r.vccMaxMv <= 0 || !r.vccPins || !row.vccMax) continue;  // no ratings to put levels against
     EXPECT_EQ(r.leadMaxMv, row.leadMax);
     EXPECT_EQ(r.highVoltageMaxMv, row.hvMax);
     EXPECT_EQ(r.idPins ? r.idMaxMv : 0, row.idMax);
@@ -192,7 +237,7 @@ TEST(SimSocket, EveryFamilyAgainstItsAbsoluteMaximumRatings) {
       ++lead;
     const auto seated = [&](int vccTenths) {
       auto p = std::make_unique<sim::SimProgrammer>(4590);
-      p->InsertChip(MakeSimulatedChip(row.device));
+      p->InsertChip(make(row));
       send(*p, {CmdSystem, SysSelectGndPin, uint8_t(gnd), 0, CmdSystem, SysSetVcc, uint8_t(vccTenths), 0, CmdSystem,
                 SysSelectVccPin, uint8_t(vccPin), 0});
       return p;
@@ -235,6 +280,7 @@ TEST(SimSocket, EveryFamilyAgainstItsAbsoluteMaximumRatings) {
       EXPECT_NE(t.front().find(" on pin " + std::to_string(pin) + ","), std::string::npos) << t.front();
     }
   }
+  kiv::DeviceParams = keep;
 }
 
 TEST(SimSocket, The29F640ByteWideRowsSeatTheirParts) {

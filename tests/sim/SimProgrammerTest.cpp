@@ -583,6 +583,18 @@ TEST(SimHazards, NoGroundDriversAgainstSwitchesAndLiveLeads) {
   EXPECT_TRUE(p.HazardTexts().empty()) << p.HazardTexts().front();
 }
 
+// The ground and contention checks are on in a programmer as made: the
+// program's runs never switch them on, so a supply on a chip whose ground
+// lead is open and a driver against the ground switch are hazards there.
+TEST(SimHazards, LeadChecksOnAsMade) {
+  sim::SimProgrammer p(4590);
+  p.InsertChip(std::make_unique<sim::Sram>("62256"));  // 28 pins: VCC on 34, GND on 20
+  Write(p, {CmdSystem, SysSetVcc, 50, 0, CmdSystem, SysSelectVccPin, 34, 0, CmdPinHigh, 20, CmdSystem, SysSelectGndPin,
+            20, 0});
+  EXPECT_EQ(p.HazardTexts(), (std::vector<std::string>{"supply on the chip (pin 34) with no ground on its ground lead (pin 20)",
+                                                       "pin 20: the programmer drives it high against its ground switch"}));
+}
+
 TEST(SimHazards, ModelThe4580GroundOnPin24) {
   sim::SimProgrammer p(4580);
   Write(p, {CmdWriteRegister, RegAuxLine, 0x06});
