@@ -377,6 +377,10 @@ TP12f508x::TP12f508x()
                  T("外部阻振 ExtRC", "ExtRC")},
                 1)
       .onChange = take;
+  // Both speed items wait 2 ms a word (ProgramWaits): the parts' TPROG is
+  // 2 ms at least (DS41227), and "1 MS" waited 1 ms, which wrote nothing
+  // while Write said "写结束" (and lost the erase's write-back of the
+  // factory calibration word).  The list stays for the form's layout.
   AddRadioGroup("RadioGroup2", T("写速度", "Speed"), {"1 MS", "2 MS"}, 1);
   AddDisplay();
   AddFlagSideFile();

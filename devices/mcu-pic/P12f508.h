@@ -103,7 +103,6 @@ class TP12f508x : public PicBaselineForm {
 
  protected:
   void SetupRow(PicDeviceRow &row) override;
-  int ProgramWaits() const override { return ItemIndex("RadioGroup2") == 1 ? 2 : 1; }
   void ShowConfig() override;
   void TakeConfig() override;
   std::string RdConfigMessage(int backupOsccal) const override;

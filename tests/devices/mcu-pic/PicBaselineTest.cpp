@@ -550,3 +550,29 @@ TEST(PicBaseline, EveryOperationFailsOnAFailedSupply) {
 }
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// The speed list's "1 MS" programs each word for the parts' 2 ms TPROG:
+// with 1 ms the chip took nothing while Write said "写结束", the
+// configuration write said OK with code protection unset, and the erase
+// lost the calibration word it wrote back.
+TEST(PicBaseline, OneMsSpeedStillGivesTheChipItsProgrammingTime) {
+  BaselineRig rig(sim::PicBaselineSpec::F509());
+  rig.sim->SetLogging(false);
+  const uint32_t osccal = rig.Pic().Program()[1023];
+  rig.LoadHex("p12f509.hex");
+  DeviceForm &form = rig.Open<TP12f508x>("P12F508 2");
+  form.SetItemIndex("RadioGroup2", 0);
+  form.SetChecked("CheckBox1", true);  // code protection
+  form.Changed("CheckBox1");
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.Pic().shortCycles, 0);
+  EXPECT_EQ(rig.Pic().Program()[0], uint32_t(Word(0)));
+  EXPECT_EQ(rig.Pic().Program()[1023], osccal);
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0u);
+  rig.NoHazard();
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
