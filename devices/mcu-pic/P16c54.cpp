@@ -308,13 +308,47 @@ void Pic16c5xParallelForm::Verify5x() {
   Exit();
   // The configuration and ID words the configuration write put on this
   // chip, read again: the code alone passed a chip whose configuration
-  // another write (or another chip) holds.
-  if (same && WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWords5x(w); },
-                               Text(Profile().verifyError))) {
+  // another write (or another chip) holds.  The failure names the word (it
+  // said "校对错!" at address 0000, as if the code's first word differed).
+  if (!same) return;
+  int differs = -1;
+  if (WrittenWordsHeld(
+          [&](std::vector<WrittenWord> &w) {
+            if (!ReadConfigWords5x(w)) return false;
+            differs = FirstWordNotTaken(w);
+            return true;
+          },
+          Text(Profile().verifyError))) {
     ShowRowProgress(last);
     SetMessage("OK");
     ErrorFlag = 0;
+  } else if (differs >= 0) {
+    SetMessage(ConfigWordsFailure(differs));
   }
+}
+
+std::string Pic16c5xParallelForm::ConfigWordsFailure(int index) const {
+  return index == 0 ? T("配置字校对错!", "Config word error!")
+                    : Format(T("用户码ID第%d位校对错!", "ID digit %d error!"), index);
+}
+
+std::string Pic16c5xParallelForm::IdBoxProblem() const {
+  const std::string text = DeviceForm::Text("Edit1");
+  const size_t begin = text.find_first_not_of(' ');
+  const size_t end = text.find_last_not_of(' ');
+  const std::string digits = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+  const bool hex = !digits.empty() && digits.size() <= 4 &&
+                   digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  if (hex) return "";
+  return Format(T("用户码ID \"%s\" 不是1至4位十六进制数", "User ID \"%s\" is not a hex number of 1 to 4 digits"),
+                text.c_str());
+}
+
+void Pic16c5xParallelForm::RunAutoSequence() {
+  if (Checked("CheckBoxConfig")) {
+    if (const std::string why = IdBoxProblem(); !why.empty()) return Refuse(why);
+  }
+  PicForm::RunAutoSequence();
 }
 
 void Pic16c5xParallelForm::Write5x() {
@@ -378,6 +412,10 @@ bool Pic16c5xParallelForm::ReadConfigWords5x(std::vector<WrittenWord> &words) {
 
 void Pic16c5xParallelForm::WtConfig5x() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  // The ID words are one-time: a box that is no ID ("xyz1", "12345") is
+  // refused, where the old ID (or its first four digits) was programmed
+  // with "OK".
+  if (const std::string why = IdBoxProblem(); !why.empty()) return Refuse(why);
   TakeConfig();
   ShowRowProgress(0);
   SetMessage(T("写config...", "Write config..."));
@@ -394,9 +432,18 @@ void Pic16c5xParallelForm::WtConfig5x() {
   // nibble are compared.
   std::vector<WrittenWord> words = {{uint32_t(ConfigWord) & 0xFFFu, 0, 0xFFFu}};
   for (int shift = 12; shift >= 0; shift -= 4) words.push_back({uint32_t(UserId >> shift) & 0xFu, 0, 0xFu});
-  if (!WrittenWordsTaken(std::move(words), [this](std::vector<WrittenWord> &w) { return ReadConfigWords5x(w); },
-                         Text(Profile().verifyError)))
+  int differs = -1;
+  if (!WrittenWordsTaken(
+          std::move(words),
+          [&](std::vector<WrittenWord> &w) {
+            if (!ReadConfigWords5x(w)) return false;
+            differs = FirstWordNotTaken(w);
+            return true;
+          },
+          Text(Profile().verifyError))) {
+    if (differs >= 0) SetMessage(ConfigWordsFailure(differs));
     return;
+  }
   SetMessage("OK");
 }
 

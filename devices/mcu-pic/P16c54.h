@@ -63,6 +63,14 @@ class Pic16c5xParallelForm : public PicForm {
   // The configuration word and the four ID nibbles into words[0..4].read
   // (its own read entry and exit); false when the entry failed.
   bool ReadConfigWords5x(std::vector<WrittenWord> &words);
+  // Why the ID box cannot be written ("" when it holds one to four hex
+  // digits, blanks around them aside): its text, named.
+  std::string IdBoxProblem() const;
+  // The auto refuses an ID box it would write before anything is powered.
+  void RunAutoSequence() override;
+  // The failure of a configuration read-back that found word `index`
+  // (0 the configuration word, 1-4 the IDs) other than written.
+  std::string ConfigWordsFailure(int index) const;
 
  private:
   void PulseCycle(int w, bool longPulse);

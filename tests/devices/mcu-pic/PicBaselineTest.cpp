@@ -199,7 +199,7 @@ TEST_P(PicBaselineRoundTrip, AutoKeepsCalibrationAndReadsBack) {
     rig.Pic().ConfigWord() = saved & ~(erased & (0u - erased));
     ASSERT_TRUE(form.Click("Verify"));
     EXPECT_EQ(ErrorFlag, 1);
-    EXPECT_EQ(form.Message(), parallel ? "校对错!" : "校对出错!");
+    EXPECT_EQ(form.Message(), parallel ? "配置字校对错!" : "校对出错!");
     rig.Pic().ConfigWord() = saved;
   }
   rig.NoHazard();
@@ -227,7 +227,7 @@ TEST_P(PicBaselineRoundTrip, ConfigWriteOverProgrammedBitsFails) {
   c.configure(*form, (DataBuffer[0x1FFE] | DataBuffer[0x1FFF] << 8) & 0xFFF);
   ASSERT_TRUE(form->Click("WtConfig"));
   EXPECT_EQ(ErrorFlag, 1) << form->Message();
-  EXPECT_EQ(form->Message(), parallel ? "校对错!" : "校对出错!");
+  EXPECT_EQ(form->Message(), parallel ? "配置字校对错!" : "校对出错!");
   EXPECT_EQ(rig.Pic().ConfigWord(), 0u);
   rig.NoHazard();
   if (!parallel) return;
@@ -244,7 +244,7 @@ TEST_P(PicBaselineRoundTrip, ConfigWriteOverProgrammedBitsFails) {
   again.SetChecked("CheckBoxBlank", false);
   ASSERT_TRUE(again.Click("Button2"));
   EXPECT_EQ(ErrorFlag, 1) << again.Message();
-  EXPECT_EQ(again.Message(), "校对错!");
+  EXPECT_EQ(again.Message(), "配置字校对错!");
   EXPECT_EQ(chip.shell.goodChips, 0);
   EXPECT_EQ(chip.Pic().Program()[0], uint32_t(Word(0)));
   chip.NoHazard();
@@ -572,6 +572,53 @@ TEST(PicBaseline, OneMsSpeedStillGivesTheChipItsProgrammingTime) {
   EXPECT_EQ(rig.Pic().Program()[0], uint32_t(Word(0)));
   EXPECT_EQ(rig.Pic().Program()[1023], osccal);
   EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0u);
+  rig.NoHazard();
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// The PIC16C5x ID box holds one to four hex digits: other text is refused,
+// by the configuration write and by the auto that would run it, before
+// anything reaches the socket (the old ID, or the first four digits, went
+// into the one-time ID words with "OK").  A verify after a configuration
+// write, on a chip whose configuration word differs, says it is that word.
+TEST(PicBaseline, C57IdBoxRefusedAndConfigWordNamed) {
+  BaselineRig rig(sim::PicBaselineSpec::C57());
+  ScriptedMessages messages;
+  rig.LoadHex("p16c57.hex");
+  rig.framed = true;
+  DeviceForm &form = rig.Open<TP16c57x>("P16C57 2 vcc=5000 vpp=13000");
+  for (const char *text : {"xyz1", "12345", "", "12 4"}) {
+    SCOPED_TRACE(text);
+    form.SetText("Edit1", text);
+    form.Changed("Edit1");
+    rig.sim->ClearLogs();
+    for (const char *button : {"WtConfig", "Button2"}) {
+      ASSERT_TRUE(form.Click(button));
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_NE(form.Message().find(std::string("\"") + text + "\""), std::string::npos) << form.Message();
+    }
+    EXPECT_EQ(rig.sim->CommandCount(), 0u) << ::testing::PrintToString(rig.sim->CommandTexts());
+  }
+  EXPECT_EQ(rig.shell.goodChips, 0);
+  EXPECT_EQ(rig.Pic().Ids()[0], 0xFFFu);
+  form.SetText("Edit1", " 5a ");
+  form.Changed("Edit1");
+  form.SetChecked("CheckBoxBlank", false);
+  ASSERT_TRUE(form.Click("Button2"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.Pic().Ids()[2] & 0xF, 5u);
+  EXPECT_EQ(rig.Pic().Ids()[3] & 0xF, 0xAu);
+  // A fresh chip: the code verifies, the configuration word written on the
+  // chip before does not.
+  rig.sim->RemoveChip();
+  rig.sim->InsertChip(std::make_unique<sim::PicBaseline>(sim::PicBaselineSpec::C57()));
+  ASSERT_TRUE(form.Click("Write"));
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "配置字校对错!");
   rig.NoHazard();
 }
 }  // namespace
