@@ -547,6 +547,7 @@ TP16c505x::TP16c505x()
   AddSideFile({".CON", SideFileMode::Text,
                [this](std::string_view file) {
                  const std::string_view content = TextStreamContent(file);
+                 if (!IsFlagText(content, 7, false)) return;  // another form's ".CON"
                  for (size_t i = 0; i < 7; ++i) SetChecked(Format("CheckBox%d", int(i) + 1), SideFlag(content, i));
                },
                [this] {

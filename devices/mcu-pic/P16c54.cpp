@@ -197,6 +197,7 @@ void Pic16c5xParallelForm::AddParallelControls(bool repeats) {
   AddSideFile({".CON", SideFileMode::Text,
                [this](std::string_view file) {
                  const std::string_view content = TextStreamContent(file);
+                 if (!IsFlagText(content, 3, true)) return;  // another form's ".CON"
                  SetChecked("CheckBox1", SideFlag(content, 0));
                  SetChecked("CheckBox2", SideFlag(content, 1));
                  const std::optional<int> item = SideDigit(content, 3);

@@ -623,3 +623,35 @@ TEST(PicBaseline, C57IdBoxRefusedAndConfigWordNamed) {
 }
 }  // namespace
 }  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// ".CON" from before the kind tag, in another PIC form's shape: the flag
+// forms leave a two-byte configuration word alone (the PIC12F508 form
+// ticked code protection and the LP oscillator from it), the word forms a
+// flag text; each still reads its own untagged shape.
+TEST(PicBaseline, UntaggedConOfAnotherShapeIsNotRead) {
+  BaselineRig rig(sim::PicBaselineSpec::F508());
+  const std::string word("\x3F\xF1", 2), flags("1012ab\0\0", 8);
+  std::ofstream(rig.dir / "image.CON", std::ios::binary) << word;
+  {
+    DeviceForm &form = rig.Open<TP12f508x>("P12F508 1");
+    EXPECT_FALSE(form.Checked("CheckBox1"));
+    EXPECT_EQ(form.ItemIndex("RadioGroup1"), 1);
+    rig.form.reset();
+    auto &f5x = rig.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29");
+    EXPECT_EQ(f5x.ConfigWord, 0x3FF1);
+    rig.form.reset();
+  }
+  std::ofstream(rig.dir / "image.CON", std::ios::binary) << flags;
+  {
+    auto &f5x = rig.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29");
+    EXPECT_NE(f5x.ConfigWord, 0x3130);
+    rig.form.reset();
+    DeviceForm &form = rig.Open<TP12f508x>("P12F508 1");
+    EXPECT_TRUE(form.Checked("CheckBox1"));
+    EXPECT_EQ(form.ItemIndex("RadioGroup1"), 2);
+  }
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test

@@ -419,5 +419,47 @@ TEST(Mdt, SideFileIsReadOnlyByItsWriter) {
   rig.NoHazard();
 }
 
+// HEX8MOBJ that exits 0 without writing: the ".OBJ" of an earlier
+// conversion is not converted (the old file stays as it was); CP2MDT gets an
+// 8.3 output name; the Chinese box says in Chinese why a converter did not
+// start.
+TEST(Mdt, ConversionUsesOnlyWhatItWrote) {
+  MdtRig rig(sim::MdtOtpSpec::Mdt2005());
+  ScriptedMessages messages;
+  TMdt20xx &form = rig.Open<TMdt20xx>("MDT2000 1");
+  const fs::path hex = rig.dir / "PROG.HEX", obj = rig.dir / "PROG.OBJ", bin = rig.dir / "PROG.BIN";
+  const std::string staleObj = Image(512, 4), oldImage = Image(512, 2);
+  WriteFile(hex, Image(512, 1));
+  WriteFile(obj, staleObj);
+  WriteFile(bin, oldImage);
+  rig.shell.file = hex.string();
+  rig.Converters("basename \"$2\" > \"$(dirname \"$0\")/out\"\ncp \"$1\" \"$2\"\n");
+  WriteFile(rig.dir / "conv" / "HEX8MOBJ.exe", "#!/bin/sh\nexit 0\n", true);
+  messages.Queue(Answer::Yes);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_NE(messages.LastMessage().find("文件转换失败"), std::string::npos) << messages.LastMessage();
+  EXPECT_EQ(ReadFile(bin), oldImage);
+  EXPECT_EQ(ReadFile(obj), staleObj);
+  EXPECT_EQ(rig.shell.file, hex.string());
+  EXPECT_EQ(rig.shell.loads, 0);
+
+  rig.Converters("basename \"$2\" > \"$(dirname \"$0\")/out\"\ncp \"$1\" \"$2\"\n");
+  messages.Queue(Answer::Yes);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(rig.shell.file, bin.string());
+  std::string out = ReadFile(rig.dir / "conv" / "out");
+  out = out.substr(0, out.find('\n'));
+  EXPECT_TRUE(IsShortName(out)) << out;
+  for (const fs::path &p : fs::directory_iterator(rig.dir)) EXPECT_NE(p.extension(), ".OLD") << p;
+
+  fs::remove(rig.dir / "conv" / "HEX8MOBJ.exe");
+  rig.shell.file = hex.string();
+  messages.Queue(Answer::Yes);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(messages.LastMessage(), "文件转换失败，不能生成.BIN文件!\n转换程序不能启动");
+  EXPECT_EQ(ReadFile(obj), Image(512, 1));
+  rig.NoHazard();
+}
+
 }  // namespace
 }  // namespace kiv::test
