@@ -463,3 +463,35 @@ TEST(Mdt, ConversionUsesOnlyWhatItWrote) {
 
 }  // namespace
 }  // namespace kiv::test
+namespace kiv::test {
+namespace {
+// After an MDT2015 auto, the MDT2005 line's steps drive nothing into the
+// MDT2005's leads from the DIP28 data port (socket pins 16-23, its VSS on
+// 16): every line's design starts from its reset, whoever runs the form's
+// set-up (here the form alone, as a hand-driven stream does).
+TEST(Mdt, NextLineAfterAnAutoDrivesNoOldPort) {
+ for (Edition e : {Edition::Chinese, Edition::English})
+ for (int model : {4590, 4150, 4580}) {
+  SCOPED_TRACE(model);
+  SCOPED_TRACE(int(e));
+  SetEdition(e);
+  MdtRig rig(sim::MdtOtpSpec::Mdt2015(), model);
+  const std::string image = Image(64, 3);
+  std::copy(image.begin(), image.end(), DataBuffer);
+  TMdt20xx &form = rig.Open<TMdt20xx>("MDT2000 3");
+  ASSERT_TRUE(form.Click("Button2"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  rig.sim->RemoveChip();
+  rig.sim->InsertChip(std::make_unique<sim::MdtOtp>(sim::MdtOtpSpec::Mdt2005()));
+  rig.sim->ClearLogs();
+  rig.Open<TMdt20xx>("MDT2000 1");  // the form's own set-up, framed or not
+  TMdt20xx &next = static_cast<TMdt20xx &>(*rig.form);
+  for (const char *b : {"Blank", "ReadToFile", "Blank"}) {
+    ASSERT_TRUE(next.Click(b));
+    EXPECT_TRUE(rig.sim->Hazards().empty()) << b << ::testing::PrintToString(rig.sim->HazardTexts());
+  }
+  rig.NoHazard();
+ }
+}
+}  // namespace
+}  // namespace kiv::test
