@@ -655,3 +655,43 @@ TEST(PicBaseline, UntaggedConOfAnotherShapeIsNotRead) {
 }
 }  // namespace
 }  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// An auto with no step ticked programs nothing and counts nothing, on an
+// empty socket or a seated chip (it ended "正常结束" with a good chip
+// counted); each pass checks the contacts first.
+TEST(PicBaseline, AutoWithNoStepCountsNothing) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    std::function<DeviceForm &(BaselineRig &)> open;
+  };
+  const Case cases[] = {
+      {sim::PicBaselineSpec::F508, [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12f508x>("P12F508 1"); }},
+      {sim::PicBaselineSpec::F510,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16f50x1>("PIC16F5XX 3 fla=1024 dly=2 cfg=3 pkg=8"); }},
+      {sim::PicBaselineSpec::F505,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16f50x1>("PIC16F5XX 2 fla=1024 cfg=0 pkg=14"); }},
+  };
+  for (const Case &c : cases) {
+    for (const bool seated : {false, true}) {
+      BaselineRig rig(c.spec());
+      if (!seated) rig.sim->RemoveChip();
+      DeviceForm &form = c.open(rig);
+      SCOPED_TRACE(form.FormClass() + (seated ? " seated" : " empty"));
+      for (const char *box : {"chkErase1", "CheckBoxBlank", "CheckBoxWrite", "CheckBoxVer", "CheckBoxConfig"})
+        form.SetChecked(box, false);
+      ASSERT_TRUE(form.Click("Button1"));
+      EXPECT_EQ(ErrorFlag, 1) << form.Message();
+      EXPECT_EQ(rig.shell.goodChips, 0);
+      // With the blank check alone an empty socket fails at the pass's
+      // contact check.
+      form.SetChecked("CheckBoxBlank", true);
+      ASSERT_TRUE(form.Click("Button1"));
+      EXPECT_EQ(ErrorFlag, seated ? 0 : 1) << form.Message();
+      EXPECT_EQ(rig.shell.goodChips, seated ? 1 : 0);
+    }
+  }
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
