@@ -498,9 +498,13 @@ void TP16f50x1::SetupRow(PicDeviceRow &row) {
     r[0] = {40, "pic16dip40.bit", 1, 32, 31, 0xFFFFFFFF, 0xFF};
     r[1] = {28, "pic16dip28.bit", 7, 26, 25, 0xFFFFFF80, 3};
     r[2] = {18, "pic16dip18.bit", 15, 25, 16, 0x1FFFF800, 0};
-    r[3] = {14, "pic16dip14.bit", 30, 27, 14, 0x1C003C00, 0};
+    // The 14- and 20-pin rows sense MCLR/VPP on socket pin 30 too (their
+    // mask left it out: with it out of contact 12.7 V never reached MCLR and
+    // the steps read and wrote nothing); the port leads the serial mode
+    // leaves alone (RC0-RC5, RB2) stay out as before.
+    r[3] = {14, "pic16dip14.bit", 30, 27, 14, 0x3C003C00, 0};
     r[3].placeAfter[0] = 8, r[3].placeAfter[1] = 14, r[3].placeAfter[2] = 1;
-    r[4] = {20, "pic16dip14.bit", 30, 27, 14, 0x1C003C00, 0};
+    r[4] = {20, "pic16dip14.bit", 30, 27, 14, 0x3C003C00, 0};
     r[4].placeAfter[0] = 5, r[4].placeAfter[1] = 20, r[4].placeAfter[2] = 1;
     // The DIP8 senses its pins 17-24 as TP12f508x does (with mask 0 every
     // operation took an empty socket for a chip: Blank "OK", Write "写结束").

@@ -187,7 +187,9 @@ void Pic16c5xParallelForm::AddParallelControls(bool repeats) {
              {"CheckBoxVer", "Verify"},
              {"CheckBoxConfig", "WtConfig"}};
   a.refPin = [this] { return Row().GndPin; };
-  a.mask = [] { return uint64_t{0x1FFFF800}; };
+  // The package's own pins (the DIP18's for both forms sensed no lead of a
+  // PIC16C55/57 on pins 30-34).
+  a.mask = [this] { return PowerUpMask(); };
   a.doneText = Text(Profile().autoDone);
   a.repeatForMassProduction = repeats;
   SetAutoSequence(a, "GroupBox2");

@@ -40,7 +40,7 @@ class Pic16c5xParallelForm : public PicForm {
 
   // What differs between the two forms.
   virtual const char *Bitstream() const = 0;
-  virtual uint32_t PowerUpMask() const = 0;
+  virtual uint64_t PowerUpMask() const = 0;
   virtual int PulseCount() const = 0;  // CmdWaitPulse per PulseWord
   virtual bool SelectsGndAtSetup() const { return false; }
   virtual bool WriteSecondWait() const { return true; }
@@ -84,7 +84,7 @@ class TP16c54x : public Pic16c5xParallelForm {
  protected:
   std::vector<PicDeviceRow> FillDeviceTable() override;
   const char *Bitstream() const override { return "pic16c54dip18.bit"; }
-  uint32_t PowerUpMask() const override { return 0x1FFFF800; }
+  uint64_t PowerUpMask() const override { return 0x1FFFF800; }
   int PulseCount() const override { return 2; }
 };
 
@@ -95,7 +95,10 @@ class TP16c57x : public Pic16c5xParallelForm {
  protected:
   std::vector<PicDeviceRow> FillDeviceTable() override;
   const char *Bitstream() const override { return "pic16c57dip28.bit"; }
-  uint32_t PowerUpMask() const override { return 0xFFFFFAC0; }
+  // Socket pins 7-34 but the PIC16C55/57's two unconnected leads (socket
+  // 9 and 11): OSC1 and MCLR/VPP on 33 and 34 too (0xFFFFFAC0 left them out,
+  // and a chip with either out of contact was programmed through nothing).
+  uint64_t PowerUpMask() const override { return 0x3FFFFFAC0ull; }
   int PulseCount() const override;
   bool SelectsGndAtSetup() const override { return true; }
   bool WriteSecondWait() const override { return false; }

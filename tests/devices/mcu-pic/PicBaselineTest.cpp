@@ -392,8 +392,8 @@ TEST(PicBaseline, MassProductionWaitSensesThePackage) {
   BaselineRig rig(sim::PicBaselineSpec::F505());
   rig.ui.massProduction = true;
   rig.ui.nextChip = [] { return 0; };  // Stop at the first wait
-  const std::pair<const char *, uint64_t> cases[] = {{"PIC16F5XX 2 fla=1024 cfg=0 pkg=14", 0x1C003C00},
-                                                     {"PIC16F5XX 2 fla=1024 cfg=0 pkg=20", 0x1C003C00},
+  const std::pair<const char *, uint64_t> cases[] = {{"PIC16F5XX 2 fla=1024 cfg=0 pkg=14", 0x3C003C00},
+                                                     {"PIC16F5XX 2 fla=1024 cfg=0 pkg=20", 0x3C003C00},
                                                      {"PIC16F5XX 3 fla=1024 cfg=3 pkg=8", 0x00FF0000},
                                                      {"PIC16F5XX 2 fla=1024 cfg=0 pkg=40", 0xFFFFFFFFull | 0xFFull << 32}};
   for (const auto &[line, mask] : cases) {
@@ -691,6 +691,44 @@ TEST(PicBaseline, AutoWithNoStepCountsNothing) {
       EXPECT_EQ(ErrorFlag, seated ? 0 : 1) << form.Message();
       EXPECT_EQ(rig.shell.goodChips, seated ? 1 : 0);
     }
+  }
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// Every lead the programming uses is sensed: the PIC16C55/57's OSC1 and
+// MCLR/VPP (socket pins 33, 34), the PIC16F505's MCLR/VPP on the 14- and
+// 20-pin rows (socket pin 30).  One of them out of contact fails the step
+// before anything is powered.
+TEST(PicBaseline, ContactMasksCoverTheProgrammingLeads) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    std::function<DeviceForm &(BaselineRig &)> open;
+    int pin;
+  };
+  const auto c55 = [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16c57x>("P16C57 1 vcc=5000 vpp=13000"); };
+  const auto f505 = [](BaselineRig &r) -> DeviceForm & {
+    return r.Open<TP16f50x1>("PIC16F5XX 2 fla=1024 cfg=0 pkg=14");
+  };
+  const Case cases[] = {{sim::PicBaselineSpec::C55, c55, 33}, {sim::PicBaselineSpec::C55, c55, 34},
+                        {sim::PicBaselineSpec::F505, f505, 30}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pin);
+    BaselineRig rig(c.spec());
+    DeviceForm &form = c.open(rig);
+    rig.sim->SetBadContact(sim::Bit(c.pin));
+    for (const char *b : {"Blank", "WtConfig"}) {
+      ASSERT_TRUE(form.Click(b));
+      EXPECT_EQ(ErrorFlag, 1) << b << ": " << form.Message();
+      EXPECT_EQ(form.Message(), "有1个引脚接触不良！") << b;
+    }
+    EXPECT_EQ(rig.Pic().ConfigWord(), 0xFFFu);
+    rig.sim->SetBadContact(0);
+    ASSERT_TRUE(form.Click("Blank"));
+    EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    rig.NoHazard();
   }
 }
 }  // namespace
