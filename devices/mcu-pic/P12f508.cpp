@@ -107,6 +107,7 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
       return Checked(s.checkBox);
     });
     if (!any) return Fail(T("没有选择操作项目", "No step ticked"));
+    if (!rowProblem_.empty()) return Refuse(rowProblem_);
     Contact();
   };
   SetAutoSequence(a, "GroupBox2");
@@ -481,6 +482,12 @@ TP16f50x1::TP16f50x1()
   ShowConfig();
 }
 
+std::string TP16f50x1::RowProblem() const {
+  std::string p = PackageProblem();
+  if (p.empty()) p = LineLevelProblem("vcc=", 4500, 5500);
+  return p;
+}
+
 void TP16f50x1::SetupRow(PicDeviceRow &row) {
   row.LastAddress = GetParam("fla=") * 2 - 1;
   row.Delay = GetParam("dly=");
@@ -520,7 +527,7 @@ void TP16f50x1::SetupRow(PicDeviceRow &row) {
   BringToFront();
   SetTypeText(SelectedDeviceName);
   const int vcc = GetParam("vcc=");
-  Ep3->SetVcc(vcc < 2500 ? 5000 : vcc);
+  Ep3->SetVcc(vcc >= 4500 && vcc <= 5500 ? vcc : 5000);  // out of range: refused (RowProblem)
   Ep3->SelectGndPin(row.GndPin);
   Ep3->SetVpp(12700);
 }

@@ -118,7 +118,10 @@ class TP16f50x1 : public PicBaselineForm {
   void SetupRow(PicDeviceRow &row) override;
   void ShowConfig() override { ShowConfigBoxes(); }
   void TakeConfig() override { TakeConfigBoxes(); }
-  std::string RowProblem() const override { return PackageProblem(); }
+  // PackageProblem, or a vcc= outside 4.5-5.5 V: the parts' bulk erase
+  // needs VDD 4.5 V at least (DS41227), and the form erases at the line's
+  // level (a PIC16F505 line at 3.3 V erased nothing with "OK").
+  std::string RowProblem() const override;
 };
 
 class TP16c505x : public PicBaselineForm {

@@ -138,6 +138,15 @@ void Pic16c5xParallelForm::Exit() {
 
 // ---- Set-up and controls --------------------------------------------------------
 
+// A line's vpp= was taken whatever it held (20000 put 20 V on MCLR, past
+// its 14 V rating; 26000 wrapped to 0.4 V on the wire), vcc= from 2.5 V.
+std::string Pic16c5xParallelForm::RowProblem() const {
+  std::string p = PicForm::RowProblem();
+  if (p.empty()) p = LineLevelProblem("vcc=", 4750, 5250);
+  if (p.empty()) p = LineLevelProblem("vpp=", 12750, 13250);
+  return p;
+}
+
 void Pic16c5xParallelForm::SetupRow(PicDeviceRow &row) {
   LoadBitstream(Bitstream());
   ShowConnectionText();
@@ -146,10 +155,11 @@ void Pic16c5xParallelForm::SetupRow(PicDeviceRow &row) {
   BringToFront();
   SetTypeText(SelectedDeviceName);
   if (SelectsGndAtSetup()) Ep3->SelectGndPin(row.GndPin);
+  // A level out of the window is refused (RowProblem) and never set.
   const int vcc = GetParam("vcc=");
-  Ep3->SetVcc(vcc >= 2500 ? vcc : 4400);
+  Ep3->SetVcc(vcc >= 4750 && vcc <= 5250 ? vcc : 4400);
   const int vpp = GetParam("vpp=");
-  Ep3->SetVpp(vpp >= 10000 ? vpp : 12500);
+  Ep3->SetVpp(vpp >= 12750 && vpp <= 13250 ? vpp : 12500);
   SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
   ParseUserId();
 }

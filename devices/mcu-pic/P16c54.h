@@ -37,6 +37,9 @@ class Pic16c5xParallelForm : public PicForm {
   void TakeConfig() override;
   void QueueWordRead() override { SampleWord(); }
   EepromHexMap EepromFile() const override { return PicBaselineHexFile(Row().LastAddress); }
+  // vcc= and vpp= within the parts' programming window (DS30190: VDD
+  // 4.75-5.25 V, VIHH 12.75-13.25 V; MCLR is rated to 14 V).
+  std::string RowProblem() const override;
 
   // What differs between the two forms.
   virtual const char *Bitstream() const = 0;

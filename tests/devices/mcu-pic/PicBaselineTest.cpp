@@ -733,3 +733,46 @@ TEST(PicBaseline, ContactMasksCoverTheProgrammingLeads) {
 }
 }  // namespace
 }  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// vcc= and vpp= outside the parts' programming range are refused, naming
+// the line's value, before anything reaches the socket: the PIC16C5x at VDD
+// 4.75-5.25 V and VPP 12.75-13.25 V (vpp=20000 put 20 V on MCLR, rated
+// 14 V; 26000 wrapped to 0.4 V), the PIC16F505 form at VDD 4.5-5.5 V (its
+// bulk erase needs 4.5 V: at 3.3 V Erase said "OK" and erased nothing).
+TEST(PicBaseline, SupplyLevelsOfTheLineBounded) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    const char *line;
+    const char *value;
+    bool c5x;
+  };
+  const Case cases[] = {
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=5000 vpp=20000", "vpp=20000", true},
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=5000 vpp=26000", "vpp=26000", true},
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=5000 vpp=12000", "vpp=12000", true},
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=3300 vpp=13000", "vcc=3300", true},
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=-5000 vpp=13000", "vcc=-5000", true},
+      {sim::PicBaselineSpec::F505, "PIC16F5XX 2 fla=1024 cfg=0 vcc=3300 pkg=14", "vcc=3300", false},
+      {sim::PicBaselineSpec::F505, "PIC16F5XX 2 fla=1024 cfg=0 vcc=9000 pkg=14", "vcc=9000", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    BaselineRig rig(c.spec());
+    ScriptedMessages messages;
+    rig.framed = true;
+    DeviceForm &form = c.c5x ? static_cast<DeviceForm &>(rig.Open<TP16c57x>(c.line))
+                             : static_cast<DeviceForm &>(rig.Open<TP16f50x1>(c.line));
+    rig.sim->ClearLogs();
+    for (const char *b : {"Blank", c.c5x ? "Button2" : "Button1", "WtConfig"}) {
+      ASSERT_TRUE(form.Click(b));
+      EXPECT_EQ(ErrorFlag, 1) << b;
+      EXPECT_NE(form.Message().find(c.value), std::string::npos) << b << ": " << form.Message();
+    }
+    EXPECT_EQ(rig.sim->CommandCount(), 0u) << ::testing::PrintToString(rig.sim->CommandTexts());
+    EXPECT_EQ(rig.shell.goodChips, 0);
+  }
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
