@@ -175,11 +175,22 @@ void PicBaselineForm::BaselineBlank() {
     }
     return true;
   });
-  if (blank) {
-    ShowRowProgress(Row().LastAddress);
-    SetMessage(Text(Profile().blankOk));
-  }
   PowerDown();
+  if (!blank) return;
+  // The user-ID words too (12 bits each): a chip with an ID programmed is
+  // not blank, and a used one-time chip passed and was spent by the auto.
+  if (HasUserIds()) {
+    uint16_t w[5];
+    if (!ReadConfigIdWords(w)) return;
+    for (int i = 1; i <= 4; ++i) {
+      if ((w[i] & 0xFFF) != 0xFFF) {
+        Fail(T("用户码ID 不空!", "ID not blank!"));
+        return;
+      }
+    }
+  }
+  ShowRowProgress(Row().LastAddress);
+  SetMessage(Text(Profile().blankOk));
 }
 
 void PicBaselineForm::BaselineWrite() {
@@ -260,7 +271,15 @@ void PicBaselineForm::EraseChip() {
     Fail(T("读不出校准字，不擦除", "Calibration word unreadable: not erased"));
     return;
   }
+  // The backup OSCCAL word goes back as it was, or as the calibration when
+  // it holds none.
+  const int backup = IsMovlw(w[1] & 0xFFF) ? w[1] & 0xFFF : calibration;
+  // The bulk erase with the counter on the first user ID: the parts then
+  // erase the IDs and the backup OSCCAL word with the program memory and
+  // the configuration word (DS41227); from the configuration word the IDs
+  // stayed, and the blank check after the erase failed on them.
   if (!PowerUpBaseline()) return;
+  Increment(n + 1);
   SendIcspCommand(BulkEraseProgram);
   PutCommand1(CmdWait10ms);
   PutCommand1(CmdWait10ms);
@@ -268,7 +287,9 @@ void PicBaselineForm::EraseChip() {
   PowerDown();
   if (!PowerUpBaseline()) return;
   Increment(n);
-  ProgramWord(calibration);
+  ProgramWord(calibration);  // word N-1; the counter moves on to N
+  Increment(4);
+  ProgramWord(backup);  // N+4
   FlushCommands();
   PowerDown();
   SetMessage("OK");
@@ -307,22 +328,41 @@ bool PicBaselineForm::WriteConfigAndId() {
   ProgramWord(UserId & 0xFF);
   FlushCommands();
   PowerDown();
-  // The configuration word read back: a bit the word wants erased that
-  // reads programmed (a one-time chip, or one not erased first) fails the
-  // write, which ended "OK" with the chip holding another word.  The bits a
-  // blank chip reads 1 are compared.
-  const uint32_t wanted = uint32_t(ConfigWord);
-  return WrittenWordsTaken({{wanted, 0, uint32_t(BlankConfigMask()) & wanted}}, ReadBackConfigWord(),
-                           Text(Profile().verifyError));
+  // The configuration word and the user IDs read back: a bit the word
+  // wants erased that reads programmed (a one-time chip, or one not erased
+  // first) fails the write, which ended "OK" with the chip holding another
+  // word, and so does a bit that did not take.  Every bit of the twelve is
+  // compared (the bits written 1 alone passed code protection asked and not
+  // set: "ffe5 OK"), and each ID word as loaded (IDs were never read back:
+  // ID 5A5A asked over 1234 left 1210 with "正常结束").
+  std::vector<WrittenWord> words = {{uint32_t(ConfigWord) & 0xFFFu, 0, uint32_t(BlankConfigMask())}};
+  for (int shift = 12; shift >= 0; shift -= 4) words.push_back({uint32_t(UserId >> shift) & 0xFFu, 0, 0xFFFu});
+  return WrittenWordsTaken(std::move(words), ReadBackConfigWord(), Text(Profile().verifyError));
 }
 
 std::function<bool(std::vector<WrittenWord> &)> PicBaselineForm::ReadBackConfigWord() {
   return [this](std::vector<WrittenWord> &words) {
-    uint16_t config;
-    if (!ReadConfigWord(config)) return false;
-    words[0].read = config;
+    if (words.size() < 5) {
+      uint16_t config;
+      if (!ReadConfigWord(config)) return false;
+      words[0].read = config;
+      return true;
+    }
+    uint16_t w[5];
+    if (!ReadConfigIdWords(w)) return false;
+    for (size_t i = 0; i < 5; ++i) words[i].read = w[i] & 0xFFFu;
     return true;
   };
+}
+
+bool PicBaselineForm::ReadConfigIdWords(uint16_t (&w)[5]) {
+  if (!PowerUpBaseline(true)) return false;
+  ReadNextWord(Profile().coding);  // the configuration word; the counter on to word 0
+  Increment(Words());
+  for (int i = 0; i < 4; ++i) ReadNextWord(Profile().coding);
+  TakeConfigWords(w, 5);
+  PowerDown();
+  return true;
 }
 
 bool PicBaselineForm::ReadConfigWord(uint16_t &config) {
@@ -903,10 +943,10 @@ void TP16f5x::BaselineWtConfig() {
   ProgramWord(ConfigWord);  // on the configuration word
   FlushCommands();
   PowerDown();
-  // The word read back: its four bits, those the form wrote 1 compared (a
-  // bit already programmed stays programmed without an erase, and the write
-  // ended "OK" over another word).
-  if (!WrittenWordsTaken({{uint32_t(ConfigWord), 0, uint32_t(ConfigWord) & 0x0Fu}}, ReadBackConfigWord(),
+  // The word read back, all four of its bits compared (a bit already
+  // programmed stays programmed without an erase, and the write ended "OK"
+  // over another word; one the write did not program passed as well).
+  if (!WrittenWordsTaken({{uint32_t(ConfigWord), 0, 0x0Fu}}, ReadBackConfigWord(),
                          Text(Profile().verifyError)))
     return;
   SetMessage(Format("%04x OK", ConfigWord & 0x0F));

@@ -77,8 +77,14 @@ class PicBaselineForm : public PicForm {
   bool WriteConfigAndId();
   // The configuration word read at 12 V (false: the supply check failed).
   virtual bool ReadConfigWord(uint16_t &config);
-  // ReadConfigWord as the frame's read-back of the written words.
+  // ReadConfigWord as the frame's read-back of the written words, and the
+  // four user-ID words after it where five words were noted.
   std::function<bool(std::vector<WrittenWord> &)> ReadBackConfigWord();
+  // The configuration word (w[0]) and the four user-ID words (w[1..4]), all
+  // twelve bits, in one read entry; false when the supply check failed.
+  bool ReadConfigIdWords(uint16_t (&w)[5]);
+  // The part has user-ID words (the PIC16F54/57 form keeps none).
+  virtual bool HasUserIds() const { return true; }
 
   void ShowOscConfig(const OscConfigBoxes &config);
   void TakeOscConfig(const OscConfigBoxes &config);
@@ -167,6 +173,7 @@ class TP16f5x : public PicBaselineForm {
   void TakeConfig() override;
   std::string RowProblem() const override { return PackageProblem(); }
   void BaselineRdConfig() override;
+  bool HasUserIds() const override { return false; }
   void BaselineWtConfig() override;
   bool ReadConfigWord(uint16_t &config) override;
 };

@@ -290,11 +290,20 @@ void Pic16c5xParallelForm::Blank5x() {
     }
     return true;
   });
-  if (blank) {
-    SetMessage("OK");
-    ShowRowProgress(Row().LastAddress);
-  }
   Exit();
+  if (!blank) return;
+  // The four ID words too, all twelve bits: a used one-time chip with an ID
+  // programmed passed, and the auto spent it.
+  std::vector<WrittenWord> ids(5);
+  if (!ReadConfigWords5x(ids)) return;
+  for (size_t i = 1; i <= 4; ++i) {
+    if (ids[i].read != 0xFFFu) {
+      Fail(T("用户码ID 不空!", "ID not blank!"));
+      return;
+    }
+  }
+  SetMessage("OK");
+  ShowRowProgress(Row().LastAddress);
 }
 
 // Both sides are compared in their low 12 bits.
@@ -398,7 +407,7 @@ void Pic16c5xParallelForm::RdConfig5x() {
     return;
   }
   ConfigWord = static_cast<int>(w[0].read);
-  UserId = static_cast<int>(w[1].read << 12 | w[2].read << 8 | w[3].read << 4 | w[4].read);
+  UserId = static_cast<int>((w[1].read & 0xF) << 12 | (w[2].read & 0xF) << 8 | (w[3].read & 0xF) << 4 | (w[4].read & 0xF));
   ShowConfig();
   SetText("Edit1", Format("%04x", UserId & 0xFFFF));
   SetMessage(Format("Config=%04x,ID=%04x", ConfigWord, UserId & 0xFFFF));
@@ -418,7 +427,8 @@ bool Pic16c5xParallelForm::ReadConfigWords5x(std::vector<WrittenWord> &words) {
   StepPulses((Row().LastAddress + 1) / 2);
   for (int i = 0; i < 4; ++i) SampleWord();
   ReadReply64(reply);
-  for (size_t i = 1; i < words.size() && i <= 4; ++i) words[i].read = reply[2 * (i - 1)] & 0xFu;
+  for (size_t i = 1; i < words.size() && i <= 4; ++i)
+    words[i].read = static_cast<uint32_t>(reply[2 * (i - 1)] | reply[2 * (i - 1) + 1] << 8) & 0xFFFu;
   Exit();
   return true;
 }
@@ -441,10 +451,11 @@ void Pic16c5xParallelForm::WtConfig5x() {
   Exit();
   // The words read back: the write ended "OK" over a one-time chip whose
   // configuration bits were already programmed (a bit cannot go back to 1),
-  // and the auto counted it.  All twelve configuration bits and each ID
-  // nibble are compared.
+  // and the auto counted it.  All twelve bits of the configuration word and
+  // of each ID word (the nibble, the bits above it programmed 0) are
+  // compared.
   std::vector<WrittenWord> words = {{uint32_t(ConfigWord) & 0xFFFu, 0, 0xFFFu}};
-  for (int shift = 12; shift >= 0; shift -= 4) words.push_back({uint32_t(UserId >> shift) & 0xFu, 0, 0xFu});
+  for (int shift = 12; shift >= 0; shift -= 4) words.push_back({uint32_t(UserId >> shift) & 0xFu, 0, 0xFFFu});
   int differs = -1;
   if (!WrittenWordsTaken(
           std::move(words),

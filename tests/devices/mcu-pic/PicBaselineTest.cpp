@@ -776,3 +776,82 @@ TEST(PicBaseline, SupplyLevelsOfTheLineBounded) {
 }
 }  // namespace
 }  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// The blank checks read the user-ID words: a chip with one ID word
+// programmed is not blank (TP12f508x, TP16f50x1, the PIC16C5x form; a used
+// one-time chip passed and the auto spent it).
+TEST(PicBaseline, BlankChecksReadTheIds) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    std::function<DeviceForm &(BaselineRig &)> open;
+  };
+  const Case cases[] = {
+      {sim::PicBaselineSpec::F508, [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12f508x>("P12F508 1"); }},
+      {sim::PicBaselineSpec::F505,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16f50x1>("PIC16F5XX 2 fla=1024 cfg=0 pkg=14"); }},
+      {sim::PicBaselineSpec::C57,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16c57x>("P16C57 2 vcc=5000 vpp=13000"); }},
+      {sim::PicBaselineSpec::C508A, [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12c508x>("P12C508 1"); }},
+  };
+  for (const Case &c : cases) {
+    for (const uint32_t id : {0xFFEu, 0x7FFu}) {
+      BaselineRig rig(c.spec());
+      DeviceForm &form = c.open(rig);
+      SCOPED_TRACE(form.FormClass());
+      ASSERT_TRUE(form.Click("Blank"));
+      EXPECT_EQ(ErrorFlag, 0) << form.Message();
+      rig.Pic().Ids()[3] = id;
+      ASSERT_TRUE(form.Click("Blank"));
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(form.Message(), "用户码ID 不空!");
+      rig.NoHazard();
+    }
+  }
+}
+
+// The configuration write reads back every bit of the word and each user-ID
+// word: IDs asked over IDs programmed before fail (5A5A over 1234 left 1210
+// with "正常结束"), and so does a configuration bit written 0 that did not
+// take (the bits written 1 alone were compared: code protection asked and
+// not set gave "ffe5 OK").  The flash erase clears the IDs with the chip,
+// the calibration and its backup kept.
+TEST(PicBaseline, ConfigAndIdsReadBackWhole) {
+  BaselineRig rig(sim::PicBaselineSpec::F509());
+  DeviceForm &form = rig.Open<TP12f508x>("P12F508 2");
+  const uint32_t osccal = rig.Pic().Program()[1023];
+  rig.Pic().Ids()[0] = 0x001;
+  rig.Pic().Ids()[1] = 0x002;
+  form.SetText("Edit1", "5a5a");
+  form.Changed("Edit1");
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  EXPECT_EQ(form.Message(), "校对出错!");
+  ASSERT_TRUE(form.Click("Erase"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().Ids()[i], 0xFFFu) << i;
+  EXPECT_EQ(rig.Pic().Program()[1023], osccal);
+  EXPECT_EQ(rig.Pic().BackupOsccal(), osccal);
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.Pic().Ids()[1] & 0xF, 0xAu);
+  // Code protection written, then found erased: the verify, which compares
+  // the words the write noted, fails (with the bits written 1 alone it
+  // passed).
+  ASSERT_TRUE(form.Click("Erase"));
+  form.SetChecked("CheckBox1", true);
+  form.Changed("CheckBox1");
+  ASSERT_TRUE(form.Click("WtConfig"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0u);
+  rig.Pic().ConfigWord() |= 0x8;
+  std::fill(DataBuffer, DataBuffer + 2046, 0xFF);  // the erased code
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  rig.NoHazard();
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
