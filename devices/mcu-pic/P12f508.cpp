@@ -796,9 +796,12 @@ TP16f5x::TP16f5x()
     : PicBaselineForm("TP16f5x", [] {
         PicProfile p = BaselineProfile();
         p.coding = IcspCoding::HighBitsSet;
-        // VCC (its own 10 ms), 10 ms more, the engine step; GND at set-up.
+        // GND, VCC (its own 10 ms), 10 ms more, the engine step: the ground
+        // at every entry as well as at set-up (with it at set-up alone, an
+        // over-current with the contact check off left the next steps with
+        // the ground lead open).
         p.entry = PicProfile::Entry::GndVccWait;
-        p.gndAtSetup = true;
+        p.gndAtSetup = false;
         p.blockWords = 16;
         p.blankConfigMask = 0x00F;
         // Every handler but the configuration write checks the signature

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "devices/mcu-pic/P12f508.h"
+#include "devices/mcu-pic/P12f6xx.h"
 #include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P18fxx2.h"
 #include "devices/mcu-pic/Pic18Icsp.h"
@@ -16,6 +18,7 @@
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
 #include "sim/chips/Pic18.h"
+#include "sim/chips/PicBaseline.h"
 #include "tests/devices/mcu-pic/PicRig.h"
 #include "tests/sim/ShortcutsShown.h"
 
@@ -765,6 +768,12 @@ TEST(PicForms, GroundBackAfterAnOverCurrentWithoutTheContactCheck) {
       {"PIC18F252", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Pic18>(sim::Pic18Spec::F252())); },
        [](PicRig &r) -> DeviceForm & { return r.Open<TP18fxx2>("P18FXX2 1 #00 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=28"); },
        "p18f452.hex"},
+      {"PIC12F629", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicMidrange>(sim::PicMidrangeSpec::F629())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); },
+       "p12f675.hex"},
+      {"PIC16F57", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicBaseline>(sim::PicBaselineSpec::F57())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29"); },
+       "p16f57.hex"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
