@@ -271,9 +271,8 @@ void PicBaselineForm::EraseChip() {
     Fail(T("读不出校准字，不擦除", "Calibration word unreadable: not erased"));
     return;
   }
-  // The backup OSCCAL word goes back as it was, or as the calibration when
-  // it holds none.
-  const int backup = IsMovlw(w[1] & 0xFFF) ? w[1] & 0xFFF : calibration;
+  // The backup OSCCAL word goes back as it was read.
+  const int backup = w[1] & 0xFFF;
   // The bulk erase with the counter on the first user ID: the parts then
   // erase the IDs and the backup OSCCAL word with the program memory and
   // the configuration word (DS41227); from the configuration word the IDs
