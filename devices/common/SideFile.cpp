@@ -130,6 +130,12 @@ std::optional<int> SideDigit(std::string_view content, size_t i) {
   return int(static_cast<unsigned char>(content[i])) - '0';
 }
 
+bool IsFlagText(std::string_view content, size_t flags, bool digit) {
+  for (size_t i = 0; i < flags && i < content.size(); ++i)
+    if (content[i] != '0' && content[i] != '1') return false;
+  return !digit || content.size() <= flags || (content[flags] >= '/' && content[flags] <= '9');
+}
+
 std::string_view TextStreamContent(std::string_view text) {
   const size_t end = text.find('\x1A');
   return end == std::string_view::npos ? text : text.substr(0, end);

@@ -113,6 +113,15 @@ std::string Word16Text(uint16_t word);
 bool SideFlag(std::string_view content, size_t i);
 std::optional<int> SideDigit(std::string_view content, size_t i);
 
+// Whether content can be a flag text of `flags` boxes as the forms write
+// it: each of its first `flags` bytes that is there '0' or '1', and (with
+// `digit`) the byte after them, when there, the radio item's digit ('0' to
+// '9', '/' for none).  Several PIC forms keep ".CON" in other shapes (the
+// configuration word in two bytes): a file from before the kind tag that is
+// not a flag text is another form's, and read as flags it ticked code
+// protection.
+bool IsFlagText(std::string_view content, size_t flags, bool digit);
+
 // What the Windows program's text streams read of a file: a byte 0x1A ends
 // it (apply after ReadSideFile's CR LF translation).  For the flag texts
 // only, whose bytes are digits and ID characters; a file of raw bytes keeps

@@ -206,7 +206,11 @@ void Em78Form::BlankClick() {
   ReadMode();
   // Every configuration word the form writes (the grid forms write two: the
   // check of the first alone passed a chip whose second was programmed).
-  const int configWords = static_cast<int>(ConfigWords().size());
+  // The whole configuration area of the one-time chip (the configuration
+  // words and the ID word after them): a chip with its third word
+  // programmed passed, the forms writing one or two.
+  constexpr int kConfigAreaWords = 3;
+  const int configWords = std::max(static_cast<int>(ConfigWords().size()), kConfigAreaWords);
   std::vector<uint8_t> config(static_cast<size_t>(configWords) * 2);
   ReadWords(config.data(), configWords, false);
   PinsOff();

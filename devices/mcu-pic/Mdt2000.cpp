@@ -7,6 +7,7 @@
 #include "devices/mcu-pic/MdtSideFile.h"
 #include "link/Com.h"
 #include "link/Commands.h"
+#include "link/Design.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -90,6 +91,11 @@ void MdtForm::SetupRow(PicDeviceRow &row) {
   // (RunAutoSequence): the sequence declared repetition for every row, and a
   // DIP18 chip was counted in mass production with no wait for the next.
   SetAutoRepeats(row.VccPin == 8);
+  // The design from its reset at every line, whoever runs this set-up: a
+  // design kept from the MDT2015 (DIP28) keeps its last data word on port 1
+  // (socket pins 16-23), and the MDT2005's Blank drove it into the DIP18's
+  // VSS lead on pin 16.
+  ForgetHeldDesign();
   LoadBitstream("mdt2000.bit");
   ShowConnectionText();
   ConvertSourceFile(Marked(), static_cast<uint32_t>(row.LastAddress + 1));

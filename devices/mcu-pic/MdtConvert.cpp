@@ -35,9 +35,11 @@ ProcessOptions Options() {
   return o;
 }
 
-// Why a converter run failed ("" when it ran to exit status 0).
+// Why a converter run failed ("" when it ran to exit status 0).  The
+// Chinese edition's box says it in Chinese (it ended in the system's English
+// text, "No such file or directory").
 std::string RunFailure(const ProcessResult &r) {
-  if (!r.Started()) return r.error;
+  if (!r.Started()) return IsEnglish() ? r.error : std::string("转换程序不能启动");
   if (r.TimedOut()) return T("转换程序超时", "The converter timed out");
   if (!r.Ok()) return Format(T("转换程序返回 %d", "The converter returned %d"), r.exitCode);
   return "";
@@ -49,22 +51,56 @@ void ConversionFailed(const std::string &why) {
   ShowMessageBox(text);
 }
 
+// A name in the folder of `next` that is an 8.3 name (the Chinese
+// edition's converters take no other) and not the user's: "KV" and six hex
+// digits of the process id, with `ext`.
+fs::path ShortTempName(const fs::path &next, const char *ext) {
+  fs::path temp = next;
+  temp.replace_filename(Format("KV%06X.%s", static_cast<unsigned>(::getpid()) & 0xFFFFFFu, ext));
+  return temp;
+}
+
 // HEX8MOBJ on the file name without its extension: the ".OBJ" next to it.
-bool RunHexToObj(const fs::path &hex) {
+// An ".OBJ" there already waits under a temporary name: a run that exits 0
+// without writing one fails (the earlier conversion's ".OBJ" was converted,
+// loaded with the success message and programmed), and the old file comes
+// back whenever no new one was written.
+bool RunHexToObj(const fs::path &hex, const fs::path &obj) {
   fs::path base = hex;
   base.replace_extension();
+  std::error_code ec;
+  const fs::path old = ShortTempName(obj, "OLD");
+  fs::remove(old, ec);
+  const bool hadOld = fs::exists(obj, ec) && !ec;
+  if (hadOld) {
+    fs::rename(obj, old, ec);
+    if (ec) {
+      ConversionFailed(T("不能移开旧的.OBJ文件", "Cannot move the old .OBJ file aside: ") +
+                       (IsEnglish() ? ec.message() : std::string()));
+      return false;
+    }
+  }
   const ProcessResult r = RunProgram(ConverterPath("HEX8MOBJ.exe"), {base.string()}, Options());
-  const std::string why = RunFailure(r);
+  std::string why = RunFailure(r);
+  if (why.empty() && !fs::is_regular_file(obj, ec)) why = T("转换程序没有生成.OBJ文件", "The converter wrote no .OBJ file");
+  if (hadOld) {
+    if (why.empty()) {
+      fs::remove(old, ec);
+    } else {
+      fs::remove(obj, ec);
+      fs::rename(old, obj, ec);
+    }
+  }
   if (why.empty()) return true;
   ConversionFailed(why);
   return false;
 }
 
-// CP2MDT from the ".OBJ" into a temporary file, which becomes the ".BIN"
-// only when the run succeeded and the image fits the chip.
+// CP2MDT from the ".OBJ" into a temporary file (an 8.3 name: the Chinese
+// edition's converter takes no other), which becomes the ".BIN" only when
+// the run succeeded and the image fits the chip.
 bool RunObjToBin(const fs::path &obj, const fs::path &bin, uint32_t chipBytes) {
-  fs::path temp = bin;
-  temp += ".tmp" + std::to_string(::getpid());
+  const fs::path temp = ShortTempName(bin, "TMP");
   std::error_code ec;
   fs::remove(temp, ec);
   const ProcessResult r = RunProgram(ConverterPath("CP2MDT.exe"), {obj.string(), temp.string()}, Options());
@@ -79,7 +115,7 @@ bool RunObjToBin(const fs::path &obj, const fs::path &bin, uint32_t chipBytes) {
   }
   if (why.empty()) {
     fs::rename(temp, bin, ec);
-    if (ec) why = ec.message();
+    if (ec) why = T("不能替换.BIN文件", "Cannot replace the .BIN file: ") + (IsEnglish() ? ec.message() : std::string());
   }
   if (!why.empty()) {
     fs::remove(temp, ec);
@@ -139,7 +175,7 @@ int ConvertSourceFile(bool marked, uint32_t chipBytes) {
   obj.replace_extension(".OBJ");
   fs::path bin = file;
   bin.replace_extension(".BIN");
-  if (ext == ".HEX" && !RunHexToObj(file)) return 0;
+  if (ext == ".HEX" && !RunHexToObj(file, obj)) return 0;
   if (!RunObjToBin(obj, bin, chipBytes)) return 0;
   Shell().SetBufferFileName(bin.string());
   Shell().LoadBinFile(0, 0);

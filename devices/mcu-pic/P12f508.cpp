@@ -98,6 +98,18 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
   // no lead of a 14- or 20-pin chip is there, and the wait never found one).
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = Text(Profile().autoDone);
+  // Each pass starts with the contact check, as the first sequence of
+  // TP12f508x and TP16f50x1 did; a pass with no step ticked does nothing and
+  // counts nothing (it ended "正常结束" and counted a good chip on an
+  // empty socket).
+  a.beforePass = [this, steps = a.steps] {
+    const bool any = std::any_of(steps.begin(), steps.end(), [this](const AutoSequence::Step &s) {
+      return Checked(s.checkBox);
+    });
+    if (!any) return Fail(T("没有选择操作项目", "No step ticked"));
+    if (!rowProblem_.empty()) return Refuse(rowProblem_);
+    Contact();
+  };
   SetAutoSequence(a, "GroupBox2");
 }
 
@@ -163,11 +175,22 @@ void PicBaselineForm::BaselineBlank() {
     }
     return true;
   });
-  if (blank) {
-    ShowRowProgress(Row().LastAddress);
-    SetMessage(Text(Profile().blankOk));
-  }
   PowerDown();
+  if (!blank) return;
+  // The user-ID words too (12 bits each): a chip with an ID programmed is
+  // not blank, and a used one-time chip passed and was spent by the auto.
+  if (HasUserIds()) {
+    uint16_t w[5];
+    if (!ReadConfigIdWords(w)) return;
+    for (int i = 1; i <= 4; ++i) {
+      if ((w[i] & 0xFFF) != 0xFFF) {
+        Fail(T("用户码ID 不空!", "ID not blank!"));
+        return;
+      }
+    }
+  }
+  ShowRowProgress(Row().LastAddress);
+  SetMessage(Text(Profile().blankOk));
 }
 
 void PicBaselineForm::BaselineWrite() {
@@ -248,7 +271,14 @@ void PicBaselineForm::EraseChip() {
     Fail(T("读不出校准字，不擦除", "Calibration word unreadable: not erased"));
     return;
   }
+  // The backup OSCCAL word goes back as it was read.
+  const int backup = w[1] & 0xFFF;
+  // The bulk erase with the counter on the first user ID: the parts then
+  // erase the IDs and the backup OSCCAL word with the program memory and
+  // the configuration word (DS41227); from the configuration word the IDs
+  // stayed, and the blank check after the erase failed on them.
   if (!PowerUpBaseline()) return;
+  Increment(n + 1);
   SendIcspCommand(BulkEraseProgram);
   PutCommand1(CmdWait10ms);
   PutCommand1(CmdWait10ms);
@@ -256,7 +286,9 @@ void PicBaselineForm::EraseChip() {
   PowerDown();
   if (!PowerUpBaseline()) return;
   Increment(n);
-  ProgramWord(calibration);
+  ProgramWord(calibration);  // word N-1; the counter moves on to N
+  Increment(4);
+  ProgramWord(backup);  // N+4
   FlushCommands();
   PowerDown();
   SetMessage("OK");
@@ -295,22 +327,41 @@ bool PicBaselineForm::WriteConfigAndId() {
   ProgramWord(UserId & 0xFF);
   FlushCommands();
   PowerDown();
-  // The configuration word read back: a bit the word wants erased that
-  // reads programmed (a one-time chip, or one not erased first) fails the
-  // write, which ended "OK" with the chip holding another word.  The bits a
-  // blank chip reads 1 are compared.
-  const uint32_t wanted = uint32_t(ConfigWord);
-  return WrittenWordsTaken({{wanted, 0, uint32_t(BlankConfigMask()) & wanted}}, ReadBackConfigWord(),
-                           Text(Profile().verifyError));
+  // The configuration word and the user IDs read back: a bit the word
+  // wants erased that reads programmed (a one-time chip, or one not erased
+  // first) fails the write, which ended "OK" with the chip holding another
+  // word, and so does a bit that did not take.  Every bit of the twelve is
+  // compared (the bits written 1 alone passed code protection asked and not
+  // set: "ffe5 OK"), and each ID word as loaded (IDs were never read back:
+  // ID 5A5A asked over 1234 left 1210 with "正常结束").
+  std::vector<WrittenWord> words = {{uint32_t(ConfigWord) & 0xFFFu, 0, uint32_t(BlankConfigMask())}};
+  for (int shift = 12; shift >= 0; shift -= 4) words.push_back({uint32_t(UserId >> shift) & 0xFFu, 0, 0xFFFu});
+  return WrittenWordsTaken(std::move(words), ReadBackConfigWord(), Text(Profile().verifyError));
 }
 
 std::function<bool(std::vector<WrittenWord> &)> PicBaselineForm::ReadBackConfigWord() {
   return [this](std::vector<WrittenWord> &words) {
-    uint16_t config;
-    if (!ReadConfigWord(config)) return false;
-    words[0].read = config;
+    if (words.size() < 5) {
+      uint16_t config;
+      if (!ReadConfigWord(config)) return false;
+      words[0].read = config;
+      return true;
+    }
+    uint16_t w[5];
+    if (!ReadConfigIdWords(w)) return false;
+    for (size_t i = 0; i < 5; ++i) words[i].read = w[i] & 0xFFFu;
     return true;
   };
+}
+
+bool PicBaselineForm::ReadConfigIdWords(uint16_t (&w)[5]) {
+  if (!PowerUpBaseline(true)) return false;
+  ReadNextWord(Profile().coding);  // the configuration word; the counter on to word 0
+  Increment(Words());
+  for (int i = 0; i < 4; ++i) ReadNextWord(Profile().coding);
+  TakeConfigWords(w, 5);
+  PowerDown();
+  return true;
 }
 
 bool PicBaselineForm::ReadConfigWord(uint16_t &config) {
@@ -377,6 +428,10 @@ TP12f508x::TP12f508x()
                  T("外部阻振 ExtRC", "ExtRC")},
                 1)
       .onChange = take;
+  // Both speed items wait 2 ms a word (ProgramWaits): the parts' TPROG is
+  // 2 ms at least (DS41227), and "1 MS" waited 1 ms, which wrote nothing
+  // while Write said "写结束" (and lost the erase's write-back of the
+  // factory calibration word).  The list stays for the form's layout.
   AddRadioGroup("RadioGroup2", T("写速度", "Speed"), {"1 MS", "2 MS"}, 1);
   AddDisplay();
   AddFlagSideFile();
@@ -466,6 +521,12 @@ TP16f50x1::TP16f50x1()
   ShowConfig();
 }
 
+std::string TP16f50x1::RowProblem() const {
+  std::string p = PackageProblem();
+  if (p.empty()) p = LineLevelProblem("vcc=", 4500, 5500);
+  return p;
+}
+
 void TP16f50x1::SetupRow(PicDeviceRow &row) {
   row.LastAddress = GetParam("fla=") * 2 - 1;
   row.Delay = GetParam("dly=");
@@ -483,9 +544,13 @@ void TP16f50x1::SetupRow(PicDeviceRow &row) {
     r[0] = {40, "pic16dip40.bit", 1, 32, 31, 0xFFFFFFFF, 0xFF};
     r[1] = {28, "pic16dip28.bit", 7, 26, 25, 0xFFFFFF80, 3};
     r[2] = {18, "pic16dip18.bit", 15, 25, 16, 0x1FFFF800, 0};
-    r[3] = {14, "pic16dip14.bit", 30, 27, 14, 0x1C003C00, 0};
+    // The 14- and 20-pin rows sense MCLR/VPP on socket pin 30 too (their
+    // mask left it out: with it out of contact 12.7 V never reached MCLR and
+    // the steps read and wrote nothing); the port leads the serial mode
+    // leaves alone (RC0-RC5, RB2) stay out as before.
+    r[3] = {14, "pic16dip14.bit", 30, 27, 14, 0x3C003C00, 0};
     r[3].placeAfter[0] = 8, r[3].placeAfter[1] = 14, r[3].placeAfter[2] = 1;
-    r[4] = {20, "pic16dip14.bit", 30, 27, 14, 0x1C003C00, 0};
+    r[4] = {20, "pic16dip14.bit", 30, 27, 14, 0x3C003C00, 0};
     r[4].placeAfter[0] = 5, r[4].placeAfter[1] = 20, r[4].placeAfter[2] = 1;
     // The DIP8 senses its pins 17-24 as TP12f508x does (with mask 0 every
     // operation took an empty socket for a chip: Blank "OK", Write "写结束").
@@ -501,7 +566,7 @@ void TP16f50x1::SetupRow(PicDeviceRow &row) {
   BringToFront();
   SetTypeText(SelectedDeviceName);
   const int vcc = GetParam("vcc=");
-  Ep3->SetVcc(vcc < 2500 ? 5000 : vcc);
+  Ep3->SetVcc(vcc >= 4500 && vcc <= 5500 ? vcc : 5000);  // out of range: refused (RowProblem)
   Ep3->SelectGndPin(row.GndPin);
   Ep3->SetVpp(12700);
 }
@@ -543,6 +608,7 @@ TP16c505x::TP16c505x()
   AddSideFile({".CON", SideFileMode::Text,
                [this](std::string_view file) {
                  const std::string_view content = TextStreamContent(file);
+                 if (!IsFlagText(content, 7, false)) return;  // another form's ".CON"
                  for (size_t i = 0; i < 7; ++i) SetChecked(Format("CheckBox%d", int(i) + 1), SideFlag(content, i));
                },
                [this] {
@@ -729,9 +795,12 @@ TP16f5x::TP16f5x()
     : PicBaselineForm("TP16f5x", [] {
         PicProfile p = BaselineProfile();
         p.coding = IcspCoding::HighBitsSet;
-        // VCC (its own 10 ms), 10 ms more, the engine step; GND at set-up.
+        // GND, VCC (its own 10 ms), 10 ms more, the engine step: the ground
+        // at every entry as well as at set-up (with it at set-up alone, an
+        // over-current with the contact check off left the next steps with
+        // the ground lead open).
         p.entry = PicProfile::Entry::GndVccWait;
-        p.gndAtSetup = true;
+        p.gndAtSetup = false;
         p.blockWords = 16;
         p.blankConfigMask = 0x00F;
         // Every handler but the configuration write checks the signature
@@ -876,10 +945,10 @@ void TP16f5x::BaselineWtConfig() {
   ProgramWord(ConfigWord);  // on the configuration word
   FlushCommands();
   PowerDown();
-  // The word read back: its four bits, those the form wrote 1 compared (a
-  // bit already programmed stays programmed without an erase, and the write
-  // ended "OK" over another word).
-  if (!WrittenWordsTaken({{uint32_t(ConfigWord), 0, uint32_t(ConfigWord) & 0x0Fu}}, ReadBackConfigWord(),
+  // The word read back, all four of its bits compared (a bit already
+  // programmed stays programmed without an erase, and the write ended "OK"
+  // over another word; one the write did not program passed as well).
+  if (!WrittenWordsTaken({{uint32_t(ConfigWord), 0, 0x0Fu}}, ReadBackConfigWord(),
                          Text(Profile().verifyError)))
     return;
   SetMessage(Format("%04x OK", ConfigWord & 0x0F));

@@ -77,8 +77,14 @@ class PicBaselineForm : public PicForm {
   bool WriteConfigAndId();
   // The configuration word read at 12 V (false: the supply check failed).
   virtual bool ReadConfigWord(uint16_t &config);
-  // ReadConfigWord as the frame's read-back of the written words.
+  // ReadConfigWord as the frame's read-back of the written words, and the
+  // four user-ID words after it where five words were noted.
   std::function<bool(std::vector<WrittenWord> &)> ReadBackConfigWord();
+  // The configuration word (w[0]) and the four user-ID words (w[1..4]), all
+  // twelve bits, in one read entry; false when the supply check failed.
+  bool ReadConfigIdWords(uint16_t (&w)[5]);
+  // The part has user-ID words (the PIC16F54/57 form keeps none).
+  virtual bool HasUserIds() const { return true; }
 
   void ShowOscConfig(const OscConfigBoxes &config);
   void TakeOscConfig(const OscConfigBoxes &config);
@@ -103,7 +109,6 @@ class TP12f508x : public PicBaselineForm {
 
  protected:
   void SetupRow(PicDeviceRow &row) override;
-  int ProgramWaits() const override { return ItemIndex("RadioGroup2") == 1 ? 2 : 1; }
   void ShowConfig() override;
   void TakeConfig() override;
   std::string RdConfigMessage(int backupOsccal) const override;
@@ -119,7 +124,10 @@ class TP16f50x1 : public PicBaselineForm {
   void SetupRow(PicDeviceRow &row) override;
   void ShowConfig() override { ShowConfigBoxes(); }
   void TakeConfig() override { TakeConfigBoxes(); }
-  std::string RowProblem() const override { return PackageProblem(); }
+  // PackageProblem, or a vcc= outside 4.5-5.5 V: the parts' bulk erase
+  // needs VDD 4.5 V at least (DS41227), and the form erases at the line's
+  // level (a PIC16F505 line at 3.3 V erased nothing with "OK").
+  std::string RowProblem() const override;
 };
 
 class TP16c505x : public PicBaselineForm {
@@ -165,6 +173,7 @@ class TP16f5x : public PicBaselineForm {
   void TakeConfig() override;
   std::string RowProblem() const override { return PackageProblem(); }
   void BaselineRdConfig() override;
+  bool HasUserIds() const override { return false; }
   void BaselineWtConfig() override;
   bool ReadConfigWord(uint16_t &config) override;
 };

@@ -120,8 +120,7 @@ void Pic6xxForm::SetupRow(PicDeviceRow &row) {
   PlacePackageCode(row, pkg, style_.packages);
   const int vcc = GetParam("vcc=");
   vccMv_ = vcc >= 2500 ? vcc : 5000;
-  FinishSetup(vccMv_);
-  if (Profile().gndAtSetup) Ep3->SelectGndPin(row.GndPin);
+  FinishSetup(vccMv_, row.GndPin);
 }
 
 // Only a part with a calibration word leaves its last word out: on the
@@ -254,7 +253,10 @@ TP12f16f6xx1::TP12f16f6xx1()
             p.writingData = {"写数据...", "Write EE(data)..."};
             p.dataError = {"写数据出错！", "EE error"};
             p.dataWriteOk = "EE OK";
-            p.gndAtSetup = true;
+            // The ground lead at every entry as well as at set-up (after an
+            // over-current with the contact check off nothing else put it
+            // back, and the steps ran with it open).
+            p.gndAtSetup = false;
             p.typeError = {"型号不对，继续吗?", "Type error,Continue?"};
             p.autoDone = {"正常结束", "Achieved"};
             return p;

@@ -138,6 +138,15 @@ void Pic16c5xParallelForm::Exit() {
 
 // ---- Set-up and controls --------------------------------------------------------
 
+// A line's vpp= was taken whatever it held (20000 put 20 V on MCLR, past
+// its 14 V rating; 26000 wrapped to 0.4 V on the wire), vcc= from 2.5 V.
+std::string Pic16c5xParallelForm::RowProblem() const {
+  std::string p = PicForm::RowProblem();
+  if (p.empty()) p = LineLevelProblem("vcc=", 4750, 5250);
+  if (p.empty()) p = LineLevelProblem("vpp=", 12750, 13250);
+  return p;
+}
+
 void Pic16c5xParallelForm::SetupRow(PicDeviceRow &row) {
   LoadBitstream(Bitstream());
   ShowConnectionText();
@@ -146,10 +155,11 @@ void Pic16c5xParallelForm::SetupRow(PicDeviceRow &row) {
   BringToFront();
   SetTypeText(SelectedDeviceName);
   if (SelectsGndAtSetup()) Ep3->SelectGndPin(row.GndPin);
+  // A level out of the window is refused (RowProblem) and never set.
   const int vcc = GetParam("vcc=");
-  Ep3->SetVcc(vcc >= 2500 ? vcc : 4400);
+  Ep3->SetVcc(vcc >= 4750 && vcc <= 5250 ? vcc : 4400);
   const int vpp = GetParam("vpp=");
-  Ep3->SetVpp(vpp >= 10000 ? vpp : 12500);
+  Ep3->SetVpp(vpp >= 12750 && vpp <= 13250 ? vpp : 12500);
   SetText("Edit1", Format("%04x", Shell().Checksum() & 0xFFFF));
   ParseUserId();
 }
@@ -187,7 +197,9 @@ void Pic16c5xParallelForm::AddParallelControls(bool repeats) {
              {"CheckBoxVer", "Verify"},
              {"CheckBoxConfig", "WtConfig"}};
   a.refPin = [this] { return Row().GndPin; };
-  a.mask = [] { return uint64_t{0x1FFFF800}; };
+  // The package's own pins (the DIP18's for both forms sensed no lead of a
+  // PIC16C55/57 on pins 30-34).
+  a.mask = [this] { return PowerUpMask(); };
   a.doneText = Text(Profile().autoDone);
   a.repeatForMassProduction = repeats;
   SetAutoSequence(a, "GroupBox2");
@@ -197,6 +209,7 @@ void Pic16c5xParallelForm::AddParallelControls(bool repeats) {
   AddSideFile({".CON", SideFileMode::Text,
                [this](std::string_view file) {
                  const std::string_view content = TextStreamContent(file);
+                 if (!IsFlagText(content, 3, true)) return;  // another form's ".CON"
                  SetChecked("CheckBox1", SideFlag(content, 0));
                  SetChecked("CheckBox2", SideFlag(content, 1));
                  const std::optional<int> item = SideDigit(content, 3);
@@ -277,11 +290,20 @@ void Pic16c5xParallelForm::Blank5x() {
     }
     return true;
   });
-  if (blank) {
-    SetMessage("OK");
-    ShowRowProgress(Row().LastAddress);
-  }
   Exit();
+  if (!blank) return;
+  // The four ID words too, all twelve bits: a used one-time chip with an ID
+  // programmed passed, and the auto spent it.
+  std::vector<WrittenWord> ids(5);
+  if (!ReadConfigWords5x(ids)) return;
+  for (size_t i = 1; i <= 4; ++i) {
+    if (ids[i].read != 0xFFFu) {
+      Fail(T("用户码ID 不空!", "ID not blank!"));
+      return;
+    }
+  }
+  SetMessage("OK");
+  ShowRowProgress(Row().LastAddress);
 }
 
 // Both sides are compared in their low 12 bits.
@@ -308,13 +330,47 @@ void Pic16c5xParallelForm::Verify5x() {
   Exit();
   // The configuration and ID words the configuration write put on this
   // chip, read again: the code alone passed a chip whose configuration
-  // another write (or another chip) holds.
-  if (same && WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWords5x(w); },
-                               Text(Profile().verifyError))) {
+  // another write (or another chip) holds.  The failure names the word (it
+  // said "校对错!" at address 0000, as if the code's first word differed).
+  if (!same) return;
+  int differs = -1;
+  if (WrittenWordsHeld(
+          [&](std::vector<WrittenWord> &w) {
+            if (!ReadConfigWords5x(w)) return false;
+            differs = FirstWordNotTaken(w);
+            return true;
+          },
+          Text(Profile().verifyError))) {
     ShowRowProgress(last);
     SetMessage("OK");
     ErrorFlag = 0;
+  } else if (differs >= 0) {
+    SetMessage(ConfigWordsFailure(differs));
   }
+}
+
+std::string Pic16c5xParallelForm::ConfigWordsFailure(int index) const {
+  return index == 0 ? T("配置字校对错!", "Config word error!")
+                    : Format(T("用户码ID第%d位校对错!", "ID digit %d error!"), index);
+}
+
+std::string Pic16c5xParallelForm::IdBoxProblem() const {
+  const std::string text = DeviceForm::Text("Edit1");
+  const size_t begin = text.find_first_not_of(' ');
+  const size_t end = text.find_last_not_of(' ');
+  const std::string digits = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+  const bool hex = !digits.empty() && digits.size() <= 4 &&
+                   digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  if (hex) return "";
+  return Format(T("用户码ID \"%s\" 不是1至4位十六进制数", "User ID \"%s\" is not a hex number of 1 to 4 digits"),
+                text.c_str());
+}
+
+void Pic16c5xParallelForm::RunAutoSequence() {
+  if (Checked("CheckBoxConfig")) {
+    if (const std::string why = IdBoxProblem(); !why.empty()) return Refuse(why);
+  }
+  PicForm::RunAutoSequence();
 }
 
 void Pic16c5xParallelForm::Write5x() {
@@ -351,7 +407,7 @@ void Pic16c5xParallelForm::RdConfig5x() {
     return;
   }
   ConfigWord = static_cast<int>(w[0].read);
-  UserId = static_cast<int>(w[1].read << 12 | w[2].read << 8 | w[3].read << 4 | w[4].read);
+  UserId = static_cast<int>((w[1].read & 0xF) << 12 | (w[2].read & 0xF) << 8 | (w[3].read & 0xF) << 4 | (w[4].read & 0xF));
   ShowConfig();
   SetText("Edit1", Format("%04x", UserId & 0xFFFF));
   SetMessage(Format("Config=%04x,ID=%04x", ConfigWord, UserId & 0xFFFF));
@@ -371,13 +427,18 @@ bool Pic16c5xParallelForm::ReadConfigWords5x(std::vector<WrittenWord> &words) {
   StepPulses((Row().LastAddress + 1) / 2);
   for (int i = 0; i < 4; ++i) SampleWord();
   ReadReply64(reply);
-  for (size_t i = 1; i < words.size() && i <= 4; ++i) words[i].read = reply[2 * (i - 1)] & 0xFu;
+  for (size_t i = 1; i < words.size() && i <= 4; ++i)
+    words[i].read = static_cast<uint32_t>(reply[2 * (i - 1)] | reply[2 * (i - 1) + 1] << 8) & 0xFFFu;
   Exit();
   return true;
 }
 
 void Pic16c5xParallelForm::WtConfig5x() {
   if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  // The ID words are one-time: a box that is no ID ("xyz1", "12345") is
+  // refused, where the old ID (or its first four digits) was programmed
+  // with "OK".
+  if (const std::string why = IdBoxProblem(); !why.empty()) return Refuse(why);
   TakeConfig();
   ShowRowProgress(0);
   SetMessage(T("写config...", "Write config..."));
@@ -390,13 +451,23 @@ void Pic16c5xParallelForm::WtConfig5x() {
   Exit();
   // The words read back: the write ended "OK" over a one-time chip whose
   // configuration bits were already programmed (a bit cannot go back to 1),
-  // and the auto counted it.  All twelve configuration bits and each ID
-  // nibble are compared.
+  // and the auto counted it.  All twelve bits of the configuration word and
+  // of each ID word (the nibble, the bits above it programmed 0) are
+  // compared.
   std::vector<WrittenWord> words = {{uint32_t(ConfigWord) & 0xFFFu, 0, 0xFFFu}};
-  for (int shift = 12; shift >= 0; shift -= 4) words.push_back({uint32_t(UserId >> shift) & 0xFu, 0, 0xFu});
-  if (!WrittenWordsTaken(std::move(words), [this](std::vector<WrittenWord> &w) { return ReadConfigWords5x(w); },
-                         Text(Profile().verifyError)))
+  for (int shift = 12; shift >= 0; shift -= 4) words.push_back({uint32_t(UserId >> shift) & 0xFu, 0, 0xFFFu});
+  int differs = -1;
+  if (!WrittenWordsTaken(
+          std::move(words),
+          [&](std::vector<WrittenWord> &w) {
+            if (!ReadConfigWords5x(w)) return false;
+            differs = FirstWordNotTaken(w);
+            return true;
+          },
+          Text(Profile().verifyError))) {
+    if (differs >= 0) SetMessage(ConfigWordsFailure(differs));
     return;
+  }
   SetMessage("OK");
 }
 

@@ -37,10 +37,13 @@ class Pic16c5xParallelForm : public PicForm {
   void TakeConfig() override;
   void QueueWordRead() override { SampleWord(); }
   EepromHexMap EepromFile() const override { return PicBaselineHexFile(Row().LastAddress); }
+  // vcc= and vpp= within the parts' programming window (DS30190: VDD
+  // 4.75-5.25 V, VIHH 12.75-13.25 V; MCLR is rated to 14 V).
+  std::string RowProblem() const override;
 
   // What differs between the two forms.
   virtual const char *Bitstream() const = 0;
-  virtual uint32_t PowerUpMask() const = 0;
+  virtual uint64_t PowerUpMask() const = 0;
   virtual int PulseCount() const = 0;  // CmdWaitPulse per PulseWord
   virtual bool SelectsGndAtSetup() const { return false; }
   virtual bool WriteSecondWait() const { return true; }
@@ -63,6 +66,14 @@ class Pic16c5xParallelForm : public PicForm {
   // The configuration word and the four ID nibbles into words[0..4].read
   // (its own read entry and exit); false when the entry failed.
   bool ReadConfigWords5x(std::vector<WrittenWord> &words);
+  // Why the ID box cannot be written ("" when it holds one to four hex
+  // digits, blanks around them aside): its text, named.
+  std::string IdBoxProblem() const;
+  // The auto refuses an ID box it would write before anything is powered.
+  void RunAutoSequence() override;
+  // The failure of a configuration read-back that found word `index`
+  // (0 the configuration word, 1-4 the IDs) other than written.
+  std::string ConfigWordsFailure(int index) const;
 
  private:
   void PulseCycle(int w, bool longPulse);
@@ -76,7 +87,7 @@ class TP16c54x : public Pic16c5xParallelForm {
  protected:
   std::vector<PicDeviceRow> FillDeviceTable() override;
   const char *Bitstream() const override { return "pic16c54dip18.bit"; }
-  uint32_t PowerUpMask() const override { return 0x1FFFF800; }
+  uint64_t PowerUpMask() const override { return 0x1FFFF800; }
   int PulseCount() const override { return 2; }
 };
 
@@ -87,7 +98,10 @@ class TP16c57x : public Pic16c5xParallelForm {
  protected:
   std::vector<PicDeviceRow> FillDeviceTable() override;
   const char *Bitstream() const override { return "pic16c57dip28.bit"; }
-  uint32_t PowerUpMask() const override { return 0xFFFFFAC0; }
+  // Socket pins 7-34 but the PIC16C55/57's two unconnected leads (socket
+  // 9 and 11): OSC1 and MCLR/VPP on 33 and 34 too (0xFFFFFAC0 left them out,
+  // and a chip with either out of contact was programmed through nothing).
+  uint64_t PowerUpMask() const override { return 0x3FFFFFAC0ull; }
   int PulseCount() const override;
   bool SelectsGndAtSetup() const override { return true; }
   bool WriteSecondWait() const override { return false; }

@@ -15,7 +15,11 @@ PicProfile ProfileEEx() {
   PicProfile p;
   p.coding = IcspCoding::HighBitsSet;
   p.entry = PicProfile::Entry::GndVccWait;
-  p.gndAtSetup = true;
+  // Every entry selects the ground lead (FinishSetup selects it at set-up
+  // too): with it at set-up alone, an over-current with the contact check
+  // off (the check selects the ground as it ends) left the next steps with
+  // the ground lead open and the code unwritten.
+  p.gndAtSetup = false;
   p.vppMv = 12700;
   p.idBoxMask = 0x3FF0;
   p.verifyVoltage = true;

@@ -116,6 +116,12 @@ void Pic18Form::Enter() {
   ControlLineLow(3);
   ControlLineLow(1);
   ControlLineLow(4);
+  // The ground lead at every entry, not only at set-up: after an
+  // over-current with the contact check off (the check selects the ground
+  // as it ends) nothing else put it back, and the steps ran VCC on a chip
+  // with its ground lead open (Write "OK" with nothing written, Blank
+  // passing a programmed chip).
+  Ep3->SelectGndPin(Row().GndPin);
   Ep3->SelectVccPin(Row().VccPin);
   Ep3->SelectVppPin(Row().VppPin);
 }

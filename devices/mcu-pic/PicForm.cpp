@@ -178,6 +178,13 @@ EepromHexMap PicBaselineHexFile(int lastAddress) {
 
 EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }
 
+std::string PicForm::LineLevelProblem(const char *key, int low, int high) {
+  const int mv = GetParam(key);
+  if (mv == 0 || (mv >= low && mv <= high)) return "";
+  return Format(T("器件行的 %s%d 超出器件的编程范围 (%d-%d mV)", "The device line's %s%d is outside the part's programming range (%d-%d mV)"),
+                key, mv, low, high);
+}
+
 bool PicForm::HexWindowThere() {
   if (HexWindowExists()) return true;
   Refuse(kNeedFileText);
@@ -214,8 +221,13 @@ void PicForm::TakeConfigBoxes() {
 }
 
 void PicForm::AddConfigWordSideFile(const char *extension) {
+  const bool shared = std::string_view(extension) == ".CON";
   AddSideFile({extension, SideFileMode::Text,
-               [this](std::string_view content) {
+               [this, shared](std::string_view content) {
+                 // An untagged flag text of the older forms' ".CON" (its
+                 // first bytes read as the word protected the chip) is
+                 // theirs, not this form's word.
+                 if (shared && content.size() > 2 && IsFlagText(TextStreamContent(content), 3, true)) return;
                  ConfigWord = StreamWord16(content);
                  ShowConfig();
                },
@@ -227,6 +239,9 @@ void PicForm::AddFlagSideFile() {
   AddSideFile({".CON", SideFileMode::Text,
                [this](std::string_view file) {
                  const std::string_view content = TextStreamContent(file);
+                 // Another form's ".CON" (a configuration word) is not read
+                 // as the flags.
+                 if (!IsFlagText(content, 3, true)) return;
                  for (size_t i = 0; i < 3; ++i) SetChecked(kBoxes[i], SideFlag(content, i));
                  const int last = static_cast<int>(GetControl("RadioGroup1").items.size()) - 1;
                  const std::optional<int> item = SideDigit(content, 3);

@@ -214,6 +214,11 @@ class PicForm : public DeviceForm {
   virtual EepromHexMap EepromFile() const;
   // RowProblem, or the missing package of a form whose pkg= places the chip.
   std::string PackageProblem() const;
+  // A supply level the device line gives (key "vcc=" or "vpp="; 0: none
+  // given, the form's own level) outside low..high mV, the row's parts'
+  // programming range: the refusal, naming the line's key and value ("" when
+  // it is within).
+  static std::string LineLevelProblem(const char *key, int low, int high);
 
   // -- Building --
   // The operation buttons, ID boxes, auto group and display of the family.

@@ -175,6 +175,13 @@ TEST_P(Em78RoundTrip, ConfigurationWordsProgrammedFailBlankAndConfigWrite) {
   f.Click("Blank");
   EXPECT_EQ(f.Message(), "配置不空！");
   EXPECT_EQ(ErrorFlag, 1);
+  // The third word of the area (the ID after the words the form writes)
+  // too: a used one-time chip passed.
+  r.NewChip(c.part);
+  r.Chip().Cells(sim::AreaKind::Config)[2] = 0x1FFE;
+  f.Click("Blank");
+  EXPECT_EQ(f.Message(), "配置不空！");
+  EXPECT_EQ(ErrorFlag, 1);
 
   r.LoadWords(static_cast<int>(c.words), 5);
   f.SetChecked("CheckBoxBlank", false);

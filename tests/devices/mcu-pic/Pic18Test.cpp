@@ -8,6 +8,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "devices/mcu-pic/P12f508.h"
+#include "devices/mcu-pic/P12f6xx.h"
+#include "devices/mcu-pic/P16fEEx.h"
 #include "devices/mcu-pic/P18fxx2.h"
 #include "devices/mcu-pic/Pic18Icsp.h"
 #include "link/Com.h"
@@ -15,6 +18,7 @@
 #include "platform/MessageService.h"
 #include "shell/Globals.h"
 #include "sim/chips/Pic18.h"
+#include "sim/chips/PicBaseline.h"
 #include "tests/devices/mcu-pic/PicRig.h"
 #include "tests/sim/ShortcutsShown.h"
 
@@ -737,6 +741,58 @@ TEST(Pic18, AutoAfterAnOverCurrentWritesTheLoadedImage) {
       if (!overCurrent) plain = rig.Chip().Contents();
       else EXPECT_TRUE(rig.Chip().Contents() == plain);
     }
+  }
+}
+
+}  // namespace
+}  // namespace kiv::test
+namespace kiv::test {
+namespace {
+
+// After an over-current with the contact check off in the settings, the
+// next operations find their ground lead whatever was put back of the
+// set-up (here nothing: the rig sets the form up without the frame): the
+// forms that selected it once, at set-up, wrote nothing ("OK") and passed a
+// programmed chip as blank with the ground lead open.
+TEST(PicForms, GroundBackAfterAnOverCurrentWithoutTheContactCheck) {
+  struct Case {
+    const char *name;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+    std::function<DeviceForm &(PicRig &)> open;
+    const char *hex;
+  };
+  const Case cases[] = {
+      {"PIC16F876", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicMidrange>(sim::PicMidrangeSpec::F876())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16fEEx>("PIC16FEE 7 #09 e0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=28"); },
+       "p16f877.hex"},
+      {"PIC18F252", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Pic18>(sim::Pic18Spec::F252())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP18fxx2>("P18FXX2 1 #00 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=28"); },
+       "p18f452.hex"},
+      {"PIC12F629", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicMidrange>(sim::PicMidrangeSpec::F629())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); },
+       "p12f675.hex"},
+      {"PIC16F57", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicBaseline>(sim::PicBaselineSpec::F57())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29"); },
+       "p16f57.hex"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PicRig rig(c.chip(), 4590);
+    rig.ui.checkPinContact = false;
+    rig.LoadHex(c.hex, 0x1000000);
+    DeviceForm &form = c.open(rig);
+    rig.sim->InjectedFaults().overCurrent = true;
+    for (const std::string &b : form.OperationButtons()) {
+      ASSERT_TRUE(form.Click(b));
+      EXPECT_EQ(ErrorFlag, 1) << b;
+    }
+    rig.sim->InjectedFaults().overCurrent = false;
+    rig.sim->ClearLogs();
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    EXPECT_TRUE(rig.sim->Hazards().empty()) << ::testing::PrintToString(rig.sim->HazardTexts());
   }
 }
 

@@ -199,7 +199,7 @@ TEST_P(PicBaselineRoundTrip, AutoKeepsCalibrationAndReadsBack) {
     rig.Pic().ConfigWord() = saved & ~(erased & (0u - erased));
     ASSERT_TRUE(form.Click("Verify"));
     EXPECT_EQ(ErrorFlag, 1);
-    EXPECT_EQ(form.Message(), parallel ? "校对错!" : "校对出错!");
+    EXPECT_EQ(form.Message(), parallel ? "配置字校对错!" : "校对出错!");
     rig.Pic().ConfigWord() = saved;
   }
   rig.NoHazard();
@@ -227,7 +227,7 @@ TEST_P(PicBaselineRoundTrip, ConfigWriteOverProgrammedBitsFails) {
   c.configure(*form, (DataBuffer[0x1FFE] | DataBuffer[0x1FFF] << 8) & 0xFFF);
   ASSERT_TRUE(form->Click("WtConfig"));
   EXPECT_EQ(ErrorFlag, 1) << form->Message();
-  EXPECT_EQ(form->Message(), parallel ? "校对错!" : "校对出错!");
+  EXPECT_EQ(form->Message(), parallel ? "配置字校对错!" : "校对出错!");
   EXPECT_EQ(rig.Pic().ConfigWord(), 0u);
   rig.NoHazard();
   if (!parallel) return;
@@ -244,7 +244,7 @@ TEST_P(PicBaselineRoundTrip, ConfigWriteOverProgrammedBitsFails) {
   again.SetChecked("CheckBoxBlank", false);
   ASSERT_TRUE(again.Click("Button2"));
   EXPECT_EQ(ErrorFlag, 1) << again.Message();
-  EXPECT_EQ(again.Message(), "校对错!");
+  EXPECT_EQ(again.Message(), "配置字校对错!");
   EXPECT_EQ(chip.shell.goodChips, 0);
   EXPECT_EQ(chip.Pic().Program()[0], uint32_t(Word(0)));
   chip.NoHazard();
@@ -392,8 +392,8 @@ TEST(PicBaseline, MassProductionWaitSensesThePackage) {
   BaselineRig rig(sim::PicBaselineSpec::F505());
   rig.ui.massProduction = true;
   rig.ui.nextChip = [] { return 0; };  // Stop at the first wait
-  const std::pair<const char *, uint64_t> cases[] = {{"PIC16F5XX 2 fla=1024 cfg=0 pkg=14", 0x1C003C00},
-                                                     {"PIC16F5XX 2 fla=1024 cfg=0 pkg=20", 0x1C003C00},
+  const std::pair<const char *, uint64_t> cases[] = {{"PIC16F5XX 2 fla=1024 cfg=0 pkg=14", 0x3C003C00},
+                                                     {"PIC16F5XX 2 fla=1024 cfg=0 pkg=20", 0x3C003C00},
                                                      {"PIC16F5XX 3 fla=1024 cfg=3 pkg=8", 0x00FF0000},
                                                      {"PIC16F5XX 2 fla=1024 cfg=0 pkg=40", 0xFFFFFFFFull | 0xFFull << 32}};
   for (const auto &[line, mask] : cases) {
@@ -550,3 +550,308 @@ TEST(PicBaseline, EveryOperationFailsOnAFailedSupply) {
 }
 }  // namespace
 }  // namespace kiv::test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// The speed list's "1 MS" programs each word for the parts' 2 ms TPROG:
+// with 1 ms the chip took nothing while Write said "写结束", the
+// configuration write said OK with code protection unset, and the erase
+// lost the calibration word it wrote back.
+TEST(PicBaseline, OneMsSpeedStillGivesTheChipItsProgrammingTime) {
+  BaselineRig rig(sim::PicBaselineSpec::F509());
+  rig.sim->SetLogging(false);
+  const uint32_t osccal = rig.Pic().Program()[1023];
+  rig.LoadHex("p12f509.hex");
+  DeviceForm &form = rig.Open<TP12f508x>("P12F508 2");
+  form.SetItemIndex("RadioGroup2", 0);
+  form.SetChecked("CheckBox1", true);  // code protection
+  form.Changed("CheckBox1");
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.Pic().shortCycles, 0);
+  EXPECT_EQ(rig.Pic().Program()[0], uint32_t(Word(0)));
+  EXPECT_EQ(rig.Pic().Program()[1023], osccal);
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0u);
+  rig.NoHazard();
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// The PIC16C5x ID box holds one to four hex digits: other text is refused,
+// by the configuration write and by the auto that would run it, before
+// anything reaches the socket (the old ID, or the first four digits, went
+// into the one-time ID words with "OK").  A verify after a configuration
+// write, on a chip whose configuration word differs, says it is that word.
+TEST(PicBaseline, C57IdBoxRefusedAndConfigWordNamed) {
+  BaselineRig rig(sim::PicBaselineSpec::C57());
+  ScriptedMessages messages;
+  rig.LoadHex("p16c57.hex");
+  rig.framed = true;
+  DeviceForm &form = rig.Open<TP16c57x>("P16C57 2 vcc=5000 vpp=13000");
+  for (const char *text : {"xyz1", "12345", "", "12 4"}) {
+    SCOPED_TRACE(text);
+    form.SetText("Edit1", text);
+    form.Changed("Edit1");
+    rig.sim->ClearLogs();
+    for (const char *button : {"WtConfig", "Button2"}) {
+      ASSERT_TRUE(form.Click(button));
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_NE(form.Message().find(std::string("\"") + text + "\""), std::string::npos) << form.Message();
+    }
+    EXPECT_EQ(rig.sim->CommandCount(), 0u) << ::testing::PrintToString(rig.sim->CommandTexts());
+  }
+  EXPECT_EQ(rig.shell.goodChips, 0);
+  EXPECT_EQ(rig.Pic().Ids()[0], 0xFFFu);
+  form.SetText("Edit1", " 5a ");
+  form.Changed("Edit1");
+  form.SetChecked("CheckBoxBlank", false);
+  ASSERT_TRUE(form.Click("Button2"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.Pic().Ids()[2] & 0xF, 5u);
+  EXPECT_EQ(rig.Pic().Ids()[3] & 0xF, 0xAu);
+  // A fresh chip: the code verifies, the configuration word written on the
+  // chip before does not.
+  rig.sim->RemoveChip();
+  rig.sim->InsertChip(std::make_unique<sim::PicBaseline>(sim::PicBaselineSpec::C57()));
+  ASSERT_TRUE(form.Click("Write"));
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "配置字校对错!");
+  rig.NoHazard();
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// ".CON" from before the kind tag, in another PIC form's shape: the flag
+// forms leave a two-byte configuration word alone (the PIC12F508 form
+// ticked code protection and the LP oscillator from it), the word forms a
+// flag text; each still reads its own untagged shape.
+TEST(PicBaseline, UntaggedConOfAnotherShapeIsNotRead) {
+  BaselineRig rig(sim::PicBaselineSpec::F508());
+  const std::string word("\x3F\xF1", 2), flags("1012ab\0\0", 8);
+  std::ofstream(rig.dir / "image.CON", std::ios::binary) << word;
+  {
+    DeviceForm &form = rig.Open<TP12f508x>("P12F508 1");
+    EXPECT_FALSE(form.Checked("CheckBox1"));
+    EXPECT_EQ(form.ItemIndex("RadioGroup1"), 1);
+    rig.form.reset();
+    auto &f5x = rig.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29");
+    EXPECT_EQ(f5x.ConfigWord, 0x3FF1);
+    rig.form.reset();
+  }
+  std::ofstream(rig.dir / "image.CON", std::ios::binary) << flags;
+  {
+    auto &f5x = rig.Open<TP16f5x>("PIC16F5X 2 fla=2048 dly=2 vcc=5000 pkg=29");
+    EXPECT_NE(f5x.ConfigWord, 0x3130);
+    rig.form.reset();
+    DeviceForm &form = rig.Open<TP12f508x>("P12F508 1");
+    EXPECT_TRUE(form.Checked("CheckBox1"));
+    EXPECT_EQ(form.ItemIndex("RadioGroup1"), 2);
+  }
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// An auto with no step ticked programs nothing and counts nothing, on an
+// empty socket or a seated chip (it ended "正常结束" with a good chip
+// counted); each pass checks the contacts first.
+TEST(PicBaseline, AutoWithNoStepCountsNothing) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    std::function<DeviceForm &(BaselineRig &)> open;
+  };
+  const Case cases[] = {
+      {sim::PicBaselineSpec::F508, [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12f508x>("P12F508 1"); }},
+      {sim::PicBaselineSpec::F510,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16f50x1>("PIC16F5XX 3 fla=1024 dly=2 cfg=3 pkg=8"); }},
+      {sim::PicBaselineSpec::F505,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16f50x1>("PIC16F5XX 2 fla=1024 cfg=0 pkg=14"); }},
+  };
+  for (const Case &c : cases) {
+    for (const bool seated : {false, true}) {
+      BaselineRig rig(c.spec());
+      if (!seated) rig.sim->RemoveChip();
+      DeviceForm &form = c.open(rig);
+      SCOPED_TRACE(form.FormClass() + (seated ? " seated" : " empty"));
+      for (const char *box : {"chkErase1", "CheckBoxBlank", "CheckBoxWrite", "CheckBoxVer", "CheckBoxConfig"})
+        form.SetChecked(box, false);
+      ASSERT_TRUE(form.Click("Button1"));
+      EXPECT_EQ(ErrorFlag, 1) << form.Message();
+      EXPECT_EQ(rig.shell.goodChips, 0);
+      // With the blank check alone an empty socket fails at the pass's
+      // contact check.
+      form.SetChecked("CheckBoxBlank", true);
+      ASSERT_TRUE(form.Click("Button1"));
+      EXPECT_EQ(ErrorFlag, seated ? 0 : 1) << form.Message();
+      EXPECT_EQ(rig.shell.goodChips, seated ? 1 : 0);
+    }
+  }
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// Every lead the programming uses is sensed: the PIC16C55/57's OSC1 and
+// MCLR/VPP (socket pins 33, 34), the PIC16F505's MCLR/VPP on the 14- and
+// 20-pin rows (socket pin 30).  One of them out of contact fails the step
+// before anything is powered.
+TEST(PicBaseline, ContactMasksCoverTheProgrammingLeads) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    std::function<DeviceForm &(BaselineRig &)> open;
+    int pin;
+  };
+  const auto c55 = [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16c57x>("P16C57 1 vcc=5000 vpp=13000"); };
+  const auto f505 = [](BaselineRig &r) -> DeviceForm & {
+    return r.Open<TP16f50x1>("PIC16F5XX 2 fla=1024 cfg=0 pkg=14");
+  };
+  const Case cases[] = {{sim::PicBaselineSpec::C55, c55, 33}, {sim::PicBaselineSpec::C55, c55, 34},
+                        {sim::PicBaselineSpec::F505, f505, 30}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pin);
+    BaselineRig rig(c.spec());
+    DeviceForm &form = c.open(rig);
+    rig.sim->SetBadContact(sim::Bit(c.pin));
+    for (const char *b : {"Blank", "WtConfig"}) {
+      ASSERT_TRUE(form.Click(b));
+      EXPECT_EQ(ErrorFlag, 1) << b << ": " << form.Message();
+      EXPECT_EQ(form.Message(), "有1个引脚接触不良！") << b;
+    }
+    EXPECT_EQ(rig.Pic().ConfigWord(), 0xFFFu);
+    rig.sim->SetBadContact(0);
+    ASSERT_TRUE(form.Click("Blank"));
+    EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    rig.NoHazard();
+  }
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// vcc= and vpp= outside the parts' programming range are refused, naming
+// the line's value, before anything reaches the socket: the PIC16C5x at VDD
+// 4.75-5.25 V and VPP 12.75-13.25 V (vpp=20000 put 20 V on MCLR, rated
+// 14 V; 26000 wrapped to 0.4 V), the PIC16F505 form at VDD 4.5-5.5 V (its
+// bulk erase needs 4.5 V: at 3.3 V Erase said "OK" and erased nothing).
+TEST(PicBaseline, SupplyLevelsOfTheLineBounded) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    const char *line;
+    const char *value;
+    bool c5x;
+  };
+  const Case cases[] = {
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=5000 vpp=20000", "vpp=20000", true},
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=5000 vpp=26000", "vpp=26000", true},
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=5000 vpp=12000", "vpp=12000", true},
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=3300 vpp=13000", "vcc=3300", true},
+      {sim::PicBaselineSpec::C57, "P16C57 2 vcc=-5000 vpp=13000", "vcc=-5000", true},
+      {sim::PicBaselineSpec::F505, "PIC16F5XX 2 fla=1024 cfg=0 vcc=3300 pkg=14", "vcc=3300", false},
+      {sim::PicBaselineSpec::F505, "PIC16F5XX 2 fla=1024 cfg=0 vcc=9000 pkg=14", "vcc=9000", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    BaselineRig rig(c.spec());
+    ScriptedMessages messages;
+    rig.framed = true;
+    DeviceForm &form = c.c5x ? static_cast<DeviceForm &>(rig.Open<TP16c57x>(c.line))
+                             : static_cast<DeviceForm &>(rig.Open<TP16f50x1>(c.line));
+    rig.sim->ClearLogs();
+    for (const char *b : {"Blank", c.c5x ? "Button2" : "Button1", "WtConfig"}) {
+      ASSERT_TRUE(form.Click(b));
+      EXPECT_EQ(ErrorFlag, 1) << b;
+      EXPECT_NE(form.Message().find(c.value), std::string::npos) << b << ": " << form.Message();
+    }
+    EXPECT_EQ(rig.sim->CommandCount(), 0u) << ::testing::PrintToString(rig.sim->CommandTexts());
+    EXPECT_EQ(rig.shell.goodChips, 0);
+  }
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test
+
+namespace kiv::test::pic_baseline_test {
+namespace {
+// The blank checks read the user-ID words: a chip with one ID word
+// programmed is not blank (TP12f508x, TP16f50x1, the PIC16C5x form; a used
+// one-time chip passed and the auto spent it).
+TEST(PicBaseline, BlankChecksReadTheIds) {
+  struct Case {
+    std::function<sim::PicBaselineSpec()> spec;
+    std::function<DeviceForm &(BaselineRig &)> open;
+  };
+  const Case cases[] = {
+      {sim::PicBaselineSpec::F508, [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12f508x>("P12F508 1"); }},
+      {sim::PicBaselineSpec::F505,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16f50x1>("PIC16F5XX 2 fla=1024 cfg=0 pkg=14"); }},
+      {sim::PicBaselineSpec::C57,
+       [](BaselineRig &r) -> DeviceForm & { return r.Open<TP16c57x>("P16C57 2 vcc=5000 vpp=13000"); }},
+      {sim::PicBaselineSpec::C508A, [](BaselineRig &r) -> DeviceForm & { return r.Open<TP12c508x>("P12C508 1"); }},
+  };
+  for (const Case &c : cases) {
+    for (const uint32_t id : {0xFFEu, 0x7FFu}) {
+      BaselineRig rig(c.spec());
+      DeviceForm &form = c.open(rig);
+      SCOPED_TRACE(form.FormClass());
+      ASSERT_TRUE(form.Click("Blank"));
+      EXPECT_EQ(ErrorFlag, 0) << form.Message();
+      rig.Pic().Ids()[3] = id;
+      ASSERT_TRUE(form.Click("Blank"));
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(form.Message(), "用户码ID 不空!");
+      rig.NoHazard();
+    }
+  }
+}
+
+// The configuration write reads back every bit of the word and each user-ID
+// word: IDs asked over IDs programmed before fail (5A5A over 1234 left 1210
+// with "正常结束"), and so does a configuration bit written 0 that did not
+// take (the bits written 1 alone were compared: code protection asked and
+// not set gave "ffe5 OK").  The flash erase clears the IDs with the chip,
+// the calibration and its backup kept.
+TEST(PicBaseline, ConfigAndIdsReadBackWhole) {
+  BaselineRig rig(sim::PicBaselineSpec::F509());
+  DeviceForm &form = rig.Open<TP12f508x>("P12F508 2");
+  const uint32_t osccal = rig.Pic().Program()[1023];
+  rig.Pic().Ids()[0] = 0x001;
+  rig.Pic().Ids()[1] = 0x002;
+  form.SetText("Edit1", "5a5a");
+  form.Changed("Edit1");
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  EXPECT_EQ(form.Message(), "校对出错!");
+  ASSERT_TRUE(form.Click("Erase"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.Pic().Ids()[i], 0xFFFu) << i;
+  EXPECT_EQ(rig.Pic().Program()[1023], osccal);
+  EXPECT_EQ(rig.Pic().BackupOsccal(), osccal);
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  ASSERT_TRUE(form.Click("WtConfig"));
+  EXPECT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.Pic().Ids()[1] & 0xF, 0xAu);
+  // Code protection written, then found erased: the verify, which compares
+  // the words the write noted, fails (with the bits written 1 alone it
+  // passed).
+  ASSERT_TRUE(form.Click("Erase"));
+  form.SetChecked("CheckBox1", true);
+  form.Changed("CheckBox1");
+  ASSERT_TRUE(form.Click("WtConfig"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(rig.Pic().ConfigWord() & 0x8, 0u);
+  rig.Pic().ConfigWord() |= 0x8;
+  std::fill(DataBuffer, DataBuffer + 2046, 0xFF);  // the erased code
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(ErrorFlag, 1) << form.Message();
+  rig.NoHazard();
+}
+}  // namespace
+}  // namespace kiv::test::pic_baseline_test

@@ -419,5 +419,79 @@ TEST(Mdt, SideFileIsReadOnlyByItsWriter) {
   rig.NoHazard();
 }
 
+// HEX8MOBJ that exits 0 without writing: the ".OBJ" of an earlier
+// conversion is not converted (the old file stays as it was); CP2MDT gets an
+// 8.3 output name; the Chinese box says in Chinese why a converter did not
+// start.
+TEST(Mdt, ConversionUsesOnlyWhatItWrote) {
+  MdtRig rig(sim::MdtOtpSpec::Mdt2005());
+  ScriptedMessages messages;
+  TMdt20xx &form = rig.Open<TMdt20xx>("MDT2000 1");
+  const fs::path hex = rig.dir / "PROG.HEX", obj = rig.dir / "PROG.OBJ", bin = rig.dir / "PROG.BIN";
+  const std::string staleObj = Image(512, 4), oldImage = Image(512, 2);
+  WriteFile(hex, Image(512, 1));
+  WriteFile(obj, staleObj);
+  WriteFile(bin, oldImage);
+  rig.shell.file = hex.string();
+  rig.Converters("basename \"$2\" > \"$(dirname \"$0\")/out\"\ncp \"$1\" \"$2\"\n");
+  WriteFile(rig.dir / "conv" / "HEX8MOBJ.exe", "#!/bin/sh\nexit 0\n", true);
+  messages.Queue(Answer::Yes);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_NE(messages.LastMessage().find("文件转换失败"), std::string::npos) << messages.LastMessage();
+  EXPECT_EQ(ReadFile(bin), oldImage);
+  EXPECT_EQ(ReadFile(obj), staleObj);
+  EXPECT_EQ(rig.shell.file, hex.string());
+  EXPECT_EQ(rig.shell.loads, 0);
+
+  rig.Converters("basename \"$2\" > \"$(dirname \"$0\")/out\"\ncp \"$1\" \"$2\"\n");
+  messages.Queue(Answer::Yes);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(rig.shell.file, bin.string());
+  std::string out = ReadFile(rig.dir / "conv" / "out");
+  out = out.substr(0, out.find('\n'));
+  EXPECT_TRUE(IsShortName(out)) << out;
+  for (const fs::path &p : fs::directory_iterator(rig.dir)) EXPECT_NE(p.extension(), ".OLD") << p;
+
+  fs::remove(rig.dir / "conv" / "HEX8MOBJ.exe");
+  rig.shell.file = hex.string();
+  messages.Queue(Answer::Yes);
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(messages.LastMessage(), "文件转换失败，不能生成.BIN文件!\n转换程序不能启动");
+  EXPECT_EQ(ReadFile(obj), Image(512, 1));
+  rig.NoHazard();
+}
+
+}  // namespace
+}  // namespace kiv::test
+namespace kiv::test {
+namespace {
+// After an MDT2015 auto, the MDT2005 line's steps drive nothing into the
+// MDT2005's leads from the DIP28 data port (socket pins 16-23, its VSS on
+// 16): every line's design starts from its reset, whoever runs the form's
+// set-up (here the form alone, as a hand-driven stream does).
+TEST(Mdt, NextLineAfterAnAutoDrivesNoOldPort) {
+ for (Edition e : {Edition::Chinese, Edition::English})
+ for (int model : {4590, 4150, 4580}) {
+  SCOPED_TRACE(model);
+  SCOPED_TRACE(int(e));
+  SetEdition(e);
+  MdtRig rig(sim::MdtOtpSpec::Mdt2015(), model);
+  const std::string image = Image(64, 3);
+  std::copy(image.begin(), image.end(), DataBuffer);
+  TMdt20xx &form = rig.Open<TMdt20xx>("MDT2000 3");
+  ASSERT_TRUE(form.Click("Button2"));
+  ASSERT_EQ(ErrorFlag, 0) << form.Message();
+  rig.sim->RemoveChip();
+  rig.sim->InsertChip(std::make_unique<sim::MdtOtp>(sim::MdtOtpSpec::Mdt2005()));
+  rig.sim->ClearLogs();
+  rig.Open<TMdt20xx>("MDT2000 1");  // the form's own set-up, framed or not
+  TMdt20xx &next = static_cast<TMdt20xx &>(*rig.form);
+  for (const char *b : {"Blank", "ReadToFile", "Blank"}) {
+    ASSERT_TRUE(next.Click(b));
+    EXPECT_TRUE(rig.sim->Hazards().empty()) << b << ::testing::PrintToString(rig.sim->HazardTexts());
+  }
+  rig.NoHazard();
+ }
+}
 }  // namespace
 }  // namespace kiv::test
