@@ -850,7 +850,7 @@ void TPageEepromForm::MFGClick() {
     ClassicParallelForm::MFGClick();
     return;
   }
-  if (!CheckContact()) return;
+  if (!MakerCodesContactOk([this] { return CheckContact(); })) return;
   if (traits_.ground.others) Ep3->SelectGndPin(kGnd);
   PowerChip();  // VCC on with the data lines released
   if (!PowerOk()) return;

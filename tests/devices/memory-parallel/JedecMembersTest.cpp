@@ -309,6 +309,39 @@ TEST_F(JedecMembers, V29c51004EnglishIdShowsTheCodesOrFails) {
   EXPECT_EQ(form.Message(), "No maker code read!");
 }
 
+// An ID read refused for an empty socket (contact check on) empties the ID
+// box: the previous chip's codes stayed there, as if this socket had given
+// them.
+TEST_F(JedecMembers, IdBoxEmptiedWhenTheReadIsRefused) {
+  // The V29C51004 form has its ID button in the English edition.
+  const struct {
+    MemberCase c;
+    kiv::Edition edition;
+  } cases[] = {
+      {{[] { return std::make_unique<kiv::TP29fxxx>(); }, 8, "", "Am29F002BT", 5000}, kiv::Edition::Chinese},
+      {{[] { return std::make_unique<kiv::Tv29c51004x>(); }, 5, "vcc=5000", "V29C51004T", 5000},
+       kiv::Edition::English},
+  };
+  kiv::Selection.CategoryIndex = 1;
+  for (const auto &[c, edition] : cases) {
+    SCOPED_TRACE(c.part);
+    kiv::SetEdition(edition);
+    auto form = c.make();
+    Put(c.part, RandomImage(sim::FindJedecFlashPart(c.part)->size, 4));
+    Select(*form, c.variant, c.params);
+    ASSERT_TRUE(form->Click("MFG"));
+    ASSERT_NE(form->Text("Edit4"), "");
+    sim->RemoveChip();
+    ui.checkPinContact = true;
+    ASSERT_TRUE(form->Click("MFG"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form->Text("Edit4"), "");
+    ui.checkPinContact = false;
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+  kiv::Selection.CategoryIndex = 2;
+}
+
 // The later members' line checks take the rows that name a part and that
 // the contact check can test: the V29C51004 form's placeholder row 1
 // ("No256", no mask) ran on an empty socket; the rows of its lines pass.
