@@ -313,6 +313,28 @@ TEST(RamRows, MaskSizeAndKeptSupplyFollowThePart) {
   }
 }
 
+// The erasable EPROM rows sense every lead of their part: its address and
+// data lines (A15 on lead 1 of a 64 KB 28-pin part, A17 on lead 30 of a
+// 256 KB one) and the lead its programming voltage goes to.
+TEST(ErasableRows, ContactMasksCoverTheirPartsLeads) {
+  const struct {
+    std::vector<kiv::ParallelRow> rows;
+    int row;
+    const char *part;
+  } cases[] = {{kiv::TPW27x::DeviceTable(), 1, "W27E512"},     {kiv::TPW27x::DeviceTable(), 2, "W27E010"},
+               {kiv::TPW27x::DeviceTable(), 3, "W27E020"},     {kiv::TP27sfx::DeviceTable(), 1, "SST27SF256"},
+               {kiv::TP27sfx::DeviceTable(), 2, "SST27SF512"}, {kiv::TP27sfx::DeviceTable(), 3, "SST27SF010"},
+               {kiv::TP27sfx::DeviceTable(), 4, "SST27SF020"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    const kiv::ParallelRow &row = c.rows[size_t(c.row)];
+    const sim::Eprom27 chip(c.part);
+    const uint64_t leads = chip.ReaddressPins() | sim::Bit(row.VppPin) | sim::Bit(row.VccPin);
+    EXPECT_EQ(leads & ~row.ContactMask(), 0u) << "leads not sensed: " << std::hex << (leads & ~row.ContactMask());
+    EXPECT_EQ(leads & ~chip.OccupiedPins(), 0u);
+  }
+}
+
 TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
   kiv::TDsRAM form;
   // A plain SRAM with the contact check on, as the auto of its line: the
