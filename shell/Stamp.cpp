@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
@@ -69,6 +72,32 @@ bool InsideBuffer(long long address, long long length) {
 
 void OutOfBuffer() { ShowMessageBox(T("地址超出缓冲区!", "Address beyond the buffer!")); }
 
+// The stamps the last StampBuffer was asked for: first and last buffer byte
+// (a refused one as asked, its last byte past the buffer), for StampRefusal.
+struct StampExtent {
+  const char *chinese, *english;  // what the stamp is
+  int64_t first, last;
+};
+std::mutex g_extentsMutex;
+std::vector<StampExtent> g_extents;
+
+void NoteExtent(const char *chinese, const char *english, int64_t address, int64_t length) {
+  if (length <= 0) return;  // nothing to write
+  std::lock_guard lock(g_extentsMutex);
+  g_extents.push_back({chinese, english, address, address + length - 1});
+}
+
+// A stamp lies inside what a write and a verify cover: the forms whose
+// write and verify end at the end address (a HEX load's last byte) left a
+// stamp past it unwritten (the default 0FFFh after any small file) and
+// counted every chip good.  The end address grows to the stamp's last byte;
+// what lies between keeps the load's fill.
+void CoverStamp(int64_t address, int64_t length) {
+  if (length <= 0) return;
+  const auto last = static_cast<uint32_t>(address + length - 1);
+  if (last > Shell().EndAddress()) Shell().SetEndAddress(last);
+}
+
 void Redraw() {
   if (Shell().HexWindowExists()) Shell().UpdateView();
 }
@@ -88,6 +117,7 @@ bool StampSerial(StampFields &f) {
     ConversionError(f.step);
     return false;
   }
+  NoteExtent("序列号", "The serial number", address, *length);
   if (!InsideBuffer(address, *length)) {
     OutOfBuffer();
     return true;
@@ -106,12 +136,14 @@ bool StampSerial(StampFields &f) {
     v >>= 8;
   }
   NoteBufferFilled(uint32_t(address), uint32_t(address + *length));
+  CoverStamp(address, *length);
   Redraw();
   return true;
 }
 
 void StampDate(const StampFields &f, const std::string &dateText) {
   const int address = ParseNumber(f.dateAddress, f.base);
+  NoteExtent("日期", "The date", address, kDateStampLength);
   if (!InsideBuffer(address, kDateStampLength)) return OutOfBuffer();
   // The text is UTF-8: it is cut before a character the 16th byte would
   // split (a cut inside one left a broken byte sequence in the chip), and
@@ -124,6 +156,7 @@ void StampDate(const StampFields &f, const std::string &dateText) {
     DataBuffer[address + i] = size_t(i) < kept ? static_cast<uint8_t>(dateText[size_t(i)]) : 0;
   }
   NoteBufferFilled(uint32_t(address), uint32_t(address + kDateStampLength));
+  CoverStamp(address, kDateStampLength);
   Redraw();
 }
 
@@ -146,9 +179,33 @@ void SetStampFuseMapCheck(std::function<bool()> heldFuseMap) { HeldFuseMap() = s
 // written, the date at 0FE0h turned fuses 4064-4079 of a 22V10 map after the
 // first good chip, and the next chip was programmed with them.)
 void StampBuffer(StampFields &f, const std::string &dateText) {
+  {
+    std::lock_guard lock(g_extentsMutex);
+    g_extents.clear();
+  }
   if (HeldFuseMap() && HeldFuseMap()()) return;
   if (f.serialOn && !StampSerial(f)) return;
   if (f.dateOn) StampDate(f, dateText);
+}
+
+// A stamp past the device's last byte lies where no chip has a byte: the
+// run would count every chip good with no stamp in it.  Refused with the
+// stamp's place and the device's end.
+std::string StampRefusal(uint32_t deviceLast) {
+  auto hex = [](int64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%s%llX", v < 0 ? "-" : "", static_cast<unsigned long long>(v < 0 ? -v : v));
+    return std::string(text);
+  };
+  std::lock_guard lock(g_extentsMutex);
+  for (const StampExtent &e : g_extents) {
+    if (e.first >= 0 && e.last <= int64_t(deviceLast)) continue;
+    const std::string where = hex(e.first) + ".." + hex(e.last);
+    const std::string device = "0.." + hex(deviceLast);
+    if (IsEnglish()) return std::string(e.english) + " at " + where + " lies past the device (" + device + ")!";
+    return std::string(e.chinese) + "地址 " + where + " 超出器件范围 (" + device + ")!";
+  }
+  return {};
 }
 
 }  // namespace kiv

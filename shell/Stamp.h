@@ -29,12 +29,21 @@ constexpr int kDateStampLength = 16;
 // Serial number: value + step, written little-endian in length bytes at the
 // serial address, and shown again in f.value.  Date: the first 16 bytes of
 // dateText (zero-padded; cut before a UTF-8 character the 16th byte would
-// split) at the date address.  Redraws the hex window.  A
+// split) at the date address.  Each stamp written extends the end address
+// to its last byte when it lies past it, so that every write and verify that
+// ends there covers it.  Redraws the hex window.  A
 // length or step that is not a number stops the stamp with a message; a stamp
 // that would not lie wholly inside DataBuffer is refused with a message.
 // Nothing is stamped while the buffer holds a fuse map (heldFuseMap says so;
 // the JEDEC window installs it).
 void StampBuffer(StampFields &f, const std::string &dateText);
 void SetStampFuseMapCheck(std::function<bool()> heldFuseMap);
+
+// Why a mass-production run must not start on a device whose last buffer
+// byte is deviceLast: a stamp the last StampBuffer put (or was asked for and
+// refused) that does not lie wholly within 0 .. deviceLast, whose bytes no
+// chip would hold while every chip counted good.  Empty when every stamp
+// that is on lies within the device (or none is on).  Any thread.
+std::string StampRefusal(uint32_t deviceLast);
 
 }  // namespace kiv

@@ -598,8 +598,15 @@ void ClassicParallelForm::VerifyClick() {
 // contact check after the step said the socket was bad.  The contacts are
 // tested before any supply reaches the socket.
 void ClassicParallelForm::MFGClick() {
-  if (!CheckContact()) return;
+  if (!MakerCodesContactOk([this] { return CheckContact(); })) return;
   ProbeMakerCodes();
+}
+
+// Refused for an empty socket, the read left the box with the codes of the
+// chip read before, as if this one had given them.
+bool ClassicParallelForm::MakerCodesContactOk(const std::function<bool()> &check) {
+  SetText("Edit4", "");
+  return check();
 }
 
 // The selection dialog's probe switches VCC to socket pin 36, a 32-pin
@@ -639,6 +646,13 @@ std::string LineVccProblem(const std::string &params, int appliedFromMv) {
   const bool below = appliedFromMv > 0 && vcc >= appliedFromMv && vcc < kMinFiveVoltVccMv;
   if (vcc <= kMaxLineVccMv && !below) return "";
   return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
+}
+
+std::string LineVccUnusedProblem(const std::string &params) {
+  const int vcc = GetParamIn(params, "vcc=");
+  if (vcc == 0) return "";
+  return "vcc=" + std::to_string(vcc) +
+         T(": 本窗口的器件以 5V 工作, 不用 vcc=, 不能操作!", ": this form runs its parts at 5 V, not at vcc=: refused!");
 }
 
 }  // namespace kiv

@@ -55,6 +55,11 @@ struct ParallelRow {
   int32_t ProgramVccMv = 0;
   // TNvRamRow
   uint8_t WePin = 0;
+  // A plain static RAM, whose data live only while VCC is on: its form keeps
+  // VCC on it between operations.  A battery-backed one (NV-SRAM) keeps its
+  // data unpowered, and its socket is let go after each operation as any
+  // chip's.
+  bool LosesDataUnpowered = false;
 
   uint64_t ContactMask() const { return kiv::ContactMask(ContactMaskLow, ContactMaskHigh); }
   uint32_t Size() const { return uint32_t(LastAddress) + 1; }
@@ -180,6 +185,9 @@ class ClassicParallelForm : public DeviceForm {
   // idle data lines of an empty socket or a part that gave no codes), fails
   // with "No maker code read!".
   void ShowMakerCodes(bool read, uint8_t maker, uint8_t device);
+  // An ID read's contact check; Edit4 is emptied first, so that a read
+  // refused for the socket does not leave the previous chip's codes shown.
+  bool MakerCodesContactOk(const std::function<bool()> &check);
 
   // -- Skeleton pieces --
   // SetAddress: a OR AddressMask; the low byte bit-reversed to port 1; bits 8
@@ -378,6 +386,10 @@ inline constexpr int kMinFiveVoltVccMv = 4500;
 // gives its lowest applied value (set-up takes "vcc=" from appliedFromMv
 // on, 5 V below it): a value it applies below 4.5 V is refused too.
 std::string LineVccProblem(const std::string &params, int appliedFromMv = 0);
+// "" when the line names no "vcc=", for a form that gives its parts 5 V
+// whatever the line says; else the reason the line is refused (with the
+// value).
+std::string LineVccUnusedProblem(const std::string &params);
 
 // The form classes of this library, as the dispatcher names them.
 void RegisterParallelMemoryForms();

@@ -16,15 +16,20 @@ TDsRAM *DsRAM = nullptr;
 
 namespace {
 
+enum class Keeps : bool { DataUnpowered, DataOnlyPowered };
+
 ParallelRow Ram(const char *name, uint32_t size, int32_t pageMask, uint8_t vcc, uint8_t we,
-                uint8_t flags, uint32_t maskLow, uint32_t maskHigh) {
+                uint8_t flags, uint32_t maskLow, uint32_t maskHigh, Keeps keeps) {
   ParallelRow r = MakeRow(name, size, vcc, 0, 0, maskLow, maskHigh);
   r.PageMask = pageMask;
   r.WePin = we;
   r.Flags = flags;
   r.Millivolts = 0;
+  r.LosesDataUnpowered = keeps == Keeps::DataOnlyPowered;
   return r;
 }
+
+constexpr Keeps kNv = Keeps::DataUnpowered, kPlain = Keeps::DataOnlyPowered;
 
 }  // namespace
 
@@ -33,14 +38,18 @@ std::vector<ParallelRow> TDsRAM::DeviceTable() {
   // clang-format off
   return {
       placeholder,
-      Ram("DS1220AB (2Kx8)",    0x800,   0,    32, 29, 1, 0xFFFFFF00, 0),
-      Ram("DS1225AB/AD (8Kx8)", 0x2000,  0,    34, 33, 1, 0x7FFFFF80, 0x3),
-      Ram("W24129 (16Kx8)",     0x4000,  0,    34, 33, 1, 0x7FFFFF80, 0x3),
-      Ram("DS1230Y/AB (32Kx8)", 0x8000,  0x3F, 34, 33, 3, 0xFFFFFFC0, 0x3),
-      Ram("62512 (64Kx8)",      0x10000, 0x7F, 36, 33, 2, 0xFFFFFFC0, 0xD),
-      Ram("DS1245Y (128Kx8)",   0x20000, 0x7F, 36, 33, 2, 0xFFFFFFE0, 0xD),
-      Ram("DS1249 (256Kx8)",    0x40000, 0x7F, 36, 33, 2, 0xFFFFFFE0, 0xF),
-      Ram("DS1250Y (512Kx8)",   0x80000, 0x7F, 36, 33, 2, 0xFFFFFFF0, 0xF),
+      Ram("DS1220AB (2Kx8)",    0x800,   0,    32, 29, 1, 0xFFFFFF00, 0,   kNv),
+      Ram("DS1225AB/AD (8Kx8)", 0x2000,  0,    34, 33, 1, 0x7FFFFF80, 0x3, kNv),
+      // A13 on chip pin 26 (socket 32) is sensed too.
+      Ram("W24129 (16Kx8)",     0x4000,  0,    34, 33, 1, 0xFFFFFF80, 0x3, kPlain),
+      Ram("DS1230Y/AB (32Kx8)", 0x8000,  0x3F, 34, 33, 3, 0xFFFFFFC0, 0x3, kNv),
+      Ram("62512 (64Kx8)",      0x10000, 0x7F, 36, 33, 2, 0xFFFFFFC0, 0xD, kPlain),
+      Ram("DS1245Y (128Kx8)",   0x20000, 0x7F, 36, 33, 2, 0xFFFFFFE0, 0xD, kNv),
+      Ram("DS1249 (256Kx8)",    0x40000, 0x7F, 36, 33, 2, 0xFFFFFFE0, 0xF, kNv),
+      Ram("DS1250Y (512Kx8)",   0x80000, 0x7F, 36, 33, 2, 0xFFFFFFF0, 0xF, kNv),
+      // The 62256 on the DS1230Y's pins, as a plain RAM (its own row: the
+      // DS1230Y's keeps its data unpowered).
+      Ram("62256 (32Kx8)",      0x8000,  0x3F, 34, 33, 3, 0xFFFFFFC0, 0x3, kPlain),
   };
   // clang-format on
 }
@@ -48,10 +57,11 @@ std::vector<ParallelRow> TDsRAM::DeviceTable() {
 TDsRAM::TDsRAM() : ClassicParallelForm("TDsRAM", layouts::Sram32, RangeStyle::ParsedWhenLeft) {
   SetCaption("Dallas RAM");
   SetConnectionErrorText("没有连接!");
-  // A read, write or verify leaves the RAM powered (VCC selected, CE high,
-  // OE low) until the next set-up, selection or close: a static RAM loses
-  // its data without VCC.  The address lines go low: the last address of a
-  // whole read or write left A10 high.
+  // A read, write or verify leaves a plain RAM powered (VCC selected, CE
+  // high, OE low) until the next set-up, selection or close: it loses its
+  // data without VCC.  The address lines go low: the last address of a
+  // whole read or write left A10 high.  (An NV-SRAM row lets go:
+  // EndOperationPower.)
   KeepChipPoweredBetweenOperations([this] {
     SetAddress(0);
     FlushCommands();
@@ -94,6 +104,15 @@ void TDsRAM::SetupDevice() {
   SetVcc(5000);
   SetText("Edit3", Format("%x", DataLength));
   SetTypeText(SelectedDeviceName);
+}
+
+// A battery-backed RAM keeps its data unpowered: a good operation lets
+// every lead go as any other chip's (kept powered, it had VCC and its data
+// and control leads high until the next set-up, in a hand's reach).  A
+// failed one ends unpowered either way.
+void TDsRAM::EndOperationPower() {
+  if (Row().LosesDataUnpowered || ErrorFlag != 0) return ClassicParallelForm::EndOperationPower();
+  ReleaseLeads();
 }
 
 // The contact test switches the socket's supplies off: on a plain static RAM

@@ -25,6 +25,7 @@ class TDsRAM : public ClassicParallelForm {
   void ReadClick() override;
   void WriteClick() override;
   void VerifyClick() override;
+  void EndOperationPower() override;
 
  private:
   bool WriteSpan(const Span &span);

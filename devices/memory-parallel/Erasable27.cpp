@@ -64,15 +64,21 @@ void ErasableEpromForm::OnClose() { CloseEpromForm(); }
 
 // ---- TPW27x -------------------------------------------------------------------
 
+// The masks test every lead the part uses: A15 on lead 1 of the 64 KB
+// 28-pin parts (socket pin 7), the programming voltage on lead 1 where the
+// row puts it there (socket pin 7 or 5), A17 on lead 30 of the 256 KB and
+// 512 KB parts (socket pin 34).  Left out, a part with that lead out of
+// contact was written and verified through the wrong addresses, or
+// programmed without its VPP, and the run went on.
 std::vector<ParallelRow> TPW27x::DeviceTable() {
   // clang-format off
   return {
       ParallelRow{},
-      MakeRow("W27e512 (64Kx8)",  0x10000, 34, 28, 26, 0xFFFFFF80, 0x3),
-      MakeRow("W27e010 (128Kx8)", 0x20000, 36, 5,  35, 0xFFFFFFE0, 0xD),
-      MakeRow("W27e020 (256Kx8)", 0x40000, 36, 5,  35, 0xFFFFFFE0, 0xD),
-      MakeRow("W27e040 (512Kx8)", 0x80000, 36, 5,  26, 0xFFFFFFE0, 0xD),
-      MakeRow("W27e256  (32Kx8)", 0x8000,  34, 7,  26, 0xFFFFFF80, 0x3),
+      MakeRow("W27e512 (64Kx8)",  0x10000, 34, 28, 26, 0xFFFFFFC0, 0x3),
+      MakeRow("W27e010 (128Kx8)", 0x20000, 36, 5,  35, 0xFFFFFFF0, 0xD),
+      MakeRow("W27e020 (256Kx8)", 0x40000, 36, 5,  35, 0xFFFFFFF0, 0xF),
+      MakeRow("W27e040 (512Kx8)", 0x80000, 36, 5,  26, 0xFFFFFFF0, 0xF),
+      MakeRow("W27e256  (32Kx8)", 0x8000,  34, 7,  26, 0xFFFFFFC0, 0x3),
   };
   // clang-format on
 }
@@ -148,11 +154,12 @@ std::vector<ParallelRow> TP27sfx::DeviceTable() {
   // clang-format off
   std::vector<ParallelRow> t = {
       ParallelRow{},
-      MakeRow("SST27SF256 (32Kx8)",   0x8000,  34, 7,  26, 0xFFFFFF80, 0x3),
-      MakeRow("SST27SF512 (64Kx8)",   0x10000, 34, 28, 26, 0xFFFFFF80, 0x3),
-      MakeRow("SST27SF010 (128Kx8)",  0x20000, 36, 5,  35, 0xFFFFFFE0, 0xD),
-      MakeRow("SST27SF020 (256Kx8)",  0x40000, 36, 5,  35, 0xFFFFFFE0, 0xD),
-      MakeRow("WSST27SF040 (512Kx8)", 0x80000, 36, 28, 28, 0xFFFFFFE0, 0xD),
+      // (The masks as TPW27x::DeviceTable's.)
+      MakeRow("SST27SF256 (32Kx8)",   0x8000,  34, 7,  26, 0xFFFFFFC0, 0x3),
+      MakeRow("SST27SF512 (64Kx8)",   0x10000, 34, 28, 26, 0xFFFFFFC0, 0x3),
+      MakeRow("SST27SF010 (128Kx8)",  0x20000, 36, 5,  35, 0xFFFFFFF0, 0xD),
+      MakeRow("SST27SF020 (256Kx8)",  0x40000, 36, 5,  35, 0xFFFFFFF0, 0xF),
+      MakeRow("WSST27SF040 (512Kx8)", 0x80000, 36, 28, 28, 0xFFFFFFE0, 0xF),
       ThreeVolt(MakeRow("SST37VF512 (64Kx8)",   0x10000, 36, 28, 35, 0xFFFFFFC0, 0xD)),
       ThreeVolt(MakeRow("SST37VF010 (128Kx8)",  0x20000, 36, 28, 35, 0xFFFFFFE0, 0xD)),
       ThreeVolt(MakeRow("SST37VF020 (256Kx8)",  0x40000, 36, 28, 35, 0xFFFFFFE0, 0xF)),

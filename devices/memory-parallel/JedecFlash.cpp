@@ -515,7 +515,7 @@ void TJedecFlashForm::WriteClick() {
 // ---- Identification and protection ---------------------------------------------
 
 void TJedecFlashForm::MFGClick() {
-  if (!ContactOk(kGnd, Mask())) return;
+  if (!MakerCodesContactOk([this] { return ContactOk(kGnd, Mask()); })) return;
   switch (traits_.id) {
     case JedecId::SignatureProbe: {
       // The codes as the classic forms show them: 00,00 (no codes read) in

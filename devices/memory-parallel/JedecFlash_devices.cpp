@@ -14,6 +14,10 @@ constexpr uint32_t kLow5 = 0xFFFFFFF0, kHigh5 = 0x0F;
 // connected.  Pins 7-33, 35, 36 and 8-33, 35, 36: these rows had no mask,
 // and every operation and the auto ended "OK" on an empty socket.
 constexpr uint32_t kLow7 = 0xFFFFFFC0, kLow8Of32 = 0xFFFFFF80;
+// Every lead the row's parts use is tested: chip pin 30 is A17 of the
+// 256 KB and 512 KB parts, chip pin 1 A18 of the 512 KB ones and RESET# of
+// the boot-block ones (the rows left them out, and a part with either lead
+// out of contact was written through the wrong sectors or never reset).
 
 TSectorFlashRow Row(const char *name, int32_t size, uint8_t vpp, uint32_t low, uint32_t high) {
   return MakeRow(name, uint32_t(size), jedec::kVcc, vpp, jedec::kWe, low, high);
@@ -27,13 +31,13 @@ TSectorFlashTable MakeTable(const char *r1, const char *r2, const char *r3, cons
   t[1] = Row(r1, 32 * K, 0, kLow8Of32, kHigh6);
   t[2] = Row(r2, 64 * K, 0, kLow7, kHigh6);
   t[3] = Row(r3, 128 * K, 0, kLow6, kHigh6);
-  t[4] = Row(r4, 256 * K, 0, kLow6, kHigh6);
+  t[4] = Row(r4, 256 * K, 0, kLow6, kHigh5);
   t[5] = Row(r5, 512 * K, 0, kLow5, kHigh5);
-  t[6] = Row("29f001 BX-T ", 128 * K, kBootVpp, kLow6, kHigh6);
-  t[7] = Row("29f001 BX-B ", 128 * K, kBootVpp, kLow6, kHigh6);
-  t[8] = Row("29f002 Bx-T ", 256 * K, kBootVpp, kLow6, kHigh6);
-  t[9] = Row("29f002 Bx-B ", 256 * K, kBootVpp, kLow6, kHigh6);
-  t[10] = Row("29f004 Bx-T ", 512 * K, kBootVpp, kLow6, kHigh6);
+  t[6] = Row("29f001 BX-T ", 128 * K, kBootVpp, kLow5, kHigh6);
+  t[7] = Row("29f001 BX-B ", 128 * K, kBootVpp, kLow5, kHigh6);
+  t[8] = Row("29f002 Bx-T ", 256 * K, kBootVpp, kLow5, kHigh5);
+  t[9] = Row("29f002 Bx-B ", 256 * K, kBootVpp, kLow5, kHigh5);
+  t[10] = Row("29f004 Bx-T ", 512 * K, kBootVpp, kLow5, kHigh5);
   t[11] = Row("29f004 Bx-B ", 512 * K, kBootVpp, kLow5, kHigh5);
   for (int i = 12; i < kSectorFlashRows; ++i) t[size_t(i)].Name = "";
   return t;
@@ -71,8 +75,8 @@ TSectorFlashRow Supplied(TSectorFlashRow r, int32_t mv) {
 
 const TSectorFlashTable &Mx29fTable() {
   static const TSectorFlashTable t = Rows({Row("Mx29f010/001", 128 * K, 0, kLow6, kHigh6),
-                                           Row("Mx29f020/002", 256 * K, 0, kLow6, kHigh6),
-                                           Row("Mx29f040/004", 512 * K, 0, kLow6, kHigh6)});
+                                           Row("Mx29f020/002", 256 * K, 0, kLow5, kHigh5),
+                                           Row("Mx29f040/004", 512 * K, 0, kLow5, kHigh5)});
   return t;
 }
 
@@ -80,8 +84,8 @@ const TSectorFlashTable &V29c51004Table() {
   static const TSectorFlashTable t = Rows({Row("No256", 32 * K, 0, 0, 0),
                                            Row("V29C51000T/B", 64 * K, 0, kLow8, kHigh8),
                                            Row("V29C51001T/B", 128 * K, 0, kLow6, kHigh6),
-                                           Row("V29C51002T/B", 256 * K, 0, kLow6, kHigh6),
-                                           Row("V29C51004T/B", 512 * K, 0, kLow6, kHigh6)});
+                                           Row("V29C51002T/B", 256 * K, 0, kLow6, kHigh5),
+                                           Row("V29C51004T/B", 512 * K, 0, kLow5, kHigh5)});
   return t;
 }
 
@@ -91,18 +95,18 @@ const TSectorFlashTable &Sst29xfTable() {
       Supplied(Row("2: 29f512", 64 * K, 0, kLow7, kHigh6), 5000),
       Supplied(Row("3: 29F010", 128 * K, 0, kLow6, kHigh6), 5000),
       Supplied(Row("4: 29F020", 256 * K, 0, kLow6, kHigh6To36), 5000),
-      Supplied(Row("5: 29F040", 512 * K, 0, kLow6, kHigh6To36), 5000),
+      Supplied(Row("5: 29F040", 512 * K, 0, kLow5, kHigh6To36), 5000),
       Supplied(Row("6: 39LF/VF512", 64 * K, 0, kLow7, kHigh6), 3300),
       Supplied(Row("7: 39LF/VF010", 128 * K, 0, kLow6, kHigh6), 3300),
       Supplied(Row("8: 39LF/VF020", 256 * K, 0, kLow6, kHigh6To36), 3300),
-      Supplied(Row("9: 39LF/VF040", 512 * K, 0, kLow6, kHigh6To36), 3300),
+      Supplied(Row("9: 39LF/VF040", 512 * K, 0, kLow5, kHigh6To36), 3300),
   });
   return t;
 }
 
 const TSectorFlashTable &At49fTable() {
   static const TSectorFlashTable t = Rows({Row("AT49f010/001", 128 * K, 0, kLow6, kHigh6),
-                                           Row("AT49f020/002", 256 * K, 0, kLow6, kHigh6),
+                                           Row("AT49f020/002", 256 * K, 0, kLow5, kHigh5),
                                            Row("AT49f040/004", 512 * K, 0, kLow5, kHigh5)});
   return t;
 }

@@ -31,6 +31,9 @@ constexpr uint32_t kLow7to34 = 0xFFFFFFC0, kHigh7to34 = 0x03;
 constexpr uint32_t kLow6to33 = 0xFFFFFFE0, kHigh35to36 = 0x0D;
 constexpr uint32_t kLow8to31 = 0x7FFFFF80, kHigh33to34 = 0x03;
 constexpr uint32_t kLow8to32 = 0xFFFFFF80;
+// The 256 KB and 512 KB parts' A17 (lead 30, socket pin 34) and the 512 KB
+// parts' A18 (lead 1, socket pin 5): pins 5-33, 33-36.
+constexpr uint32_t kLow5to33 = 0xFFFFFFF0, kHigh33to36 = 0x0F;
 // The rows the tables left without a mask test the leads their package
 // carries signals on: a 28-pin part of 32 KB every lead (7-34); one of
 // 8 KB or less all but lead 1 (RDY/BUSY or unconnected) and lead 26
@@ -154,8 +157,11 @@ std::vector<ParallelRow> FlashRows(const char *const names[], const uint32_t pag
     // neither the chip's VCC lead (36) nor its WE (35), so with VCC out of
     // contact every operation ran on an unpowered chip to its success text.
     // It tests its package's leads as the 32 KB 32-pin row does.
-    const uint32_t low = i == 0 ? kLow7to34 : i <= 2 ? kLow8to32 : kLow6to33;
-    const uint32_t high = i == 0 ? kHigh7to34 : kHigh35to36;
+    // The larger parts' top address lines are tested too: untested, a
+    // part with A17 or A18 out of contact was written and verified through
+    // half its sectors, and the auto ended "OK".
+    const uint32_t low = i == 0 ? kLow7to34 : i <= 2 ? kLow8to32 : kSizes[i] >= 512 * K ? kLow5to33 : kLow6to33;
+    const uint32_t high = i == 0 ? kHigh7to34 : kSizes[i] >= 256 * K ? kHigh33to36 : kHigh35to36;
     rows.push_back(PageRow(names[i], kSizes[i], pages[i], i != 0, low, high));
   }
   return rows;
@@ -850,7 +856,7 @@ void TPageEepromForm::MFGClick() {
     ClassicParallelForm::MFGClick();
     return;
   }
-  if (!CheckContact()) return;
+  if (!MakerCodesContactOk([this] { return CheckContact(); })) return;
   if (traits_.ground.others) Ep3->SelectGndPin(kGnd);
   PowerChip();  // VCC on with the data lines released
   if (!PowerOk()) return;

@@ -53,9 +53,12 @@ void RegisterClassicForm(const char *formClass, F **global, LayoutOf layoutOf, b
     const auto table = F::DeviceTable();
     return v >= 0 && v < int(table.size()) ? AddressReach(layoutOf(table[size_t(v)]), table[size_t(v)]) : 0;
   };
-  // A form whose rows differ in supply checks "vcc=" by the row.
+  // A form whose rows differ in supply checks "vcc=" by the row.  A form
+  // that gives its parts 5 V whatever the line says refuses a line that
+  // names a supply: the user made it for another one.
   if (rowVcc) check.check = rowVcc;
   else if (readsVcc) check.check = [](int, const std::string &params) { return LineVccProblem(params); };
+  else check.check = [](int, const std::string &params) { return LineVccUnusedProblem(params); };
   FormRegistry::Instance().RegisterLineCheck(formClass, check);
 }
 template <class F>
@@ -83,11 +86,14 @@ void RegisterParallelMemoryForms() {
   const std::vector<LineBound> fiveVolt = {{"vcc=", kMinFiveVoltVccMv, kMaxLineVccMv}};
   RegisterVccForm<TP28cx>("TP28cx", &P28cx, &PageLayout, nullptr, fiveVolt);
   RegisterVccForm<TAt28c256x>("TAt28c256x", &At28c256x, &PageLayout, nullptr, fiveVolt);
-  RegisterLayoutForm<TP2816x>("TP2816x", &P2816x, &Fixed<layouts::Eeprom28>);
-  RegisterVccForm<TP29cx>("TP29cx", &P29cx, &PageLayout);
-  RegisterVccForm<TP29c256>("TP29c256", &P29c256, &PageLayout);
+  // The AT28C16/64, AT29C and SST29EE parts are 5 V-only (their
+  // datasheets: VCC 5 V +- 10 %); below, the AT29C takes no write (its VCC
+  // sense inhibits it) and a run ended with the chip unchanged.
+  RegisterVccForm<TP2816x>("TP2816x", &P2816x, &Fixed<layouts::Eeprom28>, nullptr, fiveVolt);
+  RegisterVccForm<TP29cx>("TP29cx", &P29cx, &PageLayout, nullptr, fiveVolt);
+  RegisterVccForm<TP29c256>("TP29c256", &P29c256, &PageLayout, nullptr, fiveVolt);
   RegisterVccForm<TX28cx1>("TX28cx1", &X28cx1, &PageLayout, nullptr, fiveVolt);
-  RegisterVccForm<TSst29eex>("TSst29eex", &Sst29eex, &PageLayout);
+  RegisterVccForm<TSst29eex>("TSst29eex", &Sst29eex, &PageLayout, nullptr, fiveVolt);
   RegisterLayoutForm<TW29cx>("TW29cx", &W29cx, &PageLayout);
   RegisterVccForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x, &PageLayout);
   RegisterVccForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx, &Fixed<layouts::FlashWe35>, &TPi28fxxx::LineRowOk, fiveVolt);

@@ -74,6 +74,12 @@ Sram::Sram(const SramType &type) : type_(type), mem_(type.size, 0) {
 
 PinMask Sram::OccupiedPins() const { return occupied_; }
 
+PinMask Sram::UsedPins() const {
+  PinMask used = addressBus_.Mask() | dataBus_.Mask();
+  for (int pin : {cePin_, oePin_, type_.wePin, type_.pins, type_.pins / 2}) used |= Bit(Socket(pin));
+  return used;
+}
+
 void Sram::SetContents(const std::vector<uint8_t> &data) {
   for (size_t i = 0; i < mem_.size() && i < data.size(); ++i) mem_[i] = data[i];
 }

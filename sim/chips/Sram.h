@@ -35,6 +35,9 @@ class Sram : public ChipModel {
 
   std::string Name() const override { return type_.name; }
   PinMask OccupiedPins() const override;
+  // The leads the part uses (its address lines, data lines, CE, OE, WE, VCC
+  // and ground): socket pins.  The others of its package are unconnected.
+  PinMask UsedPins() const;
   void Update(const SocketState &s) override;
   // Nothing changes with the time alone (a write ends at a pin change).
   uint64_t QuietUntilNs() const override { return kQuietForever; }
@@ -52,8 +55,11 @@ class Sram : public ChipModel {
   LeadRatings Ratings() const override { return Rated({7000, 7000, 0}, Bit(Socket(type_.pins))); }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
-  // A RAM is used powered: its forms keep VCC on it between operations.
-  bool KeptPowered(const SocketState &s) const override { return Powered(s); }
+  // A plain RAM is used powered: its forms keep VCC on it between
+  // operations.  A battery-backed one keeps its data unpowered (the Dallas
+  // NV-SRAM datasheets: the lithium cell takes over below VCC's trip
+  // point): nothing is kept on it.
+  bool KeptPowered(const SocketState &s) const override { return !type_.battery && Powered(s); }
   PinMask IdleHighPins() const override { return Bit(Socket(cePin_)) | Bit(Socket(oePin_)) | Bit(Socket(type_.wePin)); }
 
   // Test hook: data bit `bit` of every cell reads as `level` (a stuck bit).

@@ -160,13 +160,7 @@ TEST(FailedWriteTable, NoRunEndsInSuccessAndNoFailedReadFillsTheBuffer) {
             break;
           }
         }
-        // Outstanding: on the 3 V SPI flash (AT25F512) a run cut by failed
-        // writes leaves the chip a lead at 5 V over its 4.0 V rating (found
-        // by the chip's ratings, not yet traced; the log keeps it for the
-        // rows after it); every other hazard fails the table.
-        std::vector<std::string> hazards = p.Sim()->HazardTexts();
-        std::erase_if(hazards, [](const std::string &h) { return h == "5.0 V on pin 24, past the 4.0 V the chip is rated for"; });
-        EXPECT_EQ(hazards, std::vector<std::string>{});
+        EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
         // The program ended there; started again, it connects anew (the
         // programmer answers again once a read has gone unanswered).
         ASSERT_EQ(Ep3->Connect(), 1) << p.Messages().LastMessage();

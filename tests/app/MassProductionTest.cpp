@@ -26,8 +26,11 @@
 #include "platform/MessageService.h"
 #include "shell/AutoPro.h"
 #include "shell/Dispatcher.h"
+#include "shell/FileCommands.h"
+#include "shell/FileFormats.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
+#include "shell/HexFile.h"
 #include "shell/Main.h"
 #include "shell/Operation.h"
 #include "shell/Setting.h"
@@ -60,7 +63,7 @@ class AskingUser : public ScriptedMessages {
   std::function<Answer()> onAsk;
 };
 
-class MassProduction : public ::testing::TestWithParam<Line> {
+class MassProductionRun : public ::testing::Test {
  protected:
   void SetUp() override {
     qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
@@ -77,9 +80,58 @@ class MassProduction : public ::testing::TestWithParam<Line> {
     delete MainForm;
     SetAppDir("");
   }
+  // What sat in the socket as each wait opened (before the hand acts), the
+  // count shown then and the buffer's first `size` bytes (what the next chip
+  // is programmed with).
+  struct Waits {
+    std::vector<std::vector<uint8_t>> chips, buffers;
+    std::vector<std::string> counts;
+    bool sawEmpty = false;
+  };
+  // Presses Auto; at the third wait (two chips made) the user stops:
+  // "终止" in the sensing wait, Cancel where the wait asks.  A wait that
+  // never ends is stopped after a bound.
+  Waits RunUntilThirdWait(DeviceForm &form, size_t size) {
+    sim::SimProgrammer *sim = sim::Instance();
+    Waits w;
+    auto opened = [&] {
+      w.chips.push_back(sim->Chip() ? sim->Chip()->Contents() : std::vector<uint8_t>());
+      w.counts.push_back(MainForm->Edit1->text().toStdString());
+      w.buffers.emplace_back(DataBuffer, DataBuffer + size);
+    };
+    messages_.onAsk = [&] {
+      opened();
+      return w.chips.size() < 3 ? Answer::Ok : Answer::Cancel;
+    };
+    bool inWait = false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!AutoPro1->isVisible()) {
+        inWait = false;
+        return;
+      }
+      if (!inWait) {
+        inWait = true;
+        opened();
+      }
+      w.sawEmpty = w.sawEmpty || !sim->Chip();
+      if (w.chips.size() == 3 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
+    });
+    watcher.start(10);
+    EXPECT_TRUE(form.Click("Button1"));
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitForOperation();
+    QCoreApplication::processEvents();
+    watcher.stop();
+    messages_.onAsk = nullptr;
+    return w;
+  }
   AskingUser messages_;
   QTemporaryDir dir_;
 };
+
+class MassProduction : public MassProductionRun, public ::testing::WithParamInterface<Line> {};
 
 TEST_P(MassProduction, ChipAfterChipUntilStop) {
   const Line &line = GetParam();
@@ -108,44 +160,11 @@ TEST_P(MassProduction, ChipAfterChipUntilStop) {
   Setting1->Button1->click();
   ASSERT_EQ(DataBuffer[kStampAt], 1);
 
-  // What sits in the socket as each wait opens (before the hand acts), with
-  // the count shown then; at the third wait (two chips made) the user stops:
-  // "终止" in the sensing wait, Cancel where the wait asks.  A wait that never
-  // ends is stopped after a bound, and the test fails.
-  std::vector<std::vector<uint8_t>> chips;
-  std::vector<std::string> counts;
-  auto opened = [&] {
-    chips.push_back(sim->Chip() ? sim->Chip()->Contents() : std::vector<uint8_t>());
-    counts.push_back(MainForm->Edit1->text().toStdString());
-  };
-  messages_.onAsk = [&] {
-    opened();
-    return chips.size() < 3 ? Answer::Ok : Answer::Cancel;
-  };
-  bool inWait = false, sawEmpty = false;
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  QTimer watcher;
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (!AutoPro1->isVisible()) {
-      inWait = false;
-      return;
-    }
-    if (!inWait) {
-      inWait = true;
-      opened();
-    }
-    sawEmpty = sawEmpty || !sim->Chip();
-    if (chips.size() == 3 || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
-  });
-  watcher.start(10);
-  ASSERT_TRUE(form->Click("Button1"));
-  while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  WaitForOperation();
-  QCoreApplication::processEvents();
-  watcher.stop();
-
+  const Waits w = RunUntilThirdWait(*form, line.size);
+  const auto &chips = w.chips;
+  const auto &counts = w.counts;
   ASSERT_EQ(chips.size(), 3u) << "the wait did not end: " << AutoPro1->Wait.Text << "; " << messages_.LastMessage();
-  EXPECT_EQ(sawEmpty, line.sensed) << "the sensing wait saw the socket empty";
+  EXPECT_EQ(w.sawEmpty, line.sensed) << "the sensing wait saw the socket empty";
   EXPECT_EQ(counts, (std::vector<std::string>{"0", "1", "2"}));
   EXPECT_EQ(MainForm->Edit1->text(), "2");
   const std::vector<uint8_t> blank(image.size(), 0xFF);
@@ -197,6 +216,72 @@ TEST_F(MassProductionRead, AnEmptySocketFailsOnTheLine) {
   EXPECT_NE(ErrorFlag, 0);
   EXPECT_EQ(form->Message(), "没有正确安放器件！") << "after " << done;
   EXPECT_TRUE(messages_.Messages().empty()) << messages_.LastMessage();
+}
+
+// The stamps where a user may put them: the serial number at the device's
+// first and last bytes, the date past the end of the small file loaded (a
+// HEX load ends the buffer's used size at the file's last byte, where the
+// 8051 forms' write and verify stop).  Each chip holds the stamp the buffer
+// had when it was programmed, and the file.
+using StampedRun = MassProductionRun;
+TEST_F(StampedRun, EachChipHoldsItsStamp) {
+  sim::SimProgrammer *sim = sim::Instance();
+  ASSERT_NE(sim, nullptr);
+  SelectedDeviceName = "AT89C51";
+  DeviceTitle = "AT89C51";
+  DeviceParams = "P89C51 1 #1e 51 ff ff";
+  OpenDeviceForm();
+  DeviceForm *form = ExistingDeviceForm("TAt89c5x");
+  ASSERT_NE(form, nullptr) << messages_.LastMessage();
+  constexpr size_t kChip = 0x1000;
+  constexpr uint32_t kFileLast = 0x63;
+  std::vector<uint8_t> file(kFileLast + 1);
+  std::mt19937 rng(80);
+  for (auto &b : file) b = static_cast<uint8_t>(rng());
+  const std::string path = dir_.filePath("small.hex").toStdString();
+  ASSERT_TRUE(WriteWholeFile(path, WriteHexRecords(file.data(), kFileLast)).Ok());
+  MainForm->FileName = path;
+  ASSERT_TRUE(LoadByTag(".HEX")) << messages_.LastMessage();
+  ASSERT_EQ(Shell().EndAddress(), kFileLast);
+
+  struct Case {
+    const char *what;
+    uint32_t serialAt;
+    int serialLength;
+    bool date;
+  };
+  constexpr uint32_t kDateAt = 0x800;
+  const Case cases[] = {{"serial at the first byte, date past the file", 0, 2, true},
+                        {"serial at the device's last byte", kChip - 1, 1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Setting1->Edit1->setText(QString::number(c.serialAt, 16));
+    Setting1->Edit5->setText(QString::number(c.serialLength));
+    Setting1->Edit2->setText("0");
+    Setting1->Edit6->setText("1");
+    Setting1->Edit4->setText(QString::number(kDateAt, 16));
+    Setting1->CheckBox1->setChecked(true);
+    Setting1->CheckBox2->setChecked(c.date);
+    Setting1->CheckBox3->setChecked(true);
+    Setting1->Button1->click();
+    const Waits w = RunUntilThirdWait(*form, kChip);
+    ASSERT_EQ(w.chips.size(), 3u) << messages_.LastMessage();
+    EXPECT_EQ(form->Message(), "正常结束");
+    for (size_t n = 1; n <= 2; ++n) {
+      SCOPED_TRACE("chip " + std::to_string(n));
+      const std::vector<uint8_t> &chip = w.chips[n], &buffer = w.buffers[n - 1];
+      ASSERT_EQ(chip.size(), kChip);
+      EXPECT_EQ(chip[c.serialAt], n) << "the serial number's low byte";
+      for (uint32_t a = c.serialAt; a < c.serialAt + uint32_t(c.serialLength); ++a) EXPECT_EQ(chip[a], buffer[a]) << a;
+      if (c.date) {
+        EXPECT_NE(buffer[kDateAt], 0xFF);
+        for (uint32_t a = kDateAt; a < kDateAt + 16; ++a) EXPECT_EQ(chip[a], buffer[a]) << a;
+      }
+      for (uint32_t a = 2; a <= kFileLast; ++a) EXPECT_EQ(chip[a], file[a]) << a;
+    }
+  }
+  sim->CheckSuppliesOff();
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, MassProduction,

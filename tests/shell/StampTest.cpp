@@ -125,6 +125,50 @@ TEST(Stamp, BadBoxes) {
   EXPECT_EQ(f.value, "8");
 }
 
+// A stamp lies inside what a write and a verify cover: the end address
+// (a small file's last byte) grows to each stamp's last byte and never
+// shrinks; a stamp past the device's last byte, or one refused outside the
+// buffer, is named as the reason a run cannot start.
+TEST(Stamp, CoveredByTheEndAddressAndRefusedPastTheDevice) {
+  ScriptedMessages messages;
+  struct Case {
+    bool serial, date;
+    const char *serialAt, *length;
+    uint32_t endBefore, endAfter;
+    uint32_t deviceLast;
+    bool refused;
+  };
+  const Case cases[] = {
+      {true, false, "0fff", "2", 0x63, 0x1000, 0xFFF, true},    // the default on a 4 KB chip: one byte past it
+      {true, false, "0fff", "2", 0x63, 0x1000, 0x1FFF, false},
+      {true, false, "0ffe", "2", 0x63, 0xFFF, 0xFFF, false},    // the device's last two bytes
+      {false, true, "0", "2", 0x63, 0xFEF, 0xFFF, false},       // the date at 0FE0h
+      {false, true, "0", "2", 0x63, 0xFEF, 0xFEE, true},
+      {true, true, "10", "2", 0x7FFF, 0x7FFF, 0x7FFF, false},   // inside the end: it stays
+      {false, false, "fffff", "2", 0x63, 0x63, 0xFF, false},   // nothing on
+      {true, false, "fffffff", "2", 0x63, 0x63, 0xFFFF, true},  // refused outside the buffer
+      {true, false, "2000", "0", 0x63, 0x63, 0xFF, false},      // no byte to write
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.serialAt) + (c.date ? " date" : ""));
+    Shell().SetEndAddress(c.endBefore);
+    StampFields f;
+    f.serialOn = c.serial;
+    f.dateOn = c.date;
+    f.serialAddress = c.serialAt;
+    f.length = c.length;
+    StampBuffer(f, "2026-12-17 03:30:00");
+    EXPECT_EQ(Shell().EndAddress(), c.endAfter);
+    const std::string why = StampRefusal(c.deviceLast);
+    EXPECT_EQ(!why.empty(), c.refused) << why;
+  }
+  Shell().SetEndAddress(0xFFFF);
+  StampFields f;
+  f.serialOn = true;
+  StampBuffer(f, "");
+  EXPECT_EQ(StampRefusal(0xFFF), "序列号地址 FFF..1000 超出器件范围 (0..FFF)!");
+}
+
 TEST(Stamp, ParseNumber) {
   EXPECT_EQ(ParseNumber("0fff", 0), 0xFFF);
   EXPECT_EQ(ParseNumber("0x1F", 0), 0x1F);

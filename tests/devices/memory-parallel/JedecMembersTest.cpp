@@ -309,6 +309,69 @@ TEST_F(JedecMembers, V29c51004EnglishIdShowsTheCodesOrFails) {
   EXPECT_EQ(form.Message(), "No maker code read!");
 }
 
+// An ID read refused for an empty socket (contact check on) empties the ID
+// box: the previous chip's codes stayed there, as if this socket had given
+// them.
+TEST_F(JedecMembers, IdBoxEmptiedWhenTheReadIsRefused) {
+  // The V29C51004 form has its ID button in the English edition.
+  const struct {
+    MemberCase c;
+    kiv::Edition edition;
+  } cases[] = {
+      {{[] { return std::make_unique<kiv::TP29fxxx>(); }, 8, "", "Am29F002BT", 5000}, kiv::Edition::Chinese},
+      {{[] { return std::make_unique<kiv::Tv29c51004x>(); }, 5, "vcc=5000", "V29C51004T", 5000},
+       kiv::Edition::English},
+  };
+  kiv::Selection.CategoryIndex = 1;
+  for (const auto &[c, edition] : cases) {
+    SCOPED_TRACE(c.part);
+    kiv::SetEdition(edition);
+    auto form = c.make();
+    Put(c.part, RandomImage(sim::FindJedecFlashPart(c.part)->size, 4));
+    Select(*form, c.variant, c.params);
+    ASSERT_TRUE(form->Click("MFG"));
+    ASSERT_NE(form->Text("Edit4"), "");
+    sim->RemoveChip();
+    ui.checkPinContact = true;
+    ASSERT_TRUE(form->Click("MFG"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form->Text("Edit4"), "");
+    ui.checkPinContact = false;
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+  kiv::Selection.CategoryIndex = 2;
+}
+
+// Each JEDEC flash row senses every lead of the parts its lines put on it
+// (the model's pins: A17 on chip pin 30, A18 or RESET# on chip pin 1, as
+// the part has them), and no pin the part leaves unconnected.
+TEST(JedecRows, ContactMasksCoverTheirPartsLeads) {
+  const struct {
+    const kiv::TSectorFlashTable &table;
+    int row;
+    const char *part;
+  } cases[] = {
+      {kiv::P29fxxxTable(), 3, "M29F010B"},     {kiv::P29fxxxTable(), 5, "M29F040B"},
+      {kiv::P29fxxxTable(), 6, "Am29F001BT"},   {kiv::P29fxxxTable(), 7, "Am29F001BB"},
+      {kiv::P29fxxxTable(), 8, "Am29F002BT"},   {kiv::P29fxxxTable(), 9, "Am29F002BB"},
+      {kiv::Amd29f040Table(), 10, "Am29F004BT"}, {kiv::Amd29f040Table(), 11, "Am29F004BB"},
+      {kiv::Mx29fTable(), 1, "MX29F001T"},      {kiv::Mx29fTable(), 2, "MX29F002T"},
+      {kiv::Mx29fTable(), 2, "MX29F002B"},      {kiv::Mx29fTable(), 3, "MX29F040"},
+      {kiv::V29c51004Table(), 5, "V29C51004T"}, {kiv::Sst29xfTable(), 5, "SST39SF040"},
+      {kiv::Sst29xfTable(), 9, "SST39VF040"},   {kiv::At49fTable(), 1, "AT49F010"},
+      {kiv::At49fTable(), 2, "W49F020"},        {kiv::At49fTable(), 3, "AT49F040"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    const sim::JedecFlashSpec *spec = sim::FindJedecFlashPart(c.part);
+    ASSERT_NE(spec, nullptr);
+    const uint64_t leads = sim::JedecFlash(*spec).OccupiedPins();
+    const uint64_t mask = c.table[size_t(c.row)].ContactMask();
+    EXPECT_EQ(leads & ~mask, 0u) << "leads not sensed: " << std::hex << (leads & ~mask);
+    EXPECT_EQ(mask & ~leads, 0u) << "unconnected pins sensed: " << std::hex << (mask & ~leads);
+  }
+}
+
 // The later members' line checks take the rows that name a part and that
 // the contact check can test: the V29C51004 form's placeholder row 1
 // ("No256", no mask) ran on an empty socket; the rows of its lines pass.

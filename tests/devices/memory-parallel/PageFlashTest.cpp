@@ -99,6 +99,30 @@ TEST_F(PageFlashForms, AutoProgramsReadsBackAndVerifyFindsAFlippedCell) {
 // Device start 0x123 becomes 0x100 on a 128-byte page, a length of 0x200
 // becomes 0x27f; the write covers five pages from 0x100, and the sector
 // rewrite leaves the rest of the chip as it was.
+// The 256 KB and 512 KB page-write flash rows sense every address line
+// their part uses (A17 on socket pin 34, A18 on socket pin 5), its data
+// lines and its supplies.
+TEST(PageFlashRows, ContactMasksCoverTheirPartsLeads) {
+  const struct {
+    std::vector<kiv::ParallelRow> rows;
+    int row;
+    const char *part;
+  } cases[] = {{kiv::TP29cx::DeviceTable(), 4, "AT29C010A"}, {kiv::TP29cx::DeviceTable(), 5, "AT29C020"},
+               {kiv::TP29cx::DeviceTable(), 7, "AT29C040A"}, {kiv::TW29cx::DeviceTable(), 5, "W29C020"},
+               {kiv::TW29cx::DeviceTable(), 6, "W29C040"},   {kiv::TSst29eex::DeviceTable(), 5, "SST29EE020"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    const sim::Eeprom28Spec *spec = sim::FindEeprom28Part(c.part);
+    ASSERT_NE(spec, nullptr);
+    const sim::Eeprom28 chip(*spec);
+    const uint64_t leads = chip.ReaddressPins() | sim::Bit(20) | sim::Bit(26) | sim::Bit(28) | sim::Bit(35) |
+                           sim::Bit(36);
+    const uint64_t mask = c.rows[size_t(c.row)].ContactMask();
+    EXPECT_EQ(leads & ~mask, 0u) << "leads not sensed: " << std::hex << (leads & ~mask);
+    EXPECT_EQ(c.rows[size_t(c.row)].Size(), spec->size);
+  }
+}
+
 TEST_F(PageFlashForms, PageAlignedRangeWritesWholePagesFromTheAlignedStart) {
   kiv::TP29cx form;
   sim::Eeprom28 &flash = Put("AT29C010A", 0x5A);

@@ -214,37 +214,62 @@ TEST_F(ParallelFormTest, AChipThatSeesTheWrongPulsePinDoesNotProgram) {
   EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x8000, 0xFF));
 }
 
-// A RAM keeps VCC from one click to the next (the simulator takes VCC kept
-// on a RAM after an operation as its normal state, nothing else); the next
-// set-up, another selection, closing the form and a failed operation switch
-// it off, and only then does a plain SRAM lose its data.  With the contact
+// A plain RAM keeps VCC from one click to the next (the simulator takes VCC
+// kept on it after an operation as its normal state, nothing else); the
+// next set-up, another selection, closing the form and a failed operation
+// switch it off, and only then does it lose its data.  With the contact
 // check on too: its test powers the socket down, so a chip kept powered
-// since its write is not tested again.
+// since its write is not tested again.  A battery-backed RAM (DS1220AB,
+// DS1230Y) keeps its data unpowered: after each operation every lead lets
+// go, as for any other chip, and its data stay.
 TEST_F(ParallelFormTest, RamKeepsItsDataFromWriteToVerifyAndRead) {
+  const struct {
+    const char *type;
+    int variant;
+    bool kept;
+  } rams[] = {{"62256", 9, true}, {"DS1230Y", 4, false}, {"DS1220AB", 1, false}};
   for (const bool contacts : {false, true})
-  for (const char *type : {"62256", "DS1230Y"}) {
-    SCOPED_TRACE(std::string(type) + (contacts ? " contact check" : ""));
+  for (const auto &r : rams) {
+    SCOPED_TRACE(std::string(r.type) + (contacts ? " contact check" : ""));
     ui.checkPinContact = contacts;
     kiv::TDsRAM form;
-    auto &chip = Insert(std::make_unique<sim::Sram>(type));
-    Select(form, 4);
-    const auto image = RandomImage(0x8000, 21);
+    auto &chip = Insert(std::make_unique<sim::Sram>(r.type));
+    Select(form, r.variant);
+    const int vccPin = form.Row().VccPin;
+    const uint32_t size = form.Row().Size();
+    const auto image = RandomImage(size, 21);
     ToBuffer(image);
+    // After each good operation: VCC kept on a plain RAM and only the leads
+    // that hold it idle high; nothing at all on an NV-SRAM.
+    auto afterGood = [&](const char *what) {
+      SCOPED_TRACE(what);
+      EXPECT_EQ(kiv::ErrorFlag, 0);
+      EXPECT_EQ(sim->Socket().vccPin, r.kept ? vccPin : 0);
+      EXPECT_EQ(form.ChipPowerHeld(), r.kept);
+      if (r.kept)
+        sim->CheckSuppliesOff();
+      else
+        sim->CheckSessionEnd();
+      EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+    };
     ASSERT_TRUE(form.Click("Write"));
     EXPECT_EQ(form.Text("Message"), "OK!");
-    sim->CheckSuppliesOff();
-    EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
-    EXPECT_EQ(sim->Socket().vccPin, 34);
+    afterGood("Write");
     ASSERT_TRUE(form.Click("Verify"));
     EXPECT_EQ(form.Text("Message"), "OK");
-    std::memset(DataBuffer, 0, 0x8000);
+    afterGood("Verify");
+    std::memset(DataBuffer, 0, size);
     ASSERT_TRUE(form.Click("ReadButton"));
     EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
-    EXPECT_TRUE(form.ChipPowerHeld());
+    afterGood("Read");
+    ToBuffer(image);
+    ASSERT_TRUE(form.Click("Button1"));
+    EXPECT_EQ(form.Text("Message"), "正常结束");
+    afterGood("Auto");
 
     form.RunSetupDevice();  // the same line again
     EXPECT_EQ(sim->Socket().vccPin, 0);
-    EXPECT_EQ(chip.Contents() == image, std::string(type) == "DS1230Y");
+    EXPECT_EQ(chip.Contents() == image, !r.kept);
 
     // A failed verify ends unpowered; a good read is kept until the close.
     chip.SetContents(image);
@@ -254,16 +279,59 @@ TEST_F(ParallelFormTest, RamKeepsItsDataFromWriteToVerifyAndRead) {
     EXPECT_EQ(kiv::ErrorFlag, 1);
     EXPECT_EQ(sim->Socket().vccPin, 0);
     ASSERT_TRUE(form.Click("ReadButton"));
-    EXPECT_EQ(sim->Socket().vccPin, 34);
+    EXPECT_EQ(sim->Socket().vccPin, r.kept ? vccPin : 0);
     form.SetSelected(false);  // another device selected
     EXPECT_EQ(sim->Socket().vccPin, 0);
     form.SetSelected(true);
     ASSERT_TRUE(form.Click("ReadButton"));
-    EXPECT_EQ(sim->Socket().vccPin, 34);
+    EXPECT_EQ(sim->Socket().vccPin, r.kept ? vccPin : 0);
     static_cast<kiv::DeviceForm &>(form).OnClose();  // the window's close box
     EXPECT_EQ(sim->Socket().vccPin, 0);
     EXPECT_FALSE(form.ChipPowerHeld());
     sim->RemoveChip();
+  }
+}
+
+// Each RAM row against the part its lines name: the contact mask senses
+// every lead the part uses (the W24129's A13 on socket 32 was left out), the
+// size is the part's, and the row keeps VCC on exactly the parts that lose
+// their data without it.
+TEST(RamRows, MaskSizeAndKeptSupplyFollowThePart) {
+  const char *const parts[] = {nullptr,   "DS1220AB", "DS1225AB", "W24129A", "DS1230Y",
+                               "62512",   "DS1245Y",  "DS1249Y",  "DS1250Y", "62256"};
+  const auto rows = kiv::TDsRAM::DeviceTable();
+  ASSERT_EQ(rows.size(), std::size(parts));
+  for (size_t v = 1; v < rows.size(); ++v) {
+    SCOPED_TRACE(parts[v]);
+    const sim::SramType *type = sim::FindSramType(parts[v]);
+    ASSERT_NE(type, nullptr);
+    const sim::Sram chip(*type);
+    const uint64_t used = chip.UsedPins();
+    EXPECT_EQ(rows[v].ContactMask() & used, used) << std::hex << (used & ~rows[v].ContactMask());
+    EXPECT_EQ(rows[v].Size(), type->size);
+    EXPECT_EQ(rows[v].LosesDataUnpowered, !type->battery);
+  }
+}
+
+// The erasable EPROM rows sense every lead of their part: its address and
+// data lines (A15 on lead 1 of a 64 KB 28-pin part, A17 on lead 30 of a
+// 256 KB one) and the lead its programming voltage goes to.
+TEST(ErasableRows, ContactMasksCoverTheirPartsLeads) {
+  const struct {
+    std::vector<kiv::ParallelRow> rows;
+    int row;
+    const char *part;
+  } cases[] = {{kiv::TPW27x::DeviceTable(), 1, "W27E512"},     {kiv::TPW27x::DeviceTable(), 2, "W27E010"},
+               {kiv::TPW27x::DeviceTable(), 3, "W27E020"},     {kiv::TP27sfx::DeviceTable(), 1, "SST27SF256"},
+               {kiv::TP27sfx::DeviceTable(), 2, "SST27SF512"}, {kiv::TP27sfx::DeviceTable(), 3, "SST27SF010"},
+               {kiv::TP27sfx::DeviceTable(), 4, "SST27SF020"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.part);
+    const kiv::ParallelRow &row = c.rows[size_t(c.row)];
+    const sim::Eprom27 chip(c.part);
+    const uint64_t leads = chip.ReaddressPins() | sim::Bit(row.VppPin) | sim::Bit(row.VccPin);
+    EXPECT_EQ(leads & ~row.ContactMask(), 0u) << "leads not sensed: " << std::hex << (leads & ~row.ContactMask());
+    EXPECT_EQ(leads & ~chip.OccupiedPins(), 0u);
   }
 }
 
@@ -273,7 +341,7 @@ TEST_F(ParallelFormTest, RamTestPassesOnAGoodChipAndCatchesAStuckBit) {
   // write checks the contacts, the verify finds the chip kept powered.
   ui.checkPinContact = true;
   Insert(std::make_unique<sim::Sram>("62256"));
-  Select(form, 4);
+  Select(form, 9);
   const auto image = RandomImage(0x8000, 5);
   ToBuffer(image);
   form.Click("Button1");

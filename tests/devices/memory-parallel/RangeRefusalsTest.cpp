@@ -251,3 +251,35 @@ TEST(ParallelLines, AnSst37vfLineWithoutItsThreeVoltSupplyIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A supply the line's parts cannot program at, or one the form would not
+// give, is refused before anything is powered, the refusal naming the value:
+// the AT29C, AT28C16/64 and SST29EE parts are 5 V-only (an AT29C256 line at
+// 3 V took no write), the 28F's VPP wants its 5 V VCC, and a form that gives
+// its parts 5 V whatever the line says refuses a line made for 3.3 V.
+TEST(ParallelLines, ASupplyThePartsDoNotTakeIsRefusedWithItsValue) {
+  kiv::RegisterParallelMemoryForms();
+  const struct {
+    const char *line;
+    const char *value;  // in the refusal; nullptr: the line passes
+  } cases[] = {
+      {"AT29CX 1 vcc=3000", "3000"},     {"AT29C256 1 vcc=3000", "3000"}, {"SST29EE 4 vcc=3300", "3300"},
+      {"P2816 1 vcc=3000", "3000"},      {"PI28F 4 vcc=3000", "3000"},    {"P27 13 vcc=3300", "3300"},
+      {"PW27 1 vcc=3300", "3300"},       {"DSRAM 1 vcc=3300", "3300"},    {"W29C 5 vcc=5000", "5000"},
+      {"PI28F001 1 vcc=3300", "3300"},   {"AT29CX 1", nullptr},           {"AT29CX 1 vcc=5000", nullptr},
+      {"AT29C256 1 vcc=4500", nullptr},  {"P27 13", nullptr},             {"DSRAM 1", nullptr},
+      {"PI28F 4 vcc=5000", nullptr},
+  };
+  for (const auto &c : cases) {
+    const std::string why = kiv::CheckDeviceLine(c.line);
+    if (!c.value) {
+      EXPECT_EQ(why, "") << c.line;
+    } else {
+      EXPECT_NE(why.find(c.value), std::string::npos) << c.line << ": " << why;
+    }
+  }
+}
+
+}  // namespace
