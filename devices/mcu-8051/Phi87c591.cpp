@@ -35,6 +35,11 @@ TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
   ground_ = Ground::BeforeVccOff;
   // RST low, PSEN low, PROG and EA high, read code with P2.7 idling high.
   enterPins_ = {{9, L}, {29, L}, {30, H}, {31, H}, {27, L}, {16, H}, {17, H}, {28, H}};
+  // PROG pulses of CmdWaitPulse (100 us), not the sequence's CmdWaitShort
+  // (10 us): the 87C591 is programmed as the Philips 80C51-family EPROM
+  // parts are, ALE/PROG 90 to 110 us a pulse (see the chip model); a 10 us
+  // pulse is below what the part takes and programs nothing.
+  pulseWait_ = CmdWaitPulse;
   AddCommonControls({T("  探测ID", "    ID"), T("校 对", "Verify"), T("写器件", "Program")}, [this] {
                       if (SocketContactsOk()) Probe();
                     },
@@ -169,7 +174,7 @@ bool TPhi87c591x::WriteLockBit(bool p27, bool p28, bool p16, bool p17) {
   // The security pulses put 12.5 V on EA/VPP: a supply fault stops them
   // here (the check switches VPP, then VCC, off and sets ErrorFlag).
   if (!PowerOk()) return false;
-  PulseTrain(25, CmdWaitShort);
+  PulseTrain(25, pulseWait_);  // (100 us a pulse, as the byte's: see the constructor)
   Ep3->SelectVppPin(0);
   return true;
 }

@@ -259,7 +259,12 @@ void TSm2952::SecrityClick() {
   Pins({{14, H}, {30, H}, {15, H}, {10, H}});
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  Pins({{29, H}, {15, L}, {14, L}, {30, L}, {14, H}, {15, H}, {30, H}, {29, L}});
+  // The lock's levels held for a CmdWaitShort (10 us), the byte write's
+  // width (no datasheet gives the lock's own): the sequence held them for
+  // the three pin commands that follow, no measured time at all.
+  Pins({{29, H}, {15, L}, {14, L}, {30, L}});
+  PutCommand1(CmdWaitShort);
+  Pins({{14, H}, {15, H}, {30, H}, {29, L}});
   SuppliesOff();
   FlushCommands();
   SetMessage(LockDoneText());
