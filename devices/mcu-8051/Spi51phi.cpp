@@ -260,7 +260,7 @@ void TSPI51phi1::ScanChip(Scan scan) {
   const char *text = scan == Scan::Read ? "读..." : scan == Scan::Blank ? "检查空..." : "校对...";
   if (!Start(text)) return;
   if (!PowerOk()) return;
-  const int64_t end = EndAddress();
+  const int64_t end = CheckEnd(scan == Scan::Blank ? BlockCheck::Blank : BlockCheck::Read);
   const int64_t last = std::min<int64_t>(bound_ - 1, 0xFFFF);
   std::vector<Pending> records;
   for (int64_t a = 0; a < bound_ && a <= end && a <= 0xFFFF; a += kLineBytes) {

@@ -471,7 +471,7 @@ void TMsu2964x::Scan64(BlockCheck check) {
              : check == BlockCheck::Blank ? Frame8051Texts::Blanking()
                                           : Frame8051Texts::Verifying());
   if (!ReadMode(check)) return;
-  const int64_t last = Row().LastAddress, end = EndAddress();
+  const int64_t last = Row().LastAddress, end = CheckEnd(check);
   for (int64_t first = 0; first < last && first <= end; first += 64 * kRepliesPerBatch) {
     int blocks = 0;
     for (int64_t a = first; a < last && a <= end && blocks < kRepliesPerBatch; a += 64, ++blocks) {

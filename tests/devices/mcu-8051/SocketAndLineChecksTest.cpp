@@ -10,6 +10,7 @@
 #include "devices/mcu-8051/At89c51.h"
 #include "devices/mcu-8051/IS89c52a.h"
 #include "devices/mcu-8051/P2051.h"
+#include "devices/mcu-8051/Phi87c591.h"
 #include "devices/mcu-8051/Phi87lp.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
 
@@ -52,6 +53,46 @@ TEST_F(SocketAndLineChecks, LockAndOptionWritesRefuseAnEmptySocket) {
     }
   }
   kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// The blank check reads the whole device, not up to the buffer's end
+// address: after a 100-byte HEX load (end address 0063H) a chip with 00H at
+// 0800H is not blank, and the auto without an erase counts nothing.  The
+// frame's block loops (87C591 strobed, SM2951 256-byte blocks, the Winbond
+// area walk) and the forms' own (MSU2964, STC89 areas).
+TEST_F(SocketAndLineChecks, BlankCheckReadsPastTheBufferEnd) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *chip, *title;
+    bool plcc;
+    const char *eraseBox;  // the auto runs with it unticked (nullptr: no auto here)
+  };
+  const Case cases[] = {{Make<kiv::TPhi87c591x>(), 1, "87C591", "PHILIPS: P87C591 *P44", true, ""},
+                        {Make<kiv::TSm2952>(), 1, "SM2951", "SYNCMOS: SM2951", false, "CheckBox1"},
+                        {Make<kiv::TMsu2964x>(), 2, "MSU2964", "MXIC: MSU2964(32K)", false, nullptr},
+                        {Make<kiv::TPW785x>(), 9, "W78E58B", "WINBOND: W78E58B", false, nullptr},
+                        {Make<kiv::TStc89x>(), 2, "STC89C52RC", "STC: STC89C52RC", false, nullptr}};
+  for (const Case &c : cases) {
+    if (c.plcc) Use48PinProgrammer();
+    form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    auto &chip = InsertChip(c.chip, c.plcc ? sim::Parallel8051::Package::Plcc44 : sim::Parallel8051::Package::Dip40);
+    chip.Cells(sim::AreaKind::Code)[0x800] = 0x00;
+    SelectLine(c.variant, c.title);
+    ToBuffer(RandomImage(100, 4));
+    shell.endAddress = 99;
+    ASSERT_TRUE(form->Click("Blank"));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+    if (c.eraseBox) {
+      if (*c.eraseBox) form->SetChecked(c.eraseBox, false);
+      ASSERT_TRUE(form->Click("Button1"));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+      EXPECT_EQ(shell.goodChips, 0);
+    }
+    ExpectClean();
+    sim->RemoveChip();
+  }
 }
 
 // Without the hex window the write and the verify are refused before the
