@@ -192,11 +192,27 @@ void TPhi87c591x::SecrityClick() {
   if (Checked("CheckBox6") && !WriteLockBit(H, H, L, L)) return;
   if (Checked("CheckBox5") && !WriteLockBit(H, H, H, H)) return;
   SuppliesOff();
+  // Read back, all three bits as the boxes ask (bit 1 as 80H, bit 2 40H,
+  // bit 3 20H of the decoded byte): a bit the chip did not take, or one a
+  // write before had programmed, ended "OK" and the auto counted the chip.
+  const uint8_t asked = uint8_t((Checked("CheckBox5") ? 0x80 : 0) | (Checked("CheckBox6") ? 0x40 : 0) |
+                                (Checked("CheckBox7") && GetControl("CheckBox7").enabled ? 0x20 : 0));
+  uint8_t sec = 0;
+  if (!ReadSecurityBits(sec)) return;
+  if (FirstWordNotTaken({{asked, sec, 0xE0}}) >= 0) {
+    Fail(Format(T("加密失败! (加密位 %02x, 应为 %02x)", "Security error! (bits %02x, asked %02x)"), sec, asked));
+    return;
+  }
   SetMessage("OK");
 }
 
 void TPhi87c591x::ReadIDClick() {
-  if (!SocketContactsOk()) return;
+  uint8_t sec = 0;
+  if (ReadSecurityBits(sec)) SetMessage(Format("Secrity=%02x", sec));
+}
+
+bool TPhi87c591x::ReadSecurityBits(uint8_t &sec) {
+  if (!SocketContactsOk()) return false;
   EnterProgramMode();
   Ep3->SetIoMode(7);
   SetAddress(0xFFFF);
@@ -208,9 +224,9 @@ void TPhi87c591x::ReadIDClick() {
   LatchDataByte();
   ReadReply64(ReplyBuffer);
   ReadReply64(ReplyBuffer);
-  const uint8_t sec = DecodeSecurityByte(ReplyBuffer[0], ReplyBuffer[1]);
+  sec = DecodeSecurityByte(ReplyBuffer[0], ReplyBuffer[1]);
   SuppliesOff();
-  SetMessage(Format("Secrity=%02x", sec));
+  return true;
 }
 
 uint8_t TPhi87c591x::DecodeSecurityByte(uint8_t first, uint8_t second) {

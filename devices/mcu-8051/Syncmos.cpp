@@ -248,9 +248,40 @@ void TSm2952::EraseClick() {
   SetMessage(EraseDoneText());
 }
 
+// The address of the first programmed byte of the code (-1: every byte
+// reads FFH), read 256 bytes at a time in read mode; false after an
+// over-current.
+bool TSm2952::FirstProgrammedByte(int64_t &at) {
+  at = -1;
+  EnterProgramMode();
+  if (!ReadMode(BlockCheck::Read)) return false;
+  for (int64_t a = 0; a <= Row().LastAddress && at < 0; a += 256) {
+    SetAddress(uint32_t(a));
+    ReadReply256(ReplyBuffer);
+    for (int i = 0; i < 256 && a + i <= Row().LastAddress; ++i)
+      if (ReplyBuffer[i] != 0xFF) {
+        at = a + i;
+        break;
+      }
+  }
+  SuppliesOff();
+  FlushCommands();
+  return true;
+}
+
 void TSm2952::SecrityClick() {
   // The lock routes 12 V: the socket is checked first.
   if (!ContactsOk()) return;
+  // No document gives a read of the lock: its effect is checked instead
+  // (the code then reads FFH), at a byte the chip holds programmed.  A chip
+  // that reads FFH throughout shows no effect: the lock is refused, as the
+  // 97C2051 form refuses it (it ended "加密结束" unchecked).
+  int64_t programmed = -1;
+  if (!FirstProgrammedByte(programmed)) return;
+  if (programmed < 0) {
+    Refuse(T("器件全空，加密无法校验!", "Blank device: the security cannot be checked!"));
+    return;
+  }
   SetMessage(LockText());
   EnterProgramMode();
   SetAddress(0);
@@ -267,6 +298,14 @@ void TSm2952::SecrityClick() {
   Pins({{14, H}, {15, H}, {30, H}, {29, L}});
   SuppliesOff();
   FlushCommands();
+  // The lock took when that byte reads FFH now: else "加密结束" stood over
+  // a chip anyone can read.
+  int64_t still = -1;
+  if (!FirstProgrammedByte(still)) return;
+  if (still >= 0) {
+    Fail(T("加密失败!", "Lock error!"));
+    return;
+  }
   SetMessage(LockDoneText());
 }
 

@@ -95,6 +95,45 @@ TEST_F(SocketAndLineChecks, BlankCheckReadsPastTheBufferEnd) {
   }
 }
 
+// A lock the chip did not take fails: the 87C591's security bits are read
+// back, the SM2951's lock by its effect (the code reads FFH).  With the
+// programming voltage's switch dead the pulses program nothing, and the
+// step ended "OK" / "加密结束".  A blank SM2951 shows no effect: refused.
+TEST_F(SocketAndLineChecks, LockNotTakenFails) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *chip, *title;
+    bool plcc;
+    int vppPin;
+  };
+  const Case cases[] = {{Make<kiv::TPhi87c591x>(), 1, "87C591", "PHILIPS: P87C591 *P44", true, 33},
+                        {Make<kiv::TSm2952>(), 1, "SM2951", "SYNCMOS: SM2951", false, 31}};
+  for (const Case &c : cases) {
+    if (c.plcc) Use48PinProgrammer();
+    form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    auto &chip = InsertChip(c.chip, c.plcc ? sim::Parallel8051::Package::Plcc44 : sim::Parallel8051::Package::Dip40);
+    SelectLine(c.variant, c.title);
+    chip.SetContents(RandomImage(uint32_t(chip.Contents().size()), 6));
+    sim->InjectedFaults().hardware.deadVpp = sim::Bit(c.vppPin);
+    ASSERT_TRUE(form->Click("Secrity"));
+    sim->InjectedFaults().hardware.deadVpp = 0;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+    EXPECT_EQ(chip.LockBits(), 0);
+    ExpectClean();
+    sim->RemoveChip();
+  }
+  form = Make<kiv::TSm2952>()();
+  auto &blank = InsertChip("SM2951");
+  SelectLine(1, "SYNCMOS: SM2951");
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(form->Message(), "器件全空，加密无法校验!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(blank.LockBits(), 0);
+  ExpectClean();
+}
+
 // Without the hex window the write and the verify are refused before the
 // chip is touched, in both editions: the box, the text on the message line,
 // ErrorFlag 1.  Among them the forms whose writes or verifies ran without
