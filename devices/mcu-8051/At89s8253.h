@@ -43,6 +43,11 @@ class TAt89s8253x : public Mcu8051Form {
   void SecrityClick();
   void ConfigClick();
   void Button2Click();
+  // The user fuses (bits 0..3, 0 programmed); false when the contacts or the
+  // supply failed.
+  bool ReadFuse(uint8_t &fuse);
+  // In programming mode: the signature reads FFH (lock bit 2 programmed).
+  bool SignatureHidden();
   void IDClick() { Probe(); }
   bool Contact();
   // EnterProgramMode, 12 V on EA/VPP.
