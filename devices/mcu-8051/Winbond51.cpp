@@ -687,6 +687,20 @@ void TW78e516x::SecrityClick() {
   ProgramByte(uint8_t(~c));
   FlushCommands();
   Ep3->SelectVccPin(0);
+  // Read back, all eight bits (at FFFFH with the LDROM selected): a bit an
+  // earlier write had programmed, or a byte the chip did not take, ended
+  // "OK" and the auto counted the chip.
+  if (!EnterReadMode(BlockCheck::Read)) return;
+  Pins({{16, H}});
+  SetAddress(0xFFFF);
+  ReadReply256(ReplyBuffer);
+  const uint8_t read = ReplyBuffer[0];
+  SuppliesOff();
+  if (read != uint8_t(~c)) {
+    Fail(Format(T("写配置出错! (写%02x, 读%02x)", "Config error! (wrote %02x, read %02x)"), unsigned(uint8_t(~c)),
+                unsigned(read)));
+    return;
+  }
   SetMessage("OK");
 }
 

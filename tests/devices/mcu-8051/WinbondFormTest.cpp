@@ -309,6 +309,25 @@ TEST_F(W78e516Test, LdromByteAndBlankLimit) {
   ExpectClean();
 }
 
+// The configuration byte is read back whole: a bit a write before had
+// programmed (one the boxes leave clear) fails the write and the auto, and
+// nothing is counted.
+TEST_F(W78e516Test, ConfigurationNotHeldAsAskedFails) {
+  auto &chip = InsertChip("W78E516B");
+  SelectLine(5, "WINBOND: W78E516B", nullptr, "cfg=1");
+  chip.Cells(AreaKind::Config)[0] = 0xFE;  // the lock bit, not asked
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(form->Message(), "写配置出错! (写ff, 读fe)");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ToBuffer(RandomImage(0x11000, 3));
+  for (const char *box : {"CheckBox1", "CheckBox2"}) form->SetChecked(box, false);
+  form->SetChecked("CheckBox5", true);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  ExpectClean();
+}
+
 // The caption table by "cfg=": rows 6 to 9 blank every box; a row off the
 // table is refused at set-up and every operation stays refused.
 TEST_F(W78e516Test, CaptionTableAndRefusedRow) {
