@@ -77,8 +77,17 @@ TAt89s8253x::TAt89s8253x() : Mcu8051Form("TAt89s8253x") {
   AddCheckBox("CheckBox3", "LB3 ", true, "GroupBox2");
 }
 
+std::string TAt89s8253x::LineFault(const std::string &params) { return VccLineFault(params, 4500, 5500); }
+
+std::string TAt89s8253x::LineValueFault() const { return LineFault(DeviceParams); }
+
 void TAt89s8253x::SetupDevice() {
   table_ = DeviceTable();
+  // A "vcc=" the part does not program at: nothing loaded or powered.
+  if (const std::string why = LineValueFault(); !why.empty()) {
+    Refuse(why);
+    return;
+  }
   if (!SetupFrame(Bitstreams8051{})) return;
   const int end = Row().LastAddress + kDataSize;
   SetProgressEnd(end);

@@ -13,6 +13,10 @@ namespace kiv {
 
 class TAt89s8253x : public Mcu8051Form {
  public:
+  // The line's "vcc=" outside the part's 4.5 to 5.5 V programming supply
+  // ("" when it passes): at 3.3 V every step said "OK" with nothing done.
+  static std::string LineFault(const std::string &params);
+  std::string LineValueFault() const override;
   TAt89s8253x();
   static std::vector<T51Row> DeviceTable();
   const std::vector<T51Row> &Table() const override { return table_; }

@@ -11,6 +11,7 @@
 #include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -57,6 +58,13 @@ T51Row MakeRow(const char *label, int32_t lastAddress, bool otp) {
   r.LastAddress = lastAddress;
   r.Otp = otp;
   return r;
+}
+
+std::string VccLineFault(const std::string &params, int minMv, int maxMv) {
+  const int vcc = GetParamIn(params, "vcc=");
+  if (vcc <= 0 || (vcc >= minMv && vcc <= maxMv)) return "";
+  return Format(T("器件行的 vcc=%d 超出器件的编程电压 %d~%d mV!", "The device line's vcc=%d is outside the part's %d to %d mV programming supply!"),
+                vcc, minMv, maxMv);
 }
 
 std::optional<uint8_t> ParseHexByteText(const std::string &text) {

@@ -379,4 +379,11 @@ class Mcu8051Form : public DeviceForm {
 // allowed; nothing for any other text.
 std::optional<uint8_t> ParseHexByteText(const std::string &text);
 
+// The supply a line's "vcc=" gives the chip, outside the parts' programming
+// supply [minMv, maxMv]: the refusal, naming the parameter and its value
+// ("" when it lies within, or when the line has none and the form gives
+// its own 5 V).  Asked by the line check and by every operation, before
+// anything is powered.
+std::string VccLineFault(const std::string &params, int minMv, int maxMv);
+
 }  // namespace kiv

@@ -65,9 +65,8 @@ TPhi89c51rx2xx1::TPhi89c51rx2xx1() : TPhi89c51rx2("TPhi89c51rx2xx1", "", English
 // and the read still said "OK".  Such a line is refused, at the line check,
 // at set-up and by every operation.
 std::string TPhi89c51rx2xx1::LineFault(const std::string &params) {
-  constexpr int kMaxVccMv = 5500;
-  if (IsEnglish() || GetParamIn(params, "vcc=") <= kMaxVccMv) return "";
-  return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
+  // Below 4.5 V too: the parts' supply is 4.5 to 5.5 V.
+  return IsEnglish() ? std::string() : VccLineFault(params, 4500, 5500);
 }
 
 std::string TPhi89c51rx2xx1::LineValueFault() const { return LineFault(DeviceParams); }

@@ -8,11 +8,21 @@
 #include "devices/mcu-8051/Syncmos.h"
 #include "devices/mcu-8051/Winbond51.h"
 #include "devices/mcu-8051/At89c51.h"
+#include "devices/mcu-8051/At89c5xwd.h"
+#include "devices/mcu-8051/At89s8253.h"
+#include "devices/mcu-8051/Phi87c58.h"
+#include "devices/mcu-8051/Phi89c51rx2xx.h"
+#include "devices/mcu-8051/Spi51phi.h"
+#include "shell/FormRegistry.h"
 #include "devices/mcu-8051/IS89c52a.h"
 #include "devices/mcu-8051/P2051.h"
 #include "devices/mcu-8051/Phi87c591.h"
 #include "devices/mcu-8051/Phi87lp.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
+
+namespace kiv {
+void RegisterMcu8051Forms();
+}  // namespace kiv
 
 namespace socket_and_line_checks_test {
 
@@ -270,6 +280,56 @@ TEST_F(SocketAndLineChecks, RefusedLineRunsNothing) {
     }
     ExpectClean();
   }
+}
+
+// A line value the row's parts cannot take is refused by the line check,
+// at set-up and by every operation, with the value named and nothing
+// powered: a "vcc=" outside the part's programming supply (the AT89S8253 at
+// 3.3 V did nothing and said "OK" to everything), a "fla=" past the
+// AT89C5xWD form's A14 (65536 wrote 8000H onto 0000H).
+TEST_F(SocketAndLineChecks, LineValuesOutsideThePartsAreRefused) {
+  kiv::RegisterMcu8051Forms();
+  struct Case {
+    Factory make;
+    const char *formClass;
+    int variant;
+    const char *chip, *title, *good, *bad, *named;
+  };
+  const Case cases[] = {
+      {Make<kiv::TAt89s8253x>(), "TAt89s8253x", 1, "AT89S8253", "ATMEL: AT89S8253", "vcc=4500", "vcc=3300",
+       "vcc=3300"},
+      {Make<kiv::TAt89s8253x>(), "TAt89s8253x", 1, "AT89S8253", "ATMEL: AT89S8253", "vcc=5500", "vcc=6000",
+       "vcc=6000"},
+      {Make<kiv::TPhi875x>(), "TPhi875x", 2, "87C51", "PHILIPS: 87C51", "", "vcc=3300", "vcc=3300"},
+      {Make<kiv::TPhi89c51rx2xx1>(), "TPhi89c51rx2xx1", 1, "P89C51RA2XX", "PHILIPS: P89C51RA2XX", "vcc=4800",
+       "vcc=4000", "vcc=4000"},
+      {Make<kiv::TAt89c5xwd>(), "TAt89c5xwd", 0, "AT89C55WD", "ATMEL: AT89C55WD", "fla=32768", "fla=65536",
+       "fla=65536"},
+  };
+  for (const Case &c : cases) {
+    form = c.make();
+    SCOPED_TRACE(std::string(c.formClass) + " " + c.bad);
+    const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(c.formClass);
+    ASSERT_TRUE(check && check->check);
+    EXPECT_EQ(check->check(c.variant, c.good), "");
+    const std::string why = check->check(c.variant, c.bad);
+    EXPECT_NE(why.find(c.named), std::string::npos) << why;
+    sim->RemoveChip();
+    auto &chip = InsertChip(c.chip);
+    SelectLine(c.variant, c.title, nullptr, c.bad);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), why);
+    for (const char *op : {"Blank", "Read1", "Write", "Button1"}) {
+      ASSERT_TRUE(form->Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+      EXPECT_EQ(form->Message(), why) << op;
+    }
+    EXPECT_EQ(chip.Writes(), 0);
+    EXPECT_EQ(shell.goodChips, 0);
+    ExpectClean();
+  }
+  EXPECT_NE(kiv::TSPI51phi1::LineFault("len=16384 vcc=3300").find("vcc=3300"), std::string::npos);
+  EXPECT_EQ(kiv::TSPI51phi1::LineFault("len=16384 vcc=5000"), "");
 }
 
 }  // namespace socket_and_line_checks_test
