@@ -53,8 +53,12 @@ BlockTexts8051 W79Texts() {
 const std::vector<W79Row> &TW79e82x1::DeviceTable() {
   static const std::vector<W79Row> rows = {
       {"Exit", 0, 0, 0, 0, 0, 0, 0},
-      {"1: DIP28", 30, 9, 10, 0xFE007320, 0x07, 4, 28},
-      {"2: DIP20", 30, 9, 10, 0xFE007320, 0x07, 6, 20},
+      // Every lead of the package is sensed: the DIP28 in socket rows 4 to 17
+      // and 24 to 37, the DIP20 in 6 to 15 and 26 to 35 (both rows sensed
+      // only pins 6, 9, 10, 13 to 15 and 26 to 35: a DIP20 with lead 2, 3,
+      // 6 or 7 out of contact, a DIP28 with nine leads out, passed).
+      {"1: DIP28", 30, 9, 10, 0xFF81FFF8, 0x1F, 4, 28},
+      {"2: DIP20", 30, 9, 10, 0xFE007FE0, 0x07, 6, 20},
       {"3: DIP14", 0, 0, 0, 0, 0, 0, 0},
       {"4: DIP8", 0, 0, 0, 0, 0, 0, 0},
   };

@@ -13,7 +13,10 @@
 #include "devices/mcu-8051/Phi87c58.h"
 #include "devices/mcu-8051/Phi89c51rx2xx.h"
 #include "devices/mcu-8051/Spi51phi.h"
+#include "devices/mcu-8051/W79e82x.h"
 #include "shell/FormRegistry.h"
+#include "sim/chips/P87lpc76x.h"
+#include "sim/chips/W79e82x.h"
 #include "devices/mcu-8051/IS89c52a.h"
 #include "devices/mcu-8051/P2051.h"
 #include "devices/mcu-8051/Phi87c591.h"
@@ -330,6 +333,44 @@ TEST_F(SocketAndLineChecks, LineValuesOutsideThePartsAreRefused) {
   }
   EXPECT_NE(kiv::TSPI51phi1::LineFault("len=16384 vcc=3300").find("vcc=3300"), std::string::npos);
   EXPECT_EQ(kiv::TSPI51phi1::LineFault("len=16384 vcc=5000"), "");
+}
+
+// The contact masks of the 20-pin rows sense every lead of the package:
+// with a port lead (DIP20 lead 2 and 7, socket pins 7 and 12) out of
+// contact the write fails at the contact check and writes nothing (the
+// W79E82x rows sensed 6, 9, 10, 13 to 15 and 26 to 35, the P87LPC76x rows
+// five pins).
+TEST_F(SocketAndLineChecks, TwentyPinMasksSenseEveryLead) {
+  struct Case {
+    Factory make;
+    std::function<sim::ChipModel &()> insert;
+    int variant;
+    const char *params;
+  };
+  const Case cases[] = {
+      {Make<kiv::TW79e82x1>(), [this]() -> sim::ChipModel & { return Insert(std::make_unique<sim::W79e82x>("W79E824")); },
+       2, "len=4096 vcc=5000 ee=256"},
+      {Make<kiv::TPhi87lpx>(),
+       [this]() -> sim::ChipModel & { return Insert(std::make_unique<sim::P87lpc76x>("P87LPC762")); }, 3, ""}};
+  for (const Case &c : cases) {
+    form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    for (const int lead : {7, 12}) {
+      sim->RemoveChip();
+      sim::ChipModel &chip = c.insert();
+      const auto before = chip.Contents();
+      SelectLine(c.variant, "TEST: device", nullptr, c.params);
+      ToBuffer(RandomImage(uint32_t(before.size()), 5));
+      ui.checkPinContact = true;
+      sim->SetBadContact(sim::Bit(lead));
+      ASSERT_TRUE(form->Click("Write"));
+      sim->SetBadContact(0);
+      ui.checkPinContact = false;
+      EXPECT_EQ(kiv::ErrorFlag, 1) << lead;
+      EXPECT_EQ(chip.Contents(), before) << lead;
+      ExpectClean();
+    }
+  }
 }
 
 }  // namespace socket_and_line_checks_test
