@@ -68,6 +68,9 @@ TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
 // are not the adapter's (42, 33), and the write put 12.5 V on a lead that
 // takes none.
 std::string TPhi87c591x::LineValueFault() const {
+  // The form gives the part 5 V whatever the line says: a line that names
+  // another supply (a 3.3 V line) is refused rather than run at 5 V.
+  if (std::string vcc = VccLineFault(DeviceParams, 4500, 5500); !vcc.empty()) return vcc;
   if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44) return "";
   return T("87C591 只有 PLCC44/QFP44 封装: 器件名须带 *P44 或 *Q44!",
            "The 87C591 comes in PLCC44/QFP44 only: the title needs *P44 or *Q44!");

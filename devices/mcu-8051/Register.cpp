@@ -60,6 +60,11 @@ void RegisterMcu8051Forms() {
     FormRegistry::Instance().RegisterLineCheck("TPhi875x", otp);
   }
   RegisterTableForm<TPhi87c591x>("TPhi87c591x", &Phi87c591x);
+  {
+    FormLineCheck p591 = *FormRegistry::Instance().LineCheck("TPhi87c591x");
+    p591.check = [](int, const std::string &params) { return VccLineFault(params, 4500, 5500); };
+    FormRegistry::Instance().RegisterLineCheck("TPhi87c591x", p591);
+  }
   RegisterTableForm<TV87c58x>("TV87c58x", &V87c58x);
   RegisterTableForm<TIS89c52ax>("TIS89c52ax", &IS89c52ax);
   RegisterTableForm<TAt89c51rd2x>("TAt89c51rd2x", &At89c51rd2x);

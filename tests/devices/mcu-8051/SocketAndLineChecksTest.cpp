@@ -308,6 +308,8 @@ TEST_F(SocketAndLineChecks, LineValuesOutsideThePartsAreRefused) {
        "vcc=4000", "vcc=4000"},
       {Make<kiv::TAt89c5xwd>(), "TAt89c5xwd", 0, "AT89C55WD", "ATMEL: AT89C55WD", "fla=32768", "fla=65536",
        "fla=65536"},
+      // A form that gives 5 V whatever the line says refuses a 3.3 V line.
+      {Make<kiv::TPhi87c591x>(), "TPhi87c591x", 1, "87C591", "PHILIPS: P87C591 *P44", "", "vcc=3300", "vcc=3300"},
   };
   for (const Case &c : cases) {
     form = c.make();
@@ -317,8 +319,10 @@ TEST_F(SocketAndLineChecks, LineValuesOutsideThePartsAreRefused) {
     EXPECT_EQ(check->check(c.variant, c.good), "");
     const std::string why = check->check(c.variant, c.bad);
     EXPECT_NE(why.find(c.named), std::string::npos) << why;
+    const bool plcc = std::string(c.title).find("*P44") != std::string::npos;
+    if (plcc) Use48PinProgrammer();
     sim->RemoveChip();
-    auto &chip = InsertChip(c.chip);
+    auto &chip = InsertChip(c.chip, plcc ? sim::Parallel8051::Package::Plcc44 : sim::Parallel8051::Package::Dip40);
     SelectLine(c.variant, c.title, nullptr, c.bad);
     EXPECT_EQ(kiv::ErrorFlag, 1);
     EXPECT_EQ(form->Message(), why);
