@@ -231,6 +231,8 @@ void TAt89s8253x::VerifyClick() {
   ReadDataMode();
   const int64_t dataLast = DataStart() + kDataSize - 1;
   if (!ScanBlocks(BlockCheck::Verify, DataStart(), dataLast + 1, dataLast, dataLast, DataTexts())) return;
+  // The fuses a fuse write of this chip put on it are compared too.
+  if (!WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadFuseWord(w); }, FuseErrorText())) return;
   EndBlocks(BlockCheck::Verify, Row().LastAddress + kDataSize);
 }
 
@@ -345,14 +347,19 @@ void TAt89s8253x::ConfigClick() {
   SuppliesOff();
   // Read back, the four fuse bits: a fuse the chip did not take ended
   // "写配置 OK", and the auto with "写fuse" counted the chip.
-  if (!WrittenWordsTaken({{FuseByte(), 0, 0x0F}}, [this](std::vector<WrittenWord> &w) {
-        uint8_t fuse = 0;
-        if (!ReadFuse(fuse)) return false;
-        w[0].read = fuse;
-        return true;
-      }, T("写fuse出错!", "Fuse error!")))
+  if (!WrittenWordsTaken({{FuseByte(), 0, 0x0F}}, [this](std::vector<WrittenWord> &w) { return ReadFuseWord(w); },
+                         FuseErrorText()))
     return;
   SetMessage(T("写配置 OK", "OK"));
+}
+
+std::string TAt89s8253x::FuseErrorText() { return T("写fuse出错!", "Fuse error!"); }
+
+bool TAt89s8253x::ReadFuseWord(std::vector<WrittenWord> &words) {
+  uint8_t fuse = 0;
+  if (!ReadFuse(fuse)) return false;
+  words[0].read = fuse;
+  return true;
 }
 
 bool TAt89s8253x::ReadFuse(uint8_t &fuse) {

@@ -50,6 +50,9 @@ class TAt89s8253x : public Mcu8051Form {
   // The user fuses (bits 0..3, 0 programmed); false when the contacts or the
   // supply failed.
   bool ReadFuse(uint8_t &fuse);
+  // The fuse word's reading for a fuse write and the verify.
+  bool ReadFuseWord(std::vector<WrittenWord> &words);
+  static std::string FuseErrorText();
   // In programming mode: the signature reads FFH (lock bit 2 programmed).
   bool SignatureHidden();
   void IDClick() { Probe(); }

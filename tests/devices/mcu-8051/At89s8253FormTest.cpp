@@ -162,6 +162,14 @@ TEST_F(At89s8253Test, FuseAndLockChecked) {
   ASSERT_TRUE(form->Click("Config"));
   EXPECT_EQ(form->Message(), "写配置 OK");
   EXPECT_EQ(chip.Cells(sim::AreaKind::Fuses)[0] & 0x0F, 0x0Cu);  // SerialPrgEn and x2 programmed
+  // The verify compares the fuses written too.
+  shell.endAddress = 0x37FF;
+  ToBuffer(std::vector<uint8_t>(0x3800, 0xFF));
+  chip.Cells(sim::AreaKind::Fuses)[0] |= 0x02;
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "写fuse出错!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  chip.Cells(sim::AreaKind::Fuses)[0] &= ~0x02u;
   sim->InjectedFaults().hardware.deadVpp = sim::Bit(31);  // the lock pulse takes nothing
   ASSERT_TRUE(form->Click("Secrity"));
   sim->InjectedFaults().hardware.deadVpp = 0;
