@@ -16,7 +16,10 @@ namespace kiv {
 TAt89c5xwd *At89c5xwd = nullptr;
 
 namespace {
-constexpr int kMaxCodeBytes = 0x10000;
+// The form's address pins reach A14 (A8..A13 on P2.0..P2.5, A14 on P3.4):
+// 32 KB.  A larger "fla=" wrote its upper half over the lower (8000H onto
+// 0000H) and read it back from there.
+constexpr int kMaxCodeBytes = 0x8000;
 }
 
 std::vector<T51Row> TAt89c5xwd::DeviceTable() { return {MakeRow("0: AT89/87", 0)}; }
@@ -24,7 +27,8 @@ std::vector<T51Row> TAt89c5xwd::DeviceTable() { return {MakeRow("0: AT89/87", 0)
 std::string TAt89c5xwd::LineFault(const std::string &params) {
   const int fla = GetParamIn(params, "fla=");
   if (fla < 1 || fla > kMaxCodeBytes)
-    return T("器件行的 fla= (代码字节数) 必须在 1 到 65536 之间!", "The line's fla= (code bytes) must be 1 to 65536!");
+    return Format(T("器件行的 fla=%d (代码字节数) 必须在 1 到 32768 之间!", "The line's fla=%d (code bytes) must be 1 to 32768!"),
+                  fla);
   return "";
 }
 

@@ -77,8 +77,17 @@ TAt89s8253x::TAt89s8253x() : Mcu8051Form("TAt89s8253x") {
   AddCheckBox("CheckBox3", "LB3 ", true, "GroupBox2");
 }
 
+std::string TAt89s8253x::LineFault(const std::string &params) { return VccLineFault(params, 4500, 5500); }
+
+std::string TAt89s8253x::LineValueFault() const { return LineFault(DeviceParams); }
+
 void TAt89s8253x::SetupDevice() {
   table_ = DeviceTable();
+  // A "vcc=" the part does not program at: nothing loaded or powered.
+  if (const std::string why = LineValueFault(); !why.empty()) {
+    Refuse(why);
+    return;
+  }
   if (!SetupFrame(Bitstreams8051{})) return;
   const int end = Row().LastAddress + kDataSize;
   SetProgressEnd(end);
@@ -184,9 +193,29 @@ void TAt89s8253x::BlankClick() {
   EnterWithVpp();
   if (!PowerOk()) return;
   ReadCodeMode();
-  // The code flash only; the data EEPROM is not part of the blank check.
   if (!ScanBlocks(BlockCheck::Blank, 0, Row().LastAddress, Row().LastAddress, EndAddress(), CodeTexts())) return;
+  // The data EEPROM, which the chip erase clears too, and the lock bits:
+  // no read of them is given, so their effect is checked, the signature
+  // hidden (FFH) by lock bit 2.  A used chip's data, or a locked chip whose
+  // code reads FFH, passed as blank.  (Lock bit 1 alone hides nothing.)
+  ReadDataMode();
+  const int64_t dataLast = DataStart() + kDataSize - 1;
+  if (!ScanBlocks(BlockCheck::Blank, DataStart(), dataLast + 1, dataLast, dataLast, DataTexts())) return;
+  if (SignatureHidden()) {
+    Fail(CodeTexts().notBlank);
+    SuppliesOff();
+    return;
+  }
   EndBlocks(BlockCheck::Blank, Row().LastAddress + kDataSize);
+}
+
+// The signature mode's two bytes read FFH: lock bit 2 is programmed (the
+// chip is powered and in programming mode).
+bool TAt89s8253x::SignatureHidden() {
+  SetAddress(0);
+  SetModePins(L, L, H, L, L);
+  ReadReply256(ReplyBuffer);
+  return ReplyBuffer[0x30] == 0xFF && ReplyBuffer[0x31] == 0xFF;
 }
 
 void TAt89s8253x::VerifyClick() {
@@ -202,6 +231,8 @@ void TAt89s8253x::VerifyClick() {
   ReadDataMode();
   const int64_t dataLast = DataStart() + kDataSize - 1;
   if (!ScanBlocks(BlockCheck::Verify, DataStart(), dataLast + 1, dataLast, dataLast, DataTexts())) return;
+  // The fuses a fuse write of this chip put on it are compared too.
+  if (!WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadFuseWord(w); }, FuseErrorText())) return;
   EndBlocks(BlockCheck::Verify, Row().LastAddress + kDataSize);
 }
 
@@ -286,6 +317,19 @@ void TAt89s8253x::SecrityClick() {
   PutCommand1(CmdWait10ms);
   FlushCommands();
   SuppliesOff();
+  // No read of the lock bits is given: lock bit 2's effect is checked (the
+  // signature then reads FFH).  Lock bits 1 and 3 show none a read can see.
+  if (Checked(kLockBoxes[1])) {
+    EnterWithVpp();
+    if (!PowerOk()) return;
+    Ep3->SetIoMode(0x07);
+    const bool hidden = SignatureHidden();
+    SuppliesOff();
+    if (!hidden) {
+      Fail(T("加密失败!", "Lock error!"));
+      return;
+    }
+  }
   SetMessage("OK");
 }
 
@@ -301,17 +345,38 @@ void TAt89s8253x::ConfigClick() {
   PutCommand1(CmdWait10ms);
   FlushCommands();
   SuppliesOff();
+  // Read back, the four fuse bits: a fuse the chip did not take ended
+  // "写配置 OK", and the auto with "写fuse" counted the chip.
+  if (!WrittenWordsTaken({{FuseByte(), 0, 0x0F}}, [this](std::vector<WrittenWord> &w) { return ReadFuseWord(w); },
+                         FuseErrorText()))
+    return;
   SetMessage(T("写配置 OK", "OK"));
 }
 
-void TAt89s8253x::Button2Click() {
-  if (!Contact()) return;
+std::string TAt89s8253x::FuseErrorText() { return T("写fuse出错!", "Fuse error!"); }
+
+bool TAt89s8253x::ReadFuseWord(std::vector<WrittenWord> &words) {
+  uint8_t fuse = 0;
+  if (!ReadFuse(fuse)) return false;
+  words[0].read = fuse;
+  return true;
+}
+
+bool TAt89s8253x::ReadFuse(uint8_t &fuse) {
+  if (!Contact()) return false;
   EnterWithVpp();
+  if (!PowerOk()) return false;
   SetAddress(0);
   SetModePins(H, H, H, L, H);
   ReadReply256(ReplyBuffer);
-  const uint8_t fuse = ReplyBuffer[0];
+  fuse = ReplyBuffer[0];
   SuppliesOff();
+  return true;
+}
+
+void TAt89s8253x::Button2Click() {
+  uint8_t fuse = 0;
+  if (!ReadFuse(fuse)) return;
   SetMessage(Format("Fuse = %02x", fuse));
   for (int k = 0; k < 4; ++k) SetChecked(kFuseBoxes[k], !(fuse & (1 << k)));
 }

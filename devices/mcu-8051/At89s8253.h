@@ -13,6 +13,10 @@ namespace kiv {
 
 class TAt89s8253x : public Mcu8051Form {
  public:
+  // The line's "vcc=" outside the part's 4.5 to 5.5 V programming supply
+  // ("" when it passes): at 3.3 V every step said "OK" with nothing done.
+  static std::string LineFault(const std::string &params);
+  std::string LineValueFault() const override;
   TAt89s8253x();
   static std::vector<T51Row> DeviceTable();
   const std::vector<T51Row> &Table() const override { return table_; }
@@ -43,6 +47,14 @@ class TAt89s8253x : public Mcu8051Form {
   void SecrityClick();
   void ConfigClick();
   void Button2Click();
+  // The user fuses (bits 0..3, 0 programmed); false when the contacts or the
+  // supply failed.
+  bool ReadFuse(uint8_t &fuse);
+  // The fuse word's reading for a fuse write and the verify.
+  bool ReadFuseWord(std::vector<WrittenWord> &words);
+  static std::string FuseErrorText();
+  // In programming mode: the signature reads FFH (lock bit 2 programmed).
+  bool SignatureHidden();
   void IDClick() { Probe(); }
   bool Contact();
   // EnterProgramMode, 12 V on EA/VPP.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 #include "link/Com.h"
 #include "link/Commands.h"
@@ -10,6 +11,7 @@
 #include "link/ReleaseSocket.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -56,6 +58,13 @@ T51Row MakeRow(const char *label, int32_t lastAddress, bool otp) {
   r.LastAddress = lastAddress;
   r.Otp = otp;
   return r;
+}
+
+std::string VccLineFault(const std::string &params, int minMv, int maxMv) {
+  const int vcc = GetParamIn(params, "vcc=");
+  if (vcc <= 0 || (vcc >= minMv && vcc <= maxMv)) return "";
+  return Format(T("器件行的 vcc=%d 超出器件的编程电压 %d~%d mV!", "The device line's vcc=%d is outside the part's %d to %d mV programming supply!"),
+                vcc, minMv, maxMv);
 }
 
 std::optional<uint8_t> ParseHexByteText(const std::string &text) {
@@ -155,6 +164,10 @@ std::optional<uint8_t> Mcu8051Form::HexBoxByte(const char *edit, const char *lab
 
 int64_t Mcu8051Form::EndAddress() { return int64_t(Shell().EndAddress()); }
 
+int64_t Mcu8051Form::CheckEnd(BlockCheck check) {
+  return check == BlockCheck::Blank ? std::numeric_limits<int64_t>::max() : EndAddress();
+}
+
 void Mcu8051Form::ClockXtalByPins(int n) {
   for (int i = 0; i < n; ++i) {
     Ep3->PinHigh(19);
@@ -228,7 +241,9 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, Soc
 
 bool Mcu8051Form::ReadBlocks(BlockCheck check, const BlockRead &read, const BlockTexts8051 &texts) {
   const bool counter = read.step == BlockStep::Counter;
-  const auto more = [&](int64_t a) { return counter ? a <= read.lastByte : a < read.limit && a <= read.end; };
+  // A blank check fetches every block up to the limit, past the end address.
+  const int64_t end = check == BlockCheck::Blank ? CheckEnd(check) : read.end;
+  const auto more = [&](int64_t a) { return counter ? a <= read.lastByte : a < read.limit && a <= end; };
   const int size = read.byte ? 64 : 256;
   const int64_t progressCap = progressMax_ >= 0 ? progressMax_ : std::max(Row().LastAddress, 0);
   for (int64_t first = read.from; more(first); first += int64_t(size) * read.perBatch) {
@@ -391,7 +406,7 @@ bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
 
 bool Mcu8051Form::WalkAreas(BlockCheck check, const std::vector<Area8051> &areas, int progressEnd,
                             const BlockTexts8051 &texts, const AreaScan &scan) {
-  const int64_t end = EndAddress();
+  const int64_t end = CheckEnd(check);
   for (const Area8051 &area : areas) {
     if (area.from > end || area.from >= area.limit) continue;
     if (area.enter) area.enter();

@@ -184,9 +184,10 @@ class Mcu8051Form : public DeviceForm {
 
   // The block loop of read, blank check and verify, after the form's read
   // mode is set: blocks a = 0, 256, ... while a < the row's last address and
-  // a <= EndAddress, fetched in batches; ends with the VPP and VCC pins off and the frame's
-  // messages.  A read stores nothing past EndAddress; verify compares up to
-  // EndAddress.  Returns false on a difference.
+  // a <= EndAddress (a blank check: every block), fetched in batches; ends
+  // with the VPP and VCC pins off and the frame's messages.  A read stores
+  // nothing past EndAddress; verify compares up to EndAddress.  Returns
+  // false on a difference.
   enum class BlockCheck { Read, Blank, Verify };
   bool BlockLoop(BlockCheck check, const BlockTexts8051 &texts = BlockTexts8051());
 
@@ -204,7 +205,8 @@ class Mcu8051Form : public DeviceForm {
   // and step the chip to the next) and a 64-byte reply; `perBatch` replies
   // to an IN transfer, the batch flushed every `perPiece` blocks (0: whole).
   // Bytes past `lastByte` are neither stored nor compared; a read stores
-  // nothing past `end` and verify compares up to it.
+  // nothing past `end` and verify compares up to it; a blank check reads
+  // every block up to `limit` whatever `end`.
   struct BlockRead {
     int64_t from = 0, limit = 0, lastByte = -1, end = 0;
     BlockStep step = BlockStep::Addressed;
@@ -333,6 +335,11 @@ class Mcu8051Form : public DeviceForm {
 
   // The buffer's end address (FileWin->EndAddress) as a signed value.
   static int64_t EndAddress();
+  // The last address a block check reads: EndAddress for a read and a
+  // verify, none for a blank check, which reads the whole device whatever
+  // the buffer holds (a HEX load sets the end address to the file's last
+  // byte, and a chip programmed past it passed as blank).
+  static int64_t CheckEnd(BlockCheck check);
 
   // XTAL1 (pin 19) clocked by pin commands, n high-low pulses: the parts
   // whose form routes no clock to them.
@@ -371,5 +378,12 @@ class Mcu8051Form : public DeviceForm {
 // A configuration box's byte: one or two hex digits, blanks around them
 // allowed; nothing for any other text.
 std::optional<uint8_t> ParseHexByteText(const std::string &text);
+
+// The supply a line's "vcc=" gives the chip, outside the parts' programming
+// supply [minMv, maxMv]: the refusal, naming the parameter and its value
+// ("" when it lies within, or when the line has none and the form gives
+// its own 5 V).  Asked by the line check and by every operation, before
+// anything is powered.
+std::string VccLineFault(const std::string &params, int minMv, int maxMv);
 
 }  // namespace kiv

@@ -203,10 +203,10 @@ bool TIcpForm::Refused() {
   return true;
 }
 
-bool TIcpForm::CheckContacts() {
-  if (!style_.contactEveryRow && DeviceVariant == 2) return true;
-  return ContactOk(gndPin_, ContactMask(Row().MaskLow, Row().MaskHigh));
-}
+// Every row with pins is checked, the DIP20 row in the Chinese edition too
+// (which skipped it): the step that follows powers the chip, and with its
+// ground lead out of contact VDD went on a chip with no ground.
+bool TIcpForm::CheckContacts() { return ContactOk(gndPin_, ContactMask(Row().MaskLow, Row().MaskHigh)); }
 
 // The chip's RST lead low before its supply comes: the design holds it low
 // from its load, but the socket's release between operations let it go, and
@@ -381,21 +381,30 @@ bool TIcpForm::ReadSignature(bool waitReady) {
   return true;
 }
 
-void TIcpForm::IDClick() {
-  if (Refused()) return;
-  if (!CheckContacts()) return;  // (the contacts before VCC, as every step)
+void TIcpForm::IDClick() { ReadId3(); }
+
+bool TIcpForm::ReadId3() {
+  if (Refused()) return false;
+  if (!CheckContacts()) return false;  // (the contacts before VCC, as every step)
+  config_.clear();
   if (style_.idThroughConfigRead)
     ReadConfigClick();
   else
     ReadSignature(style_.configReadWaits);
-  if (config_.size() < 19) return;
+  if (config_.size() < 19) return false;
   for (int k = 0; k < 3; ++k) ReadId[k] = config_[size_t(16 + k)];
   VccOff();
   SetMessage(Format("ID: %02x,%02x,%02x", ReadId[0], ReadId[1], ReadId[2]));
+  return true;
 }
 
 bool TIcpForm::CheckSignature() {
-  IDClick();
+  // A signature read that failed its contact check read nothing: the last
+  // chip's ID stood for this one, and the step went on to power it.
+  if (!ReadId3()) {
+    ErrorFlag = 1;
+    return false;
+  }
   SetMessage(Format("R=(%02x,%02x,%02x)  S=(%02x,%02x,%02x)", ReadId[0], ReadId[1], ReadId[2], ExpectedId[0],
                     ExpectedId[1], ExpectedId[2]));
   if (ExpectedId[0] == 0) return true;
@@ -412,7 +421,11 @@ bool TIcpForm::CheckSignature() {
 
 void TIcpForm::ReadConfigClick() {
   if (Refused()) return;
-  if (style_.configReadContact && !CheckContacts()) return;
+  // The configuration read powers the chip as every step does: it checks the
+  // contacts first in every form and edition (the English edition's and
+  // the serial design's read did not, and powered a chip whose ground lead
+  // was out of contact).
+  if (!CheckContacts()) return;
   config_.clear();
   ReadSignature(style_.configReadWaits);
   std::string text;
@@ -489,8 +502,6 @@ namespace {
 TIcpForm::Style Lpc932Style() {
   TIcpForm::Style s;
   s.bitstream = "p89lpc932.bit";
-  s.contactEveryRow = IsEnglish();
-  s.configReadContact = !IsEnglish();
   s.configReadWaits = !IsEnglish();
   s.securityLabel = T("复位和保护(HEX):", "RST/Security(HEX):");
   return s;
@@ -533,8 +544,6 @@ namespace {
 TIcpForm::Style SpiStyle() {
   TIcpForm::Style s;
   s.bitstream = "rs232phi92x.bit";
-  s.contactEveryRow = true;
-  s.configReadContact = false;
   s.configReadWaits = false;
   s.idThroughConfigRead = true;
   s.securityLabel = "复位和加密(HEX):";
@@ -592,6 +601,8 @@ void TP89lpc9xxSPI::EnterProgramMode() {
 
 void TP89lpc9xxSPI::Button2Click() {
   if (Refused()) return;
+  // The contacts before the chip is powered, as in every other step.
+  if (!CheckContacts()) return;
   EnterProgramMode();
   SendUartByte(0x55);
   PutCommand1(CmdWait100ms);

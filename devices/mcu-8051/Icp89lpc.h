@@ -80,10 +80,7 @@ class TIcpForm : public DeviceForm {
  public:
   struct Style {
     const char *bitstream = "p89lpc932.bit";
-    // The contact check: for every row (else the DIP20 row skips it).
-    bool contactEveryRow = false;
-    // The configuration read: after a contact check; waits for the busy bit.
-    bool configReadContact = true;
+    // The configuration read waits for the busy bit.
     bool configReadWaits = true;
     // IDClick runs the configuration read handler (message and all).
     bool idThroughConfigRead = false;
@@ -132,6 +129,8 @@ class TIcpForm : public DeviceForm {
   void EraseClick();
   bool ReadSignature(bool waitReady);
   void IDClick();
+  // The contact check and the ID read: false when either failed.
+  bool ReadId3();
   void ReadConfigClick();
   void ConfigClick();
   void Button3Click();

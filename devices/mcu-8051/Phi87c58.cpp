@@ -85,8 +85,19 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
   AddRadioGroup("RadioGroup1", T("配置", "Config"), {T("6  Clock(快)", "6  Clock"), "12 Clock"}, -1);
 }
 
+// The 87C5x EPROM parts program at VCC 5 V +-10 % (their datasheet's
+// EPROM characteristics).
+std::string TPhi875x::LineFault(const std::string &params) { return VccLineFault(params, 4500, 5500); }
+
+std::string TPhi875x::LineValueFault() const { return LineFault(DeviceParams); }
+
 void TPhi875x::SetupDevice() {
   table_ = DeviceTable();
+  // A "vcc=" the parts do not program at: nothing loaded or powered.
+  if (const std::string why = LineValueFault(); !why.empty()) {
+    Refuse(why);
+    return;
+  }
   if (!SetupOtp()) return;
   pulsesPerByte_ = Pulses();
   SetCaption(Format("51 MPU 0 to %x", unsigned(Row().LastAddress)));

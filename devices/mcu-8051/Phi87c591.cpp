@@ -35,6 +35,11 @@ TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
   ground_ = Ground::BeforeVccOff;
   // RST low, PSEN low, PROG and EA high, read code with P2.7 idling high.
   enterPins_ = {{9, L}, {29, L}, {30, H}, {31, H}, {27, L}, {16, H}, {17, H}, {28, H}};
+  // PROG pulses of CmdWaitPulse (100 us), not the sequence's CmdWaitShort
+  // (10 us): the 87C591 is programmed as the Philips 80C51-family EPROM
+  // parts are, ALE/PROG 90 to 110 us a pulse (see the chip model); a 10 us
+  // pulse is below what the part takes and programs nothing.
+  pulseWait_ = CmdWaitPulse;
   AddCommonControls({T("  探测ID", "    ID"), T("校 对", "Verify"), T("写器件", "Program")}, [this] {
                       if (SocketContactsOk()) Probe();
                     },
@@ -63,6 +68,9 @@ TPhi87c591x::TPhi87c591x() : Otp87Form("TPhi87c591x") {
 // are not the adapter's (42, 33), and the write put 12.5 V on a lead that
 // takes none.
 std::string TPhi87c591x::LineValueFault() const {
+  // The form gives the part 5 V whatever the line says: a line that names
+  // another supply (a 3.3 V line) is refused rather than run at 5 V.
+  if (std::string vcc = VccLineFault(DeviceParams, 4500, 5500); !vcc.empty()) return vcc;
   if (PackageOfTitle(DeviceTitle) == Package8051::Plcc44) return "";
   return T("87C591 只有 PLCC44/QFP44 封装: 器件名须带 *P44 或 *Q44!",
            "The 87C591 comes in PLCC44/QFP44 only: the title needs *P44 or *Q44!");
@@ -169,7 +177,7 @@ bool TPhi87c591x::WriteLockBit(bool p27, bool p28, bool p16, bool p17) {
   // The security pulses put 12.5 V on EA/VPP: a supply fault stops them
   // here (the check switches VPP, then VCC, off and sets ErrorFlag).
   if (!PowerOk()) return false;
-  PulseTrain(25, CmdWaitShort);
+  PulseTrain(25, pulseWait_);  // (100 us a pulse, as the byte's: see the constructor)
   Ep3->SelectVppPin(0);
   return true;
 }
@@ -187,11 +195,27 @@ void TPhi87c591x::SecrityClick() {
   if (Checked("CheckBox6") && !WriteLockBit(H, H, L, L)) return;
   if (Checked("CheckBox5") && !WriteLockBit(H, H, H, H)) return;
   SuppliesOff();
+  // Read back, all three bits as the boxes ask (bit 1 as 80H, bit 2 40H,
+  // bit 3 20H of the decoded byte): a bit the chip did not take, or one a
+  // write before had programmed, ended "OK" and the auto counted the chip.
+  const uint8_t asked = uint8_t((Checked("CheckBox5") ? 0x80 : 0) | (Checked("CheckBox6") ? 0x40 : 0) |
+                                (Checked("CheckBox7") && GetControl("CheckBox7").enabled ? 0x20 : 0));
+  uint8_t sec = 0;
+  if (!ReadSecurityBits(sec)) return;
+  if (FirstWordNotTaken({{asked, sec, 0xE0}}) >= 0) {
+    Fail(Format(T("加密失败! (加密位 %02x, 应为 %02x)", "Security error! (bits %02x, asked %02x)"), sec, asked));
+    return;
+  }
   SetMessage("OK");
 }
 
 void TPhi87c591x::ReadIDClick() {
-  if (!SocketContactsOk()) return;
+  uint8_t sec = 0;
+  if (ReadSecurityBits(sec)) SetMessage(Format("Secrity=%02x", sec));
+}
+
+bool TPhi87c591x::ReadSecurityBits(uint8_t &sec) {
+  if (!SocketContactsOk()) return false;
   EnterProgramMode();
   Ep3->SetIoMode(7);
   SetAddress(0xFFFF);
@@ -203,9 +227,9 @@ void TPhi87c591x::ReadIDClick() {
   LatchDataByte();
   ReadReply64(ReplyBuffer);
   ReadReply64(ReplyBuffer);
-  const uint8_t sec = DecodeSecurityByte(ReplyBuffer[0], ReplyBuffer[1]);
+  sec = DecodeSecurityByte(ReplyBuffer[0], ReplyBuffer[1]);
   SuppliesOff();
-  SetMessage(Format("Secrity=%02x", sec));
+  return true;
 }
 
 uint8_t TPhi87c591x::DecodeSecurityByte(uint8_t first, uint8_t second) {

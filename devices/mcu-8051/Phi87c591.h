@@ -34,6 +34,9 @@ class TPhi87c591x : public Otp87Form {
   void VerifyClick();
   void WriteClick();
   void ReadIDClick();
+  // The security bits, decoded (DecodeSecurityByte); false when the contact
+  // check failed.
+  bool ReadSecurityBits(uint8_t &sec);
   void SecrityClick();
   // Read code with VPP off, through the strobe (blank check, verify, read).
   bool Scan(BlockCheck check);

@@ -19,6 +19,11 @@ namespace {
 constexpr int kFirstConfig = 0xFD00, kSignature = 0xFC30, kUserCode = 0xFCE0;
 constexpr int kLpRepliesPerBatch = 16;
 constexpr uint32_t kMask = 0xE0000300;  // socket pins 9, 10, 30, 31, 32
+// The 20-pin parts in socket rows 6 to 15: every lead is sensed (socket
+// pins 6 to 15 and 26 to 35).  With the five pins alone a chip with its
+// port leads out of contact passed the check.  The 14- and 16-pin rows keep
+// the five: their placement is not known here.
+constexpr uint32_t kMask20Low = 0xFE007FE0, kMask20High = 0x07;
 // Oscillator values of RadioGroup1's items.
 constexpr int kOscOfItem[5] = {7, 3, 2, 1, 0};
 const char *const kConfigBoxes[] = {"CheckBO25", "CheckPRHI", "CheckRPD", "CheckWtd"};  // bits 4..7
@@ -29,11 +34,11 @@ const std::vector<Lp76xRow> &TPhi87lpx::DeviceTable() {
       {"", 0, 0, 0, 0, 0, 0, 14},
       {"1: P87LP760  (1k)", 9, 30, 10, 0x03FF, kMask, 0, 14},
       {"2: P87LP761  (2k)", 9, 30, 10, 0x07FF, kMask, 0, 16},
-      {"3: P87LP762  (2k)", 9, 30, 10, 0x07FF, kMask, 0, 20},
-      {"4: P87LP764  (4k)", 9, 30, 10, 0x0FFF, kMask, 0, 20},
-      {"5: P87LP767  (4k)", 9, 30, 10, 0x0FFF, kMask, 0, 20},
-      {"6: P87LP768  (4k)", 9, 30, 10, 0x0FFF, kMask, 0, 20},
-      {"7: P87LP769  (4k)", 9, 30, 10, 0x0FFF, kMask, 0, 20},
+      {"3: P87LP762  (2k)", 9, 30, 10, 0x07FF, kMask20Low, kMask20High, 20},
+      {"4: P87LP764  (4k)", 9, 30, 10, 0x0FFF, kMask20Low, kMask20High, 20},
+      {"5: P87LP767  (4k)", 9, 30, 10, 0x0FFF, kMask20Low, kMask20High, 20},
+      {"6: P87LP768  (4k)", 9, 30, 10, 0x0FFF, kMask20Low, kMask20High, 20},
+      {"7: P87LP769  (4k)", 9, 30, 10, 0x0FFF, kMask20Low, kMask20High, 20},
   };
   return rows;
 }

@@ -23,6 +23,8 @@ namespace {
 constexpr uint32_t kStatusAt = 0x0000, kVectorAt = 0x1000, kClockAt = 0x2000;
 constexpr uint32_t kLockAt[3] = {0x3000, 0x4000, 0x5000};
 constexpr uint32_t kIdAt[3] = {0x5000, 0x6000, 0x4000};
+// The lock byte's read (security bits 1 to 3 on bits 0 to 2, 0 programmed).
+constexpr uint32_t kXxLockByteAt = 0x3000;
 
 BlockTexts8051 Rx2xxTexts() {
   BlockTexts8051 t;
@@ -63,9 +65,8 @@ TPhi89c51rx2xx1::TPhi89c51rx2xx1() : TPhi89c51rx2("TPhi89c51rx2xx1", "", English
 // and the read still said "OK".  Such a line is refused, at the line check,
 // at set-up and by every operation.
 std::string TPhi89c51rx2xx1::LineFault(const std::string &params) {
-  constexpr int kMaxVccMv = 5500;
-  if (IsEnglish() || GetParamIn(params, "vcc=") <= kMaxVccMv) return "";
-  return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
+  // Below 4.5 V too: the parts' supply is 4.5 to 5.5 V.
+  return IsEnglish() ? std::string() : VccLineFault(params, 4500, 5500);
 }
 
 std::string TPhi89c51rx2xx1::LineValueFault() const { return LineFault(DeviceParams); }
@@ -137,7 +138,10 @@ void TPhi89c51rx2xx1::VerifyClick() {
   EnterProgramMode();
   ReadMode(false);
   if (!PowerOk()) return;
-  BlockLoop(BlockCheck::Verify, Rx2xxTexts());
+  // The status byte, boot vector and clock byte a configuration write put
+  // on the chip are compared too.
+  if (BlockLoop(BlockCheck::Verify, Rx2xxTexts()))
+    WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadXxWords(w); }, philips::ConfigErrorText());
 }
 
 void TPhi89c51rx2xx1::WriteClick() {
@@ -184,13 +188,24 @@ void TPhi89c51rx2xx1::SecrityClick() {
   Pins({{28, H}, {13, H}});
   ModePins(L, L, H, L);
   const char *boxes[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
+  uint8_t lock = 0xFF;  // the lock byte asked: bit k clear for security bit k + 1
   for (int k = 0; k < 3; ++k) {
     if (!Checked(boxes[k])) continue;
     SetAddress(kLockAt[k]);
     ProgramByte(0xFF);
+    lock = uint8_t(lock & ~(1u << k));
   }
   FlushCommands();
   SuppliesOff();
+  // Read back: the three security bits as the boxes ask.  A bit the chip
+  // did not take ended "OK", the lock-only auto counting the chip.  (Not
+  // noted for the verify, which compares the configuration words.)
+  uint8_t read[4];
+  if (!ReadXxConfig(read)) return;
+  if (FirstWordNotTaken({{lock, read[3], 0x07}}) >= 0) {
+    Fail(T("加密失败!", "Lock error!"));
+    return;
+  }
   SetMessage("OK");
 }
 
@@ -218,24 +233,48 @@ void TPhi89c51rx2xx1::ConfigClick() {
   SetAddress(kVectorAt);
   ProgramByte(*vector);
   FlushCommands();
-  if (Checked("CheckBox4")) {
+  const bool sixClock = Checked("CheckBox4");
+  if (sixClock) {
     SetAddress(kClockAt);
     ProgramByte(0xFF);
   }
   FlushCommands();
   SuppliesOff();
+  // Read back, all bits: the status byte and boot vector as asked, the
+  // clock byte 00H with the 6-clock box ticked and erased (FFH) without it.
+  // A chip whose clock bit or vector bits a chip before had programmed, or
+  // that took nothing, ended "OK" and the auto counted it.
+  if (!WrittenWordsTaken(philips::ConfigWordsAsked(*status, *vector, sixClock ? 0x00 : 0xFF),
+                         [this](std::vector<WrittenWord> &w) { return ReadXxWords(w); }, philips::ConfigErrorText()))
+    return;
   SetMessage("OK");
 }
 
-void TPhi89c51rx2xx1::Button2Click() {
-  if (!Contact()) return;
+// Status byte, boot vector, clock byte and lock byte at 0000H..3000H, in the
+// signature mode; false (nothing read) when the contacts or the supply fail.
+bool TPhi89c51rx2xx1::ReadXxConfig(uint8_t bytes[4]) {
+  if (!Contact()) return false;
   EnterProgramMode();
+  if (!PowerOk()) return false;
   ModePins(H, H, H, H);
   Pins({{30, H}, {28, L}, {13, L}});
-  const uint8_t status = ByteAt(kStatusAt), vector = ByteAt(kVectorAt), clock = ByteAt(kClockAt),
-                lock = ByteAt(kLockAt[0]);
+  const uint32_t at[4] = {kStatusAt, kVectorAt, kClockAt, kXxLockByteAt};
+  for (int k = 0; k < 4; ++k) bytes[k] = ByteAt(at[k]);
   SuppliesOff();
-  SetMessage(Format("Status=%02x,Vect=%02x,Config=%02x,Lock=%02x", status, vector, clock, lock));
+  return true;
+}
+
+bool TPhi89c51rx2xx1::ReadXxWords(std::vector<WrittenWord> &words) {
+  uint8_t bytes[4];
+  if (!ReadXxConfig(bytes)) return false;
+  for (size_t k = 0; k < words.size() && k < 3; ++k) words[k].read = bytes[k];
+  return true;
+}
+
+void TPhi89c51rx2xx1::Button2Click() {
+  uint8_t b[4];
+  if (!ReadXxConfig(b)) return;
+  SetMessage(Format("Status=%02x,Vect=%02x,Config=%02x,Lock=%02x", b[0], b[1], b[2], b[3]));
 }
 
 bool TPhi89c51rx2xx1::Probe() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "devices/mcu-8051/Phi89c51rx2.h"
 
@@ -41,6 +42,10 @@ class TPhi89c51rx2xx1 : public TPhi89c51rx2 {
   uint8_t ByteAt(uint32_t a);
   // The line's "vcc=" when above 0 (the English edition: always 5 V).
   int SetupVccMv() const override;
+  // The configuration read (status, vector, clock and lock bytes) and the
+  // reading of a configuration write's words.
+  bool ReadXxConfig(uint8_t bytes[4]);
+  bool ReadXxWords(std::vector<WrittenWord> &words);
 };
 
 extern TPhi89c51rx2xx1 *Phi89c51rx2xx1;

@@ -13,7 +13,9 @@ TPks010a *Pks010a = nullptr;
 
 namespace {
 constexpr int kPksVccMv = 3300, kPksVppMv = 12000;
-// Socket pins 10, 11 and 26 to 29 are not tested in the DIP40 socket.
+// Socket pins 10, 11 and 26 to 29 are not tested in the DIP40 socket: P3.0,
+// P3.1, P2.5 to P2.7 and PSEN, leads the parts' programming does not use
+// (their largest row, 8 KB, wants A8 to A12 alone).
 constexpr uint32_t kDip40ContactMaskLow = 0xE1FFF9FF;
 
 T51Row PksRow(const char *label, int32_t last) {

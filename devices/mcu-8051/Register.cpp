@@ -37,6 +37,12 @@ void RegisterMcu8051Forms() {
   RegisterTableForm<TPhi89c5x>("TPhi89c5x", &Phi89c5x);
   RegisterTableForm<TAt89x8252x>("TAt89x8252x", &At89x8252x);
   RegisterTableForm<TAt89s8253x>("TAt89s8253x", &At89s8253x);
+  {
+    // Its lines' "vcc=" goes to the chip: within the part's programming supply.
+    FormLineCheck s8253 = *FormRegistry::Instance().LineCheck("TAt89s8253x");
+    s8253.check = [](int, const std::string &params) { return TAt89s8253x::LineFault(params); };
+    FormRegistry::Instance().RegisterLineCheck("TAt89s8253x", s8253);
+  }
   RegisterTableForm<TPhi89c51rx2>("TPhi89c51rx2", &Phi89c51rx2);
   RegisterTableForm<TPhi89new>("TPhi89new", &Phi89new);
   RegisterTableForm<TPhi89c51rx2xx1>("TPhi89c51rx2xx1", &Phi89c51rx2xx1);
@@ -48,7 +54,17 @@ void RegisterMcu8051Forms() {
   }
   RegisterTableForm<TPhi89v51rx3>("TPhi89v51rx3", &Phi89v51rx3);
   RegisterTableForm<TPhi875x>("TPhi875x", &Phi875x);
+  {
+    FormLineCheck otp = *FormRegistry::Instance().LineCheck("TPhi875x");
+    otp.check = [](int, const std::string &params) { return TPhi875x::LineFault(params); };
+    FormRegistry::Instance().RegisterLineCheck("TPhi875x", otp);
+  }
   RegisterTableForm<TPhi87c591x>("TPhi87c591x", &Phi87c591x);
+  {
+    FormLineCheck p591 = *FormRegistry::Instance().LineCheck("TPhi87c591x");
+    p591.check = [](int, const std::string &params) { return VccLineFault(params, 4500, 5500); };
+    FormRegistry::Instance().RegisterLineCheck("TPhi87c591x", p591);
+  }
   RegisterTableForm<TV87c58x>("TV87c58x", &V87c58x);
   RegisterTableForm<TIS89c52ax>("TIS89c52ax", &IS89c52ax);
   RegisterTableForm<TAt89c51rd2x>("TAt89c51rd2x", &At89c51rd2x);

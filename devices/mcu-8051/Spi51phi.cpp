@@ -99,10 +99,9 @@ std::string TSPI51phi1::LineFault(const std::string &params) {
   // The boot loader's records carry 16-bit addresses: a larger size was cut
   // to 64 KB without a word, and the part past it reported written.
   if (len > 0x10000) return T("器件表的 len= 超出 64K 地址!", "len= is past the 64K address space!");
-  // The P89C51RX2 parts take 4.5 to 5.5 V: a higher "vcc=" went to their
+  // The P89C51RX2 parts take 4.5 to 5.5 V: another "vcc=" went to their
   // VCC (absent, the form gives 5 V).
-  if (GetParamIn(params, "vcc=") > 5500) return T("器件表的 vcc= 超过 5.5V!", "vcc= is above 5.5 V!");
-  return "";
+  return VccLineFault(params, 4500, 5500);
 }
 
 // A PLCC44 or QFP44 title is refused with the line's other faults, so that
@@ -260,7 +259,7 @@ void TSPI51phi1::ScanChip(Scan scan) {
   const char *text = scan == Scan::Read ? "读..." : scan == Scan::Blank ? "检查空..." : "校对...";
   if (!Start(text)) return;
   if (!PowerOk()) return;
-  const int64_t end = EndAddress();
+  const int64_t end = CheckEnd(scan == Scan::Blank ? BlockCheck::Blank : BlockCheck::Read);
   const int64_t last = std::min<int64_t>(bound_ - 1, 0xFFFF);
   std::vector<Pending> records;
   for (int64_t a = 0; a < bound_ && a <= end && a <= 0xFFFF; a += kLineBytes) {

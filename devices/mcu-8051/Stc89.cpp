@@ -447,8 +447,8 @@ void TStc89x::Scan(BlockCheck check) {
   texts.notBlank = T("不空!", "Error!");
   texts.verifyEnglishFormat = "%04x:Error! (Buffer=%02x,Chip=%02x)";
   // Every area is bounded by EndAddress: an area that starts past it is
-  // neither read nor compared.
-  const int64_t end = EndAddress();
+  // neither read nor compared (the blank check reads every area).
+  const int64_t end = CheckEnd(check);
   for (const Area8051 &area : Walk()) {
     if (area.from > end) break;
     if (!ScanBlocks(check, area.from, area.limit, area.lastByte, end, texts)) return;

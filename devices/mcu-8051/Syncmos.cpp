@@ -248,9 +248,40 @@ void TSm2952::EraseClick() {
   SetMessage(EraseDoneText());
 }
 
+// The address of the first programmed byte of the code (-1: every byte
+// reads FFH), read 256 bytes at a time in read mode; false after an
+// over-current.
+bool TSm2952::FirstProgrammedByte(int64_t &at) {
+  at = -1;
+  EnterProgramMode();
+  if (!ReadMode(BlockCheck::Read)) return false;
+  for (int64_t a = 0; a <= Row().LastAddress && at < 0; a += 256) {
+    SetAddress(uint32_t(a));
+    ReadReply256(ReplyBuffer);
+    for (int i = 0; i < 256 && a + i <= Row().LastAddress; ++i)
+      if (ReplyBuffer[i] != 0xFF) {
+        at = a + i;
+        break;
+      }
+  }
+  SuppliesOff();
+  FlushCommands();
+  return true;
+}
+
 void TSm2952::SecrityClick() {
   // The lock routes 12 V: the socket is checked first.
   if (!ContactsOk()) return;
+  // No document gives a read of the lock: its effect is checked instead
+  // (the code then reads FFH), at a byte the chip holds programmed.  A chip
+  // that reads FFH throughout shows no effect: the lock is refused, as the
+  // 97C2051 form refuses it (it ended "加密结束" unchecked).
+  int64_t programmed = -1;
+  if (!FirstProgrammedByte(programmed)) return;
+  if (programmed < 0) {
+    Refuse(T("器件全空，加密无法校验!", "Blank device: the security cannot be checked!"));
+    return;
+  }
   SetMessage(LockText());
   EnterProgramMode();
   SetAddress(0);
@@ -259,9 +290,22 @@ void TSm2952::SecrityClick() {
   Pins({{14, H}, {30, H}, {15, H}, {10, H}});
   Ep3->SelectVppPin(SocketVppPin);
   if (!PowerOk()) return;
-  Pins({{29, H}, {15, L}, {14, L}, {30, L}, {14, H}, {15, H}, {30, H}, {29, L}});
+  // The lock's levels held for a CmdWaitShort (10 us), the byte write's
+  // width (no datasheet gives the lock's own): the sequence held them for
+  // the three pin commands that follow, no measured time at all.
+  Pins({{29, H}, {15, L}, {14, L}, {30, L}});
+  PutCommand1(CmdWaitShort);
+  Pins({{14, H}, {15, H}, {30, H}, {29, L}});
   SuppliesOff();
   FlushCommands();
+  // The lock took when that byte reads FFH now: else "加密结束" stood over
+  // a chip anyone can read.
+  int64_t still = -1;
+  if (!FirstProgrammedByte(still)) return;
+  if (still >= 0) {
+    Fail(T("加密失败!", "Lock error!"));
+    return;
+  }
   SetMessage(LockDoneText());
 }
 
@@ -466,7 +510,7 @@ void TMsu2964x::Scan64(BlockCheck check) {
              : check == BlockCheck::Blank ? Frame8051Texts::Blanking()
                                           : Frame8051Texts::Verifying());
   if (!ReadMode(check)) return;
-  const int64_t last = Row().LastAddress, end = EndAddress();
+  const int64_t last = Row().LastAddress, end = CheckEnd(check);
   for (int64_t first = 0; first < last && first <= end; first += 64 * kRepliesPerBatch) {
     int blocks = 0;
     for (int64_t a = first; a < last && a <= end && blocks < kRepliesPerBatch; a += 64, ++blocks) {

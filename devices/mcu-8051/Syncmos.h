@@ -102,6 +102,7 @@ class TSm2952 : public SyncmosForm {
   void EraseClick() override;
   void SecrityClick() override;
   void PulseErase();
+  bool FirstProgrammedByte(int64_t &at);
 };
 
 class TMsu2958x : public SyncmosForm {

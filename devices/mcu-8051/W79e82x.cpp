@@ -53,8 +53,12 @@ BlockTexts8051 W79Texts() {
 const std::vector<W79Row> &TW79e82x1::DeviceTable() {
   static const std::vector<W79Row> rows = {
       {"Exit", 0, 0, 0, 0, 0, 0, 0},
-      {"1: DIP28", 30, 9, 10, 0xFE007320, 0x07, 4, 28},
-      {"2: DIP20", 30, 9, 10, 0xFE007320, 0x07, 6, 20},
+      // Every lead of the package is sensed: the DIP28 in socket rows 4 to 17
+      // and 24 to 37, the DIP20 in 6 to 15 and 26 to 35 (both rows sensed
+      // only pins 6, 9, 10, 13 to 15 and 26 to 35: a DIP20 with lead 2, 3,
+      // 6 or 7 out of contact, a DIP28 with nine leads out, passed).
+      {"1: DIP28", 30, 9, 10, 0xFF81FFF8, 0x1F, 4, 28},
+      {"2: DIP20", 30, 9, 10, 0xFE007FE0, 0x07, 6, 20},
       {"3: DIP14", 0, 0, 0, 0, 0, 0, 0},
       {"4: DIP8", 0, 0, 0, 0, 0, 0, 0},
   };
@@ -345,8 +349,8 @@ void TW79e82x1::EraseClick() {
   SetMessage("OK");
 }
 
-void TW79e82x1::ReadConfigClick() {
-  if (!Contacts()) return;
+bool TW79e82x1::ReadConfigBytes(uint8_t config[2]) {
+  if (!Contacts()) return false;
   EnterProgramMode();
   SetAddress(kConfig);
   SetCommandCode(0);
@@ -355,7 +359,14 @@ void TW79e82x1::ReadConfigClick() {
   FlushCommands();
   ReadReply64(ReplyBuffer);
   SuppliesOff();
-  const uint8_t config[2] = {ReplyBuffer[0], ReplyBuffer[1]};
+  config[0] = ReplyBuffer[0];
+  config[1] = ReplyBuffer[1];
+  return true;
+}
+
+void TW79e82x1::ReadConfigClick() {
+  uint8_t config[2];
+  if (!ReadConfigBytes(config)) return;
   SetMessage(Format("Config1=%02x,Config2=%02x", config[0], config[1]));
   for (const ConfigBox &b : kBoxes) {
     if (b.byte == 0 && (b.bit == 2 || b.bit == 3)) continue;
@@ -376,6 +387,17 @@ void TW79e82x1::ConfigClick() {
   ProgramByte(uint8_t(~config[0]));
   ProgramByte(uint8_t(~config[1]));
   SuppliesOff();
+  // Read back, both bytes whole: a bit an earlier write had programmed, or
+  // a byte the chip did not take, ended "OK".
+  uint8_t read[2];
+  if (!ReadConfigBytes(read)) return;
+  for (int k = 0; k < 2; ++k) {
+    if (read[k] != uint8_t(~config[k])) {
+      Fail(Format(T("写配置出错! (Config%d: 写%02x, 读%02x)", "Config error! (Config%d: wrote %02x, read %02x)"), k + 1,
+                  unsigned(uint8_t(~config[k])), unsigned(read[k])));
+      return;
+    }
+  }
   SetMessage("OK");
 }
 

@@ -1,6 +1,7 @@
 // The Winbond 8051 forms: the skeleton and its two protocols.
 #include "devices/mcu-8051/Winbond51.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "link/Com.h"
@@ -43,8 +44,8 @@ void Winbond51Form::BlankClick() {
   }
   if (!EnterReadMode(BlockCheck::Blank)) return;
   const auto areas = Areas(true);
-  WalkAreas(BlockCheck::Blank, areas, int(areas.empty() ? 0 : areas.back().lastByte), Texts(BlockCheck::Blank),
-            Scanner());
+  const int64_t end = areas.empty() ? 0 : std::min<int64_t>(areas.back().lastByte, LastAddress());
+  WalkAreas(BlockCheck::Blank, areas, int(end), Texts(BlockCheck::Blank), Scanner());
 }
 
 void Winbond51Form::VerifyClick() {
@@ -213,9 +214,34 @@ bool TPW785x::EnterReadMode(BlockCheck check) {
   return true;
 }
 
-std::vector<Mcu8051Form::Area8051> TPW785x::Areas(bool) {
+// The blank check reads the security byte at FFFFH too (and on the W77
+// rows the seeds at FFFDH and FFFEH), which the erase clears: a locked chip
+// whose code reads FFH passed as blank.
+std::vector<Mcu8051Form::Area8051> TPW785x::Areas(bool blank) {
   const int last = Row().LastAddress;
-  return {{0, last, last, nullptr}};
+  std::vector<Area8051> areas{{0, last, last, nullptr}};
+  if (blank) areas.push_back({kSecurityAt + 1 - SecurityBytes(), kSecurityAt + 1, kSecurityAt, nullptr});
+  return areas;
+}
+
+int TPW785x::SecurityBytes() const { return Kind() == kW77 ? 3 : 1; }
+
+// The security byte and the seeds as the chip reads them back (read mode,
+// FFFDH..FFFFH): the last `count` bytes up to FFFFH into `out`.
+bool TPW785x::ReadSecurityBytes(int count, uint8_t *out) {
+  if (!Contact()) return false;
+  EnterProgramMode();
+  if (!PowerOk()) return false;
+  Ep3->SetIoMode(7);
+  SetAddress(uint32_t(kSecurityAt + 1 - count));
+  for (int i = 0; i < count; ++i) {
+    LatchDataByte();
+    NextAddress();
+  }
+  ReadReply64(ReplyBuffer);
+  SuppliesOff();
+  for (int i = 0; i < count; ++i) out[i] = ReplyBuffer[i];
+  return true;
 }
 
 Mcu8051Form::AreaScan TPW785x::Scanner() {
@@ -360,6 +386,20 @@ void TPW785x::SecrityClick() {
   if (!WriteSecurityByte(0xFFFF, security)) return;
   if (seeds && (!WriteSecurityByte(0xFFFE, uint8_t(seed0)) || !WriteSecurityByte(0xFFFD, uint8_t(seed1)))) return;
   Ep3->SelectVppPin(0);
+  // Read back, every bit of the security byte and of the seeds written: a
+  // byte the chip did not take (bits an earlier write had programmed, a
+  // cell that did not program) ended "OK", the auto counting the chip.
+  uint8_t read[3] = {};
+  if (!ReadSecurityBytes(seeds ? 3 : 1, read)) return;
+  const uint8_t asked[3] = {uint8_t(seed1), uint8_t(seed0), security};  // FFFDH, FFFEH, FFFFH
+  const int first = seeds ? 0 : 2;
+  for (int i = first; i < 3; ++i) {
+    if (read[i - first] != asked[i]) {
+      Fail(Format(T("写配置出错! (%04X: 写%02x, 读%02x)", "Security write error! (%04X: wrote %02x, read %02x)"),
+                  unsigned(0xFFFD + i), unsigned(asked[i]), unsigned(read[i - first])));
+      return;
+    }
+  }
   SetMessage(Format("%02x,%02x,%02x", unsigned(security), unsigned(seed0), unsigned(seed1)));
 }
 
@@ -647,6 +687,20 @@ void TW78e516x::SecrityClick() {
   ProgramByte(uint8_t(~c));
   FlushCommands();
   Ep3->SelectVccPin(0);
+  // Read back, all eight bits (at FFFFH with the LDROM selected): a bit an
+  // earlier write had programmed, or a byte the chip did not take, ended
+  // "OK" and the auto counted the chip.
+  if (!EnterReadMode(BlockCheck::Read)) return;
+  Pins({{16, H}});
+  SetAddress(0xFFFF);
+  ReadReply256(ReplyBuffer);
+  const uint8_t read = ReplyBuffer[0];
+  SuppliesOff();
+  if (read != uint8_t(~c)) {
+    Fail(Format(T("写配置出错! (写%02x, 读%02x)", "Config error! (wrote %02x, read %02x)"), unsigned(uint8_t(~c)),
+                unsigned(read)));
+    return;
+  }
   SetMessage("OK");
 }
 

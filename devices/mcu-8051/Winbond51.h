@@ -87,6 +87,11 @@ class TPW785x : public Winbond51Form {
   // Programs b at address a (the entry drives every address pin high, so
   // the address is set after it).
   bool WriteSecurityByte(uint32_t a, uint8_t b);  // false: over-current
+  // The security byte's address; the bytes there and below it the chip
+  // keeps (1, or 3 with the W77 rows' seeds).
+  static constexpr int64_t kSecurityAt = 0xFFFF;
+  int SecurityBytes() const;
+  bool ReadSecurityBytes(int count, uint8_t *out);
 
  protected:
   bool Begin(bool prepare) override;

@@ -456,12 +456,13 @@ Mcu8051Type Sst89(const char *name, uint32_t block0, uint32_t block1) {
   return t;
 }
 
-// The 87C591 OTP (16 KB): 12.5 to 13.0 V on EA/VPP, five pulses a byte,
-// RST low (see the header).
+// The 87C591 OTP (16 KB): 12.5 to 13.0 V on EA/VPP, five pulses a byte of
+// 90 to 110 us, RST low (see the header).
 Mcu8051Type Otp591() {
   Mcu8051Type t{"87C591", 0x4000, {0x15, 0xBB, 0xC1}, kA8to13, true, 4500, 5500, 12500, 13000,
-                0, 0, 0, 4 * kUs, Otp591Modes()};
+                90 * kUs, 0, 0, 4 * kUs, Otp591Modes()};
   t.signatureAt = {0x30, 0x31, 0x60};
+  t.maxProgNs = 110 * kUs;
   t.pulsesPerByte = 5;
   t.rstHigh = false;
   return t;
@@ -560,13 +561,15 @@ Mcu8051Type HeldKind(const char *name, uint32_t size, int vppMin, int vppMax, st
 
 // SM2951..SM2954: 12 V on EA/VPP; the write a 5 us low of P3.3 and P3.5
 // with PROG low and PSEN high, the erase PROG low 200 ms with P3.5 low, the
-// security a bare pulse with P3.4 and P3.5 low; read with PSEN and PROG low.
+// security P3.4 and P3.5 low for at least the write's 5 us (no width of its
+// own is known: the write's is the least it is given); read with PSEN and
+// PROG low.
 Mcu8051Type Sm29(const char *name, uint32_t size) {
   return HeldKind(name, size, 11500, 13000,
                   {Held(Mcu8051Op::ReadCode, Lv("10H 11H 12H 13H 14H 15H 16L 17L 29L 30L"), 0),
                    Held(Mcu8051Op::WriteCode, Lv("10H 11H 12H 13L 14H 15L 16L 17L 29H 30L"), 5 * kUs),
                    Held(Mcu8051Op::ChipErase, Lv("10H 11H 12H 13H 14H 15L 16L 17L 29L 30L"), 200 * kMs),
-                   Held(Mcu8051Op::Secure, Lv("10H 11H 12H 13H 14L 15L 16L 17L 29H 30L"), 0)});
+                   Held(Mcu8051Op::Secure, Lv("10H 11H 12H 13H 14L 15L 16L 17L 29H 30L"), 5 * kUs)});
 }
 
 // MSU2951..MSU2958: 4.5 V on EA/VPP for read, write and security, none for

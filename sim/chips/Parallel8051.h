@@ -259,9 +259,13 @@
 //     1 H H H H, 2 H H L L, 3 H L H L (P3.1 and P3.3 high), and P2.6 L,
 //     P3.6 L, P3.7 H, P3.1 H, P3.3 L the read-back of the security bits
 //     (bits 1 and 2 on P0.6 and P0.7 at 000H, bit 3 on P0.0 at 001H, a
-//     programmed bit reading 1).  Five PROG pulses a byte or bit; the
-//     sequences' pulse (10 us) is not bounded.  The lead assignment is the
-//     80C51 PLCC44 one of the 44-pin adapter.
+//     programmed bit reading 1).  Five PROG pulses a byte or bit, each of
+//     90 to 110 us: that data sheet has no EPROM table, and the part, an
+//     80C51 derivative of the 87C554 line with EPROM, is programmed by the
+//     Philips 80C51-family quick-pulse method, whose ALE/PROG window is the
+//     one the 87C5x document above gives (90 to 110 us); a pulse outside
+//     it programs nothing.  The lead assignment is the 80C51 PLCC44 one of
+//     the 44-pin adapter.
 //   * The V87C54 / V87C58 rows: no programming specification of these
 //     parts is published; from the form's sequence: no public document,
 //     the modes being the ones of this

@@ -114,7 +114,7 @@ TEST_F(At89c5xwdTest, EnglishEditionTexts) {
 // "fla=" absent, 0, negative or past 64 KB: refused by the line check and
 // by the set-up, which then runs nothing.
 TEST_F(At89c5xwdTest, BadFlaIsRefused) {
-  for (const char *params : {"", "fla=0", "fla=-5", "fla=65537"}) {
+  for (const char *params : {"", "fla=0", "fla=-5", "fla=32769", "fla=65536", "fla=65537"}) {
     EXPECT_NE(kiv::TAt89c5xwd::LineFault(params), "") << params;
     SelectLine(0, "ATMEL: AT89C55WD", nullptr, params);
     EXPECT_EQ(kiv::ErrorFlag, 1);

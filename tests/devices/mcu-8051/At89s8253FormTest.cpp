@@ -128,12 +128,59 @@ TEST_F(At89s8253Test, EndAddressInsideTheCode) {
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message().substr(0, 12), "3123:出错!");
   EXPECT_EQ(kiv::ErrorFlag, 1);
-  // The blank check looks at the code only.
+  // The blank check reads the data EEPROM too, which the erase clears.
   ASSERT_TRUE(form->Click("Erase"));
-  chip.Cells(sim::AreaKind::DataEeprom)[0] = 0;
   ASSERT_TRUE(form->Click("Blank"));
   EXPECT_EQ(form->Message(), "Blank OK");
+  chip.Cells(sim::AreaKind::DataEeprom)[0x7FF] = 0;
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "不空!");
+  EXPECT_EQ(form->Text("Edit6"), "37ff");
   EXPECT_EQ(chip.Refused(), 0);
+  ExpectClean();
+}
+
+// The fuse write reads its four bits back: a fuse the chip did not take
+// (the programming voltage's switch dead) fails it and the auto with
+// "写fuse".  Lock bit 2 shows by its
+// effect (the signature reads FFH): a chip whose lock did not take fails
+// the lock, and a locked chip whose code reads FFH is not blank.
+TEST_F(At89s8253Test, FuseAndLockChecked) {
+  auto &chip = InsertChip("AT89S8253");
+  SelectLine(1, "ATMEL: AT89S8253");
+  ToBuffer(RandomImage(0x3800, 8));
+  form->SetChecked("CheckBox5", true);  // x2 clock asked
+  for (const char *box : {"CheckEra", "CheckBla", "CheckWri", "CheckVer"}) form->SetChecked(box, false);
+  form->SetChecked("CheckCon", true);
+  sim->InjectedFaults().hardware.deadVpp = sim::Bit(31);
+  ASSERT_TRUE(form->Click("Button1"));
+  sim->InjectedFaults().hardware.deadVpp = 0;
+  EXPECT_EQ(form->Message(), "写fuse出错!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+
+  ASSERT_TRUE(form->Click("Config"));
+  EXPECT_EQ(form->Message(), "写配置 OK");
+  EXPECT_EQ(chip.Cells(sim::AreaKind::Fuses)[0] & 0x0F, 0x0Cu);  // SerialPrgEn and x2 programmed
+  // The verify compares the fuses written too.
+  shell.endAddress = 0x37FF;
+  ToBuffer(std::vector<uint8_t>(0x3800, 0xFF));
+  chip.Cells(sim::AreaKind::Fuses)[0] |= 0x02;
+  ASSERT_TRUE(form->Click("Verify"));
+  EXPECT_EQ(form->Message(), "写fuse出错!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  chip.Cells(sim::AreaKind::Fuses)[0] &= ~0x02u;
+  sim->InjectedFaults().hardware.deadVpp = sim::Bit(31);  // the lock pulse takes nothing
+  ASSERT_TRUE(form->Click("Secrity"));
+  sim->InjectedFaults().hardware.deadVpp = 0;
+  EXPECT_EQ(form->Message(), "加密失败!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ASSERT_TRUE(form->Click("Erase"));
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(form->Message(), "OK");
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "不空!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
   ExpectClean();
 }
 

@@ -350,6 +350,52 @@ TEST_F(IcpTest, NoContactOnTheDataLeadAnswersNothing) {
   EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x2000, 0x00));
 }
 
+// A supply or ground lead out of contact: every step of both forms, in both
+// editions and on both rows, fails at its contact check and never powers the
+// chip (the DIP20 row of the Chinese edition, the English edition's and the
+// serial design's configuration read, and Put232 checked nothing, and VDD
+// went on a chip with no ground).
+TEST_F(IcpTest, NoStepPowersAChipWithASupplyLeadOutOfContact) {
+  struct Case {
+    bool serialDesign, english;
+    int variant;
+  };
+  for (const Case c : {Case{false, false, 1}, Case{false, false, 2}, Case{false, true, 1}, Case{false, true, 2},
+                       Case{true, false, 1}, Case{true, false, 2}}) {
+    kiv::SetEdition(c.english ? kiv::Edition::English : kiv::Edition::Chinese);
+    if (c.serialDesign)
+      icp = std::make_unique<kiv::TP89lpc9xxSPI>();
+    else
+      icp = std::make_unique<kiv::TP89lpc932>();
+    sim->RemoveChip();
+    auto &chip = InsertPart(c.variant == 1 ? "P89LPC932" : "P89LPC922");
+    Select(c.variant, {0x15, 0xDD, c.variant == 1 ? uint8_t(0x08) : uint8_t(0x05)});
+    ToBuffer(RandomImage(0x2000, 5));
+    icp->SetChecked("CheckCon", true);
+    ui.checkPinContact = true;
+    std::vector<std::string> buttons = {"ID",     "Read1",      "Write",   "Blank",  "Erase",
+                                        "Verify", "ReadConfig", "Config",  "Button3", "Button1"};
+    if (c.serialDesign) buttons.push_back("Button2");
+    for (const int lead : {10, 30}) {
+      sim->SetBadContact(sim::Bit(lead));
+      for (const std::string &b : buttons) {
+        const std::string at = kiv::Format("%s%s row %d lead %d %s", c.serialDesign ? "SPI" : "932",
+                                           c.english ? " English" : "", c.variant, lead, b.c_str());
+        kiv::ErrorFlag = 0;
+        ASSERT_TRUE(icp->Click(b)) << at;
+        EXPECT_EQ(kiv::ErrorFlag, 1) << at;
+        EXPECT_TRUE(sim->HazardTexts().empty()) << at << ": " << sim->HazardTexts().front();
+        EXPECT_FALSE(chip.InIcp()) << at;
+        sim->ClearLogs();
+      }
+    }
+    sim->SetBadContact(0);
+    ui.checkPinContact = false;
+    EXPECT_EQ(shell.goodChips, 0);
+    EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x2000, 0x00));
+  }
+}
+
 // The serial design's test button: the synchronisation byte and the record
 // go out over the UART; a chip in ICP mode sends nothing back.
 TEST_F(IcpTest, Put232ShowsTheFirstUartAnswer) {

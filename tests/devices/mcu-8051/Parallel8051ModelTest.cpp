@@ -289,3 +289,22 @@ TEST(Parallel8051Model, S5xPulsesSignatureAndLockRead) {
   EXPECT_EQ(r.chip.Contents()[0x10], 0xFF);
   EXPECT_TRUE(r.chip.Hazards().empty());
 }
+
+// The 87C591 (RST low) takes a byte after five PROG pulses of 90 to 110 us
+// at 12.75 V; five pulses of 10 us (the sequence's first pulse) or 200 us
+// leave the cell erased.
+TEST(Parallel8051Model, Otp591PulsesWithinTheQuickPulseWindow) {
+  for (const auto &[width, takes] : {std::pair{10 * kUs, false}, std::pair{100 * kUs, true},
+                                     std::pair{200 * kUs, false}}) {
+    SCOPED_TRACE(width);
+    Rig r("87C591");
+    r.Drive(9, false);
+    r.Vpp(12750);
+    r.Mode(false, true, true, true);  // program code
+    r.Address(0x123);
+    r.Data(0x5A);
+    for (int k = 0; k < 5; ++k) r.Pulse(width);
+    EXPECT_EQ(r.chip.Contents()[0x123], takes ? 0x5A : 0xFF);
+    EXPECT_TRUE(r.chip.Hazards().empty());
+  }
+}

@@ -80,6 +80,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, Phi89c51rx2xxRows,
                          ::testing::Values(XxCase{1, "P89C51RA2XX", "PHILIPS: P89C51RA2XX", false, 0x8F},
                                            XxCase{4, "P89C51RD2XX", "PHILIPS: P89C51RD2XX *P44", true, 0x8C}));
 
+// A configuration or security word the chip does not hold as asked fails
+// its write and the auto, nothing counted: the clock bit a chip before
+// programmed (one-time) under an auto that asks 12-clock, a security bit
+// already programmed that the boxes leave clear.
+TEST_F(Phi89c51rx2xxTest, WordsNotHeldAsAskedFail) {
+  struct Case {
+    const char *what;
+    sim::AreaKind area;
+    uint32_t cell;
+    const char *autoBox;  // the auto's step that writes the word
+    const char *text;
+  };
+  for (const Case c : {Case{"clock bit", sim::AreaKind::Fuses, 0x00, "CheckCon", "写配置出错!"},
+                       Case{"security bit 3", sim::AreaKind::Lock, 0xFB, "CheckSec", "加密失败!"}}) {
+    SCOPED_TRACE(c.what);
+    sim->RemoveChip();
+    auto &chip = InsertChip("P89C51RA2XX");
+    SelectLine(1, "PHILIPS: P89C51RA2XX");
+    chip.Cells(c.area)[0] = c.cell;
+    ToBuffer(RandomImage(0x2000, 4));
+    form->SetChecked("CheckCon", std::string(c.autoBox) == "CheckCon");
+    form->SetChecked("CheckSec", std::string(c.autoBox) == "CheckSec");
+    form->SetChecked("CheckBox3", false);  // security bits 1 and 2 asked
+    form->SetChecked("CheckBox4", false);  // 12-clock asked
+    form->SetChecked("CheckEra", false);   // (the erase clears the security bits)
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(form->Message(), c.text);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(shell.goodChips, 0);
+    ExpectClean();
+  }
+}
+
 // VCC comes from the line's "vcc=" (5 V without it).  A line above the
 // parts' 5.5 V is refused by the line check, at set-up (in a box) and by
 // every operation, with nothing powered: it drove 6.5 V onto the chip and

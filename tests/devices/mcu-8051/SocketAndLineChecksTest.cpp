@@ -8,10 +8,24 @@
 #include "devices/mcu-8051/Syncmos.h"
 #include "devices/mcu-8051/Winbond51.h"
 #include "devices/mcu-8051/At89c51.h"
+#include "devices/mcu-8051/At89c5xwd.h"
+#include "devices/mcu-8051/At89s8253.h"
+#include "devices/mcu-8051/Phi87c58.h"
+#include "devices/mcu-8051/Phi89c51rx2xx.h"
+#include "devices/mcu-8051/Spi51phi.h"
+#include "devices/mcu-8051/W79e82x.h"
+#include "shell/FormRegistry.h"
+#include "sim/chips/P87lpc76x.h"
+#include "sim/chips/W79e82x.h"
 #include "devices/mcu-8051/IS89c52a.h"
 #include "devices/mcu-8051/P2051.h"
+#include "devices/mcu-8051/Phi87c591.h"
 #include "devices/mcu-8051/Phi87lp.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
+
+namespace kiv {
+void RegisterMcu8051Forms();
+}  // namespace kiv
 
 namespace socket_and_line_checks_test {
 
@@ -52,6 +66,85 @@ TEST_F(SocketAndLineChecks, LockAndOptionWritesRefuseAnEmptySocket) {
     }
   }
   kiv::SetEdition(kiv::Edition::Chinese);
+}
+
+// The blank check reads the whole device, not up to the buffer's end
+// address: after a 100-byte HEX load (end address 0063H) a chip with 00H at
+// 0800H is not blank, and the auto without an erase counts nothing.  The
+// frame's block loops (87C591 strobed, SM2951 256-byte blocks, the Winbond
+// area walk) and the forms' own (MSU2964, STC89 areas).
+TEST_F(SocketAndLineChecks, BlankCheckReadsPastTheBufferEnd) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *chip, *title;
+    bool plcc;
+    const char *eraseBox;  // the auto runs with it unticked (nullptr: no auto here)
+  };
+  const Case cases[] = {{Make<kiv::TPhi87c591x>(), 1, "87C591", "PHILIPS: P87C591 *P44", true, ""},
+                        {Make<kiv::TSm2952>(), 1, "SM2951", "SYNCMOS: SM2951", false, "CheckBox1"},
+                        {Make<kiv::TMsu2964x>(), 2, "MSU2964", "MXIC: MSU2964(32K)", false, nullptr},
+                        {Make<kiv::TPW785x>(), 9, "W78E58B", "WINBOND: W78E58B", false, nullptr},
+                        {Make<kiv::TStc89x>(), 2, "STC89C52RC", "STC: STC89C52RC", false, nullptr}};
+  for (const Case &c : cases) {
+    if (c.plcc) Use48PinProgrammer();
+    form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    auto &chip = InsertChip(c.chip, c.plcc ? sim::Parallel8051::Package::Plcc44 : sim::Parallel8051::Package::Dip40);
+    chip.Cells(sim::AreaKind::Code)[0x800] = 0x00;
+    SelectLine(c.variant, c.title);
+    ToBuffer(RandomImage(100, 4));
+    shell.endAddress = 99;
+    ASSERT_TRUE(form->Click("Blank"));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+    if (c.eraseBox) {
+      if (*c.eraseBox) form->SetChecked(c.eraseBox, false);
+      ASSERT_TRUE(form->Click("Button1"));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+      EXPECT_EQ(shell.goodChips, 0);
+    }
+    ExpectClean();
+    sim->RemoveChip();
+  }
+}
+
+// A lock the chip did not take fails: the 87C591's security bits are read
+// back, the SM2951's lock by its effect (the code reads FFH).  With the
+// programming voltage's switch dead the pulses program nothing, and the
+// step ended "OK" / "加密结束".  A blank SM2951 shows no effect: refused.
+TEST_F(SocketAndLineChecks, LockNotTakenFails) {
+  struct Case {
+    Factory make;
+    int variant;
+    const char *chip, *title;
+    bool plcc;
+    int vppPin;
+  };
+  const Case cases[] = {{Make<kiv::TPhi87c591x>(), 1, "87C591", "PHILIPS: P87C591 *P44", true, 33},
+                        {Make<kiv::TSm2952>(), 1, "SM2951", "SYNCMOS: SM2951", false, 31}};
+  for (const Case &c : cases) {
+    if (c.plcc) Use48PinProgrammer();
+    form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    auto &chip = InsertChip(c.chip, c.plcc ? sim::Parallel8051::Package::Plcc44 : sim::Parallel8051::Package::Dip40);
+    SelectLine(c.variant, c.title);
+    chip.SetContents(RandomImage(uint32_t(chip.Contents().size()), 6));
+    sim->InjectedFaults().hardware.deadVpp = sim::Bit(c.vppPin);
+    ASSERT_TRUE(form->Click("Secrity"));
+    sim->InjectedFaults().hardware.deadVpp = 0;
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+    EXPECT_EQ(chip.LockBits(), 0);
+    ExpectClean();
+    sim->RemoveChip();
+  }
+  form = Make<kiv::TSm2952>()();
+  auto &blank = InsertChip("SM2951");
+  SelectLine(1, "SYNCMOS: SM2951");
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(form->Message(), "器件全空，加密无法校验!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(blank.LockBits(), 0);
+  ExpectClean();
 }
 
 // Without the hex window the write and the verify are refused before the
@@ -189,6 +282,98 @@ TEST_F(SocketAndLineChecks, RefusedLineRunsNothing) {
       EXPECT_EQ(form->Message(), kiv::NoSuchVariantText(variant));
     }
     ExpectClean();
+  }
+}
+
+// A line value the row's parts cannot take is refused by the line check,
+// at set-up and by every operation, with the value named and nothing
+// powered: a "vcc=" outside the part's programming supply (the AT89S8253 at
+// 3.3 V did nothing and said "OK" to everything), a "fla=" past the
+// AT89C5xWD form's A14 (65536 wrote 8000H onto 0000H).
+TEST_F(SocketAndLineChecks, LineValuesOutsideThePartsAreRefused) {
+  kiv::RegisterMcu8051Forms();
+  struct Case {
+    Factory make;
+    const char *formClass;
+    int variant;
+    const char *chip, *title, *good, *bad, *named;
+  };
+  const Case cases[] = {
+      {Make<kiv::TAt89s8253x>(), "TAt89s8253x", 1, "AT89S8253", "ATMEL: AT89S8253", "vcc=4500", "vcc=3300",
+       "vcc=3300"},
+      {Make<kiv::TAt89s8253x>(), "TAt89s8253x", 1, "AT89S8253", "ATMEL: AT89S8253", "vcc=5500", "vcc=6000",
+       "vcc=6000"},
+      {Make<kiv::TPhi875x>(), "TPhi875x", 2, "87C51", "PHILIPS: 87C51", "", "vcc=3300", "vcc=3300"},
+      {Make<kiv::TPhi89c51rx2xx1>(), "TPhi89c51rx2xx1", 1, "P89C51RA2XX", "PHILIPS: P89C51RA2XX", "vcc=4800",
+       "vcc=4000", "vcc=4000"},
+      {Make<kiv::TAt89c5xwd>(), "TAt89c5xwd", 0, "AT89C55WD", "ATMEL: AT89C55WD", "fla=32768", "fla=65536",
+       "fla=65536"},
+      // A form that gives 5 V whatever the line says refuses a 3.3 V line.
+      {Make<kiv::TPhi87c591x>(), "TPhi87c591x", 1, "87C591", "PHILIPS: P87C591 *P44", "", "vcc=3300", "vcc=3300"},
+  };
+  for (const Case &c : cases) {
+    form = c.make();
+    SCOPED_TRACE(std::string(c.formClass) + " " + c.bad);
+    const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(c.formClass);
+    ASSERT_TRUE(check && check->check);
+    EXPECT_EQ(check->check(c.variant, c.good), "");
+    const std::string why = check->check(c.variant, c.bad);
+    EXPECT_NE(why.find(c.named), std::string::npos) << why;
+    const bool plcc = std::string(c.title).find("*P44") != std::string::npos;
+    if (plcc) Use48PinProgrammer();
+    sim->RemoveChip();
+    auto &chip = InsertChip(c.chip, plcc ? sim::Parallel8051::Package::Plcc44 : sim::Parallel8051::Package::Dip40);
+    SelectLine(c.variant, c.title, nullptr, c.bad);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), why);
+    for (const char *op : {"Blank", "Read1", "Write", "Button1"}) {
+      ASSERT_TRUE(form->Click(op));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+      EXPECT_EQ(form->Message(), why) << op;
+    }
+    EXPECT_EQ(chip.Writes(), 0);
+    EXPECT_EQ(shell.goodChips, 0);
+    ExpectClean();
+  }
+  EXPECT_NE(kiv::TSPI51phi1::LineFault("len=16384 vcc=3300").find("vcc=3300"), std::string::npos);
+  EXPECT_EQ(kiv::TSPI51phi1::LineFault("len=16384 vcc=5000"), "");
+}
+
+// The contact masks of the 20-pin rows sense every lead of the package:
+// with a port lead (DIP20 lead 2 and 7, socket pins 7 and 12) out of
+// contact the write fails at the contact check and writes nothing (the
+// W79E82x rows sensed 6, 9, 10, 13 to 15 and 26 to 35, the P87LPC76x rows
+// five pins).
+TEST_F(SocketAndLineChecks, TwentyPinMasksSenseEveryLead) {
+  struct Case {
+    Factory make;
+    std::function<sim::ChipModel &()> insert;
+    int variant;
+    const char *params;
+  };
+  const Case cases[] = {
+      {Make<kiv::TW79e82x1>(), [this]() -> sim::ChipModel & { return Insert(std::make_unique<sim::W79e82x>("W79E824")); },
+       2, "len=4096 vcc=5000 ee=256"},
+      {Make<kiv::TPhi87lpx>(),
+       [this]() -> sim::ChipModel & { return Insert(std::make_unique<sim::P87lpc76x>("P87LPC762")); }, 3, ""}};
+  for (const Case &c : cases) {
+    form = c.make();
+    SCOPED_TRACE(form->FormClass());
+    for (const int lead : {7, 12}) {
+      sim->RemoveChip();
+      sim::ChipModel &chip = c.insert();
+      const auto before = chip.Contents();
+      SelectLine(c.variant, "TEST: device", nullptr, c.params);
+      ToBuffer(RandomImage(uint32_t(before.size()), 5));
+      ui.checkPinContact = true;
+      sim->SetBadContact(sim::Bit(lead));
+      ASSERT_TRUE(form->Click("Write"));
+      sim->SetBadContact(0);
+      ui.checkPinContact = false;
+      EXPECT_EQ(kiv::ErrorFlag, 1) << lead;
+      EXPECT_EQ(chip.Contents(), before) << lead;
+      ExpectClean();
+    }
   }
 }
 

@@ -141,6 +141,13 @@ TEST_F(Spi51Test, AMovedEndBoundsTheLoops) {
   std::memset(DataBuffer, 0, 0x4000);
   ASSERT_TRUE(form->Click("Read1"));
   EXPECT_EQ(std::vector<uint8_t>(DataBuffer + 0x3000, DataBuffer + 0x4000), std::vector<uint8_t>(0x1000, 0));
+  // The blank check reads the whole chip: a byte programmed past the end is
+  // not blank.
+  chip.SetContents(std::vector<uint8_t>(0x4000, 0xFF));
+  chip.Cells(sim::AreaKind::Code)[0x3800] = 0x00;
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "不空!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
   ExpectClean();
 }
 

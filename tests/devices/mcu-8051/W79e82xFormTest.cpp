@@ -66,6 +66,25 @@ TEST_F(W79e82xTest, AutoWritesFlashEepromAndConfig) {
   ExpectClean();
 }
 
+// The configuration write reads both bytes back whole: a bit an earlier
+// write had programmed that the boxes leave clear fails it, and the auto
+// counts nothing.
+TEST_F(W79e82xTest, ConfigurationNotHeldAsAskedFails) {
+  auto &chip = InsertPart();
+  SelectLine(2, "WINBOND: W79E824", nullptr, kLine);
+  chip.Cells(sim::AreaKind::Config)[0] = 0xEF;  // BOV programmed, not asked
+  ASSERT_TRUE(form->Click("Config"));
+  EXPECT_EQ(form->Message(), "写配置出错! (Config1: 写ff, 读ef)");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ToBuffer(RandomImage(0x1000, 1));
+  form->SetChecked("CheckEra", false);  // (the erase clears the configuration)
+  form->SetChecked("CheckCon", true);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  ExpectClean();
+}
+
 // Read back; verify finds a flash byte at its address, an EEPROM byte in its
 // own pass, and an EEPROM pass never hides a flash mismatch.
 TEST_F(W79e82xTest, VerifyFindsFlashAndEepromBytes) {

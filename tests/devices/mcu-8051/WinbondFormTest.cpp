@@ -104,6 +104,38 @@ TEST_F(PW785xTest, LockHidesTheCodeUntilTheErase) {
   ExpectClean();
 }
 
+// The blank check reads the security byte and the seeds: a chip whose code
+// is erased but whose lock (its code then reads FFH) or a seed is
+// programmed is not blank.  The security write reads every byte it wrote
+// back: a bit an earlier write had programmed fails it and the auto, and a
+// write-only auto with it counts nothing.
+TEST_F(PW785xTest, SecurityBytesCountInTheBlankCheckAndAreReadBack) {
+  struct Case {
+    const char *what;
+    uint32_t cell;    // security byte 0, seeds 1 and 2
+    uint8_t value;
+  };
+  for (const Case c : {Case{"lock bit", 0, 0xFE}, Case{"MOVC bit", 0, 0xFD}, Case{"seed 1", 2, 0x00}}) {
+    SCOPED_TRACE(c.what);
+    sim->RemoveChip();
+    auto &chip = InsertChip("W77E58");
+    SelectLine(12, "WINBOND: W77E58");
+    chip.Cells(AreaKind::Config)[c.cell] = c.value;
+    ASSERT_TRUE(form->Click("Blank"));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+
+    ToBuffer(RandomImage(0x8000, 2));
+    for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox4", "CheckBox6", "CheckBox7"})
+      form->SetChecked(box, false);
+    form->SetChecked("CheckBox5", true);  // write and security
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+    EXPECT_NE(form->Message(), "正常结束");
+    EXPECT_EQ(shell.goodChips, 0);
+    ExpectClean();
+  }
+}
+
 // A seed that is no hex number programs nothing.
 TEST_F(PW785xTest, NonHexSeedIsRefused) {
   auto &chip = InsertChip("W77E58");
@@ -274,6 +306,25 @@ TEST_F(W78e516Test, LdromByteAndBlankLimit) {
   chip.Cells(AreaKind::Code).assign(0x10000, 0xFF);
   ASSERT_TRUE(form->Click("Blank"));
   EXPECT_EQ(form->Message(), "Blank OK");
+  ExpectClean();
+}
+
+// The configuration byte is read back whole: a bit a write before had
+// programmed (one the boxes leave clear) fails the write and the auto, and
+// nothing is counted.
+TEST_F(W78e516Test, ConfigurationNotHeldAsAskedFails) {
+  auto &chip = InsertChip("W78E516B");
+  SelectLine(5, "WINBOND: W78E516B", nullptr, "cfg=1");
+  chip.Cells(AreaKind::Config)[0] = 0xFE;  // the lock bit, not asked
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(form->Message(), "写配置出错! (写ff, 读fe)");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ToBuffer(RandomImage(0x11000, 3));
+  for (const char *box : {"CheckBox1", "CheckBox2"}) form->SetChecked(box, false);
+  form->SetChecked("CheckBox5", true);
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
   ExpectClean();
 }
 
