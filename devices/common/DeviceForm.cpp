@@ -249,8 +249,13 @@ void DeviceForm::RunSetupDevice() {
   // driven onto an MDT2005's leads).
   ForgetHeldDesign();
   const uint64_t loadBefore = HeldDesign().load;
+  {
+    std::lock_guard lock(mutex_);
+    keysAsked_.clear();
+  }
   inSetup_ = true;
   SetupDevice();
+  RefuseUnaskedSupplies();
   inSetup_ = false;
   {
     // The design this set-up loaded, with what it set in it; none when it
@@ -897,6 +902,7 @@ void DeviceForm::BringToFront() {
 // -- steps --
 
 bool DeviceForm::ContactOk(int refPin, uint64_t mask) {
+  stepContact_ = StepContact{true, refPin, mask};
   return Ep3->CheckContact(refPin, 0, 0, mask) != 0;
 }
 
@@ -1316,6 +1322,7 @@ void DeviceForm::RunChecked(const Operation &op) {
   const int boxes = MessageBoxCount();
   const std::string lineBefore = Message();
   notApplicable_ = false;
+  stepContact_ = StepContact{};
   op.handler();
   NoteOwnDesignLoad();
   if (!kind.drivesChip || PassFailed() || notApplicable_) return;
@@ -1354,15 +1361,54 @@ void DeviceForm::CheckAfterStep(bool poweredBefore, uint64_t ignored) {
   // Not on a chip this form keeps powered since the step that checked it
   // (a static RAM): the contact test powers the socket down, and the RAM
   // loses what it holds.
-  const uint64_t mask = ContactCheckMask() & ~ignored;
+  // The step's own check again where it made one through the frame (its
+  // reference pin and mask are the row's), else the frame's.
+  const StepContact own = stepContact_;
+  const int refPin = own.made ? own.refPin : ContactCheckPin();
+  const uint64_t mask = (own.made ? own.mask : ContactCheckMask()) & ~ignored;
   if (mask == 0 || (keepsChipPowered_ && poweredBefore)) return;
   const int failures = ContactFailureCount();
-  if (ContactOk(ContactCheckPin(), mask)) return;
+  if (ContactOk(refPin, mask)) return;
   // A check that told the user nothing (mass production senses without a
   // picture) still leaves a failure on the line, not the step's "OK".
   if (ContactFailureCount() == failures)
     Fail(Format(T("有%d个引脚接触不良！", "There are %d pins no connected!"), BadPins[64]));
   ErrorFlag = 1;
+}
+
+int DeviceForm::GetParam(const char *key) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (key && std::find(keysAsked_.begin(), keysAsked_.end(), key) == keysAsked_.end()) keysAsked_.emplace_back(key);
+  }
+  return kiv::GetParam(key);
+}
+
+// A line made for a supply the form never applies ("vcc=3300" on a form
+// that programs at 5 V) would have the chip run at the form's level, not the
+// one the user's line names: the line is refused with its value, as a
+// set-up refusal, so every chip step refuses before it powers anything (the
+// set-up's own levels reach the chip only with an operation).  A value equal
+// to the level the set-up left is what the form applies anyway.
+void DeviceForm::RefuseUnaskedSupplies() {
+  struct Supply {
+    const char *key;
+    int level;
+  };
+  if (!Ep3 || !Ep3->Connected) return;  // a set-up that stopped at the connection asked for nothing
+  const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};
+  for (const Supply &s : supplies) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!setupRefusal_.empty()) return;  // the set-up's own refusal stands
+      if (std::find(keysAsked_.begin(), keysAsked_.end(), s.key) != keysAsked_.end()) continue;
+    }
+    const int value = kiv::GetParam(s.key);
+    if (value == 0 || value == s.level) continue;
+    Refuse(Format(T("器件行 \"%s\" 的 %s%d: 本窗口不加这个电压, 不能操作!",
+                    "The device line \"%s\" names %s%d, a supply this form does not apply: refused!"),
+                  DeviceParams.c_str(), s.key, value));
+  }
 }
 
 bool DeviceForm::RefusedAtSetup() {

@@ -838,6 +838,11 @@ class DeviceForm {
   std::function<void()> onOperationEnd;
 
  protected:
+  // The decimal number after key in the selected line (kiv::GetParam),
+  // noted as asked: a line that names a supply ("vcc=", "vpp=") that the
+  // form's set-up never asked for is refused (RunSetupDevice).  The forms'
+  // set-ups call it by its plain name, which finds this one first.
+  int GetParam(const char *key) const;
   // The auto sequence's body (Button1Click); a family with a special auto
   // may override it and still use RunStep.
   virtual void RunAutoSequence();
@@ -875,12 +880,17 @@ class DeviceForm {
   void RunChecked(const Operation &op);
   // The end of a chip step that has not failed: the supply status, then
   // the contacts (the frame's pin and mask), read again; either failing
-  // fails the step.  `ignored`: pins the user let pass at the step's own
-  // check, left out.
+  // fails the step.  The contacts by the step's own last check through
+  // ContactOk where it made one, else by the frame's pin and mask;
+  // `ignored`: pins the user let pass at the step's own check, left out.
   void CheckAfterStep(bool poweredBefore, uint64_t ignored);
   // A set-up that refused: its refusal again (box, line, ErrorFlag) and
   // true; false when the set-up did not refuse.
   bool RefusedAtSetup();
+  // After a set-up that did not refuse: a supply the line names and the
+  // set-up never asked for, at a level other than the one the set-up left,
+  // refuses the line.
+  void RefuseUnaskedSupplies();
   void Notify(const std::string &name);
   Control *Find(const std::string &name);
   const Control *Find(const std::string &name) const;
@@ -924,6 +934,15 @@ class DeviceForm {
   // The last set-up's refusal (empty when it set the device up), and whether
   // a set-up runs now.
   std::string setupRefusal_;
+  // The last contact check the running step made through ContactOk.
+  struct StepContact {
+    bool made = false;
+    int refPin = 0;
+    uint64_t mask = 0;
+  };
+  StepContact stepContact_;
+  // The line keys GetParam was asked for since the set-up began.
+  mutable std::vector<std::string> keysAsked_;
   std::atomic<bool> inSetup_{false};  // read by Refuse on the operation thread
   // The design the last set-up left in the FPGA, with its state.
   DesignState design_;

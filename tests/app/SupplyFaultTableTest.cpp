@@ -191,6 +191,48 @@ TEST(StepEndChecks, AFaultAfterTheStepsOwnChecksFailsIt) {
   }
 }
 
+// A line made for a supply the form does not apply ("vcc=3300" on the GAL
+// and 87C591 forms, which program at 5 V; "vpp=" on a form without it) is
+// refused at the selection with the line and the value, and every button
+// after it refuses with the same text: nothing reaches the chip.  A line
+// whose form applies the value (the AT89S8253's "vcc=") still selects, and
+// so does a value equal to the level the form applies anyway.
+TEST(UnappliedSupplies, ALineNamingASupplyTheFormDoesNotApplyIsRefused) {
+  Program p;
+  ASSERT_NE(p.Sim(), nullptr);
+  const auto classes = test::LinesByFormClass(kModel);
+  const struct {
+    const char *formClass, *added, *button;
+    bool refused;
+  } cases[] = {{"TGALx", "vcc=3300", "Read1", true},           {"TPhi87c591x", "vcc=3300", "Read1", true},
+               {"TPhi87c591x", "vpp=9000", "Read1", true},     {"TPhi87c591x", "vcc=5000", "Read1", false},
+               {"TAt89s8253x", "vcc=5000", "Read1", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.formClass) + " " + c.added);
+    const auto lines = classes.find(c.formClass);
+    ASSERT_NE(lines, classes.end());
+    auto line = test::SmallestSeatedLine(lines->second);
+    ASSERT_TRUE(line);
+    line->first.params += std::string(" ") + c.added;
+    p.Messages().Clear();
+    DeviceForm *form = p.Select(Row{c.formClass, line->first, line->second});
+    ASSERT_NE(form, nullptr);
+    const std::string said = form->Message();
+    if (!c.refused) {
+      EXPECT_EQ(said.find(c.added), std::string::npos) << said;
+      continue;
+    }
+    EXPECT_NE(said.find(c.added), std::string::npos) << said;
+    EXPECT_NE(said.find(line->first.params), std::string::npos) << said;
+    const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
+    ASSERT_TRUE(Program::Run(*form, c.button));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), said);
+    EXPECT_EQ(p.Sim()->Chip()->Contents(), before);
+    EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
+  }
+}
+
 class SupplyFaultTable : public ::testing::TestWithParam<int> {};
 
 TEST_P(SupplyFaultTable, EveryFormsAutoRunEndsAtAnOverCurrent) { RunStretch(GetParam()); }
