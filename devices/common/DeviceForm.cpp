@@ -106,7 +106,7 @@ StepKind StepKindOfCaption(const std::string &button, const std::string &caption
   if (HasAny(c, {"校对", "校 对", "校  对", "较对", "较 对", "verify"}) || b == "verify") return StepKind::Verify;
   if (HasAny(c, {"擦", "erase"}) || b == "erase") return StepKind::Erase;
   if (HasAny(c, {"读", "read", "厂家", "器件信息", "检查和"}) || c == "mfg" || c == "sig" || b.rfind("read", 0) == 0 ||
-      b.rfind("rd", 0) == 0 || b == "id" || b == "mfg")
+      b.rfind("rd", 0) == 0 || ((b == "id" || b == "mfg") && !HasAny(c, {"写", "write", "program"})))
     return StepKind::Read;
   // "解保护" (unprotect) too: the chip is to hold the protection asked, none.
   if (HasAny(c, {"加密", "加 密", "加  密", "保护", "lock", "secur", "secrity", "protect"}) || b == "secrity" ||
@@ -1358,15 +1358,15 @@ void DeviceForm::RunChecked(const Operation &op) {
 // driver, which the frame does not see, so every chip step is checked.
 void DeviceForm::CheckAfterStep(bool poweredBefore, uint64_t ignored) {
   if (!PowerOk()) return;
-  // Not on a chip this form keeps powered since the step that checked it
-  // (a static RAM): the contact test powers the socket down, and the RAM
-  // loses what it holds.
+  // Not on a chip this form keeps powered (a static RAM), since an earlier
+  // step or at the step's end: the contact test powers the socket down, and
+  // the RAM loses what it holds (the auto's verify would find it empty).
   // The step's own check again where it made one through the frame (its
   // reference pin and mask are the row's), else the frame's.
   const StepContact own = stepContact_;
   const int refPin = own.made ? own.refPin : ContactCheckPin();
   const uint64_t mask = (own.made ? own.mask : ContactCheckMask()) & ~ignored;
-  if (mask == 0 || (keepsChipPowered_ && poweredBefore)) return;
+  if (mask == 0 || (keepsChipPowered_ && (poweredBefore || SocketSupplyOn()))) return;
   const int failures = ContactFailureCount();
   if (ContactOk(refPin, mask)) return;
   // A check that told the user nothing (mass production senses without a

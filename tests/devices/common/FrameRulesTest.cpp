@@ -337,7 +337,8 @@ TEST(StepKinds, CaptionsAutoStepsAndDeclarationsGiveTheKind) {
                   {"WrOTProw", "写OTPROW", K::ConfigWrite}, {"Write", "写器件", K::Write},
                   {"X", "Programe", K::Write},            {"WrData", "写数据", K::Write},
                   {"RdCalibrate", "读RC校准", K::Read},      {"Unprotect", "解保护", K::LockWrite},
-                  {"ID", "", K::Read},                     {"Button2", "检查和", K::Read},       {"Button3", "Rst", K::Other}};
+                  {"ID", "", K::Read},                     {"ID", "写ID", K::ConfigWrite},
+                  {"ID", "Device ID", K::Read},                     {"Button2", "检查和", K::Read},       {"Button3", "Rst", K::Other}};
   for (const auto &c : captions)
     EXPECT_EQ(kiv::StepKindName(kiv::StepKindOfCaption(c.button, c.caption)), kiv::StepKindName(c.kind))
         << c.button << " " << c.caption;
