@@ -1340,11 +1340,12 @@ void DeviceForm::RunChecked(const Operation &op) {
   }
   // The pins the user chose to ignore at the step's own check (its last
   // check passed with pins still out) are not asked about again.
+  const bool checked = ContactCheckCount() != checks;
   uint64_t ignored = 0;
-  if (ContactCheckCount() != checks)
+  if (checked)
     for (int i = 0; i < BadPins[64] && i < 64 && BadPins[i] >= 1 && BadPins[i] <= 64; ++i)
       ignored |= uint64_t{1} << (BadPins[i] - 1);
-  CheckAfterStep(poweredBefore, ignored);
+  CheckAfterStep(poweredBefore || (keepsChipPowered_ && checked), ignored);
 }
 
 // Every step that drove the chip ends with the supply status and the
@@ -1358,15 +1359,16 @@ void DeviceForm::RunChecked(const Operation &op) {
 // driver, which the frame does not see, so every chip step is checked.
 void DeviceForm::CheckAfterStep(bool poweredBefore, uint64_t ignored) {
   if (!PowerOk()) return;
-  // Not on a chip this form keeps powered (a static RAM), since an earlier
-  // step or at the step's end: the contact test powers the socket down, and
-  // the RAM loses what it holds (the auto's verify would find it empty).
+  // Not on a chip this form keeps powered (a static RAM) since an earlier
+  // step or the step's own check: the contact test powers the socket down,
+  // and the RAM loses what it holds (the auto's verify would find it
+  // empty, the kept chip's idle leads would stay high on a dead socket).
   // The step's own check again where it made one through the frame (its
   // reference pin and mask are the row's), else the frame's.
   const StepContact own = stepContact_;
   const int refPin = own.made ? own.refPin : ContactCheckPin();
   const uint64_t mask = (own.made ? own.mask : ContactCheckMask()) & ~ignored;
-  if (mask == 0 || (keepsChipPowered_ && (poweredBefore || SocketSupplyOn()))) return;
+  if (mask == 0 || (keepsChipPowered_ && poweredBefore)) return;
   const int failures = ContactFailureCount();
   if (ContactOk(refPin, mask)) return;
   // A check that told the user nothing (mass production senses without a

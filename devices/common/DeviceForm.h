@@ -126,6 +126,15 @@
 //     mass production the socket is powered off before each WaitNextChip.
 //     English-edition differences are per form: set repeatForMassProduction
 //     and refuseWithoutHexWindow from IsEnglish().
+//   * Line parameters: GetParam("vcc=") in a form is the frame's, which
+//     notes the key: a line that names a supply ("vcc=", "vpp=") that the
+//     set-up never asked for, at another level than the set-up left, is
+//     refused as a set-up refusal, with the line and the value.
+//   * What each operation is (StepKindOf: blank check, write, verify,
+//     erase, read, configuration or lock write, auto, other) comes from its
+//     caption, or the auto's check box that runs it, unless the form
+//     declares it (DeclareStepKind); SuccessClaims says what a success of
+//     each kind claims of the chip's areas.
 //   * Parsed-when-left range boxes: give the edit an onChange (it runs when the
 //     box is left or Enter is pressed) that parses HexValue and writes the
 //     value back with SetHexValue.
@@ -880,7 +889,8 @@ class DeviceForm {
   void RunChecked(const Operation &op);
   // The end of a chip step that has not failed: the supply status, then
   // the contacts (the frame's pin and mask), read again; either failing
-  // fails the step.  The contacts by the step's own last check through
+  // fails the step (`poweredBefore`: a chip the form keeps powered was so
+  // before the step or since its own check).  The contacts by the step's own last check through
   // ContactOk where it made one, else by the frame's pin and mask;
   // `ignored`: pins the user let pass at the step's own check, left out.
   void CheckAfterStep(bool poweredBefore, uint64_t ignored);
