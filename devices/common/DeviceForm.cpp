@@ -1397,7 +1397,10 @@ void DeviceForm::RefuseUnaskedSupplies() {
     const char *key;
     int level;
   };
-  if (!Ep3 || !Ep3->Connected) return;  // a set-up that stopped at the connection asked for nothing
+  // A set-up that stopped at the connection, or that turned the line away
+  // in its own words (its message line other than "OK "), asked for
+  // nothing past that point: its own refusal stands.
+  if (!Ep3 || !Ep3->Connected || Message() != kConnectedText) return;
   const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};
   for (const Supply &s : supplies) {
     {
