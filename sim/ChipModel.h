@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/ByteChannel.h"
+#include "sim/ChipAreas.h"
 #include "sim/Socket.h"
 
 namespace sim {
@@ -134,6 +135,47 @@ class ChipModel {
   // when the chip has none.
   virtual std::vector<uint8_t> Contents() const { return {}; }
   virtual void SetContents(const std::vector<uint8_t> &) {}
+
+  // Every memory area of the chip (sim/ChipAreas.h), in the model's order,
+  // and the words it holds there, read and set without the datasheet's
+  // rules (no program mode, no lock): what a test changes to give the chip
+  // a state its programming could leave.  By default the one area of
+  // Contents(), bytes erased to FFh; a model with more areas, or another
+  // erased value, names its own (a model whose Contents() has bytes no
+  // cell holds names the byte areas that exist, by their offset, and
+  // keeps the default HeldWord and SetHeldWord).  An index or word
+  // outside: 0, no change.
+  virtual std::vector<ChipArea> AreaList() const {
+    const size_t n = Contents().size();
+    if (n == 0) return {};
+    return {ChipArea{"memory", AreaKind::Code, uint32_t(n), 8, 0xFF, 0xFF}};
+  }
+  virtual uint32_t HeldWord(size_t area, uint32_t word) const {
+    const size_t at = ContentsIndex(area, word);
+    const std::vector<uint8_t> bytes = Contents();
+    return at < bytes.size() ? bytes[at] : 0;
+  }
+  virtual void SetHeldWord(size_t area, uint32_t word, uint32_t value) {
+    const size_t at = ContentsIndex(area, word);
+    std::vector<uint8_t> bytes = Contents();
+    if (at >= bytes.size()) return;
+    bytes[at] = uint8_t(value);
+    SetContents(bytes);
+  }
+  // Bit `bit` of a word as held, and the same bit inverted.
+  bool HeldBit(size_t area, uint32_t word, int bit) const { return (HeldWord(area, word) >> bit) & 1u; }
+  void FlipBit(size_t area, uint32_t word, int bit) {
+    SetHeldWord(area, word, HeldWord(area, word) ^ (uint32_t{1} << bit));
+  }
+
+ private:
+  // The default view's byte of Contents() for a word (SIZE_MAX: none).
+  size_t ContentsIndex(size_t area, uint32_t word) const {
+    const std::vector<ChipArea> areas = AreaList();
+    return area < areas.size() && word < areas[area].words ? size_t(areas[area].offset) + word : ~size_t{0};
+  }
+
+ public:
 
   // What the chip itself suffered outside its datasheet ratings (a supply or
   // a programming voltage out of range); the programmer's hazard log

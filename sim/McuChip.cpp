@@ -89,6 +89,34 @@ void McuChip::SetAreaBytes(AreaKind kind, const std::vector<uint8_t> &bytes) {
   }
 }
 
+// The view leaves out an area of no words (a row's part without it).
+size_t McuChip::ViewedArea(size_t view) const {
+  for (size_t i = 0; i < areas_.size(); ++i)
+    if (areas_[i].words > 0 && view-- == 0) return i;
+  return areas_.size();
+}
+
+std::vector<ChipArea> McuChip::AreaList() const {
+  std::vector<ChipArea> view;
+  for (const MemoryArea &a : areas_) {
+    if (a.words == 0) continue;
+    const uint32_t mask = WordMask(a);
+    view.push_back(ChipArea{a.name, a.kind, a.words, a.wordBits, a.blank & mask, a.existingBits & mask, a.chipErase,
+                            a.rule == WriteRule::ReadOnly});
+  }
+  return view;
+}
+
+uint32_t McuChip::HeldWord(size_t view, uint32_t word) const {
+  const size_t area = ViewedArea(view);
+  return area < cells_.size() && word < cells_[area].size() ? cells_[area][word] : 0;
+}
+
+void McuChip::SetHeldWord(size_t view, uint32_t word, uint32_t value) {
+  const size_t area = ViewedArea(view);
+  if (area < cells_.size() && word < cells_[area].size()) cells_[area][word] = value & WordMask(areas_[area]);
+}
+
 bool McuChip::IsProtected(const LockRef &lock) const {
   if (lock.mask == 0) return false;
   for (size_t i = 0; i < areas_.size(); ++i) {

@@ -43,7 +43,7 @@
 
 namespace sim {
 
-enum class AreaKind { Code, DataEeprom, Config, Id, Fuses, Lock, Signature, Calibration, Boot };
+// AreaKind: sim/ChipAreas.h.
 
 // How programming changes a cell.
 enum class WriteRule {
@@ -81,6 +81,12 @@ struct MemoryArea {
     writeLock = lock;
     return *this;
   }
+  // Only these bits of each word exist in the cell (the others read as
+  // the erased value gives them).
+  MemoryArea &Existing(uint32_t bits) {
+    existingBits = bits;
+    return *this;
+  }
 
   AreaKind kind;
   std::string name;
@@ -93,6 +99,7 @@ struct MemoryArea {
   LockRef readLock;         // protected reads answer lockedValue
   uint32_t lockedValue = 0;
   LockRef writeLock;        // protected cells refuse programming
+  uint32_t existingBits = ~0u;  // the bits of a word that exist (masked to the width)
 };
 
 // A step of the programming-mode entry.
@@ -135,6 +142,11 @@ class McuChip : public ChipModel {
   // the forms keep them in the data buffer).
   std::vector<uint8_t> Contents() const override { return AreaBytes(AreaKind::Code); }
   void SetContents(const std::vector<uint8_t> &bytes) override { SetAreaBytes(AreaKind::Code, bytes); }
+  // The areas as the view shows them (ChipModel::AreaList), in the order the
+  // model gave them.
+  std::vector<ChipArea> AreaList() const override;
+  uint32_t HeldWord(size_t area, uint32_t word) const override;
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override;
 
   // Powered from its own board: VCC need not come from the socket.
   void SetSelfPowered(bool on) { selfPowered_ = on; }
@@ -217,6 +229,8 @@ class McuChip : public ChipModel {
 
  private:
   MemoryArea *FindArea(AreaKind kind);
+  // The index in areas_ of the view's area `view` (areas_.size(): none).
+  size_t ViewedArea(size_t view) const;
   uint32_t WordMask(const MemoryArea &a) const;
   bool LeadHighSlow(const SocketState &s, int lead) const;
   static PinMask HighsOf(const SocketState &s);

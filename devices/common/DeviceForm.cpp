@@ -1,6 +1,7 @@
 #include "devices/common/DeviceForm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,78 @@ std::string AutoDoneText() { return T("正常结束", "All right"); }
 
 std::string NoSuchVariantText(int variant) {
   return Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), variant);
+}
+
+const char *StepKindName(StepKind kind) {
+  switch (kind) {
+    case StepKind::Other: return "other";
+    case StepKind::BlankCheck: return "blank check";
+    case StepKind::Write: return "write";
+    case StepKind::Verify: return "verify";
+    case StepKind::Erase: return "erase";
+    case StepKind::Read: return "read";
+    case StepKind::ConfigWrite: return "configuration write";
+    case StepKind::LockWrite: return "lock write";
+    case StepKind::Auto: return "auto";
+  }
+  return "?";
+}
+
+const std::vector<SuccessClaim> &SuccessClaims() {
+  using A = ClaimedAreas;
+  using S = ClaimedState;
+  static const std::vector<SuccessClaim> claims = {
+      {StepKind::Other, A::None, S::Nothing, "nothing of the chip's areas"},
+      {StepKind::BlankCheck, A::Erasable, S::Erased,
+       "every area the chip's erase clears (on a one-time chip every area its programming can change) is erased "
+       "over the whole device"},
+      {StepKind::Write, A::Written, S::HoldBuffer, "the areas it wrote hold the buffer and the boxes"},
+      {StepKind::Verify, A::FormWrites, S::MatchBuffer, "every area the form writes matches the buffer and the boxes"},
+      {StepKind::Erase, A::Erasable, S::Erased, "the areas it erases are erased"},
+      {StepKind::Read, A::Read, S::BufferHolds, "the buffer holds what the chip holds in the areas it read"},
+      {StepKind::ConfigWrite, A::AskedConfig, S::HoldAsked,
+       "the chip holds the asked configuration, fuse, ID or calibration words, every bit"},
+      {StepKind::LockWrite, A::AskedLock, S::HoldAsked, "the chip holds the asked lock and security bits"},
+      {StepKind::Auto, A::TickedSteps, S::EachStep, "what each ticked step claims"},
+  };
+  return claims;
+}
+
+const SuccessClaim &ClaimOf(StepKind kind) {
+  for (const SuccessClaim &c : SuccessClaims())
+    if (c.kind == kind) return c;
+  return SuccessClaims().front();
+}
+
+namespace {
+std::string Lower(std::string s) {
+  for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+bool HasAny(const std::string &s, std::initializer_list<const char *> words) {
+  for (const char *w : words)
+    if (s.find(w) != std::string::npos) return true;
+  return false;
+}
+}  // namespace
+
+StepKind StepKindOfCaption(const std::string &button, const std::string &caption) {
+  const std::string c = Lower(caption), b = Lower(button);
+  // The order settles the captions that name two things: "读配置" reads,
+  // "写配置(加密)" and "读加密位" are about the lock, the read first.
+  if (HasAny(c, {"空", "blank"}) || b == "blank") return StepKind::BlankCheck;
+  if (HasAny(c, {"校对", "校 对", "校  对", "较对", "较 对", "verify"}) || b == "verify") return StepKind::Verify;
+  if (HasAny(c, {"擦", "erase"}) || b == "erase") return StepKind::Erase;
+  if (HasAny(c, {"读", "read", "厂家", "器件信息", "检查和"}) || c == "mfg" || c == "sig" || b.rfind("read", 0) == 0 ||
+      b.rfind("rd", 0) == 0 || ((b == "id" || b == "mfg") && !HasAny(c, {"写", "write", "program"})))
+    return StepKind::Read;
+  // "解保护" (unprotect) too: the chip is to hold the protection asked, none.
+  if (HasAny(c, {"加密", "加 密", "加  密", "保护", "lock", "secur", "secrity", "protect"}) || b == "secrity" ||
+      b == "security")
+    return StepKind::LockWrite;
+  if (HasAny(c, {"配置", "config", "fuse", "熔丝", "id", "otp", "status", "校准"})) return StepKind::ConfigWrite;
+  if (HasAny(c, {"写", "write", "program"}) || b == "write") return StepKind::Write;
+  return StepKind::Other;
 }
 
 uint32_t ParseHex(const std::string &text) {
@@ -176,8 +249,13 @@ void DeviceForm::RunSetupDevice() {
   // driven onto an MDT2005's leads).
   ForgetHeldDesign();
   const uint64_t loadBefore = HeldDesign().load;
+  {
+    std::lock_guard lock(mutex_);
+    keysAsked_.clear();
+  }
   inSetup_ = true;
   SetupDevice();
+  RefuseUnaskedSupplies();
   inSetup_ = false;
   {
     // The design this set-up loaded, with what it set in it; none when it
@@ -421,7 +499,32 @@ void DeviceForm::SetAutoSequence(AutoSequence seq, const std::string &group) {
 void DeviceForm::DeclareOperation(const std::string &button, OperationKind kind) {
   std::lock_guard lock(mutex_);
   auto it = operations_.find(button);
-  if (it != operations_.end() && it->second.framed) it->second.kind = kind;
+  if (it == operations_.end() || !it->second.framed) return;
+  if (kind.step == StepKind::Other) kind.step = it->second.kind.step;  // a declared kind stays
+  it->second.kind = std::move(kind);
+}
+
+void DeviceForm::DeclareStepKind(const std::string &button, StepKind kind) {
+  std::lock_guard lock(mutex_);
+  auto it = operations_.find(button);
+  if (it != operations_.end() && it->second.framed) it->second.kind.step = kind;
+}
+
+StepKind DeviceForm::StepKindOf(const std::string &button) const {
+  std::string caption, boxCaption;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = operations_.find(button);
+    if (it == operations_.end() || !it->second.framed) return StepKind::Other;
+    if (it->second.kind.step != StepKind::Other) return it->second.kind.step;
+    if (button == auto_.button) return StepKind::Auto;
+    if (const Control *c = Find(button)) caption = c->caption;
+    for (const AutoSequence::Step &step : auto_.steps)
+      if (step.operation == button && !step.checkBox.empty())
+        if (const Control *box = Find(step.checkBox)) boxCaption = box->caption;
+  }
+  const StepKind kind = StepKindOfCaption(button, caption);
+  return kind != StepKind::Other ? kind : StepKindOfCaption("", boxCaption);
 }
 
 void DeviceForm::DeclareDataOperations(std::initializer_list<std::string> buttons, DataWindow window,
@@ -799,6 +902,7 @@ void DeviceForm::BringToFront() {
 // -- steps --
 
 bool DeviceForm::ContactOk(int refPin, uint64_t mask) {
+  stepContact_ = StepContact{true, refPin, mask};
   return Ep3->CheckContact(refPin, 0, 0, mask) != 0;
 }
 
@@ -1215,10 +1319,10 @@ void DeviceForm::RunChecked(const Operation &op) {
   const bool poweredBefore = SocketSupplyOn();
   const int switches = SocketSupplySwitchCount();
   const int checks = ContactCheckCount();
-  const int powerChecks = PowerCheckCount();
   const int boxes = MessageBoxCount();
   const std::string lineBefore = Message();
   notApplicable_ = false;
+  stepContact_ = StepContact{};
   op.handler();
   NoteOwnDesignLoad();
   if (!kind.drivesChip || PassFailed() || notApplicable_) return;
@@ -1234,18 +1338,82 @@ void DeviceForm::RunChecked(const Operation &op) {
     Fail(said.empty() ? std::string(T("操作没有执行!", "Nothing was done!")) : said);
     return;
   }
-  // A step that drove the chip without a contact check gets the frame's: an
-  // empty socket or a chip seated wrong never ends in success.
-  // Not on a chip this form keeps powered since the step that checked it
-  // (a static RAM): the contact test powers the socket down, and the RAM
-  // loses what it holds.
-  if (ContactCheckCount() == checks && ContactCheckMask() != 0 && !(keepsChipPowered_ && poweredBefore))
-    ContactOk(ContactCheckPin(), ContactCheckMask());
-  // A step that never asked for the supply status gets the frame's check:
-  // what it read or wrote after an over-current (a reversed or shorted chip,
-  // all FFh) is no result.  Some forms power the chip through a pin driver,
-  // which the frame does not see, so every chip step is checked.
-  if (!PassFailed() && PowerCheckCount() == powerChecks) PowerOk();
+  // The pins the user chose to ignore at the step's own check (its last
+  // check passed with pins still out) are not asked about again.
+  const bool checked = ContactCheckCount() != checks;
+  uint64_t ignored = 0;
+  if (checked)
+    for (int i = 0; i < BadPins[64] && i < 64 && BadPins[i] >= 1 && BadPins[i] <= 64; ++i)
+      ignored |= uint64_t{1} << (BadPins[i] - 1);
+  CheckAfterStep(poweredBefore || (keepsChipPowered_ && checked), ignored);
+}
+
+// Every step that drove the chip ends with the supply status and the
+// contacts read again, whether or not it checked them itself: a check at
+// the step's start says nothing of an over-current that came in its write
+// loop and stayed (the bytes after it written with VCC cut), nor of a lead
+// that lost contact after it (a fuse or security write that never reached
+// the chip), and the step's "OK" would claim a chip it never saw.  The
+// supply first, while the socket is as the step left it: the contact test
+// switches the supplies off.  Some forms power the chip through a pin
+// driver, which the frame does not see, so every chip step is checked.
+void DeviceForm::CheckAfterStep(bool poweredBefore, uint64_t ignored) {
+  if (!PowerOk()) return;
+  // Not on a chip this form keeps powered (a static RAM) since an earlier
+  // step or the step's own check: the contact test powers the socket down,
+  // and the RAM loses what it holds (the auto's verify would find it
+  // empty, the kept chip's idle leads would stay high on a dead socket).
+  // The step's own check again where it made one through the frame (its
+  // reference pin and mask are the row's), else the frame's.
+  const StepContact own = stepContact_;
+  const int refPin = own.made ? own.refPin : ContactCheckPin();
+  const uint64_t mask = (own.made ? own.mask : ContactCheckMask()) & ~ignored;
+  if (mask == 0 || (keepsChipPowered_ && poweredBefore)) return;
+  const int failures = ContactFailureCount();
+  if (ContactOk(refPin, mask)) return;
+  // A check that told the user nothing (mass production senses without a
+  // picture) still leaves a failure on the line, not the step's "OK".
+  if (ContactFailureCount() == failures)
+    Fail(Format(T("有%d个引脚接触不良！", "There are %d pins no connected!"), BadPins[64]));
+  ErrorFlag = 1;
+}
+
+int DeviceForm::GetParam(const char *key) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (key && std::find(keysAsked_.begin(), keysAsked_.end(), key) == keysAsked_.end()) keysAsked_.emplace_back(key);
+  }
+  return kiv::GetParam(key);
+}
+
+// A line made for a supply the form never applies ("vcc=3300" on a form
+// that programs at 5 V) would have the chip run at the form's level, not the
+// one the user's line names: the line is refused with its value, as a
+// set-up refusal, so every chip step refuses before it powers anything (the
+// set-up's own levels reach the chip only with an operation).  A value equal
+// to the level the set-up left is what the form applies anyway.
+void DeviceForm::RefuseUnaskedSupplies() {
+  struct Supply {
+    const char *key;
+    int level;
+  };
+  // A set-up that stopped at the connection, or that turned the line away
+  // in its own words (its message line other than "OK "), asked for
+  // nothing past that point: its own refusal stands.
+  if (!Ep3 || !Ep3->Connected || Message() != kConnectedText) return;
+  const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};
+  for (const Supply &s : supplies) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!setupRefusal_.empty()) return;  // the set-up's own refusal stands
+      if (std::find(keysAsked_.begin(), keysAsked_.end(), s.key) != keysAsked_.end()) continue;
+    }
+    const int value = kiv::GetParam(s.key);
+    if (value == 0 || value == s.level) continue;
+    Refuse(Format(T("器件行 \"%s\" 的 %s%d: 本窗口不加这个电压, 不能操作!",
+                    "The device line \"%s\" names %s%d, a supply this form does not apply: refused!"),
+                  DeviceParams.c_str(), s.key, value));
+  }
 }
 
 bool DeviceForm::RefusedAtSetup() {

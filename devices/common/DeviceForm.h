@@ -100,11 +100,13 @@
 //     step that refused in a message box and returned before switching a
 //     supply to the socket, without a failure, fails (its own line, else the
 //     box's text); one that says it does not apply (StepNotApplicable) is
-//     neither done nor failed.  A chip-driving step that made no contact
-//     check gets the frame's after it (the auto's reference pin and mask
-//     unless SetContactCheck names others), so an empty socket never ends
-//     in success where the form gives a mask.  A chip-driving step that
-//     never checked the supplies gets the frame's PowerOk after it.  A set-up that refused (Refuse in SetupDevice)
+//     neither done nor failed.  Every chip-driving step
+//     that has not failed ends with the frame's checks, whatever it checked
+//     itself: the supply status (PowerOk), then the contacts (the auto's
+//     reference pin and mask unless SetContactCheck names others), so an
+//     empty socket, an over-current that came during the step or a lead
+//     that lost contact after the step's own check never ends in success
+//     where the form gives a mask.  A set-up that refused (Refuse in SetupDevice)
 //     refuses every chip-driving step with its text until a set-up
 //     succeeds.  An operation that writes or
 //     compares data declares the window the data lives in
@@ -124,6 +126,15 @@
 //     mass production the socket is powered off before each WaitNextChip.
 //     English-edition differences are per form: set repeatForMassProduction
 //     and refuseWithoutHexWindow from IsEnglish().
+//   * Line parameters: GetParam("vcc=") in a form is the frame's, which
+//     notes the key: a line that names a supply ("vcc=", "vpp=") that the
+//     set-up never asked for, at another level than the set-up left, is
+//     refused as a set-up refusal, with the line and the value.
+//   * What each operation is (StepKindOf: blank check, write, verify,
+//     erase, read, configuration or lock write, auto, other) comes from its
+//     caption, or the auto's check box that runs it, unless the form
+//     declares it (DeclareStepKind); SuccessClaims says what a success of
+//     each kind claims of the chip's areas.
 //   * Parsed-when-left range boxes: give the edit an onChange (it runs when the
 //     box is left or Enter is pressed) that parses HexValue and writes the
 //     value back with SetHexValue.
@@ -307,6 +318,73 @@ class DeviceFormView {
 // program or compare data no window shows.
 enum class DataWindow { None, Hex, FuseMap, Svf };
 
+// What an operation is, by what its success says of the chip (SuccessClaims).
+enum class StepKind {
+  Other,        // shows, sets or tests something and claims nothing of the chip's areas
+  BlankCheck,
+  Write,        // the code (and data) areas from the buffer and the boxes
+  Verify,
+  Erase,
+  Read,         // the chip's areas into the buffer (a signature or a word shown)
+  ConfigWrite,  // configuration, fuse, ID or calibration words
+  LockWrite,    // lock and security bits
+  Auto,         // the auto sequence: what each ticked step claims
+};
+const char *StepKindName(StepKind kind);
+
+// The areas of the chip a success speaks of.
+enum class ClaimedAreas {
+  None,
+  // Every area the chip's erase clears (code, data EEPROM, lock and
+  // security bits, IDs, a PLD's rows); on a one-time chip every area its
+  // programming can change.  Over the whole device, not the buffer's end.
+  Erasable,
+  // The areas the operation wrote.
+  Written,
+  // Every area the form writes (data EEPROM, configuration, fuses, IDs, a
+  // PLD's disable bits and signature): the verify, the button and the
+  // auto's step.
+  FormWrites,
+  // The configuration, fuse, ID or calibration words asked (all their bits).
+  AskedConfig,
+  // The lock and security bits asked (or, where the chip hides them, the
+  // effect its datasheet gives).
+  AskedLock,
+  // The areas it read.
+  Read,
+  // What each ticked step claims.
+  TickedSteps,
+};
+
+// What a success says of those areas.
+enum class ClaimedState {
+  Nothing,
+  Erased,        // each word its erased value
+  HoldBuffer,    // each word as the buffer and the boxes give it
+  MatchBuffer,   // compared, each word as the buffer and the boxes give it
+  HoldAsked,     // each asked word read back whole, as asked
+  BufferHolds,   // the buffer holds what the chip holds
+  EachStep,
+};
+
+// What a success of each kind claims: one row a kind.  A sweep judges a
+// success by it with the chip model's areas (sim/ChipAreas.h: an area the
+// chip's erase clears has chipErase; AskedConfig is the configuration,
+// fuse, ID and calibration areas, AskedLock the lock areas).
+struct SuccessClaim {
+  StepKind kind;
+  ClaimedAreas areas;
+  ClaimedState state;
+  const char *says;  // in words, for a sweep's message
+};
+const std::vector<SuccessClaim> &SuccessClaims();
+const SuccessClaim &ClaimOf(StepKind kind);
+// The kind a button's name and caption give (either edition's words:
+// "检查空片"/"Blank", "校对"/"Verify", "擦 除"/"Erase", "读..."/"Read",
+// "加密"/"Lock"/"Security", "写配置"/"Config"/"Fuse"/"ID", "写..."/
+// "Program"/"Write"); Other when they give none.
+StepKind StepKindOfCaption(const std::string &button, const std::string &caption);
+
 // An operation as the frame runs it (DeclareOperation).  By default an
 // operation drives the chip and needs no window.
 struct OperationKind {
@@ -322,6 +400,8 @@ struct OperationKind {
   DataWindow window = DataWindow::None;
   // The refusal without that window; empty: kNeedFileText.
   std::string refusal;
+  // What the operation is (StepKindOf); Other: derived by the frame.
+  StepKind step = StepKind::Other;
 };
 
 // The range boxes of a memory form, as the frame checks them (ChipRangeOk)
@@ -617,11 +697,17 @@ class DeviceForm {
                              DataWindow window = DataWindow::Hex, const std::string &refusal = "");
   void DeclareNoChipOperations(std::initializer_list<std::string> buttons);
   OperationKind KindOf(const std::string &button) const;
+  // What an operation is: the kind a form declared (DeclareStepKind), else
+  // the auto's Auto, else the kind its button's name and caption give,
+  // else the kind the caption of the auto's check box that runs it gives;
+  // Other when none does.
+  void DeclareStepKind(const std::string &button, StepKind kind);
+  StepKind StepKindOf(const std::string &button) const;
   // The buttons of the framed operations, in the order added (the auto's
   // too).
   std::vector<std::string> OperationButtons() const;
-  // The socket's contact check the frame makes after a chip-driving step
-  // that made none: by default the auto sequence's reference pin and mask
+  // The socket's contact check the frame makes after every chip-driving
+  // step: by default the auto sequence's reference pin and mask
   // (the mass-production wait's); a mask of 0 senses nothing.
   void SetContactCheck(std::function<int()> refPin, std::function<uint64_t()> mask);
   int ContactCheckPin() const;
@@ -761,6 +847,11 @@ class DeviceForm {
   std::function<void()> onOperationEnd;
 
  protected:
+  // The decimal number after key in the selected line (kiv::GetParam),
+  // noted as asked: a line that names a supply ("vcc=", "vpp=") that the
+  // form's set-up never asked for is refused (RunSetupDevice).  The forms'
+  // set-ups call it by its plain name, which finds this one first.
+  int GetParam(const char *key) const;
   // The auto sequence's body (Button1Click); a family with a special auto
   // may override it and still use RunStep.
   virtual void RunAutoSequence();
@@ -793,12 +884,23 @@ class DeviceForm {
   };
   // Runs one operation's handler inside the frame's checks: the window
   // before it; after it, a chip-driving step that neither failed,
-  // nor powered the chip, nor said it does not apply, fails, and one that
-  // made no contact check gets the frame's.
+  // nor powered the chip, nor said it does not apply, fails, and every other
+  // gets the frame's checks (CheckAfterStep).
   void RunChecked(const Operation &op);
+  // The end of a chip step that has not failed: the supply status, then
+  // the contacts (the frame's pin and mask), read again; either failing
+  // fails the step (`poweredBefore`: a chip the form keeps powered was so
+  // before the step or since its own check).  The contacts by the step's own last check through
+  // ContactOk where it made one, else by the frame's pin and mask;
+  // `ignored`: pins the user let pass at the step's own check, left out.
+  void CheckAfterStep(bool poweredBefore, uint64_t ignored);
   // A set-up that refused: its refusal again (box, line, ErrorFlag) and
   // true; false when the set-up did not refuse.
   bool RefusedAtSetup();
+  // After a set-up that did not refuse: a supply the line names and the
+  // set-up never asked for, at a level other than the one the set-up left,
+  // refuses the line.
+  void RefuseUnaskedSupplies();
   void Notify(const std::string &name);
   Control *Find(const std::string &name);
   const Control *Find(const std::string &name) const;
@@ -842,6 +944,15 @@ class DeviceForm {
   // The last set-up's refusal (empty when it set the device up), and whether
   // a set-up runs now.
   std::string setupRefusal_;
+  // The last contact check the running step made through ContactOk.
+  struct StepContact {
+    bool made = false;
+    int refPin = 0;
+    uint64_t mask = 0;
+  };
+  StepContact stepContact_;
+  // The line keys GetParam was asked for since the set-up began.
+  mutable std::vector<std::string> keysAsked_;
   std::atomic<bool> inSetup_{false};  // read by Refuse on the operation thread
   // The design the last set-up left in the FPGA, with its state.
   DesignState design_;

@@ -64,6 +64,10 @@ class SstFirmwareHub : public WideBusChip {
 
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &bytes) override;
+  // The area view: the array's bytes alone (below firstByte no cell).
+  std::vector<ChipArea> AreaList() const override {
+    return {ChipArea{"array", AreaKind::Code, spec_.size - spec_.firstByte, 8, 0xFF, 0xFF, true, false, spec_.firstByte}};
+  }
   bool Busy() const { return op_ != Op::None; }
   // Idle, nothing changes with the time alone; a program or erase ends at
   // its time, but while the outputs are on every update reads the status

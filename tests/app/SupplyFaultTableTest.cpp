@@ -39,6 +39,7 @@
 #include "shell/Globals.h"
 #include "shell/Main.h"
 #include "sim/ChipModel.h"
+#include "sim/McuChip.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/app/ShippedListLines.h"
@@ -136,6 +137,100 @@ void RunStretch(int stretch) {
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s" << std::endl;
   }
   std::cout << "logic tools, no chips counted: " << ::testing::PrintToString(noCheck) << std::endl;
+}
+
+// A fault that comes after a step's own checks: an over-current that starts
+// after the step's first supply status read and stays (in the write loop of
+// an 8051 form that checks once at the start), or a lead of the chip that
+// loses contact then (the PROG lead in the fuse write, EA/VPP in the
+// security write, alone and as the auto's one step).  The step fails with the fault on the message line, and
+// an auto counts no chip.  The frame's own checks at the end of every step
+// see it; the step's checks came before it.
+TEST(StepEndChecks, AFaultAfterTheStepsOwnChecksFailsIt) {
+  Program p;
+  ASSERT_NE(p.Sim(), nullptr);
+  const std::string overCurrent = OverCurrentText().substr(0, OverCurrentText().find('\n'));
+  const auto classes = test::LinesByFormClass(kModel);
+  struct Case {
+    const char *formClass;
+    const char *button;
+    const char *ticked;  // an auto with only this step ticked; nullptr: the button alone
+    int lostLead;        // the chip's lead that loses contact; 0: the over-current
+  };
+  const Case cases[] = {{"TSm2952", "Write", nullptr, 0},
+                        {"TAt89s8253x", "Config", nullptr, 30},
+                        {"TPW785x", "Secrity", nullptr, 31},
+                        {"TPW785x", "Button1", "CheckBox5", 31}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.formClass) + " " + c.button + " lead " + std::to_string(c.lostLead));
+    const auto lines = classes.find(c.formClass);
+    ASSERT_NE(lines, classes.end());
+    const auto line = test::SmallestSeatedLine(lines->second);
+    ASSERT_TRUE(line);
+    DeviceForm *form = p.Select(Row{c.formClass, line->first, line->second});
+    ASSERT_NE(form, nullptr);
+    if (c.ticked)
+      for (const auto &step : form->GetAutoSequence().steps) form->SetChecked(step.checkBox, step.checkBox == c.ticked);
+    const auto *chip = dynamic_cast<const sim::McuChip *>(p.Sim()->Chip());
+    ASSERT_NE(chip, nullptr);
+    const sim::PinMask lost = c.lostLead ? sim::Bit(chip->Placed().Socket(c.lostLead)) : 0;
+    std::atomic<int> reads{0};
+    p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *status) {
+      if (lost) s.SetBadContact(lost);  // from the first read on
+      else if (++reads >= 2) status[0] = status[1] = 0;
+    };
+    const int good = Program::GoodChips();
+    ASSERT_TRUE(Program::Run(*form, c.button));
+    p.Sim()->InjectedFaults().statusHook = nullptr;
+    p.Sim()->SetBadContact(0);
+    EXPECT_EQ(ErrorFlag, 1) << form->Message();
+    if (lost) EXPECT_EQ(form->Message(), "有1个引脚接触不良！");
+    else EXPECT_EQ(form->Message(), overCurrent);
+    EXPECT_EQ(Program::GoodChips(), good);
+    EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
+  }
+}
+
+// A line made for a supply the form does not apply ("vcc=3300" on the GAL
+// and 87C591 forms, which program at 5 V; "vpp=" on a form without it) is
+// refused at the selection with the line and the value, and every button
+// after it refuses with the same text: nothing reaches the chip.  A line
+// whose form applies the value (the AT89S8253's "vcc=") still selects, and
+// so does a value equal to the level the form applies anyway.
+TEST(UnappliedSupplies, ALineNamingASupplyTheFormDoesNotApplyIsRefused) {
+  Program p;
+  ASSERT_NE(p.Sim(), nullptr);
+  const auto classes = test::LinesByFormClass(kModel);
+  const struct {
+    const char *formClass, *added, *button;
+    bool refused;
+  } cases[] = {{"TGALx", "vcc=3300", "Read1", true},           {"TPhi87c591x", "vcc=3300", "Read1", true},
+               {"TPhi87c591x", "vpp=9000", "Read1", true},     {"TPhi87c591x", "vcc=5000", "Read1", false},
+               {"TAt89s8253x", "vcc=5000", "Read1", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.formClass) + " " + c.added);
+    const auto lines = classes.find(c.formClass);
+    ASSERT_NE(lines, classes.end());
+    auto line = test::SmallestSeatedLine(lines->second);
+    ASSERT_TRUE(line);
+    line->first.params += std::string(" ") + c.added;
+    p.Messages().Clear();
+    DeviceForm *form = p.Select(Row{c.formClass, line->first, line->second});
+    ASSERT_NE(form, nullptr);
+    const std::string said = form->Message();
+    if (!c.refused) {
+      EXPECT_EQ(said.find(c.added), std::string::npos) << said;
+      continue;
+    }
+    EXPECT_NE(said.find(c.added), std::string::npos) << said;
+    EXPECT_NE(said.find(line->first.params), std::string::npos) << said;
+    const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
+    ASSERT_TRUE(Program::Run(*form, c.button));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), said);
+    EXPECT_EQ(p.Sim()->Chip()->Contents(), before);
+    EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
+  }
 }
 
 class SupplyFaultTable : public ::testing::TestWithParam<int> {};

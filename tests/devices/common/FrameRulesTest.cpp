@@ -9,6 +9,7 @@
 
 #include "devices/common/DeviceForm.h"
 #include "link/Com.h"
+#include "link/Checks.h"
 #include "link/Ep3.h"
 #include "platform/MessageService.h"
 #include "tests/devices/common/ByteForm.h"
@@ -111,10 +112,54 @@ TEST_F(FrameRulesTest, AStepWithoutAContactCheckGetsTheFramesCheck) {
   form.Click("Unchecked");
   EXPECT_EQ(kiv::ErrorFlag, 0);
   EXPECT_EQ(form.Message(), "OK!");
-  // A step that checks the socket itself is not checked twice.
+  // A step that checks the socket itself is checked again at its end.
   const int checks = kiv::ContactCheckCount();
   form.Click("ReadButton");
-  EXPECT_EQ(kiv::ContactCheckCount(), checks + 1);
+  EXPECT_EQ(kiv::ContactCheckCount(), checks + 2);
+  ExpectNoHazard();
+}
+
+// A fault that comes after the step's own checks (its contact check and its
+// supply status at the start): an over-current that stays, or a lead that
+// loses contact.  The step fails with the fault on the message line and the
+// auto counts no chip; a pin the user let pass at the step's own check is
+// not asked about again.
+TEST_F(FrameRulesTest, AFaultAfterTheStepsOwnChecksFailsTheStep) {
+  const std::string overCurrent = kiv::OverCurrentText().substr(0, kiv::OverCurrentText().find('\n'));
+  struct Case {
+    bool overCurrent;
+    int lostPin;
+    const char *line;
+  };
+  const Case cases[] = {{true, 0, overCurrent.c_str()}, {false, 15, "有1个引脚接触不良！"}};
+  AutoOf("ReadButton");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    Seat();
+    form.duringRead = [&] {
+      sim->InjectedFaults().overCurrent = c.overCurrent;
+      sim->SetBadContact(sim::Bit(c.lostPin));
+    };
+    for (const char *button : {"ReadButton", "Button1"}) {
+      form.Click(button);
+      EXPECT_EQ(kiv::ErrorFlag, 1) << button;
+      EXPECT_EQ(form.Message(), c.line) << button;
+      sim->InjectedFaults().overCurrent = false;
+      sim->SetBadContact(0);
+    }
+    EXPECT_EQ(shell.goodChips, 0);
+    sim->RemoveChip();
+  }
+  // Out of contact from the start, let pass by the user: the step ends well.
+  form.duringRead = nullptr;
+  Seat();
+  sim->SetBadContact(sim::Bit(15));
+  ui.answers = {kiv::kBadPinIgnore};
+  const size_t shown = ui.shownBadPins.size();
+  form.Click("ReadButton");
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+  EXPECT_EQ(ui.shownBadPins.size(), shown + 1);
+  sim->SetBadContact(0);
   ExpectNoHazard();
 }
 
@@ -267,6 +312,58 @@ TEST_F(FrameRulesTest, ARefusedSetUpRefusesEveryChipStepUntilOneSucceeds) {
   EXPECT_EQ(kiv::ErrorFlag, 0);
   EXPECT_EQ(form.reads, 1);
   ExpectNoHazard();
+}
+
+}  // namespace
+
+namespace {
+
+// What each operation is, by its caption in either edition, by the auto's
+// check box that runs it, or as the form declared it; and one claim a kind.
+TEST(StepKinds, CaptionsAutoStepsAndDeclarationsGiveTheKind) {
+  using K = kiv::StepKind;
+  const struct {
+    const char *button, *caption;
+    K kind;
+  } captions[] = {{"Blank", "检查空片", K::BlankCheck},   {"X", "Blank", K::BlankCheck},
+                  {"Verify", "较 对", K::Verify},          {"X", "校对数据", K::Verify},
+                  {"Erase", "擦  除", K::Erase},           {"X", "Erase", K::Erase},
+                  {"ID", "厂家代码", K::Read},             {"X", "MFG", K::Read},
+                  {"Button2", "读配置 ", K::Read},         {"ReadID", "读加密位", K::Read},
+                  {"X", "Read fuse", K::Read},            {"Secrity", "写配置(加密)", K::LockWrite},
+                  {"Secrity", "加  密", K::LockWrite},     {"X", "Security", K::LockWrite},
+                  {"Protect", "加保护", K::LockWrite},     {"Config", "写fuse", K::ConfigWrite},
+                  {"X", "Pro Fuse", K::ConfigWrite},      {"WtConfig", "写配置位", K::ConfigWrite},
+                  {"WrOTProw", "写OTPROW", K::ConfigWrite}, {"Write", "写器件", K::Write},
+                  {"X", "Programe", K::Write},            {"WrData", "写数据", K::Write},
+                  {"RdCalibrate", "读RC校准", K::Read},      {"Unprotect", "解保护", K::LockWrite},
+                  {"ID", "", K::Read},                     {"ID", "写ID", K::ConfigWrite},
+                  {"ID", "Device ID", K::Read},                     {"Button2", "检查和", K::Read},       {"Button3", "Rst", K::Other}};
+  for (const auto &c : captions)
+    EXPECT_EQ(kiv::StepKindName(kiv::StepKindOfCaption(c.button, c.caption)), kiv::StepKindName(c.kind))
+        << c.button << " " << c.caption;
+
+  TByteForm form;
+  EXPECT_EQ(form.StepKindOf(form.GetAutoSequence().button), K::Auto);
+  EXPECT_EQ(form.StepKindOf("Write"), K::Write);  // "烧 写"
+  // A caption that says nothing: the auto's check box that runs it.
+  form.AddOperation("Go", "Go", [] {});
+  form.AddCheckBox("CheckBox9", "写配置", false, "GroupBox1");
+  kiv::AutoSequence a = form.GetAutoSequence();
+  a.steps.push_back({"CheckBox9", "Go"});
+  form.SetAutoSequence(a, "GroupBox1");
+  EXPECT_EQ(form.StepKindOf("Go"), K::ConfigWrite);
+  // A declared kind outlives the frame's other declarations.
+  form.DeclareStepKind("Go", K::LockWrite);
+  form.DeclareDataOperations({"Go"});
+  form.DeclareNoChipOperations({"Go"});
+  EXPECT_EQ(form.StepKindOf("Go"), K::LockWrite);
+  EXPECT_EQ(form.StepKindOf("NoSuchButton"), K::Other);
+
+  for (K k : {K::Other, K::BlankCheck, K::Write, K::Verify, K::Erase, K::Read, K::ConfigWrite, K::LockWrite, K::Auto})
+    EXPECT_EQ(kiv::ClaimOf(k).kind, k) << kiv::StepKindName(k);
+  EXPECT_EQ(kiv::ClaimOf(K::BlankCheck).areas, kiv::ClaimedAreas::Erasable);
+  EXPECT_EQ(kiv::ClaimOf(K::Verify).state, kiv::ClaimedState::MatchBuffer);
 }
 
 }  // namespace

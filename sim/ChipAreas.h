@@ -1,0 +1,58 @@
+// One view over the memory areas of every chip model: its code, data
+// EEPROM, configuration words, user IDs, fuses, lock and security bits,
+// calibration words, boot areas, a PLD's array, architecture row (with its
+// product-term-disable bits) and signature, a memory's identification or
+// protection area.  A test changes one bit of any area through it without
+// knowing the family (ChipModel::AreaList, HeldWord, SetHeldWord; FlipBit).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+enum class AreaKind { Code, DataEeprom, Config, Id, Fuses, Lock, Signature, Calibration, Boot };
+
+// "code", "data EEPROM", "configuration", ...
+inline const char *AreaKindName(AreaKind kind) {
+  switch (kind) {
+    case AreaKind::Code: return "code";
+    case AreaKind::DataEeprom: return "data EEPROM";
+    case AreaKind::Config: return "configuration";
+    case AreaKind::Id: return "ID";
+    case AreaKind::Fuses: return "fuses";
+    case AreaKind::Lock: return "lock";
+    case AreaKind::Signature: return "signature";
+    case AreaKind::Calibration: return "calibration";
+    case AreaKind::Boot: return "boot";
+  }
+  return "?";
+}
+
+// An area as the view shows it.  The words are as the chip holds them (what
+// a read answers may differ: a locked area reads its locked value).
+struct ChipArea {
+  std::string name;  // the model's own name of the area ("flash", "fuse low", "architecture")
+  AreaKind kind = AreaKind::Code;
+  uint32_t words = 0;
+  int wordBits = 8;
+  // The value of an erased word (the bits that exist), or of a blank one
+  // where the part has no erase (an OTP, a static RAM: as it leaves the
+  // factory).
+  uint32_t erased = 0xFF;
+  // The bits of each word that exist in the cell: the others read as the
+  // datasheet fixes them and no write changes them.
+  uint32_t existing = 0xFF;
+  // A chip erase (or the part's only erase) blanks it.
+  bool chipErase = true;
+  // Programming never changes it (a signature, a factory calibration).
+  bool readOnly = false;
+  // The default view (ChipModel::AreaList over Contents()): the byte of
+  // Contents() that holds word 0.
+  uint32_t offset = 0;
+};
+
+// The mask of a word of `bits` bits.
+constexpr uint32_t WordMaskOf(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
+
+}  // namespace sim
