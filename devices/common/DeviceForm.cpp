@@ -13,6 +13,7 @@
 #include "shell/Fill.h"
 #include "shell/Globals.h"
 #include "shell/Operation.h"
+#include "shell/Stamp.h"
 
 namespace kiv {
 
@@ -1458,6 +1459,13 @@ void DeviceForm::RunAutoSequence() {
     return;
   }
   const bool repeat = a.repeatForMassProduction;
+  // A stamp past the device's last byte lies in no chip: every chip would be
+  // counted good without it.
+  if (repeat && CurrentLinkUi().MassProduction())
+    if (const std::string why = StampRefusal(DeviceAreasLast()); !why.empty()) {
+      Refuse(why);
+      return;
+    }
   const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.

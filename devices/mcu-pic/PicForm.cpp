@@ -178,7 +178,7 @@ EepromHexMap PicBaselineHexFile(int lastAddress) {
 
 EepromHexMap PicForm::EepromFile() const { return PicMidrangeEepromFile(Row().EepromLast); }
 
-std::string PicForm::LineLevelProblem(const char *key, int low, int high) {
+std::string PicForm::LineLevelProblem(const char *key, int low, int high) const {
   const int mv = GetParam(key);
   if (mv == 0 || (mv >= low && mv <= high)) return "";
   return Format(T("器件行的 %s%d 超出器件的编程范围 (%d-%d mV)", "The device line's %s%d is outside the part's programming range (%d-%d mV)"),

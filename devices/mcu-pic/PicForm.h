@@ -218,7 +218,7 @@ class PicForm : public DeviceForm {
   // given, the form's own level) outside low..high mV, the row's parts'
   // programming range: the refusal, naming the line's key and value ("" when
   // it is within).
-  static std::string LineLevelProblem(const char *key, int low, int high);
+  std::string LineLevelProblem(const char *key, int low, int high) const;
 
   // -- Building --
   // The operation buttons, ID boxes, auto group and display of the family.

@@ -280,6 +280,19 @@ TEST_F(StampedRun, EachChipHoldsItsStamp) {
       for (uint32_t a = 2; a <= kFileLast; ++a) EXPECT_EQ(chip[a], file[a]) << a;
     }
   }
+  // A serial number that runs past the device's last byte lies in no chip:
+  // the run is refused before the first chip, the chip in the socket as it
+  // was.
+  Setting1->Edit1->setText(QString::number(kChip - 1, 16));
+  Setting1->Edit5->setText("2");
+  Setting1->CheckBox2->setChecked(false);
+  Setting1->Button1->click();
+  const std::vector<uint8_t> before = sim->Chip()->Contents();
+  const Waits refused = RunUntilThirdWait(*form, kChip);
+  EXPECT_TRUE(refused.chips.empty());
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "序列号地址 FFF..1000 超出器件范围 (0..FFF)!");
+  EXPECT_EQ(sim->Chip()->Contents(), before);
   sim->CheckSuppliesOff();
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 }
