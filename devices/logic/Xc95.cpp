@@ -25,6 +25,7 @@ TXc95x::TXc95x() : DeviceForm("TXc95x") {
   AddProgressBar("RdBar");
   AddGroupBox("GroupBox2", "");
   AddOperation("Button1", "运行", [this] { Button1Click(); }, "GroupBox2");
+  DeclareStepKind("Button1", StepKind::Write);  // it plays the SVF file into the chip
   AddCheckBox("CheckBoxVer", "校对", true, "GroupBox2");
   AddOperation("ID", "ID", [this] { IDClick(); });
   AddOperation("Erase", "Erase", [this] { EraseClick(); });

@@ -958,6 +958,7 @@ TSm59064x::TSm59064x()
                  "6:f400-ffff", "7:f200-ffff", "8:f000-ffff"},
                 2);
   AddOperation("Button2", T("取消ISP", "No ISP"), [this] { CancelIsp(); });
+  DeclareStepKind("Button2", StepKind::ConfigWrite);  // it writes the ISP setting
   AddOperation("Button3", T("配置ISP", "Set ISP"), [this] { ConfigureIsp(); });
   AddOperation("Button4", T("读ISP配置", "Read ISP"), [this] { ReadIsp(); });
   // Each pass cancels and configures the ISP setting first, whatever

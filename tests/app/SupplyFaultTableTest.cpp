@@ -216,7 +216,13 @@ TEST(UnappliedSupplies, ALineNamingASupplyTheFormDoesNotApplyIsRefused) {
     line->first.params += std::string(" ") + c.added;
     p.Messages().Clear();
     DeviceForm *form = p.Select(Row{c.formClass, line->first, line->second});
-    ASSERT_NE(form, nullptr);
+    if (!form) {
+      // The family's own line check turned the line away before any form:
+      // refused as well, nothing powered.
+      EXPECT_TRUE(c.refused);
+      EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
+      continue;
+    }
     const std::string said = form->Message();
     if (!c.refused) {
       EXPECT_EQ(said.find(c.added), std::string::npos) << said;

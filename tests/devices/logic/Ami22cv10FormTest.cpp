@@ -72,9 +72,9 @@ TEST_F(Ami22cv10Form, AutoProgramsTheMapAndTheLineGroupReadGivesTheArrayBack) {
   ASSERT_TRUE(form.Click("Read1"));
   EXPECT_EQ(form.Message(), "已读进器件缓冲区");
   // The contact check's reply, then each of the two port samples of a
-  // column has its reply: 17 passes of 44; and the supply check after the
-  // read.
-  EXPECT_EQ(CountCommands(*sim, kiv::CmdSendReply), 1 + 17 * 44 * 2 + 1);
+  // column has its reply: 17 passes of 44; and the supply and the contact
+  // checks after the read.
+  EXPECT_EQ(CountCommands(*sim, kiv::CmdSendReply), 1 + 17 * 44 * 2 + 2);
   EXPECT_EQ(Map(5808), jed.fuses.substr(0, 5808));
   EXPECT_EQ(Map(84, 5808), std::string(84, '0'));  // not read: the read's fill
   const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 44, 5892, "");

@@ -249,8 +249,8 @@ TEST_F(GalForm, ReadSaveReloadGivesTheSameMapAndChecksum) {
   EXPECT_EQ(Map(2194), written);
   // A 64-bit reply after each 64 samples: 32 array rows, the 82-bit
   // architecture row in two, the signature row; and the contact check's
-  // and the supply check's after the read.
-  EXPECT_EQ(CountCommands(*sim, kiv::CmdSendReply), 1 + 35 + 1);
+  // before it, the supply check's and the contact check's after it.
+  EXPECT_EQ(CountCommands(*sim, kiv::CmdSendReply), 1 + 35 + 2);
   EXPECT_EQ(CountCommands(*sim, kiv::CmdSendReply256), 0);
 
   const std::string file = kiv::WriteJedec(kiv::DataBuffer, 6000, 32, 2194, "GAL16V8");

@@ -447,7 +447,8 @@ TEST_F(Tiny26Test, VerifyBlankAndSlowWaits) {
   form->SetText("Speed", "慢速写");
   sim->ClearLogs();
   ASSERT_TRUE(form->Click("WrData"));
-  EXPECT_EQ(CountCommands(kiv::CmdWait1ms), 128 * 24 + 1);  // and the over-current check's
+  // And the over-current check's, and the contact check's after the step.
+  EXPECT_EQ(CountCommands(kiv::CmdWait1ms), 128 * 24 + 2);
   EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + 0x800, image.end()));
 }
 

@@ -189,7 +189,7 @@ struct ReadStream {
   std::string line;
   ChipMaker chip;
   size_t bytes;
-  int verifyIns, readIns;  // IN transfers from the supply check on
+  int verifyIns, readIns;  // IN transfers from the supply check on (the frame's at the end too)
 };
 
 std::ostream &operator<<(std::ostream &o, const ReadStream &c) { return o << c.name; }
@@ -227,9 +227,15 @@ TEST_P(PinDrivenReadStream, VerifysTransfersWithTheRepliesTogether) {
   EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer)) << form.Message();
   // Up to the last reply request the read's transfers are the verify's (the
   // power-downs after it differ between the two buttons).
-  size_t upto = read.first.size();
-  while (upto > 0 && read.first[upto - 1].back() != CmdSendReply) --upto;
-  EXPECT_GT(upto, size_t(c.verifyIns));
+  // The last reply request is the frame's supply status read at the step's
+  // end: the prefix stops at the one before it.
+  auto lastReply = [&](size_t from) {
+    while (from > 0 && read.first[from - 1].back() != CmdSendReply) --from;
+    return from;
+  };
+  size_t upto = lastReply(read.first.size());
+  if (upto > 0) upto = lastReply(upto - 1);
+  EXPECT_GE(upto, size_t(c.verifyIns));
   ASSERT_GE(verify.first.size(), upto);
   EXPECT_TRUE(std::equal(read.first.begin(), read.first.begin() + long(upto), verify.first.begin()))
       << "the OUT transfers differ";
@@ -244,12 +250,12 @@ TEST_P(PinDrivenReadStream, VerifysTransfersWithTheRepliesTogether) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, PinDrivenReadStream,
     ::testing::Values(
-        ReadStream{"P93_93C66_x8", 4590, Form<TP93cxx>(), "P93 3", Make<sim::Microwire93>(MW::C66()), 512, 1 + 512,
-                   1 + 8},
+        ReadStream{"P93_93C66_x8", 4590, Form<TP93cxx>(), "P93 3", Make<sim::Microwire93>(MW::C66()), 512, 1 + 512 + 1,
+                   1 + 8 + 1},
         ReadStream{"P93X16_93C56", 4590, Form<TP93x16>(), "P93X16 2", Make<sim::Microwire93>(MW::C56()), 256,
-                   1 + 128, 1 + 2},
+                   1 + 128 + 1, 1 + 2 + 1},
         ReadStream{"P24C310_24C32", 310, Form<TP24c0x310>(), "P24C310 6", Make<sim::I2cEeprom24>(IC::C32()), 4096,
-                   2 + 512, 2 + 8}),
+                   2 + 512 + 1, 2 + 8 + 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
