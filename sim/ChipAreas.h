@@ -1,9 +1,10 @@
 // One view over the memory areas of every chip model: its code, data
 // EEPROM, configuration words, user IDs, fuses, lock and security bits,
-// calibration words, boot areas, a PLD's array, architecture row (with its
-// product-term-disable bits) and signature, a memory's identification or
-// protection area.  A test changes one bit of any area through it without
-// knowing the family (ChipModel::AreaList, HeldWord, SetHeldWord; FlipBit).
+// calibration words, boot areas, a PLD's array, architecture row,
+// product-term-disable bits, signature and security cell, a memory's
+// identification or protection area.  A test changes one bit of any area
+// through it without knowing the family (ChipModel::AreaList, HeldWord,
+// SetHeldWord; FlipBit).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,11 @@ struct ChipArea {
   // The default view (ChipModel::AreaList over Contents()): the byte of
   // Contents() that holds word 0.
   uint32_t offset = 0;
+  // The part gives the programmer no read of it (a security cell that hides
+  // the array but never shows itself, a row the known edit mode does not
+  // read back): a form checks it by its effect where the part gives one,
+  // and a blank check or verify cannot see it (the README names it).
+  bool noRead = false;
 };
 
 // The mask of a word of `bits` bits.

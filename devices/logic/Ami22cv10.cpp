@@ -69,6 +69,7 @@ const PldTexts &TAmi22cv10x::Texts() const {
     t.secureDone = "加密成功";
     t.secureFailed = "加密失败!!!";
     t.autoDone = "正常结束";
+    t.eraseFailed = "擦除失败!";
     t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("文件缓冲区数据与器件数据不相等！"); };
     return t;
@@ -89,6 +90,7 @@ const PldTexts &TAmi22cv10x::Texts() const {
     t.secureDone = "加密成功";
     t.secureFailed = "加密失败!!!";
     t.autoDone = "Achieved!";
+    t.eraseFailed = "Erase Error!";
     t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("Error!"); };
     return t;
@@ -173,7 +175,12 @@ void TAmi22cv10x::WriteArchitecture() {
 }
 
 // 132 '1' bits and the erase row 63 with the erase lines up, the strobe,
-// then pin 12 held high for the erase.  Nothing is read back.
+// then pin 12 held high for the erase; then the array is read back and
+// must read erased (port 1 as a row write sets it first: the erase left
+// the column clock, pin 14, high, and the read's first column would see no
+// edge).  (Nothing was read back: the erase said "结束" whatever the chip
+// held, and the auto, which runs no blank check after an erase, went on.)
+// The macrocell row and the signature have no read here.
 bool TAmi22cv10x::EraseChip() {
   portA_ = 0xEA;
   Ep3->WritePort(1, portA_ | SupplyPinBits(*Row(), kPort1FirstPin));
@@ -195,7 +202,9 @@ bool TAmi22cv10x::EraseChip() {
   QueueWaitMs(kRowPulseMs);
   Ep3->PinLow(kReadPin);
   FlushCommands();
-  return true;
+  portA_ = 2;
+  Ep3->WritePort(1, portA_ | SupplyPinBits(*Row(), kPort1FirstPin));
+  return ReadsErased();
 }
 
 // Pins 15 and 16 carry group bits 0 and 1, port 2 bits 0-2 the rest; port 2

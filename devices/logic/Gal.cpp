@@ -251,13 +251,16 @@ std::vector<std::string> TGALx::ReadRows(const std::vector<int> &rows, int count
 
 // Erase row 63, 200 ms, and the architecture row read back blank; ten tries.
 // The whole row, its product-term disable bits too: the blank check that
-// follows an erase wants them all '1'.
+// follows an erase wants them all '1'.  Once that row reads erased, the
+// array and the signature are read back as well, and a try counts only
+// when they read erased too.  (The architecture row alone was read: a chip
+// whose array or signature did not erase ended "擦除结束".)
 bool TGALx::EraseChip() {
   for (int attempt = 0; attempt < kEraseTries; ++attempt) {
     WriteRow(kGalEraseRow, "1");
     PutCommand1(CmdWait100ms);
     PutCommand1(CmdWait100ms);
-    if (AllOnes(ReadArchitecture())) return true;
+    if (AllOnes(ReadArchitecture()) && ReadsErased()) return true;
   }
   return false;
 }
@@ -268,10 +271,6 @@ bool TGALx::EraseChip() {
 // as secured when its array and architecture rows read '1'.  (The write
 // was sent and "终止" shown whether or not the cell took.)  A chip whose
 // array and architecture are all '1' reads alike either way.
-bool TGALx::ReadsSecured() {
-  const std::vector<std::string> rows = ReadArray();
-  return std::all_of(rows.begin(), rows.end(), [](const std::string &row) { return AllOnes(row); }) &&
-         AllOnes(ReadArchitecture());
-}
+bool TGALx::ReadsSecured() { return PldForm::ReadsSecured() && AllOnes(ReadArchitecture()); }
 
 }  // namespace kiv

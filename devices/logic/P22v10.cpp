@@ -72,6 +72,11 @@ const PldTexts &TP22V10x::Texts() const {
     t.secureDone = "加密成功";
     t.secureFailed = "加密失败!!!";
     t.autoDone = "正常结束";
+    t.archNotBlank = "宏单元不空!";
+    t.archDiffers = "宏单元出错!";
+    t.signatureNotBlank = "用户签名不空!";
+    t.signatureDiffers = "用户签名出错!";
+    t.eraseFailed = "擦除失败!";
     t.needJedec = "必须打开*.JED文件才能执行写操作！";
     t.verifyError = [](int) { return std::string("文件缓冲区数据与器件数据不相等！"); };
     return t;
@@ -92,6 +97,11 @@ const PldTexts &TP22V10x::Texts() const {
     t.secureDone = "OK";
     t.secureFailed = "Error!!!";
     t.autoDone = "OK";
+    t.archNotBlank = "Macrocells not erased!";
+    t.archDiffers = "Macrocell Error!";
+    t.signatureNotBlank = "Signature not erased!";
+    t.signatureDiffers = "Signature Error!";
+    t.eraseFailed = "Erase Error!";
     // The English edition refuses a write without the window too: it wrote
     // whatever the buffer held (a HEX file's bytes) as a fuse map.
     t.needJedec = "必须打开*.JED文件才能执行写操作！";
@@ -227,6 +237,11 @@ std::vector<std::string> TP22V10x::ReadRows(const std::vector<int> &rows, int co
   return out;
 }
 
+// The erase strobe with ERASE and ARCH high, then a read-back: ERASE and
+// ARCH low again (with ARCH high a row load loads the macrocell row), and
+// the array, the macrocell row and the signature must read erased.  (The
+// erase read nothing back and said "结束" whatever the chip held; the auto,
+// which runs no blank check after an erase, went on to write over it.)
 bool TP22V10x::EraseChip() {
   PutCommand2(CmdSerialSetupA, kGroup);
   PutCommand2(CmdSerialSetupB, 8);
@@ -236,8 +251,9 @@ bool TP22V10x::EraseChip() {
   ControlLineHigh(4);
   ControlLineLow(3);
   PutCommand1(CmdWait1ms);
-  FlushCommands();
-  return true;
+  ControlLineLow(5);
+  ControlLineLow(6);
+  return ReadsErased();
 }
 
 }  // namespace kiv

@@ -26,6 +26,9 @@ class TP22V10x : public Pld22v10Frame {
   void WriteArchitecture() override;
   std::string ReadArchitecture() override;
   bool EraseChip() override;
+  // The blank check and the verify take the macrocell row and the signature
+  // row as the read reads them, not the array alone.
+  bool ChecksWholeChip() const override { return true; }
   const PldTexts &Texts() const override;
   std::string AutoNeedFileText() const override;
 

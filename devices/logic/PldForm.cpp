@@ -467,6 +467,13 @@ bool PldForm::ArchitectureAndSignatureMatch() {
   return true;
 }
 
+bool PldForm::ReadsErased() {
+  const std::vector<std::string> rows = ReadArray();
+  if (!std::all_of(rows.begin(), rows.end(), [](const std::string &row) { return AllOnes(row); })) return false;
+  return !ChecksWholeChip() ||
+         (AllOnes(ReadArchitecture()) && AllOnes(ReadRows({UserSignature().row}, Row()->rowCount).front()));
+}
+
 void PldForm::BlankClick() {
   if (!Usable() || !Readable() || !ContactCheck()) return;
   const PldDeviceRow &r = *Row();
@@ -552,7 +559,8 @@ void PldForm::EraseClick() {
     ErrorFlag = 0;
     SetMessage(Texts().eraseDone);
   } else {
-    ErrorFlag = 1;  // the message line keeps the erase text
+    ErrorFlag = 1;  // the GAL form's line keeps the erase text
+    if (!Texts().eraseFailed.empty()) SetMessage(Texts().eraseFailed);
   }
   PinsOff();  // every form's erase (the 22CV10's too) leaves no supply on
 }
@@ -582,10 +590,13 @@ void PldForm::SecrityClick() {
   PinsOff();
 }
 
+// Every bit of every device row must read '1' (hidden).  (The first
+// RowLength bits of each row alone were looked at: on a 22V10 or 22CV10
+// whose map leaves product terms 0-43 unprogrammed, a security cell that
+// did not take passed "加密成功" and the auto counted the chip.)
 bool PldForm::ReadsSecured() {
-  const size_t bits = size_t(Row()->rowLength);
   const std::vector<std::string> rows = ReadArray();
-  return std::all_of(rows.begin(), rows.end(), [bits](const std::string &row) { return AllOnes(row.substr(0, bits)); });
+  return std::all_of(rows.begin(), rows.end(), [](const std::string &row) { return AllOnes(row); });
 }
 
 void PldForm::AddOperationControls(const PldCaptions &c) {

@@ -156,6 +156,9 @@ struct PldTexts {
   std::string verifying, verifyOk, archDiffers, erasing, eraseDone, secureDone, secureFailed, autoDone;
   // The user signature row not erased, or not as written (ChecksWholeChip).
   std::string signatureNotBlank, signatureDiffers;
+  // An erase whose read-back finds a bit not erased ("": the line keeps the
+  // erase text, as the GAL form's).
+  std::string eraseFailed;
   std::string needJedec;  // the box of a write without the fuse-map window
   // "%d列出错" with the device row, or a fixed text.
   std::function<std::string(int row)> verifyError;
@@ -233,7 +236,7 @@ class PldForm : public DeviceForm {
   virtual const PldTexts &Texts() const = 0;
   virtual std::string AutoNeedFileText() const;
   // Whether the security write reads the chip back, and what it must read
-  // then (the 22V10 frame: the first RowLength bits of every device row '1').
+  // then (the 22V10 frame: every bit of every device row '1').
   virtual bool SecurityReadBack() const { return false; }
   virtual bool ReadsSecured();
   // A read: the fill of the fuses it does not read, and whether it reads
@@ -273,6 +276,10 @@ class PldForm : public DeviceForm {
   // (ChecksWholeChip): false with the failure shown.
   bool ArchitectureAndSignatureBlank();
   bool ArchitectureAndSignatureMatch();
+  // The read-back of an erase: whether the array, and where the form reads
+  // them (ChecksWholeChip) the architecture and signature rows, read erased,
+  // every bit '1'.
+  bool ReadsErased();
   // Programmer-side waits of `ms` milliseconds (100 ms and 10 ms opcodes).
   static void QueueWaitMs(int ms);
   int N() const { return Row()->ArrayFuses(); }

@@ -40,6 +40,12 @@ std::vector<int> Ami22cv10Chip::EditLeads() const {
   return leads;
 }
 
+std::vector<ChipArea> Ami22cv10Chip::AreaList() const {
+  std::vector<ChipArea> areas = Gal22v10Chip::AreaList();
+  for (ChipArea &a : areas) a.noRead = a.kind != AreaKind::Code;
+  return areas;
+}
+
 void Ami22cv10Chip::OnPowerLoss() {
   Gal22v10Chip::OnPowerLoss();
   shifted_.clear();

@@ -37,6 +37,9 @@ class Ami22cv10Chip : public Gal22v10Chip {
  public:
   Ami22cv10Chip();
   std::vector<int> EditLeads() const override;
+  // The 22V10 view; only the array has a read here (the line-group read):
+  // the macrocell bits, the signature and the security cell have none.
+  std::vector<ChipArea> AreaList() const override;
 
  protected:
   void OnUpdate(const SocketState &s) override;

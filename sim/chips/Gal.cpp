@@ -87,6 +87,47 @@ GalChip::GalChip(const Layout &l)
 
 int GalChip::Columns() const { return layout_.columns; }
 
+namespace {
+// The views of GalAreas: array, signature, architecture row, security.
+constexpr size_t kStoredArch = 2, kStoredSecurity = 3;
+constexpr uint32_t kFirstPtdBit = 9, kArchOnlyBits = kArchBits - kTerms;
+}  // namespace
+
+// Architecture word w is row bit w (XOR 0-3, AC0, AC1 0-3) or, from word 9
+// on, row bit w + 64 (AC1 4-7, SYN, XOR 4-7); disable word t is row bit 9 + t.
+std::pair<size_t, uint32_t> GalChip::Stored(size_t area, uint32_t word) const {
+  constexpr size_t kNone = ~size_t{0};
+  switch (area) {
+    case 0:
+    case 1: return {area, word};
+    case 2: return word < kArchOnlyBits ? std::pair{kStoredArch, word < kFirstPtdBit ? word : word + kTerms}
+                                        : std::pair{kNone, word};
+    case 3: return word < uint32_t(kTerms) ? std::pair{kStoredArch, kFirstPtdBit + word} : std::pair{kNone, word};
+    case 4: return {kStoredSecurity, word};
+    default: return {kNone, word};
+  }
+}
+
+std::vector<ChipArea> GalChip::AreaList() const {
+  const std::vector<ChipArea> stored = McuChip::AreaList();
+  ChipArea arch = stored[kStoredArch], ptd = stored[kStoredArch], security = stored[kStoredSecurity];
+  arch.words = kArchOnlyBits;
+  ptd.name = "product-term disable";
+  ptd.words = kTerms;
+  security.noRead = true;
+  return {stored[0], stored[1], arch, ptd, security};
+}
+
+uint32_t GalChip::HeldWord(size_t area, uint32_t word) const {
+  const auto [a, w] = Stored(area, word);
+  return McuChip::HeldWord(a, w);
+}
+
+void GalChip::SetHeldWord(size_t area, uint32_t word, uint32_t value) {
+  const auto [a, w] = Stored(area, word);
+  McuChip::SetHeldWord(a, w, value);
+}
+
 std::vector<int> GalChip::EditLeads() const {
   const Layout &l = layout_;
   std::vector<int> leads = {l.vccLead, l.gndLead, l.vppLead, l.sdin, l.sclk, l.stb, l.sdout, l.pv};

@@ -62,6 +62,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/McuChip.h"
@@ -112,6 +113,16 @@ class GalChip : public McuChip {
   // A faulty part whose security cell does not take.
   void SetSecurityFails(bool on) { securityFails_ = on; }
 
+  // The view of the areas (ChipModel::AreaList): the array, the signature,
+  // the architecture row's 18 architecture bits (XOR 0-3, AC0, AC1 0-7, SYN,
+  // XOR 4-7 in row order), its 64 product-term-disable bits as an area of
+  // their own (word t: PTD t, JEDEC fuse N + 80 + t), and the security cell,
+  // which has no read (the data sheets: it only hides the array and the
+  // architecture row).
+  std::vector<ChipArea> AreaList() const override;
+  uint32_t HeldWord(size_t area, uint32_t word) const override;
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override;
+
  protected:
   // A device of the GAL fuse layout with its own edit leads (a subclass
   // gives its own OnUpdate).
@@ -125,6 +136,8 @@ class GalChip : public McuChip {
 
  private:
   void Evaluate(const SocketState &s);
+  // The stored area (McuChip's view) and word of a word of this view.
+  std::pair<size_t, uint32_t> Stored(size_t area, uint32_t word) const;
 
   const Layout &layout_;
   bool sclk_ = false, stb_ = true;

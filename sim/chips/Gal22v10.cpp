@@ -54,6 +54,12 @@ Gal22v10Chip::Gal22v10Chip(const char *name, const McuSupplies &supplies, bool p
               {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::VppOn)}),
       pairSwap_(pairSwap) {}
 
+std::vector<ChipArea> Gal22v10Chip::AreaList() const {
+  std::vector<ChipArea> areas = McuChip::AreaList();
+  for (ChipArea &a : areas) a.noRead = a.noRead || a.kind == AreaKind::Lock;
+  return areas;
+}
+
 std::string Gal22v10Chip::Fuses() const {
   auto *self = const_cast<Gal22v10Chip *>(this);
   std::string f(kArray + kMacrocells + kSignature, '1');
@@ -91,7 +97,7 @@ std::string Gal22v10Chip::ReadRow(int row, bool arch) const {
 
 void Gal22v10Chip::Program(int row, bool arch, bool erase, const std::string &data) {
   if (erase) {
-    ChipErase();
+    if (!eraseFails_) ChipErase();
     return;
   }
   auto each = [&data](int limit, auto f) {

@@ -67,6 +67,12 @@ class Gal22v10Chip : public McuChip {
   bool InNormalMode() const { return normal_; }
   // A faulty part whose security cell does not take.
   void SetSecurityFails(bool on) { securityFails_ = on; }
+  // A worn-out part: its bulk erase no longer clears anything.
+  void SetEraseFails(bool on) { eraseFails_ = on; }
+  // The view of the areas (ChipModel::AreaList): the array, the macrocell
+  // bits, the signature and the security cell, which has no read (it only
+  // hides the array).
+  std::vector<ChipArea> AreaList() const override;
   // The leads the edit mode uses (supplies, ground, VPP and its signal
   // leads): what a programmer's contact check has to sense.
   virtual std::vector<int> EditLeads() const;
@@ -100,6 +106,7 @@ class Gal22v10Chip : public McuChip {
   size_t pos_ = 0;
   int shortPulses_ = 0;
   bool securityFails_ = false;
+  bool eraseFails_ = false;
 };
 
 }  // namespace sim

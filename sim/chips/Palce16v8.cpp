@@ -20,6 +20,12 @@ std::vector<int> Palce16v8Chip::EditLeads() const {
   return {20, 10, 3, kPalce16v8Sclk, kSdio, kAddr, kPalce16v8Data, kStb};
 }
 
+std::vector<ChipArea> Palce16v8Chip::AreaList() const {
+  std::vector<ChipArea> areas = GalChip::AreaList();
+  for (ChipArea &a : areas) a.noRead = true;
+  return areas;
+}
+
 void Palce16v8Chip::OnPowerLoss() {
   GalChip::OnPowerLoss();
   pending_ = false;

@@ -30,6 +30,8 @@ class Palce16v8Chip : public GalChip {
  public:
   Palce16v8Chip();
   std::vector<int> EditLeads() const override;
+  // The GAL view, every area without a read: the part has no row read.
+  std::vector<ChipArea> AreaList() const override;
 
  protected:
   void OnUpdate(const SocketState &s) override;

@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "devices/logic/Ami22cv10.h"
 #include "devices/logic/Gal.h"
@@ -677,6 +683,178 @@ TEST_F(GalForm, AMapReadFromOneDeviceIsNotWrittenIntoAnother) {
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
   EXPECT_EQ(again.Fuses().substr(0, 2048), jed.fuses.substr(0, 2048));
+}
+
+}  // namespace
+
+namespace {
+
+// The areas of every PLD form class the simulator seats, through the
+// simulator's view of the chip (ChipModel::AreaList, FlipBit), one bit
+// changed at the first, middle and last word of each area the part gives a
+// read of (an area flagged noRead has none: the README names it):
+//   (a) the blank check fails on an otherwise blank chip;
+//   (b) after the auto on a blank chip, the verify fails;
+//   (c) a security cell that does not take fails the security write, alone
+//       and in the auto;
+//   (d) an erase that leaves the changed bit fails.
+struct PldClass {
+  const char *name;
+  std::function<std::unique_ptr<sim::McuChip>()> chip;
+  std::function<std::unique_ptr<kiv::PldForm>()> form;
+  int variant;
+  int n, fuses;  // array fuses, JEDEC fuses
+  bool gal;      // the GAL layout (its product-term disable bits written '1')
+};
+
+void SetFaults(sim::ChipModel &chip, bool erase, bool security) {
+  if (auto *gal = dynamic_cast<sim::GalChip *>(&chip)) {
+    gal->SetEraseFails(erase);
+    gal->SetSecurityFails(security);
+  } else if (auto *g22 = dynamic_cast<sim::Gal22v10Chip *>(&chip)) {
+    g22->SetEraseFails(erase);
+    g22->SetSecurityFails(security);
+  }
+}
+
+class PldAreaChecks : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    kiv::SetEdition(kiv::Edition::Chinese);
+    kiv::PldWindowDefaultState() = {};
+    shell.hexWindow = false;
+    Connect();
+  }
+  void TearDown() override {
+    ExpectNoHazard();
+    kiv::PldWindowDefaultState() = {};
+    FormTest::TearDown();
+  }
+  // A map of every area: the first RowLength product terms unprogrammed
+  // (the security read-back must look past them), then every third fuse
+  // '0'; a GAL's disable bits '1', as its write sends them.
+  static std::string MapOf(const PldClass &c, int rowLength) {
+    std::string map(size_t(c.fuses), '1');
+    for (int i = rowLength * rowLength; i < c.fuses; i += 3) map[size_t(i)] = '0';
+    if (c.gal)
+      for (int t = 0; t < 64; ++t) map[size_t(c.n + 80 + t)] = '1';
+    return map;
+  }
+  // Runs `op` once with one bit of each readable area changed at its
+  // first, middle and last word (and put back after), expecting a failure.
+  void EachReadableBit(sim::ChipModel &chip, const char *op, kiv::PldForm &form, bool writtenOnly) {
+    const std::vector<sim::ChipArea> areas = chip.AreaList();
+    for (size_t i = 0; i < areas.size(); ++i) {
+      const sim::ChipArea &a = areas[i];
+      if (a.noRead || a.readOnly || (writtenOnly && a.kind == sim::AreaKind::Lock)) continue;
+      for (const uint32_t word : std::set<uint32_t>{0, a.words / 2, a.words - 1}) {
+        SCOPED_TRACE(std::string(op) + " " + a.name + " word " + std::to_string(word));
+        chip.FlipBit(i, word, 0);
+        ASSERT_TRUE(form.Click(op));
+        EXPECT_EQ(kiv::ErrorFlag, 1) << form.Message();
+        chip.FlipBit(i, word, 0);
+      }
+    }
+  }
+};
+
+TEST_F(PldAreaChecks, EveryReadableAreaIsBlankCheckedVerifiedAndErasedAndTheSecurityIsReadBack) {
+  const PldClass classes[] = {
+      {"TGALx 16V8", [] { return std::make_unique<sim::GalChip>(sim::GalChip::Type::Gal16V8); },
+       [] { return std::make_unique<kiv::TGALx>(); }, 1, 2048, 2194, true},
+      {"TGALx 20V8", [] { return std::make_unique<sim::GalChip>(sim::GalChip::Type::Gal20V8); },
+       [] { return std::make_unique<kiv::TGALx>(); }, 5, 2560, 2706, true},
+      {"TP22V10x", [] { return std::make_unique<sim::Gal22v10Chip>(); },
+       [] { return std::make_unique<kiv::TP22V10x>(); }, 2, 5808, 5892, false},
+      {"TAmi22cv10x", [] { return std::make_unique<sim::Ami22cv10Chip>(); },
+       [] { return std::make_unique<kiv::TAmi22cv10x>(); }, 2, 5808, 5892, false},
+  };
+  for (const PldClass &c : classes) {
+    SCOPED_TRACE(c.name);
+    auto owned = c.chip();
+    sim::McuChip &chip = *owned;
+    ASSERT_TRUE(sim->InsertChip(std::move(owned)));
+    kiv::DeviceVariant = c.variant;
+    const std::unique_ptr<kiv::PldForm> form = c.form();
+    form->RunSetupDevice();
+    const int rowLength = kiv::PldWindowDefaultState().rowLength;
+
+    // (a) and (d): the blank check and the erase on a blank chip, one bit
+    // changed; the erase of a part whose erase does not take.
+    ASSERT_TRUE(form->Click("Blank"));
+    ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    EachReadableBit(chip, "Blank", *form, false);
+    SetFaults(chip, true, false);
+    EachReadableBit(chip, "Erase", *form, false);
+    SetFaults(chip, false, false);
+
+    // (b): the auto on the blank chip, then the verify.
+    const std::string map = MapOf(c, rowLength);
+    std::memset(kiv::DataBuffer, '1', 6000);
+    std::memcpy(kiv::DataBuffer, map.data(), map.size());
+    kiv::PldWindowDefaultState().declaredFuses = c.fuses;
+    for (const char *box : {"CheckBox1", "CheckBox5"}) form->SetChecked(box, false);
+    for (const char *box : {"CheckBox2", "CheckBox3", "CheckBox4"}) form->SetChecked(box, true);
+    const int counted = shell.goodChips;
+    ASSERT_TRUE(form->Click("Button1"));
+    ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    ASSERT_EQ(shell.goodChips, counted + 1);
+    EachReadableBit(chip, "Verify", *form, true);
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+
+    // (c): a security cell that does not take, alone and in the auto.
+    SetFaults(chip, false, true);
+    ASSERT_TRUE(form->Click("Secrity"));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+    for (const char *box : {"CheckBox2", "CheckBox3", "CheckBox4"}) form->SetChecked(box, false);
+    form->SetChecked("CheckBox5", true);
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+    EXPECT_EQ(shell.goodChips, counted + 1);
+    sim->CheckSuppliesOff();
+    sim->RemoveChip();
+  }
+}
+
+// The GAL view: the 64 product-term disable bits are an area of their own
+// (word t is PTD t, JEDEC fuse N + 80 + t), the architecture area the 18
+// other bits of the row, and the security cell is flagged as having no read.
+TEST(PldAreas, TheGalViewShowsTheDisableBitsApartAndTheSecurityCellUnread) {
+  sim::GalChip chip(sim::GalChip::Type::Gal20V8);
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  auto find = [&](const std::string &name) {
+    for (size_t i = 0; i < areas.size(); ++i)
+      if (areas[i].name == name) return i;
+    return areas.size();
+  };
+  const size_t ptd = find("product-term disable"), arch = find("architecture"), security = find("security");
+  ASSERT_LT(ptd, areas.size());
+  ASSERT_LT(arch, areas.size());
+  ASSERT_LT(security, areas.size());
+  EXPECT_EQ(areas[ptd].words, 64u);
+  EXPECT_EQ(areas[arch].words, 18u);
+  EXPECT_TRUE(areas[security].noRead);
+  EXPECT_FALSE(areas[ptd].noRead);
+  const int n = 2560;
+  for (uint32_t t : {0u, 37u, 63u}) {
+    chip.FlipBit(ptd, t, 0);
+    std::string expect(size_t(n + 146), '1');
+    expect[size_t(n + 80) + t] = '0';
+    EXPECT_EQ(chip.Fuses(), expect) << t;
+    chip.FlipBit(ptd, t, 0);
+  }
+  // Architecture words 4 (AC0), 9 (AC1 4) and 17 (XOR 7).
+  for (const auto &[word, fuse] : {std::pair{4u, 145}, std::pair{9u, 76}, std::pair{17u, 7}}) {
+    chip.FlipBit(arch, word, 0);
+    EXPECT_EQ(chip.Fuses()[size_t(n + fuse)], '0') << word;
+    chip.FlipBit(arch, word, 0);
+  }
+  EXPECT_EQ(chip.Fuses(), std::string(size_t(n + 146), '1'));
+  // The 22CV10's edit mode reads its array alone.
+  for (const sim::ChipArea &a : sim::Ami22cv10Chip().AreaList()) EXPECT_EQ(a.noRead, a.kind != sim::AreaKind::Code) << a.name;
+  for (const sim::ChipArea &a : sim::Gal22v10Chip().AreaList()) EXPECT_EQ(a.noRead, a.kind == sim::AreaKind::Lock) << a.name;
 }
 
 }  // namespace
