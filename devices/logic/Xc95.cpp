@@ -203,12 +203,29 @@ void TXc95x::EraseClick() {
     else ShiftHex(flags, s.first, s.second);
   }
   FlushCommands();
+  // The erase is read back with the blank check's FBLANK sequence: a part
+  // left with cells programmed (an erase cut short, a worn part) fails.
+  // (The erase logged "Erase OK" whatever the part then held.)
+  if (!ReadsBlank()) {
+    AppendLine("RichEdit1", "Not a blank device!");
+    ErrorFlag = 1;
+    return;
+  }
   AppendLine("RichEdit1", "Erase OK");
 }
 
 void TXc95x::BlankClick() {
   ClearLines("RichEdit1");
   ReadReply64(ReplyBuffer);
+  if (ReadsBlank()) {
+    AppendLine("RichEdit1", "OK");
+  } else {
+    AppendLine("RichEdit1", "Not a blank device!");
+    ErrorFlag = 1;
+  }
+}
+
+bool TXc95x::ReadsBlank() {
   ResetJtag();
   ShiftHex(6, 8, "(ff)");
   ShiftHex(2, 8, "(fe)");
@@ -227,12 +244,7 @@ void TXc95x::BlankClick() {
   CaptureCount = 0;
   ShiftHex(5, 18, "(000001)");
   LogReplyBytes();
-  if (ReplyBuffer[0] == 1) {
-    AppendLine("RichEdit1", "OK");
-  } else {
-    AppendLine("RichEdit1", "Not a blank device!");
-    ErrorFlag = 1;
-  }
+  return ReplyBuffer[0] == 1;
 }
 
 // ---- Playing the SVF window ---------------------------------------------

@@ -45,6 +45,9 @@ class TXc95x : public DeviceForm {
   void QueueCapture(uint8_t op);
   void LogBytes(const char *label, const uint8_t *bytes, size_t n);
   void LogReplyBytes();
+  // The blank check's FBLANK sequence, its reply logged: true when the part
+  // reports every cell erased (the blank check and the erase's read-back).
+  bool ReadsBlank();
   void Strobe(int clocks, int tdi, uint16_t tms);
   void GoTo(svf::TapState to);
   // One scan from the current state; with capture its TDO bytes are queued

@@ -66,6 +66,8 @@ TEST_F(Xc95, EraseThenBlankAndAnEraseCutShort) {
   auto &tap = Insert(sim::MakeXc9572xlChain());
   tap.array[7] = 0x00;
   form.Click("Erase");
+  EXPECT_EQ(Log().back(), "Erase OK");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
   form.Click("Blank");
   EXPECT_EQ(Log().back(), "OK");
   EXPECT_TRUE(tap.Blank());
@@ -76,6 +78,8 @@ TEST_F(Xc95, EraseThenBlankAndAnEraseCutShort) {
   auto &late = Insert(std::make_unique<sim::JtagChain>(std::move(slow)));
   late.array[7] = 0x00;
   form.Click("Erase");
+  EXPECT_EQ(Log().back(), "Not a blank device!");  // the erase reads back what it erased
+  EXPECT_EQ(kiv::ErrorFlag, 1);
   form.Click("Blank");
   EXPECT_EQ(Log().back(), "Not a blank device!");
 }
