@@ -423,8 +423,15 @@ void PldForm::WriteClick() {
   }
   WriteArchitecture();
   WriteRow(UserSignature().row, SignatureRow());
+  // The architecture (macrocell) row and the signature row, the write's
+  // configuration and ID words, are read back where the form reads them
+  // (ChecksWholeChip): a bit the chip did not take fails the write.  (The
+  // write said "结束" with a row the chip did not take, bits already
+  // programmed the other way among them; only a verify, where one ran,
+  // saw it.)  The array rows are left to the verify.
+  const bool taken = !ChecksWholeChip() || ArchitectureAndSignatureMatch();
   PinsOff();
-  SetMessage(Texts().writeDone);
+  if (taken) SetMessage(Texts().writeDone);
 }
 
 std::string PldForm::SignatureRow() const {

@@ -695,7 +695,9 @@ namespace {
 // read of (an area flagged noRead has none: the README names it):
 //   (a) the blank check fails on an otherwise blank chip;
 //   (b) after the auto on a blank chip, the verify fails;
-//   (c) a security cell that does not take fails the security write, alone
+//   (c) the write fails on a chip whose architecture (macrocell) or
+//       signature row holds a bit already programmed the other way, and a
+//       security cell that does not take fails the security write, alone
 //       and in the auto;
 //   (d) an erase that leaves the changed bit fails.
 struct PldClass {
@@ -757,6 +759,25 @@ class PldAreaChecks : public FormTest {
       }
     }
   }
+  // On a chip holding the map: the write fails with one bit of a readable
+  // configuration or ID row (the architecture and disable bits, the
+  // macrocells, the signature) that the map leaves '1' already programmed
+  // '0', near its first, middle and last word.
+  void EachRowBitAlreadyProgrammed(sim::ChipModel &chip, kiv::PldForm &form) {
+    const std::vector<sim::ChipArea> areas = chip.AreaList();
+    for (size_t i = 0; i < areas.size(); ++i) {
+      const sim::ChipArea &a = areas[i];
+      if (a.noRead || (a.kind != sim::AreaKind::Config && a.kind != sim::AreaKind::Id)) continue;
+      for (uint32_t word : std::set<uint32_t>{0, a.words / 2, a.words - 1}) {
+        while (!chip.HeldBit(i, word, 0)) word = (word + 1) % a.words;
+        SCOPED_TRACE(std::string("Write ") + a.name + " word " + std::to_string(word));
+        chip.FlipBit(i, word, 0);
+        ASSERT_TRUE(form.Click("Write"));
+        EXPECT_EQ(kiv::ErrorFlag, 1) << form.Message();
+        chip.FlipBit(i, word, 0);
+      }
+    }
+  }
 };
 
 TEST_F(PldAreaChecks, EveryReadableAreaIsBlankCheckedVerifiedAndErasedAndTheSecurityIsReadBack) {
@@ -801,6 +822,7 @@ TEST_F(PldAreaChecks, EveryReadableAreaIsBlankCheckedVerifiedAndErasedAndTheSecu
     ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
     ASSERT_EQ(shell.goodChips, counted + 1);
     EachReadableBit(chip, "Verify", *form, true);
+    EachRowBitAlreadyProgrammed(chip, *form);
     ASSERT_TRUE(form->Click("Verify"));
     EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
 

@@ -153,7 +153,7 @@ TEST_F(P22v10Form, RowsGoOutInSixBitGroupsAfterTheirReversedAddress) {
 }
 
 // The write sets the six-bit frames for each row, not again for the
-// macrocell row; the verify asks a reply for each row and shows the first
+// macrocell row, and once more to read the signature back; the verify asks a reply for each row and shows the first
 // differing fuse: bit k of device row i at k x 132 + i.
 TEST_F(P22v10Form, TheVerifyShowsTheFirstDifferingFuse) {
   Load("ues22v10.jed");
@@ -161,7 +161,7 @@ TEST_F(P22v10Form, TheVerifyShowsTheFirstDifferingFuse) {
   sim->ClearLogs();
   ASSERT_TRUE(form.Click("Write"));
   EXPECT_EQ(form.Message(), "结束");
-  EXPECT_EQ(CountCommands(*sim, kiv::CmdSerialSetupA), 45);  // 44 rows and the signature
+  EXPECT_EQ(CountCommands(*sim, kiv::CmdSerialSetupA), 46);  // 44 rows, the signature, its read-back
 
   kiv::DataBuffer[3 + 5 * 44] ^= 1;  // device row 3, bit 5
   sim->ClearLogs();
