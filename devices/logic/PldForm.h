@@ -316,7 +316,8 @@ class PldForm : public DeviceForm {
 };
 
 // The frame of the 22V10 form, which the 22CV10 form follows: progress by
-// fuses, no architecture row in the blank check and verify, a security
+// fuses, no architecture row in the blank check and verify (the 22V10
+// form takes it and the signature there: ChecksWholeChip), a security
 // write read back, the signature row 44 with fuses N + 20 .. N + 83 (then
 // '1'), the auto blank check only without the erase, a supply check once
 // VPP is on, and the type box showing the selected device's name.
