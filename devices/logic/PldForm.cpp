@@ -474,11 +474,14 @@ bool PldForm::ArchitectureAndSignatureMatch() {
   return true;
 }
 
-bool PldForm::ReadsErased() {
+bool PldForm::ArrayReadsOnes() {
   const std::vector<std::string> rows = ReadArray();
-  if (!std::all_of(rows.begin(), rows.end(), [](const std::string &row) { return AllOnes(row); })) return false;
-  return !ChecksWholeChip() ||
-         (AllOnes(ReadArchitecture()) && AllOnes(ReadRows({UserSignature().row}, Row()->rowCount).front()));
+  return std::all_of(rows.begin(), rows.end(), [](const std::string &row) { return AllOnes(row); });
+}
+
+bool PldForm::ReadsErased() {
+  return ArrayReadsOnes() && (!ChecksWholeChip() || (AllOnes(ReadArchitecture()) &&
+                                                     AllOnes(ReadRows({UserSignature().row}, Row()->rowCount).front())));
 }
 
 void PldForm::BlankClick() {
@@ -601,10 +604,7 @@ void PldForm::SecrityClick() {
 // RowLength bits of each row alone were looked at: on a 22V10 or 22CV10
 // whose map leaves product terms 0-43 unprogrammed, a security cell that
 // did not take passed "加密成功" and the auto counted the chip.)
-bool PldForm::ReadsSecured() {
-  const std::vector<std::string> rows = ReadArray();
-  return std::all_of(rows.begin(), rows.end(), [](const std::string &row) { return AllOnes(row); });
-}
+bool PldForm::ReadsSecured() { return ArrayReadsOnes(); }
 
 void PldForm::AddOperationControls(const PldCaptions &c) {
   AddOperation("Read1", c.read, [this] { ReadRom(); });

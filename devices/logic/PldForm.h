@@ -280,6 +280,8 @@ class PldForm : public DeviceForm {
   // them (ChecksWholeChip) the architecture and signature rows, read erased,
   // every bit '1'.
   bool ReadsErased();
+  // Whether every bit of every device row of the array reads '1'.
+  bool ArrayReadsOnes();
   // Programmer-side waits of `ms` milliseconds (100 ms and 10 ms opcodes).
   static void QueueWaitMs(int ms);
   int N() const { return Row()->ArrayFuses(); }
