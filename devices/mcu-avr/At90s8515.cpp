@@ -112,6 +112,10 @@ AvrFormSpec SpecTiny28() {
   s.lockGroupEnglish = "Secu Mode";
   s.verifyOkEnglish = "OK!";
   s.speedItemsEnglish = {"Quick", "Slow"};
+  // The blank check reads the lock bits after the flash: the chip erase
+  // clears them, and a chip in lock mode 2 (lock bit 1 alone) reads its
+  // flash as a blank one does (the part has no data EEPROM).
+  s.wholeChipChecks = true;
   return s;
 }
 
@@ -178,9 +182,9 @@ std::vector<AvrDeviceRow> TAtiny26par::DeviceTable() {
 
 TAtiny26par::TAtiny26par() : AvrParallelForm("TAtiny26par", SpecTiny26par()) {}
 
-// The mask leaves out socket pin 27 (lead 21), as the form was first
-// written: the simulated ATtiny28 borrows the AT90S4433's leads, so whether
-// the part's package uses that lead is not known here.
+// The mask senses every lead of the DIP28 (socket pins 7-34) but socket pin
+// 27: the ATtiny28's lead 21 is NC (its datasheet's pin configuration), so
+// it never answers the contact check.
 std::vector<AvrDeviceRow> TAtiny28x::DeviceTable() {
   return {Exit(), AvrRow("1: ATINY28L/V", 7, 13, 14, 0x7FF, 0, ContactMask(0xFBFFFFC0, 0x3))};
 }

@@ -99,6 +99,13 @@ AvrFormSpec SpecMega() {
   s.connectionText = !IsEnglish();
   s.speedChoice = !IsEnglish();
   s.slowWritesWithoutSpeed = true;
+  // The whole chip checked: the blank check reads the data EEPROM (unless
+  // EESAVE, fuse high bit 3, keeps it through the erase) and the six lock
+  // bits, the EEPROM write reads its pages back and the verify compares the
+  // EEPROM after the flash.
+  s.wholeChipChecks = true;
+  s.eesaveMask = 0x08;
+  s.lockBits = 0x3F;
   return s;
 }
 
@@ -133,6 +140,10 @@ AvrFormSpec Spec161Family(const char *caption) {
   s.eraseReadsSignature = true;
   s.connectionText = IsEnglish();
   s.typeBox = "TypeNum";
+  // The whole chip checked (as SpecMega): the ATmega161 and ATmega163 have
+  // no EESAVE, their chip erase always clears the data EEPROM.
+  s.wholeChipChecks = true;
+  s.lockBits = 0x3F;
   return s;
 }
 
@@ -170,6 +181,7 @@ AvrFormSpec Spec162() {
                  "LB1",     "LB2",       "BLB01",     "BLB02",     "BLB11", "BLB12",  "-",      "-"};
   s.extCaptions = {"BODLVEVL0", "BODLVEVL1", "BODLVEVL2", "M161C"};
   s.sideFileName = "Atmega162x";
+  s.eesaveMask = 0x08;  // EESAVE: fuse high bit 3
   s.exitButton = false;
   s.typeBox = "";
   return s;
@@ -235,6 +247,11 @@ AvrFormSpec SpecExtFuse(const char *caption) {
   s.texts.autoDone = {"正常结束", "Achieved"};
   s.speedChoice = !IsEnglish();
   s.slowWritesWithoutSpeed = true;  // the ATtiny2313 form waits fast (below)
+  // The whole chip checked (as SpecMega); EESAVE is fuse high bit 3 on the
+  // ATmega48/88/168 (bit 6 on the ATtiny2313, below).
+  s.wholeChipChecks = true;
+  s.eesaveMask = 0x08;
+  s.lockBits = 0x3F;
   return s;
 }
 
@@ -281,6 +298,8 @@ AvrFormSpec Spec2313() {
   s.disabledBoxes = {"CheckBox19", "CheckBox20", "CheckBox21", "CheckBox22",
                      "CheckBox23", "CheckBox24", "CheckBox26", "CheckBox27"};
   s.lockRule = AvrLockRule::NeedsLb1OrLb2;
+  s.eesaveMask = 0x40;
+  s.lockBits = 0x03;  // LB1 and LB2 alone
   s.fusePauseFirst = true;
   s.texts.lockDone = {"", ""};  // the lock write ends at "OK!"
   s.connectionText = false;

@@ -619,7 +619,19 @@ bool AvrParallelForm::RestBlank() {
     ErrorFlag = 1;
     return false;
   };
-  if (spec_.eepromWrites != AvrWrites::None &&
+  // A part with EESAVE keeps its data EEPROM through the erase while the
+  // fuse is programmed: the fuse byte is read first, and the EEPROM is
+  // claimed blank only where the erase clears it.  (The ATmega and ATtiny2313
+  // forms first checked the flash alone, and passed a chip whose EEPROM held
+  // data the erase had cleared on a good part, or whose lock bits were
+  // programmed.)
+  bool eepromKept = false;
+  if (spec_.eesaveMask != 0) {
+    Bus().ReadFuseBytes({spec_.eesaveFuse});
+    ReadReply64(ReplyBuffer);
+    eepromKept = (ReplyBuffer[0] & spec_.eesaveMask) == 0;
+  }
+  if (spec_.eepromWrites != AvrWrites::None && !eepromKept &&
       !EepromBlocks([](int, const uint8_t *r, int n) { return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; }); }))
     return notBlank();
   // The lock bits as the lock write reads them back (SecrityClick).
@@ -795,14 +807,14 @@ void AvrParallelForm::WrDataClick() {
   if (!PowerUpChecked()) return;
   if (spec_.eepromWrites == AvrWrites::Pages && row_.EepromPage > 0) {
     PageWriteEeprom();
-    return;
-  }
-  const AvrBusDriver bus = Bus();
-  for (int i = 0; i <= row_.EepromLast; ++i) {
-    bus.WriteEepromByte(i, DataBuffer[eepromBase_ + i]);
-    if (i % 256 == 0) {
-      ShowRowProgress(i);
-      FlushCommands();
+  } else {
+    const AvrBusDriver bus = Bus();
+    for (int i = 0; i <= row_.EepromLast; ++i) {
+      bus.WriteEepromByte(i, DataBuffer[eepromBase_ + i]);
+      if (i % 256 == 0) {
+        ShowRowProgress(i);
+        FlushCommands();
+      }
     }
   }
   FlushCommands();
@@ -1069,11 +1081,6 @@ void AvrParallelForm::PageWriteEeprom() {
     bus.WriteEepromPage(a, page, DataBuffer + eepromBase_ + a);
     FlushCommands();
   }
-  FlushCommands();
-  ShowRowProgress(row_.EepromLast);
-  ShowProgress(row_.FlashLast);
-  SetMessage("OK");
-  AvrBusDriver::PinsOff();
 }
 
 // The calibration byte (of the chosen frequency) goes to the buffer address

@@ -214,7 +214,10 @@ struct AvrFormSpec {
   std::vector<std::string> lockItemsEnglish = {"Security ", "No Write"};
   std::vector<uint8_t> lockBytes = {0x00, 0x04};
   // The lock bits of lockBytes (0 programs): bit 1 LB1 and bit 2 LB2 of the
-  // AT90S and ATtiny28 parts, bits 0-1 of the ATtiny26.  SixBits parts read
+  // AT90S and ATtiny28 parts, bits 0-1 of the ATtiny26 and ATtiny2313, bits
+  // 0-5 (LB1, LB2 and the boot lock bits) of the ATmega parts, whose lock
+  // write reads back the boxes' bits and whose blank check reads these
+  // (command 04H, BS1 high, BS2 low).  SixBits parts read
   // them back in the same places (command 04H, BS1 high); RcenSpi parts in
   // bits 7 (LB1) and 6 (LB2) of the fuse and lock read.
   uint8_t lockBits = 0x06;
@@ -263,6 +266,13 @@ struct AvrFormSpec {
   // write reads back what it wrote, and the verify compares the EEPROM
   // after the flash (the auto's verify then runs after its EEPROM step).
   bool wholeChipChecks = false;
+  // The fuse byte (ReadFuseBytes' index: 1 the high byte) and the bit of
+  // EESAVE, on the parts that have it (mask 0: none).  While EESAVE is
+  // programmed the chip erase keeps the data EEPROM, so the blank check
+  // (wholeChipChecks) does not claim it; otherwise the erase clears it and
+  // the blank check reads it.
+  int eesaveFuse = 1;
+  uint8_t eesaveMask = 0;
 };
 
 class AvrParallelForm : public DeviceForm {

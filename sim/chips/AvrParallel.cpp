@@ -134,16 +134,30 @@ AvrParallelType Tiny2313() {
   AvrParallelType t = Mega48("ATtiny2313", 0x800, 0x80, 0x91, 0x0A, 16, 0x01, 0xFF);
   t.leads = 20;
   t.pins = kDip20Tiny2313;
+  t.lockMask = 0x03;  // LB1 and LB2 alone (2543 "Lock Bit Byte")
   t.fuseDefaults[0] = 0x64;
   t.eesaveMask = 0x40;
   t.calibrationBytes = 2;
   return t;
 }
 
-// ATtiny28: the AT90S2333 leads and generation, flash only, fuses INTCAP
-// (bit 4) and CKSEL3..0, one calibration byte (08H with BS high).
+// DIP28 ATtiny28 (1062E "Pin Name Mapping" and the PDIP pin configuration
+// of 1062F): RESET 1, RDY/BSY PD1 3, OE PD2 4, WR PD3 5, BS PD4 6, VCC 7,
+// GND 8, XTAL1 9, XTAL2 10, XA0 PD5 11, XA1 PD6 12, DATA PB0..5 on 14..19
+// and PB6..7 on 23, 24; a second VCC on lead 20 and GND on 22, lead 21 NC.
+// The signals sit where the AT90S4433's do; the AT90S4433's AVCC, AREF and
+// AGND (20-22) are the ATtiny28's VCC, NC and GND.
+constexpr AvrParallelPins kDip28Tiny28 = {{14, 15, 16, 17, 18, 19, 23, 24}, 3, 4, 5, 6, 11, 12, 9, 10, 1, 7, 8};
+
+// ATtiny28: the AT90S2333 generation on its own leads, flash only, fuses
+// INTCAP (bit 4) and CKSEL3..0, one calibration byte (08H with BS high).
+// The second VCC and GND leads are not modelled as supplies (the programmer
+// switches VCC to one socket pin, lead 7's): they take part in the contact
+// check as every lead with a die pad does.
 AvrParallelType Tiny28() {
   AvrParallelType t = At90s4433("ATtiny28", 0x800, 0, 0x91, 0x07);
+  t.pins = kDip28Tiny28;
+  t.ncLead = 21;
   t.fuseMask = 0x1F;
   t.fuseDefault = 0xF2;
   t.calibration[0] = 0x9C;
@@ -258,6 +272,7 @@ AvrParallelType Tiny13() {
   t.fuseMasks[1] = 0x1F;
   t.fuseDefaults[0] = 0x6A;
   t.fuseDefaults[1] = 0xFF;
+  t.lockMask = 0x03;  // LB1 and LB2 alone
   t.eesaveByte = 0;
   t.eesaveMask = 0x40;
   t.calibration[0] = 0x5C;
@@ -316,6 +331,7 @@ AvrParallelType Tiny26() {
   t.fuseMasks[1] = 0x1F;
   t.fuseDefaults[0] = 0xE1;
   t.fuseDefaults[1] = 0xF7;
+  t.lockMask = 0x03;  // LB1 and LB2 alone
   t.eesaveByte = 1;
   t.eesaveMask = 0x04;
   t.spienByte = 1;
@@ -394,7 +410,10 @@ McuSupplies SuppliesOf(const AvrParallelType &t) {
 }
 
 // The lock bits a part has, and lock bit 1 among them.
-uint8_t LockMask(const AvrParallelType &t) { return t.generation == AvrGeneration::Pages ? 0x3F : 0x06; }
+uint8_t LockMask(const AvrParallelType &t) {
+  if (t.lockMask) return t.lockMask;
+  return t.generation == AvrGeneration::Pages ? 0x3F : 0x06;
+}
 uint8_t Lb1Mask(const AvrParallelType &t) { return t.generation == AvrGeneration::Pages ? 0x01 : 0x02; }
 
 // Flash words, EEPROM bytes, signature, calibration, fuses (kept by a chip
@@ -432,6 +451,7 @@ std::vector<MemoryArea> AreasOf(const AvrParallelType &t) {
   areas.emplace_back(AreaKind::Fuses, "fuses", uint32_t(t.fuseBytes), 8, 0xFF, WriteRule::Overwrite, false);
   if (whole) areas.back().WriteLocked(lb1);
   areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, true);
+  areas.back().Existing(LockMask(t));
   return areas;
 }
 
@@ -486,7 +506,10 @@ Placement PlacementOf(const AvrParallelType &t, AvrPackage package) {
   }
   if (package == AvrPackage::HvspSeat) return Placement::Dip(8, 11);
   if (package == AvrPackage::ParallelSeat) return Placement::Dip(t.leads, 10);
-  return t.seat == AvrSeat::DipTurned ? Placement::Dip(t.leads, 1, true) : Placement::Dip(t.leads, t.firstRow);
+  Placement p =
+      t.seat == AvrSeat::DipTurned ? Placement::Dip(t.leads, 1, true) : Placement::Dip(t.leads, t.firstRow);
+  if (t.ncLead) p.Unconnected({t.ncLead});
+  return p;
 }
 
 }  // namespace

@@ -107,9 +107,11 @@
 //     high (OCDEN JTAGEN SPIEN WDTON EESAVE BOOTSZ1..0 BOOTRST) and extended
 //     (M161C, BODLEVEL2..0 on bits 4..1) bytes; tWLRH 4.5 ms, tWLRH_CE 9 ms
 //     at most; one calibration byte.
-//   * Atmel "ATtiny28L/V" (1062), "Memory Programming", "Parallel
-//     Programming": the AT90S2333 generation and DIP28 leads (DATA PB0..5 on
-//     14..19, PB6..7 on 23, 24; second VCC 20, second GND 22, 21 NC), 2 KB of
+//   * Atmel "ATtiny28L/V" (1062E-10/01), "Memory Programming", "Parallel
+//     Programming", and its summary (1062FS-AVR-07/06), "Pin
+//     Configurations": the AT90S2333 generation, its signals on the same
+//     DIP28 leads (DATA PB0..5 on 14..19, PB6..7 on 23, 24; second VCC 20,
+//     second GND 22, lead 21 NC: the model leaves it unconnected), 2 KB of
 //     flash and no EEPROM; fuse bits INTCAP (4) and CKSEL3..0, read with BS
 //     low, the lock bits with BS high; the calibration byte by command 08H
 //     with BS high.
@@ -387,6 +389,12 @@ struct AvrParallelType {
   // A byte-generation part whose lock mode 2 also holds the fuse bits and
   // whose mode 3 hides flash and EEPROM, as the page generation's do.
   bool wholeLockModes = false;
+  // An NC lead of the DIP (0: none): it touches the socket and answers
+  // nothing, the contact check included.
+  int ncLead = 0;
+  // The lock bits the part has (0: its generation's, bits 1-2 of the AT90S
+  // parts and 0-5 of the page parts).
+  uint8_t lockMask = 0;
 };
 
 const std::vector<AvrParallelType> &AvrParallelTypes();

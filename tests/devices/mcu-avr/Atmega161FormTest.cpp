@@ -201,6 +201,7 @@ TEST_F(ParallelFormTest, Atmega163VerifyVoltage) {
   const auto image = RandomImage(0x4000, 2);
   chip.SetContents(image);
   ToBuffer(image);
+  std::memset(DataBuffer + 0x4000, 0xFF, 0x200);  // the verify compares the (blank) EEPROM too
   form.SetText("VeriyVolt", "校对电压4.2V");
   sim->SetLogging(true);
   ASSERT_TRUE(form.Click("Verify"));

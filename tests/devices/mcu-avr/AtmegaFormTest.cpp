@@ -104,6 +104,7 @@ TEST_F(AtmegaTest, VerifyBlankAndCaptions) {
   auto image = RandomImage(0x2000, 4);
   chip.SetContents(image);
   ToBuffer(image);
+  std::memset(DataBuffer + 0x2000, 0xFF, 0x200);  // the verify compares the (blank) EEPROM too
   ASSERT_TRUE(form.Click("Verify"));
   EXPECT_EQ(form.Message(), "正确!");
   DataBuffer[0x1234] ^= 1;

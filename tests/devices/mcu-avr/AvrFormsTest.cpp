@@ -637,7 +637,7 @@ const MaskCase kMaskCases[] = {
     {"At90s8535", Form<kiv::TAt90s8535x>(), 4590, false, 4, "", "", "AT90S8535", P::Dip},
     {"At90s2333", Form<kiv::TAt90s2333x>(), 4590, false, 1, "", "", "AT90S2333", P::Dip},
     {"At90s4433", Form<kiv::TAt90s2333x>(), 4590, false, 2, "", "", "AT90S4433", P::Dip},
-    {"Tiny28", Form<kiv::TAtiny28x>(), 4590, false, 1, "", "", "ATtiny28", P::Dip, "27"},
+    {"Tiny28", Form<kiv::TAtiny28x>(), 4590, false, 1, "", "", "ATtiny28", P::Dip},
     {"Tiny26Parallel", Form<kiv::TAtiny26par>(), 4590, false, 1, "", "", "ATtiny26", P::ParallelSeat},
     {"Mega48", Form<kiv::TAtmega48x>(), 4590, false, 1, "pkg=28", "", "ATmega48", P::Dip},
     {"Mega168", Form<kiv::TAtmega48x>(), 4590, false, 3, "pkg=28", "", "ATmega168", P::Dip},
@@ -688,6 +688,164 @@ TEST_P(ContactMaskTest, MaskSensesEveryLeadOfTheChip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ContactMaskTest, ::testing::ValuesIn(kMaskCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The page-generation and ATtiny28 parallel forms, each on a small row: the
+// blank check claims every area the chip erase clears (the data EEPROM only
+// while EESAVE is unprogrammed), the verify every area the auto wrote, and
+// a fuse or lock write the chip does not take fails, alone and in the auto.
+struct WholeChipCase {
+  const char *name;
+  std::function<std::unique_ptr<kiv::AvrParallelForm>()> make;
+  int variant;
+  const char *params;
+  const char *chip;
+  int eesaveFuse;  // the chip's fuse byte holding EESAVE (-1: the part has none)
+  uint8_t eesaveMask;
+};
+
+template <class F>
+std::function<std::unique_ptr<kiv::AvrParallelForm>()> Parallel() {
+  return [] { return std::make_unique<F>(); };
+}
+
+const WholeChipCase kWholeChipCases[] = {
+    {"Mega8", Parallel<kiv::TAtmegax>(), 1, "pkg=28", "ATmega8", 1, 0x08},
+    {"Mega161", Parallel<kiv::TAtmega161x>(), 1, "", "ATmega161", -1, 0},
+    {"Mega162", Parallel<kiv::TAtmega162x>(), 2, "", "ATmega162", 1, 0x08},
+    {"Mega163", Parallel<kiv::TAtmega163x>(), 3, "", "ATmega163", -1, 0},
+    {"Mega48", Parallel<kiv::TAtmega48x>(), 1, "pkg=28", "ATmega48", 1, 0x08},
+    {"Tiny2313", Parallel<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 1, 0x40},
+    {"Tiny28", Parallel<kiv::TAtiny28x>(), 1, "", "ATtiny28", -1, 0},
+};
+
+int LowestBit(uint32_t m) {
+  int b = 0;
+  while (b < 31 && !(m >> b & 1)) ++b;
+  return b;
+}
+int HighestBit(uint32_t m) {
+  int b = 31;
+  while (b > 0 && !(m >> b & 1)) --b;
+  return b;
+}
+
+class WholeChipTest : public ParallelFormTest, public ::testing::WithParamInterface<WholeChipCase> {
+ protected:
+  // A fresh chip (of class Chip) in the socket and the form's row set up.
+  template <class Chip = sim::AvrParallel>
+  Chip &Seat() {
+    const WholeChipCase &c = GetParam();
+    if (!form) {
+      UseModel(4590);
+      form = c.make();
+    } else {
+      sim->RemoveChip();
+    }
+    auto &chip = Insert(std::make_unique<Chip>(c.chip));
+    kiv::ErrorFlag = 0;
+    Select(*form, c.variant, c.params);
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    return chip;
+  }
+  bool Fails(const char *button) {
+    kiv::ErrorFlag = 0;
+    return form->Click(button) && kiv::ErrorFlag == 1;
+  }
+  std::unique_ptr<kiv::AvrParallelForm> form;
+};
+
+// One bit changed at the first, middle and last word of each area the chip
+// erase clears: the blank check fails.  With EESAVE programmed the EEPROM
+// is kept by the erase and not claimed; the lock bits still are.
+TEST_P(WholeChipTest, BlankCheckClaimsEveryAreaTheEraseClears) {
+  const WholeChipCase &c = GetParam();
+  auto &chip = Seat();
+  ASSERT_FALSE(Fails("Blank")) << form->Message();
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  for (size_t a = 0; a < areas.size(); ++a) {
+    const sim::ChipArea &area = areas[a];
+    if (!area.chipErase || area.readOnly) continue;
+    const uint32_t words[] = {0, area.words / 2, area.words - 1};
+    for (size_t i = 0; i < std::size(words); ++i) {
+      const int bit = i == 2 ? HighestBit(area.existing) : LowestBit(area.existing);
+      chip.FlipBit(a, words[i], bit);
+      EXPECT_TRUE(Fails("Blank")) << area.name << " word " << words[i] << " bit " << bit << ": " << form->Message();
+      chip.FlipBit(a, words[i], bit);
+    }
+  }
+  if (c.eesaveFuse < 0) return;
+  chip.Cells(sim::AreaKind::Fuses)[size_t(c.eesaveFuse)] &= uint8_t(~c.eesaveMask);
+  chip.Cells(sim::AreaKind::DataEeprom).back() = 0x00;
+  EXPECT_FALSE(Fails("Blank")) << "EESAVE keeps the EEPROM: " << form->Message();
+  chip.SetLockBits(0xFE);  // LB1
+  EXPECT_TRUE(Fails("Blank")) << "locked with EESAVE programmed";
+}
+
+// After the auto (lock step off: a lock would hide the chip), the verify
+// fails with one bit changed in the flash, the data EEPROM or the fuse
+// byte the auto wrote.
+TEST_P(WholeChipTest, VerifyComparesEveryAreaTheAutoWrote) {
+  auto &chip = Seat();
+  const auto &row = form->Row();
+  const int eeprom = form->HasControl("WrData") ? row.EepromLast + 1 : 0;
+  ToBuffer(RandomImage(size_t(row.FlashLast + 1 + eeprom), 7));
+  form->SetChecked("CheckBoxConfig", false);
+  ASSERT_TRUE(form->Click("Button1"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(shell.goodChips, 1);
+  ASSERT_FALSE(Fails("Verify")) << form->Message();
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  for (size_t a = 0; a < areas.size(); ++a) {
+    const sim::ChipArea &area = areas[a];
+    std::vector<uint32_t> words = {0, area.words / 2, area.words - 1};
+    if (area.kind == sim::AreaKind::Fuses) words = {0};
+    else if (area.kind != sim::AreaKind::Code && !(area.kind == sim::AreaKind::DataEeprom && eeprom)) continue;
+    for (const uint32_t w : words) {
+      chip.FlipBit(a, w, 0);
+      EXPECT_TRUE(Fails("Verify")) << area.name << " word " << w << ": " << form->Message();
+      chip.FlipBit(a, w, 0);
+    }
+  }
+}
+
+// A fuse bit 0 of the first fuse byte, the lock bits or the last data
+// EEPROM byte that the chip does not take: the fuse, lock and EEPROM writes
+// fail, alone and in the auto (its flash steps unticked: the step after
+// them is the one judged), and no chip is counted.
+TEST_P(WholeChipTest, WritesTheChipDoesNotTakeFail) {
+  using StuckFuse = avr_test_chips::StuckCell<sim::AreaKind::Fuses, 0, 0x01>;
+  using StuckLock = avr_test_chips::StuckCell<sim::AreaKind::Lock, 0, 0xFF>;
+  const char *const writes[] = {"WtFuse", "Secrity", "WrData"};
+  for (const char *write : writes) {
+    SCOPED_TRACE(write);
+    if (write == writes[0])
+      Seat<StuckFuse>();
+    else if (write == writes[1])
+      Seat<StuckLock>();
+    else if (form->HasControl("WrData"))
+      Seat<avr_test_chips::StuckLastEeprom>();
+    else
+      continue;  // no data EEPROM (the ATtiny28)
+    // Fuse bit 0 asked programmed; a lock bit asked programmed (the lock
+    // item of the forms without lock boxes programs one as it stands); the
+    // last EEPROM byte asked 00h.
+    if (form->HasControl("StringGrid1"))
+      form->SetCell("StringGrid1", 1, 0, "0");
+    else
+      form->SetChecked("CheckBox1", true);
+    if (form->HasControl("CheckBox17")) form->SetChecked("CheckBox17", true);
+    const auto &row = form->Row();
+    std::memset(DataBuffer, 0xFF, size_t(row.FlashLast + 1 + row.EepromLast + 1));
+    DataBuffer[row.FlashLast + 1 + row.EepromLast] = 0x00;
+    EXPECT_TRUE(Fails(write)) << form->Message();
+    for (const char *step : {"CheckBoxBlank", "CheckBoxWrite", "CheckBoxVer"}) form->SetChecked(step, false);
+    EXPECT_TRUE(Fails("Button1")) << form->Message();
+    EXPECT_EQ(shell.goodChips, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WholeChipTest, ::testing::ValuesIn(kWholeChipCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
