@@ -51,6 +51,9 @@ constexpr const char *kTiny28 =
     "the simulated ATtiny28 borrows the AT90S4433's leads; whether the part uses lead 21 (socket 27) is not known";
 constexpr const char *kPks010 = "the PKS010 DIP40 mask leaves out the leads its 8 KB parts' programming does not use";
 constexpr const char *k4150NoMask = "the model 4150 gives these rows no contact mask";
+// A lead the row leaves out that no reason covers: a finding (the lead of
+// an unconnected pin of the part that the model seats too, or one the part
+// uses), not mended yet.
 constexpr const char *kFinding = "finding: not sensed, not mended yet";
 
 // "class variant chip" ("*": any), the model ("": both), the socket pins
@@ -202,10 +205,11 @@ bool Matches(const Unsensed &u, const std::string &formClass, int variant, const
 }
 
 // The pins the row senses: the frame's mask (its check after every step),
-// and the first contact check of the auto (of the read where the form has
-// no auto, else of its first chip button), on an empty socket, where every
-// pin of that check's mask fails and the check lists them (BadPins).
-uint64_t SensedMask(test::SeatedProgram &p, DeviceForm &form) {
+// and where that leaves a lead of the chip out, those of the first contact
+// check of the auto (of the read where the form has no auto, else of its
+// first chip button), on an empty socket, where every pin of that check's
+// mask fails and the check lists them (BadPins).
+uint64_t SensedMask(test::SeatedProgram &p, DeviceForm &form, uint64_t leads) {
   const std::vector<std::string> ops = form.OperationButtons();
   const auto usable = [&](const std::string &b) {
     const Control c = form.GetControl(b);
@@ -216,7 +220,7 @@ uint64_t SensedMask(test::SeatedProgram &p, DeviceForm &form) {
   if (!usable(button)) button = test::ReadButtonOf(form);
   for (size_t i = 0; i < ops.size() && !usable(button); ++i) button = ops[i];
   uint64_t mask = form.ContactCheckMask();
-  if (!usable(button)) return mask;
+  if (!usable(button) || !(leads & ~mask)) return mask;
   std::unique_ptr<sim::ChipModel> chip = p.Sim()->RemoveChip();
   const int checks = ContactCheckCount();
   BadPins[64] = 0;
@@ -250,7 +254,7 @@ TEST_P(SeatedMasks, EveryRowSensesEveryLeadItsChipUses) {
       if (!form || !p.Sim()->Chip() || ErrorFlag != 0) continue;
       ++rows;
       const std::string chip = p.Sim()->Chip()->Name();
-      const uint64_t leads = p.Sim()->Chip()->OccupiedPins(), sensed = SensedMask(p, *form);
+      const uint64_t leads = p.Sim()->Chip()->OccupiedPins(), sensed = SensedMask(p, *form, leads);
       const std::string unsensed = PinList(leads & ~sensed), withoutLead = PinList(sensed & ~leads);
       const int variant = ParseDeviceParams(l.params).variant;
       const Unsensed *listed = nullptr;
