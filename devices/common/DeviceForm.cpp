@@ -1300,8 +1300,31 @@ bool DeviceForm::RunStep(const std::string &operation) {
   return true;
 }
 
+namespace {
+std::mutex g_stepHookMutex;
+std::function<void(int)> g_stepHook;
+thread_local int t_stepDepth = 0;
+}  // namespace
+
+void DeviceForm::SetStepStartHook(std::function<void(int depth)> hook) {
+  std::lock_guard lock(g_stepHookMutex);
+  g_stepHook = std::move(hook);
+}
+
 void DeviceForm::RunChecked(const Operation &op) {
   const OperationKind kind = op.kind;
+  struct Depth {
+    Depth() { ++t_stepDepth; }
+    ~Depth() { --t_stepDepth; }
+  } depth;
+  if (kind.drivesChip) {
+    std::function<void(int)> hook;
+    {
+      std::lock_guard lock(g_stepHookMutex);
+      hook = g_stepHook;
+    }
+    if (hook) hook(t_stepDepth);
+  }
   // The data's window first: without it the user would write or compare
   // what no window shows (after a .JED or .SVF load the buffer holds a fuse
   // map or nothing of the chip's).

@@ -1445,6 +1445,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       p.Sim()->SetBadContact(0);
     }
   }
+  void FaultsWithinAStep(SeatedProgram &, Judge &, const Case &, bool, sim::PinMask); FaultsWithinAStep(p, j, c, deep, vccLeads);
   j.CheckHazards("-", "the end of the class");
   Lap("other");
 }
@@ -1547,6 +1548,298 @@ void SessionPass(SeatedProgram &p, Judge &j) {
     const Outcome b = j.Click(*form, blankStep.operation, "one session, a written chip");
     if (b.Bad()) j.Fault("(k)", blankStep.operation, "written-chip-blank", Describe(blankStep.operation, b));
   }
+}
+
+// Faults within a step
+//   (r) an over-current that starts after the first supply check of a step
+//       and stays, and a lead lost after the first contact check of a step
+//       (the chip's VCC lead, and one signal lead the mask senses): each
+//       chip button alone, and each step of the auto on a blank chip (each
+//       one of the faults in turn); the step, and the auto, fail and count
+//       nothing, with no hazard (but the programming voltage on a chip
+//       whose VCC lead the fault took).  A step
+//       whose first check of the kind is its last (the frame's at its end)
+//       leaves no later check to see the fault: named, not judged.
+//   (n) each lead of the chip out of contact for the whole auto, and from
+//       the auto's second step on: the auto fails and counts nothing, or
+//       the chip holds every area as the same auto leaves a good chip.
+// Both in the edition the Deal gives the class; the leads on the 4590 only
+// (the model 310 senses no contact: a lead out there is seen by nothing).
+
+// The steps of one click as they start (DeviceForm::SetStepStartHook): a
+// button's own step, or the steps the auto runs, counted from 0; `onStep`
+// runs as each starts.
+class StepCount {
+ public:
+  StepCount(bool autoRun, std::function<void(int)> onStep = nullptr) : onStep_(std::move(onStep)) {
+    const int depth = autoRun ? 2 : 1;
+    DeviceForm::SetStepStartHook([this, depth](int d) {
+      if (d != depth) return;
+      ++step;
+      if (onStep_) onStep_(step);
+    });
+  }
+  ~StepCount() { DeviceForm::SetStepStartHook(nullptr); }
+  StepCount(const StepCount &) = delete;
+  StepCount &operator=(const StepCount &) = delete;
+  int step = -1;  // the step running now
+
+ private:
+  std::function<void(int)> onStep_;
+};
+
+// Every area of the chip as it holds it: its contents, and the words of
+// each area of its own view (an MCU's cells; a PLD's rows).
+struct HeldAreas {
+  std::vector<uint8_t> contents;
+  std::vector<std::vector<uint32_t>> words;
+  bool operator==(const HeldAreas &o) const { return contents == o.contents && words == o.words; }
+};
+HeldAreas HeldBy(sim::ChipModel &chip) {
+  HeldAreas h{chip.Contents(), {}};
+  if (auto *mcu = dynamic_cast<sim::McuChip *>(&chip)) {
+    for (int k = 0; k <= int(sim::AreaKind::Boot); ++k)
+      if (mcu->Area(sim::AreaKind(k))) h.words.push_back(mcu->Cells(sim::AreaKind(k)));
+    return h;
+  }
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  // The default view is Contents() itself; a model's own view reads word by
+  // word (kept to small areas: the default HeldWord copies the contents).
+  if (areas.size() == 1 && areas[0].name == "memory") return h;
+  for (size_t a = 0; a < areas.size(); ++a) {
+    if (uint64_t(areas[a].words) * (h.contents.size() + 1) > 50'000'000) continue;
+    std::vector<uint32_t> w(areas[a].words);
+    for (uint32_t i = 0; i < areas[a].words; ++i) w[i] = chip.HeldWord(a, i);
+    h.words.push_back(std::move(w));
+  }
+  return h;
+}
+
+// What one faulted click saw: the fault started, and how many checks of
+// its kind came after it within the click.
+struct Struck {
+  bool started = false;
+  int checksAfter = 0;
+};
+
+// A fresh blank chip of the row's part in the socket.
+void FreshChip(SeatedProgram &p, const Row &r) {
+  p.Sim()->RemoveChip();
+  p.Sim()->InsertChip(MakeSimulatedChip(r.line.name));
+}
+
+// A lead lost while the socket is powered has the chip meet what the
+// programmer drives as it is until the next check sees it: a programming
+// voltage without VCC, a supply without ground, an output the chip turns on
+// against a driver are the fault's own hazards, not the form's: the
+// findings of them since the counts given are dropped.
+void DropTheFaultsOwnHazards(Judge &j, size_t faultsBefore, size_t linesBefore) {
+  const auto own = [](const std::string &t) {
+    for (const char *k : {" haz:vpp-without-vcc ", " haz:no-ground ", " haz:contention "})
+      if (t.find(k) != std::string::npos) return true;
+    return false;
+  };
+  for (size_t i = j.faults.size(); i-- > faultsBefore;)
+    if (own(j.faults[i])) j.faults.erase(j.faults.begin() + long(i));
+  for (size_t i = j.lines.size(); i-- > linesBefore;)
+    if (own(j.lines[i])) j.lines.erase(j.lines.begin() + long(i));
+}
+
+// (r) One click with an over-current (lead 0) or lead `lead` lost, starting
+// at step `at` of the click after that step's first supply check (the
+// first status read of the step: an over-current) or contact check (at the
+// first status read after it: a lead).
+Struck FaultAfterFirstCheck(SeatedProgram &p, Judge &j, DeviceForm &form, const std::string &button, bool autoRun,
+                            int at, sim::PinMask lead, Outcome &o, const std::string &when) {
+  Struck s;
+  int contactChecks = -1;
+  StepCount steps(autoRun, [&](int step) {
+    if (step == at) contactChecks = ContactCheckCount();
+  });
+  p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &sim, uint8_t *) {
+    if (s.started) {
+      if (!lead) ++s.checksAfter;
+      return;
+    }
+    if (steps.step != at) return;
+    if (!lead) {
+      s.started = true;
+      sim.InjectedFaults().overCurrent = true;
+    } else if (contactChecks >= 0 && ContactCheckCount() > contactChecks) {
+      s.started = true;
+      contactChecks = ContactCheckCount();
+      sim.SetBadContact(lead);
+    }
+  };
+  o = j.Click(form, button, when);
+  p.Sim()->InjectedFaults().statusHook = nullptr;
+  p.Sim()->InjectedFaults().overCurrent = false;
+  if (lead && s.started) s.checksAfter = ContactCheckCount() - contactChecks;
+  p.Sim()->SetBadContact(0);
+  return s;
+}
+
+void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &form, sim::PinMask vccLeads) {
+  const Row &r = *j.row;
+  const std::string autoButton = form.GetAutoSequence().button;
+  // The faults: an over-current, a lead that is no supply lead and the
+  // mask senses (the lowest), the chip's VCC lead.
+  std::vector<std::pair<sim::PinMask, std::string>> faults{{0, "over-current"}};
+  if (c.model == 310) {
+    j.Name("(r)", "the model 310 senses no contact: a lead lost within a step not judged");
+  } else if (!form.ContactCheckMask()) {
+    j.Name("(r)", "no contact mask: a lead lost within a step not judged");
+  } else {
+    const sim::PinMask mask = form.ContactCheckMask() & p.Sim()->Chip()->OccupiedPins();
+    const sim::PinMask gnd = sim::Bit(p.Sim()->Chip()->GroundPin());
+    if (const sim::PinMask signal = mask & ~vccLeads & ~gnd) faults.push_back({sim::Bit(LowestPin(signal)), "lead-lost"});
+    if (vccLeads) faults.push_back({sim::Bit(LowestPin(vccLeads)), "vcc-lost"});
+    else j.Name("(r)", "no VCC lead seen at a supply check: the supply lead lost not judged");
+  }
+  j.Ran("(r)");
+  // A step that failed is right; one that succeeded is judged where a check
+  // came after the fault.
+  auto run = [&](const std::string &button, bool autoRun, int at, sim::PinMask lead, const std::string &what) {
+    const std::string step = autoRun ? "-step" + std::to_string(at + 1) : "";
+    const size_t faultsBefore = j.faults.size(), linesBefore = j.lines.size();
+    FreshChip(p, r);
+    Outcome o;
+    const Struck s = FaultAfterFirstCheck(p, j, form, button, autoRun, at, lead, o,
+                                          what + " after the first check" + (autoRun ? " of step " + std::to_string(at + 1) : ""));
+    if (lead) DropTheFaultsOwnHazards(j, faultsBefore, linesBefore);
+    if (!o.Bad() || o.notApplicable) return;
+    if (!s.started || !s.checksAfter)
+      j.Name("(r)", button + step + " " + what + ": no check after the step's first one: not judged");
+    else
+      j.Fault("(r)", button, what + step + "-ok", Describe(button, o));
+  };
+  // Each chip button alone, on a fresh blank chip (a verify, which fails
+  // there at its compare, may not reach a second check), and each step of
+  // the auto, get one of the faults in turn, continuing from the buttons to
+  // the auto's steps: the auto runs the steps before the faulted one again
+  // for each.
+  size_t turn = 0;
+  for (const std::string &b : ChipButtons(form)) {
+    const auto &[lead, what] = faults[turn++ % faults.size()];
+    run(b, false, 0, lead, what);
+  }
+  if (!HasAuto(form)) return;
+  // The auto's steps: as many as a good run on a blank chip takes.
+  int steps = 0;
+  {
+    FreshChip(p, r);
+    StepCount count(true);
+    j.Click(form, autoButton, "(r) a good chip");
+    steps = count.step + 1;
+  }
+  for (int at = 0; at < steps; ++at) {
+    const auto &[lead, what] = faults[turn++ % faults.size()];
+    run(autoButton, true, at, lead, what);
+  }
+}
+
+// (n) Each lead of the chip out of contact, for the whole auto and from its
+// second step on.  Every lead the mask does not sense; of those it senses
+// (whose loss the first check finds, and the frame's check after the
+// second step whatever the form does) one in eight for the whole auto and
+// one in sixteen from the second step, dealt by the class's name.
+void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &form) {
+  const Row &r = *j.row;
+  if (!HasAuto(form)) {
+    j.Name("(n)", "no auto");
+    return;
+  }
+  if (c.model == 310) {
+    j.Name("(n)", "the model 310 senses no contact: a lead out judged on the 4590");
+    return;
+  }
+  if (r.line.category == "TES") {
+    j.Name("(n)", "a tester: it writes no chip");
+    return;
+  }
+  const std::string autoButton = form.GetAutoSequence().button;
+  // What the auto leaves on a good chip, and how long its first step takes:
+  // the lock steps unticked, the verify ticked (a write the user leaves
+  // unverified claims no read-back), whatever the sweeps before left.
+  UntickLocks(form);
+  const std::string verifyBox = StepOf(form, "Verify").checkBox;
+  if (!verifyBox.empty()) form.SetChecked(verifyBox, true);
+  FreshChip(p, r);
+  int steps = 0;
+  std::clock_t firstStep = 0;
+  Outcome good;
+  {
+    StepCount count(true, [&](int step) {
+      if (step == 0) firstStep = std::clock();
+      if (step == 1) firstStep = std::clock() - firstStep;
+    });
+    good = j.Click(form, autoButton, "(n) a good chip");
+    steps = count.step + 1;
+  }
+  if (!good.Success()) {
+    j.Name("(n)", "the auto fails on a good chip: " + Describe(autoButton, good));
+    return;
+  }
+  j.Ran("(n)");
+  const HeldAreas want = HeldBy(*p.Sim()->Chip());
+  if (steps > 1)
+    j.Name("(n)", Format("the auto's first step took %.3f s of CPU", double(firstStep) / CLOCKS_PER_SEC));
+  else
+    j.Name("(n)", "an auto of one step: a lead out from the second step on not judged");
+  const sim::PinMask leads = p.Sim()->Chip()->OccupiedPins(), sensed = form.ContactCheckMask();
+  const size_t deal = std::hash<std::string>{}(r.formClass) % 16;
+  size_t masked = 0;
+  for (int pin = 1; pin <= 48; ++pin) {
+    if (!(leads & sim::Bit(pin))) continue;
+    const bool unsensed = !(sensed & sim::Bit(pin));
+    const size_t place = unsensed ? 0 : masked++;
+    for (const bool fromSecond : {false, true}) {
+      if (fromSecond && steps < 2) break;
+      if (!unsensed && place % (fromSecond ? 16 : 8) != deal % (fromSecond ? 16 : 8)) continue;
+      FreshChip(p, r);
+      if (!fromSecond) p.Sim()->SetBadContact(sim::Bit(pin));
+      Outcome o;
+      bool powered = false;  // the socket powered when the lead went (a chip kept powered between steps)
+      const size_t faultsBefore = j.faults.size(), linesBefore = j.lines.size();
+      {
+        StepCount count(true, [&](int step) {
+          if (!fromSecond || step != 1) return;
+          powered = p.Sim()->Socket().vccMv > 0 || p.Sim()->Socket().vppMv > 0;
+          p.Sim()->SetBadContact(sim::Bit(pin));
+        });
+        o = j.Click(form, autoButton,
+                    "lead " + std::to_string(pin) + " out of contact" + (fromSecond ? " from the second step" : ""));
+      }
+      p.Sim()->SetBadContact(0);
+      if (powered) DropTheFaultsOwnHazards(j, faultsBefore, linesBefore);
+      const std::string what = "lead-" + std::to_string(pin) + (fromSecond ? "-from-step2" : "") + "-out";
+      if (!o.Success() && o.counted) j.Fault("(n)", autoButton, what + "-counted", Describe(autoButton, o));
+      if (o.Success() && !(HeldBy(*p.Sim()->Chip()) == want))
+        j.Fault("(n)", autoButton, what + "-ok", Describe(autoButton, o) + ", the chip holds other than a good chip's");
+    }
+  }
+}
+
+void FaultsWithinAStep(SeatedProgram &p, Judge &j, const Case &c, bool deep, sim::PinMask vccLeads) {
+  if (!deep) {
+    j.Name("(n)(r)", "faults within a step judged in the other edition");
+    return;
+  }
+  DeviceForm *form = p.Select(*j.row);
+  if (!form) return;
+  const std::string generic = j.generic;
+  j.generic = "(r)";
+  Lap("(r) faults after the checks");
+  const std::clock_t start = std::clock();
+  FaultsAfterTheChecks(p, j, c, *form, vccLeads);
+  const std::clock_t afterR = std::clock();
+  j.generic = "(n)";
+  Lap("(n) leads out of contact");
+  LeadsOutOfContact(p, j, c, *form);
+  j.generic = generic;
+  j.Name("(n)(r)", Format("%.2f s and %.2f s of CPU", double(std::clock() - afterR) / CLOCKS_PER_SEC,
+                          double(afterR - start) / CLOCKS_PER_SEC));
+  p.Select(*j.row);
 }
 
 TEST_P(Sweeps, NothingFailedEndsInSuccess) {
