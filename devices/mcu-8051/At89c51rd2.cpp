@@ -341,17 +341,22 @@ void TRd2Form::IDClick() {
                     ReplyBuffer[0x30], ReplyBuffer[0x31], ReplyBuffer[0x60], ReplyBuffer[0x61]));
 }
 
-void TRd2Form::ReadXAFClick() {
-  if (!Prologue()) return;
-  if (!IsEnglish()) SetMessage("读配置...");
+bool TRd2Form::ReadConfigBytes() {
   EnterProgramMode();
-  if (!PowerOk()) return;
+  if (!PowerOk()) return false;
   ReadConfigSet();
   Pins({{30, H}, {28, L}});
   Ep3->SetIoMode(7);
   SetAddress(0);
   ReadReply256(ReplyBuffer);
   SuppliesOff();
+  return true;
+}
+
+void TRd2Form::ReadXAFClick() {
+  if (!Prologue()) return;
+  if (!IsEnglish()) SetMessage("读配置...");
+  if (!ReadConfigBytes()) return;
   const uint8_t *r = ReplyBuffer;
   SetMessage(Format("BSB=%02x,BSV=%02x,HSB=%02x,SSB=%02x; ID=%02x,%02x,%02x", r[0], r[1], r[4], r[5], r[0x30],
                     r[0x31], r[0x60]));
@@ -405,6 +410,14 @@ void TRd2Form::SecrityClick() {
   }
   FlushCommands();
   SuppliesOff();
+  // The HSB read back whole: a chip that held another byte (bits already
+  // programmed, a cell that did not take) ended "HSB=.. OK".
+  uint8_t held = 0xFF;
+  if (!ReadHsb(held)) return;
+  if (held != HsbValue) {
+    Fail(Format(T("HSB 校对错! (写%02x, 读%02x)", "HSB verify error! (wrote %02x, read %02x)"), HsbValue, held));
+    return;
+  }
   SetMessage(Format("HSB=%02x OK", HsbValue));
 }
 
@@ -477,6 +490,19 @@ void TRd2Form::WrConfigClick() {
     FlushCommands();
   }
   SuppliesOff();
+  // The bytes asked read back whole in the configuration set (BSB, SBV,
+  // HSB, and the SSB where the form writes it): the step ended "OK" on a
+  // chip that held other bytes.
+  if (!ReadConfigBytes()) return;
+  const std::pair<int, uint8_t> asked[] = {{0, *bsb}, {1, *bsv}, {4, HsbValue}, {5, *ssb}};
+  for (const auto &[at, want] : asked) {
+    if (at == 5 && !kind_.ssbEdit) continue;
+    if (ReplyBuffer[at] != want) {
+      Fail(Format(T("配置校对错! %d: 写%02x, 读%02x", "Config verify error! %d: wrote %02x, read %02x"), at, want,
+                  ReplyBuffer[at]));
+      return;
+    }
+  }
   SetMessage("OK");
 }
 

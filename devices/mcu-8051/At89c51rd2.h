@@ -74,6 +74,9 @@ class TRd2Form : public Mcu8051Form {
   void EraseClick();
   void IDClick();
   void ReadXAFClick();
+  // The configuration set's bytes (BSB, SBV at 0, 1, the HSB at 4, the SSB
+  // at 5) into ReplyBuffer; false after a supply fault.
+  bool ReadConfigBytes();
   void RdSecClick();
   // The HSB into `hsb` (false after a failed contact check).
   bool ReadHsb(uint8_t &hsb);

@@ -1,6 +1,8 @@
 // TAt89c5xwd: the WD kind of Atmel 8051 in parallel mode.
 #include "devices/mcu-8051/At89c5xwd.h"
 
+#include <algorithm>
+
 #include "devices/mcu-8051/AtmelModes.h"
 #include "link/Com.h"
 #include "link/Commands.h"
@@ -116,12 +118,7 @@ void TAt89c5xwd::ProgramByte(uint8_t b) { atmel5::ProgramByte(b, (ItemIndex("Spe
 // "Lock= 00" and an erase of it ended "OK".
 int TAt89c5xwd::ReadLockBits() {
   if (!PowerUp()) return -1;
-  Ep3->SetIoMode(0x07);
-  SetAddress(0);
-  atmel5::ReadLockMode();
-  ReadReply256(ReplyBuffer);
-  Ep3->SelectVccPin(0);
-  return ReplyBuffer[0] & 0x1C;
+  return atmel5::ReadLockBits(*this);
 }
 
 void TAt89c5xwd::IDClick() {
@@ -254,9 +251,11 @@ void TAt89c5xwd::SecrityClick() {
   if (mode >= 1 && !WriteLockBit(H, L, L)) return;
   if (mode >= 2 && !WriteLockBit(L, H, L)) return;
   FlushCommands();
+  // The lock bits read back whole: the mode's bits and no other (any bit
+  // set passed a chip that held another lock than the one asked).
   const int lock = ReadLockBits();
   if (lock < 0) return;
-  if (lock != 0) {
+  if (lock == atmel5::LockBitsOfMode(std::clamp(mode, 0, 2))) {
     ErrorFlag = 0;
     SetMessage("OK");
   } else {

@@ -1,6 +1,8 @@
 // TAt89s5x1: the AT89S51/S52/S53 in parallel mode.
 #include "devices/mcu-8051/At89s5x.h"
 
+#include <algorithm>
+
 #include "devices/mcu-8051/AtmelModes.h"
 
 #include "link/Com.h"
@@ -112,9 +114,17 @@ void TAt89s5x1::ReadRom() {
   BlockLoop(BlockCheck::Read);
 }
 
+// The blank check reads the lock bits first (the datasheet's Read Lock
+// Bits mode): a chip with a lock bit programmed is not blank, whatever its
+// code reads.
 void TAt89s5x1::BlankClick() {
   SetMessage(Frame8051Texts::Blanking());
   if (!PrepareChip() || !PowerUp()) return;
+  if (atmel5::ReadLockBits(*this) != 0) {
+    Fail(T("加了密的器件!", "Not blank device!"));
+    return;
+  }
+  if (!PowerUp()) return;
   atmel5::CodeScanSetup(*this, {{14, L}, {15, L}});
   BlockTexts8051 texts;
   texts.notBlank = T("不空!", "Blank error!");
@@ -223,6 +233,13 @@ void TAt89s5x1::SecrityClick() {
   if (mode >= 2 && !WriteLockBit(L, H, L)) return;
   SetVcc(5000);
   FlushCommands();
+  // The lock bits read back whole (the Read Lock Bits mode): the mode's
+  // bits and no other, or the lock fails (it ended "end" unread).
+  if (!PowerUp()) return;
+  if (atmel5::ReadLockBits(*this) != atmel5::LockBitsOfMode(std::clamp(mode, 0, 2))) {
+    Fail(T("加密失败!", "Lock error!"));
+    return;
+  }
   if (mode != 0) {
     ErrorFlag = 0;
     SetMessage("end");

@@ -32,6 +32,21 @@ inline void CodeScanSetup(Mcu8051Form &form, std::initializer_list<std::pair<int
   FlushCommands();
 }
 
+// The Read Lock Bits mode on a powered chip: the lock bits LB1..LB3 as
+// P0.2..P0.4 give them (a programmed bit reads 1), VCC off after.
+inline int ReadLockBits(Mcu8051Form &form) {
+  Ep3->SetIoMode(0x07);
+  form.SetAddress(0);
+  ReadLockMode();
+  ReadReply256(ReplyBuffer);
+  Ep3->SelectVccPin(0);
+  return ReplyBuffer[0] & 0x1C;
+}
+
+// The lock bits the lock modes of the "加密方式" group program: mode 0 LB1,
+// mode 1 LB1 and LB2, mode 2 all three (as P0.2..P0.4 read them).
+constexpr int LockBitsOfMode(int mode) { return ((1 << (mode + 1)) - 1) << 2; }
+
 // The chip's byte-write cycle: five 10 us waits.
 constexpr int kWriteCycleWaits = 5;
 

@@ -279,6 +279,16 @@ void Dallas8051Form::ReadRom() {
 
 void Dallas8051Form::BlankClick() {
   if (!Ready() || !Contact()) return;
+  // The DS87C520 is one-time programmable: its option byte (read with the
+  // signature, at FCH) programmed is as final as a code byte, and a chip
+  // with it passed "Blank OK".
+  if (!kind_.flash) {
+    if (!Probe()) return;
+    if (option_ != 0xFF) {
+      Fail(Format(T("配置字节不空! (%02x)", "Option byte not blank! (%02x)"), unsigned(option_)));
+      return;
+    }
+  }
   SetMessage(T("检查空...", "Blank..."));
   EnterProgramMode();
   CheckMode(ReadEa::None);

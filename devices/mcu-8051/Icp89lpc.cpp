@@ -251,8 +251,12 @@ void TIcpForm::ScanChip(Scan scan) {
   const int64_t stored = std::min(last, end);
   const int64_t checked = scan == Scan::Blank ? last : stored;
   SetAddress(0);
+  // The blocks reach the checked bytes: the blank check's run to the
+  // device's last byte whatever the end address (its blocks stopped at the
+  // end address, so a chip programmed past a small file's end read "Blank
+  // OK").
   std::vector<int64_t> blocks;
-  for (int64_t a = 0; a < last && a <= end; a += kBlock) blocks.push_back(a);
+  for (int64_t a = 0; a <= checked; a += kBlock) blocks.push_back(a);
   for (size_t first = 0; first < blocks.size(); first += kBlocksPerBatch) {
     const size_t count = std::min<size_t>(kBlocksPerBatch, blocks.size() - first);
     ShowProgress(int(blocks[first]));

@@ -129,9 +129,19 @@ void TPhi87c591x::ReadRom() {
   Scan(BlockCheck::Read);
 }
 
+// The security bits are read too: the part is one-time programmable and
+// a programmed security bit is as final as a code byte, so a chip with one
+// was no blank chip (its code, hidden, read FFH: "OK").
 void TPhi87c591x::BlankClick() {
   if (!PowerUp()) return;
   if (!CheckSignature2([this] { return Probe(); })) return;
+  uint8_t sec = 0;
+  if (!ReadSecurityBits(sec)) return;
+  if (sec & 0xE0) {
+    Fail(Format(T("加了密的器件! (加密位 %02x)", "Secured device! (bits %02x)"), sec));
+    return;
+  }
+  if (!PowerUp()) return;
   Scan(BlockCheck::Blank);
 }
 

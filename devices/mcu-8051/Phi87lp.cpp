@@ -278,12 +278,39 @@ bool TPhi87lpx::BlockRead(BlockCheck check) {
   return true;
 }
 
+void TPhi87lpx::ReadUserCodeAndConfig(uint8_t *user, int &config) {
+  SetAddress(kUserCode);
+  for (int i = 0; i < 32; ++i) {
+    ReadLpByte();
+    NextAddress();
+  }
+  SetAddress(kFirstConfig);
+  ReadLpByte();
+  NextAddress();
+  ReadLpByte();
+  ReadReply64(ReplyBuffer);
+  std::copy(ReplyBuffer, ReplyBuffer + 32, user);
+  config = (ReplyBuffer[33] << 8) | ReplyBuffer[32];
+}
+
+// The blank check reads the user code and UCFG1/UCFG2 after the code: the
+// part is one-time programmable, and a programmed user-code byte or
+// configuration bit (the security bits among them) is as final as a code
+// byte, so a chip with one was no blank chip (it read "空器件").
 void TPhi87lpx::BlankClick() {
   if (!Contacts() || !CheckSignature()) return;
   SetMessage(T("检查空...", "Blank..."));
   if (!BlockRead(BlockCheck::Blank)) return;
-  SetMessage(T("空器件", "OK!"));
+  uint8_t user[32];
+  int config = 0;
+  ReadUserCodeAndConfig(user, config);
   SuppliesOff();
+  if (config != 0xFFFF || std::any_of(user, user + 32, [](uint8_t b) { return b != 0xFF; })) {
+    Fail(config != 0xFFFF ? Format(T("配置位不空! (%04x)", "Config not blank! (%04x)"), unsigned(config))
+                          : T("用户码不空!", "User code not blank!"));
+    return;
+  }
+  SetMessage(T("空器件", "OK!"));
 }
 
 void TPhi87lpx::VerifyClick() {
@@ -369,7 +396,18 @@ void TPhi87lpx::WtConfigClick() {
   SetAddress(kFirstConfig + 1);
   ProgramByte(uint8_t((ConfigWord >> 8) & 0xFF));
   FlushCommands();
+  // Both bytes read back whole: an OTP bit already programmed where the
+  // word asks it erased (or a cell that did not take) left another word
+  // than the one asked, and the step ended "OK".
+  uint8_t user[32];
+  int held = 0;
+  ReadUserCodeAndConfig(user, held);
   SuppliesOff();
+  if (held != (ConfigWord & 0xFFFF)) {
+    Fail(Format(T("配置位校对错! (写%04x, 读%04x)", "Config verify error! (wrote %04x, read %04x)"),
+                unsigned(ConfigWord & 0xFFFF), unsigned(held)));
+    return;
+  }
   if (IsEnglish())
     ShowConfigWord();
   else

@@ -68,6 +68,9 @@ class TPhi87lpx : public Mcu8051Form {
   void RadioGroup1Click();
   // The block read of blank check, verify and read into the buffer.
   bool BlockRead(BlockCheck check);
+  // In program mode: the 32 user-code bytes into user[0..31] and the
+  // configuration word (UCFG2 in bits 15-8, UCFG1 in 7-0).
+  void ReadUserCodeAndConfig(uint8_t *user, int &config);
   std::vector<T51Row> frameTable_;
   bool configEnabled_ = true;  // RdConfig enabled: the boxes rebuild the word
 };

@@ -153,6 +153,13 @@ void TPhi89c5x::ReadRom() {
 
 void TPhi89c5x::BlankClick() {
   if (!ContactFirst()) return;
+  // The security bits first (the configuration read's byte 0): the erase
+  // clears them, and a secured chip whose code reads FFH passed "Blank OK".
+  if (!ReadConfigBytes()) return;
+  if (!philips::LockBitsAre(ReplyBuffer[0], 0xFF)) {
+    Fail(philips::LockedText());
+    return;
+  }
   SetMessage(Frame8051Texts::Blanking());
   EnterProgramMode();
   ReadMode(false);
@@ -233,6 +240,13 @@ void TPhi89c5x::SecrityClick() {
     FlushCommands();
   }
   SuppliesOff();
+  // Read back: the three security bits as the boxes ask, whole (the step
+  // ended "OK" unread, on a chip that had not taken them or held more).
+  if (!ReadConfigBytes()) return;
+  if (!philips::LockBitsAre(ReplyBuffer[0], philips::LockByteAsked(*this))) {
+    Fail(philips::LockErrorText());
+    return;
+  }
   SetMessage("OK");
 }
 

@@ -125,6 +125,15 @@ void TPhi89c51rx2xx1::ReadRom() {
 
 void TPhi89c51rx2xx1::BlankClick() {
   if (!Contact() || !PrepareChip()) return;
+  // The security bits first (the configuration read's lock byte): the
+  // erase clears them, and a secured chip whose code reads FFH passed
+  // "Blank OK".
+  uint8_t read[4];
+  if (!ReadXxConfig(read)) return;
+  if (!philips::LockBitsAre(read[3], 0xFF)) {
+    Fail(philips::LockedText());
+    return;
+  }
   SetMessage(T("检查空...", "Blank..."));
   EnterProgramMode();
   ReadMode(true);

@@ -72,4 +72,18 @@ inline void TakeConfigRead(const uint8_t *reply, std::vector<WrittenWord> &words
 }
 inline std::string ConfigErrorText() { return T("写配置出错!", "Config error!"); }
 
+// The lock byte the security boxes ask (CheckBox1..3: bit k cleared for
+// security bit k + 1; the configuration read's byte 0 holds them so).
+inline uint8_t LockByteAsked(const Mcu8051Form &form) {
+  const char *boxes[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
+  uint8_t lock = 0xFF;
+  for (int k = 0; k < 3; ++k)
+    if (form.Checked(boxes[k])) lock = uint8_t(lock & ~(1u << k));
+  return lock;
+}
+// The security bits of a read lock byte, compared whole with the asked.
+inline bool LockBitsAre(uint8_t read, uint8_t asked) { return ((read ^ asked) & 0x07) == 0; }
+inline std::string LockedText() { return T("加了密的器件!", "Not blank device!"); }
+inline std::string LockErrorText() { return T("加密失败!", "Lock error!"); }
+
 }  // namespace kiv::philips

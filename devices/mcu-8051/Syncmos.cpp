@@ -993,8 +993,14 @@ void TSm59064x::BlankClick() {
   if (IspFits()) Scan(BlockCheck::Blank);
 }
 
+// The ISP setting the auto's first steps write is compared too (it was
+// never read back: a chip that held another setting, or none, passed).
 void TSm59064x::VerifyClick() {
-  if (IspFits()) Scan(BlockCheck::Verify);
+  if (!IspFits()) return;
+  Scan(BlockCheck::Verify);
+  if (ErrorFlag || !Checked("CheckBox7")) return;
+  const std::string done = Message();
+  if (IspSettingIs(uint8_t(IspItem()), T("ISP配置校对错!", "ISP setting verify error!"))) SetMessage(done);
 }
 
 void TSm59064x::SecrityClick() {
@@ -1029,6 +1035,8 @@ void TSm59064x::CancelIsp() {
   PutCommand1(CmdWait10ms);
   Pins({{31, H}, {30, H}});
   Ep3->SelectVccPin(0);
+  // Read back: the setting cleared (FFH), or the step fails.
+  if (!IspSettingIs(0xFF, T("擦除ISP失败!", "ISP erase error!"))) return;
   SetMessage(T("擦除ISP结束", "OK"));
 }
 
@@ -1049,12 +1057,34 @@ void TSm59064x::ConfigureIsp() {
   PutCommand1(CmdWaitShort);
   Pins({{31, H}, {30, H}});
   Ep3->SelectVccPin(0);
+  // Read back: the setting as chosen (it ended "OK" unread).
+  if (!IspSettingIs(uint8_t(IspItem()), T("配置ISP失败!", "ISP setting error!"))) return;
   SetMessage("OK");
+}
+
+bool TSm59064x::IspSettingIs(uint8_t want, const std::string &text) {
+  uint8_t v = 0;
+  if (!ReadIspSetting(v)) return false;
+  if (v == want) return true;
+  Fail(Format("%s (%02x / %02x)", text.c_str(), unsigned(v), unsigned(want)));
+  return false;
 }
 
 void TSm59064x::ReadIsp() {
   SetMessage(T("读ISP", "Read ISP"));
-  if (!ContactsOk()) return;
+  uint8_t v = 0;
+  if (!ReadIspSetting(v)) return;
+  if (v < 0x10) {
+    SetMessage(Format("ISP=%d,(%d bytes)", int(v), int(v) * 512));
+    SetItemIndex("RadioGroup1", std::min<int>(v, 8));
+  } else {
+    SetMessage("Blank of configration.");
+    SetItemIndex("RadioGroup1", 0);
+  }
+}
+
+bool TSm59064x::ReadIspSetting(uint8_t &v) {
+  if (!ContactsOk()) return false;
   EnterProgramMode();
   Pins({{30, L}, {29, L}});
   Ep3->SelectVppPin(0);
@@ -1063,20 +1093,14 @@ void TSm59064x::ReadIsp() {
   // The setting is read where it is written: at 100H (the address the entry
   // left gave a byte that is not the setting).
   SetAddress(0x100);
-  if (!PowerOk()) return;
+  if (!PowerOk()) return false;
   FlushCommands();
   ReadReply256(ReplyBuffer);
   Pins({{31, H}, {30, H}});
   Ep3->SelectVccPin(0);
   FlushCommands();
-  const uint8_t v = ReplyBuffer[0];
-  if (v < 0x10) {
-    SetMessage(Format("ISP=%d,(%d bytes)", int(v), int(v) * 512));
-    SetItemIndex("RadioGroup1", std::min<int>(v, 8));
-  } else {
-    SetMessage("Blank of configration.");
-    SetItemIndex("RadioGroup1", 0);
-  }
+  v = ReplyBuffer[0];
+  return true;
 }
 
 // TSm59264x

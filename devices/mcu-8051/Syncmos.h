@@ -209,6 +209,11 @@ class TSm59064x : public Sm59Form {
   void CancelIsp();
   void ConfigureIsp();
   void ReadIsp();
+  // The ISP setting as the chip reads it at 100H (the chip powered down
+  // after); false after a failed contact check or power-up.
+  bool ReadIspSetting(uint8_t &v);
+  // The setting read back as `want`, else the step fails with `text`.
+  bool IspSettingIs(uint8_t want, const std::string &text);
   // False (with a message) when the ISP area leaves nothing of the row.
   bool IspFits();
 };

@@ -257,6 +257,27 @@ void TW79e82x1::BlankClick() {
   SetAddress(0);
   SetCommandCode(0);
   if (!ReadArea(BlockCheck::Blank, 0, lastAddress_ + 1, W79Texts())) return;
+  // The data flash and CONFIG1/CONFIG2 after the code, as the read and the
+  // configuration read reach them: the chip erase clears all three, and a
+  // chip with a data byte or a configuration bit (its lock bits among them)
+  // programmed passed "Blank OK".
+  if (eeSize_ > 0) {
+    SetAddress(kEeprom);
+    SetCommandCode(0);
+    if (!ReadArea(BlockCheck::Blank, kEeprom, eeSize_, W79Texts())) return;
+  }
+  SetAddress(kConfig);
+  SetCommandCode(0);
+  ReadStrobe();
+  ReadStrobe();
+  FlushCommands();
+  ReadReply64(ReplyBuffer);
+  if (ReplyBuffer[0] != 0xFF || ReplyBuffer[1] != 0xFF) {
+    SuppliesOff();
+    Fail(Format(T("配置不空! (Config1=%02x,Config2=%02x)", "Config not blank! (Config1=%02x,Config2=%02x)"),
+                ReplyBuffer[0], ReplyBuffer[1]));
+    return;
+  }
   EndBlocks(BlockCheck::Blank, int(lastAddress_), W79Texts());
 }
 

@@ -45,7 +45,7 @@ void Winbond51Form::BlankClick() {
   if (!EnterReadMode(BlockCheck::Blank)) return;
   const auto areas = Areas(true);
   const int64_t end = areas.empty() ? 0 : std::min<int64_t>(areas.back().lastByte, LastAddress());
-  WalkAreas(BlockCheck::Blank, areas, int(end), Texts(BlockCheck::Blank), Scanner());
+  if (WalkAreas(BlockCheck::Blank, areas, int(end), Texts(BlockCheck::Blank), Scanner()) && !ErrorFlag) RestBlank();
 }
 
 void Winbond51Form::VerifyClick() {
@@ -690,18 +690,39 @@ void TW78e516x::SecrityClick() {
   // Read back, all eight bits (at FFFFH with the LDROM selected): a bit an
   // earlier write had programmed, or a byte the chip did not take, ended
   // "OK" and the auto counted the chip.
-  if (!EnterReadMode(BlockCheck::Read)) return;
-  Pins({{16, H}});
-  SetAddress(0xFFFF);
-  ReadReply256(ReplyBuffer);
-  const uint8_t read = ReplyBuffer[0];
-  SuppliesOff();
+  uint8_t read = 0;
+  if (!ReadConfigByte(read)) return;
   if (read != uint8_t(~c)) {
     Fail(Format(T("写配置出错! (写%02x, 读%02x)", "Config error! (wrote %02x, read %02x)"), unsigned(uint8_t(~c)),
                 unsigned(read)));
     return;
   }
   SetMessage("OK");
+}
+
+bool TW78e516x::ReadConfigByte(uint8_t &read) {
+  if (!EnterReadMode(BlockCheck::Read)) return false;
+  Pins({{16, H}});
+  SetAddress(0xFFFF);
+  ReadReply256(ReplyBuffer);
+  read = ReplyBuffer[0];
+  SuppliesOff();
+  return true;
+}
+
+// The blank check reads the configuration byte too (its lock bit among
+// them), which the erase clears: a chip whose code read FFH passed "Blank
+// OK" with its configuration programmed.
+bool TW78e516x::RestBlank() {
+  const std::string done = Message();  // the walk's end text, shown again after the read
+  uint8_t read = 0;
+  if (!ReadConfigByte(read)) return false;
+  if (read == 0xFF) {
+    SetMessage(done);
+    return true;
+  }
+  Fail(Format(T("配置字节不空! (%02x)", "Config byte not blank! (%02x)"), unsigned(read)));
+  return false;
 }
 
 }  // namespace kiv

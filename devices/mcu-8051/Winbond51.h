@@ -55,6 +55,9 @@ class Winbond51Form : public Mcu8051Form {
   virtual SignaturePolicy Policy() const = 0;
   // Whether the write and the verify refuse to run without the buffer window.
   virtual bool NeedsWindow() const = 0;
+  // After the blank walk: the bytes it does not reach that the erase
+  // clears, read and found erased (false: failed, told).
+  virtual bool RestBlank() { return true; }
 
   // ---- The handlers ----
   void ReadRom();
@@ -154,9 +157,13 @@ class TW78e516x : public Winbond51Form {
   std::string BlankQuestion() const override;
   SignaturePolicy Policy() const override;
   bool NeedsWindow() const override { return false; }
+  bool RestBlank() override;
 
  private:
   const W516Row &Row516() const;
+  // The configuration byte at FFFFH with the LDROM selected (P3.6 high),
+  // the chip powered down after; false after a failed power-up.
+  bool ReadConfigByte(uint8_t &read);
   bool Ready();
   void EraseClick();
   void SecrityClick();

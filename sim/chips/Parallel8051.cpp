@@ -913,6 +913,7 @@ std::vector<MemoryArea> Mcs51AreasOf(const Mcu8051Type &t) {
     areas.back().ReadLocked(sb, 0xFF).WriteLocked(sb);
     areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
     areas.emplace_back(AreaKind::Lock, "security bits", 1, 8, 0xFF, WriteRule::ClearBits, true);
+    areas.back().Existing(0x07);
     areas.emplace_back(AreaKind::Config, "configuration bits", 1, 8, 0xFF, WriteRule::ClearBits, true);
     return areas;
   }
@@ -936,6 +937,7 @@ std::vector<MemoryArea> Mcs51AreasOf(const Mcu8051Type &t) {
   areas.emplace_back(AreaKind::Signature, "signature", 3, 8, 0xFF, WriteRule::ReadOnly, false);
   areas.back().ReadLocked(lb2, 0xFF);
   areas.emplace_back(AreaKind::Lock, "lock bits", 1, 8, 0xFF, WriteRule::ClearBits, !t.otp);
+  areas.back().Existing(0x07);  // LB1..LB3: the word's other bits read 1
   if (t.dataEepromSize) {
     areas.emplace_back(AreaKind::DataEeprom, "data EEPROM", t.dataEepromSize, 8, 0xFF, WriteRule::Overwrite, true);
     areas.back().ReadLocked(lb2, 0xFF).WriteLocked(lb1);

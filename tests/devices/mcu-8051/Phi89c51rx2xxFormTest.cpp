@@ -105,6 +105,7 @@ TEST_F(Phi89c51rx2xxTest, WordsNotHeldAsAskedFail) {
     form->SetChecked("CheckBox3", false);  // security bits 1 and 2 asked
     form->SetChecked("CheckBox4", false);  // 12-clock asked
     form->SetChecked("CheckEra", false);   // (the erase clears the security bits)
+    form->SetChecked("CheckBla", false);   // (the blank check refuses a secured chip)
     ASSERT_TRUE(form->Click("Button1"));
     EXPECT_EQ(form->Message(), c.text);
     EXPECT_EQ(kiv::ErrorFlag, 1);

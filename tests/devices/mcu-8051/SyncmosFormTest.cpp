@@ -326,9 +326,12 @@ TEST_F(SyncmosTest, Sm59064AutoSetsIspAndRefusesAnAreaBeyondTheRow) {
     EXPECT_EQ(kiv::ErrorFlag, 1) << op;
     EXPECT_EQ(form->Message(), "ISP空间超出了器件的范围!") << op;
   }
+  // An area that fits runs the verify, which compares the ISP setting the
+  // auto wrote (3) with the choice (7) too.
   form->SetItemIndex("RadioGroup1", 7);
   ASSERT_TRUE(form->Click("Verify"));
-  EXPECT_EQ(kiv::ErrorFlag, 0);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "ISP配置校对错! (03 / 07)");
   ExpectClean();
 }
 
