@@ -80,6 +80,17 @@ struct StampExtent {
 };
 std::mutex g_extentsMutex;
 std::vector<StampExtent> g_extents;
+// The bytes the last StampBuffer wrote, where it wrote them (ReapplyStamps).
+struct WrittenStamp {
+  uint32_t address;
+  std::vector<uint8_t> bytes;
+};
+std::vector<WrittenStamp> g_written;
+
+void NoteWritten(int address, int length) {
+  std::lock_guard lock(g_extentsMutex);
+  g_written.push_back({uint32_t(address), std::vector<uint8_t>(DataBuffer + address, DataBuffer + address + length)});
+}
 
 void NoteExtent(const char *chinese, const char *english, int64_t address, int64_t length) {
   if (length <= 0) return;  // nothing to write
@@ -136,6 +147,7 @@ bool StampSerial(StampFields &f) {
     v >>= 8;
   }
   NoteBufferFilled(uint32_t(address), uint32_t(address + *length));
+  NoteWritten(address, *length);
   CoverStamp(address, *length);
   Redraw();
   return true;
@@ -156,6 +168,7 @@ void StampDate(const StampFields &f, const std::string &dateText) {
     DataBuffer[address + i] = size_t(i) < kept ? static_cast<uint8_t>(dateText[size_t(i)]) : 0;
   }
   NoteBufferFilled(uint32_t(address), uint32_t(address + kDateStampLength));
+  NoteWritten(address, kDateStampLength);
   CoverStamp(address, kDateStampLength);
   Redraw();
 }
@@ -182,10 +195,31 @@ void StampBuffer(StampFields &f, const std::string &dateText) {
   {
     std::lock_guard lock(g_extentsMutex);
     g_extents.clear();
+    g_written.clear();
   }
   if (HeldFuseMap() && HeldFuseMap()()) return;
   if (f.serialOn && !StampSerial(f)) return;
   if (f.dateOn) StampDate(f, dateText);
+}
+
+// The stamps are put when the settings close and after each good chip; a
+// file loaded in between put its own bytes (or the fill) where they were,
+// and the next chip, the first of a mass-production run, was written
+// without its stamp.  Each pass of a run puts them back first.
+void ReapplyStamps() {
+  if (HeldFuseMap() && HeldFuseMap()()) return;
+  std::vector<WrittenStamp> written;
+  {
+    std::lock_guard lock(g_extentsMutex);
+    written = g_written;
+  }
+  for (const WrittenStamp &w : written) {
+    const auto length = static_cast<int64_t>(w.bytes.size());
+    if (!InsideBuffer(w.address, length)) continue;
+    std::copy(w.bytes.begin(), w.bytes.end(), DataBuffer + w.address);
+    NoteBufferFilled(w.address, uint32_t(w.address + length));
+    CoverStamp(w.address, length);
+  }
 }
 
 // A stamp past the device's last byte lies where no chip has a byte: the

@@ -39,6 +39,11 @@ constexpr int kDateStampLength = 16;
 void StampBuffer(StampFields &f, const std::string &dateText);
 void SetStampFuseMapCheck(std::function<bool()> heldFuseMap);
 
+// Puts the stamps the last StampBuffer wrote back into DataBuffer (and the
+// end address over them), as they were: a file loaded since has not taken
+// them from the next chip.  Any thread.
+void ReapplyStamps();
+
 // Why a mass-production run must not start on a device whose last buffer
 // byte is deviceLast: a stamp the last StampBuffer put (or was asked for and
 // refused) that does not lie wholly within 0 .. deviceLast, whose bytes no

@@ -1506,6 +1506,10 @@ void DeviceForm::RunAutoSequence() {
     if (waitFirst && repeat && CurrentLinkUi().MassProduction() && !nextChip(first)) return;
     ErrorFlag = 0;
     wordsWritten_.clear();  // a new pass: the words a write put were another chip's
+    // Each chip's stamp in the buffer before its pass: a file loaded after the
+    // settings closed had put its own bytes there, and the run's first chip
+    // was written without it.
+    if (repeat && CurrentLinkUi().MassProduction()) ReapplyStamps();
     if (a.beforePass) a.beforePass();
     bool tested = true;  // the step run last ends the pass on ErrorFlag
     for (const auto &s : a.steps) {

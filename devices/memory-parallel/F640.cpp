@@ -16,14 +16,19 @@ namespace {
 
 // Contact masks by "mem=" (pins 1..32, pins 33..48).
 using Masks = std::array<std::array<uint32_t, 2>, 8>;
+// Socket pins 41 and 42 are leads 41 and 42 of the 48-lead TSOP, DQ13 and
+// DQ6 of every part of the rows: the table left them out (42 sensed at the
+// 8 MB size only): a part that lost either read that bit high whatever the
+// cell held, and its blank check passed data there.  Sensed at every size.
+constexpr uint32_t kDq13Dq6 = 0x300;
 constexpr Masks kMaskA = {{{0, 0},
-                           {0xFFFFFFFE, 0x3CFF},
-                           {0xFFFFFFFF, 0x3CFF},
-                           {0xFFFFFFFF, 0x3CFF},
-                           {0xFFFFFFFF, 0xBCFF},
-                           {0xFFFFFFFF, 0xFCFF},
-                           {0xFFFFFFFF, 0xFCFF},
-                           {0xFFFFFFFF, 0xFEFF}}};
+                           {0xFFFFFFFE, 0x3CFF | kDq13Dq6},
+                           {0xFFFFFFFF, 0x3CFF | kDq13Dq6},
+                           {0xFFFFFFFF, 0x3CFF | kDq13Dq6},
+                           {0xFFFFFFFF, 0xBCFF | kDq13Dq6},
+                           {0xFFFFFFFF, 0xFCFF | kDq13Dq6},
+                           {0xFFFFFFFF, 0xFCFF | kDq13Dq6},
+                           {0xFFFFFFFF, 0xFEFF | kDq13Dq6}}};
 // The 56-lead J3 adapter on the same design: no lead on the WP# and VPP
 // places (pins 14 and 45; VPEN is held at VCC on the adapter), so its
 // contact check leaves them out.

@@ -18,8 +18,12 @@ TSst49lf008x *Sst49lf008x = nullptr;
 
 namespace {
 
-// Contact-tested socket pins 6-25, 27, 28, 32 and 33-36.
-constexpr uint32_t kMaskLow = 0x8DFFFFE0, kMaskHigh = 0xF;
+// Contact-tested socket pins 6-25, 27, 28, 32 and 33-36, and 26: lead 22,
+// OE#, which every read drives, was left out, so a chip that lost it read
+// FFh and blank-checked clean.  The 82802 rows sense lead 1 too (socket
+// pin 5: its VPP, which the SST parts leave unconnected).
+constexpr uint32_t kMaskLow = 0x8DFFFFE0 | (1u << 25), kMaskHigh = 0xF;
+constexpr uint32_t kVppLead1 = 1u << 4;
 constexpr uint32_t kNoStop = 0xFFFFFFFF;
 
 void SetLineHigh(int n) { WideBusForm::SetLineHigh(n); }
@@ -34,6 +38,7 @@ FirmwareHubRow Hub(const char *name, uint32_t size) {
 FirmwareHubRow Intel(const char *name, uint32_t size) {
   FirmwareHubRow r = Hub(name, size);
   r.BlockSize = 0x10000;
+  r.ContactMaskLow |= kVppLead1;
   return r;
 }
 

@@ -1,6 +1,7 @@
 #include "devices/memory-parallel/JedecFlash.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "link/Com.h"
 #include "link/Commands.h"
@@ -133,8 +134,8 @@ const JedecFormTraits kAmd{
     .eraseEnd = &kVccOff,
     .writeSupply = &kNone,
     .writeEnd = &kVccOffTwice,
-    .unprotect = {kUprAmd, nullptr, &kVppVccOff, "OK", "OK"},
-    .protect = {kProtectAmd, nullptr, &kProtectEnd, nullptr, nullptr},
+    .unprotect = {kUprAmd, nullptr, &kVppVccOff, "OK", "OK", ProtectOp::Reads::NoSectorProtected},
+    .protect = {kProtectAmd, nullptr, &kProtectEnd, nullptr, nullptr, ProtectOp::Reads::FirstSectorProtected},
 };
 
 void Wait100ms() { PutCommand1(CmdWait100ms); }
@@ -559,7 +560,46 @@ void TJedecFlashForm::RunProtectOp(const jedec::ProtectOp &op) {
     if ((u.upr == upr_ || u.upr == kAnyUpr) && !RunJedecSteps(*u.steps)) return;
   }
   RunJedecSteps(*op.closing);
+  if (!ProtectionHolds(op.reads)) return;
   if (op.endTextZh) SetMessage(T(op.endTextZh, op.endTextEn));
+}
+
+// Added to the protect and unprotect sequences, which read nothing back and
+// ended "OK" (or with no text, ErrorFlag 0) on a chip that did not take them
+// (a pulse too short, a "upr=" whose sequence the protect lacks, a cell that
+// does not take): the datasheets' sector protect verify, the autoselect
+// code at a sector's address + 2 (A6 low, A1 high, A0 low) with 12 V on A9,
+// 01h for a protected sector and 00h for one that is not.  The protect asks
+// for the sector at address 0; the unprotect for none, read every 4 KB (the
+// smallest sector of the form's parts) over the whole chip.
+bool TJedecFlashForm::ProtectionHolds(jedec::ProtectOp::Reads reads) {
+  using Reads = jedec::ProtectOp::Reads;
+  if (reads == Reads::Nothing || ErrorFlag) return ErrorFlag == 0;
+  constexpr uint32_t kStep = 4 * 1024;
+  const uint32_t last = reads == Reads::FirstSectorProtected ? 0 : uint32_t(Row().LastAddress);
+  const uint8_t want = reads == Reads::FirstSectorProtected ? 0x01 : 0x00;
+  if (!RunJedecSteps(kIdByA9)) return false;
+  std::vector<uint8_t> codes;
+  for (uint32_t a = 0; a <= last;) {
+    uint32_t n = 0;
+    // A9 (address bit 9) stays high under its 12 V with every address.
+    for (; n < 64 && a + n * kStep <= last; ++n) {
+      SetAddress((a + n * kStep) | 0x202);
+      PutCommand1(CmdReadPort2);
+    }
+    ReadReply64(ReplyBuffer);
+    codes.insert(codes.end(), ReplyBuffer, ReplyBuffer + n);
+    a += n * kStep;
+  }
+  Ep3->SelectVppPin(0);
+  Ep3->SelectVccPin(0);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == want) continue;
+    Fail(Format(T("%06x:扇区保护码=%02x, 应为%02x!", "%06x: sector protection code %02x, not %02x!"),
+                unsigned(i * kStep), codes[i], want));
+    return false;
+  }
+  return true;
 }
 
 void TJedecFlashForm::UnProtectChipClick() { RunProtectOp(traits_.unprotect); }

@@ -100,6 +100,10 @@ struct ProtectOp {
   const StepList *closing;
   const char *endTextZh;         // nullptr: no end text
   const char *endTextEn;
+  // What the sectors' protection codes must read after it (the autoselect
+  // code at a sector's address + 2, A9 at 12 V): ProtectRead.
+  enum class Reads : uint8_t { Nothing, FirstSectorProtected, NoSectorProtected };
+  Reads reads = Reads::Nothing;
 };
 
 }  // namespace jedec
@@ -262,6 +266,7 @@ class TJedecFlashForm : public ClassicParallelForm {
   bool ConfirmErase();
   bool RunHook(int id);
   void RunProtectOp(const jedec::ProtectOp &op);
+  bool ProtectionHolds(jedec::ProtectOp::Reads reads);
 };
 
 class TP29fxxx : public TJedecFlashForm {

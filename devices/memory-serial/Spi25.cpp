@@ -373,10 +373,21 @@ void SpiForm::VerifyClick() {
     VccOff();
   });
   if (!same) return;
+  // The status too where the auto writes it (its box ticked): the run's
+  // verify compared the array only, and a status that did not take passed.
+  if (WritesStatus() && !StatusHolds(AskedStatus(), "Status校对出错! Status=%02x", "Status verify error! Status=%02x"))
+    return;
   SetMessage(T("正确!", "OK!"));
   ErrorFlag = 0;
   ShowProgress(length_);
   VccOff();
+}
+
+// The auto's status write is ticked.
+bool SpiForm::WritesStatus() const {
+  for (const auto &[box, op] : spec_.autoSteps)
+    if (std::string_view(op) == "Button2") return Checked(box);
+  return false;
 }
 
 void SpiForm::WriteClick() {
@@ -448,25 +459,45 @@ void SpiForm::ReadStatusClick() {
   SetMessage(Format("Status=%02x", r));
 }
 
-void SpiForm::WriteStatusClick() {
-  if (!Usable() || !LineOk(false)) return;
+// The status bits the form writes, from the boxes.
+uint8_t SpiForm::AskedStatus() const {
   uint8_t s = 0;
   if (Checked("CheckBox2")) s += 0x04;
   if (Checked("CheckBox3")) s += 0x08;
   if (Checked("CheckBox4")) s += 0x80;
+  return s;
+}
+
+// The status read back whole: bits 2-7 (WIP and WEL aside) are the block
+// protection, its lock and bits that read 0 on every part of the forms, so
+// after WRSR they hold exactly what was sent.  Added to the status write and
+// the unprotect, which ended "OK" without a read in the English edition and
+// on the AT25 form (and showed "Bad!!!" with ErrorFlag 0 where they read),
+// so a chip whose status did not take (WP# low, a cell that does not take)
+// was counted by the auto.  False with the failure shown.
+bool SpiForm::StatusHolds(uint8_t asked, const char *failZh, const char *failEn) {
+  const uint8_t r = ReadStatus();
+  if ((r & 0xFC) == asked) return true;
+  VccOff();
+  Fail(Format(T(failZh, failEn), r));
+  return false;
+}
+
+void SpiForm::WriteStatusClick() {
+  if (!Usable() || !LineOk(false)) return;
+  const uint8_t s = AskedStatus();
   SetMessage(T("写 Status...", "Write Status..."));
   if (!PowerUp() || !PowerOk()) return;
   SpiEngine::Frame({0x06});
   SpiEngine::Frame({0x01, s});
   QueueWait(spec_.statusWait);
+  if (!StatusHolds(s, "Bad!!! Read status=%02x", "Bad!!! Read status=%02x")) return;
+  VccOff();
   if (spec_.statusCheck == SpiStatusCheck::None || IsEnglish()) {
-    VccOff();
     SetMessage("OK");
     return;
   }
-  const uint8_t r = ReadStatus();
-  VccOff();
-  SetMessage((r & 0x8C) == s ? Format("OK,Status=%02x", r) : Format("Bad!!! Read status=%02x", r));
+  SetMessage(Format("OK,Status=%02x", s));
 }
 
 void SpiForm::UnprotectClick() {
@@ -476,6 +507,7 @@ void SpiForm::UnprotectClick() {
   SpiEngine::Frame({0x06});
   SpiEngine::Frame({0x01, 0x00});
   PutCommand1(CmdWait10ms);
+  if (!StatusHolds(0x00, "解保护失败! Status=%02x", "Unprotect failed! Status=%02x")) return;
   VccOff();
   SetMessage("OK");
 }

@@ -118,6 +118,9 @@ class SpiForm : public SerialForm {
   void UnprotectClick();    // Button4
   void ReadIdClick();       // Button5
   uint8_t ReadStatus();     // RDSR (05) in a frame of its own
+  uint8_t AskedStatus() const;
+  bool StatusHolds(uint8_t asked, const char *failZh, const char *failEn);
+  bool WritesStatus() const;
   bool PowerUp();
   void ProgramPages();
   void ProgramBytes();

@@ -242,6 +242,10 @@ void TX5045x::VerifyClick() {
     VccOff();
     return;
   }
+  // The status as well where the auto writes it ("写status" ticked): the
+  // run's verify compared the array only.
+  if (Checked("CheckBox1") && !StatusHolds(T("Status校对出错! Status=%02x", "Status verify error! Status=%02x")))
+    return;
   SetMessage(T("校对正确!", "OK!"));
   ErrorFlag = 0;
   VccOff();
@@ -259,8 +263,17 @@ void TX5045x::EraseClick() {
   if (!Start()) return;
   SetMessage(T("擦除...", "Erase..."));
   WriteAll([](int) { return uint8_t{0xFF}; });
-  SetMessage(T("完成", "OK"));
+  // Read back: the erase is FFh written byte by byte, which a block lock
+  // (BP1, BP0) refuses without a word; it ended "完成" with the locked bytes
+  // as they were.
+  const int end = ReadThrough([](int, uint8_t b) { return b == 0xFF; });
   VccOff();
+  if (end < Size()) {
+    ShowProgress(end);
+    Fail(Format(T("%04x:擦除失败!", "%04x: erase failed!"), unsigned(end)));
+    return;
+  }
+  SetMessage(T("完成", "OK"));
 }
 
 void TX5045x::BlankClick() {
@@ -293,8 +306,23 @@ void TX5045x::WriteStatusClick() {
   if (!Start()) return;
   SetMessage(T("写Status...", "Programe Status..."));
   X5045Protocol::WriteStatus(StatusFromGroups());
+  if (!StatusHolds(T("写Status失败! Status=%02x", "Status write failed! Status=%02x"))) return;
   SetMessage("OK");
   VccOff();
+}
+
+// The status read back whole (bits 2-7: the block lock, the watchdog and two
+// bits that read 0; WIP and WEL aside) against the groups.  Added after the
+// status write, which read nothing and ended "OK" (the auto counting the
+// chip) when the status did not take (WP# low, a cell that does not take),
+// and to the verify where the auto writes the status.  False with the
+// failure shown and the supply off.
+bool TX5045x::StatusHolds(const char *failFormat) {
+  const uint8_t s = X5045Protocol::ReadStatus();
+  if ((s & 0xFC) == StatusFromGroups()) return true;
+  VccOff();
+  Fail(Format(failFormat, s));
+  return false;
 }
 
 namespace {

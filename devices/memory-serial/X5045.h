@@ -75,6 +75,7 @@ class TX5045x : public SerialForm {
   void BlankClick();
   void ReadStatusClick();
   void WriteStatusClick();
+  bool StatusHolds(const char *failFormat);
 
  private:
   void PowerOn();

@@ -108,7 +108,7 @@ static const EpromType &Eprom27TypeOrThrow(const std::string &name) {
 
 Eprom27::Eprom27(const std::string &typeName) : Eprom27(Eprom27TypeOrThrow(typeName)) {}
 
-Eprom27::Eprom27(const EpromType &type) : type_(type), mem_(type.size, 0xFF) {
+Eprom27::Eprom27(const EpromType &type) : type_(type), signature_{type.maker, type.device}, mem_(type.size, 0xFF) {
   for (int n = 1; n <= type_.pins; ++n) occupied_ |= Bit(Socket(n));
   const int bits = AddressBits(type.size);
   const int *addr = type.pins == 24 ? kAddr24 : type.pins == 28 ? kAddr28 : kAddr32;
@@ -298,7 +298,7 @@ void Eprom27::Drive(const SocketState &s) {
     return;
   }
   const uint32_t a = Address(s);
-  const uint8_t byte = out_ == Out::Signature ? ((a & 1) ? type_.device : type_.maker) : mem_[a % type_.size];
+  const uint8_t byte = out_ == Out::Signature ? signature_[a & 1] : mem_[a % type_.size];
   outEnable_ = dataBus_.Mask();
   outLevels_ = dataBus_.Scatter(byte);
 }

@@ -131,6 +131,20 @@ class Eprom27 : public ChipModel {
   int GroundPin() const override { return Socket(type_.pins / 2); }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
+  // The array and, where the type gives one, the signature (maker, device:
+  // read-only; no erase or program changes it).
+  std::vector<ChipArea> AreaList() const override {
+    std::vector<ChipArea> areas = ChipModel::AreaList();
+    if (type_.maker != 0) areas.push_back(ChipArea{"signature", AreaKind::Signature, 2, 8, 0xFF, 0xFF, false, true});
+    return areas;
+  }
+  uint32_t HeldWord(size_t area, uint32_t word) const override {
+    return area != 1 ? ChipModel::HeldWord(area, word) : word < 2 && type_.maker != 0 ? signature_[word] : 0;
+  }
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override {
+    if (area != 1) return ChipModel::SetHeldWord(area, word, value);
+    if (word < 2 && type_.maker != 0) signature_[word] = uint8_t(value);
+  }
 
   const EpromType &Type() const { return type_; }
   void UvErase();
@@ -154,6 +168,7 @@ class Eprom27 : public ChipModel {
   void Hazard(const std::string &text);
 
   EpromType type_;
+  uint8_t signature_[2];  // maker, device as the chip answers them
   std::vector<int> addrPins_;   // chip pins of A0..An-1
   std::vector<int> dataPins_;   // chip pins of D0..D7
   int vccPin_ = 0, gndPin_ = 0, cePin_ = 0, oePin_ = 0, a9Pin_ = 0;

@@ -11,6 +11,11 @@ namespace {
 using namespace dip32;
 
 constexpr int kVccMinMv = 4500, kFlash28FVccMaxMv = 5500;    // 5 V +- 10 %
+// VLKO, the erase/write lock-out voltage: below it the command register is
+// held in Read and takes no write cycle (the sheets' DC characteristics,
+// 2.5 V minimum).  Above it the chip works, guaranteed or not: the 5 V band
+// is what the maker guarantees, not where the chip stops.
+constexpr int kFlash28FLockoutMv = 2500;
 constexpr int kVppLMaxMv = 6500;                     // VPPL
 constexpr int kFlash28FVppHMinMv = 11400, kFlash28FVppHMaxMv = 12600;  // VPPH, 12 V +- 5 %
 constexpr int kFlash28FVidMinMv = 11500, kFlash28FVidMaxMv = 13000;    // A9 for the identifier
@@ -44,7 +49,7 @@ const Flash28FSpec *FindFlash28FPart(const std::string &name) {
 }
 
 Flash28F::Flash28F(const Flash28FSpec &spec)
-    : spec_(spec), pins_(Footprint()), addressPins_(AddressPins(spec.size)), mem_(spec.size, 0xFF) {
+    : spec_(spec), codes_{kFlash28FIntel, spec.deviceCode}, pins_(Footprint()), addressPins_(AddressPins(spec.size)), mem_(spec.size, 0xFF) {
   supplies_ = {pins_, kVcc, HighVoltagePins(), kVccMinMv, kFlash28FVccMaxMv, kFlash28FAbsMaxMv};
   addressBus_ = PinBits(addressPins_);
   // The data lines count only when a write cycle ends.
@@ -140,7 +145,8 @@ void Flash28F::Update(const SocketState &s) {
   supplies_.Check(s, hazards_);
   const uint64_t now = s.nowNs;
   const int vcc = std::max(0, s.Voltage(kVcc));
-  const bool powered = s.Voltage(kGnd) == 0 && vcc >= kVccMinMv;
+  const bool grounded = s.Voltage(kGnd) == 0;
+  const bool powered = grounded && vcc >= kFlash28FLockoutMv;
   const int vpp = s.Voltage(kVpp);
   const bool vpph = powered && vpp >= kFlash28FVppHMinMv && vpp <= kFlash28FVppHMaxMv;
   if (vpph_ && !vpph) {
@@ -150,11 +156,17 @@ void Flash28F::Update(const SocketState &s) {
   }
   vpph_ = vpph;
   if (!powered) {
+    // Below the lock-out voltage a write cycle (CE and WE low, OE high) on a
+    // chip that has some supply is refused: nothing reaches the register.
+    const bool writeNow = !Level(s, kCe) && !Level(s, kWe) && Level(s, kOe);
+    if (lockedWrite_ && !writeNow) Refuse("write cycle with VCC below the lock-out voltage (2.5 V)");
+    lockedWrite_ = grounded && vcc > 0 && writeNow;
     mode_ = Mode::Read;
     outputOn_ = false;
     writing_ = false;
     return;
   }
+  lockedWrite_ = false;
   const bool ce = Level(s, kCe), oe = Level(s, kOe), we = Level(s, kWe);
   const uint32_t addr = addressBus_.Gather(Levels(s));
   const bool writeNow = !ce && !we && oe;
@@ -182,7 +194,7 @@ void Flash28F::Output(const SocketState &s, uint32_t addr) {
   const int a9 = s.Voltage(kA9);
   const bool vid = a9 >= kFlash28FVidMinMv && a9 <= kFlash28FVidMaxMv;
   if (vid || mode_ == Mode::Identifier) {
-    out_ = (addr & 1) ? spec_.deviceCode : kFlash28FIntel;
+    out_ = codes_[addr & 1];
   } else if (mode_ == Mode::EraseVerify) {
     out_ = mem_[opAddr_];
   } else if (mode_ == Mode::ProgramVerify || mode_ == Mode::Programming) {

@@ -25,7 +25,10 @@
 //    an erase: an erase pulse over bytes that are not 00h is over-erasure,
 //    recorded as a refusal (the array is still erased);
 //  - A9 at VID (11.5..13 V) with CE and OE low reads the identifier codes
-//    whatever the register holds.
+//    whatever the register holds;
+//  - below VLKO (2.5 V) on VCC the register is held in Read and a write
+//    cycle is refused; from VLKO up the chip reads and takes commands (the
+//    4.5-5.5 V band is the maker's guarantee, not a threshold of the chip).
 // Refusals are listed for tests (Refusals()); hazards (high voltage on a pin
 // that takes none, high voltage without VCC, VPP above 14 V) go to the
 // programmer's hazard log.
@@ -72,6 +75,18 @@ class Flash28F : public ChipModel {
   int GroundPin() const override { return 20; }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
+  // The array and the identifier codes (manufacturer, device: read-only).
+  std::vector<ChipArea> AreaList() const override {
+    return {ChipArea{"array", AreaKind::Code, spec_.size, 8, 0xFF, 0xFF},
+            ChipArea{"identifier", AreaKind::Signature, 2, 8, 0xFF, 0xFF, false, true}};
+  }
+  uint32_t HeldWord(size_t area, uint32_t word) const override {
+    return area != 1 ? ChipModel::HeldWord(area, word) : word < 2 ? codes_[word] : 0;
+  }
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override {
+    if (area != 1) return ChipModel::SetHeldWord(area, word, value);
+    if (word < 2) codes_[word] = uint8_t(value);
+  }
   std::vector<std::string> ChipHazards() const override { return hazards_; }
 
   const std::vector<std::string> &Refusals() const { return refusals_; }
@@ -86,6 +101,7 @@ class Flash28F : public ChipModel {
   void Command(uint32_t addr, uint8_t data, uint64_t now);
 
   Flash28FSpec spec_;
+  uint8_t codes_[2];  // the identifier: manufacturer, device
   PinMask pins_ = 0;
   std::vector<int> addressPins_;
   PinBits addressBus_;
@@ -97,6 +113,7 @@ class Flash28F : public ChipModel {
   Mode mode_ = Mode::Read;
   bool vpph_ = false;
   bool writing_ = false;
+  bool lockedWrite_ = false;  // a write cycle begun below the lock-out voltage
   uint32_t latched_ = 0;
   uint32_t opAddr_ = 0;
   uint8_t opData_ = 0xFF;

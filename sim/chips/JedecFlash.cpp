@@ -221,7 +221,7 @@ const JedecFlashSpec *FindJedecFlashPart(const std::string &name) {
 }
 
 JedecFlash::JedecFlash(const JedecFlashSpec &spec)
-    : spec_(spec), mem_(spec.size, 0xFF), protected_(spec.sectors.size(), false),
+    : spec_(spec), codes_{spec.makerId, spec.deviceId}, mem_(spec.size, 0xFF), protected_(spec.sectors.size(), false),
       eraseSel_(spec.sectors.size(), false) {
   for (int p = 5; p <= 36; ++p) pins_ |= Bit(p);
   if (spec_.pin1 == JedecPin1::NoConnect) pins_ &= ~Bit(kPin1);
@@ -236,6 +236,53 @@ JedecFlash::JedecFlash(const JedecFlashSpec &spec)
 void JedecFlash::SetContents(const std::vector<uint8_t> &data) {
   std::fill(mem_.begin(), mem_.end(), 0xFF);
   std::copy_n(data.begin(), std::min(data.size(), mem_.size()), mem_.begin());
+}
+
+// The autoselect codes where the sheets give them (the V29C51004's are in
+// no stored copy: this model answers 00h, 00h) and the protection where the
+// part has the high-voltage one: AMD, ST and Macronix sectors, the
+// V29C51004 boot block (the SST, Atmel and Winbond parts here protect by
+// software commands or not at all, which this model does not take).
+std::vector<ChipArea> JedecFlash::AreaList() const {
+  std::vector<ChipArea> areas = {ChipArea{"array", AreaKind::Code, spec_.size, 8, 0xFF, 0xFF}};
+  if (spec_.makerId != 0) areas.push_back(ChipArea{"autoselect codes", AreaKind::Signature, 2, 8, 0xFF, 0xFF, false, true});
+  if (spec_.protection == JedecProtection::BootBlockCe)
+    areas.push_back(ChipArea{"boot block protection", AreaKind::Lock, 1, 1, 0, 1, false});
+  else if (spec_.makerId == 0x01 || spec_.makerId == 0x20 || spec_.makerId == 0xC2)
+    areas.push_back(ChipArea{"sector protection", AreaKind::Lock, uint32_t(SectorCount()), 1, 0, 1, false});
+  return areas;
+}
+
+// Which of the model's own areas an index of AreaList names (Code: none).
+AreaKind JedecFlash::AreaAt(size_t area) const {
+  const std::vector<ChipArea> areas = AreaList();
+  return area > 0 && area < areas.size() ? areas[area].kind : AreaKind::Code;
+}
+
+uint32_t JedecFlash::HeldWord(size_t area, uint32_t word) const {
+  switch (AreaAt(area)) {
+    case AreaKind::Signature: return word < 2 ? codes_[word] : 0;
+    case AreaKind::Lock:
+      if (spec_.protection == JedecProtection::BootBlockCe) return word == 0 && BootProtected();
+      return word < protected_.size() && protected_[word];
+    default: return ChipModel::HeldWord(area, word);
+  }
+}
+
+void JedecFlash::SetHeldWord(size_t area, uint32_t word, uint32_t value) {
+  switch (AreaAt(area)) {
+    case AreaKind::Signature:
+      if (word < 2) codes_[word] = uint8_t(value);
+      return;
+    case AreaKind::Lock:
+      if (spec_.protection == JedecProtection::BootBlockCe) {
+        if (word == 0) SetBootProtected(value & 1u);
+      } else if (word < protected_.size()) {
+        protected_[word] = value & 1u;
+      }
+      return;
+    default: ChipModel::SetHeldWord(area, word, value);
+  }
 }
 
 int JedecFlash::SectorOf(uint32_t address) const {
@@ -430,8 +477,8 @@ void JedecFlash::AbortOperation() {
 uint8_t JedecFlash::ReadValue(uint32_t addr) {
   if (a9Vid_ || (mode_ == Mode::Autoselect && op_ == Op::None)) {
     switch (addr & 0x43) {  // A6 low, A1..A0 select the code
-      case 0: return spec_.makerId;
-      case 1: return spec_.deviceId;
+      case 0: return codes_[0];
+      case 1: return codes_[1];
       case 2: return protected_[SectorOf(addr)] ? 0x01 : 0x00;
       default: return 0x00;
     }

@@ -91,6 +91,14 @@ class JedecFlash : public ChipModel {
   int GroundPin() const override { return 20; }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
+  // The array, the autoselect codes (maker and device: read-only) and the
+  // sector protection (one bit a sector, 1 protected; the boot block's one
+  // bit on the BootBlockCe parts), which no erase clears (the datasheets'
+  // sector protection: only the unprotect algorithm does).  JedecFlash.cpp
+  // says which parts have which.
+  std::vector<ChipArea> AreaList() const override;
+  uint32_t HeldWord(size_t area, uint32_t word) const override;
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override;
 
   // Sector protection state (for tests and fixtures).
   bool SectorProtected(int sector) const { return protected_.at(sector); }
@@ -131,9 +139,11 @@ class JedecFlash : public ChipModel {
   void FinishOperation();
   void AbortOperation();
   bool Writable(int sector) const;
+  AreaKind AreaAt(size_t area) const;
   uint8_t ReadValue(uint32_t addr);
 
   JedecFlashSpec spec_;
+  uint8_t codes_[2];  // the autoselect codes: maker, device
   PinMask pins_ = 0;
   int addressBits_ = 0;
   std::vector<uint8_t> mem_;

@@ -22,6 +22,53 @@ Spi25::Spi25(Spi25Spec spec, Dip8Position pos)
   }
 }
 
+uint8_t Spi25::StatusBits() const {
+  if (spec_.statusWritable) return spec_.statusWritable;
+  return spec_.kind == Spi25Spec::Kind::Flash ? (spec_.topBottom ? 0xBC : 0x9C) : 0x8C;
+}
+
+// The areas: the array; the status bits WRSR writes where they are
+// non-volatile (not on the SST25VF, whose BP bits come up set at every
+// power-up), factory 00h (nothing protected), which no erase clears (a chip
+// erase is refused while any BP bit is set); the identification codes
+// (read-only) where the part has them.
+std::vector<ChipArea> Spi25::AreaList() const {
+  std::vector<ChipArea> areas = ChipModel::AreaList();
+  if (spec_.kind != Spi25Spec::Kind::Sst25)
+    areas.push_back(ChipArea{"status", AreaKind::Lock, 1, 8, 0x00, StatusBits(), false});
+  if (spec_.jedecId[0]) areas.push_back(ChipArea{"JEDEC id", AreaKind::Signature, 3, 8, 0xFF, 0xFF, false, true});
+  if (spec_.id90[0])
+    areas.push_back(ChipArea{"manufacturer/device id", AreaKind::Signature, 2, 8, 0xFF, 0xFF, false, true});
+  return areas;
+}
+
+uint8_t *Spi25::HeldByte(size_t area, uint32_t word) {
+  const std::vector<ChipArea> areas = AreaList();
+  if (area == 0 || area >= areas.size() || word >= areas[area].words) return nullptr;
+  const std::string &name = areas[area].name;
+  if (name == "status") return &nvStatus_;
+  return name == "JEDEC id" ? &spec_.jedecId[word] : &spec_.id90[word];
+}
+
+uint32_t Spi25::HeldWord(size_t area, uint32_t word) const {
+  if (area == 0) return ChipModel::HeldWord(area, word);
+  const uint8_t *b = const_cast<Spi25 *>(this)->HeldByte(area, word);
+  return b ? (b == &nvStatus_ ? *b & StatusBits() : *b) : 0;
+}
+
+void Spi25::SetHeldWord(size_t area, uint32_t word, uint32_t value) {
+  if (area == 0) return ChipModel::SetHeldWord(area, word, value);
+  uint8_t *b = HeldByte(area, word);
+  if (!b) return;
+  if (b != &nvStatus_) {
+    *b = uint8_t(value);
+    return;
+  }
+  const uint8_t bits = StatusBits();
+  nvStatus_ = uint8_t((nvStatus_ & ~bits) | (value & bits));
+  status_ = uint8_t((status_ & ~bits) | (value & bits));  // as a power-up would read it
+}
+
 void Spi25::PowerOnReset(const SocketState &) {
   // SST25VF: BP0/BP1 come up set (all blocks protected); elsewhere the
   // protection bits are non-volatile.
@@ -193,8 +240,7 @@ void Spi25::Deselect(const SocketState &s) {
       ++refused;
       return;
     }
-    uint8_t writable = spec_.kind == Spi25Spec::Kind::Flash ? (spec_.topBottom ? 0xBC : 0x9C) : 0x8C;
-    if (spec_.statusWritable) writable = spec_.statusWritable;
+    const uint8_t writable = StatusBits();
     newStatus_ = static_cast<uint8_t>((status_ & ~writable) | (in_[1] & writable));
     if (sst) {
       status_ = static_cast<uint8_t>(newStatus_ & ~kWel);

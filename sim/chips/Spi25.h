@@ -144,6 +144,9 @@ class Spi25 : public SerialChip {
   uint64_t QuietUntilNs() const override { return Busy() ? busyUntil_ : kQuietForever; }
 
   uint8_t Status() const { return status_; }
+  std::vector<ChipArea> AreaList() const override;
+  uint32_t HeldWord(size_t area, uint32_t word) const override;
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override;
   // Test view: write instructions refused (no WEL, busy or protected).
   int refused = 0;
 
@@ -160,6 +163,10 @@ class Spi25 : public SerialChip {
   bool AnyProtected() const;
   uint32_t ProtectedFrom() const;  // where the protected part begins when it sits at the top
   bool Busy() const { return status_ & 1; }
+  // The status bits WRSR writes (non-volatile but on the SST25VF).
+  uint8_t StatusBits() const;
+  // The byte that holds a word of an area past the array (nullptr: none).
+  uint8_t *HeldByte(size_t area, uint32_t word);
 
   Spi25Spec spec_;
   bool cs_ = false, sck_ = false;  // cs_: selected (CS# low)

@@ -45,6 +45,14 @@ class X5045 : public Spi25 {
   void Update(const SocketState &s) override;
   PinMask OutputEnable() const override;
   PinMask OutputLevels() const override;
+  // The status's WD1, WD0, BP1, BP0 are the part's configuration (its
+  // watchdog time-out and block lock), not a flash's protection only.
+  std::vector<ChipArea> AreaList() const override {
+    std::vector<ChipArea> areas = Spi25::AreaList();
+    for (ChipArea &a : areas)
+      if (a.name == "status") a.kind = AreaKind::Config;
+    return areas;
+  }
   // The supervisor's timers run with the time alone: every update counts.
   uint64_t QuietUntilNs() const override { return 0; }
 

@@ -127,6 +127,17 @@ class MassProductionRun : public ::testing::Test {
     messages_.onAsk = nullptr;
     return w;
   }
+  // Two bytes of serial number at `at`, from 0 in steps of 1, mass
+  // production ticked; OK stamps the first number into the buffer.
+  static void CloseSettingsWithSerial(uint32_t at) {
+    Setting1->Edit1->setText(QString::number(at, 16));
+    Setting1->Edit5->setText("2");
+    Setting1->Edit2->setText("0");
+    Setting1->Edit6->setText("1");
+    Setting1->CheckBox1->setChecked(true);
+    Setting1->CheckBox3->setChecked(true);
+    Setting1->Button1->click();
+  }
   AskingUser messages_;
   QTemporaryDir dir_;
 };
@@ -151,13 +162,7 @@ TEST_P(MassProduction, ChipAfterChipUntilStop) {
   std::memcpy(DataBuffer, image.data(), image.size());
   // The serial number at kStampAt, two bytes, from 0 in steps of 1; OK
   // stamps the first number into the buffer.
-  Setting1->Edit1->setText(QString::number(kStampAt, 16));
-  Setting1->Edit5->setText("2");
-  Setting1->Edit2->setText("0");
-  Setting1->Edit6->setText("1");
-  Setting1->CheckBox1->setChecked(true);
-  Setting1->CheckBox3->setChecked(true);
-  Setting1->Button1->click();
+  CloseSettingsWithSerial(kStampAt);
   ASSERT_EQ(DataBuffer[kStampAt], 1);
 
   const Waits w = RunUntilThirdWait(*form, line.size);
@@ -295,6 +300,38 @@ TEST_F(StampedRun, EachChipHoldsItsStamp) {
   EXPECT_EQ(sim->Chip()->Contents(), before);
   sim->CheckSuppliesOff();
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+// The settings closed first (the stamp put into the buffer), then a file
+// loaded over it: the run still gives the first chip its stamp, and the
+// next chip the next number.
+using StampAfterLoad = MassProductionRun;
+TEST_F(StampAfterLoad, AFileLoadedAfterTheSettingsCloseKeepsTheFirstChipsStamp) {
+  ASSERT_NE(sim::Instance(), nullptr);
+  SelectedDeviceName = DeviceTitle = "AT89C51";
+  DeviceParams = "P89C51 1 #1e 51 ff ff";
+  OpenDeviceForm();
+  DeviceForm *form = ExistingDeviceForm("TAt89c5x");
+  ASSERT_NE(form, nullptr) << messages_.LastMessage();
+  constexpr uint32_t kSerialAt = 0x10;  // inside the file loaded after
+  CloseSettingsWithSerial(kSerialAt);
+  ASSERT_EQ(DataBuffer[kSerialAt], 1);
+  const std::vector<uint8_t> file(0x40, 0x5A);
+  const std::string path = dir_.filePath("after.hex").toStdString();
+  ASSERT_TRUE(WriteWholeFile(path, WriteHexRecords(file.data(), uint32_t(file.size() - 1))).Ok());
+  MainForm->FileName = path;
+  ASSERT_TRUE(LoadByTag(".HEX")) << messages_.LastMessage();
+  ASSERT_EQ(DataBuffer[kSerialAt], 0x5A) << "the load puts its bytes over the stamp";
+  const Waits w = RunUntilThirdWait(*form, 0x1000);
+  ASSERT_EQ(w.chips.size(), 3u) << messages_.LastMessage();
+  for (size_t n = 1; n <= 2; ++n) {
+    SCOPED_TRACE("chip " + std::to_string(n));
+    ASSERT_EQ(w.chips[n].size(), 0x1000u);
+    EXPECT_EQ(w.chips[n][kSerialAt], n);
+    EXPECT_EQ(w.chips[n][kSerialAt + 1], 0);
+    EXPECT_EQ(w.chips[n][0x3F], 0x5A);
+  }
+  EXPECT_EQ(Setting1->Edit2->text(), "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, MassProduction,

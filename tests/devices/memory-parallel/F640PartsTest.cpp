@@ -4,7 +4,12 @@
 // to 128 KB by its line.
 #include <algorithm>
 
+#include "devices/memory-parallel/Hn29w25611.h"
+#include "sim/chips/AmdFlash.h"
+#include "sim/chips/Hn29v25611.h"
+#include "sim/engines/WideBusEngine.h"
 #include "tests/devices/memory-parallel/F640Fixture.h"
+#include "tests/devices/memory-parallel/UsedPins.h"
 
 namespace f640_parts_test {
 
@@ -197,6 +202,52 @@ TEST_F(F640WiringTest, B3WithWpLowRefusesTheLockableBlocks) {
   EXPECT_EQ(form.Message(), "擦除失败!");
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_EQ(chip.Contents()[0], 0x00);
+}
+
+// Each wide-bus row of the shipped lines senses every socket pin its part
+// uses through the row's adapter: the F640 rows at the lines' "mem="
+// sizes, the HN29V25611 form's packages with their parts.
+TEST(WideBusRows, ContactMasksCoverTheirPartsLeads) {
+  const auto intel = [](const char *part, F640Seat seat) -> std::unique_ptr<sim::ChipModel> {
+    const sim::IntelFlashSpec &spec = *sim::FindIntelFlashPart(part);
+    if (seat == F640Seat::J3) return std::make_unique<sim::IntelFlash>(spec, sim::J3Tsop56Adapter(), sim::J3Tsop56Pinout());
+    if (seat == F640Seat::B3)
+      return std::make_unique<sim::IntelFlash>(spec, sim::FindWideBusDesign("intel40ts08")->adapter, sim::B3Tsop40Pinout());
+    return std::make_unique<sim::IntelFlash>(spec, sim::FindWideBusDesign("intel48tsop16")->adapter,
+                                             sim::C3Tsop48Pinout());
+  };
+  const auto amd = [](const char *part, const char *design, bool sop) -> std::unique_ptr<sim::ChipModel> {
+    return std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart(part), sim::FindWideBusDesign(design)->adapter,
+                                           sop ? sim::Am29Sop44Pinout() : sim::Am29Tsop48Pinout());
+  };
+  const auto hn29 = [](const char *design) -> std::unique_ptr<sim::ChipModel> {
+    return std::make_unique<sim::Hn29v25611>(sim::FindWideBusDesign(design)->adapter);
+  };
+  const auto f640 = [](int row, int mem) { return kiv::TF640x::DeviceTable()[size_t(row)].Mask(mem); };
+  const auto package = [](int code) {
+    const kiv::THn29w25611x::Package *p = kiv::THn29w25611x::FindPackage(code);
+    return p ? kiv::ContactMask(p->maskLow, p->maskHigh) : 0;
+  };
+  const struct {
+    const char *what;
+    uint64_t mask;
+    std::unique_ptr<sim::ChipModel> chip;
+  } cases[] = {
+      {"28F800C3B", f640(1, 4), intel("28F800C3B", F640Seat::C3)},
+      {"28F640C3T", f640(1, 7), intel("28F640C3T", F640Seat::C3)},
+      {"28F008B3T", f640(2, 4), intel("28F008B3T", F640Seat::B3)},
+      {"28F320J3A", f640(3, 6), intel("28F320J3A", F640Seat::J3)},
+      {"28F640J3A", f640(3, 7), intel("28F640J3A", F640Seat::J3)},
+      {"HN29V25611 pkg=4802", package(4802), hn29("tsop29cmd2aa")},
+      {"Am29LV400BB pkg=4802", package(4802), amd("Am29LV400BB", "tsop29cmd2aa", false)},
+      {"Am29LV400BT pkg=4402", package(4402), amd("Am29LV400BT", "mx44sop02", true)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t leads = kiv::test::UsedPins(*c.chip);
+    EXPECT_NE(c.mask, 0u);
+    EXPECT_EQ(leads & ~c.mask, 0u) << "leads not sensed: " << std::hex << (leads & ~c.mask);
+  }
 }
 
 }  // namespace f640_parts_test

@@ -8,6 +8,7 @@
 #include "sim/chips/IntelFlash.h"
 #include "sim/engines/FirmwareHubEngine.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
+#include "tests/devices/memory-parallel/UsedPins.h"
 
 namespace {
 
@@ -20,6 +21,19 @@ std::unique_ptr<sim::IntelFlash> Intel(const char *part) {
 }
 std::unique_ptr<sim::SstFirmwareHub> Sst(const char *part) {
   return std::make_unique<sim::SstFirmwareHub>(*sim::FindSstHubPart(part));
+}
+
+// The 82802 rows sense every socket pin the part uses through the PLCC32
+// adapter: VPP on lead 1 and OE# on lead 22 (socket pins 5 and 26) among
+// them.
+TEST(FirmwareHubRows, ContactMasksCoverTheirPartsLeads) {
+  const std::vector<kiv::FirmwareHubRow> rows = kiv::TI82802ax::DeviceTable();
+  for (const auto &[row, part] : {std::pair{2, "82802AB"}, std::pair{3, "82802AC"}}) {
+    SCOPED_TRACE(part);
+    const uint64_t leads = kiv::test::UsedPins(*Intel(part));
+    const uint64_t mask = rows[size_t(row)].ContactMask();
+    EXPECT_EQ(leads & ~mask, 0u) << "leads not sensed: " << std::hex << (leads & ~mask);
+  }
 }
 
 class FirmwareHubTest : public ParallelFormTest {

@@ -238,15 +238,21 @@ TEST_F(JedecFlashForms, ProtectionIsSetAndRefusesErase) {
   ASSERT_TRUE(form->Click("MFG"));
   EXPECT_EQ(form->Message(), "MFG:01, Device:a4, Protect:01");
 
-  // The erase leaves the protected sector as it was and says so.  (Its
-  // unprotect runs with "upr=2": the "upr=1" sequence puts 12 V on WE, which
-  // the Am29F040B does not take.)
+  // The erase's unprotect does not take on the chip (its "upr=2" sequence
+  // is no unprotect this chip takes; "upr=1" puts 12 V on WE, which the
+  // Am29F040B does not take): the protection read back stops it before the
+  // erase, the chip as it was.
   Open("AMD29f040 5 upr=2");
   ASSERT_TRUE(form->Click("Erase"));
   EXPECT_EQ(ErrorFlag, 1);
-  EXPECT_EQ(form->Message(), "000000:出错! 器件不空=00");
-  EXPECT_EQ(chip.Contents()[0x10000], 0xFF);
+  EXPECT_EQ(form->Message(), "000000:扇区保护码=01, 应为00!");
+  EXPECT_EQ(chip.Contents()[0x10000], 0x00);
   EXPECT_EQ(chip.Contents()[0x0FFFF], 0x00);
+  chip.SetContents([] {  // the unprotected sectors erased
+    std::vector<uint8_t> v(0x80000, 0xFF);
+    std::fill(v.begin(), v.begin() + 0x10000, 0x00);
+    return v;
+  }());
 
   // Programming a protected sector does nothing: the read-back tells.
   std::memset(DataBuffer, 0x00, 0x80000);
@@ -284,6 +290,14 @@ TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
     v.insert(v.end(), off.begin(), off.end());
     return v;
   };
+  // The AMD form's protect and unprotect then read the protection back
+  // with 12 V on A9 (an empty socket reads FFh: no unprotect).
+  auto read = [&seq](std::vector<std::string> v) {
+    for (const char *t : {"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"})
+      v.push_back(t);
+    return seq(v);
+  };
+  const char *noUnprotect = "000000:扇区保护码=ff, 应为00!";
   const Case cases[] = {
       {"P29F 3", "UnProtectChip",
        seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0",
@@ -296,21 +310,22 @@ TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
       {"P29F 3 upr=2", "UnProtectChip",
        seq({"SysSelectVppPin 0", "SysSelectVccPin 0", "SysSelectVppPin 0"}), "终止"},
       {"AMD29f040 3 upr=1", "UnProtectChip",
-       seq({"SysSelectVccPin 36", "SysSelectVppPin 35", "SysSelectVppPin 28", "SysSelectVppPin 0",
-            "SysSelectVccPin 0"}),
-       "OK", true},
+       read({"SysSelectVccPin 36", "SysSelectVppPin 35", "SysSelectVppPin 28", "SysSelectVppPin 0",
+             "SysSelectVccPin 0"}),
+       noUnprotect, true},
       {"AMD29f040 3 upr=2", "UnProtectChip",
-       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"}),
-       "OK"},
+       read({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"}), "OK"},
       {"AMD29f040 3 upr=3", "UnProtectChip",
-       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 28", "SysSelectVppPin 26",
-            "SysSelectVppPin 0", "SysSelectVccPin 0"}),
-       "OK", true},
+       read({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 28", "SysSelectVppPin 26",
+             "SysSelectVppPin 0", "SysSelectVccPin 0"}),
+       noUnprotect, true},
       {"AMD29f040 3 upr=1", "Button2",
-       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 28", "SysSelectVppPin 0",
-            "SysSelectVccPin 0"}),
+       read({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 28", "SysSelectVppPin 0",
+             "SysSelectVccPin 0"}),
        nullptr},
-      {"AMD29f040 3 upr=2", "Button2", seq({"SysSelectVppPin 0", "SysSelectVccPin 0"}), nullptr},
+      // No protect sequence for "upr=2": the read finds sector 0 as the
+      // protect above left it.
+      {"AMD29f040 3 upr=2", "Button2", read({"SysSelectVppPin 0", "SysSelectVccPin 0"}), nullptr},
       {"AMD29f040 3", "MFG",
        seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"}),
        "MFG:01, Device:20, Protect:01"},  // the protect above took sector 0

@@ -7,6 +7,8 @@
 
 #include "devices/memory-parallel/JedecFlash.h"
 #include "platform/Edition.h"
+#include "sim/chips/JedecFlash.h"
+#include "tests/devices/memory-parallel/StuckWord.h"
 #include "tests/devices/memory-parallel/ParallelFixture.h"
 
 namespace {
@@ -72,6 +74,48 @@ TEST_F(JedecProtection, TheAm29fUnprotectEndsWithItsEndTextInBothEditions) {
     Select(form, 1);
     ASSERT_TRUE(form.Click("UnProtectChip"));
     EXPECT_EQ(form.Text("Message"), "终止");
+  }
+}
+
+// The AMD form's protect and unprotect read the sectors' protection codes
+// back: on a chip that takes them they end as before and the chip holds
+// what they asked; on one whose sector 0 protection does not take (stays
+// off for the protect, on for the unprotect) each fails, where both ended
+// with ErrorFlag 0.
+TEST_F(JedecProtection, TheAmdProtectAndUnprotectReadTheProtectionBack) {
+  const sim::JedecFlashSpec &spec = *sim::FindJedecFlashPart("Am29F040B");
+  struct Case {
+    const char *button;
+    int stuck;       // the sector 0 protection the chip keeps (-1: none)
+    bool fails;
+    uint32_t held;   // sector 0's protection after the step
+  };
+  const Case cases[] = {{"Button2", -1, false, 1}, {"UnProtectChip", -1, false, 0},
+                        {"Button2", 0, true, 0},   {"UnProtectChip", 1, true, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " stuck " + std::to_string(c.stuck));
+    sim::JedecFlash *chip = nullptr;
+    if (c.stuck < 0) {
+      chip = &Insert(std::make_unique<sim::JedecFlash>(spec));
+    } else {
+      chip = &Insert(std::make_unique<kiv::test::StuckWord<sim::JedecFlash>>("sector protection", 0, uint32_t(c.stuck), spec));
+    }
+    const size_t protection = kiv::test::AreaNamed(*chip, "sector protection");
+    ASSERT_LT(protection, chip->AreaList().size());
+    // The protect of "upr=1"; the unprotect of "upr=2" (that of "upr=1"
+    // puts 12 V on WE, which the part does not take).
+    kiv::TAMD29f040x form;
+    Select(form, 5, std::string(c.button) == "Button2" ? "upr=1" : "upr=2");
+    ErrorFlag = 0;
+    ASSERT_TRUE(form.Click(c.button));
+    EXPECT_EQ(ErrorFlag, c.fails ? 1 : 0) << form.Message();
+    EXPECT_EQ(chip->HeldWord(protection, 0), c.held);
+    if (c.fails) {
+      EXPECT_EQ(form.Message(), kiv::Format("000000:扇区保护码=%02x, 应为%02x!", c.stuck, 1 - c.stuck));
+    } else if (std::string(c.button) == "UnProtectChip") {
+      EXPECT_EQ(form.Message(), "OK");
+    }
+    sim->RemoveChip();
   }
 }
 

@@ -109,7 +109,10 @@ TEST(PageFlashRows, ContactMasksCoverTheirPartsLeads) {
     const char *part;
   } cases[] = {{kiv::TP29cx::DeviceTable(), 4, "AT29C010A"}, {kiv::TP29cx::DeviceTable(), 5, "AT29C020"},
                {kiv::TP29cx::DeviceTable(), 7, "AT29C040A"}, {kiv::TW29cx::DeviceTable(), 5, "W29C020"},
-               {kiv::TW29cx::DeviceTable(), 6, "W29C040"},   {kiv::TSst29eex::DeviceTable(), 5, "SST29EE020"}};
+               {kiv::TW29cx::DeviceTable(), 6, "W29C040"},   {kiv::TSst29eex::DeviceTable(), 5, "SST29EE020"},
+               // EM28SF001 and EM29SF002: the simulator seats the Winbond
+               // parts of their size and pinout.
+               {kiv::TEmtc29sf00x::DeviceTable(), 4, "W29C011"}, {kiv::TEmtc29sf00x::DeviceTable(), 5, "W29C020"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.part);
     const sim::Eeprom28Spec *spec = sim::FindEeprom28Part(c.part);

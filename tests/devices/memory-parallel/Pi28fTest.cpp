@@ -209,4 +209,59 @@ TEST_F(Pi28fForm, BootBlockFlashWriteOnAChipNotErasedFails) {
   EXPECT_EQ(form.Message(), "000345:出错! (文件=5a,器件=00)");
 }
 
+// The 28F010's supply as its datasheet gives it: from VLKO (2.5 V) up the
+// chip reads and takes commands (a full chip at 3 V is no blank chip: the
+// form's line bound, not the chip, keeps the forms at 4.5-5.5 V); below it
+// the register stays in Read and a write cycle is refused.
+TEST(Flash28FModel, TheLockOutVoltageAndNotTheFiveVoltBandStopsTheChip) {
+  sim::Flash28F chip(*sim::FindFlash28FPart("28F010"));
+  std::vector<uint8_t> image(0x20000, 0x00);
+  image[1] = 0x5A;
+  chip.SetContents(image);
+  sim::SocketState s;
+  s.gndPin = sim::dip32::kGnd;
+  s.vccPin = sim::dip32::kVcc;
+  s.vppPins = sim::Bit(sim::dip32::kVpp);
+  s.vppMv = 12000;
+  const sim::PinMask controls = sim::Bit(sim::dip32::kCe) | sim::Bit(sim::dip32::kOe) | sim::Bit(sim::dip32::kWe);
+  // The address, the controls and (from 0) a byte on the data lines.
+  auto drive = [&](uint32_t address, bool ce, bool oe, bool we, int data = -1) {
+    s.driven = controls;
+    s.high = (ce ? sim::Bit(sim::dip32::kCe) : 0) | (oe ? sim::Bit(sim::dip32::kOe) : 0) |
+             (we ? sim::Bit(sim::dip32::kWe) : 0);
+    for (int k = 0; k < 17; ++k) {
+      s.driven |= sim::Bit(sim::dip32::kAddressPins[k]);
+      if (address >> k & 1u) s.high |= sim::Bit(sim::dip32::kAddressPins[k]);
+    }
+    if (data >= 0) {
+      s.driven |= sim::dip32::DataMask();
+      s.high |= sim::dip32::DataLevels(uint8_t(data));
+    }
+    s.nowNs += 1000;
+    chip.Update(s);
+  };
+  auto read = [&](uint32_t address) {
+    drive(address, false, false, true);
+    int d = 0;
+    for (int k = 0; k < 8; ++k)
+      if (chip.OutputLevels() & sim::Bit(sim::dip32::kDataPins[k])) d |= 1 << k;
+    return (chip.OutputEnable() & sim::dip32::DataMask()) ? d : -1;
+  };
+  auto identifierCommand = [&] {  // 90h: the next reads give the identifier
+    drive(0, true, true, true, 0x90);
+    drive(0, false, true, false, 0x90);
+    drive(0, true, true, true, 0x90);
+  };
+  s.vccMv = 3000;
+  EXPECT_EQ(read(1), 0x5A);
+  s.vccMv = 2400;
+  identifierCommand();
+  EXPECT_EQ(chip.Refusals(), std::vector<std::string>{"write cycle with VCC below the lock-out voltage (2.5 V)"});
+  EXPECT_EQ(read(1), -1) << "no output below the lock-out voltage";
+  s.vccMv = 5000;
+  EXPECT_EQ(read(1), 0x5A) << "the register stayed in Read";
+  identifierCommand();
+  EXPECT_EQ(read(1), 0xB4) << "at 5 V the same cycle reaches the register";
+}
+
 }  // namespace

@@ -117,6 +117,13 @@ TEST(SerialProtection, SpiEepromStatusProtectsThenUnprotects) {
   EXPECT_EQ(ErrorFlag, 1);
   f.Click("Button4");
   f.Click("Write");
+  // With "写Status" ticked the verify compares the status with the boxes:
+  // the unprotected chip no longer holds BP0+BP1.
+  f.Click("Verify");
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "Status校对出错! Status=00");
+  f.SetChecked("CheckBox2", false);
+  f.SetChecked("CheckBox3", false);
   f.Click("Verify");
   EXPECT_EQ(ErrorFlag, 0) << f.Message();
   EXPECT_TRUE(Holds(rig.Chip(), image));

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/memory-serial/Spi25.h"
 #include "devices/memory-serial/X5045.h"
 #include "link/Com.h"
 #include "link/Commands.h"
+#include "sim/chips/Spi25.h"
 #include "sim/chips/X5045.h"
+#include "tests/devices/memory-parallel/StuckWord.h"
 #include "tests/devices/memory-serial/SerialRig.h"
 #include "tests/link/ScriptedLinkUi.h"
 
@@ -234,6 +237,103 @@ TEST(X5045Rows, VariantOffTheTableIsRefused) {
     EXPECT_FALSE(f.Message().empty());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), DataBuffer));
     EXPECT_EQ(rig.Chip().Contents(), Bytes(512, 0xFF));
+  }
+}
+
+// The status words of the 25-series forms, each area the chip names against
+// the steps that claim it: after the auto on a blank chip (array and status
+// asked) the verify fails with one bit changed at the first, middle and
+// last byte of the array and in the status; the status write fails, alone
+// and as the auto's step (no chip counted), on a chip whose status does not
+// take, and the AT25 unprotect on one whose protection stays; the X5045
+// erase fails where the block lock kept bytes; the blank check fails with
+// one array bit changed (the status is no area the chips' erase clears).
+TEST(SerialStatusAreas, EveryStepThatClaimsTheStatusReadsIt) {
+  SerialRig::endCheck = ExpectNoHazards;
+  struct Case {
+    const char *name;
+    const char *line;
+    FormOpener open;
+    std::function<std::unique_ptr<sim::ChipModel>(bool stuck, uint32_t held)> chip;
+    uint32_t size;
+    const char *statusButton, *unprotectButton, *blankButton;
+    std::function<void(DeviceForm &)> askStatus;
+    uint8_t asked;
+  };
+  const auto x5045 = [](bool stuck, uint32_t held) -> std::unique_ptr<sim::ChipModel> {
+    if (stuck) return std::make_unique<StuckWord<sim::X5045>>("status", 0, held, sim::X5045::Part::X5045);
+    return std::make_unique<sim::X5045>(sim::X5045::Part::X5045);
+  };
+  const auto at25 = [](bool stuck, uint32_t held) -> std::unique_ptr<sim::ChipModel> {
+    if (stuck) return std::make_unique<StuckWord<sim::Spi25>>("status", 0, held, sim::Spi25Spec::At25080());
+    return std::make_unique<sim::Spi25>(sim::Spi25Spec::At25080());
+  };
+  const Case cases[] = {
+      {"X5045", "X5045 1", Form<TX5045x>(), x5045, 512, "WriteStatus", nullptr, "Blank",
+       [](DeviceForm &f) { f.SetItemIndex("RadioGroup1", 1); }, 0x34},
+      {"AT25080", "AT25SPI 1 len=1024 pag=32 dly=5 vcc=5000", Form<TAt25spi1>(), at25, 1024, "Button2", "Button4",
+       nullptr, [](DeviceForm &f) { f.SetChecked("CheckBox3", true); }, 0x08},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      SerialRig rig(4590, c.chip(false, 0), KIVDEX_TEST_APPDIR);
+      DeviceForm &f = c.open(rig, c.line);
+      c.askStatus(f);
+      const Bytes image = rig.RandomImage(c.size, 5);
+      ASSERT_TRUE(f.Click("Button1"));
+      ASSERT_EQ(ErrorFlag, 0) << f.Message();
+      ASSERT_EQ(rig.shell.goodChips, 1);
+      sim::ChipModel &chip = rig.Chip();
+      const size_t status = AreaNamed(chip, "status");
+      ASSERT_EQ(chip.HeldWord(status, 0), c.asked);
+      const uint32_t flips[][2] = {{0, 0}, {0, c.size / 2}, {0, c.size - 1}, {uint32_t(status), 0}};
+      for (const auto &[area, word] : flips) {
+        SCOPED_TRACE("area " + std::to_string(area) + " word " + std::to_string(word));
+        const int bit = area == 0 ? 3 : 2;
+        chip.FlipBit(area, word, bit);
+        ASSERT_TRUE(f.Click("Verify"));
+        EXPECT_EQ(ErrorFlag, 1) << f.Message();
+        chip.FlipBit(area, word, bit);
+      }
+      ASSERT_TRUE(f.Click("Verify"));
+      EXPECT_EQ(ErrorFlag, 0) << f.Message();
+      if (c.blankButton) {
+        chip.SetContents(Bytes(c.size, 0xFF));
+        for (const uint32_t word : {0u, c.size / 2, c.size - 1}) {
+          chip.FlipBit(0, word, 0);
+          ASSERT_TRUE(f.Click(c.blankButton));
+          EXPECT_EQ(ErrorFlag, 1) << word;
+          chip.FlipBit(0, word, 0);
+        }
+      }
+    }
+    // The status stays 00h: the write alone, then the auto.
+    {
+      SerialRig rig(4590, c.chip(true, 0x00), KIVDEX_TEST_APPDIR);
+      DeviceForm &f = c.open(rig, c.line);
+      c.askStatus(f);
+      rig.RandomImage(c.size, 6);
+      ASSERT_TRUE(f.Click(c.statusButton));
+      EXPECT_EQ(ErrorFlag, 1) << f.Message();
+      ASSERT_TRUE(f.Click("Button1"));
+      EXPECT_EQ(ErrorFlag, 1) << f.Message();
+      EXPECT_EQ(rig.shell.goodChips, 0);
+    }
+    // The protection stays on every byte: the unprotect, and the erase.
+    {
+      SerialRig rig(4590, c.chip(true, 0x0C), KIVDEX_TEST_APPDIR);
+      DeviceForm &f = c.open(rig, c.line);
+      rig.Chip().SetContents(Bytes(c.size, 0x00));
+      if (c.unprotectButton) {
+        ASSERT_TRUE(f.Click(c.unprotectButton));
+        EXPECT_EQ(ErrorFlag, 1) << f.Message();
+      }
+      if (f.HasControl("Erase")) {
+        ASSERT_TRUE(f.Click("Erase"));
+        EXPECT_EQ(ErrorFlag, 1) << f.Message();
+      }
+    }
   }
 }
 
