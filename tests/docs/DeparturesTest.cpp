@@ -34,8 +34,19 @@ std::vector<std::string> Split(const std::string &s, char sep) {
   return out;
 }
 
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// `word` with no name character right before or after it.  (A plain search:
+// a regular expression over every named source file costs many seconds in
+// the sanitizer build.)
 bool HasWord(const std::string &text, const std::string &word) {
-  return std::regex_search(text, std::regex("(^|[^A-Za-z0-9_])" + word + "([^A-Za-z0-9_]|$)"));
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at == 0 || !IsNameChar(text[at - 1])) && (end == text.size() || !IsNameChar(text[end]))) return true;
+  }
+  return false;
 }
 
 // The first cells of the rows of the departure section's tables.
@@ -59,6 +70,7 @@ TEST(DepartureTable, EveryPlaceNamesAnExistingFileAndFunction) {
   ASSERT_GT(cells.size(), 50u);
   // "dir/File.cpp (A::B, C), Other.cpp (D)"
   const std::regex group(R"(([A-Za-z0-9_./-]+\.(?:cpp|h)) \(([^)]*)\))");
+  const std::regex nameForm(R"([A-Za-z_]\w*(::~?\w+)*)");
   for (const std::string &cell : cells) {
     SCOPED_TRACE(cell);
     auto it = std::sregex_iterator(cell.begin(), cell.end(), group);
@@ -74,7 +86,7 @@ TEST(DepartureTable, EveryPlaceNamesAnExistingFileAndFunction) {
       ASSERT_TRUE(fs::is_regular_file(full)) << file;
       const std::string text = ReadFile(full);
       for (const std::string &name : Split((*it)[2].str(), ',')) {
-        ASSERT_TRUE(std::regex_match(name, std::regex(R"([A-Za-z_]\w*(::~?\w+)*)"))) << "not a name: " << name;
+        ASSERT_TRUE(std::regex_match(name, nameForm)) << "not a name: " << name;
         const auto colons = name.rfind("::");
         const std::string last = colons == std::string::npos ? name : name.substr(colons + 2);
         EXPECT_TRUE(HasWord(text, last)) << name << " not in " << file;
