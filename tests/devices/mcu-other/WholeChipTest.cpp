@@ -46,25 +46,7 @@ const std::vector<std::string> kClasses = {
     "TEm78p458x", "TEm78p451x", "THoltekOTP1", "TCr80px00x"};
 
 // Findings not mended yet: "class (check) button area", with the reason.
-const char *const kPic18Bytes =
-    "the PIC18 model's configuration area names all eight bits of its 16 bytes, the parts implement fewer per byte "
-    "(CONFIG1L and bytes 0Eh-0Fh none): a bit the chip reads as 0 whatever it holds";
-const std::map<std::string, std::string> kNotMended = {
-    {"TP17c4x (a) Blank configuration", "the PIC17C4x blank check reads the program memory alone"},
-    {"TP18cxxx (a) Blank ID locations", "the PIC18 blank check reads the program memory alone"},
-    {"TP18cxxx (a) Blank configuration", kPic18Bytes},
-    {"TP18cxxx (b) Verify configuration", kPic18Bytes},
-    {"TP18cxxx (c) Button1 configuration", kPic18Bytes},
-    {"TP18fxx2 (a) Blank ID locations", "the PIC18 blank check reads the program memory alone"},
-    {"TP18fxx2 (a) Blank configuration", kPic18Bytes},
-    {"TP18fxx2 (a) Blank data EEPROM", "the PIC18 blank check reads the program memory alone"},
-    {"TP18fxx2 (b) Verify configuration", kPic18Bytes},
-    {"TP18fxx2 (c) Button1 configuration", kPic18Bytes},
-    {"TP18fxx2 (d) Erase ID locations", "the PIC18F erase does not read back what it erased"},
-    {"TP18fxx2 (d) Erase configuration", "the PIC18F erase does not read back what it erased"},
-    {"TP18fxx2 (d) Erase data EEPROM", "the PIC18F erase does not read back what it erased"},
-    {"TP18fxx2 (d) Erase program memory", "the PIC18F erase does not read back what it erased"},
-};
+const std::map<std::string, std::string> kNotMended = {};
 
 // Bits of a word that are the chip's own, which a write puts back as it
 // read them from the chip in the socket (the PIC12F629/675 and PIC16F630/676
