@@ -92,6 +92,7 @@ TCr80px00x::TCr80px00x() : DeviceForm("TCr80px00x") {
   a.steps = {{"CheckBoxBlank", "Blank"},   {"CheckBoxWrite", "Write"}, {"CheckBoxVer", "Verify"},
              {"CheckBoxConfig", "WtConfig"}, {"CheckBoxSec", "Security"}, {"CheckBoxID", "WrOTProw"}};
   a.repeatForMassProduction = !IsEnglish();
+  a.beforePass = [this] { areasWritten_.clear(); };  // the frame forgets the noted words with them
   a.refPin = [this] { return Row().GndPin; };
   a.mask = [this] { return Mask(); };
   a.doneText = T("正常结束", "Achieved!");
@@ -109,6 +110,7 @@ uint64_t TCr80px00x::Mask() const {
 }
 
 void TCr80px00x::SetupDevice() {
+  areasWritten_.clear();
   Ep3->ResetPins();
   FillDeviceTable();
   LoadBitstream("cr80px00.bit");
@@ -302,6 +304,10 @@ void TCr80px00x::BlankClick() {
       return;
     }
   }
+  // The option words, the OTP row and the security word as well: the code
+  // alone passed a used one-time chip (its options or ID programmed) and
+  // the auto spent it.
+  if (!WordAreasBlank()) return;
   SetMessage("OK");
   ShowProgress(Row().LastAddress);
 }
@@ -339,8 +345,7 @@ void TCr80px00x::VerifyClick() {
   // The words the last option, security or OTP-row write put on this chip,
   // read again: the code alone passed a chip whose option words had been
   // programmed since.
-  if (!WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadAreaWords(writtenArea_, w); },
-                        T("校对出错!", "Error!")))
+  if (!WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadWrittenAreas(w); }, T("校对出错!", "Error!")))
     return;
   SetMessage("OK");
 }
@@ -396,12 +401,52 @@ bool TCr80px00x::ReadAreaWords(int area, std::vector<WrittenWord> &words) {
 // cannot go back to 1), and the auto counted it.  The words are kept for
 // the verify with their area.
 bool TCr80px00x::AreaWordsTaken(int area, const std::vector<unsigned> &written) {
+  // The whole area read back: the words the write leaves are to read blank
+  // as the one-time chip left the factory (with a bit of one programmed,
+  // the write and the auto ended "OK" on a chip whose area holds another
+  // word than the form's).
   std::vector<WrittenWord> words;
   for (unsigned w : written) words.push_back({w & 0x3FFFu, 0, 0x3FFFu});
+  while (static_cast<int>(words.size()) < AreaWords(area)) words.push_back({0x3FFFu, 0, 0x3FFFu});
+  std::vector<WrittenWord> taken = words;
   if (!WrittenWordsTaken(std::move(words), [&](std::vector<WrittenWord> &w) { return ReadAreaWords(area, w); },
                          T("校对出错!", "Error!")))
     return false;
-  writtenArea_ = area;
+  // Every area written on this chip stays noted for the verify, not the
+  // last one alone: the verify after an auto compared the OTP row and let
+  // a changed option word pass.
+  auto it = std::find_if(areasWritten_.begin(), areasWritten_.end(), [&](const auto &a) { return a.first == area; });
+  if (it == areasWritten_.end()) areasWritten_.emplace_back(area, std::move(taken));
+  else it->second = std::move(taken);
+  std::vector<WrittenWord> all;
+  for (const auto &[a, w] : areasWritten_) all.insert(all.end(), w.begin(), w.end());
+  NoteWordsWritten(std::move(all));
+  return true;
+}
+
+bool TCr80px00x::ReadWrittenAreas(std::vector<WrittenWord> &words) {
+  size_t at = 0;
+  for (const auto &[area, written] : areasWritten_) {
+    std::vector<WrittenWord> part(written.size());
+    if (at + part.size() > words.size() || !ReadAreaWords(area, part)) return false;
+    for (size_t k = 0; k < part.size(); ++k) words[at + k].read = part[k].read;
+    at += part.size();
+  }
+  return true;
+}
+
+bool TCr80px00x::WordAreasBlank() {
+  std::vector<int> areas = {5};
+  if (!Row().SkipWords) areas = {1, 2, 5};
+  for (const int area : areas) {
+    std::vector<WrittenWord> words(static_cast<size_t>(AreaWords(area)));
+    if (!ReadAreaWords(area, words)) return false;
+    for (const WrittenWord &w : words)
+      if (w.read != 0x3FFFu) {
+        Fail(T("器件不空", "Blank error!"));
+        return false;
+      }
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "devices/common/DeviceForm.h"
@@ -73,7 +74,15 @@ class TCr80px00x : public DeviceForm {
   // The read-back of a write of `written` to an area (Fail on a word the
   // chip did not take).
   bool AreaWordsTaken(int area, const std::vector<unsigned> &written);
-  int writtenArea_ = 2;  // the area of the words the frame keeps for the verify
+  // The words of an area: the options and the OTP row 8, the security word 1.
+  static int AreaWords(int area) { return area == 5 ? 1 : 8; }
+  // The areas the writes put on this chip, with their words (the frame
+  // keeps them all, in this order, for the verify).
+  std::vector<std::pair<int, std::vector<WrittenWord>>> areasWritten_;
+  bool ReadWrittenAreas(std::vector<WrittenWord> &words);
+  // The option, OTP-row and security areas read blank (false, the failure
+  // on the message line, where one is not).
+  bool WordAreasBlank();
 
   std::vector<Cr80DeviceRow> table_;
   int row_ = 0;

@@ -198,6 +198,10 @@ bool Em78Form::EnterChecked(bool configArea) {
   return false;
 }
 
+// The one-time chip's configuration area: the configuration words and the
+// ID word after them.
+constexpr int kConfigAreaWords = 3;
+
 void Em78Form::BlankClick() {
   if (!Begin()) return;
   SetMessage(T("检查空...", "Blank..."));
@@ -209,7 +213,6 @@ void Em78Form::BlankClick() {
   // The whole configuration area of the one-time chip (the configuration
   // words and the ID word after them): a chip with its third word
   // programmed passed, the forms writing one or two.
-  constexpr int kConfigAreaWords = 3;
   const int configWords = std::max(static_cast<int>(ConfigWords().size()), kConfigAreaWords);
   std::vector<uint8_t> config(static_cast<size_t>(configWords) * 2);
   ReadWords(config.data(), configWords, false);
@@ -381,8 +384,13 @@ void Em78Form::WtConfigClick() {
   // The words read back: a one-time chip's bit already programmed stays
   // programmed, and the write that ended "终止" over it left another word
   // than the one asked.
+  // The words of the area the form does not write are read back as well,
+  // blank as the chip left the factory: with a bit of one programmed (a used
+  // chip, the blank check unticked) the write and the auto ended in success
+  // on a chip whose configuration area holds another word than the form's.
   std::vector<WrittenWord> written;
   for (unsigned w : words) written.push_back({w, 0, 0x1FFF});
+  while (written.size() < size_t(kConfigAreaWords)) written.push_back({0x1FFF, 0, 0x1FFF});
   if (!WrittenWordsTaken(std::move(written), [this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
                          T("校对出错!", spec_.en.verifyError)))
     return;

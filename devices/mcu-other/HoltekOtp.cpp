@@ -1,6 +1,7 @@
 #include "devices/mcu-other/HoltekOtp.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "devices/common/FormRegistration.h"
@@ -12,6 +13,7 @@
 #include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
 #include "shell/Globals.h"
+#include "shell/Stamp.h"
 
 namespace kiv {
 
@@ -77,6 +79,8 @@ THoltekOTP1::THoltekOTP1() : DeviceForm("THoltekOTP1") {
   // shows; the file information reads only the buffer.
   DeclareDataOperations({"Write", "Verify"});
   DeclareNoChipOperations({"FileInfo"});
+  // "ID" reads the chip's ID code and shows it: no write.
+  DeclareStepKind("Button1", StepKind::Other);
   AddLabel("Label1", T("器件信息:", "Option "));
   AddGrid("StringGrid1", "", 2, 16, 0, 0);
   AddGroupBox("GroupBox1", T("组合操作", "Run item"));
@@ -192,6 +196,28 @@ std::string THoltekOTP1::FitProblem(const OtpLayout &o) const {
   if (o.optionStart + kOptionRecordBytes / 2 > kOptionWords)
     return T("文件的OPTION起始地址不在器件内, 不能操作!", "The file's OPTION start address lies outside the part: refused!");
   return "";
+}
+
+// The write and the verify cover the ROM record's program words only, not
+// the buffer up to the end address a stamp extends: a serial number or date
+// past the loaded image's last program byte (the default 0FFFh behind any
+// small image) was never programmed, and every chip was counted good.  The
+// run is refused before the first chip, with the stamp's place and the
+// bytes that are written.  (A part has no byte for it where the record
+// would have to grow: the ROM record is the chip's program.)
+void THoltekOTP1::RunAutoSequence() {
+  if (CurrentLinkUi().MassProduction())
+    if (const auto o = LoadedImage(); o && o->programBytes > 0) {
+      const auto last = static_cast<uint32_t>(o->romDataOffset + o->programBytes - 1);
+      if (const std::string why = StampRefusal(last); !why.empty()) {
+        char range[40];
+        std::snprintf(range, sizeof range, "%X..%X", static_cast<unsigned>(o->romDataOffset), static_cast<unsigned>(last));
+        Refuse(why + T(" (写入的只有文件ROM记录的程序 ", " (only the file's ROM program bytes ") + range +
+               T(")", " are written)"));
+        return;
+      }
+    }
+  DeviceForm::RunAutoSequence();
 }
 
 bool THoltekOTP1::CheckOtpImage() {
@@ -396,6 +422,15 @@ void THoltekOTP1::VerifyClick() {
       return;
     }
   }
+  // The option words behind the record's 16, which the write leaves blank
+  // as the chip left the factory: one programmed there passed the verify.
+  for (int n = 32; n < 64; ++n) {
+    if (options[n] != 0) {
+      SetMessage("校对Option出错！ No:" + std::to_string(n));
+      ErrorFlag = 1;
+      return;
+    }
+  }
   ShowProgress(Bytes());
   SetMessage("OK");
   ErrorFlag = 0;
@@ -404,19 +439,21 @@ void THoltekOTP1::VerifyClick() {
 void THoltekOTP1::BlankClick() {
   if (!Usable()) return;
   if (!PowerUp()) return;
-  uint8_t options[32];
+  // The whole option area, its 32 words: the first 16 alone passed a chip
+  // with a word behind them programmed.
+  uint8_t options[64];
   LineLow(2);
   LineLow(3);
   SendAddress(2, 0);
   LineHigh(3);
-  ReadBlocks(options, 1);
+  ReadBlocks(options, 2);
   LineHigh(2);
   PinsOff();
   if (options[0] & 1) {
     Fail("加了密的器件！");
     return;
   }
-  if (std::any_of(options, options + 32, [](uint8_t b) { return b != 0; })) {
+  if (std::any_of(options, options + 64, [](uint8_t b) { return b != 0; })) {
     Fail("OPTION不空！");
     return;
   }
@@ -530,7 +567,9 @@ void THoltekOTP1::SecurityClick() {
   LineLow(3);
   LineHigh(2);
   PinsOff();
-  if (options[0] & 1) {
+  // Option word 0 read back whole: the security bit and nothing else, as
+  // written (its other bits already programmed passed on bit 0 alone).
+  if (options[0] == 1 && options[1] == 0) {
     SetMessage("OK");
     ErrorFlag = 0;
   } else {

@@ -32,6 +32,9 @@ class THoltekOTP1 : public DeviceForm {
  public:
   THoltekOTP1();
   void SetupDevice() override;
+  // The frame's auto, refused in mass production when a stamp does not lie
+  // within the loaded image's program words.
+  void RunAutoSequence() override;
   void FillDeviceTable();
   const HoltekDeviceRow &Row() const { return table_[row_]; }
   static const std::vector<HoltekDeviceRow> &Table();

@@ -151,7 +151,13 @@ void PicBaselineForm::BaselineRead() {
 void PicBaselineForm::BaselineBlank() {
   if (!Prologue("Blank")) return;
   SetMessage(Text(Profile().blanking));
-  if (!PowerUpBaseline()) return;
+  if (!BlankChip()) return;
+  ShowRowProgress(Row().LastAddress);
+  SetMessage(Text(Profile().blankOk));
+}
+
+bool PicBaselineForm::BlankChip() {
+  if (!PowerUpBaseline()) return false;
   ErrorFlag = 0;
   uint16_t config;
   ReadNextWord(Profile().coding);
@@ -160,7 +166,7 @@ void PicBaselineForm::BaselineBlank() {
   if ((config & mask) != mask) {
     Fail(Text(Profile().configNotBlank));
     PowerDown();
-    return;
+    return false;
   }
   FlushCommands();
   // Every word but the calibration (where the part has one).
@@ -176,21 +182,20 @@ void PicBaselineForm::BaselineBlank() {
     return true;
   });
   PowerDown();
-  if (!blank) return;
+  if (!blank) return false;
   // The user-ID words too (12 bits each): a chip with an ID programmed is
   // not blank, and a used one-time chip passed and was spent by the auto.
-  if (HasUserIds()) {
+  if (BlankChecksIds()) {
     uint16_t w[5];
-    if (!ReadConfigIdWords(w)) return;
+    if (!ReadConfigIdWords(w)) return false;
     for (int i = 1; i <= 4; ++i) {
       if ((w[i] & 0xFFF) != 0xFFF) {
         Fail(T("用户码ID 不空!", "ID not blank!"));
-        return;
+        return false;
       }
     }
   }
-  ShowRowProgress(Row().LastAddress);
-  SetMessage(Text(Profile().blankOk));
+  return true;
 }
 
 void PicBaselineForm::BaselineWrite() {
@@ -291,6 +296,9 @@ void PicBaselineForm::EraseChip() {
   ProgramWord(backup);  // N+4
   FlushCommands();
   PowerDown();
+  // The erase reads the chip back as the blank check does: it ended "OK" on
+  // a chip whose cells did not erase.
+  if (!BlankChip()) return;
   SetMessage("OK");
 }
 
@@ -911,6 +919,9 @@ void TP16f5x::EraseChip() {
   PutCommand1(CmdWait10ms);
   FlushCommands();
   PowerDown();
+  // Read back as the blank check reads: the erase ended without a failure
+  // on a chip whose cells did not erase.
+  BlankChip();
 }
 
 void TP16f5x::TakeConfig() {

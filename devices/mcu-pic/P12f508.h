@@ -85,6 +85,13 @@ class PicBaselineForm : public PicForm {
   bool ReadConfigIdWords(uint16_t (&w)[5]);
   // The part has user-ID words (the PIC16F54/57 form keeps none).
   virtual bool HasUserIds() const { return true; }
+  // The blank check reads the user IDs (the parts whose erase clears them).
+  virtual bool BlankChecksIds() const { return HasUserIds(); }
+  // The blank check's reads after the prologue: false, the failure on the
+  // message line, where the chip is not blank (also the erase's read-back).
+  bool BlankChip();
+  // The erase checks itself (BlankChip after it).
+  ErasedAreaSet ErasedAreas() const override { return {}; }
 
   void ShowOscConfig(const OscConfigBoxes &config);
   void TakeOscConfig(const OscConfigBoxes &config);
@@ -174,6 +181,9 @@ class TP16f5x : public PicBaselineForm {
   std::string RowProblem() const override { return PackageProblem(); }
   void BaselineRdConfig() override;
   bool HasUserIds() const override { return false; }
+  // The IDs after the program memory: its erase's second bulk erase, from
+  // them, clears them, so a chip with one programmed is not blank.
+  bool BlankChecksIds() const override { return true; }
   void BaselineWtConfig() override;
   bool ReadConfigWord(uint16_t &config) override;
 };

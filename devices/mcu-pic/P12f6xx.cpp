@@ -221,11 +221,22 @@ bool Pic6xxForm::BulkErase(int command) {
   return true;
 }
 
+int Pic6xxForm::EraseMode() const {
+  return Row().EepromLast <= 0 && style_.eraseProgramWithoutEeprom ? 0 : ItemIndex("RadioGroup2");
+}
+
+PicForm::ErasedAreaSet Pic6xxForm::ErasedAreas() const {
+  // The program erase goes out from the configuration space (BulkErase):
+  // it takes the configuration word too.
+  const int mode = EraseMode();
+  return {mode == 0 || mode == 2, mode == 1 || mode == 2, mode == 0 || mode == 2};
+}
+
 void Pic6xxForm::EraseChip() {
   const bool calibrated = KeepsLastWord();
   if (calibrated && !SaveCalibration()) return;
   SetMessage(Text(Profile().erasing));
-  const int mode = Row().EepromLast <= 0 && style_.eraseProgramWithoutEeprom ? 0 : ItemIndex("RadioGroup2");
+  const int mode = EraseMode();
   if ((mode == 0 || mode == 2) && !BulkErase(kiv::BulkEraseProgram)) return;
   if ((mode == 1 || mode == 2) && !BulkErase(kiv::BulkEraseData)) return;
   if (calibrated) RestoreCalibration();

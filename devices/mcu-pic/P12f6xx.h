@@ -58,6 +58,13 @@ class Pic6xxForm : public PicForm {
   std::string RowProblem() const override { return PackageProblem(); }
   bool KeepsLastWord() const override;
   int BlankConfigMask() const override;
+  // The band-gap bits too: the write puts the chip's own back, and they
+  // must read as it read them.
+  int ConfigTakenMask() const override { return 0x31FF; }
+  ErasedAreaSet ErasedAreas() const override;
+  // The erase's RadioGroup2 item (program alone on a part without data
+  // EEPROM where the style says so).
+  int EraseMode() const;
 
  private:
   // Reads the calibration word and the configuration word into the form.

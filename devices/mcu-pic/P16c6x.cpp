@@ -21,6 +21,7 @@ PicProfile OtpProfile() {
   PicProfile p;
   p.coding = IcspCoding::Plain;
   p.entry = PicProfile::Entry::GndVcc;
+  p.blankIds = true;
   p.vppMv = kProgramVppMv;
   p.writeVppOffFirst = false;
   // The write checks the supply once VPP is on, as the configuration write

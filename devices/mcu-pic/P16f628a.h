@@ -19,6 +19,13 @@ class TP16f628a1 : public PicForm {
   void SetupRow(PicDeviceRow &row) override;
   void ProgramWord(int w) override;
   void EraseChip() override;
+  // Item 2 erases the program from the configuration space: the
+  // configuration word with it.
+  ErasedAreaSet ErasedAreas() const override {
+    if (Row().EepromLast <= 0) return {true, false, false};
+    const int item = ItemIndex("RadioGroup2");
+    return {item != 1, item == 1 || item == 2, item == 2};
+  }
   void ShowConfig() override;
   void TakeConfig() override;
   std::string RowProblem() const override;

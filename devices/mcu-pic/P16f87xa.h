@@ -26,6 +26,11 @@ class TP16f87xa1 : public PicForm {
   int NormalVccMv() const override { return vccMv_; }
   void ProgramWord(int w) override;
   void EraseChip() override;
+  // Item 0 the program alone; the others the chip erase from the
+  // configuration space: program, data EEPROM and configuration word.
+  ErasedAreaSet ErasedAreas() const override {
+    return ItemIndex("RadioGroup2") == 0 ? ErasedAreaSet{true, false, false} : ErasedAreaSet{true, true, true};
+  }
   void ShowConfig() override;
   void TakeConfig() override;
   void WriteConfigArea() override;

@@ -25,6 +25,10 @@ class TP16fEEx : public PicForm {
   int NormalVccMv() const override { return vccMv_; }
   void ProgramWord(int w) override;
   void EraseChip() override;
+  // A part without data EEPROM: the program memory's bulk erase alone.
+  ErasedAreaSet ErasedAreas() const override {
+    return Row().EepromLast <= 0 ? ErasedAreaSet{true, false, false} : PicForm::ErasedAreas();
+  }
   void ShowConfig() override { ShowConfigBoxes(); }
   void TakeConfig() override { TakeConfigBoxes(); }
   std::string RowProblem() const override { return PackageProblem(); }

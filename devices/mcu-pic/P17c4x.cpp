@@ -281,6 +281,14 @@ void TP17c4x::CheckProgram(bool verify, const PicText &running, const PicText &f
   if (good && verify && !WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWord(w); },
                                           Text(failure)))
     return;
+  // The blank check reads the configuration word too: a one-time chip with
+  // a configuration bit programmed (its code protection) is used, and the
+  // program alone passed it.
+  if (good && !verify) {
+    std::vector<WrittenWord> config = {{kPic17ConfigBits, 0, kPic17ConfigBits}};
+    if (!ReadConfigWord(config)) return;
+    if (FirstWordNotTaken(config) >= 0) return Fail(Text(Profile().configNotBlank));
+  }
   if (good) SetMessage("OK");
 }
 

@@ -214,17 +214,44 @@ void Pic18Form::ReadToFileClick() {
   BringToFront();
 }
 
-void Pic18Form::CheckProgram(bool verify, const PicText &running, const PicText &failure) {
-  if (!rowProblem_.empty()) return Refuse(rowProblem_);
-  if (!CheckChip()) return;
-  SetMessage(Text(running));
+bool Pic18Form::ProgramAsExpected(bool verify, const PicText &failure) {
   Enter();
-  if (!PowerOk()) return;
+  if (!PowerOk()) return false;
   const int count = Row().LastAddress + 1;
   const bool good = ScanTable(0, count, [&](int p, const uint8_t *reply) {
     return CheckReply(p, reply, count, verify, failure);
   });
   PinsOff();
+  return good;
+}
+
+bool Pic18Form::WordAreasBlank(const PicText &failure) {
+  uint8_t reply[64];
+  if (!ReadConfigSpace(reply, true)) return false;
+  for (int i = 0; i < 16; ++i) {
+    const uint8_t bits = ConfigBitsOf(i);
+    if ((reply[i] & bits) != bits) {
+      Fail(Text(failure));
+      return false;
+    }
+  }
+  for (int i = 16; i < 24; ++i)
+    if (reply[i] != 0xFF) {
+      Fail(Text(failure));
+      return false;
+    }
+  return DataBlank(failure);
+}
+
+void Pic18Form::CheckProgram(bool verify, const PicText &running, const PicText &failure) {
+  if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (!CheckChip()) return;
+  SetMessage(Text(running));
+  const bool good = ProgramAsExpected(verify, failure);
+  // The blank check reads the configuration bytes, the IDs and the data
+  // EEPROM as well: the program memory alone passed a used chip (code
+  // protection or an ID programmed) and the auto spent a one-time one.
+  if (good && !verify && !WordAreasBlank(failure)) return;
   // The verify reads the configuration (and IDs) the form's configuration
   // write put on this chip again: the code alone passed a chip whose
   // configuration another write (or another chip) holds.
@@ -238,13 +265,13 @@ void Pic18Form::BlankClick() { CheckProgram(false, Profile().blanking, Profile()
 
 void Pic18Form::VerifyClick() { CheckProgram(true, Profile().verifying, Profile().verifyError); }
 
-bool Pic18Form::ReadConfigSpace(uint8_t *reply) {
+bool Pic18Form::ReadConfigSpace(uint8_t *reply, bool ids) {
   Enter();
   if (!PowerOk()) return false;
   SetTablePointer(kConfigSpace);
   ControlLineLow(3);
   for (int i = 0; i < 16; ++i) ReadPic18Byte(TableReadPostInc);
-  if (HasControl("Edit1")) {
+  if (ids) {
     SetTablePointer(kIdSpace);
     ControlLineLow(3);
     for (int i = 0; i < 8; ++i) ReadPic18Byte(TableReadPostInc);
@@ -446,6 +473,13 @@ void TP18fxx2::EraseClick() {
   PutCommand1(CmdWait100ms);
   PinsOff();
   FlushCommands();
+  // The erase reads back what it cleared: the chip erase every area as the
+  // blank check reads them, the data EEPROM erase that (the block erases
+  // are not read back: their blocks' bounds differ per part).  It ended
+  // "Erase OK" on a chip whose cells did not erase.
+  if (item == 0 && (!ProgramAsExpected(false, Profile().codeNotBlank) || !WordAreasBlank(Profile().codeNotBlank)))
+    return;
+  if (item == 1 && !DataBlank(Profile().codeNotBlank)) return;
   SetMessage("Erase OK");
 }
 
@@ -534,17 +568,13 @@ void TP18fxx2::QueueEepromReads(int from, int n) {
   }
 }
 
-void TP18fxx2::RdDataClick() {
-  if (!rowProblem_.empty()) return Refuse(rowProblem_);
-  if (Row().EepromLast < 0) return;
-  if (!CheckChip()) return;
-  SetMessage(Text(Profile().readingData));
+void TP18fxx2::ReadEeprom(std::vector<uint8_t> &bytes) {
   Enter();
   ControlLineHigh(3);
   CoreInstr(0x9EA6);  // BCF EECON1, EEPGD
   CoreInstr(0x9CA6);  // BCF EECON1, CFGS
   const int size = Row().EepromLast + 1;
-  const uint32_t base = EepromBase();
+  bytes.clear();
   for (int a = 0; a < size;) {
     int blocks = 0;
     for (int b = a; b < size && blocks < 4; b += 64, ++blocks) {
@@ -553,11 +583,31 @@ void TP18fxx2::RdDataClick() {
     }
     ReadReplies(ReplyBuffer);
     for (int i = 0; i < blocks; ++i, a += 64)
-      std::copy(ReplyBuffer + 64 * i, ReplyBuffer + 64 * i + std::min(64, size - a), DataBuffer + base + a);
-    NoteRead(uint32_t(base + uint32_t(std::min(a, size) - 1)));
+      bytes.insert(bytes.end(), ReplyBuffer + 64 * i, ReplyBuffer + 64 * i + std::min(64, size - a));
   }
   FlushCommands();
   PinsOff();
+}
+
+bool TP18fxx2::DataBlank(const PicText &failure) {
+  if (Row().EepromLast < 0) return true;
+  std::vector<uint8_t> bytes;
+  ReadEeprom(bytes);
+  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; })) return true;
+  Fail(Text(failure));
+  return false;
+}
+
+void TP18fxx2::RdDataClick() {
+  if (!rowProblem_.empty()) return Refuse(rowProblem_);
+  if (Row().EepromLast < 0) return;
+  if (!CheckChip()) return;
+  SetMessage(Text(Profile().readingData));
+  const uint32_t base = EepromBase();
+  std::vector<uint8_t> bytes;
+  ReadEeprom(bytes);
+  std::copy(bytes.begin(), bytes.end(), DataBuffer + base);
+  if (!bytes.empty()) NoteRead(uint32_t(base + bytes.size() - 1));
   SetMessage(Format(T("OK,Data 存放在文件缓冲区%04Xh开始", "OK,Data buffer at %04Xh"), base));
   ShowBufferArea(base);
   BringToFront();

@@ -76,12 +76,21 @@ class Pic18Form : public PicForm {
   bool ScanTable(uint32_t start, int count, const std::function<bool(int, const uint8_t *)> &visit);
   // Blank check (verify false) or verify of program memory.
   void CheckProgram(bool verify, const PicText &running, const PicText &failure);
+  // Program memory read blank, or as the buffer (verify), in an entry of
+  // its own; false, the failure on the message line, where it does not.
+  bool ProgramAsExpected(bool verify, const PicText &failure);
+  // The configuration bytes (the bits the part has), the eight IDs and the
+  // data EEPROM (DataBlank) read blank; false, `failure` on the message
+  // line, where one does not.
+  bool WordAreasBlank(const PicText &failure);
+  virtual bool DataBlank(const PicText &) { return true; }
 
   std::string ConfigText() const;
   // The sixteen configuration bytes, then (with the ID box) the eight IDs,
   // into reply (own entry and exit); false when the supply check at the
   // entry failed.
-  bool ReadConfigSpace(uint8_t *reply);
+  bool ReadConfigSpace(uint8_t *reply, bool ids);
+  bool ReadConfigSpace(uint8_t *reply) { return ReadConfigSpace(reply, HasControl("Edit1")); }
   // ReadConfigSpace into words[i].read in that order.
   bool ReadConfigWords(std::vector<WrittenWord> &words);
   // The configuration bytes of the grid on the bits the part has, then the
@@ -122,6 +131,10 @@ class TP18fxx2 : public Pic18Form {
   void SinglePanel();
   // Queues the read of EEPROM addresses [from, from + n) into the reply.
   void QueueEepromReads(int from, int n);
+  // The data EEPROM's bytes (EepromLast + 1 of them) into `bytes`, in an
+  // entry of its own.
+  void ReadEeprom(std::vector<uint8_t> &bytes);
+  bool DataBlank(const PicText &failure) override;
 };
 
 class TP18cxxx : public Pic18Form {

@@ -468,6 +468,17 @@ void PicForm::BlankClick() {
     Fail(Text(profile_.configNotBlank));
     return;
   }
+  // A one-time part's user IDs: programmed, the chip is used (the check
+  // read the configuration word alone and passed it).
+  if (profile_.blankIds)
+    for (int k = 0; k < 4; ++k)
+      if ((w[k] & 0x3FFF) != 0x3FFF) {
+        Fail(Text(profile_.idNotBlank));
+        return;
+      }
+  // The data EEPROM, which the chip erase clears with the program: the
+  // check looked at the program alone and passed a chip with data in it.
+  if (!DataEepromBlank(profile_.dataNotBlank)) return;
   if (!PowerUp(profile_.blankSecondPowerCheck)) return;
   ErrorFlag = 0;
   FlushCommands();
@@ -633,6 +644,9 @@ bool PicForm::EraseByMode(int item) {
 void PicForm::EraseClick() {
   if (!Prologue("Erase")) return;
   EraseChip();
+  // The erase reads back what it cleared: it ended "OK" on a chip whose
+  // cells did not erase (worn, or protected against the mode chosen).
+  if (ErrorFlag == 0 && !PassFailed()) ErasedAreasBlank();
 }
 
 void PicForm::RdConfigClick() {
@@ -682,13 +696,17 @@ bool PicForm::ConfigWordsTaken() {
   // erased that reads programmed (a chip not erased first) fails the write,
   // which ended on the word's own text with the chip holding another.  The
   // bits compared are the ones a blank chip reads 1: the others read 0
-  // whatever is written (unimplemented, calibration).
+  // whatever is written (unimplemented, calibration).  Every one of them,
+  // those asked 0 too: a bit that did not take (code protection asked,
+  // reading unprotected) passed when only the bits asked 1 were compared.
+  // The four user-ID words as written, all 14 bits: they were never read
+  // back, and an ID over another chip's ended in success.
   const int words = std::max(profile_.configSpaceWords, 8);
   const uint32_t extra = words > 8 ? ExtraConfigWord() : ~0u;
-  return WrittenWordsTaken(
-      {{uint32_t(ConfigWord), 0, uint32_t(BlankConfigMask() & ConfigWord)},
-       {extra, 0, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}},
-      ConfigReadBack(true), Text(profile_.verifyError));
+  std::vector<WrittenWord> written = {{uint32_t(ConfigWord), 0, uint32_t(ConfigTakenMask())},
+                                      {extra, 0, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}};
+  for (int k = 0; k < 4; ++k) written.push_back({IdWord(k), 0, 0x3FFFu});
+  return WrittenWordsTaken(std::move(written), ConfigReadBack(true), Text(profile_.verifyError));
 }
 
 std::function<bool(std::vector<WrittenWord> &)> PicForm::ConfigReadBack(bool checkPower) {
@@ -701,6 +719,7 @@ std::function<bool(std::vector<WrittenWord> &)> PicForm::ConfigReadBack(bool che
     PowerDown();
     written[0].read = w[7];
     written[1].read = words > 8 ? w[8] : 0u;
+    for (size_t k = 2; k < written.size() && k < 6; ++k) written[k].read = w[k - 2];  // the user IDs
     return true;
   };
 }
@@ -712,24 +731,89 @@ bool PicForm::ConfigWordsHeld() {
   return WrittenWordsHeld(ConfigReadBack(false), Text(profile_.verifyError));
 }
 
-void PicForm::RdDataClick() {
-  if (!Prologue("RdData")) return;
-  SetMessage(Text(profile_.readingData));
-  if (!PowerUp()) return;
-  FlushCommands();
-  const int eeLast = Row().EepromLast;
-  uint32_t dest = kPicEepromBase;
+void PicForm::ReadDataBytes(std::vector<uint8_t> &bytes) {
+  bytes.clear();
   uint8_t reply[64];
-  for (int n = 0; profile_.dataReadInclusive ? n <= 2 * eeLast : n < 2 * eeLast; n += 64) {
+  for (int n = 0; profile_.dataReadInclusive ? n <= 2 * Row().EepromLast : n < 2 * Row().EepromLast; n += 64) {
     for (int k = 0; k < 32; ++k) {
       SendIcspReadCommand(Code(ReadDataData));
       SendIcspCommand(Code(IncrementAddress));
     }
     ReadReply64(reply);
-    for (int k = 0; k < 32; ++k) DataBuffer[dest++] = reply[2 * k];
-    NoteRead(dest - 1);
+    for (int k = 0; k < 32; ++k) bytes.push_back(reply[2 * k]);
   }
   FlushCommands();
+}
+
+bool PicForm::DataEepromBlank(const PicText &failure) {
+  const int eeLast = Row().EepromLast;
+  if (eeLast <= 0 || !HasControl("RdData")) return true;
+  if (!PowerUp()) return false;
+  FlushCommands();
+  std::vector<uint8_t> bytes;
+  ReadDataBytes(bytes);
+  PowerDown();
+  for (int i = 0; i <= eeLast && i < static_cast<int>(bytes.size()); ++i)
+    if (bytes[size_t(i)] != 0xFF) {
+      Fail(Text(failure));
+      return false;
+    }
+  return true;
+}
+
+PicForm::ErasedAreaSet PicForm::ErasedAreas() const {
+  if (!HasControl("RadioGroup2")) return {true, false, true};
+  switch (ItemIndex("RadioGroup2")) {
+    case 0: return {true, false, false};
+    case 1: return {false, true, false};
+    case 2: return {true, true, false};
+    case 3: return {true, true, true};
+    default: return {};
+  }
+}
+
+bool PicForm::ErasedAreasBlank() {
+  const ErasedAreaSet e = ErasedAreas();
+  const std::string done = Message();
+  if (e.config) {
+    uint16_t w[8];
+    if (!ReadConfigSpace(w)) return false;
+    PowerDown();
+    if ((w[7] & BlankConfigMask()) != BlankConfigMask()) {
+      Fail(Text(profile_.eraseFailed));
+      return false;
+    }
+  }
+  if (e.data && !DataEepromBlank(profile_.eraseFailed)) return false;
+  if (e.program) {
+    if (!PowerUp()) return false;
+    FlushCommands();
+    const int end = CheckedEnd();
+    const bool blank = ScanProgram(end, [&](int a, const uint8_t *reply) {
+      for (int k = 0; k < profile_.blockWords && a + 2 * k < end; ++k)
+        if (reply[2 * k] != 0xFF || (reply[2 * k + 1] & 0x3F) != 0x3F) {
+          Fail(Text(profile_.eraseFailed));
+          ShowRowProgress(a + 2 * k);
+          return false;
+        }
+      return true;
+    });
+    PowerDown();
+    if (!blank) return false;
+  }
+  SetMessage(done);
+  return true;
+}
+
+void PicForm::RdDataClick() {
+  if (!Prologue("RdData")) return;
+  SetMessage(Text(profile_.readingData));
+  if (!PowerUp()) return;
+  FlushCommands();
+  std::vector<uint8_t> bytes;
+  ReadDataBytes(bytes);
+  std::copy(bytes.begin(), bytes.end(), DataBuffer + kPicEepromBase);
+  if (!bytes.empty()) NoteRead(uint32_t(kPicEepromBase + bytes.size() - 1));
   PowerDown();
   SetMessage(Text(profile_.dataReadDone));
   Shell().SetViewStart(kPicEepromBase);

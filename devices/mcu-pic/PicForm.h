@@ -69,6 +69,9 @@ struct PicProfile {
   // over-current check of the second entry.
   int blankConfigMask = 0x3FFF;
   bool blankSecondPowerCheck = true;
+  // Blank check: the four user-ID words must read 3FFFh too (a one-time
+  // part: its IDs are programmed once, so a used chip is not blank).
+  bool blankIds = false;
   // Program: VPP pin 0 before the entry, the over-current check after it,
   // and a flush (with the progress) every so many words.
   bool writeVppOffFirst = true;
@@ -100,6 +103,9 @@ struct PicProfile {
   PicText blanking{"检查空...", "Blank..."};
   PicText configNotBlank{"CONFIG 不空!", "Config not blank!"};
   PicText codeNotBlank{"器件不空!", "Code not blank!"};
+  PicText idNotBlank{"ID 不空!", "ID not blank!"};
+  PicText dataNotBlank{"数据不空!", "Data not blank!"};
+  PicText eraseFailed{"擦除失败!", "Erase failed!"};
   PicText blankOk{"OK", "OK"};
   PicText writing{"正在写...", "Programming..."};
   PicText writeEnd{"终止", "OK"};
@@ -172,6 +178,15 @@ class PicForm : public DeviceForm {
   virtual void ProgramWord(int w) = 0;
   // The erase button's body (after the prologue).
   virtual void EraseChip() = 0;
+  // The areas the erase as the boxes stand clears, which the erase then
+  // reads back blank (none: the form's erase checks itself, or it has none).
+  // By default the RadioGroup2 item as EraseByMode takes it (without the
+  // group: the program and the configuration word, from the configuration
+  // space).
+  struct ErasedAreaSet {
+    bool program = false, data = false, config = false;
+  };
+  virtual ErasedAreaSet ErasedAreas() const;
   // Configuration controls <-> ConfigWord / UserId.
   virtual void ShowConfig() = 0;
   virtual void TakeConfig() = 0;
@@ -190,6 +205,9 @@ class PicForm : public DeviceForm {
   std::function<bool(std::vector<WrittenWord> &)> ConfigReadBack(bool checkPower);
   // The second configuration word written, ~0u for none.
   virtual uint32_t ExtraConfigWord() const { return ~0u; }
+  // User-ID word k (0-3) as WriteConfigArea writes it: a byte of UserId
+  // (bits 15-12, 15-8, 11-4, 7-0).
+  uint32_t IdWord(int k) const { return uint32_t(UserId >> (12 - 4 * k)) & 0xFFu; }
   // The VCC of a verify by the VeriyVolt item (item 1: 3.3 V, 2: 2.5 V,
   // else the normal level).
   virtual int VerifyVccMv(int item) const;
@@ -303,6 +321,18 @@ class PicForm : public DeviceForm {
   // Reads the configuration-space words into w (8, or the profile's
   // configSpaceWords).
   bool ReadConfigSpace(uint16_t *w, bool checkPower = true, int words = 8, int loadWord = 0x00FF);
+  // Reads the data EEPROM bytes 0..EepromLast into `bytes` (in program
+  // mode: the caller powers up and down).
+  void ReadDataBytes(std::vector<uint8_t> &bytes);
+  // The data EEPROM reads FFh throughout (true where the part has none);
+  // false, the failure on the message line, where it does not.
+  bool DataEepromBlank(const PicText &failure);
+  // After an erase: each area ErasedAreas names reads blank (false, the
+  // failure on the message line, where one does not).
+  bool ErasedAreasBlank();
+  // The configuration bits a write reads back: by default those a blank
+  // check wants at 1.
+  virtual int ConfigTakenMask() const { return BlankConfigMask(); }
   // Reads the program memory in blocks of the profile's size for byte
   // addresses a = 0, 2 x blockWords, ... while a < end, each block's words
   // (low byte first) to visit; false from visit stops the scan (and is

@@ -1,5 +1,7 @@
 #include "sim/chips/Pic18.h"
 
+#include <cstdio>
+
 #include "sim/chips/PicIcsp.h"
 #include "sim/chips/PicMidrange.h"
 
@@ -170,6 +172,51 @@ Pic18::Pic18(Pic18Spec spec)
     Cells(AreaKind::Signature)[0] = static_cast<uint32_t>(spec_.deviceId & 0xFF);
     Cells(AreaKind::Signature)[1] = static_cast<uint32_t>(spec_.deviceId >> 8 & 0xFF);
   }
+}
+
+std::vector<ChipArea> Pic18::AreaList() const {
+  std::vector<ChipArea> view;
+  for (const ChipArea &a : McuChip::AreaList()) {
+    if (a.kind != AreaKind::Config) {
+      view.push_back(a);
+      continue;
+    }
+    for (uint32_t i = 0; i < a.words && i < spec_.configBits.size(); ++i) {
+      if (!spec_.configBits[i]) continue;
+      ChipArea byte = a;
+      char name[40];
+      std::snprintf(name, sizeof name, "configuration %06Xh", 0x300000u + i);
+      byte.name = name;
+      byte.words = 1;
+      byte.existing = a.existing & spec_.configBits[i];
+      view.push_back(byte);
+    }
+  }
+  return view;
+}
+
+std::pair<size_t, uint32_t> Pic18::Viewed(size_t area, uint32_t word) const {
+  const std::vector<ChipArea> base = McuChip::AreaList();
+  size_t view = 0;
+  for (size_t k = 0; k < base.size(); ++k) {
+    if (base[k].kind != AreaKind::Config) {
+      if (view++ == area) return {k, word};
+      continue;
+    }
+    for (uint32_t i = 0; i < base[k].words && i < spec_.configBits.size(); ++i)
+      if (spec_.configBits[i] && view++ == area) return {k, word == 0 ? i : ~0u};
+  }
+  return {base.size(), 0};
+}
+
+uint32_t Pic18::HeldWord(size_t area, uint32_t word) const {
+  const auto [k, w] = Viewed(area, word);
+  return McuChip::HeldWord(k, w);
+}
+
+void Pic18::SetHeldWord(size_t area, uint32_t word, uint32_t value) {
+  const auto [k, w] = Viewed(area, word);
+  McuChip::SetHeldWord(k, w, value);
 }
 
 uint8_t Pic18::ConfigByte(int i) const {

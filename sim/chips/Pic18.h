@@ -78,6 +78,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/McuChip.h"
@@ -156,6 +157,14 @@ class Pic18 : public McuChip {
 
   // The part changes on its own only when a bulk erase or a data EEPROM
   // write ends; the rest reacts to the leads.
+  // The view shows each configuration byte the part implements as an area
+  // of its own, with the bits it has (one mask over the sixteen bytes named
+  // bits the part lacks, which read 0 whatever the cell holds; a byte with
+  // none is left out).
+  std::vector<ChipArea> AreaList() const override;
+  uint32_t HeldWord(size_t area, uint32_t word) const override;
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override;
+
   uint64_t QuietUntilNs() const override {
     const uint64_t erase = active_ && eraseUntil_ ? eraseUntil_ : kQuietForever;
     const uint64_t ee = active_ && eeUntil_ ? eeUntil_ : kQuietForever;
@@ -167,6 +176,9 @@ class Pic18 : public McuChip {
   void OnPowerLoss() override;
 
  private:
+  // The McuChip view's area and word of this view's (a configuration
+  // byte's area: the configuration area and the byte; none: past the view).
+  std::pair<size_t, uint32_t> Viewed(size_t area, uint32_t word) const;
   enum class Phase { Command, Operand, ReadDummy, ReadOut };
   struct Buffer {
     uint32_t base = 0;

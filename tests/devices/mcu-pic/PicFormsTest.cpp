@@ -772,7 +772,10 @@ TEST(PicForms, CalibratedPartsKeepCalibrationInEveryErase) {
     if (program) {  // the erase from the configuration space lifts everything but the calibration
       EXPECT_EQ(rig.Pic().ConfigWord() & 0x31FF, 0x21FFu);
       ASSERT_TRUE(form.Click("Blank"));
-      EXPECT_EQ(form.Message(), "OK");
+      // The blank check reads the data EEPROM too: the data the program
+      // erase left is no blank chip.
+      const bool noEeprom = std::string(c.line).find("ee=0") != std::string::npos;
+      EXPECT_EQ(form.Message(), data || noEeprom ? "OK" : "数据不空!") << c.mode;
     }
     ExpectNoHazard(rig);
   }
