@@ -141,6 +141,7 @@ uint32_t McuChip::ReadWord(AreaKind kind, uint32_t address) const {
 
 bool McuChip::ProgramWord(AreaKind kind, uint32_t address, uint32_t value) {
   MemoryArea *a = FindArea(kind);
+  if (a && address < a->words) asked_.insert({kind, address});
   const bool vppOk = supplies_.vppLead == 0 || vppInWindow_ || serialMode_;
   if (!a || !InProgramMode() || !vppOk || a->rule == WriteRule::ReadOnly || IsProtected(a->writeLock) ||
       address >= a->words) {
@@ -151,6 +152,7 @@ bool McuChip::ProgramWord(AreaKind kind, uint32_t address, uint32_t value) {
   value &= WordMask(*a);
   cell = a->rule == WriteRule::ClearBits ? (cell & value) : a->rule == WriteRule::SetBits ? (cell | value) : value;
   ++programmed_;
+  HoldStuckBits();
   return true;
 }
 
@@ -162,6 +164,7 @@ bool McuChip::EraseArea(AreaKind kind) {
   }
   for (uint32_t &c : Cells(kind)) c = a->blank & WordMask(*a);
   ++erases_;
+  HoldStuckBits();
   return true;
 }
 
@@ -175,7 +178,19 @@ bool McuChip::ChipErase() {
     for (uint32_t &c : cells_[i]) c = areas_[i].blank & WordMask(areas_[i]);
   }
   ++erases_;
+  HoldStuckBits();
   return true;
+}
+
+void McuChip::StickBits(size_t view, uint32_t word, uint32_t mask) {
+  const size_t i = ViewedArea(view);
+  if (i < cells_.size() && word < cells_[i].size()) stuck_.push_back({i, word, mask, cells_[i][word] & mask});
+}
+
+// A family that changes its cells itself (not through ProgramWord) meets
+// the stuck bits after its update.
+void McuChip::HoldStuckBits() {
+  for (const Stuck &s : stuck_) cells_[s.area][s.word] = (cells_[s.area][s.word] & ~s.mask) | s.level;
 }
 
 // ---------------------------------------------------------------------------
@@ -297,6 +312,7 @@ void McuChip::Update(const SocketState &s) {
   entryDriven_ = s.driven;
   entryHigh_ = s.high;
   OnUpdate(s);
+  if (!stuck_.empty()) HoldStuckBits();
   highsOf_ = nullptr;
 }
 

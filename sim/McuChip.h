@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +188,16 @@ class McuChip : public ChipModel {
   // Blanks every area with chipErase set (lock bits included).
   bool ChipErase();
 
+  // Test hooks.  The words a programming command was given for (ProgramWord,
+  // taken or refused), by area, since the last ForgetAskedWords: what a
+  // form asked the chip to hold.
+  const std::set<std::pair<AreaKind, uint32_t>> &AskedWords() const { return asked_; }
+  void ForgetAskedWords() { asked_.clear(); }
+  // A cell that does not take: the bits of `mask` of word `word` of the
+  // view's area `view` (AreaList) keep the levels they hold now through
+  // every write and erase.
+  void StickBits(size_t view, uint32_t word, uint32_t mask);
+
   const std::vector<std::string> &Hazards() const { return hazards_; }
   std::vector<std::string> ChipHazards() const override { return hazards_; }
   int ProgrammedWords() const { return programmed_; }
@@ -237,6 +248,7 @@ class McuChip : public ChipModel {
   bool StepHolds(const EntryStep &step, const SocketState &s) const;
   void TrackSupplies(const SocketState &s);
   void TrackEntry(const SocketState &s);
+  void HoldStuckBits();
 
   std::string name_;
   Placement placement_;
@@ -272,6 +284,12 @@ class McuChip : public ChipModel {
   PinMask highVoltagePins_ = 0;
   std::vector<std::string> hazards_;
   int programmed_ = 0, refused_ = 0, erases_ = 0;
+  std::set<std::pair<AreaKind, uint32_t>> asked_;
+  struct Stuck {
+    size_t area;
+    uint32_t word, mask, level;
+  };
+  std::vector<Stuck> stuck_;
 };
 
 }  // namespace sim
