@@ -1270,22 +1270,47 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
       j.Name("(q)", std::string(at.what) + ": refused before the first chip: \"" + form->Message() + "\"");
       continue;
     }
-    // The chips counted, in the order made, each with the buffer of the
-    // wait before it (the run's start for the first wait).
+    // The stamps the run gave out: the serial numbers from the first the
+    // settings put in the buffer, one a chip counted (a step of 1), and the
+    // dates the buffer held at the start and at each wait seen.  (A wait the
+    // watcher misses on a loaded machine leaves its chip unseen; a chip is
+    // judged against every stamp of the run, not the wait's.)  Each chip
+    // seen holds a serial and a date of the run, and a serial of its own.
+    const auto held = [&](const std::vector<uint8_t> &bytes, size_t from, size_t count) {
+      std::vector<uint8_t> v;
+      for (size_t a = from; a < from + count && a < bytes.size(); ++a) v.push_back(uint8_t(bytes[a] & kept(a)));
+      return v;
+    };
+    uint64_t first = 0;
+    for (int b = 0; b < at.serialBytes; ++b) first |= uint64_t(buffers.front()[at.serialAt + size_t(b)]) << (8 * b);
+    std::set<std::vector<uint8_t>> serials, dates, mine;
+    for (int k = 0; k <= o.counted; ++k) {
+      std::vector<uint8_t> number(size);
+      for (int b = 0; b < at.serialBytes; ++b) number[at.serialAt + size_t(b)] = uint8_t((first + uint64_t(k)) >> (8 * b));
+      serials.insert(held(number, at.serialAt, size_t(at.serialBytes)));
+    }
+    for (const std::vector<uint8_t> &buffer : buffers) dates.insert(held(buffer, at.dateAt, size_t(kDateStampLength)));
     int judged = 0;
     bool faulted = false;
     for (size_t k = 0; k < chips.size() && judged < o.counted && !faulted; ++k) {
       if (chips[k].empty() || chips[k] == blank) continue;
       ++judged;
-      const std::vector<uint8_t> &chip = chips[k], &buffer = buffers[k];
-      std::string wrong;
-      const auto check = [&](size_t from, size_t bytes, const char *stamp) {
-        for (size_t a = from; a < from + bytes && a < chip.size() && wrong.empty(); ++a)
-          if ((chip[a] ^ buffer[a]) & kept(a))
-            wrong = Format("the %s stamp's byte %zx holds %02x, the buffer %02x", stamp, a, chip[a], buffer[a]);
+      const std::vector<uint8_t> serial = held(chips[k], at.serialAt, size_t(at.serialBytes)),
+                                 date = held(chips[k], at.dateAt, size_t(kDateStampLength));
+      const auto hex = [](const std::vector<uint8_t> &v) {
+        std::string t;
+        for (const uint8_t x : v) t += Format("%02x", x);
+        return t;
       };
-      check(at.serialAt, size_t(at.serialBytes), "serial");
-      check(at.dateAt, size_t(kDateStampLength), "date");
+      std::string wrong;
+      if (!serials.count(serial))
+        wrong = Format("the serial at %zx holds %s, no number of the run (the first %llx)", at.serialAt,
+                       hex(serial).c_str(), (unsigned long long)first);
+      else if (!dates.count(date))
+        wrong = Format("the date at %zx holds %s, not the buffer's %s", at.dateAt, hex(date).c_str(),
+                       hex(*dates.begin()).c_str());
+      else if (!mine.insert(serial).second)
+        wrong = Format("the serial at %zx holds %s, a chip's before it", at.serialAt, hex(serial).c_str());
       if (!wrong.empty()) {
         j.Fault("(q)", autoButton, std::string("stamp-not-held-") + at.key,
                 std::string(at.what) + ", chip " + std::to_string(judged) + ": " + wrong + ": " + Describe(autoButton, o));
