@@ -33,7 +33,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -188,11 +187,12 @@ class McuChip : public ChipModel {
   // Blanks every area with chipErase set (lock bits included).
   bool ChipErase();
 
-  // Test hooks.  The words a programming command was given for (ProgramWord,
-  // taken or refused), by area, since the last ForgetAskedWords: what a
-  // form asked the chip to hold.
-  const std::set<std::pair<AreaKind, uint32_t>> &AskedWords() const { return asked_; }
-  void ForgetAskedWords() { asked_.clear(); }
+  // Test hooks.  Whether a programming command was given for a word
+  // (ProgramWord, taken or refused) since the last ForgetAskedWords: what a
+  // form asked the chip to hold; AnyAsked: for any word of the area.
+  bool WasAsked(AreaKind kind, uint32_t word) const;
+  bool AnyAsked(AreaKind kind) const;
+  void ForgetAskedWords();
   // A cell that does not take: the bits of `mask` of word `word` of the
   // view's area `view` (AreaList) keep the levels they hold now through
   // every write and erase.
@@ -284,7 +284,8 @@ class McuChip : public ChipModel {
   PinMask highVoltagePins_ = 0;
   std::vector<std::string> hazards_;
   int programmed_ = 0, refused_ = 0, erases_ = 0;
-  std::set<std::pair<AreaKind, uint32_t>> asked_;
+  std::vector<std::vector<bool>> asked_;  // by area and word, as cells_
+  std::vector<bool> anyAsked_;
   struct Stuck {
     size_t area;
     uint32_t word, mask, level;

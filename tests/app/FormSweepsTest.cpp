@@ -42,7 +42,21 @@
 //       a success text, a success never names an error; a chip step that
 //       showed a box and returned before any supply reached the socket is
 //       no success; and with every question declined, a step that asked
-//       before it powered the chip does not end in success.
+//       before it powered the chip does not end in success;
+//   (m) one bit changed at the first, middle and last place of each area
+//       of an MCU or PLD model (the area view): on an otherwise blank chip
+//       the blank check fails (the button, and the auto's blank step with
+//       the erase unticked) for every area a blank check speaks of
+//       (SuccessClaims: what the chip's erase clears, on a one-time chip
+//       what its programming can change); after the auto on a blank chip
+//       the verify fails for every area the auto changed;
+//   (o) each configuration, fuse, ID, lock and security write on a chip
+//       that cannot take the word (a cell that does not take, bits already
+//       programmed) fails, alone and in the auto;
+//   (q) mass production with the serial and the date stamps at the
+//       device's first and last bytes and past the file's end: each chip
+//       holds its stamps, or the run is refused before the first chip.
+// (m), (o) and (q) are chip checks of the class's deep edition.
 // Two further tables: (j) every numeric parameter of the class's line
 // mutated, and the supplies ("vcc=", "vpp=") added where it gives none (the
 // Lines cases, each class in one edition): refused at
@@ -1436,9 +1450,10 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   const std::vector<uint8_t> blank = p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>();
   for (const char *all : {"(g)", "(h)", "(l)"}) j.Ran(all);
   if (!deep)
-    j.Name("(g)(h)(i)(k)", "the chip's own checks (the self test, a lead out of contact, a chip of another ID, a "
-                           "changed or programmed byte, bits already programmed, the auto after an over-current, "
-                           "a chip not erased) judged in the other edition");
+    j.Name("(g)(h)(i)(k)(m)(o)(q)", "the chip's own checks (the self test, a lead out of contact, a chip of another "
+                                    "ID, a changed or programmed byte, bits already programmed, the auto after an "
+                                    "over-current, a chip not erased, a changed bit of each area, words not taken, "
+                                    "stamps) judged in the other edition");
 
   // Buttons that are no framed operation: no sweep drives them.
   for (const std::string &name : form->ControlNames()) {
@@ -1538,14 +1553,12 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
         // A model whose programming commands name the words of the area
         // (McuChip::AskedWords) tells the words the auto asked for: those
         // it named or changed; the others it left unasked.
-        const std::set<std::pair<sim::AreaKind, uint32_t>> &named = mcu->AskedWords();
-        const auto namedHere = named.lower_bound({kind, 0});
-        const bool names = namedHere != named.end() && namedHere->first == kind;
+        const bool names = mcu->AnyAsked(kind);
         if (kind != sim::AreaKind::Code && kind != sim::AreaKind::Id &&
             (words != was || (kind != sim::AreaKind::Lock && WritesConfiguration(*form)))) {
           asked[kind] = words;
           for (size_t w = 0; w < words.size() && w < was.size() && (words != was || names); ++w)
-            if (words[w] == was[w] && !named.count({kind, uint32_t(w)})) unasked.insert({kind, w});
+            if (words[w] == was[w] && !mcu->WasAsked(kind, uint32_t(w))) unasked.insert({kind, w});
         }
         if (mcu->Erases() == erasesBefore || !a.chipErase) continue;
         // Past the image (code) or anywhere (the other words): bits the
