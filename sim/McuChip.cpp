@@ -33,7 +33,9 @@ McuChip::McuChip(std::string name, Placement placement, McuSupplies supplies, st
   for (const MemoryArea &a : areas_) {
     if (a.wordBits < 1 || a.wordBits > 32) throw std::invalid_argument(name_ + ": word width of " + a.name);
     cells_.emplace_back(a.words, a.blank & WordMask(a));
+    asked_.emplace_back(a.words, false);
   }
+  anyAsked_.assign(areas_.size(), false);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,6 +143,11 @@ uint32_t McuChip::ReadWord(AreaKind kind, uint32_t address) const {
 
 bool McuChip::ProgramWord(AreaKind kind, uint32_t address, uint32_t value) {
   MemoryArea *a = FindArea(kind);
+  if (a && address < a->words) {
+    const size_t i = size_t(a - areas_.data());
+    asked_[i][address] = true;
+    anyAsked_[i] = true;
+  }
   const bool vppOk = supplies_.vppLead == 0 || vppInWindow_ || serialMode_;
   if (!a || !InProgramMode() || !vppOk || a->rule == WriteRule::ReadOnly || IsProtected(a->writeLock) ||
       address >= a->words) {
@@ -151,6 +158,7 @@ bool McuChip::ProgramWord(AreaKind kind, uint32_t address, uint32_t value) {
   value &= WordMask(*a);
   cell = a->rule == WriteRule::ClearBits ? (cell & value) : a->rule == WriteRule::SetBits ? (cell | value) : value;
   ++programmed_;
+  HoldStuckBits();
   return true;
 }
 
@@ -162,6 +170,7 @@ bool McuChip::EraseArea(AreaKind kind) {
   }
   for (uint32_t &c : Cells(kind)) c = a->blank & WordMask(*a);
   ++erases_;
+  HoldStuckBits();
   return true;
 }
 
@@ -175,7 +184,36 @@ bool McuChip::ChipErase() {
     for (uint32_t &c : cells_[i]) c = areas_[i].blank & WordMask(areas_[i]);
   }
   ++erases_;
+  HoldStuckBits();
   return true;
+}
+
+bool McuChip::WasAsked(AreaKind kind, uint32_t word) const {
+  for (size_t i = 0; i < areas_.size(); ++i)
+    if (areas_[i].kind == kind) return word < asked_[i].size() && asked_[i][word];
+  return false;
+}
+
+bool McuChip::AnyAsked(AreaKind kind) const {
+  for (size_t i = 0; i < areas_.size(); ++i)
+    if (areas_[i].kind == kind) return anyAsked_[i];
+  return false;
+}
+
+void McuChip::ForgetAskedWords() {
+  for (std::vector<bool> &words : asked_) words.assign(words.size(), false);
+  anyAsked_.assign(anyAsked_.size(), false);
+}
+
+void McuChip::StickBits(size_t view, uint32_t word, uint32_t mask) {
+  const size_t i = ViewedArea(view);
+  if (i < cells_.size() && word < cells_[i].size()) stuck_.push_back({i, word, mask, cells_[i][word] & mask});
+}
+
+// A family that changes its cells itself (not through ProgramWord) meets
+// the stuck bits after its update.
+void McuChip::HoldStuckBits() {
+  for (const Stuck &s : stuck_) cells_[s.area][s.word] = (cells_[s.area][s.word] & ~s.mask) | s.level;
 }
 
 // ---------------------------------------------------------------------------
@@ -297,6 +335,7 @@ void McuChip::Update(const SocketState &s) {
   entryDriven_ = s.driven;
   entryHigh_ = s.high;
   OnUpdate(s);
+  if (!stuck_.empty()) HoldStuckBits();
   highsOf_ = nullptr;
 }
 

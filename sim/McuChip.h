@@ -187,6 +187,17 @@ class McuChip : public ChipModel {
   // Blanks every area with chipErase set (lock bits included).
   bool ChipErase();
 
+  // Test hooks.  Whether a programming command was given for a word
+  // (ProgramWord, taken or refused) since the last ForgetAskedWords: what a
+  // form asked the chip to hold; AnyAsked: for any word of the area.
+  bool WasAsked(AreaKind kind, uint32_t word) const;
+  bool AnyAsked(AreaKind kind) const;
+  void ForgetAskedWords();
+  // A cell that does not take: the bits of `mask` of word `word` of the
+  // view's area `view` (AreaList) keep the levels they hold now through
+  // every write and erase.
+  void StickBits(size_t view, uint32_t word, uint32_t mask);
+
   const std::vector<std::string> &Hazards() const { return hazards_; }
   std::vector<std::string> ChipHazards() const override { return hazards_; }
   int ProgrammedWords() const { return programmed_; }
@@ -237,6 +248,7 @@ class McuChip : public ChipModel {
   bool StepHolds(const EntryStep &step, const SocketState &s) const;
   void TrackSupplies(const SocketState &s);
   void TrackEntry(const SocketState &s);
+  void HoldStuckBits();
 
   std::string name_;
   Placement placement_;
@@ -272,6 +284,13 @@ class McuChip : public ChipModel {
   PinMask highVoltagePins_ = 0;
   std::vector<std::string> hazards_;
   int programmed_ = 0, refused_ = 0, erases_ = 0;
+  std::vector<std::vector<bool>> asked_;  // by area and word, as cells_
+  std::vector<bool> anyAsked_;
+  struct Stuck {
+    size_t area;
+    uint32_t word, mask, level;
+  };
+  std::vector<Stuck> stuck_;
 };
 
 }  // namespace sim

@@ -42,7 +42,21 @@
 //       a success text, a success never names an error; a chip step that
 //       showed a box and returned before any supply reached the socket is
 //       no success; and with every question declined, a step that asked
-//       before it powered the chip does not end in success.
+//       before it powered the chip does not end in success;
+//   (m) one bit changed at the first, middle and last place of each area
+//       of an MCU or PLD model (the area view): on an otherwise blank chip
+//       the blank check fails (the button, and the auto's blank step with
+//       the erase unticked) for every area a blank check speaks of
+//       (SuccessClaims: what the chip's erase clears, on a one-time chip
+//       what its programming can change); after the auto on a blank chip
+//       the verify fails for every area the auto changed;
+//   (o) each configuration, fuse, ID, lock and security write on a chip
+//       that cannot take the word (a cell that does not take, bits already
+//       programmed) fails, alone and in the auto;
+//   (q) mass production with the serial and the date stamps at the
+//       device's first and last bytes and past the file's end: each chip
+//       holds its stamps, or the run is refused before the first chip.
+// (m), (o) and (q) are chip checks of the class's deep edition.
 // Two further tables: (j) every numeric parameter of the class's line
 // mutated, and the supplies ("vcc=", "vpp=") added where it gives none (the
 // Lines cases, each class in one edition): refused at
@@ -77,11 +91,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -99,6 +117,7 @@
 #include "shell/FileW.h"
 #include "shell/Operation.h"
 #include "shell/Setting.h"
+#include "shell/Stamp.h"
 #include "sim/McuChip.h"
 #include "tests/app/SeatedProgram.h"
 
@@ -207,6 +226,21 @@ class CountingUser : public ScriptedMessages {
   }
   int oks = 2;
   int asked = 0;
+};
+
+// The user at the question boxes of a stamped mass-production run: at each
+// wait that asks, `opened` says whether to go on (OK) or stop (Cancel).
+class StampUser : public ScriptedMessages {
+ public:
+  explicit StampUser(std::function<bool()> opened) : opened_(std::move(opened)) {}
+  Answer Ask(const std::string &text, const std::string &caption, Buttons b) override {
+    const Answer scripted = ScriptedMessages::Ask(text, caption, b);
+    if (b != Buttons::OkCancel) return scripted;
+    return opened_() ? Answer::Ok : Answer::Cancel;
+  }
+
+ private:
+  std::function<bool()> opened_;
 };
 
 class Sweeps : public ::testing::TestWithParam<Case> {};
@@ -788,6 +822,521 @@ void BitsProgrammed(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaWord
   }
 }
 
+// (m) The chip's areas word by word as the area view shows them
+// (sim/ChipAreas.h): the models that show areas of their own (an MCU, a
+// PLD).  A memory model shows its contents, which (i) judges byte by byte.
+using AreaView = std::vector<std::vector<uint32_t>>;
+AreaView ViewOf(const sim::ChipModel &chip) {
+  AreaView view;
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  for (size_t i = 0; i < areas.size(); ++i) {
+    view.emplace_back(areas[i].words);
+    for (uint32_t w = 0; w < areas[i].words; ++w) view.back()[w] = chip.HeldWord(i, w);
+  }
+  return view;
+}
+
+// An area's name as one word of a finding's key ("user ID": "user-ID").
+std::string KeyWord(const std::string &name) {
+  std::string k = name;
+  for (char &ch : k)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '-';
+  return k;
+}
+
+// A word of an area and the bit of it to change.
+struct Place {
+  uint32_t word;
+  int bit;
+};
+
+// The lowest (or highest) bit of an area's words that exists in the cell.
+int ExistingBit(const sim::ChipArea &a, bool highest) {
+  int bit = -1;
+  for (int b = 0; b < a.wordBits && b < 32; ++b)
+    if ((a.existing >> b) & 1u) {
+      bit = b;
+      if (!highest) break;
+    }
+  return bit;
+}
+
+// First, middle and last: `words` (in order), the lowest bit that exists
+// at the first two, the highest at the last.
+std::vector<Place> ThreePlaces(const sim::ChipArea &a, const std::vector<uint32_t> &words) {
+  std::vector<Place> places;
+  const int low = ExistingBit(a, false), high = ExistingBit(a, true);
+  if (low < 0 || words.empty()) return places;
+  for (const auto &[at, bit] : {std::pair{size_t(0), low}, std::pair{words.size() / 2, low},
+                                std::pair{words.size() - 1, high}}) {
+    if (std::none_of(places.begin(), places.end(), [&](const Place &p) { return p.word == words[at]; }))
+      places.push_back({words[at], bit});
+  }
+  return places;
+}
+
+// The first, middle and last word of an area that the blank chip holds
+// erased (each walking inward past the chip's own factory words).
+std::vector<Place> ErasedPlaces(const sim::ChipArea &a, const std::vector<uint32_t> &fresh) {
+  const auto erased = [&](uint32_t w) { return ((fresh[w] ^ a.erased) & a.existing) == 0; };
+  std::vector<uint32_t> words;
+  for (uint32_t w = 0; w < a.words; ++w)
+    if (erased(w)) {
+      words.push_back(w);
+      break;
+    }
+  for (uint32_t w = a.words / 2; w < a.words; ++w)
+    if (erased(w)) {
+      words.push_back(w);
+      break;
+    }
+  for (uint32_t w = a.words; w-- > 0;)
+    if (erased(w)) {
+      words.push_back(w);
+      break;
+    }
+  if (words.size() == 3 && words[1] > words[2]) words.erase(words.begin() + 1);
+  return ThreePlaces(a, words);
+}
+
+// The areas a blank check's success speaks of (SuccessClaims): every area
+// the chip's erase clears; on a one-time chip (no area an erase clears)
+// every area its programming can change.
+bool BlankCheckClaims(const std::vector<sim::ChipArea> &areas, const sim::ChipArea &a) {
+  if (ClaimOf(StepKind::BlankCheck).areas != ClaimedAreas::Erasable || a.readOnly) return false;
+  // A calibration is the chip's own: its blank state is the factory's
+  // value, which no blank check knows.
+  if (a.kind == sim::AreaKind::Calibration) return false;
+  const bool oneTime =
+      std::none_of(areas.begin(), areas.end(), [](const sim::ChipArea &x) { return x.chipErase && !x.readOnly; });
+  return a.chipErase || oneTime;
+}
+
+bool Usable(const DeviceForm &form, const std::string &button) {
+  if (!form.HasControl(button)) return false;
+  const Control c = form.GetControl(button);
+  return c.visible && c.enabled;
+}
+
+// The auto's step of an operation kind (StepKindOf), or an empty step.
+AutoSequence::Step StepOfKind(const DeviceForm &form, StepKind kind) {
+  for (const auto &s : form.GetAutoSequence().steps)
+    if (form.StepKindOf(s.operation) == kind) return s;
+  return {};
+}
+
+// The button of an operation kind: the auto's step of that kind where a
+// user can click it, else a chip button of the kind ("": none).
+std::string ButtonOfKind(const DeviceForm &form, StepKind kind) {
+  const AutoSequence::Step s = StepOfKind(form, kind);
+  if (!s.operation.empty() && Usable(form, s.operation)) return s.operation;
+  for (const std::string &b : ChipButtons(form))
+    if (form.StepKindOf(b) == kind) return b;
+  return "";
+}
+
+// The auto's tick boxes set for a run, put back when the object goes.
+class Ticks {
+ public:
+  explicit Ticks(DeviceForm &form) : form_(form) {}
+  Ticks(const Ticks &) = delete;
+  Ticks &operator=(const Ticks &) = delete;
+  void Set(const std::string &box, bool on) {
+    if (box.empty()) return;
+    was_.emplace_back(box, form_.Checked(box));
+    form_.SetChecked(box, on);
+  }
+  // Every step of a kind.
+  void SetKind(StepKind kind, bool on) {
+    for (const auto &s : form_.GetAutoSequence().steps)
+      if (form_.StepKindOf(s.operation) == kind) Set(s.checkBox, on);
+  }
+  ~Ticks() {
+    for (auto it = was_.rbegin(); it != was_.rend(); ++it) form_.SetChecked(it->first, it->second);
+  }
+
+ private:
+  DeviceForm &form_;
+  std::vector<std::pair<std::string, bool>> was_;
+};
+
+// (m) One bit changed at the first, middle and last place of each area a
+// blank check speaks of, on an otherwise blank chip: the blank check fails
+// (the button at each place; the auto's blank step, the erase unticked, at
+// the last).  An area's first finding ends its places.  A fresh chip is in
+// the socket after.
+void AreaBitsBlank(SeatedProgram &p, Judge &j, DeviceForm &form, const Row &r) {
+  if (!dynamic_cast<sim::McuChip *>(p.Sim()->Chip())) {
+    j.Name("(m)", "its model shows no areas of its own (a memory's contents are judged byte by byte by (i))");
+    return;
+  }
+  const std::string blank = ButtonOfKind(form, StepKind::BlankCheck);
+  if (blank.empty()) {
+    j.Name("(m)", "no blank check: a changed bit not judged against one");
+    return;
+  }
+  j.Ran("(m)");
+  const std::vector<sim::ChipArea> areas = p.Sim()->Chip()->AreaList();
+  const AreaView fresh = ViewOf(*p.Sim()->Chip());
+  const bool autoStep = HasAuto(form) && !StepOfKind(form, StepKind::BlankCheck).operation.empty();
+  if (!autoStep) j.Name("(m)", "no blank check in its auto: the button judged alone");
+  const std::string autoButton = form.GetAutoSequence().button;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const sim::ChipArea &a = areas[i];
+    if (!BlankCheckClaims(areas, a)) {
+      j.Name("(m)", a.name + ": " +
+                        (a.readOnly                                 ? "read-only (no programming changes it)"
+                         : a.kind == sim::AreaKind::Calibration ? "a calibration: its blank state is the factory's value"
+                                                                    : "the chip's erase leaves it: no blank check speaks of it"));
+      continue;
+    }
+    const std::vector<Place> places = ErasedPlaces(a, fresh[i]);
+    if (places.empty()) {
+      j.Name("(m)", a.name + ": the blank chip holds its own factory words there, none erased: not judged");
+      continue;
+    }
+    bool missed = false;
+    for (const Place &at : places) {
+      p.Sim()->Chip()->FlipBit(i, at.word, at.bit);
+      const std::string what = Format("%s word %u bit %d changed on a blank chip", a.name.c_str(), at.word, at.bit);
+      const Outcome o = j.Click(form, blank, what);
+      p.Sim()->Chip()->SetHeldWord(i, at.word, fresh[i][at.word]);
+      if (o.Bad()) {
+        j.Fault("(m)", blank, "misses-" + KeyWord(a.name), what + ": " + Describe(blank, o));
+        missed = true;
+        break;
+      }
+    }
+    if (missed || !autoStep) continue;
+    const Place &at = places.back();
+    p.Sim()->Chip()->FlipBit(i, at.word, at.bit);
+    const std::string what = Format("%s word %u bit %d changed on a blank chip, the auto's erase unticked",
+                                    a.name.c_str(), at.word, at.bit);
+    Outcome o;
+    {
+      Ticks ticks(form);
+      ticks.SetKind(StepKind::Erase, false);
+      ticks.SetKind(StepKind::BlankCheck, true);
+      o = j.Click(form, autoButton, what);
+    }
+    if (o.Bad()) j.Fault("(m)", autoButton, "blank-step-misses-" + KeyWord(a.name), what + ": " + Describe(autoButton, o));
+    p.Sim()->RemoveChip();
+    p.Sim()->InsertChip(MakeSimulatedChip(r.line.name));
+  }
+}
+
+// (m) After the auto on a blank chip (`before` and `after` the view of
+// that chip around it; the socket's chip is one the auto left so): one bit
+// changed at the first, middle and last word the auto changed of each area
+// fails the verify (a verify speaks of every area the form writes).  The
+// code of an MCU is (i)'s, byte by byte (`codeJudged`).
+void AreaBitsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaView &before, const AreaView &after,
+                    bool codeJudged) {
+  sim::ChipModel *chip = p.Sim()->Chip();
+  if (!dynamic_cast<sim::McuChip *>(chip) || before.size() != after.size()) return;
+  const std::string verify = ButtonOfKind(form, StepKind::Verify);
+  if (verify.empty() || ClaimOf(StepKind::Verify).areas != ClaimedAreas::FormWrites) {
+    j.Name("(m)", "no verify: a changed bit after the auto not judged against one");
+    return;
+  }
+  j.Ran("(m)");
+  const std::vector<sim::ChipArea> areas = chip->AreaList();
+  std::string unchanged;
+  for (size_t i = 0; i < areas.size() && i < after.size(); ++i) {
+    const sim::ChipArea &a = areas[i];
+    std::vector<uint32_t> changed;
+    for (uint32_t w = 0; w < a.words && w < before[i].size() && w < after[i].size(); ++w)
+      if ((before[i][w] ^ after[i][w]) & a.existing) changed.push_back(w);
+    if (changed.empty() || a.readOnly) {
+      if (!a.readOnly) unchanged += (unchanged.empty() ? "" : ", ") + a.name;
+      continue;
+    }
+    if (a.kind == sim::AreaKind::Code && codeJudged) continue;
+    for (const Place &at : ThreePlaces(a, changed)) {
+      const uint32_t held = chip->HeldWord(i, at.word);
+      chip->FlipBit(i, at.word, at.bit);
+      const std::string what = Format("%s word %u bit %d changed after the auto", a.name.c_str(), at.word, at.bit);
+      const Outcome o = j.Click(form, verify, what);
+      chip->SetHeldWord(i, at.word, held);
+      if (o.Bad()) {
+        j.Fault("(m)", verify, "misses-" + KeyWord(a.name), what + ": " + Describe(verify, o));
+        break;
+      }
+    }
+  }
+  if (!unchanged.empty()) j.Name("(m)", unchanged + ": the auto left it as it was (the form does not write it): no verify speaks of it");
+}
+
+// (o) The configuration, fuse, ID, lock and security writes on a chip that
+// cannot take the word.  Each button of that kind (StepKindOf) first runs
+// on a blank chip: the words it changed (of the configuration, fuse, lock
+// and ID areas) are what it asks.  Then on a blank chip again
+//   - with one changed bit of the first such word stuck at its blank level
+//     (a cell that does not take): the button fails, and so does the auto
+//     with the step ticked;
+//   - with one bit the asked word leaves blank already programmed (on cells
+//     whose bits go one way only): the button fails (the auto with bits
+//     already programmed is (i)'s).
+void WordsNotTaken(SeatedProgram &p, Judge &j, const Row &r) {
+  DeviceForm *form = p.Select(r);
+  if (!form || !dynamic_cast<sim::McuChip *>(p.Sim()->Chip())) return;
+  std::vector<std::string> writes;
+  for (const std::string &b : ChipButtons(*form))
+    if (form->StepKindOf(b) == StepKind::ConfigWrite || form->StepKindOf(b) == StepKind::LockWrite) writes.push_back(b);
+  if (writes.empty()) {
+    j.Name("(o)", "no configuration, fuse, ID, lock or security write among its buttons");
+    return;
+  }
+  const auto words = [](sim::AreaKind k) {
+    return k == sim::AreaKind::Config || k == sim::AreaKind::Fuses || k == sim::AreaKind::Lock || k == sim::AreaKind::Id;
+  };
+  const std::string autoButton = form->GetAutoSequence().button;
+  for (const std::string &b : writes) {
+    form = p.Select(r);
+    UntickLocks(*form);
+    sim::ChipModel *chip = p.Sim()->Chip();
+    const std::vector<sim::ChipArea> areas = chip->AreaList();
+    const AreaView before = ViewOf(*chip);
+    const Outcome learnt = j.Click(*form, b, "a blank chip");
+    if (!learnt.Success()) {
+      j.Name("(o)", b + ": fails on a blank chip (" + Describe(b, learnt) + "): a word not taken not judged");
+      continue;
+    }
+    const AreaView after = ViewOf(*p.Sim()->Chip());
+    // The first changed word, its first changed bit; the first word with a
+    // bit the write leaves blank on cells whose bits go one way.
+    struct Bit {
+      size_t area = SIZE_MAX;
+      uint32_t word = 0, mask = 0;
+    } stuck, preset;
+    for (size_t i = 0; i < areas.size() && i < after.size(); ++i) {
+      const sim::ChipArea &a = areas[i];
+      if (!words(a.kind) || a.readOnly) continue;
+      for (uint32_t w = 0; w < a.words; ++w) {
+        const uint32_t changed = (before[i][w] ^ after[i][w]) & a.existing;
+        if (!changed) continue;
+        if (stuck.area == SIZE_MAX) stuck = {i, w, changed & (~changed + 1)};
+        const uint32_t blankBits = ~(after[i][w] ^ a.erased) & a.existing;
+        const auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
+        const sim::MemoryArea *ma = mcu ? mcu->Area(a.kind) : nullptr;
+        if (preset.area == SIZE_MAX && blankBits && ma && ma->rule != sim::WriteRule::Overwrite)
+          preset = {i, w, blankBits & (~blankBits + 1)};
+      }
+    }
+    if (stuck.area == SIZE_MAX) {
+      j.Name("(o)", b + ": changes no configuration, fuse, lock or ID word of a blank chip: a word not taken not judged");
+      continue;
+    }
+    j.Ran("(o)");
+    bool isStep = false;
+    std::string stepBox;  // its tick box in the auto
+    for (const auto &s : form->GetAutoSequence().steps)
+      if (s.operation == b) {
+        isStep = true;
+        stepBox = s.checkBox;
+      }
+    const auto fresh = [&] {
+      form = p.Select(r);
+      UntickLocks(*form);
+      return dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
+    };
+    const std::string where = Format("%s word %u bits %x", areas[stuck.area].name.c_str(), stuck.word, stuck.mask);
+    // The word as the chip holds it, and whether it is other than asked (a
+    // step that erases first takes bits already programmed back).
+    const auto held = [&](const Bit &at) { return p.Sim()->Chip() ? p.Sim()->Chip()->HeldWord(at.area, at.word) : 0; };
+    const auto differs = [&](const Bit &at) {
+      return ((held(at) ^ after[at.area][at.word]) & areas[at.area].existing) != 0;
+    };
+    for (const bool viaAuto : {false, true}) {
+      if (viaAuto && (!isStep || !HasAuto(*form))) {
+        j.Name("(o)", b + ": not a step of an auto: judged alone");
+        break;
+      }
+      sim::McuChip *mcu = fresh();
+      if (!mcu) break;
+      mcu->StickBits(stuck.area, stuck.word, stuck.mask);
+      const std::string what = where + " do not take";
+      Outcome o;
+      if (viaAuto) {
+        Ticks ticks(*form);
+        ticks.Set(stepBox, true);
+        o = j.Click(*form, autoButton, what);
+      } else {
+        o = j.Click(*form, b, what);
+      }
+      if (o.Bad() && differs(stuck))
+        j.Fault("(o)", viaAuto ? autoButton : b, viaAuto ? "cell-not-taken-in-" + b + "-ok" : "cell-not-taken-ok",
+                what + Format(" (holds %x, asked %x): ", held(stuck), after[stuck.area][stuck.word]) +
+                    Describe(viaAuto ? autoButton : b, o));
+    }
+    if (preset.area == SIZE_MAX) {
+      j.Name("(o)", b + ": its words program every bit, or overwrite: bits already programmed not judged");
+      continue;
+    }
+    if (sim::McuChip *mcu = fresh()) {
+      mcu->FlipBit(preset.area, preset.word, std::countr_zero(preset.mask));
+      const std::string what =
+          Format("%s word %u bits %x already programmed", areas[preset.area].name.c_str(), preset.word, preset.mask);
+      const Outcome o = j.Click(*form, b, what);
+      if (o.Bad() && differs(preset))
+        j.Fault("(o)", b, "bits-programmed-ok",
+                what + Format(" (holds %x, asked %x): ", held(preset), after[preset.area][preset.word]) + Describe(b, o));
+    }
+  }
+}
+
+// (q) Mass production with the serial and the date stamps placed where a
+// user may put them: the serial at the device's first byte with the date
+// just past the loaded file's end, two chips (the hand swapping them at the
+// waits); then the serial at the device's last byte with the date ending
+// just before it, one chip (a write to the device's end is the dear one).
+// Every chip the run counts holds at the stamps' bytes what the buffer held
+// when it was programmed, or the run is refused before the first chip
+// (nothing counted, the chip in the socket unchanged) with its reason.
+void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
+  DeviceForm *form = p.Select(r);
+  if (!form || !p.Sim()->Chip()) return;
+  const std::vector<uint8_t> blank = p.Sim()->Chip()->Contents();
+  const size_t size = blank.size(), n = p.image.size();
+  if (size < 2 * size_t(kDateStampLength) + 2) {
+    j.Name("(q)", Format("a device of %zu bytes holds no two stamps apart: not judged", size));
+    return;
+  }
+  struct Placement {
+    const char *what, *key;
+    size_t serialAt;
+    int serialBytes;
+    size_t dateAt;
+  };
+  if (!std::equal(p.image.begin(), p.image.end(), DataBuffer)) {
+    j.Name("(q)", "the buffer is not laid out as the chip's contents (a file with a header): stamps not judged");
+    return;
+  }
+  if (size < n + kDateStampLength) {
+    j.Name("(q)", "the loaded file fills the device but a date's length: no stamp past its end");
+    return;
+  }
+  const std::vector<Placement> placements = {
+      {"the serial at the first byte, the date past the file's end", "first-past-file", 0, 2, n},
+      {"the serial at the last byte, the date ending before it", "last", size - 1, 1, size - 1 - kDateStampLength}};
+  j.Ran("(q)");
+  // The bits of each byte the chip's code words hold (a 12- or 14-bit word
+  // keeps 4 or 6 bits of its high byte: a stamp byte is held as those).
+  const std::vector<sim::ChipArea> areas = p.Sim()->Chip()->AreaList();
+  const sim::ChipArea code = areas.empty() ? sim::ChipArea{} : areas.front();
+  const size_t per = size_t(code.wordBits + 7) / 8;
+  const auto kept = [&](size_t a) {
+    return uint8_t((sim::WordMaskOf(code.wordBits) & code.existing) >> (8 * (a % per)));
+  };
+  const std::string autoButton = form->GetAutoSequence().button;
+  int chipsToSee = 2;  // the first placement two chips, the others one
+  for (const Placement &at : placements) {
+    form = p.Select(r);
+    UntickLocks(*form);
+    Setting1->Edit1->setText(QString::number(qulonglong(at.serialAt), 16));
+    Setting1->Edit5->setText(QString::number(at.serialBytes));
+    Setting1->Edit2->setText("1");
+    Setting1->Edit6->setText("1");
+    Setting1->Edit4->setText(QString::number(qulonglong(at.dateAt), 16));
+    Setting1->CheckBox1->setChecked(true);
+    Setting1->CheckBox2->setChecked(true);
+    Setting1->CheckBox3->setChecked(true);
+    Setting1->Button1->click();
+    // At each wait as it opens: the chip in the socket and the buffer (the
+    // next chip's stamps).  Two programmed chips seen: the user stops.
+    std::vector<std::vector<uint8_t>> chips, buffers{std::vector<uint8_t>(DataBuffer, DataBuffer + size)};
+    int programmed = 0;
+    const auto opened = [&] {
+      chips.push_back(p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>());
+      buffers.emplace_back(DataBuffer, DataBuffer + size);
+      if (!chips.back().empty() && chips.back() != blank) ++programmed;
+      return programmed < chipsToSee && chips.size() < 4;
+    };
+    StampUser user(opened);
+    bool inWait = false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!AutoPro1->isVisible()) {
+        inWait = false;
+        return;
+      }
+      bool goOn = true;
+      if (!inWait) {
+        inWait = true;
+        goOn = opened();
+      }
+      if (!goOn || std::chrono::steady_clock::now() > bound) AutoPro1->Button1->click();
+    });
+    watcher.start(5);
+    const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
+    p.KeepTheWaitOpen(true);
+    const Outcome o = j.Click(*form, autoButton, std::string("stamped mass production, ") + at.what);
+    p.KeepTheWaitOpen(false);
+    watcher.stop();
+    Setting1->CheckBox1->setChecked(false);
+    Setting1->CheckBox2->setChecked(false);
+    SetMassProduction(false);
+    const int seen = chipsToSee;
+    chipsToSee = 1;
+    if (o.counted == 0 && !chips.empty() && programmed == 0 && o.errorFlag == 0) continue;  // stopped with none made
+    if (o.counted == 0 && programmed == 0 && (p.Sim()->Chip() && p.Sim()->Chip()->Contents() == before)) {
+      j.Name("(q)", std::string(at.what) + ": refused before the first chip: \"" + form->Message() + "\"");
+      continue;
+    }
+    // The stamps the run gave out: the serial numbers from the first the
+    // settings put in the buffer, one a chip counted (a step of 1), and the
+    // dates the buffer held at the start and at each wait seen.  (A wait the
+    // watcher misses on a loaded machine leaves its chip unseen; a chip is
+    // judged against every stamp of the run, not the wait's.)  Each chip
+    // seen holds a serial and a date of the run, and a serial of its own.
+    const auto held = [&](const std::vector<uint8_t> &bytes, size_t from, size_t count) {
+      std::vector<uint8_t> v;
+      for (size_t a = from; a < from + count && a < bytes.size(); ++a) v.push_back(uint8_t(bytes[a] & kept(a)));
+      return v;
+    };
+    uint64_t first = 0;
+    for (int b = 0; b < at.serialBytes; ++b) first |= uint64_t(buffers.front()[at.serialAt + size_t(b)]) << (8 * b);
+    std::set<std::vector<uint8_t>> serials, dates, mine;
+    for (int k = 0; k <= o.counted; ++k) {
+      std::vector<uint8_t> number(size);
+      for (int b = 0; b < at.serialBytes; ++b) number[at.serialAt + size_t(b)] = uint8_t((first + uint64_t(k)) >> (8 * b));
+      serials.insert(held(number, at.serialAt, size_t(at.serialBytes)));
+    }
+    for (const std::vector<uint8_t> &buffer : buffers) dates.insert(held(buffer, at.dateAt, size_t(kDateStampLength)));
+    int judged = 0;
+    bool faulted = false;
+    for (size_t k = 0; k < chips.size() && judged < o.counted && !faulted; ++k) {
+      if (chips[k].empty() || chips[k] == blank) continue;
+      ++judged;
+      const std::vector<uint8_t> serial = held(chips[k], at.serialAt, size_t(at.serialBytes)),
+                                 date = held(chips[k], at.dateAt, size_t(kDateStampLength));
+      const auto hex = [](const std::vector<uint8_t> &v) {
+        std::string t;
+        for (const uint8_t x : v) t += Format("%02x", x);
+        return t;
+      };
+      std::string wrong;
+      if (!serials.count(serial))
+        wrong = Format("the serial at %zx holds %s, no number of the run (the first %llx)", at.serialAt,
+                       hex(serial).c_str(), (unsigned long long)first);
+      else if (!dates.count(date))
+        wrong = Format("the date at %zx holds %s, not the buffer's %s", at.dateAt, hex(date).c_str(),
+                       hex(*dates.begin()).c_str());
+      else if (!mine.insert(serial).second)
+        wrong = Format("the serial at %zx holds %s, a chip's before it", at.serialAt, hex(serial).c_str());
+      if (!wrong.empty()) {
+        j.Fault("(q)", autoButton, std::string("stamp-not-held-") + at.key,
+                std::string(at.what) + ", chip " + std::to_string(judged) + ": " + wrong + ": " + Describe(autoButton, o));
+        faulted = true;
+      }
+    }
+    if (!faulted && judged < std::min(o.counted, seen))
+      j.Name("(q)", std::string(at.what) + ": " + std::to_string(o.counted) + " counted, " + std::to_string(judged) +
+                        " seen at the waits");
+  }
+}
+
 // A chip of the line's part with another part's ID: its signature's last
 // byte other.  None where the model has no signature or the line names no
 // ID for the form to compare.
@@ -901,9 +1450,10 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   const std::vector<uint8_t> blank = p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>();
   for (const char *all : {"(g)", "(h)", "(l)"}) j.Ran(all);
   if (!deep)
-    j.Name("(g)(h)(i)(k)", "the chip's own checks (the self test, a lead out of contact, a chip of another ID, a "
-                           "changed or programmed byte, bits already programmed, the auto after an over-current, "
-                           "a chip not erased) judged in the other edition");
+    j.Name("(g)(h)(i)(k)(m)(o)(q)", "the chip's own checks (the self test, a lead out of contact, a chip of another "
+                                    "ID, a changed or programmed byte, bits already programmed, the auto after an "
+                                    "over-current, a chip not erased, a changed bit of each area, words not taken, "
+                                    "stamps) judged in the other edition");
 
   // Buttons that are no framed operation: no sweep drives them.
   for (const std::string &name : form->ControlNames()) {
@@ -968,6 +1518,7 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     uint32_t bits;
   };
   std::vector<Own> own;
+  AreaView viewA[2];  // (m): chip A before and after the auto
   bool refusesOtherId = false;
   if (hasAuto && !pld && n) {
     j.Ran("(i)");
@@ -984,8 +1535,12 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       gndLeads |= s.Socket().GroundPins() & s.Chip()->OccupiedPins();
       if (s.Socket().VccPins() & s.Chip()->OccupiedPins()) vccLevel = s.Socket().vccMv;
     };
+    if (auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip())) mcu->ForgetAskedWords();
+    const bool viewed = deep && dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
+    if (viewed) viewA[0] = ViewOf(*p.Sim()->Chip());
     const Outcome o = j.Click(*form, autoButton, "a blank chip");
     p.Sim()->InjectedFaults().statusHook = nullptr;
+    if (viewed && p.Sim()->Chip()) viewA[1] = ViewOf(*p.Sim()->Chip());
     holds = o.Success() && Holds(p);
     if (auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip()); mcu && holds) {
       const AreaWords after = WordsOf(mcu);
@@ -995,11 +1550,15 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
         const std::vector<uint32_t> &was = freshWords[kind];
         // The words the auto changed; where it changed none of an area
         // but has a step that writes it, all of them (a blank word asked).
+        // A model whose programming commands name the words of the area
+        // (McuChip::AskedWords) tells the words the auto asked for: those
+        // it named or changed; the others it left unasked.
+        const bool names = mcu->AnyAsked(kind);
         if (kind != sim::AreaKind::Code && kind != sim::AreaKind::Id &&
             (words != was || (kind != sim::AreaKind::Lock && WritesConfiguration(*form)))) {
           asked[kind] = words;
-          for (size_t w = 0; w < words.size() && w < was.size() && words != was; ++w)
-            if (words[w] == was[w]) unasked.insert({kind, w});
+          for (size_t w = 0; w < words.size() && w < was.size() && (words != was || names); ++w)
+            if (words[w] == was[w] && !mcu->WasAsked(kind, uint32_t(w))) unasked.insert({kind, w});
         }
         if (mcu->Erases() == erasesBefore || !a.chipErase) continue;
         // Past the image (code) or anywhere (the other words): bits the
@@ -1079,6 +1638,9 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       chip[at] ^= 0x01;
       p.Sim()->Chip()->SetContents(chip);
     }
+    Lap("(m) verify");
+    if (deep && o.Success()) AreaBitsVerify(p, j, *form, viewA[0], viewA[1], true);
+    Lap("(i)(k) blank auto, chips B and C");
     // Chip C, blank: one programmed byte at the first, middle and last
     // address fails the blank check; then a read reads C, not what A or B held.
     p.Sim()->RemoveChip();
@@ -1098,11 +1660,37 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
       if (!rd.Success() || !std::equal(fresh.begin(), fresh.end(), DataBuffer))
         j.Fault("(k)", readButton, "contents-carried", Describe(readButton, rd));
     }
+    Lap("(m) blank");
+    if (deep) AreaBitsBlank(p, j, *form, r);
     Lap("(i) bits programmed");
     if (deep) BitsProgrammed(p, j, *form, asked, own, unasked);
     Lap("(k) another ID");
     if (refusesOtherId) AnotherIdAfterA(p, j, *form, r);
   }
+
+  if (deep && !holds) {
+    // (m) Without the blank auto's image (a PLD, no auto, no image): a
+    // fresh chip against the blank check; a PLD's auto writes its map.
+    Lap("(m) blank");
+    form = p.Select(r);
+    ASSERT_NE(form, nullptr);
+    AreaBitsBlank(p, j, *form, r);
+    Lap("(m) verify");
+    if (pld && hasAuto && !p.fuses.empty() && p.Sim()->Chip()) {
+      UntickLocks(*form);
+      const AreaView before = ViewOf(*p.Sim()->Chip());
+      const Outcome o = j.Click(*form, autoButton, "a blank chip, its fuse map");
+      if (o.Success()) AreaBitsVerify(p, j, *form, before, ViewOf(*p.Sim()->Chip()), false);
+      else j.Name("(m)", "the auto on a blank chip failed: a changed bit after it not judged: " + Describe(autoButton, o));
+    } else if (!pld) {
+      j.Name("(m)", "no auto that holds the image: a changed bit after it not judged");
+    } else {
+      j.Name("(m)", "no auto writing a fuse map: a changed bit after it not judged");
+    }
+  }
+
+  Lap("(o)");
+  if (deep) WordsNotTaken(p, j, r);
 
   Lap("(a)");
   // (a) The empty socket.
@@ -1386,6 +1974,15 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
                       " waits, \"" + form->Message() + "\"");
   } else {
     j.Name("(e)", hasAuto ? "the auto runs once (no mass production)" : "no auto");
+  }
+
+  Lap("(q)");
+  if (deep && holds && hasAuto && form->GetAutoSequence().repeatForMassProduction) {
+    StampsHeld(p, j, r);
+    form = p.Select(r);
+    ASSERT_NE(form, nullptr);
+  } else if (deep) {
+    j.Name("(q)", !holds ? "the auto on a blank chip held no image: stamps not judged" : "no mass production");
   }
 
   Lap("(l) declined");
