@@ -1072,8 +1072,8 @@ void AreaBitsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaView
 // on a blank chip: the words it changed (of the configuration, fuse, lock
 // and ID areas) are what it asks.  Then on a blank chip again
 //   - with one changed bit of the first such word stuck at its blank level
-//     (a cell that does not take): the button fails, and so does the auto
-//     with the step ticked;
+//     (a cell that does not take): the button fails, and then so does the
+//     auto with the step ticked;
 //   - with one bit the asked word leaves blank already programmed (on cells
 //     whose bits go one way only): the button fails (the auto with bits
 //     already programmed is (i)'s).
@@ -1164,10 +1164,14 @@ void WordsNotTaken(SeatedProgram &p, Judge &j, const Row &r) {
       } else {
         o = j.Click(*form, b, what);
       }
-      if (o.Bad() && differs(stuck))
+      if (o.Bad() && differs(stuck)) {
         j.Fault("(o)", viaAuto ? autoButton : b, viaAuto ? "cell-not-taken-in-" + b + "-ok" : "cell-not-taken-ok",
                 what + Format(" (holds %x, asked %x): ", held(stuck), after[stuck.area][stuck.word]) +
                     Describe(viaAuto ? autoButton : b, o));
+        // The button's own finding: its step in the auto runs the same
+        // read-back (judged once the button fails).
+        if (!viaAuto) break;
+      }
     }
     if (preset.area == SIZE_MAX) {
       j.Name("(o)", b + ": its words program every bit, or overwrite: bits already programmed not judged");
