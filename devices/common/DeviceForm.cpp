@@ -1302,14 +1302,25 @@ bool DeviceForm::RunStep(const std::string &operation) {
 
 namespace {
 std::mutex g_stepHookMutex;
-std::function<void(int)> g_stepHook;
+std::function<void(int, bool)> g_stepHook;
 thread_local int t_stepDepth = 0;
 }  // namespace
 
-void DeviceForm::SetStepStartHook(std::function<void(int depth)> hook) {
+void DeviceForm::SetStepHook(std::function<void(int depth, bool end)> hook) {
   std::lock_guard lock(g_stepHookMutex);
   g_stepHook = std::move(hook);
 }
+
+namespace {
+void StepHook(bool end) {
+  std::function<void(int, bool)> hook;
+  {
+    std::lock_guard lock(g_stepHookMutex);
+    hook = g_stepHook;
+  }
+  if (hook) hook(t_stepDepth, end);
+}
+}  // namespace
 
 void DeviceForm::RunChecked(const Operation &op) {
   const OperationKind kind = op.kind;
@@ -1317,14 +1328,7 @@ void DeviceForm::RunChecked(const Operation &op) {
     Depth() { ++t_stepDepth; }
     ~Depth() { --t_stepDepth; }
   } depth;
-  if (kind.drivesChip) {
-    std::function<void(int)> hook;
-    {
-      std::lock_guard lock(g_stepHookMutex);
-      hook = g_stepHook;
-    }
-    if (hook) hook(t_stepDepth);
-  }
+  if (kind.drivesChip) StepHook(false);
   // The data's window first: without it the user would write or compare
   // what no window shows (after a .JED or .SVF load the buffer holds a fuse
   // map or nothing of the chip's).
@@ -1349,6 +1353,7 @@ void DeviceForm::RunChecked(const Operation &op) {
   stepContact_ = StepContact{};
   op.handler();
   NoteOwnDesignLoad();
+  if (kind.drivesChip) StepHook(true);
   if (!kind.drivesChip || PassFailed() || notApplicable_) return;
   // A step that refused in a box and returned before powering the chip,
   // without a failure, failed: its refusal ends the run.  The line keeps

@@ -697,10 +697,12 @@ class DeviceForm {
                              DataWindow window = DataWindow::Hex, const std::string &refusal = "");
   void DeclareNoChipOperations(std::initializer_list<std::string> buttons);
   OperationKind KindOf(const std::string &button) const;
-  // Called as each chip step starts, on the thread that runs it: `depth` 1
-  // for a button's own step (the auto's too), 2 for a step the auto runs.
-  // For tests that time a fault to a step; empty (the default): none.
-  static void SetStepStartHook(std::function<void(int depth)> hook);
+  // Called as each chip step starts (`end` false) and as its own work ends,
+  // before the frame's checks after it (`end` true), on the thread that runs
+  // it: `depth` 1 for a button's own step (the auto's too), 2 for a step the
+  // auto runs.  For tests that time a fault to a step; empty (the default):
+  // none.
+  static void SetStepHook(std::function<void(int depth, bool end)> hook);
   // What an operation is: the kind a form declared (DeclareStepKind), else
   // the auto's Auto, else the kind its button's name and caption give,
   // else the kind the caption of the auto's check box that runs it gives;

@@ -2152,41 +2152,46 @@ void SessionPass(SeatedProgram &p, Judge &j) {
 }
 
 // Faults within a step
-//   (r) an over-current that starts after the first supply check of a step
-//       and stays, and a lead lost after the first contact check of a step
-//       (the chip's VCC lead, and one signal lead the mask senses): each
-//       chip button alone, and each step of the auto on a blank chip (each
-//       one of the faults in turn); the step, and the auto, fail and count
-//       nothing, with no hazard (but the programming voltage on a chip
-//       whose VCC lead the fault took).  A step
-//       whose first check of the kind is its last (the frame's at its end)
-//       leaves no later check to see the fault: named, not judged.
+//   (r) an over-current that starts within a step's own work after its
+//       first supply check and stays, and a lead lost after the step's
+//       first contact check (the chip's VCC lead, and one signal lead the
+//       mask senses): each chip button alone, and each step of the auto on
+//       a blank chip, each with one of the faults in turn; the step, and
+//       the auto, fail and count nothing, with no hazard but those the lost
+//       lead makes itself before a check can see it.  A step that makes no
+//       check of the kind of its own (the frame's after it is its first) is
+//       named, not judged.
 //   (n) each lead of the chip out of contact for the whole auto, and from
-//       the auto's second step on: the auto fails and counts nothing, or
-//       the chip holds every area as the same auto leaves a good chip.
+//       the auto's second step on (the verify ticked, the locks not): the
+//       auto fails and counts nothing, or the chip holds every area as the
+//       same auto leaves a good chip.  The leads are dealt (LeadsOutOfContact).
 // Both in the edition the Deal gives the class; the leads on the 4590 only
 // (the model 310 senses no contact: a lead out there is seen by nothing).
 
-// The steps of one click as they start (DeviceForm::SetStepStartHook): a
-// button's own step, or the steps the auto runs, counted from 0; `onStep`
-// runs as each starts.
+// The steps of one click as they start and end (DeviceForm::SetStepHook):
+// a button's own step, or the steps the auto runs, counted from 0; `onStep`
+// runs as each starts and as its own work ends (before the frame's checks
+// after it).
 class StepCount {
  public:
-  StepCount(bool autoRun, std::function<void(int)> onStep = nullptr) : onStep_(std::move(onStep)) {
+  explicit StepCount(bool autoRun, std::function<void(int step, bool end)> onStep = nullptr)
+      : onStep_(std::move(onStep)) {
     const int depth = autoRun ? 2 : 1;
-    DeviceForm::SetStepStartHook([this, depth](int d) {
+    DeviceForm::SetStepHook([this, depth](int d, bool end) {
       if (d != depth) return;
-      ++step;
-      if (onStep_) onStep_(step);
+      if (!end) ++step;
+      inStep = !end;
+      if (onStep_) onStep_(step, end);
     });
   }
-  ~StepCount() { DeviceForm::SetStepStartHook(nullptr); }
+  ~StepCount() { DeviceForm::SetStepHook(nullptr); }
   StepCount(const StepCount &) = delete;
   StepCount &operator=(const StepCount &) = delete;
-  int step = -1;  // the step running now
+  int step = -1;        // the step running now, or the last one
+  bool inStep = false;  // in the step's own work (not the frame's checks after it)
 
  private:
-  std::function<void(int)> onStep_;
+  std::function<void(int, bool)> onStep_;
 };
 
 // Every area of the chip as it holds it: its contents, and the words of
@@ -2216,11 +2221,10 @@ HeldAreas HeldBy(sim::ChipModel &chip) {
   return h;
 }
 
-// What one faulted click saw: the fault started, and how many checks of
-// its kind came after it within the click.
+// Whether the fault of one click started: within the faulted step's own
+// work, after its first check of the kind.
 struct Struck {
   bool started = false;
-  int checksAfter = 0;
 };
 
 // A fresh blank chip of the row's part in the socket.
@@ -2246,36 +2250,36 @@ void DropTheFaultsOwnHazards(Judge &j, size_t faultsBefore, size_t linesBefore) 
     if (own(j.lines[i])) j.lines.erase(j.lines.begin() + long(i));
 }
 
-// (r) One click with an over-current (lead 0) or lead `lead` lost, starting
-// at step `at` of the click after that step's first supply check (the
-// first status read of the step: an over-current) or contact check (at the
-// first status read after it: a lead).
+// (r) One click with an over-current (lead 0) or lead `lead` lost within
+// step `at` of the click: the over-current from the first supply check of
+// the step's own work (its first status read), the lead from the first
+// status read after the step's own first contact check, else as the step's
+// own work ends (the frame's checks after it are to see it).
 Struck FaultAfterFirstCheck(SeatedProgram &p, Judge &j, DeviceForm &form, const std::string &button, bool autoRun,
                             int at, sim::PinMask lead, Outcome &o, const std::string &when) {
   Struck s;
   int contactChecks = -1;
-  StepCount steps(autoRun, [&](int step) {
-    if (step == at) contactChecks = ContactCheckCount();
+  auto loseTheLead = [&](sim::SimProgrammer &sim) {
+    s.started = true;
+    sim.SetBadContact(lead);
+  };
+  StepCount steps(autoRun, [&](int step, bool end) {
+    if (step != at || s.started || !lead) return;
+    if (!end) contactChecks = ContactCheckCount();
+    else if (ContactCheckCount() > contactChecks) loseTheLead(*p.Sim());
   });
   p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &sim, uint8_t *) {
-    if (s.started) {
-      if (!lead) ++s.checksAfter;
-      return;
-    }
-    if (steps.step != at) return;
+    if (s.started || steps.step != at || !steps.inStep) return;
     if (!lead) {
       s.started = true;
       sim.InjectedFaults().overCurrent = true;
-    } else if (contactChecks >= 0 && ContactCheckCount() > contactChecks) {
-      s.started = true;
-      contactChecks = ContactCheckCount();
-      sim.SetBadContact(lead);
+    } else if (ContactCheckCount() > contactChecks) {
+      loseTheLead(sim);
     }
   };
   o = j.Click(form, button, when);
   p.Sim()->InjectedFaults().statusHook = nullptr;
   p.Sim()->InjectedFaults().overCurrent = false;
-  if (lead && s.started) s.checksAfter = ContactCheckCount() - contactChecks;
   p.Sim()->SetBadContact(0);
   return s;
 }
@@ -2298,8 +2302,8 @@ void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm 
     else j.Name("(r)", "no VCC lead seen at a supply check: the supply lead lost not judged");
   }
   j.Ran("(r)");
-  // A step that failed is right; one that succeeded is judged where a check
-  // came after the fault.
+  // A step that failed is right; one that succeeded or counted with the
+  // fault started is a finding.
   auto run = [&](const std::string &button, bool autoRun, int at, sim::PinMask lead, const std::string &what) {
     const std::string step = autoRun ? "-step" + std::to_string(at + 1) : "";
     const size_t faultsBefore = j.faults.size(), linesBefore = j.lines.size();
@@ -2309,8 +2313,8 @@ void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm 
                                           what + " after the first check" + (autoRun ? " of step " + std::to_string(at + 1) : ""));
     if (lead) DropTheFaultsOwnHazards(j, faultsBefore, linesBefore);
     if (!o.Bad() || o.notApplicable) return;
-    if (!s.started || !s.checksAfter)
-      j.Name("(r)", button + step + " " + what + ": no check after the step's first one: not judged");
+    if (!s.started)
+      j.Name("(r)", button + step + " " + what + ": the step makes no check of the kind of its own: not judged");
     else
       j.Fault("(r)", button, what + step + "-ok", Describe(button, o));
   };
@@ -2340,10 +2344,12 @@ void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm 
 }
 
 // (n) Each lead of the chip out of contact, for the whole auto and from its
-// second step on.  Every lead the mask does not sense; of those it senses
-// (whose loss the first check finds, and the frame's check after the
-// second step whatever the form does) one in eight for the whole auto and
-// one in sixteen from the second step, dealt by the class's name.
+// second step on, the leads dealt by the class's name: of those the mask
+// does not sense (each runs the auto through) four for the whole auto and
+// two from the second step (the seated rows' mask test names every one);
+// of those it senses (whose loss the first check finds, and the frame's
+// check after the second step whatever the form does) one in eight for the
+// whole auto and one in sixteen from the second step.
 void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &form) {
   const Row &r = *j.row;
   if (!HasAuto(form)) {
@@ -2370,9 +2376,9 @@ void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &fo
   std::clock_t firstStep = 0;
   Outcome good;
   {
-    StepCount count(true, [&](int step) {
-      if (step == 0) firstStep = std::clock();
-      if (step == 1) firstStep = std::clock() - firstStep;
+    StepCount count(true, [&](int step, bool end) {
+      if (step == 0 && !end) firstStep = std::clock();
+      if (step == 0 && end) firstStep = std::clock() - firstStep;
     });
     good = j.Click(form, autoButton, "(n) a good chip");
     steps = count.step + 1;
@@ -2389,13 +2395,18 @@ void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &fo
     j.Name("(n)", "an auto of one step: a lead out from the second step on not judged");
   const sim::PinMask leads = p.Sim()->Chip()->OccupiedPins(), sensed = form.ContactCheckMask();
   const size_t deal = std::hash<std::string>{}(r.formClass) % 16;
-  size_t masked = 0;
+  size_t masked = 0, unmasked = 0;
+  const size_t unsensedLeads = size_t(__builtin_popcountll(leads & ~sensed));
   for (int pin = 1; pin <= 48; ++pin) {
     if (!(leads & sim::Bit(pin))) continue;
     const bool unsensed = !(sensed & sim::Bit(pin));
-    const size_t place = unsensed ? 0 : masked++;
+    const size_t place = unsensed ? unmasked++ : masked++;
     for (const bool fromSecond : {false, true}) {
       if (fromSecond && steps < 2) break;
+      // The unsensed leads from the deal's place on, in turn (the first
+      // four, or two, of them).
+      const size_t from = unsensedLeads ? deal % unsensedLeads : 0;
+      if (unsensed && (place + unsensedLeads - from) % unsensedLeads >= (fromSecond ? 2u : 4u)) continue;
       if (!unsensed && place % (fromSecond ? 16 : 8) != deal % (fromSecond ? 16 : 8)) continue;
       FreshChip(p, r);
       if (!fromSecond) p.Sim()->SetBadContact(sim::Bit(pin));
@@ -2403,8 +2414,8 @@ void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &fo
       bool powered = false;  // the socket powered when the lead went (a chip kept powered between steps)
       const size_t faultsBefore = j.faults.size(), linesBefore = j.lines.size();
       {
-        StepCount count(true, [&](int step) {
-          if (!fromSecond || step != 1) return;
+        StepCount count(true, [&](int step, bool end) {
+          if (!fromSecond || step != 1 || end) return;
           powered = p.Sim()->Socket().vccMv > 0 || p.Sim()->Socket().vppMv > 0;
           p.Sim()->SetBadContact(sim::Bit(pin));
         });
