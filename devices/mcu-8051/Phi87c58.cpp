@@ -166,6 +166,15 @@ SignaturePolicy Policy87() {
 void TPhi875x::BlankClick() {
   if (!Contact() || !PrepareChip()) return;
   if (!CheckSignature([this] { return Probe(); }, Policy87())) return;
+  // An X2 part ("clk=6") has its one-time 6-clock bit: programmed, the chip
+  // is no blank chip, whatever its code reads (it passed "Blank OK").
+  if (GetControl("RadioGroup1").visible) {
+    const uint8_t clock = ReadClockByte();
+    if (!(clock & 0x10)) {
+      Fail(Format(T("6 Clock(%02x): 不是空器件!", "6 Clock(%02x): not blank!"), clock));
+      return;
+    }
+  }
   SetMessage(T("检查空...", "Blank..."));
   EnterProgramMode();
   Ep3->SetIoMode(7);
