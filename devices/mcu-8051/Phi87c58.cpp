@@ -87,7 +87,14 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
 
 // The 87C5x EPROM parts program at VCC 5 V +-10 % (their datasheet's
 // EPROM characteristics).
-std::string TPhi875x::LineFault(const std::string &params) { return VccLineFault(params, 4500, 5500); }
+// "clk=" names the part's clock: 6 (an X2 part, whose 6-clock bit the form
+// then offers) or 12; any other value took the 12-clock path unsaid.
+std::string TPhi875x::LineFault(const std::string &params) {
+  const int clk = GetParamIn(params, "clk=");
+  if (params.find("clk=") != std::string::npos && clk != 6 && clk != 12)
+    return Format(T("器件行的 clk=%d 不是 6 或 12!", "The device line's clk=%d is neither 6 nor 12!"), clk);
+  return VccLineFault(params, 4500, 5500);
+}
 
 std::string TPhi875x::LineValueFault() const { return LineFault(DeviceParams); }
 
