@@ -373,6 +373,9 @@ bool TRd2Form::ReadHsb(uint8_t &hsb) {
   if (!ContactOk(SocketGndPin, SocketContactMask())) return false;
   PrepareChip();
   EnterProgramMode();
+  // The supply checked before the byte is taken: a chip cut off by an
+  // over-current reads FFH, an HSB as blank or as written.
+  if (!PowerOk()) return false;
   Ep3->SetIoMode(7);
   ReadHsbSet();
   Ep3->PinLow(28);

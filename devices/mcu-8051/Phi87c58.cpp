@@ -87,7 +87,14 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
 
 // The 87C5x EPROM parts program at VCC 5 V +-10 % (their datasheet's
 // EPROM characteristics).
-std::string TPhi875x::LineFault(const std::string &params) { return VccLineFault(params, 4500, 5500); }
+// "clk=" names the part's clock: 6 (an X2 part, whose 6-clock bit the form
+// then offers) or 12; any other value took the 12-clock path unsaid.
+std::string TPhi875x::LineFault(const std::string &params) {
+  const int clk = GetParamIn(params, "clk=");
+  if (params.find("clk=") != std::string::npos && clk != 6 && clk != 12)
+    return Format(T("器件行的 clk=%d 不是 6 或 12!", "The device line's clk=%d is neither 6 nor 12!"), clk);
+  return VccLineFault(params, 4500, 5500);
+}
 
 std::string TPhi875x::LineValueFault() const { return LineFault(DeviceParams); }
 
@@ -166,6 +173,15 @@ SignaturePolicy Policy87() {
 void TPhi875x::BlankClick() {
   if (!Contact() || !PrepareChip()) return;
   if (!CheckSignature([this] { return Probe(); }, Policy87())) return;
+  // An X2 part ("clk=6") has its one-time 6-clock bit: programmed, the chip
+  // is no blank chip, whatever its code reads (it passed "Blank OK").
+  if (GetControl("RadioGroup1").visible) {
+    const uint8_t clock = ReadClockByte();
+    if (!(clock & 0x10)) {
+      Fail(Format(T("6 Clock(%02x): 不是空器件!", "6 Clock(%02x): not blank!"), clock));
+      return;
+    }
+  }
   SetMessage(T("检查空...", "Blank..."));
   EnterProgramMode();
   Ep3->SetIoMode(7);

@@ -423,8 +423,54 @@ void TSst89Form::ReadIDClick() {
   FlushCommands();
 }
 
+bool TSst89Form::ScanBlock0(int64_t &at, uint8_t &value, bool only) {
+  EnterProgramMode();
+  ReadSignature();
+  if (TwoBlocks()) SelectBlock(0);
+  SetModePins(H, H, L, L);
+  if (TwoBlocks()) Ep3->SelectVppPin(SocketVppPin);
+  if (!PowerOk()) return false;
+  const int64_t last = TwoBlocks() ? 0xFFFF : RowSst().lastAddress;
+  const int64_t from = only ? (at & ~int64_t{0xFF}) : 0;
+  if (!only) at = -1;
+  for (int64_t a = from; a <= last; a += 256) {
+    SetAddress(uint32_t(a));
+    ReadReply256(ReplyBuffer);
+    if (only) {
+      value = ReplyBuffer[at & 0xFF];
+      break;
+    }
+    for (int i = 0; i < 256 && a + i <= last && at < 0; ++i)
+      if (ReplyBuffer[i] != 0xFF) {
+        at = a + i;
+        value = ReplyBuffer[i];
+      }
+    if (at >= 0) break;
+  }
+  SuppliesOff();
+  FlushCommands();
+  return true;
+}
+
 void TSst89Form::RunCommands(const std::vector<SstCommand> &commands, const std::string &startText) {
   if (!CheckContacts()) return;
+  // No document gives a read of the security bits: their effect is checked
+  // instead (SST's SST89C54/58 datasheet: a security lock disables the byte
+  // verify, so the code no longer reads as it was programmed), at the first
+  // byte block 0 holds programmed.  A chip that reads FFH throughout shows
+  // no effect: the lock is refused, as the SM2951 and 97C2051 forms refuse
+  // it (it ended "OK" unchecked).
+  const bool locks = &commands == &kind_.security &&
+                     (Checked(kSb1.checkBox) || Checked(kSb2.checkBox) || Checked(kSb3.checkBox));
+  int64_t at = -1;
+  uint8_t value = 0xFF;
+  if (locks) {
+    if (!ScanBlock0(at, value, false)) return;
+    if (at < 0) {
+      Refuse(T("器件全空，加密无法校验!", "Blank device: the security cannot be checked!"));
+      return;
+    }
+  }
   if (!startText.empty()) SetMessage(startText);
   EnterProgramMode();
   if (!PowerOk()) return;
@@ -436,9 +482,17 @@ void TSst89Form::RunCommands(const std::vector<SstCommand> &commands, const std:
     ProgramByte(0xFF);
   }
   FlushCommands();
-  SetMessage("OK");
   Ep3->SelectVccPin(0);
   FlushCommands();
+  if (locks) {
+    uint8_t now = value;
+    if (!ScanBlock0(at, now, true)) return;
+    if (now == value) {
+      Fail(Format(T("加密失败! (%04X 仍读出 %02x)", "Security error! (%04X still reads %02x)"), unsigned(at), value));
+      return;
+    }
+  }
+  SetMessage("OK");
 }
 
 }  // namespace kiv

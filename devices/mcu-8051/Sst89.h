@@ -92,6 +92,10 @@ class TSst89Form : public Mcu8051Form {
   void ReadIDClick();
   // The commands of ticked boxes (configuration or security), then "OK".
   void RunCommands(const std::vector<SstCommand> &commands, const std::string &startText);
+  // Block 0 read from its first byte in 256-byte blocks: the first byte that
+  // reads other than FFH (at = -1: none), or the byte at `at` alone when
+  // `only` is set; false after a failed power-up.
+  bool ScanBlock0(int64_t &at, uint8_t &value, bool only);
   // The areas of a loop; `selectBlock0` sends Select-Block0 first (not the
   // blank check), `modePins` sets the operation's mode again after a block
   // select.

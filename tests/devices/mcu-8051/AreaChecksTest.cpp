@@ -9,7 +9,9 @@
 //      auto wrote;
 //  (c) each configuration, fuse, ID, lock and security write fails, alone
 //      and in the auto, on a chip whose word already holds a bit programmed
-//      that the asked word leaves erased;
+//      that the asked word leaves erased (where the word asks every bit
+//      programmed: alone, with the programming voltage dead, unless the
+//      chip takes the word anyway);
 //  (d) an erase whose programming voltage never reaches the chip fails.
 // An area or a step a check cannot judge is named in kNotJudged with the
 // reason (the chip gives no read of it and no effect a read can see).
@@ -267,6 +269,7 @@ void VerifySeesEveryWrittenArea(Checks &c, DeviceForm &form, const std::string &
                })) {
       continue;  // the auto left it erased: not written
     }
+    if (words == 0) continue;
     for (const uint32_t w : Places(words)) {
       chip.FlipBit(i, w, LowBit(a));
       const Outcome v = c.Click(verify);

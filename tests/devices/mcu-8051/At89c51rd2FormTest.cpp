@@ -211,4 +211,34 @@ TEST_F(Rd2Test, OverCurrentStopsEveryWriteStep) {
   }
 }
 
+// The HSB and the configuration bytes read back whole: a cell that does
+// not take (the words found erased again at each supply status read, the
+// read-back's among them) fails the HSB write and the configuration write
+// (they ended "HSB=.. OK" and "OK" unread).
+TEST_F(Rd2Test, HsbAndConfigurationNotTakenFail) {
+  for (const Which w : {Which::At, Which::Rc2}) {
+    form = MakeForm(w);
+    const bool at = w == Which::At;
+    auto &chip = InsertChip(at ? "AT89C51RD2" : "T89C51RC2");
+    SelectLine(at ? 4 : 3, "");
+    SCOPED_TRACE(form->FormClass());
+    form->SetText("Edit1", "fe");  // BSB
+    sim->InjectedFaults().statusHook = [&chip](sim::SimProgrammer &, uint8_t *) {
+      chip.Cells(sim::AreaKind::Lock)[0] = 0xFF;
+      chip.Cells(sim::AreaKind::Config)[0] = 0xFF;
+    };
+    for (const char *button : {"Secrity", "WrConfig"}) {
+      ASSERT_TRUE(form->Click(button));
+      EXPECT_EQ(kiv::ErrorFlag, 1) << button << ": " << form->Message();
+    }
+    sim->InjectedFaults().statusHook = nullptr;
+    for (const char *button : {"Secrity", "WrConfig"}) {
+      ASSERT_TRUE(form->Click(button));
+      EXPECT_EQ(kiv::ErrorFlag, 0) << button << ": " << form->Message();
+    }
+    ExpectClean();
+    sim->RemoveChip();
+  }
+}
+
 }  // namespace

@@ -138,6 +138,20 @@ TEST_F(Phi875xTest, SixClockBit) {
   ExpectClean();
 }
 
+// The X2 lines' blank check reads the one-time 6-clock bit: a chip with it
+// programmed and its code blank is no blank chip.
+TEST_F(Phi875xTest, BlankCheckReadsTheSixClockBit) {
+  auto &chip = InsertChip("87C58");
+  SelectLine(6, "PHILIPS: 87C58X2", nullptr, "clk=6");
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  chip.Cells(sim::AreaKind::Fuses)[0] = 0xEF;
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form->Message(), "6 Clock(ef): 不是空器件!");
+  ExpectClean();
+}
+
 TEST_F(Phi875xTest, SignatureQuestion) {
   auto &chip = InsertChip("87C58");
   const uint8_t id[4] = {0x15, 0x97, 0xC0, 0xFF};  // the line says 87C52

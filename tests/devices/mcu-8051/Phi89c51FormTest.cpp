@@ -1,6 +1,9 @@
 // TPhi89c5x end to end: the Philips P89C51 flash parts in 12 V parallel
 // mode through the simulated programmer.
+#include <functional>
+
 #include "devices/mcu-8051/Phi89c51.h"
+#include "devices/mcu-8051/Phi89c51rx2.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
@@ -286,6 +289,39 @@ TEST_F(Phi89c51Test, ConfigurationProgrammedBeforeFailsTheAuto) {
       EXPECT_EQ(form->Message(), "写配置出错!");
     }
     ExpectClean();
+  }
+}
+
+// The security bits are read (the configuration read's byte 0): the blank
+// check fails a chip with one programmed, and the security write fails a
+// chip that holds another bit than the boxes ask (both ended "OK"), in the
+// P89C51 and P89C51Rx2 forms.
+TEST_F(Phi89c51Test, SecurityBitsReadInBlankCheckAndWrite) {
+  struct Case {
+    std::function<std::unique_ptr<kiv::Mcu8051Form>()> make;
+    int variant;
+    const char *chip;
+  };
+  const Case cases[] = {{[] { return std::make_unique<kiv::TPhi89c5x>(); }, 12, "P89C51RD2"},
+                        {[] { return std::make_unique<kiv::TPhi89c51rx2>(); }, 1, "P89C51RA2"}};
+  for (const Case &c : cases) {
+    form = c.make();
+    SCOPED_TRACE(c.chip);
+    auto &chip = InsertChip(c.chip);
+    SelectLine(c.variant, "");
+    chip.SetLockBits(1);  // security bit 1
+    ASSERT_TRUE(form->Click("Blank"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "加了密的器件!");
+    form->SetChecked("CheckBox1", false);  // bit 2 alone asked
+    form->SetChecked("CheckBox2", true);
+    form->SetChecked("CheckBox3", false);
+    ASSERT_TRUE(form->Click("Secrity"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "加密失败!");
+    EXPECT_EQ(chip.LockBits(), 3);
+    ExpectClean();
+    sim->RemoveChip();
   }
 }
 

@@ -125,6 +125,7 @@ TEST_F(Sst89Test, C5xSecurityAndRemapBits) {
   auto &chip = InsertChip("SST89C58");
   SelectLine(2, "SST: SST89C58");
   EXPECT_EQ(form->Caption(), "SST89c54/58");
+  chip.SetContents(RandomImage(uint32_t(chip.Contents().size()), 5));  // the lock's effect shows on code
   form->SetChecked("CheckBox8", true);
   form->SetChecked("CheckBox9", true);
   form->SetChecked("CheckBox10", true);
@@ -133,6 +134,48 @@ TEST_F(Sst89Test, C5xSecurityAndRemapBits) {
   EXPECT_EQ(chip.LockBits(), 4);
   EXPECT_EQ(chip.SecurityByte(0), 0xE7);  // RB0, RB1
   ExpectClean();
+}
+
+// No read of the security bits exists: a lock is checked by its effect
+// (the first programmed byte of block 0 no longer reads as programmed).  A
+// lock the chip did not take fails,
+// in each form; a blank chip, which shows no effect, is refused unlocked.
+TEST_F(Sst89Test, SecurityCheckedByItsEffect) {
+  struct Case {
+    std::function<std::unique_ptr<kiv::Mcu8051Form>()> make;
+    int variant;
+    const char *chip, *button;
+  };
+  const Case cases[] = {{[] { return std::make_unique<kiv::TSST89c5x1>(); }, 2, "SST89C58", "Secrity"},
+                        {[] { return std::make_unique<kiv::TSST89e554x>(); }, 3, "SST89E554RC", "Secu"},
+                        {[] { return std::make_unique<kiv::TSST89e564x>(); }, 4, "SST89E564RD", "Secu"}};
+  for (const Case &c : cases) {
+    form = c.make();
+    SCOPED_TRACE(c.chip);
+    auto &chip = InsertChip(c.chip);
+    SelectLine(c.variant, "");
+    form->SetChecked("CheckBox6", true);  // SB1
+    ASSERT_TRUE(form->Click(c.button));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "器件全空，加密无法校验!");
+    EXPECT_EQ(chip.LockBits(), 0);
+    auto code = chip.Contents();
+    code[0x123] = 0x5A;
+    chip.SetContents(code);
+    // A cell that does not take: the security bits found erased again at
+    // each supply status read (the one before the read-back among them).
+    sim->InjectedFaults().statusHook = [&chip](sim::SimProgrammer &, uint8_t *) { chip.SetLockBits(0); };
+    ASSERT_TRUE(form->Click(c.button));
+    sim->InjectedFaults().statusHook = nullptr;
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "加密失败! (0123 仍读出 5a)");
+    ASSERT_TRUE(form->Click(c.button));
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    EXPECT_EQ(form->Message(), "OK");
+    EXPECT_EQ(chip.LockBits(), 1);
+    ExpectClean();
+    sim->RemoveChip();
+  }
 }
 
 // A flipped byte of block 1 is named at its buffer address; the ID read
