@@ -578,14 +578,18 @@ bool AvrParallelForm::FlashBlocks(int block, const std::function<bool(int, const
 // Every EEPROM byte, the last one included (as first written the read
 // stopped before a last block of one byte).
 bool AvrParallelForm::EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each) {
+  return EepromBlocks(row_.EepromLast, each);
+}
+
+bool AvrParallelForm::EepromBlocks(int last, const std::function<bool(int, const uint8_t *, int)> &each) {
   const AvrBusDriver bus = Bus();
   bus.TurnBus(true);
   FlushCommands();
-  for (int a = 0; a <= row_.EepromLast;) {
+  for (int a = 0; a <= last;) {
     const int first = a;
     int blocks = 0;
-    for (; a <= row_.EepromLast && blocks < kBatchBlocks && CommandLength < kBatchQueue; a += 64, ++blocks) {
-      const int n = std::min(64, row_.EepromLast + 1 - a);
+    for (; a <= last && blocks < kBatchBlocks && CommandLength < kBatchQueue; a += 64, ++blocks) {
+      const int n = std::min(64, last + 1 - a);
       for (int i = a; i < a + n; ++i) bus.ReadEepromByte(i);
       QueueReply64();
     }
@@ -593,7 +597,7 @@ bool AvrParallelForm::EepromBlocks(const std::function<bool(int, const uint8_t *
     for (int k = 0; k < blocks; ++k) {
       const int at = first + 64 * k;
       ShowRowProgress(at);
-      if (!each(at, ReplyBuffer + 64 * k, std::min(64, row_.EepromLast + 1 - at))) return false;
+      if (!each(at, ReplyBuffer + 64 * k, std::min(64, last + 1 - at))) return false;
     }
   }
   return true;
@@ -631,8 +635,13 @@ bool AvrParallelForm::RestBlank() {
     ReadReply64(ReplyBuffer);
     eepromKept = (ReplyBuffer[0] & spec_.eesaveMask) == 0;
   }
-  if (spec_.eepromWrites != AvrWrites::None && !eepromKept &&
-      !EepromBlocks([](int, const uint8_t *r, int n) { return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; }); }))
+  // The ATtiny26 parallel form writes no EEPROM, but its part's erase
+  // clears one: the blank check reads it as well.
+  const int eepromLast = spec_.eepromWrites != AvrWrites::None ? row_.EepromLast : spec_.erasedOnlyEepromLast;
+  if (!eepromKept && eepromLast >= 0 &&
+      !EepromBlocks(eepromLast, [](int, const uint8_t *r, int n) {
+        return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; });
+      }))
     return notBlank();
   // The lock bits as the lock write reads them back (SecrityClick).
   uint8_t erased = spec_.lockBits;

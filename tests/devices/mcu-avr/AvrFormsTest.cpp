@@ -690,10 +690,11 @@ TEST_P(ContactMaskTest, MaskSensesEveryLeadOfTheChip) {
 INSTANTIATE_TEST_SUITE_P(Rows, ContactMaskTest, ::testing::ValuesIn(kMaskCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The page-generation and ATtiny28 parallel forms, each on a small row: the
-// blank check claims every area the chip erase clears (the data EEPROM only
-// while EESAVE is unprogrammed), the verify every area the auto wrote, and
-// a fuse or lock write the chip does not take fails, alone and in the auto.
+// The page-generation, ATtiny28 and ATtiny26 parallel forms, each on a
+// small row: the blank check claims every area the chip erase clears (the
+// data EEPROM only while EESAVE is unprogrammed), the verify every area the
+// auto wrote, and a fuse, lock or EEPROM write the chip does not take
+// fails, alone and in the auto.
 struct WholeChipCase {
   const char *name;
   std::function<std::unique_ptr<kiv::AvrParallelForm>()> make;
@@ -702,6 +703,7 @@ struct WholeChipCase {
   const char *chip;
   int eesaveFuse;  // the chip's fuse byte holding EESAVE (-1: the part has none)
   uint8_t eesaveMask;
+  sim::AvrPackage package = sim::AvrPackage::Dip;
 };
 
 template <class F>
@@ -717,6 +719,7 @@ const WholeChipCase kWholeChipCases[] = {
     {"Mega48", Parallel<kiv::TAtmega48x>(), 1, "pkg=28", "ATmega48", 1, 0x08},
     {"Tiny2313", Parallel<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 1, 0x40},
     {"Tiny28", Parallel<kiv::TAtiny28x>(), 1, "", "ATtiny28", -1, 0},
+    {"Tiny26Parallel", Parallel<kiv::TAtiny26par>(), 1, "", "ATtiny26", 1, 0x04, sim::AvrPackage::ParallelSeat},
 };
 
 int LowestBit(uint32_t m) {
@@ -742,7 +745,7 @@ class WholeChipTest : public ParallelFormTest, public ::testing::WithParamInterf
     } else {
       sim->RemoveChip();
     }
-    auto &chip = Insert(std::make_unique<Chip>(c.chip));
+    auto &chip = Insert(std::make_unique<Chip>(c.chip, c.package));
     kiv::ErrorFlag = 0;
     Select(*form, c.variant, c.params);
     EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
