@@ -313,8 +313,10 @@ class AvrParallelForm : public DeviceForm {
   // verify's failure text and ErrorFlag on a difference).
   bool EepromMatches();
   // The blank check's reads past the flash (wholeChipChecks): every EEPROM
-  // byte FFh and the lock bits erased.
-  bool RestBlank();
+  // byte FFh and the lock bits erased; `fail` shown (ErrorFlag 1) where not.
+  bool RestBlank(const std::string &fail);
+  // The flash all FFh, then RestBlank, in the session of the caller.
+  bool ReadsErased(const std::string &fail);
 
   void ReadRom();
   void EraseClick();

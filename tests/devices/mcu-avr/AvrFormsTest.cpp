@@ -690,11 +690,12 @@ TEST_P(ContactMaskTest, MaskSensesEveryLeadOfTheChip) {
 INSTANTIATE_TEST_SUITE_P(Rows, ContactMaskTest, ::testing::ValuesIn(kMaskCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The page-generation, ATtiny28 and ATtiny26 parallel forms, each on a
-// small row: the blank check claims every area the chip erase clears (the
-// data EEPROM only while EESAVE is unprogrammed), the verify every area the
-// auto wrote, and a fuse, lock or EEPROM write the chip does not take
-// fails, alone and in the auto.
+// The AVR parallel forms, each on a small row (the AT90S8515/8535 forms run
+// the AT90S2333's code): the blank check claims every area the chip erase
+// clears (the data EEPROM only while EESAVE is unprogrammed), the erase
+// reads back what it cleared, the verify every area the auto wrote, and a
+// fuse, lock or EEPROM write the chip does not take fails, alone and in the
+// auto.
 struct WholeChipCase {
   const char *name;
   std::function<std::unique_ptr<kiv::AvrParallelForm>()> make;
@@ -720,6 +721,8 @@ const WholeChipCase kWholeChipCases[] = {
     {"Tiny2313", Parallel<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 1, 0x40},
     {"Tiny28", Parallel<kiv::TAtiny28x>(), 1, "", "ATtiny28", -1, 0},
     {"Tiny26Parallel", Parallel<kiv::TAtiny26par>(), 1, "", "ATtiny26", 1, 0x04, sim::AvrPackage::ParallelSeat},
+    {"At90s2333", Parallel<kiv::TAt90s2333x>(), 1, "", "AT90S2333", -1, 0},
+    {"At90s1200Pins", Parallel<kiv::TAT90sx>(), 1, "", "AT90S1200", -1, 0},
 };
 
 int LowestBit(uint32_t m) {
@@ -847,6 +850,44 @@ TEST_P(WholeChipTest, WritesTheChipDoesNotTakeFail) {
     EXPECT_EQ(shell.goodChips, 0);
   }
 }
+
+// A cell the chip erase does not clear (it keeps the bits `kKeep` leaves
+// out programmed): index `kCell` of `kArea` (negative: from the end).
+template <sim::AreaKind kArea, int kCell, uint32_t kKeep>
+class NotErased : public sim::AvrParallel {
+ public:
+  using sim::AvrParallel::AvrParallel;
+
+ protected:
+  void OnUpdate(const sim::SocketState &s) override {
+    sim::AvrParallel::OnUpdate(s);
+    auto &cells = Cells(kArea);
+    cells[kCell < 0 ? cells.size() - size_t(-kCell) : size_t(kCell)] &= kKeep;
+  }
+};
+
+// An erase that leaves a flash word or the last EEPROM byte programmed
+// fails ("擦除失败!"), alone and in the auto without its blank check, and
+// no chip is counted.
+TEST_P(WholeChipTest, EraseReadsBackWhatItCleared) {
+  for (const bool eeprom : {false, true}) {
+    SCOPED_TRACE(eeprom ? "EEPROM" : "flash");
+    if (!eeprom)
+      Seat<NotErased<sim::AreaKind::Code, 0, 0xFFFE>>();
+    else if (form->HasControl("WrData") || GetParam().eesaveMask)
+      Seat<NotErased<sim::AreaKind::DataEeprom, -1, 0x7F>>();
+    else
+      continue;  // no data EEPROM (the ATtiny28)
+    EXPECT_TRUE(Fails("Erase"));
+    EXPECT_EQ(form->Message(), "擦除失败!");
+    form->SetChecked("CheckBoxBlank", false);
+    EXPECT_TRUE(Fails("Button1")) << form->Message();
+    EXPECT_EQ(form->Message(), "擦除失败!");
+    EXPECT_EQ(shell.goodChips, 0);
+  }
+}
+
+void PrintTo(const WholeChipCase &c, std::ostream *os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Forms, WholeChipTest, ::testing::ValuesIn(kWholeChipCases),
                          [](const auto &info) { return std::string(info.param.name); });
