@@ -851,21 +851,6 @@ TEST_P(WholeChipTest, WritesTheChipDoesNotTakeFail) {
   }
 }
 
-// A cell the chip erase does not clear (it keeps the bits `kKeep` leaves
-// out programmed): index `kCell` of `kArea` (negative: from the end).
-template <sim::AreaKind kArea, int kCell, uint32_t kKeep>
-class NotErased : public sim::AvrParallel {
- public:
-  using sim::AvrParallel::AvrParallel;
-
- protected:
-  void OnUpdate(const sim::SocketState &s) override {
-    sim::AvrParallel::OnUpdate(s);
-    auto &cells = Cells(kArea);
-    cells[kCell < 0 ? cells.size() - size_t(-kCell) : size_t(kCell)] &= kKeep;
-  }
-};
-
 // An erase that leaves a flash word or the last EEPROM byte programmed
 // fails ("擦除失败!"), alone and in the auto without its blank check, and
 // no chip is counted.
@@ -873,9 +858,9 @@ TEST_P(WholeChipTest, EraseReadsBackWhatItCleared) {
   for (const bool eeprom : {false, true}) {
     SCOPED_TRACE(eeprom ? "EEPROM" : "flash");
     if (!eeprom)
-      Seat<NotErased<sim::AreaKind::Code, 0, 0xFFFE>>();
+      Seat<avr_test_chips::NotErased<sim::AreaKind::Code, 0, 0xFFFE>>();
     else if (form->HasControl("WrData") || GetParam().eesaveMask)
-      Seat<NotErased<sim::AreaKind::DataEeprom, -1, 0x7F>>();
+      Seat<avr_test_chips::NotErased<sim::AreaKind::DataEeprom, -1, 0x7F>>();
     else
       continue;  // no data EEPROM (the ATtiny28)
     EXPECT_TRUE(Fails("Erase"));
