@@ -161,6 +161,11 @@ AvrFormSpec SpecTiny26par() {
   s.bitstream = "atiny26dip20.bit";
   s.connectionText = false;
   s.fuseFixedBits = 0xE0;
+  // The blank check also reads the part's 128 bytes of data EEPROM, which
+  // the chip erase clears unless EESAVE (fuse high bit 2) keeps them: the
+  // form has no EEPROM operation, but a chip with EEPROM data is not blank.
+  s.erasedOnlyEepromLast = 0x7F;
+  s.eesaveMask = 0x04;
   s.afterShow = [](const AvrDeviceRow &) { ShowSocketPlacement(10, 20, 1, 0); };
   // The verify runs at the chosen supply and the shared verify puts 5 V back
   // afterwards, as on TAtiny28x whose skeleton this is: keeping 2.5 V for the

@@ -30,6 +30,9 @@ class TAtiny13x : public TAtiny1x {
   void QueueEepromWrite(int address, uint8_t v) const override;
   // The lock bits are bits 0 (LB1) and 1 (LB2) of the ATtiny13's lock byte.
   void QueueLock(uint8_t lock) const override;
+  // EESAVE is bit 6 of the fuse low byte (read by 0x68/0x6C).
+  void QueueEesaveRead() const override { Hvsp().ReadFuse(0x68, 0x6C); }
+  uint8_t EesaveMask() const override { return 0x40; }
 };
 
 extern TAtiny13x *Atiny13x;

@@ -21,6 +21,9 @@ class TAtiny2x : public AvrSpiForm {
  protected:
   bool ApplyPackage() override;
   void AfterSetup() override;
+  // EESAVE is bit 2 of the fuse high byte (read by 0x58 0x08).
+  void QueueEesaveRead() const override { AvrSpi::Read(0x58, 0x08, 0x00); }
+  uint8_t EesaveMask() const override { return 0x04; }
 
  private:
   void ReadFuseClick();

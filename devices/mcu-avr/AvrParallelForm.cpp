@@ -120,10 +120,11 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   if (eeprom) AddCheckBox("CheckBoxrWrData", T("写数据", En("CheckBoxrWrData", "Write Data")), true, "GroupBox2");
   AddCheckBox("CheckBoxFuse", T("写Fuse", En("CheckBoxFuse", "Write Fuse")), true, "GroupBox2");
   AddCheckBox("CheckBoxConfig", T("加密", En("CheckBoxConfig", "Security")), true, "GroupBox2");
-  // The erase is followed by no error test: the blank check after it
-  // decides.
+  // The erase is followed by no error test, the blank check after it
+  // deciding, except where the erase reads back what it cleared
+  // (wholeChipChecks): a failed erase ends the pass.
   std::vector<AutoSequence::Step> steps = {
-      {"CheckBoxErase", "Erase", false},   {"CheckBoxBlank", "Blank"},      {"CheckBoxWrite", "Write"},
+      {"CheckBoxErase", "Erase", spec_.wholeChipChecks}, {"CheckBoxBlank", "Blank"}, {"CheckBoxWrite", "Write"},
       {"CheckBoxVer", "Verify"},    {"CheckBoxrWrData", "WrData"},   {"CheckBoxFuse", "WtFuse"},
       {"CheckBoxConfig", "Secrity"}};
   // The verify that compares the data EEPROM runs after the EEPROM step
@@ -578,14 +579,18 @@ bool AvrParallelForm::FlashBlocks(int block, const std::function<bool(int, const
 // Every EEPROM byte, the last one included (as first written the read
 // stopped before a last block of one byte).
 bool AvrParallelForm::EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each) {
+  return EepromBlocks(row_.EepromLast, each);
+}
+
+bool AvrParallelForm::EepromBlocks(int last, const std::function<bool(int, const uint8_t *, int)> &each) {
   const AvrBusDriver bus = Bus();
   bus.TurnBus(true);
   FlushCommands();
-  for (int a = 0; a <= row_.EepromLast;) {
+  for (int a = 0; a <= last;) {
     const int first = a;
     int blocks = 0;
-    for (; a <= row_.EepromLast && blocks < kBatchBlocks && CommandLength < kBatchQueue; a += 64, ++blocks) {
-      const int n = std::min(64, row_.EepromLast + 1 - a);
+    for (; a <= last && blocks < kBatchBlocks && CommandLength < kBatchQueue; a += 64, ++blocks) {
+      const int n = std::min(64, last + 1 - a);
       for (int i = a; i < a + n; ++i) bus.ReadEepromByte(i);
       QueueReply64();
     }
@@ -593,7 +598,7 @@ bool AvrParallelForm::EepromBlocks(const std::function<bool(int, const uint8_t *
     for (int k = 0; k < blocks; ++k) {
       const int at = first + 64 * k;
       ShowRowProgress(at);
-      if (!each(at, ReplyBuffer + 64 * k, std::min(64, row_.EepromLast + 1 - at))) return false;
+      if (!each(at, ReplyBuffer + 64 * k, std::min(64, last + 1 - at))) return false;
     }
   }
   return true;
@@ -612,10 +617,10 @@ bool AvrParallelForm::EepromMatches() {
 // in its EEPROM, or locked (its flash then reads as a pattern the part
 // chooses, or FFh), passed as blank, and the auto without the erase
 // programmed it and counted it.
-bool AvrParallelForm::RestBlank() {
+bool AvrParallelForm::RestBlank(const std::string &fail) {
   if (!spec_.wholeChipChecks) return true;
-  const auto notBlank = [this] {
-    SetMessage(Say(spec_.texts.blankFail, "器件不空!", "Blank error!"));
+  const auto notBlank = [this, &fail] {
+    SetMessage(fail);
     ErrorFlag = 1;
     return false;
   };
@@ -631,8 +636,13 @@ bool AvrParallelForm::RestBlank() {
     ReadReply64(ReplyBuffer);
     eepromKept = (ReplyBuffer[0] & spec_.eesaveMask) == 0;
   }
-  if (spec_.eepromWrites != AvrWrites::None && !eepromKept &&
-      !EepromBlocks([](int, const uint8_t *r, int n) { return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; }); }))
+  // The ATtiny26 parallel form writes no EEPROM, but its part's erase
+  // clears one: the blank check reads it as well.
+  const int eepromLast = spec_.eepromWrites != AvrWrites::None ? row_.EepromLast : spec_.erasedOnlyEepromLast;
+  if (!eepromKept && eepromLast >= 0 &&
+      !EepromBlocks(eepromLast, [](int, const uint8_t *r, int n) {
+        return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; });
+      }))
     return notBlank();
   // The lock bits as the lock write reads them back (SecrityClick).
   uint8_t erased = spec_.lockBits;
@@ -644,6 +654,15 @@ bool AvrParallelForm::RestBlank() {
   }
   ReadReply64(ReplyBuffer);
   return (ReplyBuffer[0] & erased) == erased ? true : notBlank();
+}
+
+bool AvrParallelForm::ReadsErased(const std::string &fail) {
+  return FlashBlocks(64, [this, &fail](int, const uint8_t *r) {
+    if (std::all_of(r, r + 64, [](uint8_t b) { return b == 0xFF; })) return true;
+    SetMessage(fail);
+    ErrorFlag = 1;
+    return false;
+  }) && RestBlank(fail);
 }
 
 void AvrParallelForm::ReadRom() {
@@ -689,6 +708,14 @@ void AvrParallelForm::EraseClick() {
     bus.LineHigh(kLineOe);
   }
   Bus().ChipErase();
+  // The forms that check the whole chip read back what the erase cleared,
+  // in its own session, as their blank check reads it: as first written the
+  // erase said "OK" whatever the chip had taken, and an auto without the
+  // blank check programmed over it and counted it.
+  if (spec_.wholeChipChecks && !ReadsErased(T("擦除失败!", "Erase error!"))) {
+    AvrBusDriver::PinsOff();
+    return;
+  }
   AvrBusDriver::PinsOff();
   const char *done = spec_.profile.eraseWait10ms ? "OK" : "Erase OK";
   SetMessage(Say(spec_.texts.eraseDone, done, done));
@@ -700,12 +727,7 @@ void AvrParallelForm::BlankClick() {
   if (!spec_.texts.blankStart.Given()) SetMessage(Say(spec_.texts.blankChecking, "检查...", "Blank..."));
   // A block that is not blank leaves the bar where the loop put it, at
   // that block, unless the form shows it at the end.
-  const bool blank = FlashBlocks(64, [this](int, const uint8_t *r) {
-    if (std::all_of(r, r + 64, [](uint8_t b) { return b == 0xFF; })) return true;
-    SetMessage(Say(spec_.texts.blankFail, "器件不空!", "Blank error!"));
-    ErrorFlag = 1;
-    return false;
-  }) && RestBlank();
+  const bool blank = ReadsErased(Say(spec_.texts.blankFail, "器件不空!", "Blank error!"));
   AvrBusDriver::PinsOff();
   if (!blank) {
     if (spec_.blankFailBarAtEnd) ShowRowProgress(row_.FlashLast);

@@ -273,6 +273,10 @@ struct AvrFormSpec {
   // the blank check reads it.
   int eesaveFuse = 1;
   uint8_t eesaveMask = 0;
+  // The last byte of a data EEPROM the form neither reads nor writes (its
+  // row names none) but the part's chip erase clears: the blank check
+  // (wholeChipChecks) reads it too (-1: none).
+  int erasedOnlyEepromLast = -1;
 };
 
 class AvrParallelForm : public DeviceForm {
@@ -304,12 +308,15 @@ class AvrParallelForm : public DeviceForm {
   // `each` gets a block's first address, its bytes and their count, and
   // stops the run with false.
   bool EepromBlocks(const std::function<bool(int, const uint8_t *, int)> &each);
+  bool EepromBlocks(int last, const std::function<bool(int, const uint8_t *, int)> &each);
   // The data EEPROM against the buffer's image behind the flash (the
   // verify's failure text and ErrorFlag on a difference).
   bool EepromMatches();
   // The blank check's reads past the flash (wholeChipChecks): every EEPROM
-  // byte FFh and the lock bits erased.
-  bool RestBlank();
+  // byte FFh and the lock bits erased; `fail` shown (ErrorFlag 1) where not.
+  bool RestBlank(const std::string &fail);
+  // The flash all FFh, then RestBlank, in the session of the caller.
+  bool ReadsErased(const std::string &fail);
 
   void ReadRom();
   void EraseClick();

@@ -97,7 +97,8 @@ void AvrSpiForm::AddCommonControls() {
   // whose refusal would end every pass.
   // The verify compares the data EEPROM too: it runs after the EEPROM step
   // (before it, every chip with EEPROM data in the buffer would fail).
-  seq.steps.insert(seq.steps.end(), {{"CheckBoxErase", "Erase", false},
+  // The erase reads back what it cleared: a failed erase ends the pass.
+  seq.steps.insert(seq.steps.end(), {{"CheckBoxErase", "Erase", true},
                                      {"CheckBoxBlank", "Blank"},
                                      {"CheckBoxWrite", "Write"},
                                      {"CheckBoxrWrData", "WrData", true, [this] { return row_.EepromLast >= 0; }},
@@ -361,9 +362,21 @@ bool AvrSpiForm::EepromMatches() {
 // As first written the blank check read the flash alone: a chip with data
 // in its EEPROM, or with a lock bit programmed, passed as blank, and the
 // auto without the erase programmed it and counted it.
-bool AvrSpiForm::RestBlank() {
-  const bool eeprom = EepromBlocks(
-      [](int, const uint8_t *r, int n) { return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; }); });
+// A part with EESAVE (the ATtiny13, the ATtiny26) keeps its data EEPROM
+// through the erase while the fuse is programmed: the fuse is read first and
+// the EEPROM claimed blank only where the erase clears it (a chip whose
+// EESAVE another write had programmed failed every blank check after its
+// erase).
+bool AvrSpiForm::RestBlank(const std::string &fail) {
+  bool kept = false;
+  if (EesaveMask() != 0) {
+    QueueEesaveRead();
+    ReadReply64(ReplyBuffer);
+    kept = (ReplyBuffer[0] & EesaveMask()) == 0;
+  }
+  const bool eeprom = kept || EepromBlocks([](int, const uint8_t *r, int n) {
+                        return std::all_of(r, r + n, [](uint8_t b) { return b == 0xFF; });
+                      });
   bool unlocked = false;
   if (eeprom) {
     QueueLockRead();
@@ -372,9 +385,19 @@ bool AvrSpiForm::RestBlank() {
     unlocked = (ReplyBuffer[0] & bits) == bits;
   }
   if (eeprom && unlocked) return true;
-  SetMessage(Tx("器件不空!", "Blank error!"));
+  SetMessage(fail);
   ErrorFlag = 1;
   return false;
+}
+
+bool AvrSpiForm::ReadsErased(const std::string &fail) {
+  return FlashBlocks(64, [this, &fail](int a, const uint8_t *r) {
+    if (std::all_of(r, r + 64, [](uint8_t b) { return b == 0xFF; })) return true;
+    SetMessage(fail);
+    ErrorFlag = 1;
+    ShowRowProgress(a);
+    return false;
+  }) && RestBlank(fail);
 }
 
 void AvrSpiForm::ReadRom() {
@@ -400,19 +423,20 @@ void AvrSpiForm::EraseClick() {
   SetMessage(Tx("擦除...", "Erase..."));
   QueueChipErase();
   PinsOff();
+  // What the erase cleared is read back, in a session of its own (a serial
+  // part leaves programming mode after its erase), as the blank check reads
+  // it: as first written the erase said "OK" whatever the chip had taken.
+  if (!PowerUpChecked()) return;
+  const bool erased = ReadsErased(Tx("擦除失败!", "Erase error!"));
+  PinsOff();
+  if (!erased) return;
   SetMessage("OK");
 }
 
 void AvrSpiForm::BlankClick() {
   if (!PowerUpChecked()) return;
   SetMessage(Tx("检查...", "Blank..."));
-  const bool blank = FlashBlocks(64, [this](int a, const uint8_t *r) {
-    if (std::all_of(r, r + 64, [](uint8_t b) { return b == 0xFF; })) return true;
-    SetMessage(Tx("器件不空!", "Blank error!"));
-    ErrorFlag = 1;
-    ShowRowProgress(a);
-    return false;
-  }) && RestBlank();
+  const bool blank = ReadsErased(Tx("器件不空!", "Blank error!"));
   PinsOff();
   if (!blank) return;
   ErrorFlag = 0;

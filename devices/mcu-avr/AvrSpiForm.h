@@ -117,6 +117,10 @@ class AvrSpiForm : public DeviceForm {
   virtual void LockOff() const;
   // The lock bits join the reply (spec_.lockRead says where LB1 and LB2 are).
   virtual void QueueLockRead() const { AvrSpi::Read(0x58, 0x00, 0x00); }
+  // The fuse byte holding EESAVE joins the reply, and EESAVE's bit in it
+  // (0: the part has no EESAVE, its chip erase always clears the EEPROM).
+  virtual void QueueEesaveRead() const {}
+  virtual uint8_t EesaveMask() const { return 0; }
   // A fuse or lock byte a write put on the chip: the bits written, the bits
   // compared, and the read that puts it back in the reply (one byte).
   struct WrittenByte {
@@ -175,7 +179,11 @@ class AvrSpiForm : public DeviceForm {
   bool EepromMatches();
   // The blank check's reads past the flash: every EEPROM byte FFh and the
   // lock bits erased (the parts' chip erase clears both).
-  bool RestBlank();
+  // The data EEPROM (unless EESAVE keeps it through the erase) and the lock
+  // bits erased; `fail` shown (ErrorFlag 1) where not.
+  bool RestBlank(const std::string &fail);
+  // The flash all FFh, then RestBlank, in the caller's session.
+  bool ReadsErased(const std::string &fail);
   // The reads of the bytes noted, in the noted order.
   std::vector<std::function<void()>> byteReads_;
   // The supplies and the lines let go after a handler that took them.

@@ -690,10 +690,12 @@ TEST_P(ContactMaskTest, MaskSensesEveryLeadOfTheChip) {
 INSTANTIATE_TEST_SUITE_P(Rows, ContactMaskTest, ::testing::ValuesIn(kMaskCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The page-generation and ATtiny28 parallel forms, each on a small row: the
-// blank check claims every area the chip erase clears (the data EEPROM only
-// while EESAVE is unprogrammed), the verify every area the auto wrote, and
-// a fuse or lock write the chip does not take fails, alone and in the auto.
+// The AVR parallel forms, each on a small row (the AT90S8515/8535 forms run
+// the AT90S2333's code): the blank check claims every area the chip erase
+// clears (the data EEPROM only while EESAVE is unprogrammed), the erase
+// reads back what it cleared, the verify every area the auto wrote, and a
+// fuse, lock or EEPROM write the chip does not take fails, alone and in the
+// auto.
 struct WholeChipCase {
   const char *name;
   std::function<std::unique_ptr<kiv::AvrParallelForm>()> make;
@@ -702,6 +704,7 @@ struct WholeChipCase {
   const char *chip;
   int eesaveFuse;  // the chip's fuse byte holding EESAVE (-1: the part has none)
   uint8_t eesaveMask;
+  sim::AvrPackage package = sim::AvrPackage::Dip;
 };
 
 template <class F>
@@ -717,6 +720,9 @@ const WholeChipCase kWholeChipCases[] = {
     {"Mega48", Parallel<kiv::TAtmega48x>(), 1, "pkg=28", "ATmega48", 1, 0x08},
     {"Tiny2313", Parallel<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 1, 0x40},
     {"Tiny28", Parallel<kiv::TAtiny28x>(), 1, "", "ATtiny28", -1, 0},
+    {"Tiny26Parallel", Parallel<kiv::TAtiny26par>(), 1, "", "ATtiny26", 1, 0x04, sim::AvrPackage::ParallelSeat},
+    {"At90s2333", Parallel<kiv::TAt90s2333x>(), 1, "", "AT90S2333", -1, 0},
+    {"At90s1200Pins", Parallel<kiv::TAT90sx>(), 1, "", "AT90S1200", -1, 0},
 };
 
 int LowestBit(uint32_t m) {
@@ -742,7 +748,7 @@ class WholeChipTest : public ParallelFormTest, public ::testing::WithParamInterf
     } else {
       sim->RemoveChip();
     }
-    auto &chip = Insert(std::make_unique<Chip>(c.chip));
+    auto &chip = Insert(std::make_unique<Chip>(c.chip, c.package));
     kiv::ErrorFlag = 0;
     Select(*form, c.variant, c.params);
     EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
@@ -844,6 +850,29 @@ TEST_P(WholeChipTest, WritesTheChipDoesNotTakeFail) {
     EXPECT_EQ(shell.goodChips, 0);
   }
 }
+
+// An erase that leaves a flash word or the last EEPROM byte programmed
+// fails ("擦除失败!"), alone and in the auto without its blank check, and
+// no chip is counted.
+TEST_P(WholeChipTest, EraseReadsBackWhatItCleared) {
+  for (const bool eeprom : {false, true}) {
+    SCOPED_TRACE(eeprom ? "EEPROM" : "flash");
+    if (!eeprom)
+      Seat<avr_test_chips::NotErased<sim::AreaKind::Code, 0, 0xFFFE>>();
+    else if (form->HasControl("WrData") || GetParam().eesaveMask)
+      Seat<avr_test_chips::NotErased<sim::AreaKind::DataEeprom, -1, 0x7F>>();
+    else
+      continue;  // no data EEPROM (the ATtiny28)
+    EXPECT_TRUE(Fails("Erase"));
+    EXPECT_EQ(form->Message(), "擦除失败!");
+    form->SetChecked("CheckBoxBlank", false);
+    EXPECT_TRUE(Fails("Button1")) << form->Message();
+    EXPECT_EQ(form->Message(), "擦除失败!");
+    EXPECT_EQ(shell.goodChips, 0);
+  }
+}
+
+void PrintTo(const WholeChipCase &c, std::ostream *os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Forms, WholeChipTest, ::testing::ValuesIn(kWholeChipCases),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -388,11 +388,12 @@ TEST_F(Tiny26Test, ContactCheckSensesEachSeat) {
 TEST_F(Tiny26Test, NoEchoEndsTheRun) {
   Select(*form, 1, "pkg=20");
   ASSERT_TRUE(form->Click("Button1"));
-  EXPECT_EQ(messages.Messages(), std::vector<std::string>(2, "没有器件或者是坏的器件!"));
+  // The failed erase ends the pass (the blank check no longer tries again).
+  EXPECT_EQ(messages.Messages(), std::vector<std::string>(1, "没有器件或者是坏的器件!"));
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_FALSE(sim->Socket().vccPin);
   EXPECT_EQ(shell.goodChips, 0);
-  EXPECT_EQ(CountCommands(kiv::CmdSerialOut, -1), 128);  // twice 32 attempts of 0xAC 0x53
+  EXPECT_EQ(CountCommands(kiv::CmdSerialOut, -1), 64);  // 32 attempts of 0xAC 0x53
 }
 
 // Rows off the table and packages other than 20 and 40: a message, nothing
@@ -539,8 +540,9 @@ TEST_F(AvrSpiFormsTest, EnglishEdition) {
     ASSERT_TRUE(form.Click("Button1"));
     EXPECT_EQ(form.Message(), "Achieved!");
     EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(image.begin(), image.begin() + 0x800));
-    // Seven steps, one RESET pulse each.
-    EXPECT_EQ(CountCommands(kiv::CmdWriteRegister, 0x83), 7);
+    // Seven steps, one RESET pulse each, and one more for the erase's
+    // read-back session.
+    EXPECT_EQ(CountCommands(kiv::CmdWriteRegister, 0x83), 8);
     form.SetText("Edit1", "");
     ASSERT_TRUE(form.Click("RdCalibrate"));
     EXPECT_EQ(form.Message(), "Error addr!");
@@ -692,6 +694,42 @@ TEST_P(WrittenBytesTest, WholeChipBlankVerifyAndEepromReadBack) {
     EXPECT_EQ(kiv::ErrorFlag, 1) << button;
   }
   EXPECT_EQ(shell.goodChips, 0);
+}
+
+// The erase reads back what it cleared: a flash word it leaves programmed
+// fails it ("擦除失败!"), alone and in the auto without its blank check,
+// counting nothing.  On a part with EESAVE programmed the erase keeps the
+// data EEPROM: the blank check leaves it out, and still reads the lock bits.
+TEST_P(WrittenBytesTest, EraseReadsBackAndEesaveKeepsTheEeprom) {
+  const WrittenBytesCase &c = GetParam();
+  sim->RemoveChip();
+  Insert(std::make_unique<avr_test_chips::NotErased<sim::AreaKind::Code, 0, 0xFFFE>>(c.chip, c.package));
+  Select(*form, c.variant, c.params);
+  const std::string failed = c.english ? "Erase error!" : "擦除失败!";
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(form->Message(), failed);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  form->SetChecked("CheckBoxBlank", false);
+  form->SetChecked("CheckBoxFuse", false);
+  kiv::ErrorFlag = 0;
+  ASSERT_TRUE(form->Click("Button1"));
+  EXPECT_EQ(form->Message(), failed);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+
+  const sim::AvrParallelType &type = *sim::FindAvrParallelType(c.chip);
+  if (type.eesaveByte < 0) return;
+  auto &chip = Fresh();
+  chip.Cells(sim::AreaKind::Fuses)[size_t(type.eesaveByte)] &= uint8_t(~type.eesaveMask);
+  chip.Cells(sim::AreaKind::DataEeprom).back() = 0x00;
+  ASSERT_TRUE(form->Click("Erase"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  EXPECT_EQ(chip.Eeprom().back(), 0x00);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "OK!");
+  chip.SetLockBits(c.lb1);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
 }
 
 const WrittenBytesCase kWrittenBytesCases[] = {

@@ -21,6 +21,21 @@ class StuckCell : public sim::AvrParallel {
   }
 };
 
+// A cell the chip erase does not clear: index `kCell` of `kArea` (negative:
+// from the end) keeps programmed the bits `kKeep` leaves out.
+template <sim::AreaKind kArea, int kCell, uint32_t kKeep>
+class NotErased : public sim::AvrParallel {
+ public:
+  using sim::AvrParallel::AvrParallel;
+
+ protected:
+  void OnUpdate(const sim::SocketState &s) override {
+    sim::AvrParallel::OnUpdate(s);
+    auto &cells = Cells(kArea);
+    cells[kCell < 0 ? cells.size() - size_t(-kCell) : size_t(kCell)] &= kKeep;
+  }
+};
+
 // The last data EEPROM cell stays FFh; the ATtiny13's DWEN (high fuse bit 3)
 // stays unprogrammed.
 using StuckLastEeprom = StuckCell<sim::AreaKind::DataEeprom, -1, 0xFF>;
