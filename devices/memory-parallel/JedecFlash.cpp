@@ -110,7 +110,7 @@ const JedecFormTraits kP29f{
     .eraseEnd = &kVppVccOff,
     .writeSupply = &kWriteVppP29f,
     .writeEnd = &kVppVccOffTwice,
-    .unprotect = {kUprP29f, "Unprotect Chip...", &kVppVccVppOff, "终止", "终止"},
+    .unprotect = {kUprP29f, "Unprotect Chip...", &kVppVccVppOff, "终止", "终止", ProtectOp::Reads::NoSectorProtected},
     .protect = {{}, nullptr, &kNone, nullptr, nullptr},
 };
 
@@ -564,8 +564,9 @@ void TJedecFlashForm::RunProtectOp(const jedec::ProtectOp &op) {
   if (op.endTextZh) SetMessage(T(op.endTextZh, op.endTextEn));
 }
 
-// Added to the protect and unprotect sequences, which read nothing back and
-// ended "OK" (or with no text, ErrorFlag 0) on a chip that did not take them
+// Added to the AM29F, AMD 29F and MX29F protect and unprotect sequences,
+// which read nothing back and ended "OK", "终止" (or with no text, ErrorFlag
+// 0) on a chip that did not take them
 // (a pulse too short, a "upr=" whose sequence the protect lacks, a cell that
 // does not take): the datasheets' sector protect verify, the autoselect
 // code at a sector's address + 2 (A6 low, A1 high, A0 low) with 12 V on A9,
@@ -578,6 +579,10 @@ bool TJedecFlashForm::ProtectionHolds(jedec::ProtectOp::Reads reads) {
   constexpr uint32_t kStep = 4 * 1024;
   const uint32_t last = reads == Reads::FirstSectorProtected ? 0 : uint32_t(Row().LastAddress);
   const uint8_t want = reads == Reads::FirstSectorProtected ? 0x01 : 0x00;
+  // The codes want VID on A9: 12 V for the read (the MX29F sequence ends
+  // with the level at 0), the form's own level back after it.
+  const int level = LastVpp;
+  if (level != 12000) Ep3->SetVpp(12000);
   if (!RunJedecSteps(kIdByA9)) return false;
   std::vector<uint8_t> codes;
   for (uint32_t a = 0; a <= last;) {
@@ -593,6 +598,7 @@ bool TJedecFlashForm::ProtectionHolds(jedec::ProtectOp::Reads reads) {
   }
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
+  if (level != 12000) Ep3->SetVpp(level);
   for (size_t i = 0; i < codes.size(); ++i) {
     if (codes[i] == want) continue;
     Fail(Format(T("%06x:扇区保护码=%02x, 应为%02x!", "%06x: sector protection code %02x, not %02x!"),
@@ -662,7 +668,7 @@ const JedecFormTraits kMx{
     .writeEnd = &kVccOffTwice,
     // The unprotect switches VCC off at its end as every other operation
     // does: left on, the chip would be powered while the user takes it out.
-    .unprotect = {kUprMx, "Unprotect Chip...", &kVppVccOff, "OK", "OK"},
+    .unprotect = {kUprMx, "Unprotect Chip...", &kVppVccOff, "OK", "OK", ProtectOp::Reads::NoSectorProtected},
     .protect = {{}, nullptr, &kNone, nullptr, nullptr},
     .setupVppMv = 0,
     .groundWrite = true,

@@ -74,7 +74,8 @@ const Eeprom28Spec *FindEeprom28Part(const std::string &name) {
   return nullptr;
 }
 
-Eeprom28::Eeprom28(const Eeprom28Spec &spec) : spec_(spec), mem_(spec.size, 0xFF) {
+Eeprom28::Eeprom28(const Eeprom28Spec &spec)
+    : spec_(spec), codes_{{spec.maker, spec.device}}, mem_(spec.size, 0xFF) {
   const int *table = spec.pins == 24 ? kAddress24 : spec.pins == 28 ? kAddress28 : dip32::kAddressPins;
   for (int bit = 0; (1u << bit) < spec.size; ++bit) addressPins_.push_back(table[bit]);
   const int first = 20 - spec.pins / 2 + 1;
@@ -272,7 +273,7 @@ void Eeprom28::ReadAt(uint32_t addr, bool newCycle) {
     if (busy_ || !loads_.empty())
       out_ = uint8_t((~lastData_ & 0x80) | (toggle_ ? 0x40 : 0x00) | (lastData_ & 0x3F));
     else if (identifying_ || a9High_)
-      out_ = (addr & 1) ? spec_.device : spec_.maker;
+      out_ = codes_[addr & 1];
     else
       out_ = mem_[addr];
   }

@@ -114,6 +114,7 @@
 #include "sim/ChipModel.h"
 #include "sim/PinBits.h"
 #include "sim/chips/Dip32Pins.h"
+#include "sim/chips/IdCodes.h"
 
 namespace sim {
 
@@ -166,6 +167,19 @@ class Eeprom28 : public ChipModel {
   int GroundPin() const override { return 20; }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
+  // The array and, on the parts that answer them, the identification codes
+  // (read-only).
+  std::vector<ChipArea> AreaList() const override {
+    std::vector<ChipArea> areas = ChipModel::AreaList();
+    if (spec_.maker) areas.push_back(IdCodes::Area("identifier"));
+    return areas;
+  }
+  uint32_t HeldWord(size_t area, uint32_t word) const override {
+    return area == 1 ? codes_[word] : ChipModel::HeldWord(area, word);
+  }
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override {
+    area == 1 ? codes_.Set(word, value) : ChipModel::SetHeldWord(area, word, value);
+  }
   std::vector<std::string> ChipHazards() const override { return hazards_; }
 
   bool Protected() const { return protected_; }
@@ -189,6 +203,7 @@ class Eeprom28 : public ChipModel {
   void Advance(uint64_t now);
 
   Eeprom28Spec spec_;
+  IdCodes codes_;
   PinMask pins_ = 0;
   std::vector<int> addressPins_;
   PinBits addressBus_;

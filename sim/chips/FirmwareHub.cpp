@@ -54,7 +54,7 @@ WidePinout SstPinout() {
 
 SstFirmwareHub::SstFirmwareHub(const SstHubSpec &spec)
     : WideBusChip(spec.name, FirmwareHubAdapter(), SstPinout(), 3000, 3600), spec_(spec),
-      mem_(spec.size, 0xFF) {}
+      codes_{{0xBF, spec.deviceId}}, mem_(spec.size, 0xFF) {}
 
 void SstFirmwareHub::SetContents(const std::vector<uint8_t> &bytes) {
   for (size_t i = 0; i < mem_.size(); ++i)
@@ -98,7 +98,7 @@ uint16_t SstFirmwareHub::ReadWord(uint32_t address) {
     const uint8_t dq7 = op_ == Op::Program ? uint8_t(~progData_ & 0x80) : 0;
     return uint16_t(dq7 | (toggle_ ? 0x40 : 0));
   }
-  if (idMode_) return address == 0 ? 0xBF : address == 1 ? spec_.deviceId : 0xFF;
+  if (idMode_) return address < 2 ? codes_[address] : 0xFF;
   return InArray(address) ? mem_[address] : 0xFF;
 }
 

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "sim/Package.h"
+#include "sim/chips/IdCodes.h"
 #include "sim/chips/WideBus.h"
 
 namespace sim {
@@ -64,9 +65,17 @@ class SstFirmwareHub : public WideBusChip {
 
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &bytes) override;
-  // The area view: the array's bytes alone (below firstByte no cell).
+  // The area view: the array's bytes (below firstByte no cell) and the
+  // software ID codes (read-only).
   std::vector<ChipArea> AreaList() const override {
-    return {ChipArea{"array", AreaKind::Code, spec_.size - spec_.firstByte, 8, 0xFF, 0xFF, true, false, spec_.firstByte}};
+    return {ChipArea{"array", AreaKind::Code, spec_.size - spec_.firstByte, 8, 0xFF, 0xFF, true, false, spec_.firstByte},
+            IdCodes::Area("software ID")};
+  }
+  uint32_t HeldWord(size_t area, uint32_t word) const override {
+    return area == 1 ? codes_[word] : ChipModel::HeldWord(area, word);
+  }
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override {
+    area == 1 ? codes_.Set(word, value) : ChipModel::SetHeldWord(area, word, value);
   }
   bool Busy() const { return op_ != Op::None; }
   // Idle, nothing changes with the time alone; a program or erase ends at
@@ -94,6 +103,7 @@ class SstFirmwareHub : public WideBusChip {
   void Abort();
 
   SstHubSpec spec_;
+  IdCodes codes_;
   std::vector<uint8_t> mem_;
   int step_ = 0;       // cycles of a command sequence seen
   bool erasePrefix_ = false;  // 80h seen: the next AA/55 lead to an erase

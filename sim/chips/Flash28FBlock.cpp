@@ -40,7 +40,7 @@ const Flash28FBlockSpec *FindFlash28FBlockPart(const std::string &name) {
 }
 
 Flash28FBlock::Flash28FBlock(const Flash28FBlockSpec &spec)
-    : spec_(spec), pins_(Footprint()), addressPins_(AddressPins(spec.size)), mem_(spec.size, 0xFF) {
+    : spec_(spec), codes_{{kFlash28FBlockIntel, spec.deviceCode}}, pins_(Footprint()), addressPins_(AddressPins(spec.size)), mem_(spec.size, 0xFF) {
   supplies_ = {pins_, kVcc, HighVoltagePins(), kFlash28FBlockVccMinMv, kFlash28FBlockVccMaxMv, kFlash28FBlockAbsMaxMv};
   uint32_t a = 0;
   for (uint32_t kb : spec_.blockKb) {
@@ -213,7 +213,7 @@ void Flash28FBlock::Readdress(const SocketState &s) {
 void Flash28FBlock::Output(uint32_t addr, const SocketState &s) {
   const int a9 = s.Voltage(kA9);
   const bool vid = a9 >= kVhhMinMv && a9 <= kVhhMaxMv;
-  if (vid || read_ == Read::Identifier) out_ = (addr & 1) ? spec_.deviceCode : kFlash28FBlockIntel;
+  if (vid || read_ == Read::Identifier) out_ = codes_[addr & 1];
   else if (read_ == Read::Status) out_ = status_;
   else out_ = mem_[addr];
 }

@@ -58,6 +58,7 @@
 #include "sim/ChipModel.h"
 #include "sim/PinBits.h"
 #include "sim/chips/Dip32Pins.h"
+#include "sim/chips/IdCodes.h"
 
 namespace sim {
 
@@ -92,6 +93,18 @@ class Flash28FBlock : public ChipModel {
   int GroundPin() const override { return 20; }
   std::vector<uint8_t> Contents() const override { return mem_; }
   void SetContents(const std::vector<uint8_t> &data) override;
+  // The array and the identification codes (read-only).
+  std::vector<ChipArea> AreaList() const override {
+    std::vector<ChipArea> areas = ChipModel::AreaList();
+    areas.push_back(IdCodes::Area("identifier"));
+    return areas;
+  }
+  uint32_t HeldWord(size_t area, uint32_t word) const override {
+    return area == 1 ? codes_[word] : ChipModel::HeldWord(area, word);
+  }
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override {
+    area == 1 ? codes_.Set(word, value) : ChipModel::SetHeldWord(area, word, value);
+  }
   std::vector<std::string> ChipHazards() const override { return hazards_; }
 
   const std::vector<std::string> &Refusals() const { return refusals_; }
@@ -108,6 +121,7 @@ class Flash28FBlock : public ChipModel {
   void Command(uint32_t addr, uint8_t data, const SocketState &s);
 
   Flash28FBlockSpec spec_;
+  IdCodes codes_;
   PinMask pins_ = 0;
   std::vector<int> addressPins_;
   PinBits addressBus_;

@@ -290,8 +290,9 @@ TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
     v.insert(v.end(), off.begin(), off.end());
     return v;
   };
-  // The AMD form's protect and unprotect then read the protection back
-  // with 12 V on A9 (an empty socket reads FFh: no unprotect).
+  // The AM29F and AMD forms' protect and unprotect then read the
+  // protection back with 12 V on A9 (an empty socket reads FFh: no
+  // unprotect).
   auto read = [&seq](std::vector<std::string> v) {
     for (const char *t : {"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0"})
       v.push_back(t);
@@ -300,15 +301,15 @@ TEST_F(JedecFlashForms, ProtectionSequencesSwitchTheSuppliesInOrder) {
   const char *noUnprotect = "000000:扇区保护码=ff, 应为00!";
   const Case cases[] = {
       {"P29F 3", "UnProtectChip",
-       seq({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0",
-            "SysSelectVppPin 0"}),
+       read({"SysSelectVccPin 36", "SysSelectVppPin 30", "SysSelectVppPin 0", "SysSelectVccPin 0",
+             "SysSelectVppPin 0"}),
        "终止"},
       {"P29F 3 upr=1", "UnProtectChip",
-       seq({"SysSelectVccPin 36", "SysSelectVppPin 28", "SysSelectVppPin 35", "SysSelectVppPin 0",
-            "SysSelectVccPin 0", "SysSelectVppPin 0"}),
-       "终止", true},
+       read({"SysSelectVccPin 36", "SysSelectVppPin 28", "SysSelectVppPin 35", "SysSelectVppPin 0",
+             "SysSelectVccPin 0", "SysSelectVppPin 0"}),
+       noUnprotect, true},
       {"P29F 3 upr=2", "UnProtectChip",
-       seq({"SysSelectVppPin 0", "SysSelectVccPin 0", "SysSelectVppPin 0"}), "终止"},
+       read({"SysSelectVppPin 0", "SysSelectVccPin 0", "SysSelectVppPin 0"}), "终止"},
       {"AMD29f040 3 upr=1", "UnProtectChip",
        read({"SysSelectVccPin 36", "SysSelectVppPin 35", "SysSelectVppPin 28", "SysSelectVppPin 0",
              "SysSelectVccPin 0"}),

@@ -66,34 +66,53 @@ TEST(JedecLines, AUprThatNamesNoSequenceIsRefused) {
   EXPECT_NE(kiv::TAMD29f040x::LineFault(1, "upr=4"), "");
 }
 
-// The AM29F unprotect ends "终止" in both editions.
+// The AM29F unprotect ends "终止" in both editions (on a chip whose
+// protection reads back off).
 TEST_F(JedecProtection, TheAm29fUnprotectEndsWithItsEndTextInBothEditions) {
+  Insert(std::make_unique<sim::JedecFlash>(*sim::FindJedecFlashPart("M29F010B")));
   for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
     kiv::SetEdition(e);
     kiv::TP29fxxx form;
-    Select(form, 1);
+    Select(form, 3);
     ASSERT_TRUE(form.Click("UnProtectChip"));
     EXPECT_EQ(form.Text("Message"), "终止");
   }
 }
 
-// The AMD form's protect and unprotect read the sectors' protection codes
-// back: on a chip that takes them they end as before and the chip holds
-// what they asked; on one whose sector 0 protection does not take (stays
-// off for the protect, on for the unprotect) each fails, where both ended
-// with ErrorFlag 0.
-TEST_F(JedecProtection, TheAmdProtectAndUnprotectReadTheProtectionBack) {
-  const sim::JedecFlashSpec &spec = *sim::FindJedecFlashPart("Am29F040B");
+// The protect and unprotect of the AM29F, AMD 29F and MX29F forms read the
+// sectors' protection codes back: on a chip that takes them they end as
+// before and the chip holds what they asked; on one whose sector 0
+// protection does not take (stays off for the protect, on for the
+// unprotect) each fails, where each ended with ErrorFlag 0.
+TEST_F(JedecProtection, TheProtectAndUnprotectReadTheProtectionBack) {
+  using Make = std::function<std::unique_ptr<kiv::TJedecFlashForm>()>;
+  const Make amd = [] { return std::make_unique<kiv::TAMD29f040x>(); };
+  const Make p29f = [] { return std::make_unique<kiv::TP29fxxx>(); };
+  const Make mx = [] { return std::make_unique<kiv::TMx29fxxx1>(); };
   struct Case {
-    const char *button;
+    const char *what;
+    Make make;
+    int variant;
+    // The protect of "upr=1"; the AMD unprotect of "upr=2" (that of "upr=1"
+    // puts 12 V on WE, which the part does not take).
+    const char *params, *part, *button;
     int stuck;       // the sector 0 protection the chip keeps (-1: none)
-    bool fails;
     uint32_t held;   // sector 0's protection after the step
+    const char *end; // the end text of a step that holds (nullptr: none)
   };
-  const Case cases[] = {{"Button2", -1, false, 1}, {"UnProtectChip", -1, false, 0},
-                        {"Button2", 0, true, 0},   {"UnProtectChip", 1, true, 1}};
+  const Case cases[] = {
+      {"AMD protect", amd, 5, "upr=1", "Am29F040B", "Button2", -1, 1, nullptr},
+      {"AMD protect, not taken", amd, 5, "upr=1", "Am29F040B", "Button2", 0, 0, nullptr},
+      {"AMD unprotect", amd, 5, "upr=2", "Am29F040B", "UnProtectChip", -1, 0, "OK"},
+      {"AMD unprotect, not taken", amd, 5, "upr=2", "Am29F040B", "UnProtectChip", 1, 1, nullptr},
+      {"AM29F unprotect", p29f, 3, "", "M29F010B", "UnProtectChip", -1, 0, "终止"},
+      {"AM29F unprotect, not taken", p29f, 3, "", "M29F010B", "UnProtectChip", 1, 1, nullptr},
+      {"MX29F unprotect", mx, 3, "", "MX29F040", "UnProtectChip", -1, 0, "OK"},
+      {"MX29F unprotect, not taken", mx, 3, "", "MX29F040", "UnProtectChip", 1, 1, nullptr},
+  };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.button) + " stuck " + std::to_string(c.stuck));
+    SCOPED_TRACE(c.what);
+    const sim::JedecFlashSpec &spec = *sim::FindJedecFlashPart(c.part);
     sim::JedecFlash *chip = nullptr;
     if (c.stuck < 0) {
       chip = &Insert(std::make_unique<sim::JedecFlash>(spec));
@@ -102,18 +121,16 @@ TEST_F(JedecProtection, TheAmdProtectAndUnprotectReadTheProtectionBack) {
     }
     const size_t protection = kiv::test::AreaNamed(*chip, "sector protection");
     ASSERT_LT(protection, chip->AreaList().size());
-    // The protect of "upr=1"; the unprotect of "upr=2" (that of "upr=1"
-    // puts 12 V on WE, which the part does not take).
-    kiv::TAMD29f040x form;
-    Select(form, 5, std::string(c.button) == "Button2" ? "upr=1" : "upr=2");
+    std::unique_ptr<kiv::TJedecFlashForm> form = c.make();
+    Select(*form, c.variant, c.params);
     ErrorFlag = 0;
-    ASSERT_TRUE(form.Click(c.button));
-    EXPECT_EQ(ErrorFlag, c.fails ? 1 : 0) << form.Message();
+    ASSERT_TRUE(form->Click(c.button));
+    EXPECT_EQ(ErrorFlag, c.stuck < 0 ? 0 : 1) << form->Message();
     EXPECT_EQ(chip->HeldWord(protection, 0), c.held);
-    if (c.fails) {
-      EXPECT_EQ(form.Message(), kiv::Format("000000:扇区保护码=%02x, 应为%02x!", c.stuck, 1 - c.stuck));
-    } else if (std::string(c.button) == "UnProtectChip") {
-      EXPECT_EQ(form.Message(), "OK");
+    if (c.stuck >= 0) {
+      EXPECT_EQ(form->Message(), kiv::Format("000000:扇区保护码=%02x, 应为%02x!", c.stuck, 1 - c.stuck));
+    } else if (c.end) {
+      EXPECT_EQ(form->Message(), c.end);
     }
     sim->RemoveChip();
   }
