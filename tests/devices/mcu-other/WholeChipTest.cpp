@@ -24,12 +24,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/SimSocket.h"
 #include "devices/mcu-other/OtpImage.h"
 #include "shell/AutoPro.h"
+#include "shell/Dispatcher.h"
 #include "shell/Globals.h"
 #include "shell/Setting.h"
 #include "sim/McuChip.h"
@@ -407,6 +409,36 @@ TEST_P(WholeChip, EveryAreaJudged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stretches, WholeChip, ::testing::Range(0, kStretches));
+
+// Each bounded class's smallest shipped line: a "vcc=" outside its parts'
+// programming supply is refused at the line check, before anything is
+// powered, the reason naming the key and value; within it, taken.
+TEST(PicLineBounds, SupplyOutsideTheProgrammingRangeIsRefused) {
+  struct Bound {
+    const char *formClass;
+    int minMv, maxMv;
+  };
+  const Bound bounds[] = {{"TP12f508x", 4500, 5500},   {"TP12f16f6xx1", 4500, 5500}, {"TP12fxxx", 4500, 5500},
+                          {"TP16f630x", 4500, 5500},   {"TP16f87xa1", 4500, 5500},   {"TP16fEEx", 4500, 5500},
+                          {"TP16f7x1", 4500, 5500},    {"TP18fxx2", 4500, 5500},     {"TP16c505x", 4750, 5250},
+                          {"TP12c508x", 4750, 5250},   {"TP17c4x", 4750, 5250},      {"TP18cxxx", 4750, 5250}};
+  const auto lines = LinesByFormClass(4590);
+  for (const Bound &b : bounds) {
+    SCOPED_TRACE(b.formClass);
+    const auto it = lines.find(b.formClass);
+    ASSERT_NE(it, lines.end());
+    std::string params, word;
+    std::istringstream words(it->second.front().params);
+    while (words >> word)
+      if (word.rfind("vcc=", 0) != 0) params += (params.empty() ? "" : " ") + word;
+    ASSERT_EQ(CheckDeviceLine(params), "") << params;
+    for (const int mv : {b.minMv, b.maxMv}) EXPECT_EQ(CheckDeviceLine(params + Format(" vcc=%d", mv)), "");
+    for (const int mv : {3300, b.minMv - 1, b.maxMv + 1, 9000, 20000}) {
+      const std::string why = CheckDeviceLine(params + Format(" vcc=%d", mv));
+      EXPECT_NE(why.find(Format("vcc=%d", mv)), std::string::npos) << params << ": " << why;
+    }
+  }
+}
 
 // Mass production on the Holtek OTP form: the write and the verify cover
 // the loaded image's program words, not the buffer up to a stamp.  A serial
