@@ -56,9 +56,9 @@ void Check(const char *cls, std::function<bool(int)> validRow, std::vector<std::
 
 // A line's "vcc=" held to the programming supply of the class's parts, as
 // their programming specifications give it: the flash parts' bulk erase
-// wants 4.5-5.5 V (DS41227, DS41191, DS41204, DS39589, DS39025, DS30324,
-// DS39576), the EPROM parts program at 5 V +-5 % (DS40139, the PIC16C505
-// and PIC17C4x EPROM specifications, DS39028).  The frame took anything
+// wants 4.5-5.5 V (DS41191, DS39589; the PIC16F5XX form's bound of the
+// same DS41227 parts), the EPROM parts program at 5 V +-5 % (DS40139, the
+// PIC16C505 and PIC17C4x EPROM specifications, DS39028).  The frame took anything
 // from 1.8 to 6.5 V: an erase at 3.3 V ended "OK" with nothing erased.
 // Refused at selection, before anything is powered, naming the value.
 void BoundVcc(const char *cls, int minMv, int maxMv) {
