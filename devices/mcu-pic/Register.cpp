@@ -54,6 +54,20 @@ void Check(const char *cls, std::function<bool(int)> validRow, std::vector<std::
   FormRegistry::Instance().RegisterLineCheck(cls, std::move(c));
 }
 
+// A line's "vcc=" held to the programming supply of the class's parts, as
+// their programming specifications give it: the flash parts' bulk erase
+// wants 4.5-5.5 V (DS41191, DS39589; the PIC16F5XX form's bound of the
+// same DS41227 parts), the EPROM parts program at 5 V +-5 % (DS40139, the
+// PIC16C505 and PIC17C4x EPROM specifications, DS39028).  The frame took anything
+// from 1.8 to 6.5 V: an erase at 3.3 V ended "OK" with nothing erased.
+// Refused at selection, before anything is powered, naming the value.
+void BoundVcc(const char *cls, int minMv, int maxMv) {
+  FormRegistry &r = FormRegistry::Instance();
+  FormLineCheck c = r.LineCheck(cls) ? *r.LineCheck(cls) : FormLineCheck{};
+  c.bounds.push_back({"vcc=", minMv, maxMv});
+  r.RegisterLineCheck(cls, std::move(c));
+}
+
 const bool kPicFormsRegistered = [] {
   RegisterDeviceForm<TP16f87xa1>("TP16f87xa1", &P16f87xa1);
   RegisterDeviceForm<TP16c8x>("TP16c8x", &P16c8x);
@@ -108,6 +122,11 @@ const bool kPicFormsRegistered = [] {
   Check("TP18cxxx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "dly=", "pkg="});
   RegisterDeviceForm<TP17c4x>("TP17c4x", &P17c4x);
   Check("TP17c4x", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
+
+  for (const char *cls : {"TP12f508x", "TP12f16f6xx1", "TP12fxxx", "TP16f630x", "TP16f87xa1", "TP16fEEx", "TP16f7x1",
+                          "TP18fxx2"})
+    BoundVcc(cls, 4500, 5500);
+  for (const char *cls : {"TP16c505x", "TP12c508x", "TP17c4x", "TP18cxxx"}) BoundVcc(cls, 4750, 5250);
 
   // The data EEPROM of a line's device in HEX files: from the line's ee=, or
   // from the form's table.

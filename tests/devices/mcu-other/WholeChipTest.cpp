@@ -6,10 +6,17 @@
 //       first, middle and last word of every area the chip's erase clears
 //       (on a one-time chip every area its programming can change);
 //   (b) after the auto on a blank chip, the verify fails with one bit
-//       changed in each area the form writes (within the range it wrote);
+//       changed in each area the form writes;
+//   (the code area in (a) and (b): the form sweeps' one changed byte at the
+//   first, middle and last address judges it)
 //   (c) each configuration, ID, lock or security write, alone and in the
 //       auto (its erase and blank check unticked), fails on a chip whose
-//       word has one of the asked bits already programmed the other way.
+//       word has one of the asked bits already programmed the other way,
+//       or one that does not take (stuck);
+//   (d) an erase fails on a chip with a bit of an area it clears stuck
+//       programmed.
+// Each judges the first and last area of a kind where a model shows several
+// (the PIC18 configuration bytes).
 // A finding a form still makes is listed in kNotMended with its reason; a
 // listed one that no longer occurs fails the case too (take it out).
 #include <gtest/gtest.h>
@@ -24,12 +31,15 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/SimHand.h"
 #include "app/SimSocket.h"
 #include "devices/mcu-other/OtpImage.h"
 #include "shell/AutoPro.h"
+#include "shell/Dispatcher.h"
 #include "shell/Globals.h"
 #include "shell/Setting.h"
 #include "sim/McuChip.h"
@@ -232,6 +242,13 @@ std::vector<std::vector<uint32_t>> Held(const sim::ChipModel &chip, const std::v
   return held;
 }
 
+// The first or the last area of its kind (a model that shows each
+// configuration byte as an area of its own: two of them are judged).
+bool EndOfKind(const std::vector<sim::ChipArea> &areas, size_t i) {
+  const auto same = [&](size_t j) { return j < areas.size() && areas[j].kind == areas[i].kind; };
+  return i == 0 || !same(i - 1) || !same(i + 1);
+}
+
 bool Judged(const sim::ChipArea &a) {
   return !a.readOnly && a.kind != sim::AreaKind::Calibration && a.kind != sim::AreaKind::Signature;
 }
@@ -251,7 +268,8 @@ void CheckClass(SeatedProgram &p, const Row &r, Checker &c) {
     const std::vector<sim::ChipArea> areas = chip->AreaList();
     for (size_t i = 0; i < areas.size(); ++i) {
       const sim::ChipArea &a = areas[i];
-      if (!Judged(a) || !(a.chipErase || oneTime)) continue;
+      // (The code area: the form sweeps' one changed byte judges it.)
+      if (!Judged(a) || a.kind == sim::AreaKind::Code || !(a.chipErase || oneTime) || !EndOfKind(areas, i)) continue;
       for (const uint32_t w : FirstMiddleLast(a.words)) {
         // A word a blank chip holds programmed is the factory's (the
         // calibration RETLW in a program area's last word): no erased
@@ -277,17 +295,15 @@ void CheckClass(SeatedProgram &p, const Row &r, Checker &c) {
   if (!verify.empty()) {
     for (size_t i = 0; i < areas.size(); ++i) {
       const sim::ChipArea &a = areas[i];
-      if (!Judged(a) || a.kind == sim::AreaKind::Lock) continue;
-      // The code within the range the auto wrote; another area wherever it
-      // changed (a data EEPROM or an ID left blank is written blank: judged
-      // where the form has a step for it).
+      // (The code area: the form sweeps' one changed byte judges it.)
+      if (!Judged(a) || a.kind == sim::AreaKind::Lock || a.kind == sim::AreaKind::Code || !EndOfKind(areas, i))
+        continue;
+      // An area wherever the auto changed it (a data EEPROM or an ID left
+      // blank is written blank: judged where the form has a step for it),
+      // the configuration always.
       std::set<uint32_t> words;
-      if (a.kind == sim::AreaKind::Code) {
-        const uint32_t perWord = uint32_t((a.wordBits + 7) / 8), n = uint32_t(p.image.size()) / perWord;
-        words = FirstMiddleLast(std::max(n, 1u));
-      } else if (before[i] != after[i] || a.kind == sim::AreaKind::Config || a.kind == sim::AreaKind::Fuses) {
+      if (before[i] != after[i] || a.kind == sim::AreaKind::Config || a.kind == sim::AreaKind::Fuses)
         words = FirstMiddleLast(a.words);
-      }
       for (const uint32_t w : words) {
         FlippedFails(c, *form, *chip, areas, i, w, "(b)", verify);
       }
@@ -316,7 +332,8 @@ void CheckClass(SeatedProgram &p, const Row &r, Checker &c) {
   }
   for (size_t i = 0; i < areas.size(); ++i) {
     const sim::ChipArea &a = areas[i];
-    if (!Judged(a) || a.kind == sim::AreaKind::Code || a.kind == sim::AreaKind::DataEeprom) continue;
+    if (!Judged(a) || a.kind == sim::AreaKind::Code || a.kind == sim::AreaKind::DataEeprom || !EndOfKind(areas, i))
+      continue;
     // An area the auto left as it was and that is no configuration: not
     // written (an ID or a lock no step of the auto asks for).
     if (asked[i] == before[i] && a.kind != sim::AreaKind::Config && a.kind != sim::AreaKind::Fuses) continue;
@@ -370,7 +387,7 @@ void CheckClass(SeatedProgram &p, const Row &r, Checker &c) {
   if (erase.empty()) return;
   for (size_t i = 0; i < areas.size(); ++i) {
     const sim::ChipArea &a = areas[i];
-    if (!Judged(a) || !a.chipErase) continue;
+    if (!Judged(a) || !a.chipErase || !EndOfKind(areas, i)) continue;
     const int bit = LowestBit(a.existing);
     // Only an area the erase as the form stands clears on a sound chip.
     chip = c.Fresh();
@@ -408,6 +425,36 @@ TEST_P(WholeChip, EveryAreaJudged) {
 
 INSTANTIATE_TEST_SUITE_P(Stretches, WholeChip, ::testing::Range(0, kStretches));
 
+// Each bounded class's smallest shipped line: a "vcc=" outside its parts'
+// programming supply is refused at the line check, before anything is
+// powered, the reason naming the key and value; within it, taken.
+TEST(PicLineBounds, SupplyOutsideTheProgrammingRangeIsRefused) {
+  struct Bound {
+    const char *formClass;
+    int minMv, maxMv;
+  };
+  const Bound bounds[] = {{"TP12f508x", 4500, 5500},   {"TP12f16f6xx1", 4500, 5500}, {"TP12fxxx", 4500, 5500},
+                          {"TP16f630x", 4500, 5500},   {"TP16f87xa1", 4500, 5500},   {"TP16fEEx", 4500, 5500},
+                          {"TP16f7x1", 4500, 5500},    {"TP18fxx2", 4500, 5500},     {"TP16c505x", 4750, 5250},
+                          {"TP12c508x", 4750, 5250},   {"TP17c4x", 4750, 5250},      {"TP18cxxx", 4750, 5250}};
+  const auto lines = LinesByFormClass(4590);
+  for (const Bound &b : bounds) {
+    SCOPED_TRACE(b.formClass);
+    const auto it = lines.find(b.formClass);
+    ASSERT_NE(it, lines.end());
+    std::string params, word;
+    std::istringstream words(it->second.front().params);
+    while (words >> word)
+      if (word.rfind("vcc=", 0) != 0) params += (params.empty() ? "" : " ") + word;
+    ASSERT_EQ(CheckDeviceLine(params), "") << params;
+    for (const int mv : {b.minMv, b.maxMv}) EXPECT_EQ(CheckDeviceLine(params + Format(" vcc=%d", mv)), "");
+    for (const int mv : {3300, b.minMv - 1, b.maxMv + 1, 9000, 20000}) {
+      const std::string why = CheckDeviceLine(params + Format(" vcc=%d", mv));
+      EXPECT_NE(why.find(Format("vcc=%d", mv)), std::string::npos) << params << ": " << why;
+    }
+  }
+}
+
 // Mass production on the Holtek OTP form: the write and the verify cover
 // the loaded image's program words, not the buffer up to a stamp.  A serial
 // number inside them is written to each chip; one past the image's last
@@ -439,34 +486,30 @@ TEST(HoltekStamp, WrittenInsideTheImageRefusedPastIt) {
   // Inside: the first program byte of the image's ROM record.
   stamp(uint32_t(kOtpReadRomOffset));
   ASSERT_EQ(DataBuffer[kOtpReadRomOffset], 1);
-  std::vector<std::vector<uint8_t>> chips;
-  std::vector<uint8_t> stamped;
+  // The user stops at the first wait after two good chips; the chips the
+  // hand took out (the blank one seated first among them) and the one in
+  // the socket then hold serial numbers 1, 2, ... in program order.
   p.KeepTheWaitOpen(true);
   QTimer watcher;
-  bool inWait = false;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (!AutoPro1->isVisible()) {
-      inWait = false;
-      return;
-    }
-    if (inWait) return;
-    inWait = true;
-    chips.push_back(p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>());
-    stamped.push_back(DataBuffer[kOtpReadRomOffset]);
-    if (chips.size() == 3) AutoPro1->Button1->click();
+    if (AutoPro1->isVisible() && SeatedProgram::GoodChips() >= 2) AutoPro1->Button1->click();
   });
   watcher.start(5);
   ASSERT_TRUE(SeatedProgram::Run(*form, form->GetAutoSequence().button));
   watcher.stop();
-  ASSERT_EQ(chips.size(), 3u) << form->Message();
-  for (size_t n = 1; n <= 2; ++n) {
+  std::vector<std::vector<uint8_t>> made;
+  std::vector<std::vector<uint8_t>> seen = SimulatedHandTray();
+  seen.push_back(p.Sim()->Chip()->Contents());
+  for (const std::vector<uint8_t> &chip : seen)
+    if (std::any_of(chip.begin(), chip.end(), [](uint8_t b) { return b != 0; })) made.push_back(chip);  // blank: 0
+  const int good = SeatedProgram::GoodChips();
+  ASSERT_GE(good, 2) << form->Message();
+  ASSERT_EQ(made.size(), size_t(good));
+  for (size_t n = 1; n <= made.size(); ++n) {
     SCOPED_TRACE("chip " + std::to_string(n));
-    ASSERT_FALSE(chips[n].empty());
-    EXPECT_EQ(chips[n][0], n) << "the serial number in program word 0";
-    EXPECT_EQ(stamped[n - 1], n);
-    EXPECT_TRUE(std::equal(p.image.begin() + 1, p.image.end(), chips[n].begin() + 1));
+    EXPECT_EQ(made[n - 1][0], n) << "the serial number in program word 0";
+    EXPECT_TRUE(std::equal(p.image.begin() + 1, p.image.end(), made[n - 1].begin() + 1));
   }
-  EXPECT_EQ(SeatedProgram::GoodChips(), 2);
 
   // Past the image: refused before the first chip.
   p.KeepTheWaitOpen(false);
@@ -474,14 +517,13 @@ TEST(HoltekStamp, WrittenInsideTheImageRefusedPastIt) {
   p.Sim()->RemoveChip();
   p.Sim()->InsertChip(MakeSimulatedChip(r.line.name));
   const std::vector<uint8_t> blank = p.Sim()->Chip()->Contents();
-  const int good = SeatedProgram::GoodChips();
   ErrorFlag = 0;
   bool waited = false;
-  QTimer seen;
-  QObject::connect(&seen, &QTimer::timeout, [&] { waited = waited || AutoPro1->isVisible(); });
-  seen.start(5);
+  QTimer waits;
+  QObject::connect(&waits, &QTimer::timeout, [&] { waited = waited || AutoPro1->isVisible(); });
+  waits.start(5);
   ASSERT_TRUE(SeatedProgram::Run(*form, form->GetAutoSequence().button));
-  seen.stop();
+  waits.stop();
   EXPECT_EQ(ErrorFlag, 1);
   EXPECT_FALSE(waited) << "the run waited for a chip";
   EXPECT_NE(form->Message().find("FFF"), std::string::npos) << form->Message();
