@@ -222,24 +222,39 @@ void ReapplyStamps() {
   }
 }
 
-// A stamp past the device's last byte lies where no chip has a byte: the
-// run would count every chip good with no stamp in it.  Refused with the
-// stamp's place and the device's end.
-std::string StampRefusal(uint32_t deviceLast) {
-  auto hex = [](int64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%s%llX", v < 0 ? "-" : "", static_cast<unsigned long long>(v < 0 ? -v : v));
-    return std::string(text);
-  };
+namespace {
+
+std::string StampHex(int64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%s%llX", v < 0 ? "-" : "", static_cast<unsigned long long>(v < 0 ? -v : v));
+  return std::string(text);
+}
+
+// The first stamp not wholly within first .. last, told with the range it
+// leaves ("the device" or "what the write covers").
+std::string StampOutside(int64_t first, int64_t last, bool device) {
   std::lock_guard lock(g_extentsMutex);
   for (const StampExtent &e : g_extents) {
-    if (e.first >= 0 && e.last <= int64_t(deviceLast)) continue;
-    const std::string where = hex(e.first) + ".." + hex(e.last);
-    const std::string device = "0.." + hex(deviceLast);
-    if (IsEnglish()) return std::string(e.english) + " at " + where + " lies past the device (" + device + ")!";
-    return std::string(e.chinese) + "地址 " + where + " 超出器件范围 (" + device + ")!";
+    if (e.first >= first && e.last <= last) continue;
+    const std::string where = StampHex(e.first) + ".." + StampHex(e.last);
+    const std::string range = StampHex(first) + ".." + StampHex(last);
+    if (IsEnglish())
+      return std::string(e.english) + " at " + where + (device ? " lies past the device (" : " lies outside what the write covers (") +
+             range + ")!";
+    return std::string(e.chinese) + "地址 " + where + (device ? " 超出器件范围 (" : " 超出烧写范围 (") + range + ")!";
   }
   return {};
 }
+
+}  // namespace
+
+// A stamp past the device's last byte lies where no chip has a byte: the
+// run would count every chip good with no stamp in it.  Refused with the
+// stamp's place and the device's end.
+std::string StampRefusal(uint32_t deviceLast) { return StampOutside(0, deviceLast, true); }
+
+// A form that writes and verifies only the bytes its range boxes give leaves
+// a stamp outside them unwritten, and counted every chip good.
+std::string StampOutsideWrite(uint32_t first, uint32_t last) { return StampOutside(first, last, false); }
 
 }  // namespace kiv

@@ -50,5 +50,9 @@ void ReapplyStamps();
 // chip would hold while every chip counted good.  Empty when every stamp
 // that is on lies within the device (or none is on).  Any thread.
 std::string StampRefusal(uint32_t deviceLast);
+// The same for a form whose range boxes say which buffer bytes its write and
+// verify take (first .. last): a stamp not wholly among them is refused with
+// that range.
+std::string StampOutsideWrite(uint32_t first, uint32_t last);
 
 }  // namespace kiv

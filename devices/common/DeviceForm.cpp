@@ -1480,6 +1480,19 @@ void DeviceForm::NoteOwnDesignLoad() {
   if (!design_.name.empty() && held.name == design_.name) design_.load = held.load;
 }
 
+// The buffer bytes the range boxes give the write and the verify: the
+// buffer start (else the chip start) and the count the third box says (a
+// length, the last offset, or the chip's end address).
+std::optional<std::pair<uint32_t, uint32_t>> DeviceForm::BoxedWriteRange() const {
+  const RangeBoxes &r = range_;
+  if (r.chipStart.empty() || r.lengthOrEnd.empty()) return std::nullopt;
+  const uint64_t chip = HexValue(r.chipStart), third = HexValue(r.lengthOrEnd);
+  const uint64_t buffer = r.bufferStart.empty() ? chip : HexValue(r.bufferStart);
+  const uint64_t count = r.lengthIsEnd ? (third >= chip ? third - chip + 1 : 0) : r.lengthIsLast ? third + 1 : third;
+  if (count == 0) return std::nullopt;  // the range check refuses it
+  return std::pair{uint32_t(buffer), uint32_t(std::min<uint64_t>(buffer + count - 1, 0xFFFFFFFFu))};
+}
+
 void DeviceForm::RunAutoSequence() {
   const AutoSequence &a = auto_;
   if (a.refuseWithoutHexWindow && Checked(a.programCheckBox) && !HexWindowExists()) {
@@ -1494,6 +1507,15 @@ void DeviceForm::RunAutoSequence() {
       Refuse(why);
       return;
     }
+  // A form whose range boxes set what its write and verify take wrote a
+  // stamp outside them into no chip, and counted every chip good: refused
+  // before the first chip as well.
+  if (repeat && CurrentLinkUi().MassProduction())
+    if (const auto boxed = BoxedWriteRange())
+      if (const std::string why = StampOutsideWrite(boxed->first, boxed->second); !why.empty()) {
+        Refuse(why);
+        return;
+      }
   const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.

@@ -158,6 +158,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -721,6 +722,9 @@ class DeviceForm {
   // The range boxes (call in the constructor or SetupDevice); none by default.
   void DeclareRange(const RangeBoxes &boxes) { range_ = boxes; }
   const RangeBoxes &DeclaredRange() const { return range_; }
+  // The buffer bytes the declared range boxes give the write and the verify
+  // (first, last); none without both the chip start and the third box.
+  std::optional<std::pair<uint32_t, uint32_t>> BoxedWriteRange() const;
   // Whether a window exists: the hex window through ShellServices, the
   // others through the probe their family installs (SetWindowProbe).
   static bool DataWindowExists(DataWindow window);

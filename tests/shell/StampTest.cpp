@@ -167,6 +167,11 @@ TEST(Stamp, CoveredByTheEndAddressAndRefusedPastTheDevice) {
   f.serialOn = true;
   StampBuffer(f, "");
   EXPECT_EQ(StampRefusal(0xFFF), "序列号地址 FFF..1000 超出器件范围 (0..FFF)!");
+  // A form whose range boxes give what its write takes: the stamp lies
+  // wholly among those bytes, or the run is refused with them.
+  EXPECT_EQ(StampOutsideWrite(0, 0xFF), "序列号地址 FFF..1000 超出烧写范围 (0..FF)!");
+  EXPECT_EQ(StampOutsideWrite(0x1000, 0x1FFF), "序列号地址 FFF..1000 超出烧写范围 (1000..1FFF)!");
+  EXPECT_EQ(StampOutsideWrite(0xFFF, 0x1000), "");
 }
 
 TEST(Stamp, ParseNumber) {
