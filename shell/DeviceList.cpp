@@ -107,19 +107,20 @@ std::vector<std::string> SplitListPieces(std::string_view text) {
 
 bool DeviceListFile::Open(const std::string &path) { return file_.Open(path).Ok(); }
 
-std::vector<DeviceLine> DeviceListFile::Scan() {
+const std::vector<DeviceLine> &DeviceListFile::Scan() {
   // A device list is a few hundred kilobytes; far more is not one.
   constexpr uint64_t kMaxListFile = uint64_t{64} << 20;
-  std::vector<DeviceLine> lines;
   std::string text;
-  if (!file_.IsOpen() || !file_.ReadAll(text, kMaxListFile).Ok()) return lines;
+  if (!file_.IsOpen() || !file_.ReadAll(text, kMaxListFile).Ok()) return noLines_;
   if (text == scannedText_ && !text.empty()) return scannedLines_;
+  std::vector<DeviceLine> lines;
   for (const std::string &piece : SplitListPieces(text)) {
     if (auto line = ParseDeviceLine(piece)) lines.push_back(std::move(*line));
   }
   scannedText_ = std::move(text);
-  scannedLines_ = lines;
-  return lines;
+  scannedLines_ = std::move(lines);
+  ++parses_;
+  return scannedLines_;
 }
 
 std::vector<std::string> ListMakers(const std::vector<DeviceLine> &lines,

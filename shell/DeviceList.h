@@ -9,6 +9,7 @@
 // after "#" and optional decimal parameters "key=number").  Qt-free.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,8 +73,11 @@ class DeviceListFile {
   bool IsOpen() const { return file_.IsOpen(); }
   void Close() { file_.Close(); }
   // Every line of the file that the scanners keep, from the beginning (none
-  // when it cannot be read whole).
-  std::vector<DeviceLine> Scan();
+  // when it cannot be read whole).  Valid until the next scan.
+  const std::vector<DeviceLine> &Scan();
+  // Counts the scans that parsed a text anew (their lines differ from the
+  // last ones').
+  uint64_t Parses() const { return parses_; }
 
  private:
   InputFile file_;
@@ -82,6 +86,8 @@ class DeviceListFile {
   // takes them as they are instead of parsing every line anew.
   std::string scannedText_;
   std::vector<DeviceLine> scannedLines_;
+  uint64_t parses_ = 0;
+  const std::vector<DeviceLine> noLines_;
 };
 
 // The maker list of one category: makers in the order of their first line.

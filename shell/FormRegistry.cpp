@@ -1,6 +1,13 @@
 #include "shell/FormRegistry.h"
 
+#include "shell/LineCheckChanges.h"
+
 namespace kiv {
+namespace {
+uint64_t g_lineCheckChanges = 0;
+}  // namespace
+
+uint64_t LineCheckChanges() { return g_lineCheckChanges; }
 
 FormRegistry &FormRegistry::Instance() {
   static FormRegistry registry;
@@ -42,11 +49,13 @@ void FormRegistry::Reset() { forms_.clear(); }
 
 void FormRegistry::RegisterLineCheck(const std::string &formClass, FormLineCheck check) {
   checks_[formClass] = std::move(check);
+  ++g_lineCheckChanges;
 }
 
 void FormRegistry::SetLineEepromFile(const std::string &formClass,
                                      std::function<EepromHexMap(int variant, const std::string &params)> f) {
   checks_[formClass].eepromFile = std::move(f);
+  ++g_lineCheckChanges;
 }
 
 const FormLineCheck *FormRegistry::LineCheck(const std::string &formClass) const {

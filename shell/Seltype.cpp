@@ -8,6 +8,7 @@
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/Dispatcher.h"
+#include "shell/LineCheckChanges.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -41,13 +42,41 @@ std::string ProgrammerModelText() { return g_modelText; }
 void SetSelectionHost(SelectionHost *host) { g_host = host; }
 SelectionHost &Host() { return g_host ? *g_host : g_defaultHost; }
 
+namespace {
+// The edition's lines of the last list scanned, and what they were worked
+// out for.
+struct EditionKey {
+  const DeviceListFile *list = nullptr;
+  uint64_t parses = ~uint64_t{0}, checkChanges = 0;
+  int model = 0;
+  bool english = false;
+  bool operator==(const EditionKey &) const = default;
+};
+EditionKey g_editionKey;
+std::vector<DeviceLine> g_editionLines;
+}  // namespace
+
 // The lines of the running edition and programmer model: the English edition
 // skips the devices of keys it lacks (the SVF player) and of rows its tables
 // lack, which the lists of both editions carry; a list shared by several
 // models leaves out what a form refuses on the connected one.
-static std::vector<DeviceLine> EditionLines(std::vector<DeviceLine> lines) {
-  std::erase_if(lines, [](const DeviceLine &l) { return SelectionSkipsLine(l.params, ProgrammerModel()); });
-  return lines;
+// Worked out again only when the list's text, the edition, the model or a
+// form's line check changed: the dialog asks at every category, maker and
+// search change, and the check parses every line.
+static const std::vector<DeviceLine> &EditionLines(DeviceListFile &list) {
+  const std::vector<DeviceLine> &lines = list.Scan();
+  const EditionKey key{&list, list.Parses(), LineCheckChanges(), ProgrammerModel(), IsEnglish()};
+  if (lines.empty()) {
+    g_editionLines.clear();
+    g_editionKey = EditionKey{};
+    return g_editionLines;
+  }
+  if (key == g_editionKey) return g_editionLines;
+  g_editionLines.clear();
+  for (const DeviceLine &l : lines)
+    if (!SelectionSkipsLine(l.params, key.model)) g_editionLines.push_back(l);
+  g_editionKey = key;
+  return g_editionLines;
 }
 
 int GetParam(const char *key) { return GetParamIn(DeviceParams, key ? key : ""); }
@@ -62,7 +91,7 @@ bool DeviceSelection::OpenDeviceList() {
 
 void DeviceSelection::FillMakerList() {
   if (!OpenDeviceList()) return;
-  const std::vector<DeviceLine> lines = EditionLines(list_.Scan());
+  const std::vector<DeviceLine> &lines = EditionLines(list_);
   Makers = ListMakers(lines, CategoryCode, SearchText);
   MakerCount = static_cast<int>(Makers.size());
   MakerSelected = -1;
@@ -100,7 +129,7 @@ void DeviceSelection::FillMakerList() {
 
 void DeviceSelection::FillDeviceList() {
   if (!OpenDeviceList()) return;
-  const std::vector<DeviceLine> lines = EditionLines(list_.Scan());
+  const std::vector<DeviceLine> &lines = EditionLines(list_);
   Devices.clear();
   DeviceParamList.clear();
   DeviceSelected = -1;

@@ -24,17 +24,16 @@ namespace {
 }  // namespace
 
 void SimProgrammer::CheckRatings() {
-  const LeadRatings r = chip_->Ratings();
+  const LeadRatings &r = chipRatings_;
   if (r.vccMaxMv <= 0) return;
-  supplies_.Follow(socket_);
-  // The highest level anything puts on a socket pin now: below every
-  // rating, nothing is past one (the check of nearly every change).
-  const PinMask leads = chip_->OccupiedPins() & ~badContact_;
-  // In the older models' sense mode the sense circuit, not the VPP
-  // generator, drives the selected VPP pins at a logic level.
-  const PinMask sensed = SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & ~supplies_.Held() : 0;
-  const int top = std::max(std::max(socket_.vccMv, socket_.vppMv), supplies_.DriverHighMv());
-  const PinMask hv = chip_->HighVoltagePins() & leads;
+  // The highest level anything puts on a socket pin now (a pin driver's
+  // high is VCC's level, 5 V with VCC off): below every rating, nothing is
+  // past one (the check of nearly every change, made of the socket's own
+  // fields before anything is worked out).
+  const PinMask leads = chipPins_ & ~badContact_;
+  const int driverHighMv = socket_.vccMv > 0 ? socket_.vccMv : 5000;
+  const int top = std::max(std::max(socket_.vccMv, socket_.vppMv), driverHighMv);
+  const PinMask hv = chipHighVoltage_ & leads;
   const int hvMax = r.highVoltageMaxMv > 0 ? r.highVoltageMaxMv : 1 << 30;
   const PinMask id = r.idMaxMv > 0 ? r.idPins & hv : 0;
   const int idMax = id ? r.idMaxMv : hvMax;
@@ -42,6 +41,10 @@ void SimProgrammer::CheckRatings() {
   if (top <= std::min(std::min(std::min(r.vccMaxMv, r.leadMaxMv), hvMax), idMax) && !programming &&
       !lastOverRating_ && !lastProgramVccLow_)
     return;
+  supplies_.Follow(socket_);
+  // In the older models' sense mode the sense circuit, not the VPP
+  // generator, drives the selected VPP pins at a logic level.
+  const PinMask sensed = SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & ~supplies_.Held() : 0;
 
   // A programming voltage on a lead that takes none is CheckHazards' own.
   const PinMask noVpp = lastHighVoltage_;

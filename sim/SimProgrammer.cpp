@@ -790,7 +790,11 @@ bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
   seenValid_ = false;
   lastConflict_ = lastHighVoltage_ = lastOverRating_ = lastAgainst_ = 0;
   lastProgramVccLow_ = false;
-  leadRatingMv_ = chip_ ? chip_->Ratings().leadMaxMv : 0;
+  chipRatings_ = chip_ ? chip_->Ratings() : LeadRatings{};
+  chipPins_ = chip_ ? chip_->OccupiedPins() : 0;
+  chipHighVoltage_ = chip_ ? chip_->HighVoltagePins() : 0;
+  chipGround_ = chip_ ? chip_->GroundPin() : 0;
+  leadRatingMv_ = chipRatings_.leadMaxMv;
   lastVppWithoutVcc_ = lastNoGround_ = false;
   AfterSocketChange();
   return true;
@@ -1038,7 +1042,7 @@ void SimProgrammer::SeeOutputs() {
 }
 
 void SimProgrammer::CheckHazards(PinMask weakHigh) {
-  const PinMask leads = chip_->OccupiedPins() & ~badContact_;
+  const PinMask leads = chipPins_ & ~badContact_;
 
   const PinMask facing = socket_.driven & seenEnable_ & leads & ~weakHigh;
   const PinMask conflict = facing ? facing & (socket_.high ^ seenLevels_) : 0;
@@ -1053,7 +1057,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   // generator, drives the selected pins.
   const bool programmingVoltage = socket_.vppMv > kHighVoltageMv && !SenseMode();
   const PinMask high = programmingVoltage ? (socket_.vppPins | Bit(socket_.hvPin)) & leads : 0;
-  const PinMask wrong = high ? high & ~chip_->HighVoltagePins() : 0;
+  const PinMask wrong = high ? high & ~chipHighVoltage_ : 0;
   for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
       AddHazard(WrongPinText(socket_.vppMv, pin));
@@ -1084,10 +1088,11 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
   // return through whatever lead is low, and a programming pulse lands on a
   // chip whose levels mean nothing.  A strong driver low grounds it too.
   bool noGround = false;
-  const int gndLead = chip_->GroundPin();
+  const int gndLead = chipGround_;
+  const PinMask ground = socket_.GroundPins();
   if (gndLead && !chip_->SelfPowered() && !SensingContacts()) {
     const PinMask g = Bit(gndLead);
-    const bool grounded = !(badContact_ & g) && ((socket_.GroundPins() & g) || (socket_.driven & ~socket_.high & g));
+    const bool grounded = !(badContact_ & g) && ((ground & g) || (socket_.driven & ~socket_.high & g));
     noGround = !grounded && (SuppliedPins() & leads & ~g);
   }
   if (noGround && !lastNoGround_)
@@ -1101,13 +1106,13 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
   // (The contact test's sense circuit drives its reference pin itself.)
   PinMask against = 0;
   if (!SensingContacts()) {
-    against = socket_.driven & socket_.high & ~weakHigh & socket_.GroundPins();
+    against = socket_.driven & socket_.high & ~weakHigh & ground;
     against |= socket_.driven & ~socket_.high & SuppliedPins();
     against &= SocketState::kAllPins;
   }
   for (int pin = 1; (against & ~lastAgainst_) && pin <= 48; ++pin) {
     if (against & ~lastAgainst_ & Bit(pin)) {
-      const bool intoGround = socket_.GroundPins() & Bit(pin);
+      const bool intoGround = ground & Bit(pin);
       AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " + (intoGround ? "high" : "low") +
                 " against its " + (intoGround ? "ground switch" : "supply switch"));
     }

@@ -314,6 +314,12 @@ class SimProgrammer : public kiv::UsbPort {
   // readdress shortcut: a pin driver's high level past it is checked there
   // too.
   int leadRatingMv_ = 0;
+  // The seated chip's fixed answers (its leads, the leads that take a
+  // programming voltage, its ground lead, its ratings: ChipModel), asked
+  // once when it is seated: the hazard checks read them at every edge.
+  PinMask chipPins_ = 0, chipHighVoltage_ = 0;
+  int chipGround_ = 0;
+  LeadRatings chipRatings_;
   void AddHazard(const std::string &text);
   void CheckSupplies(bool vccMayStay, bool drivers);
   std::vector<std::string> LiveLeads(bool vccMayStay, bool drivers) const;

@@ -157,6 +157,10 @@ class ThreadedProgram {
 
  private:
   static void WaitForTheOperation() {
+    // Nor are the windows opened since (a form, a dialog) painted while the
+    // operation runs.
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->updatesEnabled()) w->setUpdatesEnabled(false);
     while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     WaitForOperation();
     QCoreApplication::processEvents();
