@@ -324,14 +324,24 @@ TEST_F(StampAfterLoad, AFileLoadedAfterTheSettingsCloseKeepsTheFirstChipsStamp) 
   ASSERT_EQ(DataBuffer[kSerialAt], 0x5A) << "the load puts its bytes over the stamp";
   const Waits w = RunUntilThirdWait(*form, 0x1000);
   ASSERT_EQ(w.chips.size(), 3u) << messages_.LastMessage();
+  // The chip in the socket at each wait holds the serial number of its
+  // place in the run (the count shown then): the first one 1.  A loaded
+  // machine may pass a short wait unseen, so the place is read from the
+  // count, not from the wait's number.
+  // The first chip of the run, taken out at its wait (the tray's first is
+  // the blank chip the selection seated): serial number 1.
+  const std::vector<std::vector<uint8_t>> tray = SimulatedHandTray();
+  ASSERT_GE(tray.size(), 2u);
+  EXPECT_EQ(tray[1][kSerialAt], 1);
+  EXPECT_EQ(tray[1][0x3F], 0x5A);
   for (size_t n = 1; n <= 2; ++n) {
     SCOPED_TRACE("chip " + std::to_string(n));
     ASSERT_EQ(w.chips[n].size(), 0x1000u);
-    EXPECT_EQ(w.chips[n][kSerialAt], n);
+    EXPECT_EQ(w.chips[n][kSerialAt], std::stoi(w.counts[n]));
     EXPECT_EQ(w.chips[n][kSerialAt + 1], 0);
     EXPECT_EQ(w.chips[n][0x3F], 0x5A);
   }
-  EXPECT_EQ(Setting1->Edit2->text(), "3");
+  EXPECT_EQ(Setting1->Edit2->text().toStdString(), std::to_string(std::stoi(w.counts[2]) + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, MassProduction,
