@@ -266,12 +266,7 @@ void TW79e82x1::BlankClick() {
     SetCommandCode(0);
     if (!ReadArea(BlockCheck::Blank, kEeprom, eeSize_, W79Texts())) return;
   }
-  SetAddress(kConfig);
-  SetCommandCode(0);
-  ReadStrobe();
-  ReadStrobe();
-  FlushCommands();
-  ReadReply64(ReplyBuffer);
+  ReadConfigReply();
   if (ReplyBuffer[0] != 0xFF || ReplyBuffer[1] != 0xFF) {
     SuppliesOff();
     Fail(Format(T("配置不空! (Config1=%02x,Config2=%02x)", "Config not blank! (Config1=%02x,Config2=%02x)"),
@@ -370,15 +365,20 @@ void TW79e82x1::EraseClick() {
   SetMessage("OK");
 }
 
-bool TW79e82x1::ReadConfigBytes(uint8_t config[2]) {
-  if (!Contacts()) return false;
-  EnterProgramMode();
+// CONFIG1 and CONFIG2 into ReplyBuffer[0] and [1], in program mode.
+void TW79e82x1::ReadConfigReply() {
   SetAddress(kConfig);
   SetCommandCode(0);
   ReadStrobe();
   ReadStrobe();
   FlushCommands();
   ReadReply64(ReplyBuffer);
+}
+
+bool TW79e82x1::ReadConfigBytes(uint8_t config[2]) {
+  if (!Contacts()) return false;
+  EnterProgramMode();
+  ReadConfigReply();
   SuppliesOff();
   config[0] = ReplyBuffer[0];
   config[1] = ReplyBuffer[1];

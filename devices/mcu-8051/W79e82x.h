@@ -61,6 +61,7 @@ class TW79e82x1 : public Mcu8051Form {
   void ReadConfigClick();
   // Config1 and Config2 (FD00H, FD01H); false when the contact check failed.
   bool ReadConfigBytes(uint8_t config[2]);
+  void ReadConfigReply();
   // 64-byte blocks of ReadStrobe from `from` over `count` bytes (the last
   // block read whole), checked or stored by Frame8051's rules.
   bool ReadArea(BlockCheck check, int64_t from, int64_t count, const BlockTexts8051 &texts);
