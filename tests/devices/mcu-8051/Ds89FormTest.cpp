@@ -135,7 +135,8 @@ TEST_F(Ds89Test, WatchdogReadsBackAndErases) {
       ASSERT_TRUE(form->Click("Erase"));
       EXPECT_EQ(form->Message(), "OK");
       EXPECT_EQ(chip.OptionByte(), 0xFF);
-      EXPECT_TRUE(std::all_of(chip.Contents().begin(), chip.Contents().end(), [](uint8_t b) { return b == 0xFF; }));
+      const std::vector<uint8_t> erased = chip.Contents();
+      EXPECT_TRUE(std::all_of(erased.begin(), erased.end(), [](uint8_t b) { return b == 0xFF; }));
       ASSERT_TRUE(form->Click("ID"));
       EXPECT_EQ(form->Message(), "ID= da,45,01,  Watchdog=ff");
     }
