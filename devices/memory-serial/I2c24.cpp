@@ -393,13 +393,44 @@ void TP24c0x310::ReadByte(uint32_t a) {
   Ep3->SetPinAttr(21, false);
 }
 
-void TP24c0x310::WriteByte(uint32_t a, uint8_t d) {
+void TP24c0x310::SendByteSampled(uint8_t b) {
+  ShiftBits(b, 8);
+  PinWire::High(21);  // let go (the 310's drivers pull high through a resistor)
+  PinWire::High(22);
+  PinWire::Sample(CmdReadPort3);
+  PinWire::Low(22);
+}
+
+// One byte write, then the chip's acknowledge polled until its write cycle
+// is over.  The Speed's wait alone could be shorter than the cycle (1 and
+// 2 ms/byte against tWR 5 ms), and the chip acknowledges nothing while it
+// writes: every byte sent then was lost, the write still ending "写结束".
+// The acknowledges of the write's own bytes are read as well: a byte the
+// chip did not acknowledge (no chip, WP high) was not taken.  After the
+// Speed's wait a start and the write's device address (the X24C01: its word
+// address byte) ask the chip, 1 ms apart, until it acknowledges or the
+// longest write cycle of the sheets has passed.
+std::string TP24c0x310::WriteByte(uint32_t a, uint8_t d) {
+  const std::vector<uint8_t> phase = Addressing().WritePhase(a);
   I2cStart();
-  for (uint8_t b : Addressing().WritePhase(a)) SendByteAck(b);
-  SendByteAck(d);
+  for (uint8_t b : phase) SendByteSampled(b);
+  SendByteSampled(d);
   I2cStop();
   for (int n = 0; n < SpeedMs(); ++n) PutCommand1(CmdWait1ms);
-  FlushCommands();
+  auto acked = [](uint8_t sample) { return (sample & 0x08) == 0; };
+  size_t sent = phase.size() + 1;  // the write's samples, ahead of the first poll's
+  for (int waited = SpeedMs();; ++waited) {
+    I2cStart();
+    SendByteSampled(phase[0]);
+    I2cStop();
+    ReadReply64(ReplyBuffer);
+    for (size_t k = 0; k < sent; ++k)
+      if (!acked(ReplyBuffer[k])) return T("写出错! 器件无应答", "Write error: no acknowledge!");
+    if (acked(ReplyBuffer[sent])) return "";
+    if (waited >= kLongestWriteMs) return T("写出错! 器件忙", "Write error: chip busy!");
+    PutCommand1(CmdWait1ms);
+    sent = 0;
+  }
 }
 
 // Reads the chip in groups of 8 bytes, 64 samples a reply (bit 3 of each is
@@ -481,7 +512,13 @@ void TP24c0x310::WriteClick() {
   const uint32_t last = static_cast<uint32_t>(Row().lastAddress);
   for (uint32_t a = 0; a <= last; ++a) {
     if (a % 16 == 0) ShowProgress(static_cast<int>(a));
-    WriteByte(a, DataBuffer[a]);
+    const std::string problem = WriteByte(a, DataBuffer[a]);
+    if (!problem.empty()) {
+      VccOff();
+      Fail(problem);
+      ShowProgress(static_cast<int>(a));
+      return;
+    }
   }
   VccOff();
   Ep3->PinLow(24);

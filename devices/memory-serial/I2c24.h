@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "devices/memory-serial/SerialForm.h"
@@ -102,9 +103,16 @@ class TP24c0x310 : public I2c24Form {
   void I2cAck();
   void ShiftBits(uint32_t value, int count);
   void SendByteAck(uint8_t b);
+  // The byte out and an acknowledge clock whose SDA level joins the reply.
+  void SendByteSampled(uint8_t b);
   void ReadByte(uint32_t a);
-  void WriteByte(uint32_t a, uint8_t d);
+  // Why a byte write failed, or "" when the chip took the byte and finished
+  // its write cycle.
+  std::string WriteByte(uint32_t a, uint8_t d);
   I2c24Addressing Addressing() const;
+  // The longest write cycle (tWR) of the sheets of the rows' parts: 10 ms
+  // (the AT24C parts below 4.5 V, the X24C01).
+  static constexpr int kLongestWriteMs = 10;
 };
 
 }  // namespace kiv

@@ -177,6 +177,51 @@ TEST(Microwire310, WritesWaitForTheChip) {
   }
 }
 
+// The model-310 I2C form writes a byte only once the chip acknowledges
+// again after the last one's write cycle: at 1 and 2 ms/byte a 24C02 and a
+// 24C32 (tWR 5 ms) hold the whole image after the auto.  A chip still busy
+// past the longest write cycle of the sheets (10 ms), a chip with WP high
+// and an empty socket fail the write at its first byte, no chip counted.
+TEST(I2c310, WritesWaitForTheChip) {
+  struct Case {
+    const char *name;
+    std::string line;
+    IC spec;
+    int speed;
+    std::string message;  // "" for the good end
+    bool seated = true;
+  };
+  IC slow = IC::C02();
+  slow.writeNs = 40'000'000;
+  const Case cases[] = {
+      {"24C02 at 1 ms", "P24C310 2", IC::C02(), 0, ""},
+      {"24C32 at 2 ms", "P24C310 6", IC::C32(), 1, ""},
+      {"24C02 at 1 ms, 40 ms cycle", "P24C310 2", slow, 0, "写出错! 器件忙"},
+      {"24C02 at 5 ms, 40 ms cycle", "P24C310 2", slow, 2, "写出错! 器件忙"},
+      {"empty socket", "P24C310 2", IC::C02(), 3, "写出错! 器件无应答", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SerialRig rig(310, c.seated ? std::make_unique<sim::I2cEeprom24>(c.spec) : nullptr, KIVDEX_TEST_APPDIR);
+    rig.sim->SetLogging(false);
+    DeviceForm &form = rig.Open<TP24c0x310>(c.line);
+    form.SetItemIndex("Speed", c.speed);
+    const std::vector<uint8_t> image = rig.RandomImage(size_t(c.spec.size));
+    ASSERT_TRUE(form.Click("Button1"));
+    if (c.message.empty()) {
+      EXPECT_EQ(form.Message(), "正常结束");
+      EXPECT_EQ(rig.shell.goodChips, 1);
+      const std::vector<uint8_t> chip = rig.Chip().Contents();
+      EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin())) << "chip differs from the image";
+      EXPECT_EQ(static_cast<sim::I2cEeprom24 &>(rig.Chip()).writeCycles, c.spec.size);
+    } else {
+      EXPECT_EQ(form.Message(), c.message);
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(rig.shell.goodChips, 0);
+    }
+  }
+}
+
 // The pin-driven reads (Microwire, the model-310 I2C form) send the
 // transfers of a verify that passes, transfer for transfer and byte for byte
 // from the supply check on (each cell or group with its reply request in a
