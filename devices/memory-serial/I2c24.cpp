@@ -36,10 +36,12 @@ std::vector<TI2cRow> I2cTable(bool model310) {
       {"12: X24c01  128x8", 7, 8, 127, 21, 22, 24, 20, 0, 0, 0, 0, 0},
   };
   // Atmel AT24C04: A0 NC; AT24C08: A0, A1 NC; AT24C16: all three NC;
+  // AT24C128/256 (0670) and AT24C512 (1116): pin 3 NC, A0 and A1 only;
   // AT24C1024: pin 1 NC; the X24C01 has no device address pins.
   t[3].wiredAddressLeads = 0x06;
   t[4].wiredAddressLeads = 0x04;
   t[5].wiredAddressLeads = 0;
+  for (int row : {8, 9, 10}) t[static_cast<size_t>(row)].wiredAddressLeads = 0x03;
   t[11].wiredAddressLeads = 0x06;
   t[12].wiredAddressLeads = 0;
   if (model310) {

@@ -7,7 +7,8 @@ I2cEeprom24::I2cEeprom24(I2cEeprom24Spec spec, Dip8Position pos)
       spec_(std::move(spec)),
       page_(static_cast<size_t>(spec_.pageSize), -1) {
   // The address leads a part does not compare are unconnected (Atmel
-  // AT24C04: A0; AT24C08: A0, A1; AT24C16: A0-A2; AT24C1024: pin 1 NC), and
+  // AT24C04: A0; AT24C08: A0, A1; AT24C16: A0-A2; AT24C128/256/512: A2;
+  // AT24C1024: pin 1 NC), and
   // the X24C01 has neither A0-A2 nor WP (pins 1-3 and 7 NC).
   for (int i = 0; i < 3; ++i)
     if (spec_.legacy || !(spec_.pinMask & (1u << i))) occupied_ &= ~LeadBit(1 + i);
@@ -136,6 +137,10 @@ void I2cEeprom24::ByteReceived(const SocketState &s, uint8_t b) {
         counter_ = (b >> 1) % size;
       } else {
         if ((b & 0xF0) != 0xA0) {
+          ackThis_ = false;
+          return;
+        }
+        if ((b >> 1) & spec_.FixedZeroBits()) {
           ackThis_ = false;
           return;
         }

@@ -21,6 +21,12 @@
 // on the 1K and 2K parts, 16 bytes on the 4K to 16K; tWR 5 ms), AT24C32/64
 // (32), AT24C128/256 (64), AT24C512 (128), AT24C1024 (256); Xicor X24C01
 // (4-byte page, no device address).
+//
+// The AT24C128/256 (Atmel 0670) and the AT24C512 (Atmel 1116) have A0 and
+// A1 only: lead 3 is not connected, and the device address is 1010 0 A1 A0
+// R/W, its A2 place a fixed 0 (up to four parts on a bus).  In general a
+// device-address bit that is neither compared with a lead nor a block bit
+// must be 0.
 #pragma once
 
 #include <string>
@@ -37,6 +43,11 @@ struct I2cEeprom24Spec {
   int blockBits = 0;     // device-address bits (from bit 1 up) used as memory address
   uint8_t blockShift = 1;  // device-address bit of the lowest block bit
   uint8_t pinMask = 0x07;  // which of A0, A1, A2 are compared (bits 0..2)
+  // A0..A2 places (bits 0..2) that are neither compared nor block bits: a fixed 0.
+  uint8_t FixedZeroBits() const {
+    const uint8_t block = static_cast<uint8_t>(((1u << blockBits) - 1) << (blockShift - 1));
+    return static_cast<uint8_t>(0x07 & ~pinMask & ~block);
+  }
   bool legacy = false;     // X24C01: no device address, no WP lead (pins 1-3 and 7 not connected)
   uint64_t writeNs = 5'000'000;  // tWR
 
@@ -47,9 +58,9 @@ struct I2cEeprom24Spec {
   static I2cEeprom24Spec C16() { return {"24C16", 2048, 16, 1, 3, 1, 0x00}; }
   static I2cEeprom24Spec C32() { return {"24C32", 4096, 32, 2}; }
   static I2cEeprom24Spec C64() { return {"24C64", 8192, 32, 2}; }
-  static I2cEeprom24Spec C128() { return {"24C128", 16384, 64, 2}; }
-  static I2cEeprom24Spec C256() { return {"24C256", 32768, 64, 2}; }
-  static I2cEeprom24Spec C512() { return {"24C512", 65536, 128, 2}; }
+  static I2cEeprom24Spec C128() { return {"24C128", 16384, 64, 2, 0, 1, 0x03}; }
+  static I2cEeprom24Spec C256() { return {"24C256", 32768, 64, 2, 0, 1, 0x03}; }
+  static I2cEeprom24Spec C512() { return {"24C512", 65536, 128, 2, 0, 1, 0x03}; }
   static I2cEeprom24Spec C1024() { return {"24C1024", 131072, 256, 2, 1, 1, 0x06}; }
   static I2cEeprom24Spec X24C01() { return {"X24C01", 128, 4, 0, 0, 1, 0x00, true}; }
 };

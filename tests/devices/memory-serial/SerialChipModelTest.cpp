@@ -1,9 +1,10 @@
-// The SPI flash models driven lead by lead, as their datasheets describe the
+// The SPI flash, Microwire and I2C models driven lead by lead, as their datasheets describe the
 // parts: each refuses what the looser model it replaces took.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/Microwire93.h"
 #include "sim/chips/Spi25.h"
 
@@ -183,6 +184,60 @@ TEST(Microwire93Model, ACycleInProgressCompletes) {
   EXPECT_EQ(cell(3), 0x1234);
   EXPECT_EQ(cell(4), 0xFFFF);
   EXPECT_EQ(chip.ignoredInstructions, 1);
+}
+
+// A 24C part on the bottom DIP8 position (A0 lead 1 ... SDA 5, SCL 6, VCC 8)
+// answers a device address when its A bits match the leads it compares.
+// The AT24C128/256/512 have no A2 (lead 3 not connected): the bit's place
+// must be 0 whatever lead 3 carries; the 24C02 compares it with lead 3.
+TEST(I2cEeprom24Model, DeviceAddressBitsFollowTheLeadsThePartHas) {
+  struct Case {
+    const char *name;
+    I2cEeprom24Spec spec;
+    bool lead3High;
+    uint8_t address;
+    bool acked;
+  };
+  const Case cases[] = {
+      {"24C02, A2 low", I2cEeprom24Spec::C02(), false, 0xA0, true},
+      {"24C02, A2 high, addressed 0", I2cEeprom24Spec::C02(), true, 0xA0, false},
+      {"24C02, A2 high, addressed 1", I2cEeprom24Spec::C02(), true, 0xA8, true},
+      {"24C128, lead 3 high", I2cEeprom24Spec::C128(), true, 0xA0, true},
+      {"24C256, A2 place 1", I2cEeprom24Spec::C256(), true, 0xA8, false},
+      {"24C512, A2 place 1", I2cEeprom24Spec::C512(), false, 0xA8, false},
+      {"24C512, A1 A0", I2cEeprom24Spec::C512(), false, 0xA0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    I2cEeprom24 chip(c.spec);
+    SocketState s;
+    s.gndPin = 20;
+    s.vccPin = 24;
+    s.vccMv = 5000;
+    s.pullUps = false;
+    auto lead = [&](int n, bool high) {
+      const PinMask b = Bit(n + 16);
+      s.driven |= b;
+      if (high) s.high |= b; else s.high &= ~b;
+      s.nowNs += 1000;
+      chip.Update(s);
+    };
+    for (int n : {1, 2, 7}) lead(n, false);
+    lead(3, c.lead3High);
+    lead(6, true);
+    lead(5, true);
+    lead(5, false);  // START
+    lead(6, false);
+    for (int k = 7; k >= 0; --k) {
+      lead(5, (c.address >> k) & 1);
+      lead(6, true);
+      lead(6, false);
+    }
+    s.driven &= ~Bit(21);  // SDA let go for the acknowledge
+    lead(6, true);
+    EXPECT_EQ((chip.OutputEnable() & Bit(21)) != 0, c.acked);
+    EXPECT_EQ(chip.nacks, c.acked ? 0 : 1);
+  }
 }
 
 }  // namespace

@@ -327,6 +327,37 @@ TEST(SerialContact, ALeadThePartUsesOutOfContactFailsTheAuto) {
   }
 }
 
+// The AT24C128, 256 and 512 have no lead 3 (A0 and A1 only): their rows
+// sense socket pins 17 and 18 and not 19, so a good chip whose lead 3 is
+// out of contact verifies; lead 2 out still fails before anything is read.
+// (Every row's mask against its model's leads: SeatedMasks in tests/app.)
+TEST(SerialContact, TheLargeI2cRowsSenseNoLead3) {
+  using IC = sim::I2cEeprom24Spec;
+  const struct {
+    const char *line;
+    IC spec;
+    int pin;
+    bool good;
+  } cases[] = {{"P24 8", IC::C128(), 19, true}, {"P24 10", IC::C512(), 18, false}};
+  SerialRig::endCheck = ExpectNoHazards;
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.line) + " socket pin " + std::to_string(k.pin));
+    ScriptedLinkUi ui;
+    SerialRig rig(4590, std::make_unique<sim::I2cEeprom24>(k.spec), KIVDEX_TEST_APPDIR);
+    rig.sim->SetLogging(false);
+    DeviceForm &f = rig.Open<TP24c0x>(k.line);
+    rig.shell.exists = true;
+    const Bytes image = rig.RandomImage(size_t(k.spec.size));
+    rig.Chip().SetContents(image);
+    rig.sim->SetBadContact(sim::Bit(k.pin));
+    ASSERT_TRUE(f.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, k.good ? 0 : 1) << f.Message();
+    if (k.good) {
+      EXPECT_EQ(f.Message(), "校对正确!");
+    }
+  }
+}
+
 // An over-current at power-up ends every operation of every serial form as
 // a failure, and the auto run counts no chip.
 TEST(SerialSupply, OverCurrentFailsEveryOperation) {
