@@ -83,8 +83,11 @@ void InstallWindowHooks() {
       if (MainForm) MainForm->FreeBufferWindow("FileWin");
     });
   };
-  // The production stamps leave a fuse map alone.
-  SetStampFuseMapCheck([] {
+  // The production stamps leave a fuse map alone.  Without an application
+  // (a tool or test that links the forms) there is no GUI thread to ask: the
+  // default state says whether a map is held, as for the hooks above.
+  SetStampFuseMapCheck([plain] {
+    if (!Windowed()) return plain.exists();
     bool held = false;
     OnGui([&] { held = PldFileW != nullptr; });
     return held;
