@@ -149,6 +149,9 @@ uint8_t ReverseByte(uint8_t b) {
 // ---- The form ---------------------------------------------------------------
 
 namespace {
+
+// What the functional bits of a blank chip and of a secured one read alike.
+const char *ReadsAllOnesText() { return T("器件读出全为1(空片或已加密)", "The chip reads all 1 (blank or secured)"); }
 constexpr int kInitialFuses = 6000;  // DataBuffer[0 .. 5999] at a new window or read
 
 // The map the last read left in the buffer: the fuse count of the device it
@@ -388,7 +391,12 @@ void PldForm::ReadRom() {
     ShowProgress(ProgressOf(i));
     StoreColumn(i, r.rowLength, rows[size_t(i)]);
   }
-  if (ReadsArchitecture()) StoreReadArchitecture(ReadArchitecture());
+  bool allOnes = std::all_of(rows.begin(), rows.end(), [](const std::string &row) { return AllOnes(row); });
+  if (ReadsArchitecture()) {
+    const std::string arch = ReadArchitecture();
+    allOnes = allOnes && AllOnes(arch);
+    StoreReadArchitecture(arch);
+  }
   const Signature sig = UserSignature();
   if (sig.bits > 0 && ReadsArchitecture()) {
     const std::string ues = ReadRows({sig.row}, r.rowCount).front();
@@ -397,7 +405,11 @@ void PldForm::ReadRom() {
   PinsOff();
   PldWindow().mapFromChip();
   g_readMap = {r.fuses, MapFingerprint()};
-  SetMessage(Texts().readDone);
+  // The security cell hides the functional bits, which then read '1' as a
+  // blank chip's do (ReadsSecured): a map of all '1' is told as what it may
+  // be.  (The read said "已读进器件缓冲区" / "OK!" over the hidden map of a
+  // secured chip, though the security step knows that reading.)
+  SetMessage(allOnes ? ReadsAllOnesText() : Texts().readDone);
   ShowMap();
   BringToFront();
 }
@@ -591,7 +603,7 @@ void PldForm::SecrityClick() {
     const bool unchecked = ReadsSecured();
     PinsOff();
     if (unchecked) {
-      Fail(T("器件读出全为1(空片或已加密)，加密无法校验", "The chip reads all 1 (blank or secured): the security cannot be checked"));
+      Fail(std::string(ReadsAllOnesText()) + T("，加密无法校验", ": the security cannot be checked"));
       return;
     }
     PowerUp();

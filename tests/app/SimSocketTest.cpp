@@ -399,7 +399,7 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 
   // A GAL line places its model, and the PLD form reads it: a blank chip's
-  // whole fuse map.
+  // whole fuse map, all '1' as a secured chip's reads.
   Select("GAL16V8B", "GAL3M 3");
   ASSERT_NE(sim->Chip(), nullptr);
   EXPECT_EQ(sim->Chip()->Name(), "GAL16V8");
@@ -407,7 +407,7 @@ TEST(SimSocket, SelectLoadAutoReadBack) {
   ASSERT_NE(gal, nullptr) << messages.LastMessage();
   std::memset(DataBuffer, '0', 2194);
   ASSERT_TRUE(gal->Click("Read1"));
-  EXPECT_EQ(gal->Message(), "已读进器件缓冲区") << messages.LastMessage();
+  EXPECT_EQ(gal->Message(), "器件读出全为1(空片或已加密)") << messages.LastMessage();
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(DataBuffer), 2194), std::string(2194, '1'));
   EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
 

@@ -836,6 +836,68 @@ TEST_F(PldAreaChecks, EveryReadableAreaIsBlankCheckedVerifiedAndErasedAndTheSecu
   }
 }
 
+// A read says what it read: the security cell hides the functional bits,
+// which then read '1' as a blank chip's do, so a map of all '1' is told as
+// "blank or secured"; a chip whose bits show reads as the form's done text.
+class PldReads : public PldFormTest {};
+
+TEST_F(PldReads, AReadOfAllOnesSaysBlankOrSecured) {
+  struct Case {
+    const char *name;
+    std::function<std::unique_ptr<sim::Gal22v10Chip>()> chip22;
+    std::function<std::unique_ptr<kiv::PldForm>()> form;
+    int variant, fuses;
+    const char *readDone;
+  };
+  const Case cases[] = {
+      {"TGALx 16V8", nullptr, [] { return std::make_unique<kiv::TGALx>(); }, 1, 2194, "已读进器件缓冲区"},
+      {"TP22V10x", [] { return std::make_unique<sim::Gal22v10Chip>(); },
+       [] { return std::make_unique<kiv::TP22V10x>(); }, 2, 5892, "OK"},
+      {"TAmi22cv10x", [] { return std::make_unique<sim::Ami22cv10Chip>(); },
+       [] { return std::make_unique<kiv::TAmi22cv10x>(); }, 2, 5892, "已读进器件缓冲区"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string fuses(size_t(c.fuses), '1');
+    for (int i = 3; i < 2000; i += 7) fuses[size_t(i)] = '0';
+    std::function<void()> program;
+    if (c.chip22) {
+      auto chip = c.chip22();
+      sim::Gal22v10Chip *model = chip.get();
+      ASSERT_TRUE(sim->InsertChip(std::move(chip)));
+      program = [model, fuses] { model->SetFuses(fuses); };
+    } else {
+      auto chip = std::make_unique<sim::GalChip>(sim::GalChip::Type::Gal16V8);
+      sim::GalChip *model = chip.get();
+      ASSERT_TRUE(sim->InsertChip(std::move(chip)));
+      program = [model, fuses] { model->SetFuses(fuses); };
+    }
+    kiv::DeviceVariant = c.variant;
+    const std::unique_ptr<kiv::PldForm> form = c.form();
+    form->RunSetupDevice();
+    for (const char *state : {"blank", "programmed", "secured"}) {
+      SCOPED_TRACE(state);
+      if (state == std::string("programmed")) program();
+      if (state == std::string("secured")) {
+        ASSERT_TRUE(form->Click("Secrity"));
+        ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+      }
+      ASSERT_TRUE(form->Click("Read1"));
+      EXPECT_EQ(kiv::ErrorFlag, 0);
+      EXPECT_EQ(form->Message(), state == std::string("programmed") ? c.readDone : "器件读出全为1(空片或已加密)");
+    }
+    sim->CheckSuppliesOff();
+    sim->RemoveChip();
+  }
+  kiv::SetEdition(kiv::Edition::English);
+  kiv::DeviceVariant = 1;
+  ASSERT_TRUE(sim->InsertChip(std::make_unique<sim::GalChip>(sim::GalChip::Type::Gal16V8)));
+  kiv::TGALx gal;
+  gal.RunSetupDevice();
+  ASSERT_TRUE(gal.Click("Read1"));
+  EXPECT_EQ(gal.Message(), "The chip reads all 1 (blank or secured)");
+}
+
 // The GAL view: the 64 product-term disable bits are an area of their own
 // (word t is PTD t, JEDEC fuse N + 80 + t), the architecture area the 18
 // other bits of the row, and the security cell is flagged as having no read.
