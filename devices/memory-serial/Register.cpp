@@ -42,7 +42,9 @@ void CheckSpi(const char *cls, const SpiFormSpec &(*spec)(), std::vector<std::st
   c.rowCount = rows;
   c.validRow = [rows](int v) { return v >= 1 && v < rows; };
   c.requiredParams = std::move(params);
-  c.check = [spec](int, const std::string &line) {
+  c.check = [spec](int variant, const std::string &line) {
+    const std::string problem = RowLineProblem(spec().rows()[size_t(variant)].lines, line);
+    if (!problem.empty()) return problem;
     return SpiLineProblem(spec(), GetParamIn(line, "len="), GetParamIn(line, "pag="), GetParamIn(line, "dly="),
                           GetParamIn(line, "vcc="),
                           spec().program == SpiProgram::Pages);

@@ -1,10 +1,14 @@
 #include "devices/memory-serial/SerialForm.h"
 
+#include <algorithm>
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
+#include "shell/Dispatcher.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -18,6 +22,21 @@ uint64_t PinMaskOf(std::initializer_list<int> pins) {
 std::string LineValueProblem(const char *key, int value, int max) {
   if (value >= 0 && value <= max) return "";
   return std::string(T("器件参数 ", "The device line's ")) + key + T(" 错误, 不能操作!", " is out of range: refused!");
+}
+
+std::string RowLineProblem(const RowLineWindows &w, const std::string &params) {
+  if (!w.parts.empty()) {
+    const int len = GetParamIn(params, "len=");
+    const auto part = std::find_if(w.parts.begin(), w.parts.end(), [len](const LinePart &p) { return p.len == len; });
+    if (part == w.parts.end())
+      return Format(T("器件参数 len=%d 不是本型号器件的容量, 不能操作!", "The device line's len=%d is no size of the row's parts: refused!"), len);
+    const int pag = GetParamIn(params, "pag=");
+    if (part->pag > 0 && pag != part->pag)
+      return Format(T("器件参数 pag=%d 不是 %d 字节器件的页 (%d), 不能操作!",
+                      "The device line's pag=%d is not the page of the %d-byte part (%d): refused!"),
+                    pag, len, part->pag);
+  }
+  return LineBoundsProblem(params, w.bounds);
 }
 
 void SerialForm::AddDisplay() {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "devices/common/DeviceForm.h"
+#include "shell/FormRegistry.h"  // LineBound
 
 namespace kiv {
 
@@ -38,6 +39,23 @@ constexpr int kMaxLineWriteMs = 2000;
 constexpr int kMaxLinePage = 1024;
 // "" when 0 <= value <= max, else the refusal naming the key ("dly=").
 std::string LineValueProblem(const char *key, int value, int max);
+
+// What a row's parts allow of the device-line keys its form reads, from
+// their datasheets: the sizes a line may name (each with its page, where the
+// form writes pages) and the windows of further keys (supplies, waits).
+struct LinePart {
+  int len;
+  int pag = 0;  // 0: the form writes no pages
+};
+struct RowLineWindows {
+  std::vector<LinePart> parts;    // empty: the row names none
+  std::vector<LineBound> bounds;  // a key the line leaves out is not checked here
+};
+// "" when the line's len= is a size of one of the row's parts (and its pag=,
+// where the part has a page, that part's page) and every key of `bounds`
+// the line gives lies in its window; else the refusal naming key and value.
+// The forms' line checks ask it at selection, before anything is powered.
+std::string RowLineProblem(const RowLineWindows &w, const std::string &params);
 
 class SerialForm : public DeviceForm {
  public:

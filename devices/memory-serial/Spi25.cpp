@@ -34,17 +34,45 @@ constexpr uint64_t kDip8Pins = 0xFF0000;  // socket pins 17..24
 constexpr uint64_t kDip14Pins = kDip8Pins;
 const TSerialSocketRow kExitRow{"Exit", 0, 0, 0, 0, 0, 0};
 
+// The parts of the rows, sizes and pages from their datasheets: Atmel
+// AT25010/020/040 (8-byte pages), AT25080/160/320/640 (0675: 32-byte pages;
+// 8-pin PDIP and 14-lead TSSOP), AT25128/256 (64), AT25512 (128, 8-pin
+// only); Winbond W25X05-W25X80 (256-byte pages); Atmel AT25F512 (128) and
+// AT25F1024 (256); SST25VF512/010/020/040 (byte program).  A DIP14 row of
+// the ACTRANS and SST forms names no part: no line selects it.
+// The AT25 pages are written blind, dly= + 2 ms apart: the sheets' write
+// cycle (5 ms) needs dly= 3 at least.
+const std::vector<LineBound> kAt25Write{{"dly=", 3, kMaxLineWriteMs}};
+const RowLineWindows kAt25Dip8Parts{{{128, 8},
+                                     {256, 8},
+                                     {512, 8},
+                                     {1024, 32},
+                                     {2048, 32},
+                                     {4096, 32},
+                                     {8192, 32},
+                                     {16384, 64},
+                                     {32768, 64},
+                                     {65536, 128}},
+                                    kAt25Write};
+const RowLineWindows kAt25Dip14Parts{{{1024, 32}, {2048, 32}, {4096, 32}, {8192, 32}, {16384, 64}, {32768, 64}},
+                                     kAt25Write};
+const RowLineWindows kW25xParts{{{65536, 256}, {131072, 256}, {262144, 256}, {524288, 256}, {1048576, 256}}, {}};
+const RowLineWindows kAt25fParts{{{65536, 128}, {131072, 256}}, {}};
+const RowLineWindows kSst25Parts{{{65536}, {131072}, {262144}, {524288}}, {}};
+
 std::vector<TSerialSocketRow> At25Rows() {
-  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"2: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
+  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins, kAt25Dip8Parts},
+          {"2: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins, kAt25Dip14Parts}};
 }
 std::vector<TSerialSocketRow> ActransRows() {
   return {kExitRow,
-          {"1: DIP8", kVcc, kGnd, 0, 0xC7, 0x90, kDip8Pins},
-          {"2: DIP8", kVcc, kGnd, 0, 0x62, 0x90, kDip8Pins},
+          {"1: DIP8", kVcc, kGnd, 0, 0xC7, 0x90, kDip8Pins, kW25xParts},
+          {"2: DIP8", kVcc, kGnd, 0, 0x62, 0x90, kDip8Pins, kAt25fParts},
           {IsEnglish() ? "2: DIP14" : "x: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
 }
 std::vector<TSerialSocketRow> Sst25Rows() {
-  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins}, {"x: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
+  return {kExitRow, {"1: DIP8", kVcc, kGnd, 0, 0, 0, kDip8Pins, kSst25Parts},
+          {"x: DIP14", kVcc, kGnd, 0, 0, 0, kDip14Pins}};
 }
 
 using step::Hook;

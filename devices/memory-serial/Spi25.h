@@ -27,6 +27,8 @@ struct TSerialSocketRow {
   uint8_t eraseOpcode;
   uint8_t idOpcode;  // 0x90 in the Actrans DIP8 rows; the ID read sends 0x90 itself
   uint64_t contactMask;
+  // The sizes and pages of the row's parts (none: no part is known for it).
+  RowLineWindows lines = {};
 };
 
 // The instruction and address bytes of a 25-series part.

@@ -78,11 +78,19 @@ void WordSerialFrames::FromChip(WordFrame f, uint8_t *bytes, int n) {
 
 // ---- The form ---------------------------------------------------------------
 
+// The parts' sizes: AKM AK6420A/6440A/6480A (and their AF versions) 256,
+// 512 and 1,024 bytes, and 255 for the part whose address counts in half
+// bytes; ROHM BR9010/9020/9040/9080/9016 128 to 2,048 bytes.
+const RowLineWindows kAkParts{{{255}, {256}, {512}, {1024}}, {}};
+const RowLineWindows kBr90Parts{{{128}, {256}, {512}, {1024}, {2048}}, {}};
+
 const std::vector<TWordSerialRow> &WordSerialForm::Table() {
   static const std::vector<TWordSerialRow> t{
       {"Exit", 0, 0, 0, 0, "", 0},
-      {"1: DIP8 STD", 24, 21, 0, PinMaskOf({17, 18, 19, 20, 21, 22, 23, 24}), "ak6420std.bit", 0},
-      {"2: DIP8 AF", 27, 14, 0, PinMaskOf({12, 13, 14, 15, 26, 27, 28, 29}), "ak6420af.bit", 12},
+      {"1: DIP8 STD", 24, 21, 0, PinMaskOf({17, 18, 19, 20, 21, 22, 23, 24}), "ak6420std.bit", 0,
+       {kAkParts, kBr90Parts}},
+      {"2: DIP8 AF", 27, 14, 0, PinMaskOf({12, 13, 14, 15, 26, 27, 28, 29}), "ak6420af.bit", 12,
+       {kAkParts, kBr90Parts}},
   };
   return t;
 }
@@ -286,7 +294,10 @@ FormLineCheck WordLineCheck(WordFrame f) {
   c.requiredParams = {"len=", "vcc="};
   // The supply the parts program at: AK6420A 1.8-5.5 V, BR9016 2.7-5.5 V.
   c.bounds = {{"vcc=", f == WordFrame::Ak ? 1800 : 2700, 5500}, {"dly=", 0, kMaxLineWriteMs}};
-  c.check = [f](int, const std::string &params) {
+  c.check = [f](int variant, const std::string &params) {
+    const std::string problem =
+        RowLineProblem(WordSerialForm::Table()[size_t(variant)].lines[f == WordFrame::Ak ? 0 : 1], params);
+    if (!problem.empty()) return problem;
     return WordSerialForm::LineProblem(f, GetParamIn(params, "len="), GetParamIn(params, "dly="),
                                        GetParamIn(params, "vcc="));
   };

@@ -48,6 +48,8 @@ struct TWordSerialRow {
   uint64_t contactMask;
   const char *bitstream;
   int placementRow;
+  // The sizes of the row's parts, by WordFrame (AK, BR90).
+  RowLineWindows lines[2] = {};
 };
 
 struct WordSerialSpec {

@@ -234,6 +234,38 @@ TEST(SerialDeviceLines, SizesTheFormCannotAddressAreRefused) {
   }
 }
 
+// Each row takes the sizes of its parts, each with its page, and the waits
+// its parts need; anything else is refused at selection, before anything is
+// powered, in both editions.
+TEST(SerialDeviceLines, EachRowTakesItsPartsSizesPagesAndWaits) {
+  const struct {
+    const char *line;
+    bool ok;
+  } cases[] = {
+      {"AT25SPI 1 len=16384 pag=64 dly=5 vcc=5000", true},
+      {"AT25SPI 1 len=16384 pag=32 dly=5 vcc=5000", false},  // the AT25128's page is 64 bytes
+      {"AT25SPI 1 len=49152 pag=64 dly=5 vcc=5000", false},  // no such part
+      {"AT25SPI 2 len=32768 pag=64 dly=5 vcc=5000", true},
+      {"AT25SPI 2 len=128 pag=8 dly=5 vcc=5000", false},     // no AT25010 in 14 leads
+      {"AT25SPI 1 len=128 pag=8 dly=2 vcc=5000", false},     // 4 ms against a 5 ms write cycle
+      {"ACTRANS25 1 len=262144 pag=256 dly=3 era=3000 vcc=3300", true},
+      {"ACTRANS25 1 len=65536 pag=128 dly=3 era=300 vcc=3300", false},  // the W25X page is 256 bytes
+      {"ACTRANS25 2 len=65536 pag=128 dly=3 era=2000 vcc=3300", true},
+      {"ACTRANS25 2 len=524288 pag=256 dly=3 era=4000 vcc=3300", false},  // no AT25F of 512 KB in the row
+      {"SST25 1 len=262144 vcc=3300", true},
+      {"SST25 1 len=32768 vcc=3300", false},
+      {"AK64SCI 1 len=1024 dly=10 vcc=5000", true},
+      {"AK64SCI 2 len=128 dly=10 vcc=5000", false},  // no AK64 part of 128 bytes
+      {"BR90 1 len=128 dly=10 vcc=5000", true},
+      {"BR90 1 len=64 dly=10 vcc=5000", false},
+  };
+  InBothEditions([&] {
+    for (const auto &c : cases) EXPECT_EQ(CheckDeviceLine(c.line).empty(), c.ok) << c.line << ": " << CheckDeviceLine(c.line);
+  });
+  EXPECT_EQ(CheckDeviceLine("AT25SPI 1 len=16384 pag=32 dly=5 vcc=5000"),
+            "器件参数 pag=32 不是 16384 字节器件的页 (64), 不能操作!");
+}
+
 // Without a hex window (a fuse map or an SVF file loaded in its place) every
 // write, every verify and the auto run of every serial form fail: the
 // message box, its text on the message line, ErrorFlag 1, no chip counted;
