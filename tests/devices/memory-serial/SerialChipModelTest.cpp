@@ -129,24 +129,34 @@ TEST(Spi25Model, At25f512AnswersItsOwnOpcodesOnly) {
   EXPECT_EQ(m[0xFFFF], 0xFF);
 }
 
+// A DIP8 part on the bottom position powered at 5 V (VCC socket pin 24,
+// GND gnd), its leads driven one at a time, 1 us apart.
+struct LeadDriver {
+  LeadDriver(ChipModel &c, int gnd) : chip(c) {
+    s.gndPin = gnd;
+    s.vccPin = 24;
+    s.vccMv = 5000;
+    s.pullUps = false;
+  }
+  void operator()(int lead, bool high) {
+    const PinMask b = Bit(lead + 16);
+    s.driven |= b;
+    if (high) s.high |= b; else s.high &= ~b;
+    s.nowNs += 1000;
+    chip.Update(s);
+  }
+  ChipModel &chip;
+  SocketState s;
+};
+
 // A 93C46 (16-bit words, ORG high) on the bottom DIP8 position: CS lead 1,
 // SK 2, DI 3, DO 4, GND 5, ORG 6, VCC 8.  A write cycle in progress completes
 // whatever comes while it runs: the ready poll (CS raised and dropped) and an
 // instruction clocked in while busy, which is ignored.
 TEST(Microwire93Model, ACycleInProgressCompletes) {
   Microwire93 chip(Microwire93Spec::C46());
-  SocketState s;
-  s.gndPin = 21;
-  s.vccPin = 24;
-  s.vccMv = 5000;
-  s.pullUps = false;
-  auto lead = [&](int n, bool high) {
-    const PinMask b = Bit(n + 16);
-    s.driven |= b;
-    if (high) s.high |= b; else s.high &= ~b;
-    s.nowNs += 1000;
-    chip.Update(s);
-  };
+  LeadDriver lead(chip, 21);
+  SocketState &s = lead.s;
   for (int n : {1, 2, 3}) lead(n, false);
   lead(6, true);
   auto frame = [&](const std::vector<int> &bits) {
@@ -210,18 +220,7 @@ TEST(I2cEeprom24Model, DeviceAddressBitsFollowTheLeadsThePartHas) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     I2cEeprom24 chip(c.spec);
-    SocketState s;
-    s.gndPin = 20;
-    s.vccPin = 24;
-    s.vccMv = 5000;
-    s.pullUps = false;
-    auto lead = [&](int n, bool high) {
-      const PinMask b = Bit(n + 16);
-      s.driven |= b;
-      if (high) s.high |= b; else s.high &= ~b;
-      s.nowNs += 1000;
-      chip.Update(s);
-    };
+    LeadDriver lead(chip, 20);
     for (int n : {1, 2, 7}) lead(n, false);
     lead(3, c.lead3High);
     lead(6, true);
@@ -233,7 +232,7 @@ TEST(I2cEeprom24Model, DeviceAddressBitsFollowTheLeadsThePartHas) {
       lead(6, true);
       lead(6, false);
     }
-    s.driven &= ~Bit(21);  // SDA let go for the acknowledge
+    lead.s.driven &= ~Bit(21);  // SDA let go for the acknowledge
     lead(6, true);
     EXPECT_EQ((chip.OutputEnable() & Bit(21)) != 0, c.acked);
     EXPECT_EQ(chip.nacks, c.acked ? 0 : 1);
