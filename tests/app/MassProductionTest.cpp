@@ -106,12 +106,24 @@ class MassProductionRun : public ::testing::Test {
         },
         10);
     EXPECT_TRUE(form.Click("Button1"));
-    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    WaitForOperation();
-    QCoreApplication::processEvents();
+    UntilTheOperationEnds();
     watcher.Stop();
     messages_.onAsk = nullptr;
     return w;
+  }
+  // The AT28C64B line confirmed in the selection: its form (nullptr when
+  // none opened).
+  DeviceForm *SelectAt28c64b() {
+    SelectedDeviceName = DeviceTitle = "AT28C64B";
+    DeviceParams = "AT28CX 8";
+    OpenDeviceForm();
+    return ExistingDeviceForm("TP28cx");
+  }
+  // The GUI thread serves the running operation's events until it ends.
+  static void UntilTheOperationEnds() {
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitForOperation();
+    QCoreApplication::processEvents();
   }
   // Two bytes of serial number at `at`, from 0 in steps of 1, mass
   // production ticked; OK stamps the first number into the buffer.
@@ -186,17 +198,12 @@ class MassProductionRead : public MassProduction {};
 TEST_F(MassProductionRead, AnEmptySocketFailsOnTheLine) {
   sim::SimProgrammer *sim = sim::Instance();
   ASSERT_NE(sim, nullptr);
-  SelectedDeviceName = DeviceTitle = "AT28C64B";
-  DeviceParams = "AT28CX 8";
-  OpenDeviceForm();
-  DeviceForm *form = ExistingDeviceForm("TP28cx");
+  DeviceForm *form = SelectAt28c64b();
   ASSERT_NE(form, nullptr) << messages_.LastMessage();
   Setting1->CheckBox3->setChecked(true);
   auto read = [&] {
     ASSERT_TRUE(form->Click("ReadButton"));
-    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    WaitForOperation();
-    QCoreApplication::processEvents();
+    UntilTheOperationEnds();
   };
   read();
   ASSERT_EQ(ErrorFlag, 0) << form->Message();
@@ -348,10 +355,7 @@ TEST_P(StopFromTheForm, EndsTheRunAndLeavesTheLastChip) {
   const FormStop &c = GetParam();
   sim::SimProgrammer *sim = sim::Instance();
   ASSERT_NE(sim, nullptr);
-  SelectedDeviceName = DeviceTitle = "AT28C64B";
-  DeviceParams = "AT28CX 8";
-  OpenDeviceForm();
-  DeviceForm *form = ExistingDeviceForm("TP28cx");
+  DeviceForm *form = SelectAt28c64b();
   ASSERT_NE(form, nullptr) << messages_.LastMessage();
   QPushButton *run = nullptr;
   for (QWidget *w : QApplication::topLevelWidgets())
@@ -387,9 +391,7 @@ TEST_P(StopFromTheForm, EndsTheRunAndLeavesTheLastChip) {
   });
   run->click();
   EXPECT_TRUE(OperationRunning()) << form->Message();
-  while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  WaitForOperation();
-  QCoreApplication::processEvents();
+  UntilTheOperationEnds();
   watcher.Stop();
   QObject::disconnect(onClose);
   ASSERT_TRUE(asked) << "the run ended before the stop: " << form->Message();
@@ -409,9 +411,7 @@ TEST_P(StopFromTheForm, EndsTheRunAndLeavesTheLastChip) {
   EXPECT_EQ(sim->Chip()->Contents(), last);
   std::memset(DataBuffer, 0, kSize);
   ASSERT_TRUE(form->Click("ReadButton"));
-  while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  WaitForOperation();
-  QCoreApplication::processEvents();
+  UntilTheOperationEnds();
   EXPECT_EQ(ErrorFlag, 0) << form->Message();
   EXPECT_TRUE(std::equal(last.begin(), last.end(), DataBuffer)) << "the Read did not read the last chip back";
   sim->CheckSuppliesOff();
