@@ -33,6 +33,7 @@ class SimulatedHand : public ShellLinkUi {
     auto chip = sim->RemoveChip();
     tray.push_back(std::move(chip));
     if (tray.size() > kSimulatedHandTray) tray.pop_front();
+    takenOut = true;
   }
   // A fresh chip of the line the user chose (none when the simulator has no
   // model of it: a sensing wait then goes on until Stop).
@@ -45,6 +46,7 @@ class SimulatedHand : public ShellLinkUi {
 
   int WaitForNextChip(int refPin, int a, int b, uint64_t mask) override {
     const int before = seated;
+    takenOut = false;
     const int next = ShellLinkUi::WaitForNextChip(refPin, a, b, mask);
     // Asked rather than sensed: OK says the finished chip is out and the
     // next one in.
@@ -52,8 +54,16 @@ class SimulatedHand : public ShellLinkUi {
       TakeOut();
       SeatFresh();
     }
+    // Stopped with the finished chip in the hand: it goes back into the
+    // socket (its leads released as the wait left them), where the user
+    // can read it back.
+    if (!next && takenOut && !sim->Chip() && !tray.empty()) {
+      sim->HandAtSocket("seated in");
+      if (sim->InsertChip(std::move(tray.back()))) tray.pop_back();
+    }
     return next;
   }
+  bool takenOut = false;  // the finished chip was taken out in this wait
 };
 
 SimulatedHand g_hand;
@@ -66,12 +76,17 @@ void InstallSimulatedHand(sim::SimProgrammer *sim, NextChipWait &wait) {
   g_hand.sim = sim;
   g_hand.tray.clear();
   SetLinkUi(&g_hand);
-  wait.Check = [&wait, ticksOut = 0](int refPin, int a, int b, uint64_t mask) mutable {
+  wait.Check = [&wait, ticks = 0](int refPin, int a, int b, uint64_t mask) mutable {
     if (wait.Phase == 0) {
-      g_hand.TakeOut();  // "OK,请取走写好的器件"
-      ticksOut = 0;
-    } else if (!g_hand.sim->Chip() && ++ticksOut >= kSimulatedHandPauseTicks) {
+      // "OK,请取走写好的器件": the hand comes after a pause, not at the
+      // wait's first tick, so a user who stops at once finds the chip in.
+      if (++ticks >= kSimulatedHandPauseTicks) {
+        g_hand.TakeOut();
+        ticks = 0;
+      }
+    } else if (!g_hand.sim->Chip() && ++ticks >= kSimulatedHandPauseTicks) {
       g_hand.SeatFresh();  // "放置下一片..."
+      ticks = 0;
     }
     return Ep3 ? Ep3->CheckContact(refPin, a, b, mask) : 0;
   };

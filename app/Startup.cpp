@@ -2,9 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QScreen>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <algorithm>
 #include <vector>
 #include <chrono>
 #include <thread>
@@ -32,6 +36,48 @@
 #include "shell/TypeDlg.h"
 
 namespace kiv {
+
+namespace {
+
+// Each dialog of a window of the program shows, the first time, with its
+// window area centred over that window and within its screen; the window
+// manager keeps it there at every later showing.  Left to the class library,
+// the place came from a guess of the frame's height taken from the other
+// windows on show (a maximised main window has no side frame, which made the
+// guess 40 pixels), and a dialog stood 20 pixels higher the first time than
+// after.  Windows that place themselves (the device forms, the wait box, a
+// window shown again where it stood) are left alone.
+class DialogPlacement : public QObject {
+ public:
+  bool eventFilter(QObject *o, QEvent *e) override {
+    if (e->type() != QEvent::Show) return false;
+    auto *d = qobject_cast<QDialog *>(o);
+    if (!d || !d->isWindow() || !d->parentWidget() || d->testAttribute(Qt::WA_Moved)) return false;
+    QWidget *over = d->parentWidget()->window();
+    if (!over->isVisible()) return false;
+    QRect box(QPoint(0, 0), d->size());
+    box.moveCenter(over->frameGeometry().center());
+    if (const QScreen *screen = over->screen()) {
+      // The title bar (about this high) stays on the screen.
+      constexpr int kTitle = 30;
+      const QRect avail = screen->availableGeometry();
+      box.moveLeft(std::clamp(box.left(), avail.left(), std::max(avail.left(), avail.right() - box.width())));
+      box.moveTop(std::clamp(box.top(), avail.top() + kTitle, std::max(avail.top() + kTitle, avail.bottom() - box.height())));
+    }
+    d->setGeometry(box);
+    return false;
+  }
+};
+
+void PlaceDialogsOverTheirWindows() {
+  static DialogPlacement placement;
+  static bool installed = false;
+  if (installed || !qApp) return;
+  qApp->installEventFilter(&placement);
+  installed = true;
+}
+
+}  // namespace
 
 // Step 3, after the main window: the connection form Ep3 (connects to the
 // programmer and reads its model) and the self-test form SelfWin.
@@ -105,6 +151,7 @@ void DestroyForms() {
 }
 
 void RunStartup() {
+  PlaceDialogsOverTheirWindows();
   // 2. The splash, painted before the USB link starts.
   Picture1 = new TPicture1;
   Picture1->show();

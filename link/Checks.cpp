@@ -290,9 +290,20 @@ int TEp3::CheckContact(int refPin, int a, int b, uint64_t mask) {
   }
 }
 
+namespace {
+std::atomic<bool> g_runStop{false};
+}  // namespace
+
+void RequestRunStop() {
+  g_runStop = true;
+  CurrentLinkUi().StopWait();
+}
+bool RunStopRequested() { return g_runStop.load(); }
+void ClearRunStop() { g_runStop = false; }
+
 int TEp3::WaitNextChip(int refPin, int a, int b, uint64_t mask) {
   LinkUi &ui = CurrentLinkUi();
-  if (!ui.MassProduction()) return 0;
+  if (!ui.MassProduction() || RunStopRequested()) return 0;
   return ui.WaitForNextChip(refPin, a, b, mask);
 }
 

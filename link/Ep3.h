@@ -78,6 +78,10 @@ class LinkUi {
   virtual int ShowBadPins(const int *badPins) = 0;
   // The mass-production wait (AutoPro1) shown modally; returns its NextChip.
   virtual int WaitForNextChip(int refPin, int a, int b, uint64_t mask) = 0;
+  // A stop asked outside the wait (RequestRunStop): the wait that is open
+  // ends as its "终止" ends it.  Called on the thread that asked; nothing
+  // when no wait is open.
+  virtual void StopWait() {}
   // Edit4 of the connection form changed (contact bytes, model text...).
   virtual void ConnectionTextChanged(const std::string &text) {}
   // The placement form of the shell: a picture by name (drawn from view), or
@@ -98,6 +102,15 @@ class LinkUi {
 
 void SetLinkUi(LinkUi *ui);  // not owned; nullptr restores the default
 LinkUi &CurrentLinkUi();
+
+// A stop of the running auto asked from outside the mass-production wait (a
+// device form's stop button, from any thread): the wait that is open ends as
+// its "终止" ends it, and one that opens later ends at once, with no chip
+// asked for.  The run ends there, as at the wait's own stop.  Every
+// operation starts without one (ClearRunStop).
+void RequestRunStop();
+bool RunStopRequested();
+void ClearRunStop();
 
 // The open connection window follows Edit4 while a contact check or the load
 // test runs (called on the thread that sets it; nullptr: none).

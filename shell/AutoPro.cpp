@@ -1,5 +1,6 @@
 #include "shell/AutoPro.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -80,7 +81,18 @@ int TAutoPro1::RunWait(int refPin, int a, int b, uint64_t mask) {
     Wait.NextChip = a1 == Answer::Ok ? 1 : 0;
     return Wait.NextChip;
   }
-  exec();
+  // Blocking no other window: the device form's stop button stays within
+  // reach while the wait is open.  Shown modally, the wait swallowed every
+  // click on the form, and its own button, gone and back between two chips
+  // at the simulator's speed, was missed for the window beneath.  The run
+  // that called the wait is held until it closes, and the program is busy
+  // meanwhile, as under a modal box.
+  QEventLoop loop;
+  const QMetaObject::Connection closed = connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  show();
+  raise();
+  if (isVisible()) loop.exec();
+  disconnect(closed);
   Timer1->stop();
   return Wait.NextChip;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 
@@ -101,6 +102,7 @@ bool StartOperation(std::function<void()> job, std::function<void()> finished) {
     g_running = true;
     state.generation = ++g_generation;
   }
+  ClearRunStop();  // a stop asked of the last run is not this one's
   Tell(state);
   if (!g_threaded) {
     Body(job, finished, false);

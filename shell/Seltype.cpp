@@ -189,6 +189,18 @@ bool DeviceSelection::OKBtnClick() {
   return true;
 }
 
+// The search text stays over a change of category or maker (it is the
+// dialog's own box), so a category without a match listed nothing at all,
+// and OK then did nothing: the list says why it is empty.
+std::string DeviceSelection::EmptyListText() const {
+  if (!Devices.empty()) return {};
+  if (SearchText.empty()) return T("本类别中没有器件", "No device in this category");
+  return std::string(T("本类别中没有与\"", "No device in this category matches \"")) + SearchText +
+         T("\"相符的器件", "\"");
+}
+
+std::string DeviceSelection::NothingChosenText() { return T("请先选择器件型号!", "Select a device first!"); }
+
 void DeviceSelection::Reset() {
   CategoryIndex = 2;
   CategoryCode = "MPU";

@@ -86,6 +86,13 @@ class DeviceSelection {
   // the dispatcher.  Returns false when nothing was confirmed.
   bool OKBtnClick();
 
+  // What the device list says while it lists nothing: that no device of the
+  // category matches the search text, or that the category has none; ""
+  // while it lists devices.
+  std::string EmptyListText() const;
+  // OK with no device chosen.
+  static std::string NothingChosenText();
+
   // The constructor's defaults (category 2, "P89C51 1", "MPU", "ATMEL").
   void Reset();
 

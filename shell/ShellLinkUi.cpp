@@ -46,9 +46,19 @@ int ShellLinkUi::ShowBadPins(const int *badPins) {
 int ShellLinkUi::WaitForNextChip(int refPin, int a, int b, uint64_t mask) {
   int next = 0;
   OnGui([&] {
-    if (AutoPro1) next = AutoPro1->RunWait(refPin, a, b, mask);
+    // A stop asked on the GUI thread while this call was on its way: the
+    // wait never opens.
+    if (AutoPro1 && !RunStopRequested()) next = AutoPro1->RunWait(refPin, a, b, mask);
   });
   return next;
+}
+
+void ShellLinkUi::StopWait() {
+  auto stop = [] {
+    if (AutoPro1 && AutoPro1->isVisible()) AutoPro1->Button1Click();
+  };
+  if (!qApp || QThread::currentThread() == qApp->thread()) stop();
+  else QMetaObject::invokeMethod(qApp, stop, Qt::QueuedConnection);
 }
 
 void ShellLinkUi::ShowPlacementPicture(const std::string &name, const PlacementView &view) {

@@ -16,6 +16,7 @@ class ShellLinkUi : public LinkUi {
   bool CheckPinContact() const override;
   int ShowBadPins(const int *badPins) override;
   int WaitForNextChip(int refPin, int a, int b, uint64_t mask) override;
+  void StopWait() override;
   void ShowPlacementPicture(const std::string &name, const PlacementView &view) override;
   int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side) override;
   // Through the program's runner (shell/Operation.h); refused with BusyText().

@@ -169,6 +169,11 @@ void TTypeDlg::Render() {
   ListBox1->setCurrentRow(s.MakerSelected);
   ListBox2->clear();
   for (const std::string &device : s.Devices) ListBox2->addItem(Q(device));
+  if (const std::string empty = s.EmptyListText(); !empty.empty()) {
+    // Said in the list itself, as an item nobody can choose.
+    auto *item = new QListWidgetItem(Q(empty), ListBox2);
+    item->setFlags(Qt::NoItemFlags);
+  }
   ListBox2->setCurrentRow(s.DeviceSelected);
   if (Edit2->text() != Q(s.SearchText)) Edit2->setText(Q(s.SearchText));
   Edit1->setText(Q(s.ProbeText));
@@ -198,8 +203,11 @@ void TTypeDlg::OKBtnClick() {
   if (MainForm && MainForm->RefuseWhileBusy()) return;
   const DeviceSelection &s = Selection;
   const int i = s.DeviceSelected;
-  if (i < 0 || i >= static_cast<int>(s.Devices.size()) || (!s.Devices[i].empty() && s.Devices[i][0] == '-'))
+  if (i < 0 || i >= static_cast<int>(s.Devices.size())) {
+    ShowMessageBox(DeviceSelection::NothingChosenText());  // it did nothing and said nothing
     return;
+  }
+  if (!s.Devices[i].empty() && s.Devices[i][0] == '-') return;  // a separator
   hide();
   Selection.OKBtnClick();
 }

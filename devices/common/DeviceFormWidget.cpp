@@ -37,11 +37,16 @@
 #include <QVBoxLayout>
 
 #include "devices/common/FormRegistration.h"
+#include "link/Ep3.h"
+#include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/BusyFollower.h"
 #include "shell/Operation.h"
 
 namespace kiv {
+
+static QWidget *MainWindow();
+
 namespace {
 
 QStringList QList(const std::vector<std::string> &items) {
@@ -189,21 +194,47 @@ class MessageLine : public QPlainTextEdit {
 };
 
 // Places controls two to a row; an edit takes a whole row with its label.
+// Into a group box's grid at once; the form's own rows are kept as cells
+// (FormCell) and laid out in columns later (DeviceFormWidget::Flow).
 struct GridFiller {
-  QGridLayout *grid;
+  QGridLayout *grid = nullptr;
+  std::vector<std::vector<FormCell>> *rows = nullptr;
   int row = 0;
   int col = 0;
+  void Put(QWidget *w, int column, int span) {
+    if (grid) {
+      grid->addWidget(w, row, column, 1, span);
+      return;
+    }
+    if (rows->size() <= static_cast<size_t>(row)) rows->resize(row + 1);
+    (*rows)[row].push_back(FormCell{w, column, span});
+  }
   void Wide(QWidget *label, QWidget *w) {
     if (col) { ++row; col = 0; }
-    if (label) grid->addWidget(label, row, 0);
-    grid->addWidget(w, row, label ? 1 : 0, 1, label ? 3 : 4);
+    if (label) Put(label, 0, 1);
+    Put(w, label ? 1 : 0, label ? 3 : 4);
     ++row;
   }
   void Cell(QWidget *w) {
-    grid->addWidget(w, row, col * 2, 1, 2);
+    Put(w, col * 2, 2);
     if (++col == 2) { col = 0; ++row; }
   }
 };
+
+// The height a block takes in a column: its shown widgets' (each grid row
+// as tall as its tallest cell), with the layout's spacing.
+int BlockHeight(const std::vector<std::vector<FormCell>> &rows, QWidget *group, int spacing) {
+  if (group) return group->isHidden() ? 0 : std::max(group->sizeHint().height(), group->minimumSizeHint().height()) + spacing;
+  int h = 0;
+  for (const auto &row : rows) {
+    int tallest = -1;
+    for (const FormCell &c : row)
+      if (!c.widget->isHidden())
+        tallest = std::max({tallest, c.widget->sizeHint().height(), c.widget->minimumSizeHint().height()});
+    if (tallest >= 0) h += tallest + spacing;
+  }
+  return h;
+}
 
 }  // namespace
 
@@ -239,15 +270,13 @@ void DeviceFormWidget::Build() {
   auto *frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
   frame->addWidget(scroll_);
-  // The controls in a column; grids shown whole in a second column beside it.
+  // The controls in columns (Flow); grids shown whole in a column of their
+  // own beside them.
   auto *columns = new QHBoxLayout(content);
-  auto *outer = new QVBoxLayout;
-  columns->addLayout(outer);
+  columns_ = columns;
   QVBoxLayout *side = nullptr;
-  auto *topGrid = new QGridLayout;
-  outer->addLayout(topGrid);
   std::map<std::string, GridFiller> fillers;
-  fillers.emplace("", GridFiller{topGrid});
+  fillers.emplace("", GridFiller{nullptr, &rows_});
 
   for (const std::string &name : form_.ControlNames()) {
     Control c = form_.GetControl(name);
@@ -257,7 +286,7 @@ void DeviceFormWidget::Build() {
     switch (c.kind) {
       case ControlKind::Button: {
         auto *b = new QPushButton(Q(c.caption));
-        connect(b, &QPushButton::clicked, this, [this, name] { form_.Click(name); });
+        connect(b, &QPushButton::clicked, this, [this, name] { ButtonClicked(name); });
         fill.Cell(b);
         w = b;
         break;
@@ -338,7 +367,7 @@ void DeviceFormWidget::Build() {
         auto *g = new QGroupBox(Q(c.caption));
         auto *grid = new QGridLayout(g);
         fillers.emplace(name, GridFiller{grid});
-        if (c.group.empty()) outer->addWidget(g);
+        if (c.group.empty()) groups_.push_back(g);
         else fill.Wide(nullptr, g);
         w = g;
         break;
@@ -431,26 +460,138 @@ void DeviceFormWidget::Build() {
     }
   }
   if (side) side->addStretch(1);
+  // The form's rows in blocks that a column break may fall between: a run of
+  // rows up to a group box's place, each top group box.
+  for (size_t r = 0; r < rows_.size(); ++r) blocks_.push_back(FormBlock{r, r + 1, nullptr});
+  for (QGroupBox *g : groups_) blocks_.push_back(FormBlock{0, 0, g});
+  Flow(std::vector<int>(blocks_.size(), 0));
   scroll_->setWidget(content);
   setWindowTitle(Q(form_.Caption()));
   FitToScreen();
 }
 
-// The size the controls ask for, but never more than the screen offers (less
-// the window frame); what does not fit scrolls.
+// Lays the blocks out, block i in column `column[i]`: each column a grid of
+// its rows (their labels lined up) and its group boxes, top to bottom.
+void DeviceFormWidget::Flow(const std::vector<int> &column) {
+  if (column == flowed_) return;
+  for (QLayout *l : flowLayouts_) {
+    columns_->removeItem(l);
+    delete l;  // its items and grids, not the widgets
+  }
+  flowLayouts_.clear();
+  const int count = column.empty() ? 1 : *std::max_element(column.begin(), column.end()) + 1;
+  for (int k = 0; k < count; ++k) {
+    auto *v = new QVBoxLayout;
+    QGridLayout *grid = nullptr;
+    int gridRow = 0;
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      if (column[i] != k) continue;
+      const FormBlock &b = blocks_[i];
+      if (b.group) {
+        v->addWidget(b.group);
+        grid = nullptr;
+        continue;
+      }
+      if (!grid) {
+        grid = new QGridLayout;
+        v->addLayout(grid);
+        gridRow = 0;
+      }
+      for (size_t r = b.firstRow; r < b.endRow; ++r, ++gridRow)
+        for (const FormCell &c : rows_[r]) grid->addWidget(c.widget, gridRow, c.column, 1, c.span);
+    }
+    v->addStretch(1);
+    columns_->insertLayout(k, v);
+    flowLayouts_.push_back(v);
+  }
+  flowed_ = column;
+}
+
+// The blocks in as few columns as let the form's height fit `height`, the
+// columns as even as they can be; one column when the screen is narrower
+// than two.  A block taller than the room has a column of its own (and the
+// form scrolls).
+std::vector<int> DeviceFormWidget::Columns(int height, int width) const {
+  const int spacing = std::max(columns_->spacing(), 6);
+  std::vector<int> heights;
+  int total = 0, tallest = 0;
+  for (const FormBlock &b : blocks_) {
+    std::vector<std::vector<FormCell>> rows(rows_.begin() + b.firstRow, rows_.begin() + b.endRow);
+    heights.push_back(BlockHeight(rows, b.group, spacing));
+    total += heights.back();
+    tallest = std::max(tallest, heights.back());
+  }
+  auto pack = [&](int cap) {
+    std::vector<int> column(blocks_.size(), 0);
+    int k = 0, used = 0;
+    for (size_t i = 0; i < heights.size(); ++i) {
+      if (used > 0 && used + heights[i] > cap) {
+        ++k;
+        used = 0;
+      }
+      column[i] = k;
+      used += heights[i];
+    }
+    return column;
+  };
+  auto columnsOf = [](const std::vector<int> &c) { return c.empty() ? 1 : c.back() + 1; };
+  std::vector<int> fit = pack(std::max(height, tallest));
+  const int count = columnsOf(fit);
+  if (count == 1) return fit;
+  // The widest column as wide as the widest control: no more columns than
+  // the screen's width holds.
+  int columnWidth = 0;
+  for (const auto &row : rows_)
+    for (const FormCell &c : row) columnWidth = std::max(columnWidth, c.widget->sizeHint().width() * 4 / c.span);
+  for (QGroupBox *g : groups_) columnWidth = std::max(columnWidth, g->sizeHint().width());
+  if (columnWidth > 0 && count * columnWidth > width) return pack(std::max(total, tallest));
+  // Even columns: the least height that still packs into `count`.
+  int low = std::max(tallest, total / count), high = std::max(height, tallest);
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (columnsOf(pack(mid)) <= count) high = mid;
+    else low = mid + 1;
+  }
+  return pack(low);
+}
+
+// The size the controls ask for, laid out in as many columns as the screen's
+// room needs, but never more than the screen offers (less the window frame);
+// what does not fit scrolls.
 void DeviceFormWidget::FitToScreen() {
   QWidget *content = scroll_->widget();
   if (!content) return;
+  const QSize room = ScreenRoom();
+  FlowFor(room);
   QSize want = content->sizeHint().expandedTo(content->minimumSizeHint());
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const QSize room = ScreenRoom();
   if (want.height() > room.height()) want = QSize(want.width() + bar, room.height());
   if (want.width() > room.width()) want = QSize(room.width(), std::min(want.height() + bar, room.height()));
   resize(want);
 }
 
+// The columns for a room: the layout's own margins come off the height, and
+// a column more is taken while the laid-out form is still taller than the
+// room (the blocks' heights are the widgets' wishes, the layout's a little
+// more).
+void DeviceFormWidget::FlowFor(const QSize &room) {
+  QWidget *content = scroll_->widget();
+  const QMargins m = columns_->contentsMargins();
+  int height = room.height() - m.top() - m.bottom();
+  for (int tries = 0; tries < 4; ++tries) {
+    Flow(Columns(height, room.width() - m.left() - m.right()));
+    if (!content) return;
+    columns_->invalidate();
+    columns_->activate();
+    const int over = content->sizeHint().height() - room.height();
+    if (over <= 0 || flowed_.empty()) return;
+    height -= over;
+  }
+}
+
 void DeviceFormWidget::showEvent(QShowEvent *event) {
   FitToScreen();
+  PlaceClearOfStatus();
   QDialog::showEvent(event);
   ScheduleFit();
 }
@@ -539,6 +680,7 @@ void DeviceFormWidget::Refresh(const std::string &name) {
       break;
   }
   ApplyBusyTo(c.kind, c.enabled, w);
+  if (stopShown_ && name == stoppable_) ShowRunButton();
   if (w->isVisibleTo(this) != c.visible) {
     w->setVisible(c.visible);
     ScheduleFit();
@@ -553,15 +695,48 @@ void DeviceFormWidget::ScheduleFit() {
   QTimer::singleShot(0, this, [this] { GrowToContent(); });
 }
 
-// Room the window frame takes, and the screen's room for the window.
+// The main window's status area at its foot (the type, the good-chip
+// counter, the programmer), in screen coordinates, when the main window is
+// shown on screen s and the area lies in the screen's lower half; else an
+// empty rectangle.
+static QRect StatusAreaOn(const QScreen *s) {
+  QWidget *main = MainWindow();
+  if (!s || !main || !main->isVisible() || main->isMinimized() || main->screen() != s) return {};
+  auto *status = main->findChild<QWidget *>(QStringLiteral("Panel3"));
+  if (!status || !status->isVisible()) return {};
+  const QRect area(status->mapToGlobal(QPoint(0, 0)), status->size());
+  const QRect avail = s->availableGeometry();
+  return area.top() > avail.top() + avail.height() / 2 ? area : QRect();
+}
+
+// Room the window frame takes, and the screen's room for the window: down to
+// the main window's status area, which a form leaves in view (a form as tall
+// as the screen covered the good-chip counter).
 QSize DeviceFormWidget::ScreenRoom() const {
   QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!s) return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   const QRect avail = s->availableGeometry();
+  int bottom = avail.top() + avail.height();
+  if (const QRect status = StatusAreaOn(s); !status.isEmpty()) bottom = std::min(bottom, status.top());
   // Room for the title bar and the frame the window manager adds.
   const int frameH = std::max(frameGeometry().height() - height(), 40);
   const int frameW = std::max(frameGeometry().width() - width(), 8);
-  return QSize(avail.width() - frameW, avail.height() - frameH);
+  return QSize(avail.width() - frameW, bottom - avail.top() - frameH);
+}
+
+// The first showing of a form nobody placed: centred across the screen and
+// in the room above the main window's status area, which the window manager
+// would have covered.  Later showings stand where the form was (KeptPlace).
+void DeviceFormWidget::PlaceClearOfStatus() {
+  if (Placed() || testAttribute(Qt::WA_Moved)) return;
+  QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  const QRect avail = s->availableGeometry();
+  const QSize room = ScreenRoom();
+  const int frameW = std::max(frameGeometry().width() - width(), 8);
+  const int x = avail.left() + std::max(0, (avail.width() - width() - frameW) / 2);
+  const int y = avail.top() + std::max(0, (room.height() - height()) / 2);
+  move(x, y);
 }
 
 // After the controls changed (a set-up, a shown or hidden control; never a
@@ -574,6 +749,7 @@ void DeviceFormWidget::GrowToContent() {
   QWidget *content = scroll_->widget();
   if (!content || !isVisible()) return;
   const QSize room = ScreenRoom();
+  FlowFor(room);
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const QSize hint = content->sizeHint().expandedTo(content->minimumSizeHint());
   int wantH = std::min(hint.height(), room.height());
@@ -586,7 +762,22 @@ void DeviceFormWidget::GrowToContent() {
     if (need > e->width()) wantW = std::max(wantW, width() + need - e->width());
   }
   wantW = std::min(wantW, room.width());
-  if (wantW > width() || wantH > height()) resize(std::max(wantW, width()), std::max(wantH, height()));
+  if (wantW > width() || wantH > height()) {
+    resize(std::max(wantW, width()), std::max(wantH, height()));
+    KeepAboveStatus();
+  }
+}
+
+// A window grown downwards over the main window's status area goes up by as
+// much (never above the screen's top).
+void DeviceFormWidget::KeepAboveStatus() {
+  QScreen *s = screen();
+  const QRect status = StatusAreaOn(s);
+  if (status.isEmpty()) return;
+  const QRect frame = frameGeometry();
+  if (!frame.intersects(status)) return;
+  const int top = std::max(s->availableGeometry().top(), frame.top() - (frame.bottom() + 1 - status.top()));
+  move(frame.left(), top);
 }
 
 // While an operation runs: buttons, check boxes and radio groups disabled,
@@ -669,7 +860,50 @@ void DeviceFormWidget::ApplyBusy() {
     const auto [kind, enabled] = form_.KindAndEnabled(name);
     ApplyBusyTo(kind, enabled, w);
   }
+  ShowRunButton();
   for (int i = 0; i < 2; ++i) bars[i]->setValue(at[i]);
+}
+
+// An auto run's button is its stop while the run goes chip after chip: the
+// wait box's "终止" is there only between two chips, and at the simulator's
+// speed a click meant for it met the window beneath as the box closed.  The
+// stop ends the run at its next wait for a chip, as "终止" does: the chip
+// being made is finished and counted first.
+void DeviceFormWidget::ButtonClicked(const std::string &name) {
+  if (name == runningAuto_ && stopShown_) {
+    stopAsked_ = true;
+    RequestRunStop();
+    ShowRunButton();
+    return;
+  }
+  const bool isAuto = form_.StepKindOf(name) == StepKind::Auto;
+  if (isAuto) {
+    runningAuto_ = name;
+    stopAsked_ = false;
+  }
+  if (!form_.Click(name) && isAuto && !form_.Busy()) runningAuto_.clear();
+}
+
+// The running auto's button: "停止" while the run may wait for a next chip
+// (mass production ticked), disabled once the stop was asked; its own
+// caption again when the run has ended.
+void DeviceFormWidget::ShowRunButton() {
+  const bool busy = form_.Busy() || (busyFollower_ && busyFollower_->Busy());
+  if (!busy || !form_.Busy()) runningAuto_.clear();
+  const bool stop = !runningAuto_.empty() && CurrentLinkUi().MassProduction();
+  const std::string name = stop ? runningAuto_ : stopShown_ ? stoppable_ : std::string();
+  stopShown_ = stop;
+  if (stop) stoppable_ = runningAuto_;
+  auto *b = qobject_cast<QPushButton *>(ControlWidget(name));
+  if (!b) return;
+  if (stop) {
+    b->setText(Q(T("停止", "Stop")));
+    b->setEnabled(!stopAsked_);
+  } else {
+    const auto [kind, enabled] = form_.KindAndEnabled(name);
+    b->setText(Q(form_.GetControl(name).caption));
+    ApplyBusyTo(kind, enabled, b);
+  }
 }
 
 void DeviceFormWidget::BusyChanged(bool) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "devices/common/DeviceForm.h"
 #include "devices/common/DeviceFormHandle.h"
@@ -28,10 +29,26 @@ class QWidget;
 class QProgressBar;
 class QPlainTextEdit;
 class QScrollArea;
+class QGroupBox;
+class QHBoxLayout;
+class QVBoxLayout;
 
 namespace kiv {
 
 class BusyFollower;
+
+// A control in a row of the form's own grid: its column and span of four.
+struct FormCell {
+  QWidget *widget;
+  int column;
+  int span;
+};
+// What a column of the form holds, in order: rows firstRow..endRow-1 of the
+// form's grid, or one of its top group boxes.
+struct FormBlock {
+  size_t firstRow, endRow;
+  QGroupBox *group;
+};
 
 // Shown again where it stood when it was hidden (KeptPlace).
 class DeviceFormWidget : public KeptPlace<QDialog>, public DeviceFormView {
@@ -65,20 +82,39 @@ class DeviceFormWidget : public KeptPlace<QDialog>, public DeviceFormView {
  private:
   void Build();
   void FitToScreen();
+  void Flow(const std::vector<int> &column);
+  std::vector<int> Columns(int height, int width) const;
+  void FlowFor(const QSize &room);
+  void PlaceClearOfStatus();
+  void KeepAboveStatus();
   QSize ScreenRoom() const;
   void ScheduleFit();
   void GrowToContent();
   void Refresh(const std::string &name);
   void RefreshAll();
   void ApplyBusy();
+  void ButtonClicked(const std::string &name);
+  void ShowRunButton();
   void ApplyBusyTo(ControlKind kind, bool enabled, QWidget *w);
   void FlushChanges();
   void ShowLines(QPlainTextEdit *e, const Control &c);
 
   DeviceForm &form_;
   QScrollArea *scroll_ = nullptr;
+  QHBoxLayout *columns_ = nullptr;
+  std::vector<std::vector<FormCell>> rows_;  // the form's grid, row by row
+  std::vector<QGroupBox *> groups_;           // its top group boxes
+  std::vector<FormBlock> blocks_;
+  std::vector<QVBoxLayout *> flowLayouts_;   // the columns laid out now
+  std::vector<int> flowed_;                   // and the column of each block
   std::map<std::string, QWidget *> widgets_;
   bool busyShown_ = false;
+  // The auto run this window started (its button's name) while it runs; its
+  // button shows as a stop (stopShown_, on stoppable_) in mass production.
+  std::string runningAuto_;
+  std::string stoppable_;
+  bool stopShown_ = false;
+  bool stopAsked_ = false;
   bool fitQueued_ = false;
   BusyFollower *busyFollower_ = nullptr;
   std::mutex changedMutex_;

@@ -5,8 +5,11 @@
 // visible width of the window, the window inside the screen and of the size
 // it had before the message (nothing moves under the mouse), and the message
 // line shows the whole text, wrapped, with all of it in its tool tip; the
-// PIC18 configuration grid shows all its cells at once.  One program start per
-// edition; the offscreen platform is given the two screens.
+// PIC18 configuration grid shows all its cells at once.  On the main
+// window's screen, as the program places it, each form keeps its operation
+// buttons and its run button in view without scrolling and leaves the main
+// window's good-chip counter uncovered.  One program start per edition; the
+// offscreen platform is given the two screens.
 //
 // KIVDEX_FORM_SHOTS=<folder> saves a picture of every form with every message
 // there, to look at.
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -103,6 +107,29 @@ void ExpectControlsInside(DeviceFormWidget *w, const std::string &what) {
   }
 }
 
+// On the screen of the main window, as the program shows the form: the
+// window within the screen's height, every operation button and the run
+// button in view without scrolling, and the main window's good-chip counter
+// not covered.  Returns whether the form has a run button.
+bool ExpectButtonsAndCounterInView(DeviceFormWidget *w, const std::string &what) {
+  const QRect avail = w->screen()->availableGeometry();
+  const QRect frame = w->frameGeometry();
+  EXPECT_GE(frame.top(), avail.top()) << what;
+  EXPECT_LE(frame.bottom(), avail.bottom()) << what << ": the window is taller than the screen";
+  QWidget *viewport = w->findChild<QScrollArea *>("FormScroll")->viewport();
+  bool run = false;
+  for (const std::string &name : w->Form().OperationButtons()) {
+    QWidget *b = w->ControlWidget(name);
+    if (!b || !b->isVisibleTo(w)) continue;
+    run = run || w->Form().StepKindOf(name) == StepKind::Auto;
+    const QRect shown(b->mapTo(viewport, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << what << ": " << name << " is out of view";
+  }
+  const QRect counter(MainForm->Edit1->mapToGlobal(QPoint(0, 0)), MainForm->Edit1->size());
+  EXPECT_FALSE(frame.intersects(counter)) << what << ": the window covers the good-chip counter";
+  return run;
+}
+
 // Grids read bit by bit: each shows all its rows and columns at once, inside
 // the window, with no scroll bar (the PIC18 configuration bytes).
 const std::map<std::string, std::string> kWholeGrids = {{"TP18fxx2", "StringGrid1"}, {"TP18cxxx", "StringGrid1"}};
@@ -142,7 +169,9 @@ void CheckEveryForm() {
   const QString shots = qEnvironmentVariable("KIVDEX_FORM_SHOTS");
   const auto lines = LongestLines();
   EXPECT_GT(lines.size(), 50u);
-  size_t wholeChecked = 0;
+  size_t wholeChecked = 0, runButtons = 0;
+  ASSERT_TRUE(MainForm->isVisible());
+  ASSERT_EQ(MainForm->screen()->geometry(), kScreens[0]) << "the main window is not on the small screen";
   for (const auto &[formClass, line] : lines) {
     SelectedDeviceName = line.name;
     DeviceTitle = line.maker + ": " + line.name;
@@ -156,15 +185,20 @@ void CheckEveryForm() {
       for (QScreen *q : QGuiApplication::screens())
         if (q->geometry() == screen) s = q;
       ASSERT_NE(s, nullptr);
-      w->hide();
-      w->setScreen(s);
-      w->move(screen.topLeft() + QPoint(10, 10));
-      w->show();
-      Settle();
+      // On the main window's screen the form stands as the program showed
+      // it; on the other one where it was moved to.
+      if (screen != kScreens[0]) {
+        w->hide();
+        w->setScreen(s);
+        w->move(screen.topLeft() + QPoint(10, 10));
+        w->show();
+        Settle();
+      }
       const std::string where = formClass + " (" + line.name + ") at " + std::to_string(screen.width()) + "x" +
                                 std::to_string(screen.height());
       ASSERT_EQ(w->screen(), s) << where;
       ExpectControlsInside(w, where + ", set up");
+      if (screen == kScreens[0]) runButtons += ExpectButtonsAndCounterInView(w, where);
       if (auto g = kWholeGrids.find(formClass); g != kWholeGrids.end()) {
         ExpectGridWhole(w, g->second, where);
         ++wholeChecked;
@@ -193,6 +227,7 @@ void CheckEveryForm() {
     w->hide();
   }
   EXPECT_EQ(wholeChecked, kWholeGrids.size() * std::size(kScreens));
+  EXPECT_GT(runButtons, lines.size() / 2) << "few forms with a run button were seen";
   if (sim::Instance()) sim::Instance()->RemoveChip();
   DestroyForms();
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -105,12 +106,24 @@ class MassProductionRun : public ::testing::Test {
         },
         10);
     EXPECT_TRUE(form.Click("Button1"));
-    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    WaitForOperation();
-    QCoreApplication::processEvents();
+    UntilTheOperationEnds();
     watcher.Stop();
     messages_.onAsk = nullptr;
     return w;
+  }
+  // The AT28C64B line confirmed in the selection: its form (nullptr when
+  // none opened).
+  DeviceForm *SelectAt28c64b() {
+    SelectedDeviceName = DeviceTitle = "AT28C64B";
+    DeviceParams = "AT28CX 8";
+    OpenDeviceForm();
+    return ExistingDeviceForm("TP28cx");
+  }
+  // The GUI thread serves the running operation's events until it ends.
+  static void UntilTheOperationEnds() {
+    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitForOperation();
+    QCoreApplication::processEvents();
   }
   // Two bytes of serial number at `at`, from 0 in steps of 1, mass
   // production ticked; OK stamps the first number into the buffer.
@@ -185,17 +198,12 @@ class MassProductionRead : public MassProduction {};
 TEST_F(MassProductionRead, AnEmptySocketFailsOnTheLine) {
   sim::SimProgrammer *sim = sim::Instance();
   ASSERT_NE(sim, nullptr);
-  SelectedDeviceName = DeviceTitle = "AT28C64B";
-  DeviceParams = "AT28CX 8";
-  OpenDeviceForm();
-  DeviceForm *form = ExistingDeviceForm("TP28cx");
+  DeviceForm *form = SelectAt28c64b();
   ASSERT_NE(form, nullptr) << messages_.LastMessage();
   Setting1->CheckBox3->setChecked(true);
   auto read = [&] {
     ASSERT_TRUE(form->Click("ReadButton"));
-    while (OperationRunning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    WaitForOperation();
-    QCoreApplication::processEvents();
+    UntilTheOperationEnds();
   };
   read();
   ASSERT_EQ(ErrorFlag, 0) << form->Message();
@@ -328,6 +336,92 @@ TEST_F(StampAfterLoad, AFileLoadedAfterTheSettingsCloseKeepsTheFirstChipsStamp) 
   }
   EXPECT_EQ(Setting1->Edit2->text().toStdString(), std::to_string(std::stoi(w.counts[2]) + 1));
 }
+
+// The run stopped from the form, in the program's threaded mode: the auto
+// button turns into "停止" while the run goes chip after chip, and a click
+// on it ends the run at its next wait for a chip, as the wait's "终止"
+// does.  The last chip made stays in the socket, also when the simulated
+// hand had already taken it out, and a Read reads it back.
+struct FormStop {
+  const char *what;
+  bool inTheWait;  // asked while the wait is open (the hand holding the chip), else while a chip is made
+  const char *count;  // the chips counted
+};
+void PrintTo(const FormStop &c, std::ostream *os) { *os << c.what; }
+
+class StopFromTheForm : public MassProductionRun, public ::testing::WithParamInterface<FormStop> {};
+
+TEST_P(StopFromTheForm, EndsTheRunAndLeavesTheLastChip) {
+  const FormStop &c = GetParam();
+  sim::SimProgrammer *sim = sim::Instance();
+  ASSERT_NE(sim, nullptr);
+  DeviceForm *form = SelectAt28c64b();
+  ASSERT_NE(form, nullptr) << messages_.LastMessage();
+  QPushButton *run = nullptr;
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == "TP28cx") run = w->findChild<QPushButton *>("Button1");
+  ASSERT_NE(run, nullptr);
+  const QString caption = run->text();
+  constexpr size_t kSize = 0x2000;
+  std::vector<uint8_t> image(kSize);
+  std::mt19937 rng(89);
+  for (auto &b : image) b = static_cast<uint8_t>(rng());
+  std::memcpy(DataBuffer, image.data(), kSize);
+  CloseSettingsWithSerial(kStampAt);
+  // Ticks slow enough that the hand's pause outlasts the test's look.
+  AutoPro1->Timer1->setInterval(60);
+
+  // The first wait seats a fresh chip; the second opens after chip 1.
+  int opened = 0, closed = 0;
+  bool asked = false, stopShown = false, blocking = false;
+  auto stop = [&] {
+    stopShown = run->text() == "停止" && run->isEnabled();
+    asked = true;
+    run->click();
+  };
+  WaitWatch watcher([&](bool justOpened) {
+    opened += justOpened;
+    // The wait blocks no window: the form's stop stays within reach.
+    blocking = blocking || QApplication::activeModalWidget() != nullptr;
+    if (c.inTheWait && opened == 2 && !asked && !sim->Chip()) stop();  // chip 1 in the hand
+    return false;
+  });
+  const auto onClose = QObject::connect(AutoPro1, &QDialog::finished, [&] {
+    if (++closed == 2 && !c.inTheWait && !asked) stop();  // chip 2 being made
+  });
+  run->click();
+  EXPECT_TRUE(OperationRunning()) << form->Message();
+  UntilTheOperationEnds();
+  watcher.Stop();
+  QObject::disconnect(onClose);
+  ASSERT_TRUE(asked) << "the run ended before the stop: " << form->Message();
+  EXPECT_TRUE(stopShown) << "the auto button was no stop while the run went on";
+  EXPECT_FALSE(blocking) << "the wait blocked the form";
+  EXPECT_FALSE(AutoPro1->isVisible());
+  EXPECT_EQ(opened, 2) << "a wait opened after the stop";
+  EXPECT_EQ(MainForm->Edit1->text().toStdString(), c.count);
+  EXPECT_EQ(form->Message(), "正常结束");
+  EXPECT_EQ(run->text(), caption);
+  EXPECT_TRUE(run->isEnabled());
+  // The last chip made is in the socket, with its serial number.
+  std::vector<uint8_t> last = image;
+  last[kStampAt] = static_cast<uint8_t>(std::stoi(c.count));
+  last[kStampAt + 1] = 0;
+  ASSERT_NE(sim->Chip(), nullptr) << "the socket is empty after the stop";
+  EXPECT_EQ(sim->Chip()->Contents(), last);
+  std::memset(DataBuffer, 0, kSize);
+  ASSERT_TRUE(form->Click("ReadButton"));
+  UntilTheOperationEnds();
+  EXPECT_EQ(ErrorFlag, 0) << form->Message();
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), DataBuffer)) << "the Read did not read the last chip back";
+  sim->CheckSuppliesOff();
+  EXPECT_TRUE(sim->HazardTexts().empty()) << ::testing::PrintToString(sim->HazardTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopFromTheForm,
+                         ::testing::Values(FormStop{"InTheWaitWithTheChipInTheHand", true, "1"},
+                                           FormStop{"WhileAChipIsMade", false, "2"}),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(Lines, MassProduction,
                          ::testing::Values(Line{"AT28C64B", "AT28CX 8", "TP28cx", 0x2000, true},

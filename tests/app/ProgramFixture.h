@@ -154,8 +154,10 @@ class ThreadedProgram {
     for (QWidget *w : QApplication::topLevelWidgets()) w->setUpdatesEnabled(false);
     SetThreadedOperations(true);
     QObject::connect(&closer_, &QTimer::timeout, [this] {
+      // The mass-production wait blocks no window: it is closed apart.
+      if (AutoPro1 && AutoPro1->isVisible() && !keepWaitOpen_) AutoPro1->done(QDialog::Rejected);
       auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-      if (d && !(keepWaitOpen_ && d == AutoPro1)) d->done(QDialog::Rejected);
+      if (d && d != AutoPro1) d->done(QDialog::Rejected);
     });
     closer_.start(5);
     // The end of an operation wakes the GUI thread's wait in Run.

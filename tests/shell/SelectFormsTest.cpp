@@ -314,6 +314,66 @@ TEST_F(SelectForms, PlacementPictures) {
   EXPECT_EQ(messages_.Messages().size(), 2u);
 }
 
+// The search text stays over a change of category: the device list shows
+// what matches there, or says that nothing does, and OK with nothing chosen
+// says so (it did nothing and said nothing).  Both editions.
+TEST_F(SelectForms, SearchOverACategoryChange) {
+  Write("app/device4580.lst",
+        "EPR ST M27C256,P27 3\nEPR AMD AM27C512,P27 5\nMPU ATMEL AT89C51,P89C51 1\nMPU ATMEL AT89C52,P89C51 2\n");
+  g_log.clear();
+  FormRegistry::Instance().Register("TAt89c5x", [] { return std::make_unique<StubForm>(); });
+  struct Case {
+    Edition edition;
+    const char *noMatch, *nothingChosen;
+  };
+  const Case cases[] = {{Edition::Chinese, "本类别中没有与\"89c5\"相符的器件", "请先选择器件型号!"},
+                        {Edition::English, "No device in this category matches \"89c5\"", "Select a device first!"}};
+  for (const Case &c : cases) {
+    SetEdition(c.edition);
+    new TMainForm;
+    CreateTypeDlg();
+    ASSERT_NE(TypeDlg, nullptr);
+    TypeDlg->Edit2->setText("89c5");
+    ASSERT_EQ(TypeDlg->ListBox2->count(), 2);
+    EXPECT_EQ(TypeDlg->ListBox2->item(0)->text(), "AT89C51");
+    // A category where nothing matches: the list says so, and nothing in it
+    // can be chosen.
+    TypeDlg->RadioItems[0]->click();
+    EXPECT_EQ(TypeDlg->Edit2->text(), "89c5");
+    ASSERT_EQ(TypeDlg->ListBox2->count(), 1);
+    EXPECT_EQ(TypeDlg->ListBox2->item(0)->text().toStdString(), c.noMatch);
+    EXPECT_EQ(TypeDlg->ListBox2->item(0)->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(TypeDlg->ListBox2->currentRow(), -1);
+    messages_.Clear();
+    TypeDlg->OKBtn->click();
+    EXPECT_EQ(messages_.LastMessage(), c.nothingChosen);
+    EXPECT_TRUE(TypeDlg->isVisible());
+    EXPECT_TRUE(g_log.empty());
+    // A search that matches there lists what matches; an empty one all.
+    TypeDlg->Edit2->setText("27C5");
+    ASSERT_EQ(TypeDlg->ListBox2->count(), 1);
+    EXPECT_EQ(TypeDlg->ListBox2->item(0)->text(), "AM27C512");
+    TypeDlg->Edit2->setText("");
+    EXPECT_EQ(TypeDlg->ListBox2->count(), 1);  // the first maker's, ST
+    EXPECT_EQ(TypeDlg->ListBox1->count(), 2);
+    // Back to the first category with the search: its matches, one chosen.
+    TypeDlg->Edit2->setText("C52");
+    TypeDlg->RadioItems[2]->click();
+    ASSERT_EQ(TypeDlg->ListBox2->count(), 1);
+    EXPECT_EQ(TypeDlg->ListBox2->item(0)->text(), "AT89C52");
+    TypeDlg->OKBtn->click();
+    EXPECT_FALSE(TypeDlg->isVisible());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"show", "setup 2"}));
+    g_log.clear();
+    delete TypeDlg;
+    TypeDlg = nullptr;
+    delete MainForm;
+    SetSelectionHost(nullptr);
+    Selection.Reset();
+  }
+  SetEdition(Edition::Chinese);
+}
+
 TEST_F(SelectForms, WaitFormRunsToTheNextChip) {
   TAutoPro1 form;
   std::vector<int> results = {1, 0, 0, 1};
