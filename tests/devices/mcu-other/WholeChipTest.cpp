@@ -39,6 +39,7 @@
 #include "app/SimSocket.h"
 #include "devices/mcu-other/OtpImage.h"
 #include "shell/AutoPro.h"
+#include "shell/DeviceParams.h"
 #include "shell/Dispatcher.h"
 #include "shell/Globals.h"
 #include "shell/ToolchainEeprom.h"
@@ -432,32 +433,42 @@ TEST_P(WholeChip, EveryAreaJudged) {
 
 INSTANTIATE_TEST_SUITE_P(Stretches, WholeChip, ::testing::Range(0, kStretches));
 
-// Each bounded class's smallest shipped line: a "vcc=" outside its parts'
-// programming supply is refused at the line check, before anything is
-// powered, the reason naming the key and value; within it, taken.
+// Each bounded class's smallest shipped line: a "vcc=" or "vpp=" outside
+// its parts' programming supply is refused at the line check, before
+// anything is powered, the reason naming the key and value; within it,
+// taken.
 TEST(PicLineBounds, SupplyOutsideTheProgrammingRangeIsRefused) {
   struct Bound {
     const char *formClass;
+    const char *key;
     int minMv, maxMv;
   };
-  const Bound bounds[] = {{"TP12f508x", 4500, 5500},   {"TP12f16f6xx1", 4500, 5500}, {"TP12fxxx", 4500, 5500},
-                          {"TP16f630x", 4500, 5500},   {"TP16f87xa1", 4500, 5500},   {"TP16fEEx", 4500, 5500},
-                          {"TP16f7x1", 4500, 5500},    {"TP18fxx2", 4500, 5500},     {"TP16c505x", 4750, 5250},
-                          {"TP12c508x", 4750, 5250},   {"TP17c4x", 4750, 5250},      {"TP18cxxx", 4750, 5250}};
+  const Bound bounds[] = {
+      {"TP12f508x", "vcc=", 4500, 5500},   {"TP12f16f6xx1", "vcc=", 4500, 5500}, {"TP12fxxx", "vcc=", 4500, 5500},
+      {"TP16f630x", "vcc=", 4500, 5500},   {"TP16f87xa1", "vcc=", 4500, 5500},   {"TP16fEEx", "vcc=", 4500, 5500},
+      {"TP16f7x1", "vcc=", 4500, 5500},    {"TP18fxx2", "vcc=", 4500, 5500},     {"TP16f5x", "vcc=", 4500, 5500},
+      {"TP16f50x1", "vcc=", 4500, 5500},   {"TP16fx", "vcc=", 4500, 5500},       {"TP16c505x", "vcc=", 4750, 5250},
+      {"TP12c508x", "vcc=", 4750, 5250},   {"TP17c4x", "vcc=", 4750, 5250},      {"TP18cxxx", "vcc=", 4750, 5250},
+      {"TP16c54x", "vcc=", 4750, 5250},    {"TP16c57x", "vcc=", 4750, 5250},     {"TP16c54x", "vpp=", 12750, 13250},
+      {"TP16c57x", "vpp=", 12750, 13250}};
   const auto lines = LinesByFormClass(4590);
   for (const Bound &b : bounds) {
-    SCOPED_TRACE(b.formClass);
+    SCOPED_TRACE(std::string(b.formClass) + " " + b.key);
     const auto it = lines.find(b.formClass);
     ASSERT_NE(it, lines.end());
     std::string params, word;
     std::istringstream words(it->second.front().params);
     while (words >> word)
-      if (word.rfind("vcc=", 0) != 0) params += (params.empty() ? "" : " ") + word;
-    ASSERT_EQ(CheckDeviceLine(params), "") << params;
-    for (const int mv : {b.minMv, b.maxMv}) EXPECT_EQ(CheckDeviceLine(params + Format(" vcc=%d", mv)), "");
+      if (word.rfind(b.key, 0) != 0) params += (params.empty() ? "" : " ") + word;
+    const auto with = [&](int mv) { return params + " " + b.key + std::to_string(mv); };
+    const int given = GetParamIn(it->second.front().params, b.key);
+    if (given == 0) {
+      ASSERT_EQ(CheckDeviceLine(params), "") << params;
+    }
+    for (const int mv : {b.minMv, b.maxMv}) EXPECT_EQ(CheckDeviceLine(with(mv)), "") << with(mv);
     for (const int mv : {3300, b.minMv - 1, b.maxMv + 1, 9000, 20000}) {
-      const std::string why = CheckDeviceLine(params + Format(" vcc=%d", mv));
-      EXPECT_NE(why.find(Format("vcc=%d", mv)), std::string::npos) << params << ": " << why;
+      const std::string why = CheckDeviceLine(with(mv));
+      EXPECT_NE(why.find(b.key + std::to_string(mv)), std::string::npos) << with(mv) << ": " << why;
     }
   }
 }
