@@ -17,6 +17,13 @@ bool GoodExtension(std::string_view ext) {
   return true;
 }
 
+// The same file under another spelling (a folder that ignores case: x.C48
+// for x.c48; a link).
+bool SameFile(const fs::path &a, const fs::path &b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
 }  // namespace
 
 std::optional<fs::path> SideFilePath(const std::string &dataFile, std::string_view ext) {
@@ -29,13 +36,37 @@ std::optional<fs::path> SideFilePath(const std::string &dataFile, std::string_vi
   if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
   fs::path name = leaf;
   name.replace_extension(std::string(ext));
+  // The data file's own name (x.c48 with the side extension ".c48"): the
+  // form's choices written at close replaced the user's data.
+  if (name == leaf) return std::nullopt;
+  fs::path side;
   if (!data.has_parent_path()) {
     // Without a home folder there is no settings folder: no such file.
     const std::string config = ConfigDir();
     if (config.empty()) return std::nullopt;
-    return fs::path(config) / name;
+    side = fs::path(config) / name;
+  } else {
+    side = data.parent_path() / name;
   }
-  return data.parent_path() / name;
+  if (SameFile(side, data)) return std::nullopt;
+  return side;
+}
+
+bool SideFileIsDataFile(const std::string &dataFile, std::string_view ext) {
+  if (!GoodExtension(ext)) return false;
+  fs::path name = fs::path(dataFile).filename();
+  if (name.empty()) return false;
+  const fs::path leaf = name;
+  name.replace_extension(std::string(ext));
+  if (name == leaf) return true;
+  const fs::path data(dataFile);
+  return data.has_parent_path() && SameFile(data.parent_path() / name, data);
+}
+
+std::pair<std::string, std::string> SideFileIsDataFileText(const std::string &dataFile, std::string_view ext) {
+  const std::string e(ext);
+  return {"配置文件 (" + e + ") 与数据文件同名, 未保存:\n" + dataFile,
+          "The settings file (" + e + ") would replace the data file; not saved:\n" + dataFile};
 }
 
 std::string TextFromDisk(std::string_view bytes) {

@@ -7,6 +7,11 @@
 //     "noname.bin" of a new buffer) puts the file in the settings folder
 //     (ConfigDir), never in the current directory, and gives no file at all
 //     without a home folder;
+//   * a side file never takes the name of the data file it belongs to (a
+//     data file x.c48 and the side extension ".c48", or the same file under
+//     another spelling): refused, nothing read and nothing written, so the
+//     data file is never replaced by a form's choices; the form tells the
+//     user (SideFileIsDataFileText);
 //   * the name never leaves the data file's folder: an extension that is not
 //     "." and a few letters or digits, or a file name with a ".." part, is
 //     refused (nothing read, nothing written);
@@ -52,6 +57,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/FileIo.h"
@@ -65,6 +71,10 @@ enum class SideFileMode { Text, Binary };
 // ConfigDir()/"noname<ext>".
 std::optional<std::filesystem::path> SideFilePath(const std::string &dataFile,
                                                   std::string_view ext);
+// Whether that side file would be the data file itself (then SideFilePath
+// refuses it), and the message that says so, {Chinese, English}.
+bool SideFileIsDataFile(const std::string &dataFile, std::string_view ext);
+std::pair<std::string, std::string> SideFileIsDataFileText(const std::string &dataFile, std::string_view ext);
 
 // The whole file (text mode: CR LF read as LF); nullopt when it is missing,
 // unreadable, not a regular file, changed while read or larger than maxBytes.

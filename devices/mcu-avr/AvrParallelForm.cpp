@@ -749,13 +749,7 @@ void AvrParallelForm::VerifyClick() {
       if (v == T(item.zh, item.en)) verifyMv = item.mv;
     SetVcc(verifyMv);
   }
-  const bool same = FlashBlocks(32, [this](int a, const uint8_t *r) {
-    if (std::equal(r, r + 32, DataBuffer + a)) return true;
-    SetMessage(Say(spec_.texts.verifyFail, "校对出错！", "Error！"));
-    ErrorFlag = 1;
-    ShowRowProgress(a);
-    return false;
-  }) && (!spec_.wholeChipChecks || spec_.eepromWrites == AvrWrites::None || EepromMatches());
+  const bool same = FlashMatches() && (!spec_.wholeChipChecks || spec_.eepromWrites == AvrWrites::None || EepromMatches());
   AvrBusDriver::PinsOff();
   // The verify runs at the chosen supply; VCC then goes back to 5 V, where a
   // verify at 2.5 V would otherwise leave the next erase or write running
@@ -785,20 +779,34 @@ void AvrParallelForm::WriteClick() {
   if (!PowerUpChecked()) return;
   if (row_.FlashPage > 0) {
     PageWriteFlash();
-    return;
-  }
-  const AvrBusDriver bus = Bus();
-  for (int a = 0; a <= row_.FlashLast; a += 2) {
-    bus.WriteFlashWord(a, DataBuffer[a] | DataBuffer[a + 1] << 8);
-    if (a % 256 == 0) {
-      ShowRowProgress(a);
-      FlushCommands();
+  } else {
+    const AvrBusDriver bus = Bus();
+    for (int a = 0; a <= row_.FlashLast; a += 2) {
+      bus.WriteFlashWord(a, DataBuffer[a] | DataBuffer[a + 1] << 8);
+      if (a % 256 == 0) {
+        ShowRowProgress(a);
+        FlushCommands();
+      }
     }
   }
   FlushCommands();
   ShowRowProgress(row_.FlashLast);
-  SetMessage(Say(spec_.texts.writeDone, "OK", "OK"));
+  // The flash read back in the same session: a chip whose lock bit 1 is
+  // programmed takes no write, and the write ended "OK" and the write-only
+  // auto counted it.
+  const bool taken = FlashMatches();
   AvrBusDriver::PinsOff();
+  if (taken) SetMessage(row_.FlashPage > 0 ? std::string("OK") : Say(spec_.texts.writeDone, "OK", "OK"));
+}
+
+bool AvrParallelForm::FlashMatches() {
+  return FlashBlocks(32, [this](int a, const uint8_t *r) {
+    if (std::equal(r, r + 32, DataBuffer + a)) return true;
+    SetMessage(Say(spec_.texts.verifyFail, "校对出错！", "Error！"));
+    ErrorFlag = 1;
+    ShowRowProgress(a);
+    return false;
+  });
 }
 
 void AvrParallelForm::RdDataClick() {
@@ -1085,10 +1093,6 @@ void AvrParallelForm::PageWriteFlash() {
     ShowRowProgress(a);
     FlushCommands();
   }
-  FlushCommands();
-  ShowRowProgress(row_.FlashLast);
-  SetMessage("OK");
-  AvrBusDriver::PinsOff();
 }
 
 void AvrParallelForm::PageWriteEeprom() {

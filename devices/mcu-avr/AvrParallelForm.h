@@ -337,6 +337,10 @@ class AvrParallelForm : public DeviceForm {
   // address; 0 when it is not one, or lies past the flash.
   uint32_t CalibrationAddress() const;
   void PageWriteFlash();
+  // The flash reads as the buffer (in the session: the caller powers up
+  // and lets go); false, the verify failure on the message line and the
+  // progress at the first differing block, where it does not.
+  bool FlashMatches();
   void PageWriteEeprom();
   uint8_t BoxBits(int firstBox, int count) const;
   // Grid32: fuse low (bits 0-7), high, extended and lock (bits 24-31).

@@ -459,13 +459,7 @@ void AvrSpiForm::BlankClick() {
 void AvrSpiForm::VerifyClick() {
   SetMessage(Tx("校对...", "Verify..."));
   if (!PowerUpChecked()) return;
-  const bool code = FlashBlocks(32, [this](int a, const uint8_t *r) {
-    if (std::equal(r, r + 32, DataBuffer + a)) return true;
-    SetMessage(Tx("校对出错！", "Error！"));
-    ErrorFlag = 1;
-    ShowRowProgress(a);
-    return false;
-  });
+  const bool code = FlashMatches();
   // The fuse or lock bytes the form's last fuse or lock write put on this
   // chip, read again in the same session: the code alone passed a chip whose
   // fuses another write (or another chip) holds.
@@ -507,8 +501,22 @@ void AvrSpiForm::WriteClick() {
     FlushCommands();
   }
   ShowRowProgress(row_.FlashLast);
-  SetMessage("OK");
+  // The flash read back in the same session: a chip whose lock bit 1 is
+  // programmed takes no write, and the write ended "OK" and the write-only
+  // auto counted it.
+  const bool taken = FlashMatches();
   PinsOff();
+  if (taken) SetMessage("OK");
+}
+
+bool AvrSpiForm::FlashMatches() {
+  return FlashBlocks(32, [this](int a, const uint8_t *r) {
+    if (std::equal(r, r + 32, DataBuffer + a)) return true;
+    SetMessage(Tx("校对出错！", "Error！"));
+    ErrorFlag = 1;
+    ShowRowProgress(a);
+    return false;
+  });
 }
 
 void AvrSpiForm::RdDataClick() {

@@ -181,6 +181,10 @@ class AvrSpiForm : public DeviceForm {
   // verify's failure text and ErrorFlag on a difference); true on a row
   // without EEPROM.
   bool EepromMatches();
+  // The flash reads as the buffer (in the session: the caller powers up and
+  // lets go); false, the verify failure on the message line and the
+  // progress at the first differing block, where it does not.
+  bool FlashMatches();
   // The blank check's reads past the flash: every EEPROM byte FFh and the
   // lock bits erased (the parts' chip erase clears both).
   // The data EEPROM (unless EESAVE keeps it through the erase) and the lock

@@ -241,7 +241,7 @@ bool Pic18Form::WordAreasBlank(const PicText &failure) {
       Fail(Text(failure));
       return false;
     }
-  return DataBlank(failure);
+  return DataAs(false, failure);
 }
 
 void Pic18Form::CheckProgram(bool verify, const PicText &running, const PicText &failure) {
@@ -253,9 +253,11 @@ void Pic18Form::CheckProgram(bool verify, const PicText &running, const PicText 
   // EEPROM as well: the program memory alone passed a used chip (code
   // protection or an ID programmed) and the auto spent a one-time one.
   if (good && !verify && !WordAreasBlank(failure)) return;
-  // The verify reads the configuration (and IDs) the form's configuration
-  // write put on this chip again: the code alone passed a chip whose
-  // configuration another write (or another chip) holds.
+  // The verify compares the data EEPROM with the buffer, and reads the
+  // configuration (and IDs) the form's configuration write put on this chip
+  // again: the code alone passed a chip whose data or configuration another
+  // write (or another chip) holds.
+  if (good && verify && !DataAs(true, failure)) return;
   if (good && verify && !WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadConfigWords(w); },
                                           Text(failure)))
     return;
@@ -479,6 +481,10 @@ void TP18fxx2::WriteClick() {
   }
   ShowRowProgress(last);
   PinsOff();
+  // The program memory read back: a chip whose blocks are write-protected
+  // (WRT) or code-protected took nothing, and the write ended "OK" and the
+  // write-only auto counted it.
+  if (!ProgramAsExpected(true, Profile().verifyError)) return;
   SetMessage("OK");
 }
 
@@ -512,7 +518,7 @@ void TP18fxx2::EraseClick() {
   // erase.
   if (item == 0 && (!ProgramAsExpected(false, Profile().codeNotBlank) || !WordAreasBlank(Profile().codeNotBlank)))
     return;
-  if (item == 1 && !DataBlank(Profile().codeNotBlank)) return;
+  if (item == 1 && !DataAs(false, Profile().codeNotBlank)) return;
   if (item >= 2 && !ProgramAsExpected(false, Profile().codeNotBlank, from, count)) return;
   SetMessage("Erase OK");
 }
@@ -623,13 +629,17 @@ void TP18fxx2::ReadEeprom(std::vector<uint8_t> &bytes) {
   PinsOff();
 }
 
-bool TP18fxx2::DataBlank(const PicText &failure) {
+bool TP18fxx2::DataAs(bool verify, const PicText &failure) {
   if (Row().EepromLast < 0) return true;
   std::vector<uint8_t> bytes;
   ReadEeprom(bytes);
-  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; })) return true;
-  Fail(Text(failure));
-  return false;
+  const uint8_t *want = DataBuffer + EepromBase();
+  for (size_t k = 0; k < bytes.size(); ++k)
+    if (bytes[k] != (verify ? want[k] : 0xFF)) {
+      Fail(Text(failure));
+      return false;
+    }
+  return true;
 }
 
 void TP18fxx2::RdDataClick() {

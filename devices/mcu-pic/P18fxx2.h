@@ -82,10 +82,13 @@ class Pic18Form : public PicForm {
   // failure on the message line, where it does not.
   bool ProgramAsExpected(bool verify, const PicText &failure, uint32_t from = 0, int count = -1);
   // The configuration bytes (the bits the part has), the eight IDs and the
-  // data EEPROM (DataBlank) read blank; false, `failure` on the message
+  // data EEPROM (DataAs) read blank; false, `failure` on the message
   // line, where one does not.
   bool WordAreasBlank(const PicText &failure);
-  virtual bool DataBlank(const PicText &) { return true; }
+  // The data EEPROM reads FFh throughout (verify false) or as the buffer
+  // from EepromBase (verify true); true where the part has none; false,
+  // `failure` on the message line, where it does not.
+  virtual bool DataAs(bool, const PicText &) { return true; }
 
   std::string ConfigText() const;
   // The sixteen configuration bytes, then (with the ID box) the eight IDs,
@@ -142,7 +145,7 @@ class TP18fxx2 : public Pic18Form {
   // The data EEPROM's bytes (EepromLast + 1 of them) into `bytes`, in an
   // entry of its own.
   void ReadEeprom(std::vector<uint8_t> &bytes);
-  bool DataBlank(const PicText &failure) override;
+  bool DataAs(bool verify, const PicText &failure) override;
 };
 
 class TP18cxxx : public Pic18Form {

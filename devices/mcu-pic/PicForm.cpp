@@ -126,8 +126,10 @@ void PicForm::AddAutoGroup() {
   AutoSequence a;
   // A failed erase ends the pass as every other step does: run on, a later
   // step could pass and the chip be counted after an erase that refused.
-  a.steps = {{"CheckBoxErase", "Erase"}, {"CheckBoxBlank", "Blank"},     {"CheckBoxWrite", "Write"},
-             {"CheckBoxVer", "Verify"},  {"CheckBoxrWrData", "WrData"}, {"CheckBoxConfig", "WtConfig"}};
+  // The verify compares the data EEPROM too: it runs after the data step
+  // (before it, every chip with EEPROM data in the buffer would fail).
+  a.steps = {{"CheckBoxErase", "Erase"},      {"CheckBoxBlank", "Blank"}, {"CheckBoxWrite", "Write"},
+             {"CheckBoxrWrData", "WrData"}, {"CheckBoxVer", "Verify"},  {"CheckBoxConfig", "WtConfig"}};
   a.refPin = [this] { return Row().GndPin; };
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = Text(profile_.autoDone);
@@ -522,7 +524,30 @@ void PicForm::WriteClick() {
   }
   ShowRowProgress(last);
   PowerDown(profile_.writeReleasesVcc);
-  SetMessage(Text(profile_.writeEnd));
+  // The words read back in an entry of their own: a chip that took nothing
+  // (code protection set, which leaves the program memory unwritable and
+  // reading 0) ended "终止" / "OK" and the write-only auto counted it.
+  ErrorFlag = 0;
+  if (!PowerUp()) return;
+  const bool taken = ProgramMatches(profile_.verifyError);
+  PowerDown(profile_.writeReleasesVcc);
+  if (taken) SetMessage(Text(profile_.writeEnd));
+}
+
+bool PicForm::ProgramMatches(const PicText &failure) {
+  FlushCommands();
+  const int end = CheckedEnd();
+  return ScanProgram(end, [&](int a, const uint8_t *reply) {
+    for (int k = 0; k < profile_.blockWords && a + 2 * k < end; ++k) {
+      if (reply[2 * k] != DataBuffer[a + 2 * k] ||
+          (reply[2 * k + 1] & 0x3F) != (DataBuffer[a + 2 * k + 1] & 0x3F)) {
+        Fail(Text(failure));
+        ShowRowProgress(a + 2 * k);
+        return false;
+      }
+    }
+    return true;
+  });
 }
 
 void PicForm::VerifyClick() {
@@ -550,22 +575,13 @@ void PicForm::VerifyClick() {
     return;
   }
   ErrorFlag = 0;
-  FlushCommands();
-  const int end = CheckedEnd();
-  const bool same = ScanProgram(end, [&](int a, const uint8_t *reply) {
-    for (int k = 0; k < profile_.blockWords && a + 2 * k < end; ++k) {
-      if (reply[2 * k] != DataBuffer[a + 2 * k] ||
-          (reply[2 * k + 1] & 0x3F) != (DataBuffer[a + 2 * k + 1] & 0x3F)) {
-        Fail(Text(profile_.verifyError));
-        ShowRowProgress(a + 2 * k);
-        return false;
-      }
-    }
-    return true;
-  });
+  const bool same = ProgramMatches(profile_.verifyError);
   PowerDown();
   restore();
-  if (same && ConfigWordsHeld()) {
+  // The data EEPROM the data write put on the chip is compared too: the
+  // program memory alone passed a chip whose data another write (or
+  // another chip) holds.
+  if (same && DataEepromAs(true, profile_.verifyError) && ConfigWordsHeld()) {
     SetMessage("OK");
     ShowRowProgress(Row().LastAddress);
   }
@@ -750,7 +766,7 @@ void PicForm::ReadDataBytes(std::vector<uint8_t> &bytes) {
   FlushCommands();
 }
 
-bool PicForm::DataEepromBlank(const PicText &failure) {
+bool PicForm::DataEepromAs(bool verify, const PicText &failure) {
   const int eeLast = Row().EepromLast;
   if (eeLast <= 0 || !HasControl("RdData")) return true;
   if (!PowerUp()) return false;
@@ -759,7 +775,7 @@ bool PicForm::DataEepromBlank(const PicText &failure) {
   ReadDataBytes(bytes);
   PowerDown();
   for (int i = 0; i <= eeLast && i < static_cast<int>(bytes.size()); ++i)
-    if (bytes[size_t(i)] != 0xFF) {
+    if (bytes[size_t(i)] != (verify ? DataBuffer[kPicEepromBase + i] : 0xFF)) {
       Fail(Text(failure));
       return false;
     }

@@ -339,9 +339,11 @@ class PicForm : public DeviceForm {
   // Reads the data EEPROM bytes 0..EepromLast into `bytes` (in program
   // mode: the caller powers up and down).
   void ReadDataBytes(std::vector<uint8_t> &bytes);
-  // The data EEPROM reads FFh throughout (true where the part has none);
-  // false, the failure on the message line, where it does not.
-  bool DataEepromBlank(const PicText &failure);
+  // The data EEPROM reads FFh throughout (verify false) or as the buffer
+  // from kPicEepromBase (verify true); true where the part has none; false,
+  // the failure on the message line, where it does not.
+  bool DataEepromAs(bool verify, const PicText &failure);
+  bool DataEepromBlank(const PicText &failure) { return DataEepromAs(false, failure); }
   // After an erase: each area ErasedAreas names reads blank (false, the
   // failure on the message line, where one does not).
   bool ErasedAreasBlank();
@@ -356,6 +358,11 @@ class PicForm : public DeviceForm {
   // One word of a scan: the word at the chip's counter into the pending
   // reply (two bytes, low first), the counter stepped.
   virtual void QueueWordRead() { ReadNextWord(profile_.coding); }
+  // The program memory below CheckedEnd reads as the buffer (in program
+  // mode, the address at 0: the caller powers up and down); false, the
+  // failure on the message line and the progress at the first difference,
+  // where it does not.
+  bool ProgramMatches(const PicText &failure);
   // The byte address below which program, blank check and verify work.
   int CheckedEnd() const;
   void ShowRowProgress(int a);

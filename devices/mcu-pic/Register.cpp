@@ -61,12 +61,13 @@ void Check(const char *cls, std::function<bool(int)> validRow, std::vector<std::
 // PIC16C505 and PIC17C4x EPROM specifications, DS39028).  The frame took anything
 // from 1.8 to 6.5 V: an erase at 3.3 V ended "OK" with nothing erased.
 // Refused at selection, before anything is powered, naming the value.
-void BoundVcc(const char *cls, int minMv, int maxMv) {
+void BoundLevel(const char *cls, const char *key, int minMv, int maxMv) {
   FormRegistry &r = FormRegistry::Instance();
   FormLineCheck c = r.LineCheck(cls) ? *r.LineCheck(cls) : FormLineCheck{};
-  c.bounds.push_back({"vcc=", minMv, maxMv});
+  c.bounds.push_back({key, minMv, maxMv});
   r.RegisterLineCheck(cls, std::move(c));
 }
+void BoundVcc(const char *cls, int minMv, int maxMv) { BoundLevel(cls, "vcc=", minMv, maxMv); }
 
 const bool kPicFormsRegistered = [] {
   RegisterDeviceForm<TP16f87xa1>("TP16f87xa1", &P16f87xa1);
@@ -123,10 +124,19 @@ const bool kPicFormsRegistered = [] {
   RegisterDeviceForm<TP17c4x>("TP17c4x", &P17c4x);
   Check("TP17c4x", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
 
+  // The PIC16F54/57 (TP16f5x), PIC16F505 (TP16f50x1) and PIC16F87/88
+  // (TP16fx) flash parts erase at 4.5-5.5 V as well; the first two forms
+  // refused the rest at set-up only, TP16fx not at all.
   for (const char *cls : {"TP12f508x", "TP12f16f6xx1", "TP12fxxx", "TP16f630x", "TP16f87xa1", "TP16fEEx", "TP16f7x1",
-                          "TP18fxx2"})
+                          "TP18fxx2", "TP16f5x", "TP16f50x1", "TP16fx"})
     BoundVcc(cls, 4500, 5500);
   for (const char *cls : {"TP16c505x", "TP12c508x", "TP17c4x", "TP18cxxx"}) BoundVcc(cls, 4750, 5250);
+  // The 16C5x EPROM parts (DS30190): VDD 4.75-5.25 V and VPP 12.75-13.25 V
+  // while programming, refused at selection as at set-up.
+  for (const char *cls : {"TP16c54x", "TP16c57x"}) {
+    BoundVcc(cls, 4750, 5250);
+    BoundLevel(cls, "vpp=", 12750, 13250);
+  }
 
   // The data EEPROM of a line's device in HEX files: from the line's ee=, or
   // from the form's table.

@@ -165,6 +165,39 @@ TEST_F(SideFileTest, FormReadsAtCreationAndWritesAtClose) {
   EXPECT_FALSE(fs::exists(dir / "evil.c48"));
 }
 
+// A side file never takes the name of its data file, for every extension
+// the forms keep one under: refused (nothing read or written), in any
+// spelling that is the same file.
+TEST_F(SideFileTest, NeverTheDataFileItself) {
+  for (const char *ext : {".CON", ".fee", ".c48", ".cfg", ".EMC", ".MDT"}) {
+    SCOPED_TRACE(ext);
+    const fs::path data = dir / "data" / (std::string("fw") + ext);
+    EXPECT_FALSE(SideFilePath(data.string(), ext));
+    EXPECT_TRUE(SideFileIsDataFile(data.string(), ext));
+    EXPECT_FALSE(SideFilePath(std::string("bare") + ext, ext));
+    // The same file under another name: a link beside the data file.
+    const fs::path other = dir / "data" / "other.hex";
+    Put(other, "data");
+    fs::remove(dir / "data" / (std::string("other") + ext));
+    fs::create_symlink(other, dir / "data" / (std::string("other") + ext));
+    EXPECT_FALSE(SideFilePath(other.string(), ext));
+    EXPECT_TRUE(SideFileIsDataFile(other.string(), ext));
+    // Another extension is another file.
+    EXPECT_FALSE(SideFileIsDataFile((dir / "data" / "fw.hex").string(), ext));
+  }
+  EXPECT_NE(SideFileIsDataFileText("/d/fw.c48", ".c48").second.find("fw.c48"), std::string::npos);
+  // Through a form: the data file stays as it was.
+  const fs::path data = dir / "data" / "fw.c48";
+  Put(data, std::string("GridForm\r\n\x00\x00\x00\x00user", 18));
+  shell.fileName = data.string();
+  {
+    GridForm f;
+    EXPECT_EQ(f.bits, (std::vector<uint8_t>{1, 1, 1, 1}));
+    EXPECT_FALSE(f.SaveSideFiles());
+  }
+  EXPECT_EQ(Slurp(data), std::string("GridForm\r\n\x00\x00\x00\x00user", 18));
+}
+
 // Two kinds of form keeping a word under one extension, as the forms of
 // ".EMC" and ".MDT" do: each file ends with its writer's kind and is read
 // back only by that kind; a file from before the tag is read as the form

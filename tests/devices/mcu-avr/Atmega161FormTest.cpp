@@ -178,6 +178,25 @@ TEST_F(Atmega162GridTest, SideFileRoundTripAndForeignFile) {
   EXPECT_EQ(fresh.Cell("StringGrid1", 1, 24), "0");
 }
 
+// A data file named "*.c48" is the user's, not the grid's: the form reads
+// no grid from it and its close leaves it as it was (it was replaced by the
+// grid); the grid's own file under another data name still round-trips.
+TEST_F(Atmega162GridTest, DataFileNamedC48IsNeverTheGridsFile) {
+  const std::filesystem::path data = dir / "fw.c48";
+  const std::string bytes = std::string("Atmega162x\r\n") + std::string(32, '\0') + "user data\x1A\xFF";
+  { std::ofstream(data, std::ios::binary) << bytes; }
+  shell.fileName = data.string();
+  {
+    kiv::TAtmega162x form;
+    EXPECT_EQ(form.Cell("StringGrid1", 1, 13), "1") << "a grid read from the data file";
+    form.ClickCell("StringGrid1", 1, 13);
+    form.OnClose();
+  }
+  std::ifstream in(data, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "a file beside the data file";
+}
+
 // Without LB1 and LB2 the lock write warns and still writes.
 TEST_F(Atmega162GridTest, LockWithoutLockModeWarnsAndWrites) {
   auto &chip = Insert(std::make_unique<sim::AvrParallel>("ATmega162"));

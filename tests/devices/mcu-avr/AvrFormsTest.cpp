@@ -872,6 +872,22 @@ TEST_P(WholeChipTest, EraseReadsBackWhatItCleared) {
   }
 }
 
+// A chip locked against programming (lock bits 1 and 2 programmed) takes
+// no flash write: the write fails, alone and as the auto's only step, and
+// no chip is counted.
+TEST_P(WholeChipTest, WriteOnALockedChipFails) {
+  auto &chip = Seat();
+  const auto &row = form->Row();
+  ToBuffer(RandomImage(size_t(row.FlashLast + 1), 11));
+  chip.SetLockBits(0xFC);
+  EXPECT_TRUE(Fails("Write")) << form->Message();
+  for (const char *step : {"CheckBoxCalibrate", "CheckBoxErase", "CheckBoxBlank", "CheckBoxVer", "CheckBoxrWrData",
+                           "CheckBoxFuse", "CheckBoxConfig"})
+    if (form->HasControl(step)) form->SetChecked(step, false);
+  EXPECT_TRUE(Fails("Button1")) << form->Message();
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
 void PrintTo(const WholeChipCase &c, std::ostream *os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Forms, WholeChipTest, ::testing::ValuesIn(kWholeChipCases),

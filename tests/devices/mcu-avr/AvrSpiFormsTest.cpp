@@ -453,7 +453,8 @@ TEST_F(Tiny26Test, VerifyBlankAndSlowWaits) {
   EXPECT_EQ(chip.Eeprom(), std::vector<uint8_t>(image.begin() + 0x800, image.end()));
 }
 
-// A part that writes slower than the form waits loses pages: verify fails.
+// A part that writes slower than the form waits loses pages: the write's
+// read-back and the verify fail.
 TEST_F(Tiny26Test, SlowerPartFailsVerify) {
   sim::AvrParallelType slow = *sim::FindAvrParallelType("ATtiny26");
   slow.serialWriteNs = 7'000'000;
@@ -461,7 +462,8 @@ TEST_F(Tiny26Test, SlowerPartFailsVerify) {
   Select(*form, 1, "pkg=20");
   ToBuffer(RandomImage(0x880, 5));
   ASSERT_TRUE(form->Click("Write"));
-  EXPECT_EQ(form->Message(), "OK");
+  EXPECT_EQ(form->Message(), "校对出错！");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
   ASSERT_TRUE(form->Click("Verify"));
   EXPECT_EQ(form->Message(), "校对出错！");
   EXPECT_GT(chip.LostSerialWrites(), 0);
@@ -619,6 +621,23 @@ TEST_P(WrittenBytesTest, LockBitsReadBack) {
   Fresh();  // the same code, its lock bits erased
   Verify();
   EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+}
+
+// A chip whose lock bit 1 is programmed takes no flash write: the write
+// fails, alone and as the auto's only step, and no chip is counted.
+TEST_P(WrittenBytesTest, WriteOnALockedChipFails) {
+  const WrittenBytesCase &c = GetParam();
+  Fresh().SetLockBits(c.lb1);
+  Select(*form, c.variant, c.params);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  for (uint32_t a = 0; a < c.flashBytes; ++a) DataBuffer[a] = uint8_t(a * 7 + 1);
+  ASSERT_TRUE(form->Click("Write"));
+  EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+  for (const auto &step : form->GetAutoSequence().steps)
+    if (!step.checkBox.empty() && step.operation != "Write") form->SetChecked(step.checkBox, false);
+  ASSERT_TRUE(form->Click(form->GetAutoSequence().button));
+  EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+  EXPECT_EQ(shell.goodChips, 0);
 }
 
 TEST_P(WrittenBytesTest, FuseBytesHeldAtTheVerify) {

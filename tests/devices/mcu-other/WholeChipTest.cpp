@@ -39,8 +39,10 @@
 #include "app/SimSocket.h"
 #include "devices/mcu-other/OtpImage.h"
 #include "shell/AutoPro.h"
+#include "shell/DeviceParams.h"
 #include "shell/Dispatcher.h"
 #include "shell/Globals.h"
+#include "shell/ToolchainEeprom.h"
 #include "shell/Setting.h"
 #include "sim/McuChip.h"
 #include "tests/app/SeatedProgram.h"
@@ -264,7 +266,11 @@ void CheckClass(SeatedProgram &p, const Row &r, Checker &c) {
   }
 
   // (b) The auto on a blank chip, then one bit changed in each area it
-  // wrote.
+  // wrote.  The buffer's data EEPROM holds data other than its erased value
+  // (the small image leaves it FFh, which the auto writes blank and a
+  // verify that skips the EEPROM passes).
+  if (const EepromHexMap ee = FormEepromMap(); ee.Active())
+    for (uint32_t k = 0; k < ee.size; ++k) DataBuffer[ee.bufferBase + k] = uint8_t(0xA5 ^ k);
   sim::ChipModel *chip = c.Fresh();
   const std::vector<sim::ChipArea> areas = chip->AreaList();
   const std::vector<std::vector<uint32_t>> before = Held(*chip, areas);
@@ -291,6 +297,14 @@ void CheckClass(SeatedProgram &p, const Row &r, Checker &c) {
         FlippedFails(c, *form, *chip, areas, i, w, "(b)", verify);
       }
     }
+    // The data EEPROM through the auto too, its verify the only step (last:
+    // a pass forgets the words the form's writes noted for the verify).
+    Unticked others(*form, {StepKind::Erase, StepKind::BlankCheck, StepKind::Write, StepKind::ConfigWrite,
+                            StepKind::LockWrite, StepKind::Other});
+    for (size_t i = 0; i < areas.size(); ++i)
+      if (areas[i].kind == sim::AreaKind::DataEeprom && before[i] != after[i])
+        for (const uint32_t w : FirstMiddleLast(areas[i].words))
+          FlippedFails(c, *form, *chip, areas, i, w, "(b)", autoButton);
   }
 
   // (c) The configuration, ID and lock words the auto asked (with the
@@ -364,21 +378,32 @@ void CheckClass(SeatedProgram &p, const Row &r, Checker &c) {
     }
   }
 
-  // (d) The erase on a chip with one bit of the first word of each area
-  // the erase clears stuck programmed: it fails.
+  // (d) The erase on a chip with one bit of the first or the last word of
+  // each area the erase clears stuck programmed: it fails, and the auto
+  // whose only step it is fails and counts nothing (the last word: a
+  // read-back that stops short of the device's end, or samples, misses it).
   const std::string erase = ButtonOf(*form, StepKind::Erase);
   if (erase.empty()) return;
   for (size_t i = 0; i < areas.size(); ++i) {
     const sim::ChipArea &a = areas[i];
     if (!Judged(a) || !a.chipErase || !EndOfKind(areas, i)) continue;
     const int bit = LowestBit(a.existing);
-    // Only an area the erase as the form stands clears on a sound chip.
-    chip = c.Fresh();
-    chip->FlipBit(i, 0, bit);
-    if (!c.Click(*form, erase).Success() || chip->HeldWord(i, 0) != before[i][0]) continue;
-    chip = c.Stuck(i, 0, bit, !((a.erased >> bit) & 1u));
-    const Outcome v = c.Click(*form, erase);
-    if (v.Success()) c.Fault("(d)", erase, a.name, "word 0 bit " + std::to_string(bit) + " stuck programmed, \"" + v.message + "\"");
+    for (const uint32_t w : {uint32_t{0}, a.words - 1}) {
+      // Only a word the erase as the form stands clears on a sound chip.
+      chip = c.Fresh();
+      if (chip->HeldWord(i, w) != a.erased) continue;  // the factory's (a calibration word)
+      chip->FlipBit(i, w, bit);
+      if (!c.Click(*form, erase).Success() || chip->HeldWord(i, w) != before[i][w]) continue;
+      const std::string where = "word " + std::to_string(w) + " bit " + std::to_string(bit) + " stuck programmed";
+      chip = c.Stuck(i, w, bit, !((a.erased >> bit) & 1u));
+      const Outcome v = c.Click(*form, erase);
+      if (v.Success()) c.Fault("(d)", erase, a.name, where + ", \"" + v.message + "\"");
+      if (w == 0) continue;
+      Unticked others(*form, {StepKind::BlankCheck, StepKind::Write, StepKind::Verify, StepKind::ConfigWrite,
+                              StepKind::LockWrite, StepKind::Other});
+      const Outcome o = c.Click(*form, autoButton);
+      if (o.Success() || o.counted) c.Fault("(d)", autoButton, a.name, where + ", \"" + o.message + "\"");
+    }
   }
 }
 
@@ -408,32 +433,42 @@ TEST_P(WholeChip, EveryAreaJudged) {
 
 INSTANTIATE_TEST_SUITE_P(Stretches, WholeChip, ::testing::Range(0, kStretches));
 
-// Each bounded class's smallest shipped line: a "vcc=" outside its parts'
-// programming supply is refused at the line check, before anything is
-// powered, the reason naming the key and value; within it, taken.
+// Each bounded class's smallest shipped line: a "vcc=" or "vpp=" outside
+// its parts' programming supply is refused at the line check, before
+// anything is powered, the reason naming the key and value; within it,
+// taken.
 TEST(PicLineBounds, SupplyOutsideTheProgrammingRangeIsRefused) {
   struct Bound {
     const char *formClass;
+    const char *key;
     int minMv, maxMv;
   };
-  const Bound bounds[] = {{"TP12f508x", 4500, 5500},   {"TP12f16f6xx1", 4500, 5500}, {"TP12fxxx", 4500, 5500},
-                          {"TP16f630x", 4500, 5500},   {"TP16f87xa1", 4500, 5500},   {"TP16fEEx", 4500, 5500},
-                          {"TP16f7x1", 4500, 5500},    {"TP18fxx2", 4500, 5500},     {"TP16c505x", 4750, 5250},
-                          {"TP12c508x", 4750, 5250},   {"TP17c4x", 4750, 5250},      {"TP18cxxx", 4750, 5250}};
+  const Bound bounds[] = {
+      {"TP12f508x", "vcc=", 4500, 5500},   {"TP12f16f6xx1", "vcc=", 4500, 5500}, {"TP12fxxx", "vcc=", 4500, 5500},
+      {"TP16f630x", "vcc=", 4500, 5500},   {"TP16f87xa1", "vcc=", 4500, 5500},   {"TP16fEEx", "vcc=", 4500, 5500},
+      {"TP16f7x1", "vcc=", 4500, 5500},    {"TP18fxx2", "vcc=", 4500, 5500},     {"TP16f5x", "vcc=", 4500, 5500},
+      {"TP16f50x1", "vcc=", 4500, 5500},   {"TP16fx", "vcc=", 4500, 5500},       {"TP16c505x", "vcc=", 4750, 5250},
+      {"TP12c508x", "vcc=", 4750, 5250},   {"TP17c4x", "vcc=", 4750, 5250},      {"TP18cxxx", "vcc=", 4750, 5250},
+      {"TP16c54x", "vcc=", 4750, 5250},    {"TP16c57x", "vcc=", 4750, 5250},     {"TP16c54x", "vpp=", 12750, 13250},
+      {"TP16c57x", "vpp=", 12750, 13250}};
   const auto lines = LinesByFormClass(4590);
   for (const Bound &b : bounds) {
-    SCOPED_TRACE(b.formClass);
+    SCOPED_TRACE(std::string(b.formClass) + " " + b.key);
     const auto it = lines.find(b.formClass);
     ASSERT_NE(it, lines.end());
     std::string params, word;
     std::istringstream words(it->second.front().params);
     while (words >> word)
-      if (word.rfind("vcc=", 0) != 0) params += (params.empty() ? "" : " ") + word;
-    ASSERT_EQ(CheckDeviceLine(params), "") << params;
-    for (const int mv : {b.minMv, b.maxMv}) EXPECT_EQ(CheckDeviceLine(params + Format(" vcc=%d", mv)), "");
+      if (word.rfind(b.key, 0) != 0) params += (params.empty() ? "" : " ") + word;
+    const auto with = [&](int mv) { return params + " " + b.key + std::to_string(mv); };
+    const int given = GetParamIn(it->second.front().params, b.key);
+    if (given == 0) {
+      ASSERT_EQ(CheckDeviceLine(params), "") << params;
+    }
+    for (const int mv : {b.minMv, b.maxMv}) EXPECT_EQ(CheckDeviceLine(with(mv)), "") << with(mv);
     for (const int mv : {3300, b.minMv - 1, b.maxMv + 1, 9000, 20000}) {
-      const std::string why = CheckDeviceLine(params + Format(" vcc=%d", mv));
-      EXPECT_NE(why.find(Format("vcc=%d", mv)), std::string::npos) << params << ": " << why;
+      const std::string why = CheckDeviceLine(with(mv));
+      EXPECT_NE(why.find(b.key + std::to_string(mv)), std::string::npos) << with(mv) << ": " << why;
     }
   }
 }

@@ -859,9 +859,52 @@ TEST(PicForms, GroundBackAfterAnOverCurrentWithoutTheContactCheck) {
     rig.sim->ClearLogs();
     ASSERT_TRUE(form.Click("Write"));
     EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    // The verify compares the data EEPROM as well: the image's data first.
+    if (form.HasControl("WrData")) {
+      ASSERT_TRUE(form.Click("WrData"));
+      EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    }
     ASSERT_TRUE(form.Click("Verify"));
     EXPECT_EQ(ErrorFlag, 0) << form.Message();
     EXPECT_TRUE(rig.sim->Hazards().empty()) << ::testing::PrintToString(rig.sim->HazardTexts());
+  }
+}
+
+// A code-protected chip (every configuration bit programmed: its program
+// memory reads 0) shows nothing of a write: the write fails at its end,
+// alone and as the auto's only step, and no chip is counted.
+TEST(PicForms, WriteOnACodeProtectedChipFails) {
+  struct Case {
+    const char *name;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+    std::function<DeviceForm &(PicRig &)> open;
+  };
+  const Case cases[] = {
+      {"PIC16F876", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicMidrange>(sim::PicMidrangeSpec::F876())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP16fEEx>("PIC16FEE 7 #09 e0 00 00 fla=8192 ee=256 dly=4 cfg=0 pkg=28"); }},
+      {"PIC12F629", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::PicMidrange>(sim::PicMidrangeSpec::F629())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP12f16f6xx1>("PIC12F6XX 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8"); }},
+      {"PIC18F252", [] { return std::unique_ptr<sim::ChipModel>(std::make_unique<sim::Pic18>(sim::Pic18Spec::F252())); },
+       [](PicRig &r) -> DeviceForm & { return r.Open<TP18fxx2>("P18FXX2 1 #00 04 00 00 fla=32768 ee=256 dly=1 eet=5 pkg=28"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PicRig rig(c.chip(), 4590);
+    DeviceForm &form = c.open(rig);
+    ASSERT_EQ(ErrorFlag, 0) << form.Message();
+    sim::ChipModel &chip = *rig.sim->Chip();
+    const std::vector<sim::ChipArea> areas = chip.AreaList();
+    for (size_t i = 0; i < areas.size(); ++i)
+      if (areas[i].kind == sim::AreaKind::Config)
+        for (uint32_t w = 0; w < areas[i].words; ++w) chip.SetHeldWord(i, w, chip.HeldWord(i, w) & ~areas[i].existing);
+    for (uint32_t a = 0; a < 0x200; ++a) DataBuffer[a] = uint8_t(a % 2 ? 0x12 : a);
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(ErrorFlag, 1) << form.Message();
+    for (const auto &step : form.GetAutoSequence().steps)
+      if (!step.checkBox.empty() && step.operation != "Write") form.SetChecked(step.checkBox, false);
+    ASSERT_TRUE(form.Click(form.GetAutoSequence().button));
+    EXPECT_EQ(ErrorFlag, 1) << form.Message();
+    EXPECT_EQ(rig.pic.goodChips, 0);
   }
 }
 
