@@ -217,6 +217,14 @@ void TF640x::EraseClick() {
     if (!EraseConfirmed(a)) return;
     a += (a < low || a >= high) ? small : main;
   }
+  // The status register said each block erased; the chip is read back as
+  // well, whole: a block that reported success and kept data passed.
+  if (!ChipReadsErased()) {
+    Ep3->SelectVppPin(0);
+    Ep3->SelectVccPin(0);
+    Fail("擦除失败!");
+    return;
+  }
   SetLineHigh(2);
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);

@@ -1,0 +1,162 @@
+// The MXIC and package-coded forms against a chip of another type, a chip
+// that does not answer its ID command, and a range that starts on an odd
+// byte of a 16-bit part.
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "devices/memory-parallel/Hn29w25611.h"
+#include "devices/memory-parallel/Mx29x161x.h"
+#include "sim/chips/AmdFlash.h"
+#include "sim/chips/MxPageFlash.h"
+#include "tests/devices/memory-parallel/WideBusFixture.h"
+
+namespace {
+
+using kiv::DataBuffer;
+using kiv::ErrorFlag;
+
+class WideBusIdentityTest : public WideBusTest {};
+
+// A part of another type under a line that names its maker and device
+// codes is questioned before the write: the MXIC form compared the two
+// bytes of the maker code (C2h, C2h in byte mode), the package-coded form
+// the maker word.  "No" stops with nothing programmed; the line's own part
+// runs with no question.
+TEST_F(WideBusIdentityTest, APartOfAnotherTypeIsQuestionedBeforeTheWrite) {
+  using Make = std::function<std::unique_ptr<sim::ChipModel>()>;
+  const auto mx = [](const char *part) -> Make {
+    return [part] {
+      return std::make_unique<sim::MxPageFlash>(*sim::FindMxPageFlashPart(part), Adapter("mx1611sop44"));
+    };
+  };
+  const auto amd = [](const char *part) -> Make {
+    return [part] {
+      return std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart(part), Adapter("tsop29cmd2aa"),
+                                             sim::Am29Tsop48Pinout());
+    };
+  };
+  constexpr const char *kMxA = "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000";
+  constexpr const char *kLv400bb = "HN29AND 1 #01 00 BA 22 pkg=4802 we0=66 era=2901 dly=80";
+  struct Case {
+    bool mxic;
+    const char *line;
+    Make chip;
+    bool questioned;
+  };
+  const Case cases[] = {
+      {true, kMxA, mx("MX29F1610A"), false},
+      {true, kMxA, mx("MX29F1610B"), true},
+      {true, "MX29X161X 1 #C2 C2 FB 00 mem=5 dly=30 gnd=30 vcc=5000", mx("MX29F1610A"), true},
+      {false, kLv400bb, amd("Am29LV400BB"), false},
+      {false, kLv400bb, amd("Am29LV400BT"), true},
+      {false, kLv400bb, amd("Am29LV160DB"), true},
+  };
+  for (const Case &c : cases) {
+    std::unique_ptr<kiv::WideBusForm> form;
+    if (c.mxic)
+      form = std::make_unique<kiv::TMx29x161x1>();
+    else
+      form = std::make_unique<kiv::THn29w25611x>();
+    std::unique_ptr<sim::ChipModel> made = c.chip();
+    SCOPED_TRACE(made->Name() + " under " + c.line);
+    ASSERT_TRUE(sim->InsertChip(std::move(made)));
+    Select(*form, c.line);
+    Type(*form, "Edit3", "ff");
+    std::fill(DataBuffer, DataBuffer + 0x100, 0x00);
+    messages.Clear();
+    messages.Queue(kiv::Answer::No);
+    ErrorFlag = 0;
+    ASSERT_TRUE(form->Click("Write"));
+    const std::vector<uint8_t> got = sim->Chip()->Contents();
+    if (c.questioned) {
+      ASSERT_EQ(messages.Questions().size(), 1u);
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_TRUE(std::all_of(got.begin(), got.begin() + 0x100, [](uint8_t b) { return b == 0xFF; }));
+    } else {
+      EXPECT_TRUE(messages.Questions().empty());
+      EXPECT_EQ(form->Message(), "OK!");
+      EXPECT_TRUE(std::all_of(got.begin(), got.begin() + 0x100, [](uint8_t b) { return b == 0x00; }));
+    }
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+  messages.Clear();
+}
+
+// The ID button says what the codes read were compared with: nothing where
+// the line names no signature, the maker alone where it names no device code.
+TEST_F(WideBusIdentityTest, TheIdButtonSaysWhenTheLineNamesNoDeviceCode) {
+  kiv::TMx29x161x1 form;
+  Insert(std::make_unique<sim::MxPageFlash>(*sim::FindMxPageFlashPart("MX29F1610B"), Adapter("mx1611sop44")));
+  struct Case {
+    const char *line, *message;
+  };
+  for (const Case &c : {Case{"MX29X161X 1 #C2 C2 FB 00 mem=5 dly=30 gnd=30 vcc=5000", "c2,c2,fb"},
+                        Case{"MX29X161X 1 #C2 C2 00 00 mem=5 dly=30 gnd=30 vcc=5000", "c2,c2,fb (器件参数没有器件码, 未核对)"},
+                        Case{"MX29X161X 1 mem=5 dly=30 gnd=30 vcc=5000", "c2,c2,fb (器件参数没有标志码, 未核对)"}}) {
+    SCOPED_TRACE(c.line);
+    Select(form, c.line);
+    ASSERT_TRUE(form.Click("MFG"));
+    EXPECT_EQ(form.Message(), c.message);
+    EXPECT_EQ(ErrorFlag, 0);
+  }
+  // A line naming the maker alone has it compared, and no more.
+  Select(form, "MX29X161X 1 #C2 C2 00 00 mem=5 dly=30 gnd=30 vcc=5000");
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_TRUE(messages.Questions().empty());
+}
+
+// The DIP32 row's parts decode their commands where the form's identify
+// cycles do not go: they go on reading their array, and the ID button
+// showed an erased chip's bytes as the codes ("ff,ff,ff").  It says that
+// nothing answered, and fails.
+TEST_F(WideBusIdentityTest, AnIdCommandNothingAnswersSaysSo) {
+  kiv::TMx29x161x1 form;
+  Insert(std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart("Am29F002NBT"), Adapter("em29f002dip32"),
+                                         sim::Am29F002Dip32Pinout()));
+  Select(form, "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000");
+  ASSERT_TRUE(form.Click("MFG"));
+  EXPECT_EQ(form.Message(), "器件没有回应读ID命令! (读到 ff,ff,ff)");
+  EXPECT_EQ(ErrorFlag, 1);
+}
+
+// A range from an odd device start on a 16-bit part: the write puts each
+// byte at its own address, and the read, the verify and the blank check
+// take each from there (they started one byte earlier: a good chip failed
+// its verify, the read put every byte one place off, the blank check named
+// the wrong address).
+TEST_F(WideBusIdentityTest, AnOddStartOnA16BitPartKeepsEveryStepOnItsBytes) {
+  kiv::THn29w25611x form;
+  sim::AmdFlash &chip = Insert(std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart("Am29LV400BB"),
+                                                               Adapter("tsop29cmd2aa"), sim::Am29Tsop48Pinout()));
+  chip.SetContents(std::vector<uint8_t>(0x80000, 0xFF));
+  Select(form, "HN29AND 1 #01 00 BA 22 pkg=4802 we0=66 era=2901 dly=80");
+  const std::vector<uint8_t> image = RandomImage(0x400, 21);
+  std::copy(image.begin(), image.end(), DataBuffer + 0x1000);
+  Type(form, "Edit1", "1001");
+  Type(form, "Edit2", "2345");
+  Type(form, "Edit3", "100");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  ASSERT_TRUE(form.Click("Verify"));
+  EXPECT_EQ(form.Message(), "正确");
+  EXPECT_EQ(ErrorFlag, 0);
+
+  std::fill(DataBuffer + 0x1000, DataBuffer + 0x1400, 0x00);
+  ASSERT_TRUE(form.Click("ReadButton"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(DataBuffer[0x1000], 0x00);  // the byte before the range's
+  EXPECT_TRUE(std::equal(image.begin() + 1, image.begin() + 0x102, DataBuffer + 0x1001));
+
+  // The blank check from the byte after a programmed one names the first
+  // byte that is not blank by its offset from the start.
+  std::vector<uint8_t> blank(0x80000, 0xFF);
+  blank[0x2344] = 0x00;
+  blank[0x2347] = 0x5A;
+  chip.SetContents(blank);
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "000002:出错! 器件不空=5a");
+}
+
+}  // namespace
