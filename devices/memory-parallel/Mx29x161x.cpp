@@ -183,6 +183,31 @@ bool TMx29x161x1::BeforeVerify() { return CompareSignature("Type error\nContinue
 
 // Both erases are confirmed on the chip: one that failed or has not
 // finished ends "擦除失败!" instead of "OK".
+uint8_t TMx29x161x1::SettledStatus(int polls) {
+  uint8_t status = 0;
+  for (int poll = 0;; ++poll) {
+    SetLineHigh(1);
+    SetLineLow(3);
+    SetLineLow(2);
+    ReadBlock(ReplyBuffer, 64);
+    status = ReplyBuffer[0];
+    if ((status & kSrReady) || poll >= polls) break;
+    PutCommand1(CmdWait100ms);
+  }
+  SetLineLow(1);
+  SetLineHigh(3);
+  ClearStatus();
+  WriteUnlock1(0xF0);  // read array
+  FlushCommands();
+  return status;
+}
+
+void TMx29x161x1::ClearStatus() {
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  WriteUnlock1(0x50);
+}
+
 bool TMx29x161x1::EraseConfirmed() {
   if (!Row().StatusAfterErase) {
     // A JEDEC part: DQ6 settled, then the chip read back erased.
@@ -193,23 +218,7 @@ bool TMx29x161x1::EraseConfirmed() {
     return false;
   }
   // The erase left the part in read-status mode.
-  uint8_t status = 0;
-  for (int poll = 0;; ++poll) {
-    SetLineHigh(1);
-    SetLineLow(3);
-    SetLineLow(2);
-    ReadBlock(ReplyBuffer, 64);
-    status = ReplyBuffer[0];
-    if ((status & kSrReady) || poll >= kErasePolls) break;
-    PutCommand1(CmdWait100ms);
-  }
-  SetLineLow(1);
-  SetLineHigh(3);
-  WriteUnlock1(0xAA);
-  WriteUnlock2(0x55);
-  WriteUnlock1(0x50);  // clear status
-  WriteUnlock1(0xF0);  // read array
-  FlushCommands();
+  const uint8_t status = SettledStatus(kErasePolls);
   // The status register alone passed an erase whose sectors did not all
   // take it: the chip is read back as well.
   if ((status & kSrReady) && !(status & (kSrEraseFail | kSrProgramFail)) && ChipReadsErased()) return true;
@@ -293,6 +302,9 @@ void TMx29x161x1::WriteClick() {
   SetLineHigh(3);
   SetLineLow(2);
   SetLineHigh(4);
+  // The status register's failure bits stay set until cleared: cleared
+  // first, they report the pages of this write alone.
+  if (Row().StatusAfterErase) ClearStatus();
   uint8_t page[kPage];
   uint64_t device = first & ~uint64_t(kPage - 1);
   for (; device <= last; device += kPage) {
@@ -304,6 +316,17 @@ void TMx29x161x1::WriteClick() {
       page[j] = d >= first && d <= last ? DataBuffer[b] : 0xFF;
     }
     WritePage(uint32_t(device), page);
+  }
+  // What the part reports of its pages: a page of a protected sector (or
+  // one that did not program) sets the program failure bit, and the write
+  // said "OK!" over it.
+  if (Row().StatusAfterErase) {
+    const uint8_t status = SettledStatus(1);
+    if (!(status & kSrReady) || (status & kSrProgramFail)) {
+      Ep3->SelectVccPin(0);
+      Fail(Format(T("写失败! 状态寄存器=%02x", "Program failed! Status register %02x"), status));
+      return;
+    }
   }
   SetLineLow(3);
   SetLineHigh(2);
