@@ -765,7 +765,9 @@ const JedecFormTraits kSst29xf{
     .groundReads = false,
     .eraseWaits = 21,
     .byteDelay = {CmdNop, JedecByteDelay::kBySpeed},
-    .idButton = JedecShown::None,
+    // The English edition's form has an ID button that works as the AM29F
+    // form's (the Chinese one has none).
+    .idButton = JedecShown::EnglishOnly,
     .unprotectButton = false,
     .speedChoice = true,
     .blankCaption = "检查空片",
