@@ -60,6 +60,13 @@ struct ParallelRow {
   // data unpowered, and its socket is let go after each operation as any
   // chip's.
   bool LosesDataUnpowered = false;
+  // The windows of the device-line keys a form reads on this row, from the
+  // row's parts' datasheets: the socket pin that takes the programming
+  // voltage on every part of the row (a RESET# at VID; 0: none, so a line
+  // that names a pin is refused), and the longest chip erase of the row's
+  // parts in seconds (an erase wait the line gives past it is refused).
+  uint8_t VidPin = 0;
+  int EraseMaxSeconds = 0;
 
   uint64_t ContactMask() const { return kiv::ContactMask(ContactMaskLow, ContactMaskHigh); }
   uint32_t Size() const { return uint32_t(LastAddress) + 1; }

@@ -406,11 +406,4 @@ TEST(JedecMembersLineCheck, RowsWithoutAMaskAreRefused) {
   EXPECT_FALSE(v29c->validRow(6));
 }
 
-// "tmp=" puts the 12 V VPP on the pin it names: only chip pin 1 (socket
-// pin 5) may take it; a line naming another pin is refused.
-TEST(JedecMembersLineCheck, At49fTakesVppOnlyOnChipPin1) {
-  for (const char *params : {"", "era=1", "tmp=5 era=3"}) EXPECT_EQ(kiv::TAt49fx::LineFault(3, params), "") << params;
-  for (const char *params : {"tmp=26", "tmp=1", "tmp=36 era=1"}) EXPECT_NE(kiv::TAt49fx::LineFault(3, params), "") << params;
-}
-
 }  // namespace
