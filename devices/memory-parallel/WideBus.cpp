@@ -391,11 +391,13 @@ bool WideBusForm::TakeStoredWriteRange(uint64_t &first, uint64_t &last) {
   return true;
 }
 
+bool WideBusForm::TakeVerifySpan(Span &span) { return TakeSpan(span); }
+
 bool WideBusForm::RangeReady() {
   const bool usesBuffer = Checked("CheckBox3") || Checked("CheckBox4");
   if (!usesBuffer && !Checked("CheckBox2")) return true;
   Span span;
-  return TakeSpan(span, !usesBuffer);
+  return usesBuffer ? TakeVerifySpan(span) : TakeSpan(span, true);
 }
 
 std::string WideBusForm::BlankFailText(uint32_t offset, unsigned byte) const {
@@ -499,7 +501,7 @@ void WideBusForm::ReadClick() {
 
 void WideBusForm::VerifyClick() {
   Span span;
-  if (!TakeSpan(span) || !CheckSignature() || !BeforeVerify()) return;
+  if (!TakeVerifySpan(span) || !CheckSignature() || !BeforeVerify()) return;
   SetMessage(T("校对...", style_.verifyTextEnglish.c_str()));
   if (!PowerOn()) return;
   SetLineHigh(1);

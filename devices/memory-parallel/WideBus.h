@@ -267,6 +267,8 @@ class WideBusForm : public DeviceForm {
   bool TakeSpan(Span &span, bool forBlank = false);
   // The stored-style write's bytes `first` to `last` (inclusive): TakeSpan's.
   bool TakeStoredWriteRange(uint64_t &first, uint64_t &last);
+  // The verify's range: TakeSpan's, as every step's.
+  bool TakeVerifySpan(Span &span);
   // Where the bus reads of a span start: the bus unit holding its first
   // byte, and the bytes of that unit before it (the low byte of a word
   // that an odd start on a 16-bit row leaves out).  The reads, verifies
