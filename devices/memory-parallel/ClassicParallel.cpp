@@ -580,6 +580,19 @@ bool ClassicParallelForm::BlankBlocks(const BlankSpec &spec) {
   return true;
 }
 
+bool ClassicParallelForm::ErasedReadsBlank(BlankSpec spec, const std::string &okText, uint64_t end) {
+  Ep3->SelectVppPin(0);
+  spec.text = Message();
+  spec.okText = okText;
+  spec.contactCheck = false;
+  spec.start = 0;
+  spec.offsetFromStart = false;
+  spec.wholeSizeFromStart = false;
+  spec.stopAtLength = false;
+  spec.endLimit = end ? end : ~uint64_t(0);
+  return BlankBlocks(spec);
+}
+
 // ---- Default handlers ---------------------------------------------------------
 
 void ClassicParallelForm::ReadClick() {
@@ -588,12 +601,14 @@ void ClassicParallelForm::ReadClick() {
   ReadBlocks(s);
 }
 
-void ClassicParallelForm::BlankClick() {
+ClassicParallelForm::BlankSpec ClassicParallelForm::BlankCheck() const {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
-  BlankBlocks(s);
+  return s;
 }
+
+void ClassicParallelForm::BlankClick() { BlankBlocks(BlankCheck()); }
 
 void ClassicParallelForm::VerifyClick() {
   VerifySpec s;

@@ -60,6 +60,13 @@ struct ParallelRow {
   // data unpowered, and its socket is let go after each operation as any
   // chip's.
   bool LosesDataUnpowered = false;
+  // The windows of the device-line keys a form reads on this row, from the
+  // row's parts' datasheets: the socket pin that takes the programming
+  // voltage on every part of the row (a RESET# at VID; 0: none, so a line
+  // that names a pin is refused), and the longest chip erase of the row's
+  // parts in seconds (an erase wait the line gives past it is refused).
+  uint8_t VidPin = 0;
+  int EraseMaxSeconds = 0;
 
   uint64_t ContactMask() const { return kiv::ContactMask(ContactMaskLow, ContactMaskHigh); }
   uint32_t Size() const { return uint32_t(LastAddress) + 1; }
@@ -330,6 +337,17 @@ class ClassicParallelForm : public DeviceForm {
     bool cePulse = false;        // OE low, CE (26) high and low again before the blocks
   };
   bool BlankBlocks(const BlankSpec &spec);
+  // After an erase: the bytes it claims to clear, [0, end) (the whole device
+  // when end is 0), read back as the form's blank check reads them (`spec`:
+  // its strobe, ground and failure texts), with no contact check of its own
+  // and with VPP off; false with the first byte that is not FFh named and
+  // ErrorFlag set, else `okText` on the message line.  An erase that did not
+  // take (a cell that does not erase, a pulse the chip did not feel) ended
+  // "OK" with the chip unread.
+  bool ErasedReadsBlank(BlankSpec spec, const std::string &okText, uint64_t end = 0);
+  // How the form's blank check reads (its BlankClick's spec; the erases'
+  // read-back too).
+  virtual BlankSpec BlankCheck() const;
 
   // Program (EPROM-type forms): the span in 1 KB blocks, one strobe pulse a
   // byte; every block is read back and compared, from an unaligned start

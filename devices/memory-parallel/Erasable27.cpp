@@ -127,7 +127,8 @@ void TPW27x::EraseClick() {
   Ep3->ReleasePin(30);
   Ep3->SelectVppPin(0);
   SetVpp(12000);
-  SetMessage("OK!");
+  // The erase pulse is read back: the whole chip blank.
+  ErasedReadsBlank(BlankCheck(), "OK!");
 }
 
 void TPW27x::WriteClick() {
@@ -209,15 +210,17 @@ void TP27sfx::ReadClick() {
   ReadBlocks(s);
 }
 
-void TP27sfx::BlankClick() {
+ClassicParallelForm::BlankSpec TP27sfx::BlankCheck() const {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
   s.start = DeviceStart;
   s.offsetFromStart = true;
   s.wholeSizeFromStart = true;  // the chip's size from the start on
-  BlankBlocks(s);
+  return s;
 }
+
+void TP27sfx::BlankClick() { BlankBlocks(BlankCheck()); }
 
 void TP27sfx::VerifyClick() {
   VerifySpec s;
@@ -253,7 +256,8 @@ void TP27sfx::EraseClick() {
   Ep3->PinHigh(26);
   Ep3->ReleasePin(30);
   Ep3->SelectVppPin(0);
-  SetMessage("OK!");
+  // The erase pulse is read back: the whole chip blank.
+  ErasedReadsBlank(BlankCheck(), "OK!");
 }
 
 // Programs the range of the boxes (from the typed device and buffer starts up

@@ -53,6 +53,7 @@ class TP27sfx : public ErasableEpromForm {
  protected:
   void ReadClick() override;
   void BlankClick() override;
+  BlankSpec BlankCheck() const override;
   void VerifyClick() override;
   void WriteClick() override;
   void EraseClick() override;

@@ -166,6 +166,23 @@ void TF640x::MFGClick() {
   ShowSignature();
 }
 
+uint8_t TF640x::WriteStatus() {
+  uint8_t status = 0;
+  for (int poll = 0;; ++poll) {
+    SetLineHigh(1);
+    SetLineLow(3);
+    ReadBlock(ReplyBuffer, 64);
+    status = ReplyBuffer[0];
+    if ((status & kSrReady) || poll >= 1) break;
+    PutCommand1(CmdWait100ms);
+  }
+  WriteLines();
+  WriteCommand(0x50);  // clear status
+  WriteCommand(0xFF);  // read array
+  FlushCommands();
+  return status;
+}
+
 bool TF640x::EraseConfirmed(uint32_t unit) {
   // The erase left the part in read-status mode: read the status register
   // until it reports ready, then its error bits.
@@ -217,6 +234,14 @@ void TF640x::EraseClick() {
     if (!EraseConfirmed(a)) return;
     a += (a < low || a >= high) ? small : main;
   }
+  // The status register said each block erased; the chip is read back as
+  // well, whole: a block that reported success and kept data passed.
+  if (!ChipReadsErased()) {
+    Ep3->SelectVppPin(0);
+    Ep3->SelectVccPin(0);
+    Fail("擦除失败!");
+    return;
+  }
   SetLineHigh(2);
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
@@ -231,6 +256,7 @@ void TF640x::WriteClick() {
   Ep3->SelectVccPin(Row().VccPin);
   ErrorFlag = 0;
   WriteLines();
+  WriteCommand(0x50);  // clear status: its error bits then tell of this write alone
   PutCommand1(CmdWait100ms);
   SetAddress24(Units(span.device));
   Ep3->SelectVppPin(Row().VppPin);
@@ -274,6 +300,11 @@ void TF640x::WriteClick() {
     }
     if ((sent & 0x1FFF) == 0) FlushCommands();
   }
+  // What the part reports of its words: a word of a locked block, or one
+  // programmed with VPP low or that did not program, sets the status
+  // register's error bits (kept until cleared), and the write said "OK!"
+  // over them.
+  const uint8_t status = WriteStatus();
   // The chip deselected and the data leads released before it loses VCC:
   // the pin drivers then hold CE# and OE# low on the unpowered chip, and
   // the next power-up must find no data lead driven against its outputs.
@@ -281,6 +312,11 @@ void TF640x::WriteClick() {
   SetLineLow(3);
   FlushCommands();
   Ep3->SelectVppPin(0);
+  if (!(status & kSrReady) || (status & kSrErrors)) {
+    Ep3->SelectVccPin(0);
+    Fail(Format(T("写失败! 状态寄存器=%02x", "Program failed! Status register %02x"), status));
+    return;
+  }
   ShowWideProgress(int(span.end) - 1);
   SetMessage("OK!");
   Ep3->SelectVccPin(0);

@@ -185,6 +185,15 @@ bool FirmwareHubForm::ForBlocks(uint32_t from, uint32_t last, uint32_t stopAt,
   return true;
 }
 
+bool FirmwareHubForm::ReadsErased(uint32_t from, uint32_t last) {
+  SetAddress24(from);
+  ReadMode();
+  return ForBlocks(from, last, last, [&](uint32_t a, const uint8_t *d) {
+    const uint32_t n = std::min<uint32_t>(1024, last - a + 1);
+    return std::all_of(d, d + n, [](uint8_t b) { return b == 0xFF; });
+  });
+}
+
 bool FirmwareHubForm::BlankBody(uint32_t from, uint32_t offset, const char *englishFormat,
                                 const std::string &okText, uint32_t last) {
   ErrorFlag = 0;
@@ -425,7 +434,7 @@ void TI82802ax::WriteClick() {
   Ep3->PinLow(26);
 }
 
-bool TI82802ax::EraseBlock(uint32_t a) {
+bool TI82802ax::EraseBlock(uint32_t a, uint32_t bytes) {
   WriteMode();
   Ep3->SelectVppPin(Row().VppPin);
   // The erase pulse only once the supply holds at 12 V.
@@ -437,10 +446,9 @@ bool TI82802ax::EraseBlock(uint32_t a) {
   FlushCommands();
   Ep3->SelectVppPin(0);
   WriteCommand(0xFF);
-  ReadMode();
-  SetAddress24(a);
-  ReadQueued(1, ReplyBuffer);
-  return std::all_of(ReplyBuffer, ReplyBuffer + 1024, [](uint8_t b) { return b == 0xFF; });
+  // The whole block read back (its first 1 KB alone passed a block whose
+  // other cells kept their data).
+  return ReadsErased(a, a + bytes - 1);
 }
 
 void TI82802ax::EraseClick() {
@@ -455,7 +463,7 @@ void TI82802ax::EraseClick() {
     for (uint32_t a = 0; a < last; a += step) {
       ShowRowProgress(int(a));
       bool erased = false;
-      for (int k = 0; k < 5 && !erased && !SupplyFailed(); ++k) erased = EraseBlock(a);
+      for (int k = 0; k < 5 && !erased && !SupplyFailed(); ++k) erased = EraseBlock(a, std::min(step, last + 1 - a));
       // An over-current ends the erase with its own message, not a retry.
       if (SupplyFailed()) return;
       if (!erased) {
@@ -477,6 +485,16 @@ void TI82802ax::EraseClick() {
       WriteCommand(0xD0);
       for (int w = 0; w < 5; ++w) PutCommand1(CmdWait100ms);
       FlushCommands();
+    }
+    // The sectors' erase read back: the whole chip (it was not read).
+    Ep3->SelectVppPin(0);
+    WriteMode();
+    WriteCommand(0xFF);
+    if (!ReadsErased(0, last)) {
+      SetMessage(T("擦除失败!", "Error!"));
+      Ep3->SelectVccPin(0);
+      ErrorFlag = 1;
+      return;
     }
   }
   ShowRowProgress(int(last));
@@ -685,10 +703,9 @@ void TSst49lf008x::EraseClick() {
   WriteUnlock1(0x10);
   PutCommand1(CmdWait100ms);
   PutCommand1(CmdWait100ms);
-  SetAddress24(uint32_t(HubRow().StartAddress));
-  ReadMode();
-  ReadQueued(1, ReplyBuffer);
-  if (!std::all_of(ReplyBuffer, ReplyBuffer + 1024, [](uint8_t b) { return b == 0xFF; })) {
+  // The whole chip read back (its first 1 KB alone passed a chip whose
+  // other cells kept their data).
+  if (!ReadsErased(uint32_t(HubRow().StartAddress), uint32_t(Row().LastAddress))) {
     SetMessage(T("擦除失败!", "Error!"));
     Ep3->SelectVccPin(0);
     ErrorFlag = 1;

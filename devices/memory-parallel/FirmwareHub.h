@@ -85,6 +85,9 @@ class FirmwareHubForm : public ClassicParallelForm {
   // not FFh fails with its address less `offset`.  The blocks' addresses
   // count from `from` up to `last` (inclusive; 0xFFFFFFFF: the row's last
   // address), no byte past it checked.
+  // The chip's bytes from..last (bus addresses) read back FFh, in read
+  // mode, 1 KB blocks many to a transfer: what an erase cleared.
+  bool ReadsErased(uint32_t from, uint32_t last);
   bool BlankBody(uint32_t from, uint32_t offset, const char *englishFormat, const std::string &okText,
                  uint32_t last = 0xFFFFFFFF);
 
@@ -119,7 +122,7 @@ class TI82802ax : public FirmwareHubForm {
   RangeAsk VerifyAsk() const;
   // 20h D0h at a, 500 ms, then the first 1 KB read back: true when all FFh;
   // false too after an over-current at 12 V (SupplyFailed()), nothing sent.
-  bool EraseBlock(uint32_t a);
+  bool EraseBlock(uint32_t a, uint32_t bytes);
 };
 
 class TSst49lf008x : public FirmwareHubForm {

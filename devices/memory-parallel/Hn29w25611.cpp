@@ -23,7 +23,6 @@ WideBusStyle Hn29Style() {
   s.line6 = WideBusStyle::Line6::Low;
   s.readButtonBlock = 2048;
   s.signatureOnly = true;
-  s.idBytes16 = 2;
   s.autoKind = WideBusStyle::Auto::Once;
   s.autoNeedsHexWindow = true;
   s.autoDoneEnglish = "Achieved";
@@ -115,9 +114,7 @@ THn29w25611x::THn29w25611x() : WideBusForm("THn29w25611x", Hn29Style()) {
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Verify", "校 对", [this] { VerifyClick(); });
   AddOperation("Write", "写器件", [this] { WriteClick(); });
-  AddOperation("MFG", "读厂家", [this] {
-    if (SocketContactsOk()) MFGClick();
-  });
+  AddOperation("MFG", "读厂家", [this] { IdButtonClick(); });
   AddGroupBox("GroupBox1", "组合操作");
   AddCheckBox("CheckBox1", "擦除", true, "GroupBox1");
   AddCheckBox("CheckBox2", "检查空", true, "GroupBox1");

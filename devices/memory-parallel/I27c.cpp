@@ -65,7 +65,6 @@ WideBusStyle I27Style() {
   s.readStopsAtRangeEnd = false;
   s.line6 = WideBusStyle::Line6::Low;
   s.eprom = true;
-  s.idBytes16 = 4;
   s.autoKind = WideBusStyle::Auto::Once;
   s.autoDoneEnglish = "Achieved";
   s.blankFailEnglish = "%06x:Error at %02x";

@@ -112,6 +112,7 @@ const JedecFormTraits kP29f{
     .writeEnd = &kVppVccOffTwice,
     .unprotect = {kUprP29f, "Unprotect Chip...", &kVppVccVppOff, "终止", "终止", ProtectOp::Reads::NoSectorProtected},
     .protect = {{}, nullptr, &kNone, nullptr, nullptr},
+    .tmp = JedecTmp::Pin1WhenFive,
 };
 
 const JedecFormTraits kAmd{
@@ -630,7 +631,27 @@ std::string UprFault(const jedec::ProtectOp &op, const std::string &params) {
 }
 }  // namespace
 
-std::string TP29fxxx::LineFault(int, const std::string &params) { return UprFault(kP29f.unprotect, params); }
+std::string JedecKeyFault(const JedecFormTraits &traits, int variant, const std::string &params) {
+  if (variant < 1 || variant >= kSectorFlashRows) return "";  // the row check refuses it
+  const TSectorFlashRow &row = (*traits.table)[size_t(variant)];
+  const int tmp = GetParamIn(params, "tmp=");
+  const bool vppByTmp = (traits.tmp == JedecTmp::Pin && tmp != 0) || (traits.tmp == JedecTmp::Pin1WhenFive && tmp == 5);
+  const int pin = traits.tmp == JedecTmp::Pin1WhenFive ? kPin1 : tmp;
+  if (vppByTmp && (row.VidPin == 0 || pin != row.VidPin))
+    return T("器件参数 tmp= 的引脚不能加编程电压!", "tmp= names a pin that takes no programming voltage");
+  if (traits.eraseTime == JedecEraseTime::EraSeconds) {
+    const int era = GetParamIn(params, "era=");
+    if (era < 0 || era > row.EraseMaxSeconds)
+      return Format(T("器件参数 era= 超出器件的最长擦除时间 (%d 秒)!", "era= is past the parts' longest chip erase (%d s)"),
+                    row.EraseMaxSeconds);
+  }
+  return "";
+}
+
+std::string TP29fxxx::LineFault(int variant, const std::string &params) {
+  if (std::string fault = UprFault(kP29f.unprotect, params); !fault.empty()) return fault;
+  return JedecKeyFault(kP29f, variant, params);
+}
 std::string TAMD29f040x::LineFault(int, const std::string &params) { return UprFault(kAmd.unprotect, params); }
 
 TMx29fxxx1 *Mx29fxxx1 = nullptr;
@@ -765,7 +786,9 @@ const JedecFormTraits kSst29xf{
     .groundReads = false,
     .eraseWaits = 21,
     .byteDelay = {CmdNop, JedecByteDelay::kBySpeed},
-    .idButton = JedecShown::None,
+    // The English edition's form has an ID button that works as the AM29F
+    // form's (the Chinese one has none).
+    .idButton = JedecShown::EnglishOnly,
     .unprotectButton = false,
     .speedChoice = true,
     .blankCaption = "检查空片",
@@ -802,6 +825,7 @@ const JedecFormTraits kAt49f{
     .resetSocketAtSetup = true,
     .groundWrite = true,
     .eraseTime = JedecEraseTime::EraSeconds,
+    .tmp = JedecTmp::Pin,
     // The datasheet's byte program time (50 us), five CmdWaitShorts.
     .byteDelay = {CmdWaitShort, 5},
     .unprotectButton = false,
@@ -824,13 +848,9 @@ Tsst29xf1::Tsst29xf1() : TJedecFlashForm(kSst29xf) {}
 TAt49fx::TAt49fx() : TJedecFlashForm(kAt49f) {}
 
 // "tmp=" switches the 12 V VPP onto the socket pin it names for the erase
-// and the write: any other pin than chip pin 1 (socket pin 5) is an address,
-// data or control lead, which 12 V would overstress (tmp=26: VPP on CE#).
-std::string TAt49fx::LineFault(int, const std::string &params) {
-  const int pin = GetParamIn(params, "tmp=");
-  if (pin == 0 || pin == kPin1) return "";
-  return T("器件参数 tmp= 的引脚不能加编程电压!", "tmp= names a pin that takes no programming voltage");
-}
-
+// and the write: only a lead that takes VID on every part of the row (chip
+// pin 1 where it is RESET# or not connected) may take it; "era=" is the
+// erase wait in seconds.
+std::string TAt49fx::LineFault(int variant, const std::string &params) { return JedecKeyFault(kAt49f, variant, params); }
 
 }  // namespace kiv

@@ -148,6 +148,10 @@ struct JedecByteDelay {
   int count;
 };
 
+// What a member makes of the line's "tmp=": nothing, VPP onto chip pin 1
+// when it is 5, or VPP onto the socket pin it names.
+enum class JedecTmp : uint8_t { Unread, Pin1WhenFive, Pin };
+
 // Which editions show a button (the exit button CancelBtn, the ID button MFG).
 enum class JedecShown : uint8_t { None, Both, EnglishOnly };
 
@@ -185,6 +189,7 @@ struct JedecFormTraits {
   bool groundReads = true;          // read, blank check, verify: GND pin 20 selected before VCC
   bool groundWrite = false;         // the write: GND pin 20 selected before VCC
   JedecEraseTime eraseTime = JedecEraseTime::Fixed;
+  JedecTmp tmp = JedecTmp::Unread;
   int eraseWaits = 30;                 // 100 ms waits of a fixed erase
   const char *eraseCountText = nullptr;  // "擦除... %d" per wait (nullptr: progress only)
   JedecByteDelay byteDelay = {0x00, 3};
@@ -269,6 +274,13 @@ class TJedecFlashForm : public ClassicParallelForm {
   bool ProtectionHolds(jedec::ProtectOp::Reads reads);
 };
 
+// The device-line keys a member reads ("tmp=", "era=") against the windows
+// of the line's row (ParallelRow::VidPin, EraseMaxSeconds): "" when the
+// row's parts take them, else the reason.  Checked before anything is
+// powered: "tmp=" 5 put 12 V on the AT49F040's A18 and the erase ended
+// "OK", "era=" 26000 held the chip powered for seven hours.
+std::string JedecKeyFault(const JedecFormTraits &traits, int variant, const std::string &params);
+
 class TP29fxxx : public TJedecFlashForm {
  public:
   TP29fxxx();
@@ -302,8 +314,8 @@ class Tsst29xf1 : public TJedecFlashForm {
 class TAt49fx : public TJedecFlashForm {
  public:
   TAt49fx();
-  // The line check: "" when "tmp=" is absent or names socket pin 5 (chip
-  // pin 1, the RESET# of the parts that take VID there), else the reason.
+  // The line check: JedecKeyFault ("tmp=" names the pin of the row's parts
+  // that take VID, "era=" within their longest chip erase).
   static std::string LineFault(int variant, const std::string &params);
 };
 

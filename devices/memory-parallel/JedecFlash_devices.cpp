@@ -20,7 +20,10 @@ constexpr uint32_t kLow7 = 0xFFFFFFC0, kLow8Of32 = 0xFFFFFF80;
 // out of contact was written through the wrong sectors or never reset).
 
 TSectorFlashRow Row(const char *name, int32_t size, uint8_t vpp, uint32_t low, uint32_t high) {
-  return MakeRow(name, uint32_t(size), jedec::kVcc, vpp, jedec::kWe, low, high);
+  TSectorFlashRow r = MakeRow(name, uint32_t(size), jedec::kVcc, vpp, jedec::kWe, low, high);
+  // The boot-block rows' parts take VID on their RESET# (chip pin 1).
+  r.VidPin = vpp;
+  return r;
 }
 // The boot-block rows take VPP (RESET# at 12 V) on chip pin 1 during the erase.
 constexpr uint8_t kBootVpp = jedec::kPin1;
@@ -104,10 +107,24 @@ const TSectorFlashTable &Sst29xfTable() {
   return t;
 }
 
+namespace {
+// Chip pin 1 of the AT49F001 and AT49F002 is RESET#, which takes 12 V (the
+// boot block's lockout overridden), and of the AT49F010 and AT49F020 it is
+// not connected: the first two rows take "tmp=" 5.  Of the AT49F040 it is
+// A18: its row takes no "tmp=".  The chip erase takes 10 s at most on
+// every part ("Fast Erase Cycle Time 10 seconds", Atmel 0998D; the
+// W49F020 of the second row erases faster).
+TSectorFlashRow At49fRow(TSectorFlashRow r, uint8_t vidPin) {
+  r.VidPin = vidPin;
+  r.EraseMaxSeconds = 10;
+  return r;
+}
+}  // namespace
+
 const TSectorFlashTable &At49fTable() {
-  static const TSectorFlashTable t = Rows({Row("AT49f010/001", 128 * K, 0, kLow6, kHigh6),
-                                           Row("AT49f020/002", 256 * K, 0, kLow5, kHigh5),
-                                           Row("AT49f040/004", 512 * K, 0, kLow5, kHigh5)});
+  static const TSectorFlashTable t = Rows({At49fRow(Row("AT49f010/001", 128 * K, 0, kLow6, kHigh6), jedec::kPin1),
+                                           At49fRow(Row("AT49f020/002", 256 * K, 0, kLow5, kHigh5), jedec::kPin1),
+                                           At49fRow(Row("AT49f040/004", 512 * K, 0, kLow5, kHigh5), 0)});
   return t;
 }
 

@@ -30,6 +30,9 @@ WideBusRow MxRow(const char *bit, int32_t last, uint8_t vcc, uint8_t gnd, int ma
   r.GndPin = gnd;
   r.SizeByMem = kSizes;
   r.MaskByMem[size_t(maskMem)] = {low, high};
+  // Both rows' parts are 5 V flash (4.5-5.5 V): a "vcc=" of 3000 left them
+  // below their write lock-out, the erase and the writes taking nothing.
+  r.VccMinMillivolts = 4500;
   return r;
 }
 
@@ -58,8 +61,21 @@ const std::vector<WideBusRow> &TMx29x161x1::DeviceTable() {
       WideBusRow{},
       // The MXIC parts answer an erase with their status register, the
       // 29F002 class with DQ6 toggling (it has no status register).
-      MxRow("mx1611sop44.bit", 0x1FFFFF, 21, 30, 4, 0xFFFFFFF8, 0x1F, true),
-      MxRow("em29f002dip32.bit", 0xFFFF, 36, 20, 2, 0xFFFFFFE0, 0x0D, false),
+      // In byte mode the part answers its maker code at bytes 0 and 1, its
+      // device code at byte 2.
+      [] {
+        WideBusRow r = MxRow("mx1611sop44.bit", 0x1FFFFF, 21, 30, 4, 0xFFFFFFF8, 0x1F, true);
+        r.IdBytes = 3;
+        return r;
+      }(),
+      // The 29F002-class parts hold 256 KB: the sizes past it ("mem=" 3 to
+      // 5, which the table shares with the first row) reach addresses the
+      // DIP32 parts do not have (A18 is lead 1, not connected on them).
+      [] {
+        WideBusRow r = MxRow("em29f002dip32.bit", 0xFFFF, 36, 20, 2, 0xFFFFFFE0, 0x0D, false);
+        for (size_t m = 3; m < r.SizeByMem.size(); ++m) r.SizeByMem[m] = 0;
+        return r;
+      }(),
   };
   return rows;
 }
@@ -83,9 +99,7 @@ TMx29x161x1::TMx29x161x1() : WideBusForm("TMx29x161x1", MxStyle()) {
   AddReadBlankVerify("读器件", "检查空", "校 对");
   AddOperation("Erase", "擦 除", [this] { EraseClick(); });
   AddOperation("Write", "写器件", [this] { WriteClick(); });
-  AddOperation("MFG", "读厂家", [this] {
-    if (SocketContactsOk()) MFGClick();
-  });
+  AddOperation("MFG", "读厂家", [this] { IdButtonClick(); });
   AddAutoGroup(true);
   AddOperation("Button2", "解保护", [this] {
     if (SocketContactsOk()) UnprotectClick();
@@ -152,15 +166,48 @@ void TMx29x161x1::MFGClick() {
   FlushCommands();
   ReadBlock(ReplyBuffer, 64);
   for (int i = 0; i < 4; ++i) ReadId[i] = ReplyBuffer[i];
-  SetMessage(Format("%02x,%02x,%02x", ReadId[0], ReadId[1], ReadId[2]));
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
+  // A part that does not take the identify command (the DIP32 row's parts
+  // decode their commands at 5555h/2AAAh) goes on reading its array, and
+  // the button showed an erased chip's "ff,ff,ff" as its codes.
+  if (!IsJedecMakerCode(ReadId[0])) {
+    Fail(Format(T("器件没有回应读ID命令! (读到 %02x,%02x,%02x)", "The chip did not answer the ID command! (read %02x,%02x,%02x)"),
+                ReadId[0], ReadId[1], ReadId[2]));
+    return;
+  }
+  SetMessage(Format("%02x,%02x,%02x", ReadId[0], ReadId[1], ReadId[2]));
 }
 
 bool TMx29x161x1::BeforeVerify() { return CompareSignature("Type error\nContinue?") != 0; }
 
 // Both erases are confirmed on the chip: one that failed or has not
 // finished ends "擦除失败!" instead of "OK".
+uint8_t TMx29x161x1::SettledStatus(int polls) {
+  uint8_t status = 0;
+  for (int poll = 0;; ++poll) {
+    SetLineHigh(1);
+    SetLineLow(3);
+    SetLineLow(2);
+    ReadBlock(ReplyBuffer, 64);
+    status = ReplyBuffer[0];
+    if ((status & kSrReady) || poll >= polls) break;
+    PutCommand1(CmdWait100ms);
+  }
+  SetLineLow(1);
+  SetLineHigh(3);
+  ClearStatus();
+  WriteUnlock1(0xF0);  // read array
+  FlushCommands();
+  return status;
+}
+
+void TMx29x161x1::ClearStatus() {
+  WriteUnlock1(0xAA);
+  WriteUnlock2(0x55);
+  WriteUnlock1(0x50);
+}
+
 bool TMx29x161x1::EraseConfirmed() {
   if (!Row().StatusAfterErase) {
     // A JEDEC part: DQ6 settled, then the chip read back erased.
@@ -171,24 +218,10 @@ bool TMx29x161x1::EraseConfirmed() {
     return false;
   }
   // The erase left the part in read-status mode.
-  uint8_t status = 0;
-  for (int poll = 0;; ++poll) {
-    SetLineHigh(1);
-    SetLineLow(3);
-    SetLineLow(2);
-    ReadBlock(ReplyBuffer, 64);
-    status = ReplyBuffer[0];
-    if ((status & kSrReady) || poll >= kErasePolls) break;
-    PutCommand1(CmdWait100ms);
-  }
-  SetLineLow(1);
-  SetLineHigh(3);
-  WriteUnlock1(0xAA);
-  WriteUnlock2(0x55);
-  WriteUnlock1(0x50);  // clear status
-  WriteUnlock1(0xF0);  // read array
-  FlushCommands();
-  if ((status & kSrReady) && !(status & (kSrEraseFail | kSrProgramFail))) return true;
+  const uint8_t status = SettledStatus(kErasePolls);
+  // The status register alone passed an erase whose sectors did not all
+  // take it: the chip is read back as well.
+  if ((status & kSrReady) && !(status & (kSrEraseFail | kSrProgramFail)) && ChipReadsErased()) return true;
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
   Fail("擦除失败!");
@@ -269,6 +302,9 @@ void TMx29x161x1::WriteClick() {
   SetLineHigh(3);
   SetLineLow(2);
   SetLineHigh(4);
+  // The status register's failure bits stay set until cleared: cleared
+  // first, they report the pages of this write alone.
+  if (Row().StatusAfterErase) ClearStatus();
   uint8_t page[kPage];
   uint64_t device = first & ~uint64_t(kPage - 1);
   for (; device <= last; device += kPage) {
@@ -280,6 +316,17 @@ void TMx29x161x1::WriteClick() {
       page[j] = d >= first && d <= last ? DataBuffer[b] : 0xFF;
     }
     WritePage(uint32_t(device), page);
+  }
+  // What the part reports of its pages: a page of a protected sector (or
+  // one that did not program) sets the program failure bit, and the write
+  // said "OK!" over it.
+  if (Row().StatusAfterErase) {
+    const uint8_t status = SettledStatus(1);
+    if (!(status & kSrReady) || (status & kSrProgramFail)) {
+      Ep3->SelectVccPin(0);
+      Fail(Format(T("写失败! 状态寄存器=%02x", "Program failed! Status register %02x"), status));
+      return;
+    }
   }
   SetLineLow(3);
   SetLineHigh(2);

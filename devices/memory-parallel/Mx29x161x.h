@@ -49,6 +49,10 @@ class TMx29x161x1 : public WideBusForm {
   // settled and the chip read back erased (the JEDEC row); false with
   // "擦除失败!".
   bool EraseConfirmed();
+  // The status register read until it reports ready (up to `polls` 100 ms
+  // waits), then cleared and the part back in read mode; its last value.
+  uint8_t SettledStatus(int polls);
+  static void ClearStatus();
   // After the unprotect: the silicon ID read back at the two sectors that
   // take protection (the first and the last); true when neither is
   // protected.

@@ -613,7 +613,7 @@ void TPageEepromForm::ReadClick() {
   if (Message() == "OK!") SetMessage(T(traits_.readDone, traits_.readDoneEn));
 }
 
-void TPageEepromForm::BlankClick() {
+ClassicParallelForm::BlankSpec TPageEepromForm::BlankCheck() const {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", traits_.blankOkEn);
@@ -622,8 +622,10 @@ void TPageEepromForm::BlankClick() {
   s.strobeHighPin = WePin();
   s.groundPin = traits_.ground.blank ? kGnd : 0;
   s.allPinsLowAtEnd = traits_.allPinsLowAfterRead;
-  BlankBlocks(s);
+  return s;
 }
+
+void TPageEepromForm::BlankClick() { BlankBlocks(BlankCheck()); }
 
 void TPageEepromForm::VerifyClick() {
   VerifySpec s;
@@ -1017,7 +1019,8 @@ void TPageEepromForm::EraseClick() {
   Ep3->PinLow(kCe);
   Ep3->SelectVppPin(0);
   PowerDownChip();
-  SetMessage("OK");
+  // The chip erase (12 V on OE) read back: the whole chip blank.
+  ErasedReadsBlank(BlankCheck(), "OK");
 }
 
 // ---- The two forms ----------------------------------------------------------------
@@ -1310,7 +1313,8 @@ void TP29c256::EraseClick() {
   SetVpp(0);
   Ep3->SetVpp(0);
   FlushCommands();
-  SetMessage(T("ok", "OK"));
+  // The chip erase read back: the whole chip blank.
+  ErasedReadsBlank(BlankCheck(), T("ok", "OK"));
 }
 
 std::vector<ParallelRow> TP29c256::DeviceTable() { return EditionRows(kP29c256); }

@@ -167,6 +167,7 @@ class TPageEepromForm : public ClassicParallelForm {
 
   void ReadClick() override;
   void BlankClick() override;
+  BlankSpec BlankCheck() const override;
   void EraseClick() override;
   void WriteClick() override;
   void VerifyClick() override;

@@ -126,14 +126,16 @@ void TPi28fxxx::ReadClick() {
   ReadBlocks(s);
 }
 
-void TPi28fxxx::BlankClick() {
+ClassicParallelForm::BlankSpec TPi28fxxx::BlankCheck() const {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
   s.strobeHighPin = 35;
   s.stopAtLength = true;
-  BlankBlocks(s);
+  return s;
 }
+
+void TPi28fxxx::BlankClick() { BlankBlocks(BlankCheck()); }
 
 void TPi28fxxx::VerifyClick() {
   VerifySpec s;
@@ -234,11 +236,12 @@ void TPi28fxxx::EraseClick() {
   }
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
-  if (erased) {
-    SetMessage("OK");
-  } else {
+  if (!erased) {
     Fail("Bad!!!");
+    return;
   }
+  // The erase verify looks at address 0 alone: the whole chip is read back.
+  ErasedReadsBlank(BlankCheck(), "OK");
 }
 
 }  // namespace kiv
@@ -342,8 +345,7 @@ void TPi28f001x::ReadClick() {
   ReadBlocks(s);
 }
 
-void TPi28f001x::BlankClick() {
-  Ep3->SelectGndPin(20);
+ClassicParallelForm::BlankSpec TPi28f001x::BlankCheck() const {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = T("空器件", "OK!");
@@ -351,7 +353,13 @@ void TPi28f001x::BlankClick() {
   // socket read FFh and ended "空器件".
   s.strobeHighPin = 35;
   s.stopAtLength = true;
-  BlankBlocks(s);
+  s.groundPin = 20;
+  return s;
+}
+
+void TPi28f001x::BlankClick() {
+  Ep3->SelectGndPin(20);
+  BlankBlocks(BlankCheck());
 }
 
 void TPi28f001x::VerifyClick() {
@@ -456,9 +464,10 @@ void TPi28f001x::EraseClick() {
     }
   }
   ShowRowProgress(r.LastAddress);
-  SetMessage("终止");
   Ep3->SelectVppPin(0);
   PowerDownChip();
+  // Each block's status said erased; the chip is read back as well.
+  ErasedReadsBlank(BlankCheck(), "终止");
 }
 
 void TPi28f001x::SelectBootVpp(uint32_t address) {

@@ -50,6 +50,7 @@ class TPi28fxxx : public ClassicParallelForm {
  protected:
   void ReadClick() override;
   void BlankClick() override;
+  BlankSpec BlankCheck() const override;
   void VerifyClick() override;
   void WriteClick() override;
   bool RangeReady() override { return SpanFits(WriteSpan()); }
@@ -79,6 +80,7 @@ class TPi28f001x : public ClassicParallelForm {
  protected:
   void ReadClick() override;
   void BlankClick() override;
+  BlankSpec BlankCheck() const override;
   void VerifyClick() override;
   void WriteClick() override;
   bool RangeReady() override { return SpanFits(WriteSpan()); }

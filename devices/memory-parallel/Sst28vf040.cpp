@@ -101,15 +101,17 @@ void TSst28vf040::ReadClick() {
   ReadBlocks(s);
 }
 
-void TSst28vf040::BlankClick() {
+ClassicParallelForm::BlankSpec TSst28vf040::BlankCheck() const {
   BlankSpec s;
   s.text = T("检查空...", "Blank...");
   s.okText = "空器件";
   s.englishFormat = "%06x:出错! 器件不空=%02x";
   s.strobeHighPin = 35;
   s.stopAtLength = true;
-  BlankBlocks(s);
+  return s;
 }
+
+void TSst28vf040::BlankClick() { BlankBlocks(BlankCheck()); }
 
 void TSst28vf040::VerifyClick() {
   VerifySpec s;
@@ -177,8 +179,11 @@ void TSst28vf040::EraseClick() {
     }
   }
   FlushCommands();
-  SetMessage("OK");
   PowerDownChip();
+  // What the erase cleared read back: the whole chip, or the sectors below
+  // the length.
+  const uint64_t cleared = ItemIndex("RadioGroup1") == 0 ? 0 : (uint64_t(DataLength) + 255) & ~uint64_t(255);
+  ErasedReadsBlank(BlankCheck(), "OK", cleared);
 }
 
 // The write's span: the range boxes, the starts rounded down to the page.

@@ -25,6 +25,7 @@ class TSst28vf040 : public ClassicParallelForm {
  protected:
   void ReadClick() override;
   void BlankClick() override;
+  BlankSpec BlankCheck() const override;
   void VerifyClick() override;
   void WriteClick() override;
   bool RangeReady() override { return SpanFits(WriteSpan()); }

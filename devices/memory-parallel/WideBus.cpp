@@ -197,16 +197,45 @@ bool WideBusForm::SocketContactsOk() {
   return ContactOk(ContactCheckPin(), ContactCheckMask());
 }
 
+WideBusForm::NamedId WideBusForm::LineNamesId() const {
+  if (ExpectedId[0] == 0) return NamedId::None;
+  const int n = Row().SignatureBytes();
+  for (int i = Row().DeviceIdByte(); i < n && i < 4; ++i)
+    if (ExpectedId[i] != 0) return NamedId::Device;
+  return NamedId::MakerOnly;
+}
+
+// The maker and the device codes the line names are compared, not the
+// maker's alone: an MX29F1610B (device FBh) answers C2h at both bytes of its
+// maker code in byte mode, and an Am29LV400BT or a 2 MB Am29LV160DB the
+// AM29LV400BB's maker word, and each was programmed as the line's part with
+// no question.  A line that names the maker alone has its maker compared.
 int WideBusForm::CompareSignature(const std::string &question) {
-  if (ExpectedId[0] == 0) return 1;
+  const NamedId named = LineNamesId();
+  if (named == NamedId::None) return 1;
   ReadId[3] = 0;
   MFGClick();
-  if (ErrorFlag) return 0;  // the identification itself failed (over-current)
-  const int n = Row().BusWidth == 16 ? style_.idBytes16 : 2;
-  if (std::memcmp(ReadId, ExpectedId, size_t(n)) == 0) return 1;
+  if (ErrorFlag) return 0;  // the identification itself failed (over-current, no answer)
+  const size_t n = named == NamedId::Device ? size_t(Row().SignatureBytes()) : size_t(Row().DeviceIdByte());
+  if (std::memcmp(ReadId, ExpectedId, n) == 0) return 1;
   if (AskQuestion(question, Buttons::YesNo) == Answer::Yes) return 1;
   ErrorFlag = 1;  // refused: the operation and the auto sequence stop here
   return 0;
+}
+
+void WideBusForm::IdButtonClick() {
+  if (!SocketContactsOk()) return;
+  MFGClick();
+  if (ErrorFlag) return;
+  switch (LineNamesId()) {
+    case NamedId::Device: return;
+    case NamedId::MakerOnly:
+      SetMessage(Message() + T(" (器件参数没有器件码, 未核对)", " (the device line names no device code: not compared)"));
+      return;
+    case NamedId::None:
+      SetMessage(Message() + T(" (器件参数没有标志码, 未核对)", " (the device line names no ID: not compared)"));
+      return;
+  }
 }
 
 // ---- Set-up -----------------------------------------------------------------
@@ -340,9 +369,12 @@ bool WideBusForm::TakeSpan(Span &span, bool forBlank) {
     ask.device = HexValue("Edit2");
     ask.bytes = int64_t(HexValue("Edit3")) + 1 - int64_t(ask.device);  // inclusive end address
   } else {
+    // The stored range ends at device start + length, taken in as its write
+    // takes it: the read, blank check and verify stopped one byte short, and
+    // a length of 0 wrote one word.
     ask.buffer = BufferStart;
     ask.device = DeviceStart;
-    ask.bytes = int64_t(DataLength);
+    ask.bytes = DataLength == 0 ? 0 : int64_t(DataLength) + 1;
   }
   if (!RangeAccepted(*this, ask, size)) return false;
   span.buffer = uint32_t(ask.buffer);
@@ -352,18 +384,14 @@ bool WideBusForm::TakeSpan(Span &span, bool forBlank) {
 }
 
 bool WideBusForm::TakeStoredWriteRange(uint64_t &first, uint64_t &last) {
-  const uint64_t size = uint64_t(Row().LastAddress) + 1;
-  RangeAsk ask;
-  ask.buffer = BufferStart;
-  ask.device = DeviceStart;
-  // A length box of 0 covers nothing (the stored range ends at device start
-  // + length): such a write programmed one word and ended "OK!".
-  ask.bytes = DataLength == 0 ? 0 : int64_t(DataLength) + 1;
-  if (!RangeAccepted(*this, ask, size)) return false;
-  first = DeviceStart;
-  last = first + RangeBytesOnChip(ask, size) - 1;
+  Span span;
+  if (!TakeSpan(span)) return false;
+  first = span.device;
+  last = span.end - 1;
   return true;
 }
+
+bool WideBusForm::TakeVerifySpan(Span &span) { return TakeSpan(span); }
 
 bool WideBusForm::RangeReady() {
   const bool usesBuffer = Checked("CheckBox3") || Checked("CheckBox4");
@@ -394,22 +422,29 @@ bool WideBusForm::JedecEraseSettled(int polls) {
     if (FlushAndRead(two, 128) != 128) FatalExit("Read USB bad!");
     busy = ((two[0] ^ two[64]) & 0x40) != 0;
   }
-  if (busy) return false;
-  // Then the chip reads back erased: 64 bytes in each 8 KB, many reads to
-  // a transfer.
-  constexpr uint32_t kStride = 0x2000;
-  constexpr int kReadsPerTransfer = 64;
-  const uint32_t size = uint32_t(Row().LastAddress) + 1;
-  std::vector<uint8_t> got(64 * kReadsPerTransfer);
-  for (uint32_t a = 0; a < size;) {
-    int n = 0;
-    for (; n < kReadsPerTransfer && a < size; ++n, a += kStride) {
-      SetAddress24(Units(a));
-      PutCommand2(CmdReadBlocks, 1);
-    }
-    if (FlushAndRead(got.data(), 64 * n) != 64 * n) FatalExit("Read USB bad!");
-    for (int i = 0; i < 64 * n; ++i)
-      if (got[size_t(i)] != 0xFF) return false;
+  return !busy && ChipReadsErased();
+}
+
+// The whole chip, not a sample: an erase that left a sector programmed
+// (one the chip kept protected, one that did not take) passed where the
+// 64 bytes read in each 8 KB were erased.
+bool WideBusForm::ChipReadsErased() {
+  SetLineHigh(1);
+  SetLineLow(3);
+  SetLineLow(2);
+  SetAddress24(0);
+  const uint64_t size = uint64_t(Row().LastAddress) + 1;
+  const int block = style_.readBlock;
+  const int perTransfer = BlocksPerTransfer(block);
+  std::vector<uint8_t> chunk(size_t(block) * size_t(perTransfer));
+  for (uint64_t a = 0; a < size;) {
+    const int blocks = int(std::min<uint64_t>(uint64_t(perTransfer), (size - a + uint64_t(block) - 1) / uint64_t(block)));
+    for (int b = 0; b < blocks; ++b) PutCommand2(CmdReadBlocks, uint8_t(block / 64));
+    const int bytes = blocks * block;
+    if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
+    const size_t n = size_t(std::min<uint64_t>(uint64_t(bytes), size - a));
+    if (!std::all_of(chunk.begin(), chunk.begin() + long(n), [](uint8_t b) { return b == 0xFF; })) return false;
+    a += uint64_t(bytes);
   }
   return true;
 }
@@ -423,7 +458,8 @@ void WideBusForm::ReadClick() {
   if (!PowerOk() || !PowerOn()) return;
   const uint32_t last = uint32_t(Row().LastAddress);
   const int block = style_.readButtonBlock ? style_.readButtonBlock : style_.readBlock;
-  SetAddress24(Units(span.device));
+  const BusStart at = BusStartOf(span.device);
+  SetAddress24(at.unit);
   SetLineHigh(1);
   SetLineLow(3);
   SetLineLow(2);
@@ -431,46 +467,36 @@ void WideBusForm::ReadClick() {
   // range end), never past the chip's end, never past the data buffer.
   const uint64_t bytesPerBlock = uint64_t(block);
   auto blocksFor = [&](uint64_t n) { return (n + bytesPerBlock - 1) / bytesPerBlock; };
+  const uint64_t first = uint64_t(span.device) - at.skip;  // the chip byte the first block starts with
   uint64_t count = style_.inclusiveLoop ? last / bytesPerBlock + 1 : blocksFor(last);
-  count = std::min(count, blocksFor(uint64_t(last) + 1 - span.device));
-  if (style_.readStopsAtRangeEnd) count = std::min(count, std::max<uint64_t>(1, blocksFor(span.end - span.device)));
+  count = std::min(count, blocksFor(uint64_t(last) + 1 - first));
+  if (style_.readStopsAtRangeEnd) count = std::min(count, std::max<uint64_t>(1, blocksFor(span.end - first)));
   const int perTransfer = BlocksPerTransfer(block);
   std::vector<uint8_t> chunk(size_t(block) * size_t(perTransfer));
-  uint64_t device = span.device, buffer = span.buffer, filledEnd = 0;
+  uint64_t device = first, filledEnd = 0;
   const uint64_t bufferEnd = DataBufferSize();
-  while (count > 0 && buffer < bufferEnd) {
+  while (count > 0) {
+    // Each chip byte from the range's start on lands at its own place.
+    const uint64_t from = std::max<uint64_t>(device, span.device);
+    const uint64_t buffer = span.buffer + (from - span.device);
+    if (buffer >= bufferEnd) break;
     ShowWideProgress(int(device));
     const int blocks = int(std::min<uint64_t>(count, uint64_t(perTransfer)));
     for (int b = 0; b < blocks; ++b) PutCommand2(CmdReadBlocks, uint8_t(block / 64));
     const int bytes = blocks * block;
     if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
-    const uint64_t chipLeft = uint64_t(last) + 1 - device;
-    const size_t n = size_t(std::min<uint64_t>({uint64_t(bytes), bufferEnd - buffer, chipLeft}));
-    std::memcpy(DataBuffer + buffer, chunk.data(), n);
+    const uint64_t chipLeft = uint64_t(last) + 1 - from;
+    const uint64_t inChunk = device + uint64_t(bytes) - from;
+    const size_t n = size_t(std::min<uint64_t>({inChunk, bufferEnd - buffer, chipLeft}));
+    std::memcpy(DataBuffer + buffer, chunk.data() + (from - device), n);
     if (n > 0) filledEnd = buffer + n;
     device += uint64_t(bytes);
-    buffer += uint64_t(bytes);
     count -= uint64_t(blocks);
   }
   Ep3->SelectVccPin(0);
   ShowWideProgress(int(std::min<uint64_t>(device, last + 1ull)) - 1);
   ShowDeviceRead(filledEnd ? uint32_t(filledEnd - 1) : 0, last);
   SetMessage("OK!");
-}
-
-// The stored style compares the range its write programs, device start
-// through start + length (inclusive), and no byte past it: it compared the
-// whole last 8 KB block, so a chip programmed with a range that ends inside
-// a block failed on the bytes past the range (blank on the chip, other
-// bytes in the buffer), and the auto of every such good chip failed.
-bool WideBusForm::TakeVerifySpan(Span &span) {
-  if (style_.ranges != WideBusStyle::Ranges::Stored) return TakeSpan(span);
-  uint64_t first = 0, last = 0;
-  if (!TakeStoredWriteRange(first, last)) return false;
-  span.buffer = BufferStart;
-  span.device = uint32_t(first);
-  span.end = last + 1;
-  return true;
 }
 
 void WideBusForm::VerifyClick() {
@@ -481,12 +507,15 @@ void WideBusForm::VerifyClick() {
   SetLineHigh(1);
   SetLineLow(3);
   SetLineLow(2);
-  SetAddress24(Units(span.device));
+  const BusStart at = BusStartOf(span.device);
+  SetAddress24(at.unit);
   ErrorFlag = 0;
   const int block = style_.readBlock;
   const int perTransfer = BlocksPerTransfer(block);
   std::vector<uint8_t> chunk(size_t(block) * size_t(perTransfer));
-  uint64_t device = span.device, buffer = span.buffer;
+  // Up to the range's end (the inclusive end address, or the stored
+  // start + length), from its first byte.
+  uint64_t device = uint64_t(span.device) - at.skip;
   const uint64_t bufferEnd = DataBufferSize();
   while (device < span.end) {
     ShowWideProgress(int(device));
@@ -495,19 +524,17 @@ void WideBusForm::VerifyClick() {
     for (int b = 0; b < blocks; ++b) PutCommand2(CmdReadBlocks, uint8_t(block / 64));
     const int bytes = blocks * block;
     if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
-    // Up to the range's end (the inclusive end address, or the stored
-    // start + length).
     const uint64_t n = std::min<uint64_t>(uint64_t(bytes), left);
-    for (uint64_t i = 0; i < n; ++i) {
-      if (buffer + i >= bufferEnd) break;
-      if (DataBuffer[buffer + i] != chunk[i]) {
-        CompareFailure(uint32_t(buffer + i), DataBuffer[buffer + i], chunk[i],
+    for (uint64_t i = device < span.device ? span.device - device : 0; i < n; ++i) {
+      const uint64_t buffer = span.buffer + (device + i - span.device);
+      if (buffer >= bufferEnd) break;
+      if (DataBuffer[buffer] != chunk[i]) {
+        CompareFailure(uint32_t(buffer), DataBuffer[buffer], chunk[i],
                        style_.compareFailEnglish.empty() ? nullptr : style_.compareFailEnglish.c_str());
         return;
       }
     }
     device += uint64_t(bytes);
-    buffer += uint64_t(bytes);
   }
   SetMessage(T("正确", "OK"));
   ShowWideProgress(int(span.end) - 1);
@@ -525,16 +552,17 @@ void WideBusForm::BlankClick() {
   SetLineHigh(1);
   SetLineLow(3);
   SetLineLow(2);
-  SetAddress24(Units(span.device));
+  const BusStart at = BusStartOf(span.device);
+  SetAddress24(at.unit);
   ErrorFlag = 0;
   const uint64_t last = uint64_t(Row().LastAddress);
   const uint64_t end = style_.readStopsAtRangeEnd ? span.end : last + 1;
   const int block = style_.readBlock;
   const int perTransfer = BlocksPerTransfer(block);
   std::vector<uint8_t> chunk(size_t(block) * size_t(perTransfer));
-  // Every byte of every block read is checked, also beyond the range end
-  // inside the last block (never beyond the chip).
-  uint64_t device = span.device;
+  // Every byte of every block read from the range's start is checked, also
+  // beyond the range end inside the last block (never beyond the chip).
+  uint64_t device = uint64_t(span.device) - at.skip;
   while (device < end) {
     ShowWideProgress(int(device));
     const uint64_t left = end - device;
@@ -543,10 +571,10 @@ void WideBusForm::BlankClick() {
     const int bytes = blocks * block;
     if (FlushAndRead(chunk.data(), bytes) != bytes) FatalExit("Read USB bad!");
     const uint64_t n = std::min<uint64_t>(uint64_t(bytes), last + 1 - device);
-    for (uint64_t i = 0; i < n; ++i) {
+    for (uint64_t i = device < span.device ? span.device - device : 0; i < n; ++i) {
       if (chunk[i] != 0xFF) {
         Ep3->SelectVccPin(0);
-        Fail(BlankFailText(uint32_t(device - span.device + i), chunk[i]));
+        Fail(BlankFailText(uint32_t(device + i - span.device), chunk[i]));
         return;
       }
     }
@@ -595,7 +623,7 @@ std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, co
 }
 
 std::string WideBusVccFault(const WideBusRow &row, int millivolts) {
-  if (millivolts <= row.VccMaxMillivolts) return "";
+  if (millivolts == 0 || (millivolts >= std::max(1, row.VccMinMillivolts) && millivolts <= row.VccMaxMillivolts)) return "";
   return T("器件参数 vcc= 错误, 不能操作!", "The device line's vcc= is out of range: refused!");
 }
 

@@ -56,6 +56,8 @@ struct WideBusRow {
   // rows program at VCC 6.25 V or 6.5 V +-0.25 V, which the row's parts give.
   // A line's "vcc=" above it is refused.
   int VccMaxMillivolts = 5500;
+  // The lowest supply the row's parts work at, in mV (0: the line's own).
+  int VccMinMillivolts = 0;
   std::array<int32_t, 8> SizeByMem{};
   std::array<std::array<uint32_t, 2>, 8> MaskByMem{};  // pins 1..32, pins 33..48
   // Page-write parts: the chip rewrites whole sectors of this many bytes,
@@ -72,6 +74,16 @@ struct WideBusRow {
   // Block layout of the block-erase families, in bus units.
   int32_t SmallBlock = 0;
   int32_t MainBlock = 0;
+  // The signature bytes (ReadId, as MFGClick reads them) that hold the
+  // maker and device codes; the line's bytes after "#" are compared with
+  // them.  0: the maker and device words of a 16-bit row (4), the maker
+  // and device bytes of an 8-bit one (2).  An x8/x16 part read in byte mode
+  // without WordShift answers each code at two bytes (the maker at 0 and
+  // 1, the device at 2): 3.
+  int IdBytes = 0;
+  int SignatureBytes() const { return IdBytes ? IdBytes : BusWidth == 16 ? 4 : 2; }
+  // The first of them that holds the device code.
+  int DeviceIdByte() const { return SignatureBytes() - (BusWidth == 16 && !IdBytes ? 2 : 1); }
 
   // The contact mask of a "mem=" size.  A size the row takes without a mask
   // of its own gets the mask of the row's largest smaller size that has one
@@ -108,7 +120,6 @@ struct WideBusStyle {
   // CheckSignature compares the signature without the row's contact test
   // (the form's own package mask, ContactCheckMask, is checked instead).
   bool signatureOnly = false;
-  int idBytes16 = 4;           // signature bytes compared on a 16-bit row
   bool allPinsLowAfterVerify = true;
   bool blankPowersTwice = true;
   std::string typeErrorEnglish = "Type error\nContinue?";
@@ -171,6 +182,14 @@ class WideBusForm : public DeviceForm {
   // The signature step alone (no contact test): the line's signature, when
   // it gives one, against MFGClick's; a mismatch asks `question`.
   int CompareSignature(const std::string &question);
+  // What the line's signature names (its bytes after "#"): nothing, the
+  // maker's code alone, or the device's code too.
+  enum class NamedId { None, MakerOnly, Device };
+  NamedId LineNamesId() const;
+  // The ID button: MFGClick after the contact test; where the line names no
+  // device code, the message line says that the codes read were compared
+  // with none.
+  void IdButtonClick();
 
  protected:
   // -- Building the window --
@@ -233,24 +252,33 @@ class WideBusForm : public DeviceForm {
   // One protection-register cycle of the family's command set.
   virtual void ProgramProtection(int address, int value) {}
 
-  // The range of an operation in bytes: device [device, end) and the buffer
-  // address of device; false (with a message naming the range) when it
-  // covers no chip byte or (not for the blank check) its bytes run past the
-  // buffer's end.
+  // The range of an operation in bytes, the one every step of the form
+  // takes (read, blank check, write, verify, the auto's check): device
+  // [device, end) and the buffer address of device; false (with a message
+  // naming the range) when it covers no chip byte or (not for the blank
+  // check) its bytes run past the buffer's end.  The per-operation style's
+  // end is the inclusive end address; the stored style's is DeviceStart +
+  // DataLength, taken in (a length of 0 covers nothing).
   struct Span {
     uint32_t buffer = 0;
     uint32_t device = 0;
     uint64_t end = 0;  // exclusive
   };
   bool TakeSpan(Span &span, bool forBlank = false);
-  // The stored-style write range: bytes `first` (DeviceStart) to `last`
-  // (DeviceStart + DataLength, inclusive, within the chip); false with the
-  // message when it covers no chip byte or its bytes run past the buffer's
-  // end.
+  // The stored-style write's bytes `first` to `last` (inclusive): TakeSpan's.
   bool TakeStoredWriteRange(uint64_t &first, uint64_t &last);
-  // The verify's range: TakeSpan in the per-operation style, the stored
-  // write's range (TakeStoredWriteRange) in the stored style.
+  // The verify's range: TakeSpan's, as every step's.
   bool TakeVerifySpan(Span &span);
+  // Where the bus reads of a span start: the bus unit holding its first
+  // byte, and the bytes of that unit before it (the low byte of a word
+  // that an odd start on a 16-bit row leaves out).  The reads, verifies
+  // and blank checks take every byte from its own address, as the writes
+  // put it there.
+  struct BusStart {
+    uint32_t unit = 0;
+    uint32_t skip = 0;
+  };
+  BusStart BusStartOf(uint32_t device) const { return Wide() ? BusStart{device / 2, device & 1} : BusStart{device, 0}; }
   // The auto's range check before its first step: TakeSpan when the blank
   // check, write or verify is ticked, with the buffer when the write or
   // verify is.
@@ -259,10 +287,13 @@ class WideBusForm : public DeviceForm {
   // Blank-check failure text (English per form).
   std::string BlankFailText(uint32_t offset, unsigned byte) const;
   // After a JEDEC chip erase and its waits: DQ6 polled (two reads of one
-  // address agree) for up to `polls` more 100 ms waits, then 64 bytes in
-  // every 8 KB of the chip read back erased.  False when either fails (the
-  // caller reports it).
+  // address agree) for up to `polls` more 100 ms waits, then the chip read
+  // back erased (ChipReadsErased).  False when either fails (the caller
+  // reports it).
   bool JedecEraseSettled(int polls);
+  // Every byte of the chip (the row's size) reads FFh, read in the form's
+  // data blocks from address 0 with the chip in read mode.
+  bool ChipReadsErased();
   std::string TypeErrorText() const;
 
   void OnClose() override;
@@ -270,6 +301,15 @@ class WideBusForm : public DeviceForm {
  private:
   WideBusStyle style_;
 };
+
+// A JEDEC maker code (JEP106): seven bits and odd parity.  FFh (an erased
+// array) and 00h are none: what a part that did not enter its
+// identification mode reads.
+constexpr bool IsJedecMakerCode(uint8_t b) {
+  int ones = 0;
+  for (int i = 0; i < 8; ++i) ones += (b >> i) & 1;
+  return ones % 2 == 1;
+}
 
 // The line check of the forms sized by "mem=": "" when it names a size of
 // the line's row, else the reason (the form would run a chip of one byte,

@@ -274,6 +274,37 @@ TEST_F(FirmwareHubTest, AnIntelBlockGetsFiveErasesAndAFailureStopsTheAutoRun) {
   }
 }
 
+// A hub with one byte past its block's first 1 KB that does not erase: the
+// erase reads the whole block back and fails (the read of the block's first
+// 1 KB passed it, five times over), alone and as the auto's only step.
+class UnerasedHub : public sim::IntelFlash {
+ public:
+  UnerasedHub() : IntelFlash(*sim::FindIntelFlashPart("82802AB"), sim::FirmwareHubAdapter(), sim::FirmwareHubPinout()) {}
+
+ protected:
+  void Tick(const sim::SocketState &s) override {
+    IntelFlash::Tick(s);
+    if (HeldWord(0, kAt) != 0x00) SetHeldWord(0, kAt, 0x00);
+  }
+
+ private:
+  static constexpr uint32_t kAt = 0x8F00;
+};
+
+TEST_F(FirmwareHubTest, AnEraseReadsTheWholeBlockBack) {
+  Insert(std::make_unique<UnerasedHub>());
+  kiv::TI82802ax form;
+  SelectLine(form, 2, {0x89, 0xAD});
+  ASSERT_TRUE(form.Click("Erase"));
+  EXPECT_EQ(form.Message(), "擦除失败!");
+  EXPECT_EQ(ErrorFlag, 1);
+  for (const char *box : {"CheckBox2", "CheckBox3", "CheckBox4"}) form.SetChecked(box, false);
+  shell.goodChips = 0;
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(form.Message(), "擦除失败!");
+  EXPECT_EQ(shell.goodChips, 0);
+}
+
 TEST_F(FirmwareHubTest, ASignatureMismatchAsksAndNoLeavesTheChipAlone) {
   auto &chip = Insert(Sst("SST49LF002A"));
   kiv::TSst49lf008x form;

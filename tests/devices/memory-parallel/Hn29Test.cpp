@@ -88,9 +88,10 @@ TEST_F(Hn29Test, SignatureByThePackagesCommandSet) {
   sim->RemoveChip();
   sim::AmdFlash &sop = InsertPart("Am29LV400BB", "mx44sop02", sim::Am29Sop44Pinout());
   sop.SetContents(image);
+  // The line names no ID: the message says the codes were compared with none.
   Select(form, "HN29AND 1 pkg=4402 we0=66 era=2901 dly=80");
   ASSERT_TRUE(form.Click("MFG"));
-  EXPECT_EQ(form.Message(), "MFG ID=12,34,56,78");
+  EXPECT_EQ(form.Message(), "MFG ID=12,34,56,78 (器件参数没有标志码, 未核对)");
 }
 
 // A signature that differs asks once per operation, in both editions with
@@ -251,7 +252,7 @@ TEST_F(Hn29Test, Hn29v25611RoundTripInBothCommandDesigns) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
 
     ASSERT_TRUE(f.Click("MFG"));
-    EXPECT_EQ(f.Message(), "MFG ID=07,00,00,00");
+    EXPECT_EQ(f.Message(), "MFG ID=07,00,00,00 (器件参数没有标志码, 未核对)");
 
     got[0x7777] ^= 0x04;
     chip.SetContents(got);

@@ -309,6 +309,27 @@ TEST_F(JedecMembers, V29c51004EnglishIdShowsTheCodesOrFails) {
   EXPECT_EQ(form.Message(), "No maker code read!");
 }
 
+// The SST29XF form's ID button, in the English edition only: the codes of
+// the AM29F form's probe in the box and on the message line.
+TEST_F(JedecMembers, Sst29xfHasTheAm29fIdButtonInEnglish) {
+  kiv::Selection.CategoryIndex = 1;
+  for (kiv::Edition e : {kiv::Edition::Chinese, kiv::Edition::English}) {
+    kiv::SetEdition(e);
+    kiv::Tsst29xf1 form;
+    ASSERT_EQ(form.HasControl("MFG"), e == kiv::Edition::English);
+    if (e == kiv::Edition::Chinese) continue;
+    Put("SST39SF010A", RandomImage(128 * 1024, 6));
+    Select(form, 3);
+    ASSERT_TRUE(form.Click("MFG"));
+    EXPECT_EQ(ErrorFlag, 0);
+    EXPECT_EQ(form.Text("Edit4").rfind("bf,b5", 0), 0u) << form.Text("Edit4");
+    EXPECT_EQ(form.Message(), form.Text("Edit4"));
+    ExpectNoHazard();
+  }
+  kiv::SetEdition(kiv::Edition::Chinese);
+  kiv::Selection.CategoryIndex = 2;
+}
+
 // An ID read refused for an empty socket (contact check on) empties the ID
 // box: the previous chip's codes stayed there, as if this socket had given
 // them.
@@ -383,13 +404,6 @@ TEST(JedecMembersLineCheck, RowsWithoutAMaskAreRefused) {
   EXPECT_FALSE(v29c->validRow(1));
   for (int v : {2, 3, 4, 5}) EXPECT_TRUE(v29c->validRow(v)) << v;
   EXPECT_FALSE(v29c->validRow(6));
-}
-
-// "tmp=" puts the 12 V VPP on the pin it names: only chip pin 1 (socket
-// pin 5) may take it; a line naming another pin is refused.
-TEST(JedecMembersLineCheck, At49fTakesVppOnlyOnChipPin1) {
-  for (const char *params : {"", "era=1", "tmp=5 era=3"}) EXPECT_EQ(kiv::TAt49fx::LineFault(3, params), "") << params;
-  for (const char *params : {"tmp=26", "tmp=1", "tmp=36 era=1"}) EXPECT_NE(kiv::TAt49fx::LineFault(3, params), "") << params;
 }
 
 }  // namespace

@@ -53,15 +53,14 @@ TEST_F(WideBusRangesTest, ARangePastTheBufferEndIsRefusedInEveryFormAndEdition) 
       SCOPED_TRACE(std::string(c.name) + (e == kiv::Edition::English ? " English" : " Chinese"));
       std::unique_ptr<kiv::WideBusForm> form = c.make();
       Select(*form, c.line);
-      const bool perOperation = form->Style().ranges == kiv::WideBusStyle::Ranges::PerOperation;
       Type(*form, "Edit2", "0");
       Type(*form, "Edit3", "fff");
       Type(*form, "Edit1", kiv::Format("%x", size - 0xF00));
       std::fill(DataBuffer + size - 0x2000, DataBuffer + size, 0xA5);
       for (const char *op : {"ReadButton", "Verify", "Write"}) {
         SCOPED_TRACE(op);
-        // The stored-style writes and verifies take DeviceStart + DataLength in.
-        const uint32_t last = size - 0xF00 + (perOperation || std::string(op) != "ReadButton" ? 0xFFF : 0xFFE);
+        // The stored style takes DeviceStart + DataLength in, in every step.
+        const uint32_t last = size - 0xF00 + 0xFFF;
         ErrorFlag = 0;
         ASSERT_TRUE(form->Click(op));
         EXPECT_EQ(ErrorFlag, 1);
@@ -79,7 +78,7 @@ TEST_F(WideBusRangesTest, ARangePastTheBufferEndIsRefusedInEveryFormAndEdition) 
       EXPECT_EQ(shell.goodChips, 0);
 
       // Ending on the buffer's last byte: the read runs.
-      Type(*form, "Edit1", kiv::Format("%x", size - (perOperation ? 0x1000 : 0xFFF)));
+      Type(*form, "Edit1", kiv::Format("%x", size - 0x1000));
       ASSERT_TRUE(form->Click("ReadButton"));
       EXPECT_EQ(form->Message(), "OK!");
       ExpectNoHazard();
@@ -205,9 +204,11 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
     const char *formClass;
     const char *line;  // without its "vcc="
     int highest;       // the highest "vcc=" the row takes
+    int lowest = 3300; // the lowest (5 V parts: a supply below their write lock-out is refused)
   };
   for (const Case &c : {Case{"TF640x", "F640 1 mem=4 dly=6 oth=6", 5500}, Case{"TF640x", "F640 2 mem=4 dly=6", 5500},
-                        Case{"TMx29x161x1", "MX29X161X 1 mem=5 dly=30 gnd=30", 5500},
+                        Case{"TMx29x161x1", "MX29X161X 1 mem=5 dly=30 gnd=30", 5500, 4500},
+                        Case{"TMx29x161x1", "MX29X161X 2 mem=2 dly=10 gnd=20", 5500, 4500},
                         Case{"TP29f640x", "P29F640 2 mem=5 dly=250 cm3=3", 5500},
                         Case{"Ti27cx", "I27CX 1 mem=6 dly=5", 6500}, Case{"Ti27cx", "I27CX 3 mem=4 dly=10", 6750},
                         Case{"Ti27cx", "I27CX 2 mem=2 dly=10", 6750}, Case{"Ti27cx", "I27CX 6 mem=7 dly=5", 6500}}) {
@@ -216,8 +217,11 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
     ASSERT_NE(check, nullptr);
     const std::string line = c.line;
     const int variant = std::atoi(line.substr(line.find(' ') + 1).c_str());
-    for (int mv : {3300, 5000, c.highest}) EXPECT_EQ(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
-    for (int mv : {c.highest + 100, 9000, 26000})
+    for (int mv : {c.lowest, 5000, c.highest}) EXPECT_EQ(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
+    if (c.lowest > 3300) {
+      EXPECT_NE(check->check(variant, line + kiv::Format(" vcc=%d", c.lowest - 100)), "");
+    }
+    for (int mv : {-100, c.highest + 100, 9000, 26000})
       EXPECT_NE(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
   }
   // The form itself: no supply reaches the socket at such a level.
