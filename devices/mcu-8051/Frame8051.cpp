@@ -384,6 +384,32 @@ bool Mcu8051Form::ScanStrobed64(BlockCheck check, const BlockTexts8051 &texts, u
   return true;
 }
 
+bool Mcu8051Form::EraseTaken(const std::function<void()> &blank) {
+  blank();
+  if (ErrorFlag == 0) return true;
+  const std::string found = Message();
+  SuppliesOff();
+  FlushCommands();
+  Fail(T("擦除失败! ", "Erase error! ") + found);
+  return false;
+}
+
+bool Mcu8051Form::WriteTaken(int64_t last, const std::function<std::optional<uint8_t>(int64_t at)> &readByte) {
+  const int64_t end = std::min(last, EndAddress());
+  int64_t at = 0;
+  while (at <= end && DataBuffer[size_t(at)] == 0xFF) ++at;
+  if (at > end) return true;
+  const std::optional<uint8_t> held = readByte(at);
+  if (!held) return false;  // the read's own failure (over-current) is the message
+  if (*held == DataBuffer[size_t(at)]) return true;
+  SuppliesOff();
+  FlushCommands();
+  Fail(Format(T("写入失败! %04x: 文件=%02x, 器件=%02x (器件加了密?)",
+                "Write error! %04x: file=%02x, device=%02x (secured device?)"),
+              unsigned(at), DataBuffer[size_t(at)], *held));
+  return false;
+}
+
 void Mcu8051Form::EndBlocks(BlockCheck check, int progressEnd, const BlockTexts8051 &texts) {
   ShowRowProgress(progressEnd, progressMax_);
   SuppliesOff();

@@ -216,6 +216,9 @@ void TPhi89c51rx2::EraseClick() {
   LongPulse();
   FlushCommands();
   SuppliesOff();
+  // Read back as the blank check reads: the security bits clear and every
+  // code byte FFH (an erase that did not take said "END").
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("END");
 }
 
