@@ -384,14 +384,18 @@ bool Mcu8051Form::ScanStrobed64(BlockCheck check, const BlockTexts8051 &texts, u
   return true;
 }
 
-bool Mcu8051Form::EraseTaken(const std::function<void()> &blank) {
+bool EraseTaken(DeviceForm &form, const std::function<void()> &blank, const std::function<void()> &off) {
   blank();
   if (ErrorFlag == 0) return true;
-  const std::string found = Message();
-  SuppliesOff();
+  const std::string found = form.Message();
+  off();
   FlushCommands();
-  Fail(T("擦除失败! ", "Erase error! ") + found);
+  form.Fail(T("擦除失败! ", "Erase error! ") + found);
   return false;
+}
+
+bool Mcu8051Form::EraseTaken(const std::function<void()> &blank) {
+  return kiv::EraseTaken(*this, blank, [] { SuppliesOff(); });
 }
 
 bool Mcu8051Form::WriteTaken(int64_t last, const std::function<std::optional<uint8_t>(int64_t at)> &readByte) {

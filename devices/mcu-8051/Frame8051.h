@@ -390,6 +390,10 @@ class Mcu8051Form : public DeviceForm {
   Package8051 package_ = Package8051::Dip40;
 };
 
+// Mcu8051Form::EraseTaken for the 8051 forms outside that frame (the ICP
+// forms): `off` switches the supplies off after a failed check.
+bool EraseTaken(DeviceForm &form, const std::function<void()> &blank, const std::function<void()> &off);
+
 // A configuration box's byte: one or two hex digits, blanks around them
 // allowed; nothing for any other text.
 std::optional<uint8_t> ParseHexByteText(const std::string &text);

@@ -221,6 +221,9 @@ void TPhi89c5x::EraseClick() {
     if (!IsEnglish()) ShowProgress(pass + 1);
   }
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 

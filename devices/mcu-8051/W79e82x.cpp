@@ -362,6 +362,9 @@ void TW79e82x1::EraseClick() {
   PutCommand1(CmdWait100ms);
   ControlLineHigh(4);
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 
