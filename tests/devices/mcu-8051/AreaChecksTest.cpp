@@ -343,19 +343,18 @@ void EraseChecksWhatItErased(Checks &c, SeatedProgram &p, DeviceForm &form, cons
 }
 
 // (f) An erase on a chip with a cell that does not erase (one bit held
-// programmed at the first, middle and last word of each area the erase
-// clears) fails: the button alone at every place, and the auto with the
-// erase its only step at the middle one, which counts no chip.
+// programmed at the last word of each area the erase clears: the read-back
+// is the blank check, which (a) judges at every place) fails: the button
+// alone, and the auto with the erase its only step, which counts no chip.
 void EraseSeesACellNotErased(Checks &c, DeviceForm &form, const std::string &erase, bool hasAuto) {
   const std::vector<sim::ChipArea> areas = c.Fresh().AreaList();
   for (size_t i = 0; i < areas.size(); ++i) {
     const sim::ChipArea &a = areas[i];
     if (a.readOnly || a.words == 0 || !a.chipErase || c.NoRead(a)) continue;
-    const std::vector<uint32_t> at = Places(a.words);
+    const std::vector<uint32_t> at = {a.words - 1};
     for (size_t k = 0; k < at.size(); ++k) {
-      const bool inAuto = hasAuto && k == at.size() / 2;
       for (const bool useAuto : {false, true}) {
-        if (useAuto && !inAuto) continue;
+        if (useAuto && !hasAuto) continue;
         auto *chip = dynamic_cast<sim::McuChip *>(&c.Fresh());
         if (!chip) return;
         const int bit = LowBit(a);
