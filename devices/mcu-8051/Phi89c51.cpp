@@ -140,6 +140,13 @@ void TPhi89c5x::ReadMode(bool eaHigh) {
 
 void TPhi89c5x::ReadRom() {
   if (!ContactFirst()) return;
+  // The security bits first (the configuration read's byte 0): a chip whose
+  // security hides the code read FFH throughout and the read said "OK".
+  if (!ReadConfigBytes()) return;
+  if (philips::ReadsHidden(ReplyBuffer[0])) {
+    Fail(philips::SecuredReadText());
+    return;
+  }
   SetMessage(Frame8051Texts::Reading());
   EnterProgramMode();
   SetModePins(L, L, L, L);
