@@ -60,11 +60,25 @@ T51Row MakeRow(const char *label, int32_t lastAddress, bool otp) {
   return r;
 }
 
+std::string LineWindowsFault(const std::string &params, const std::vector<LineWindow> &windows) {
+  for (const LineWindow &w : windows) {
+    if (params.find(w.key) == std::string::npos) continue;
+    const int v = GetParamIn(params, w.key);
+    if (v >= w.min && v <= w.max) continue;
+    if (std::string(w.key) == "vcc=")
+      return Format(T("器件行的 vcc=%d 超出器件的编程电压 %d~%d mV!",
+                      "The device line's vcc=%d is outside the part's %d to %d mV programming supply!"),
+                    v, w.min, w.max);
+    return Format(T("器件行的 %s%d 超出器件的 %d~%d%s!", "The device line's %s%d is outside the part's %d to %d%s!"), w.key,
+                  v, w.min, w.max, w.unit);
+  }
+  return "";
+}
+
 std::string VccLineFault(const std::string &params, int minMv, int maxMv) {
-  const int vcc = GetParamIn(params, "vcc=");
-  if (vcc <= 0 || (vcc >= minMv && vcc <= maxMv)) return "";
-  return Format(T("器件行的 vcc=%d 超出器件的编程电压 %d~%d mV!", "The device line's vcc=%d is outside the part's %d to %d mV programming supply!"),
-                vcc, minMv, maxMv);
+  // A line without "vcc=" (0) takes the form's own 5 V.
+  if (GetParamIn(params, "vcc=") <= 0) return "";
+  return LineWindowsFault(params, {{"vcc=", minMv, maxMv, " mV"}});
 }
 
 std::optional<uint8_t> ParseHexByteText(const std::string &text) {

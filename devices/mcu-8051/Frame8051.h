@@ -398,6 +398,17 @@ bool EraseTaken(DeviceForm &form, const std::function<void()> &blank, const std:
 // allowed; nothing for any other text.
 std::optional<uint8_t> ParseHexByteText(const std::string &text);
 
+// A line key's window, from the datasheets of every part of a row: a value
+// outside [min, max] is refused before anything is powered.  A row keeps
+// its windows as data; LineWindowsFault is the one check (a key the line
+// does not name is left to the form: its own default, or its refusal).
+struct LineWindow {
+  const char *key;  // "vcc=", "len=", "ee=" ...
+  int min, max;
+  const char *unit = "";  // " mV", " bytes" in the refusal
+};
+std::string LineWindowsFault(const std::string &params, const std::vector<LineWindow> &windows);
+
 // The supply a line's "vcc=" gives the chip, outside the parts' programming
 // supply [minMv, maxMv]: the refusal, naming the parameter and its value
 // ("" when it lies within, or when the line has none and the form gives

@@ -180,10 +180,10 @@ TEST_F(W79e82xTest, RefusedLines) {
     EXPECT_EQ(sim->Chip()->Contents(), std::vector<uint8_t>(0x1000, 0xFF));
   }
   EXPECT_TRUE(kiv::TW79e82x1::LineFault(2, kLine).empty());
-  // A size past the flash's place says so, not that the line lacks one.
-  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=65536 vcc=5000"), "器件参数 len= 太大!");
-  // Above the parts' 5.5 V.
-  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=4096 vcc=7000"), "器件参数 vcc= 超过 5.5V!");
+  // A size past the largest part says so, not that the line lacks one.
+  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=65536 vcc=5000"), "器件行的 len=65536 超出器件的 1~8192 bytes!");
+  // Outside the parts' programming entry, 4.5 to 5.5 V.
+  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=4096 vcc=7000"), "器件行的 vcc=7000 超出器件的编程电压 4500~5500 mV!");
   ExpectClean();
 }
 
