@@ -136,6 +136,9 @@ void TAt89c5x::EraseClick() {
   Ep3->PinHigh(30);
   FlushCommands();
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   ErrorFlag = 0;
   SetMessage(T("结束", "OK"));
 }

@@ -327,6 +327,9 @@ void TRd2Form::EraseClick() {
   }
   FlushCommands();
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("END");
 }
 

@@ -218,6 +218,9 @@ void TAt89c5xwd::EraseClick() {
     Fail(T("擦除失败!需要重新操作。", "Error!"));
     return;
   }
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   ErrorFlag = 0;
   SetMessage("OK");
 }

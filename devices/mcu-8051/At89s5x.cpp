@@ -202,6 +202,9 @@ void TAt89s5x1::EraseClick() {
   FlushCommands();
   progress(10);
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   ErrorFlag = 0;
   SetMessage(T("结束", "OK"));
 }

@@ -302,6 +302,9 @@ void TAt89s8253x::EraseClick() {
   PutCommand1(CmdWait10ms);
   FlushCommands();
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 

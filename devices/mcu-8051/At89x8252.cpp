@@ -144,8 +144,38 @@ void TAt89x8252x::EraseClick() {
   PutCommand1(CmdWait100ms);
   FlushCommands();
   SuppliesOff();
+  // Read back: the whole array reads FFH and the signature shows again (the
+  // lock bits that hide it cleared).  An erase that did not take said "结束".
+  if (!EraseTaken([this] {
+        PrepareChip();
+        EnterProgramMode();
+        SetVpp(12000);
+        if (!ReadSetup()) return;
+        BlockTexts8051 texts;
+        texts.notBlank = T("不空!", "Not blank!");
+        if (!BlockLoop(BlockCheck::Blank, texts)) return;
+        if (SignatureHidden()) Fail(T("加了密的器件!", "Secured device!"));
+      }))
+    return;
   ErrorFlag = 0;
   SetMessage(T("结束", "OK"));
+}
+
+bool TAt89x8252x::SignatureHidden() {
+  if (!Probe()) return false;
+  return ReadId[0] == 0xFF && ReadId[1] == 0xFF;
+}
+
+std::optional<uint8_t> TAt89x8252x::ReadCodeByte(int64_t at) {
+  PrepareChip();
+  EnterProgramMode();
+  SetVpp(12000);
+  if (!ReadSetup()) return std::nullopt;
+  SetAddress(uint32_t(at & ~int64_t{0xFF}));
+  ReadReply256(ReplyBuffer);
+  SuppliesOff();
+  FlushCommands();
+  return ReplyBuffer[at & 0xFF];
 }
 
 void TAt89x8252x::BlankClick() {
@@ -204,6 +234,11 @@ void TAt89x8252x::WriteClick() {
     Ep3->SetIoMode(0x07);
     SetVpp(4500);
   });
+  if (ErrorFlag) return;
+  // Lock bit 1 refuses every byte and no read shows it: the first byte
+  // written is read back (a locked chip's write said "OK").
+  if (!WriteTaken(Row().LastAddress, [this](int64_t at) { return ReadCodeByte(at); })) return;
+  SetMessage("OK");
 }
 
 bool TAt89x8252x::WriteLockBit(uint8_t code) {
@@ -240,6 +275,14 @@ void TAt89x8252x::SecrityClick() {
                                 : WriteLockBit(0x80) && WriteLockBit(0x40) && (mode < 2 || WriteLockBit(0x20));
   if (!locked) return;
   FlushCommands();
+  SuppliesOff();
+  // No read of the lock bits: modes 2 and 3 are checked by their effect,
+  // the signature hidden (FFH).  A lock that did not take said "OK".
+  // (Mode 1 hides nothing a read can see.)
+  if (mode >= 1 && !SignatureHidden()) {
+    if (ErrorFlag == 0) Fail(T("加密失败!", "Lock error!"));
+    return;
+  }
   if (mode != 0 || IsEnglish()) {
     SetMessage("OK");
     ErrorFlag = 0;

@@ -363,6 +363,9 @@ void Dallas8051Form::EraseClick() {
   HoldProg(10);
   FlushCommands();
   Ep3->SelectVccPin(0);
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 

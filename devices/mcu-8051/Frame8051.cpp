@@ -60,11 +60,25 @@ T51Row MakeRow(const char *label, int32_t lastAddress, bool otp) {
   return r;
 }
 
+std::string LineWindowsFault(const std::string &params, const std::vector<LineWindow> &windows) {
+  for (const LineWindow &w : windows) {
+    if (params.find(w.key) == std::string::npos) continue;
+    const int v = GetParamIn(params, w.key);
+    if (v >= w.min && v <= w.max) continue;
+    if (std::string(w.key) == "vcc=")
+      return Format(T("器件行的 vcc=%d 超出器件的编程电压 %d~%d mV!",
+                      "The device line's vcc=%d is outside the part's %d to %d mV programming supply!"),
+                    v, w.min, w.max);
+    return Format(T("器件行的 %s%d 超出器件的 %d~%d%s!", "The device line's %s%d is outside the part's %d to %d%s!"), w.key,
+                  v, w.min, w.max, w.unit);
+  }
+  return "";
+}
+
 std::string VccLineFault(const std::string &params, int minMv, int maxMv) {
-  const int vcc = GetParamIn(params, "vcc=");
-  if (vcc <= 0 || (vcc >= minMv && vcc <= maxMv)) return "";
-  return Format(T("器件行的 vcc=%d 超出器件的编程电压 %d~%d mV!", "The device line's vcc=%d is outside the part's %d to %d mV programming supply!"),
-                vcc, minMv, maxMv);
+  // A line without "vcc=" (0) takes the form's own 5 V.
+  if (GetParamIn(params, "vcc=") <= 0) return "";
+  return LineWindowsFault(params, {{"vcc=", minMv, maxMv, " mV"}});
 }
 
 std::optional<uint8_t> ParseHexByteText(const std::string &text) {
@@ -382,6 +396,36 @@ bool Mcu8051Form::ScanStrobed64(BlockCheck check, const BlockTexts8051 &texts, u
   if (!ReadBlocks(check, read, texts)) return false;
   EndBlocks(check, int(std::max<int64_t>(last, 0)), texts);
   return true;
+}
+
+bool EraseTaken(DeviceForm &form, const std::function<void()> &blank, const std::function<void()> &off) {
+  blank();
+  if (ErrorFlag == 0) return true;
+  const std::string found = form.Message();
+  off();
+  FlushCommands();
+  form.Fail(T("擦除失败! ", "Erase error! ") + found);
+  return false;
+}
+
+bool Mcu8051Form::EraseTaken(const std::function<void()> &blank) {
+  return kiv::EraseTaken(*this, blank, [] { SuppliesOff(); });
+}
+
+bool Mcu8051Form::WriteTaken(int64_t last, const std::function<std::optional<uint8_t>(int64_t at)> &readByte) {
+  const int64_t end = std::min(last, EndAddress());
+  int64_t at = 0;
+  while (at <= end && DataBuffer[size_t(at)] == 0xFF) ++at;
+  if (at > end) return true;
+  const std::optional<uint8_t> held = readByte(at);
+  if (!held) return false;  // the read's own failure (over-current) is the message
+  if (*held == DataBuffer[size_t(at)]) return true;
+  SuppliesOff();
+  FlushCommands();
+  Fail(Format(T("写入失败! %04x: 文件=%02x, 器件=%02x (器件加了密?)",
+                "Write error! %04x: file=%02x, device=%02x (secured device?)"),
+              unsigned(at), DataBuffer[size_t(at)], *held));
+  return false;
 }
 
 void Mcu8051Form::EndBlocks(BlockCheck check, int progressEnd, const BlockTexts8051 &texts) {

@@ -265,6 +265,21 @@ class Mcu8051Form : public DeviceForm {
   static constexpr int kReplies64PerBatch = 64;
   static constexpr int kBlocksPerPiece = 8;
   bool ScanStrobed64(BlockCheck check, const BlockTexts8051 &texts = BlockTexts8051(), uint8_t strobePin = 28);
+  // The read-back of an erase: `blank` is the form's own check of every
+  // area the erase clears over the whole device (its blank check, or the
+  // effect the datasheet gives where the part has no read), run after the
+  // erase's supplies are off.  A chip that still holds something fails the
+  // erase ("擦除失败!" and what the check found), with ErrorFlag set and the
+  // supplies off; true when the check passed (its end text is the caller's
+  // to replace).
+  bool EraseTaken(const std::function<void()> &blank);
+  // The end of a write on a part whose lock forbids programming with no
+  // read of its own: the first byte the write programmed (the buffer's
+  // first byte other than FFH up to `last` and EndAddress), read back
+  // through `readByte` (nothing: its own failure, already the message).  A
+  // chip that did not take it fails the write (a locked chip took nothing,
+  // and the write said "OK"); the whole compare stays the verify's.
+  bool WriteTaken(int64_t last, const std::function<std::optional<uint8_t>(int64_t at)> &readByte);
   // The loop's end: progress, VPP and VCC pins off, the end text.
   void EndBlocks(BlockCheck check, int progressEnd, const BlockTexts8051 &texts = BlockTexts8051());
   // The progress bar's end for forms whose buffer runs past the row's last
@@ -375,9 +390,24 @@ class Mcu8051Form : public DeviceForm {
   Package8051 package_ = Package8051::Dip40;
 };
 
+// Mcu8051Form::EraseTaken for the 8051 forms outside that frame (the ICP
+// forms): `off` switches the supplies off after a failed check.
+bool EraseTaken(DeviceForm &form, const std::function<void()> &blank, const std::function<void()> &off);
+
 // A configuration box's byte: one or two hex digits, blanks around them
 // allowed; nothing for any other text.
 std::optional<uint8_t> ParseHexByteText(const std::string &text);
+
+// A line key's window, from the datasheets of every part of a row: a value
+// outside [min, max] is refused before anything is powered.  A row keeps
+// its windows as data; LineWindowsFault is the one check (a key the line
+// does not name is left to the form: its own default, or its refusal).
+struct LineWindow {
+  const char *key;  // "vcc=", "len=", "ee=" ...
+  int min, max;
+  const char *unit = "";  // " mV", " bytes" in the refusal
+};
+std::string LineWindowsFault(const std::string &params, const std::vector<LineWindow> &windows);
 
 // The supply a line's "vcc=" gives the chip, outside the parts' programming
 // supply [minMv, maxMv]: the refusal, naming the parameter and its value

@@ -218,6 +218,9 @@ void TIS89c52ax::EraseClick() {
     FlushCommands();
   }
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage(T("擦除结束", "OK"));
 }
 

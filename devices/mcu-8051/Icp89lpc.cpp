@@ -363,6 +363,9 @@ void TIcpForm::EraseClick() {
   if (!Ready()) return;
   ControlLineHigh(1);
   VccOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended "END").
+  if (!kiv::EraseTaken(*this, [this] { BlankClick(); }, [this] { VccOff(); })) return;
   SetMessage("END");
 }
 

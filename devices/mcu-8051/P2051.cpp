@@ -221,6 +221,9 @@ void TP2051x::EraseClick() {
   Ep3->PinHigh(pins2051::kProg);
   FlushCommands();
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
   ErrorFlag = 0;
 }

@@ -140,6 +140,13 @@ void TPhi89c5x::ReadMode(bool eaHigh) {
 
 void TPhi89c5x::ReadRom() {
   if (!ContactFirst()) return;
+  // The security bits first (the configuration read's byte 0): a chip whose
+  // security hides the code read FFH throughout and the read said "OK".
+  if (!ReadConfigBytes()) return;
+  if (philips::ReadsHidden(ReplyBuffer[0])) {
+    Fail(philips::SecuredReadText());
+    return;
+  }
   SetMessage(Frame8051Texts::Reading());
   EnterProgramMode();
   SetModePins(L, L, L, L);
@@ -221,6 +228,9 @@ void TPhi89c5x::EraseClick() {
     if (!IsEnglish()) ShowProgress(pass + 1);
   }
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 

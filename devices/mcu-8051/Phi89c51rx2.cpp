@@ -128,6 +128,13 @@ bool TPhi89c51rx2::Contact() { return ContactOk(SocketGndPin, SocketContactMask(
 
 void TPhi89c51rx2::ReadRom() {
   if (!Contact() || !PrepareChip()) return;
+  // The security bits first (the configuration read's byte 0): a chip whose
+  // security hides the code read FFH throughout and the read said "OK".
+  if (!ReadConfigBytes()) return;
+  if (philips::ReadsHidden(ReplyBuffer[0])) {
+    Fail(philips::SecuredReadText());
+    return;
+  }
   SetMessage(Frame8051Texts::Reading());
   EnterProgramMode();
   if (!PowerOk()) return;
@@ -216,6 +223,9 @@ void TPhi89c51rx2::EraseClick() {
   LongPulse();
   FlushCommands();
   SuppliesOff();
+  // Read back as the blank check reads: the security bits clear and every
+  // code byte FFH (an erase that did not take said "END").
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("END");
 }
 

@@ -116,6 +116,14 @@ uint8_t TPhi89c51rx2xx1::ByteAt(uint32_t a) {
 
 void TPhi89c51rx2xx1::ReadRom() {
   if (!Contact() || !PrepareChip()) return;
+  // The lock byte first: a chip whose security hides the code read FFH
+  // throughout and the read said "OK".
+  uint8_t read[4];
+  if (!ReadXxConfig(read)) return;
+  if (philips::ReadsHidden(read[3])) {
+    Fail(philips::SecuredReadText());
+    return;
+  }
   SetMessage(Frame8051Texts::Reading());
   EnterProgramMode();
   if (!PowerOk()) return;
@@ -184,6 +192,9 @@ void TPhi89c51rx2xx1::EraseClick() {
   LongPulse();
   FlushCommands();
   SuppliesOff();
+  // Read back as the blank check reads: the security bits clear and every
+  // code byte FFH (an erase that did not take said "END").
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("END");
 }
 

@@ -224,6 +224,9 @@ void TPhi89new::EraseClick() {
   Pins({{30, H}, {13, H}});
   FlushCommands();
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("END");
 }
 

@@ -15,7 +15,7 @@ TPhi89v51rx3 *Phi89v51rx3 = nullptr;
 
 namespace {
 // What the sequences cannot reach on these parts.
-const char *const kUnreachable[] = {"Config", "Secrity", "Button2", "CheckCon", "CheckSec"};
+const char *const kUnreachable[] = {"Config", "Secrity", "Button2", "CheckCon", "CheckSec", "ID"};
 }  // namespace
 
 TPhi89v51rx3::TPhi89v51rx3() : TPhi89c51rx2("TPhi89v51rx3", "Philip P89v/lv", EnglishTexts{}) {
@@ -60,6 +60,22 @@ void TPhi89v51rx3::ReadRom() {
   if (!PowerOk()) return;
   ReadMode();
   BlockLoop(BlockCheck::Read);
+}
+
+void TPhi89v51rx3::BlankClick() {
+  if (!Contact() || !PrepareChip()) return;
+  SetMessage(Frame8051Texts::Blanking());
+  EnterProgramMode();
+  if (!PowerOk()) return;
+  ReadMode();
+  BlockLoop(BlockCheck::Blank, philips::BlockTexts());
+}
+
+bool TPhi89v51rx3::Probe() {
+  if (!Contact()) return false;
+  ReadId[0] = ReadId[1] = ReadId[2] = 0;
+  SetMessage("本器件的编程方式读不出厂家和型号的代码");
+  return true;
 }
 
 // No erase pulse reaches these parts: "END" only after the whole chip reads

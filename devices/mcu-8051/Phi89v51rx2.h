@@ -7,7 +7,7 @@
 // chip then reads blank.  They set no mode for the status byte, boot vector,
 // clock bit or security bits, so those writes would land in the code at 0,
 // 1 and 2 and the read-back would show code bytes: those buttons and their
-// auto steps are disabled.
+// auto steps are disabled, and so is the ID button (no signature mode).
 #pragma once
 
 #include "devices/mcu-8051/Phi89c51rx2.h"
@@ -26,6 +26,13 @@ class TPhi89v51rx3 : public TPhi89c51rx2 {
   void LongPulse() override {}
   void ReadRom() override;
   void EraseClick() override;
+  // The code alone: these sequences reach no security bits (the
+  // configuration read's byte was code byte 0, and a programmed chip failed
+  // as a secured one).
+  void BlankClick() override;
+  // No signature mode in these sequences: nothing is read (the ID button
+  // showed code bytes 0 to 2 as the maker's and part's codes, and is off).
+  bool Probe() override;
   // The code read mode of the read-back and the blank check.
   void ReadMode();
 };

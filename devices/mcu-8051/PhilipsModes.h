@@ -85,5 +85,9 @@ inline uint8_t LockByteAsked(const Mcu8051Form &form) {
 inline bool LockBitsAre(uint8_t read, uint8_t asked) { return ((read ^ asked) & 0x07) == 0; }
 inline std::string LockedText() { return T("加了密的器件!", "Not blank device!"); }
 inline std::string LockErrorText() { return T("加密失败!", "Lock error!"); }
+// Security bit 2 (bit 1 of the lock byte cleared) hides the code: every byte
+// reads FFH.  A read of such a chip says so instead of "OK" over FFH.
+inline bool ReadsHidden(uint8_t lock) { return (lock & 0x02) == 0; }
+inline std::string SecuredReadText() { return T("加了密的器件! 读不出程序", "Secured device! The code cannot be read"); }
 
 }  // namespace kiv::philips

@@ -342,6 +342,9 @@ void TSPI51phi1::EraseClick() {
   if (!Exchange(IspWriteRecord(0x07, {}), IspAnswerKind::Ack)) return;
   SuppliesOff();
   FlushCommands();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("END");
 }
 

@@ -295,6 +295,20 @@ std::vector<Mcu8051Form::Area8051> TSst89Form::Areas(bool selectBlock0, const st
   return {{0, 0xFFFF, 0xFFFF, nullptr}};
 }
 
+// A part whose block 0 fills the 64 KB map (the SST89E564RD on a one-map
+// form) keeps its 8 KB block 1 behind Select-Block1, outside the buffer:
+// the blank check reads it there too (data in it passed "Blank OK").
+std::vector<Mcu8051Form::Area8051> TSst89Form::BlankAreas(const std::function<void()> &modePins) {
+  std::vector<Area8051> areas = Areas(false, modePins);
+  if (TwoBlocks() || RowSst().lastAddress < 0xFFFF) return areas;
+  areas.push_back({0, kHiddenBlock1, kHiddenBlock1 - 1, [this, modePins] {
+                     Ep3->SetIoMode(7);
+                     SelectBlock(1);
+                     modePins();
+                   }});
+  return areas;
+}
+
 namespace {
 BlockTexts8051 SstTexts(Id id) {
   BlockTexts8051 t;
@@ -310,7 +324,8 @@ BlockTexts8051 SstTexts(Id id) {
 // user had left out of the range, and compared bytes past it.
 bool TSst89Form::Loop(BlockCheck check, bool selectBlock0) {
   const auto readPins = [this] { SetModePins(H, H, L, L); };
-  return WalkAreas(check, Areas(selectBlock0, readPins), BufferLast(), SstTexts(kind_.id));
+  const auto areas = check == BlockCheck::Blank ? BlankAreas(readPins) : Areas(selectBlock0, readPins);
+  return WalkAreas(check, areas, BufferLast(), SstTexts(kind_.id));
 }
 
 void TSst89Form::ReadRom() {
@@ -347,6 +362,10 @@ void TSst89Form::EraseClick() {
   PutCommand1(CmdWait100ms);
   FlushCommands();
   SuppliesOff();
+  // Read back: every block reads FFH (an erase that did not take said
+  // "OK!").  The security bits have no read; a chip they still lock takes
+  // no write, which the write's end finds.
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK!");
 }
 
@@ -409,6 +428,17 @@ void TSst89Form::WriteClick() {
     };
   }
   WriteAreas(areas, [this](uint8_t b) { ProgramByte(b); }, BufferLast());
+  if (ErrorFlag) return;
+  // A secured chip takes no byte and the security bits have no read: the
+  // first byte written to block 0 is read back (the write said "OK").
+  const std::string done = Message();
+  if (!WriteTaken(TwoBlocks() ? 0xFFFF : RowSst().lastAddress, [this](int64_t at) -> std::optional<uint8_t> {
+        uint8_t value = 0xFF;
+        if (!ScanBlock0(at, value, true)) return std::nullopt;
+        return value;
+      }))
+    return;
+  SetMessage(done);
 }
 
 void TSst89Form::ReadIDClick() {

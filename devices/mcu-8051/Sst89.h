@@ -110,6 +110,9 @@ class TSst89Form : public Mcu8051Form {
   // The block loop; `selectBlock0`: the first area selects block 0 itself
   // (the read), else the caller has (verify) or none is sent (blank check).
   bool Loop(BlockCheck check, bool selectBlock0);
+  // The blank check's areas: Areas, and a block 1 outside the map.
+  static constexpr int64_t kHiddenBlock1 = 0x2000;
+  std::vector<Area8051> BlankAreas(const std::function<void()> &modePins);
   bool TwoBlocks() const { return kind_.map == SstFormKind::Map::TwoBlocks; }
   bool Refused();
 

@@ -266,6 +266,9 @@ void TStc516x2ad::EraseClick() {
   Ep3->PinHigh(21);
   SuppliesOff();
   FlushCommands();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 
@@ -552,6 +555,9 @@ void TStc89x::EraseClick() {
   FlushCommands();
   Ep3->SelectVccPin(0);
   ReleaseDataPort();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
   ErrorFlag = 0;
 }

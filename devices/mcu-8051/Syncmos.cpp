@@ -245,6 +245,9 @@ void TSm2952::EraseClick() {
   if (!PowerOk()) return;
   for (int i = ErasePulses(); i > 0; --i) PulseErase();
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage(EraseDoneText());
 }
 
@@ -413,6 +416,9 @@ void TMsu2958x::EraseClick() {
   Pins({{30, H}, {29, L}});
   FlushCommands();
   ShowRowProgress(Row().LastAddress);
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 
@@ -629,6 +635,9 @@ void TMsu2964x::EraseClick() {
   for (int i = 0; i < waits; ++i) PutCommand1(CmdWait100ms);
   Ep3->PinLow(29);
   FlushCommands();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage(EraseDoneText());
 }
 
@@ -760,6 +769,9 @@ void TSm8951x::EraseClick() {
   }
   Pins({{13, H}, {15, H}});
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage(EraseDoneText());
 }
 
@@ -840,6 +852,9 @@ void TSm89516x::EraseClick() {
   }
   Ep3->PinHigh(30);
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 
@@ -932,6 +947,9 @@ void Sm59Form::EraseClick() {
   }
   Pins({{31, H}, {30, H}});
   Ep3->SelectVccPin(0);
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage(EraseDoneText());
 }
 

@@ -48,6 +48,14 @@ BlockTexts8051 W79Texts() {
   t.verifyEnglishFormat = "%04x:Error! (File=%02x,Chip=%02x)";
   return t;
 }
+
+// The W79E825/824/823 (Winbond "W79E825/824/823 8-bit microcontroller"):
+// 8, 4 or 2 KB of flash and 256 bytes of data flash; the programming
+// entry wants VDD at 4.5 to 5.5 V (the chip model's entry window).  A 3.3 V
+// line never entered the mode, and a "len=" past the largest part read
+// FFH of no cell as blank.
+const std::vector<LineWindow> kW79Windows = {
+    {"vcc=", 4500, 5500, " mV"}, {"len=", 1, 8192, " bytes"}, {"ee=", 0, 256, " bytes"}};
 }  // namespace
 
 const std::vector<W79Row> &TW79e82x1::DeviceTable() {
@@ -57,8 +65,8 @@ const std::vector<W79Row> &TW79e82x1::DeviceTable() {
       // and 24 to 37, the DIP20 in 6 to 15 and 26 to 35 (both rows sensed
       // only pins 6, 9, 10, 13 to 15 and 26 to 35: a DIP20 with lead 2, 3,
       // 6 or 7 out of contact, a DIP28 with nine leads out, passed).
-      {"1: DIP28", 30, 9, 10, 0xFF81FFF8, 0x1F, 4, 28},
-      {"2: DIP20", 30, 9, 10, 0xFE007FE0, 0x07, 6, 20},
+      {"1: DIP28", 30, 9, 10, 0xFF81FFF8, 0x1F, 4, 28, kW79Windows},
+      {"2: DIP20", 30, 9, 10, 0xFE007FE0, 0x07, 6, 20, kW79Windows},
       {"3: DIP14", 0, 0, 0, 0, 0, 0, 0},
       {"4: DIP8", 0, 0, 0, 0, 0, 0, 0},
   };
@@ -72,17 +80,11 @@ std::string TW79e82x1::LineFault(int variant, const std::string &params) {
   if (variant < 1 || variant >= int(t.size())) return NoSuchVariantText(variant);
   if (!t[size_t(variant)].VccPin || !t[size_t(variant)].GndPin)
     return T("此封装没有电源脚!", "This package has no supply pins!");
-  const int len = GetParamIn(params, "len=");
-  if (len <= 0) return T("器件参数缺 len=!", "The device line lacks len=!");
-  // The flash ends below the data EEPROM's place in the buffer.
-  if (len > kEeprom) return T("器件参数 len= 太大!", "len= is too large!");
-  const int vcc = GetParamIn(params, "vcc=");
-  if (vcc <= 0) return T("器件参数缺 vcc=!", "The device line lacks vcc=!");
-  // 5.5 V is the parts' highest supply: a higher "vcc=" went to their VDD.
-  if (vcc > 5500) return T("器件参数 vcc= 超过 5.5V!", "vcc= is above 5.5 V!");
-  const int ee = GetParamIn(params, "ee=");
-  if (ee < 0 || ee > kConfig - kEeprom) return T("器件参数 ee= 太大!", "ee= is too large!");
-  return "";
+  if (GetParamIn(params, "len=") <= 0) return T("器件参数缺 len=!", "The device line lacks len=!");
+  if (GetParamIn(params, "vcc=") <= 0) return T("器件参数缺 vcc=!", "The device line lacks vcc=!");
+  // The row's parts' windows (the flash ends below the data flash's place
+  // in the buffer, which holds no more than its 256 bytes).
+  return LineWindowsFault(params, t[size_t(variant)].windows);
 }
 
 std::string TW79e82x1::LineValueFault() const { return LineFault(DeviceVariant, DeviceParams); }
@@ -362,6 +364,9 @@ void TW79e82x1::EraseClick() {
   PutCommand1(CmdWait100ms);
   ControlLineHigh(4);
   SuppliesOff();
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
 }
 

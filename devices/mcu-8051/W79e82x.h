@@ -22,6 +22,9 @@ struct W79Row {
   int VccPin = 0, VppPin = 0, GndPin = 0;
   uint32_t MaskLow = 0, MaskHigh = 0;
   int PlacementRow = 0, PlacementPins = 0;  // ShowSocketPlacement at set-up (0: none)
+  // The line keys' windows for the row's parts (W79E823/824/825): the VDD
+  // of the programming entry, the flash and data flash sizes.
+  std::vector<LineWindow> windows{};
 };
 
 class TW79e82x1 : public Mcu8051Form {

@@ -325,6 +325,9 @@ void TPW785x::EraseClick() {
   FlushCommands();
   SuppliesOff();
   Ep3->SetVpp(12500);
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
   ErrorFlag = 0;
 }
@@ -656,6 +659,9 @@ void TW78e516x::EraseClick() {
   PutCommand1(CmdWait10ms);
   FlushCommands();
   Ep3->SelectVccPin(0);
+  // Read back as the blank check reads every area the erase clears (an
+  // erase that did not take ended in its success text).
+  if (!EraseTaken([this] { BlankClick(); })) return;
   SetMessage("OK");
   ErrorFlag = 0;
 }

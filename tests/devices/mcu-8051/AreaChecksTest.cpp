@@ -14,7 +14,9 @@
 //      chip takes the word anyway);
 //  (d) an erase whose programming voltage never reaches the chip fails;
 //  (e) each configuration, fuse, ID, lock and security write fails on a chip
-//      with a cell that does not take one of the bits it programs.
+//      with a cell that does not take one of the bits it programs;
+//  (f) each erase fails on a chip with a cell that does not erase, in every
+//      area the erase clears, alone and as the auto's only step.
 // A step a check cannot judge is named in kNotJudged with the reason; an
 // area the chip model marks noRead (the part gives no read of it) is named
 // in kNoRead and judged by none.
@@ -340,6 +342,49 @@ void EraseChecksWhatItErased(Checks &c, SeatedProgram &p, DeviceForm &form, cons
   if (o.Success()) c.Finding("(d)", erase, "dead VPP: " + Describe(erase, o));
 }
 
+// (f) An erase on a chip with a cell that does not erase (one bit held
+// programmed at the last word of each area the erase clears: the read-back
+// is the blank check, which (a) judges at every place) fails: the button
+// alone, and the auto with the erase its only step, which counts no chip.
+void EraseSeesACellNotErased(Checks &c, DeviceForm &form, const std::string &erase, bool hasAuto) {
+  const std::vector<sim::ChipArea> areas = c.Fresh().AreaList();
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const sim::ChipArea &a = areas[i];
+    if (a.readOnly || a.words == 0 || !a.chipErase || c.NoRead(a)) continue;
+    const std::vector<uint32_t> at = {a.words - 1};
+    for (size_t k = 0; k < at.size(); ++k) {
+      for (const bool useAuto : {false, true}) {
+        if (useAuto && !hasAuto) continue;
+        auto *chip = dynamic_cast<sim::McuChip *>(&c.Fresh());
+        if (!chip) return;
+        const int bit = LowBit(a);
+        chip->FlipBit(i, at[k], bit);
+        chip->StickBits(i, at[k], 1u << bit);
+        Outcome o;
+        if (useAuto) {
+          std::vector<std::pair<std::string, bool>> boxes;
+          for (const auto &s : form.GetAutoSequence().steps)
+            if (!s.checkBox.empty()) {
+              boxes.emplace_back(s.checkBox, form.Checked(s.checkBox));
+              form.SetChecked(s.checkBox, form.StepKindOf(s.operation) == StepKind::Erase);
+            }
+          o = c.Click(form.GetAutoSequence().button);
+          for (const auto &[box, on] : boxes) form.SetChecked(box, on);
+        } else {
+          o = c.Click(erase);
+        }
+        // A cell the model cannot hold stuck erased all the same: the success is true.
+        const bool erased = ((chip->HeldWord(i, at[k]) ^ a.erased) & a.existing & sim::WordMaskOf(a.wordBits)) == 0;
+        if ((o.Success() || o.counted) && !erased)
+          c.Finding("(f)", a.name,
+                    std::string(useAuto ? "the auto's erase" : "alone") + ", word " + std::to_string(at[k]) +
+                        " not erased: " + Describe(useAuto ? form.GetAutoSequence().button : erase, o),
+                    at[k]);
+      }
+    }
+  }
+}
+
 // The 8051 classes (the forms this program registers; others among them
 // are left out by their frame when selected) dealt to the editions: a class
 // one edition alone seats goes to it, those both seat alternately, in name
@@ -398,6 +443,7 @@ TEST_P(AreaChecks, EveryAreaEveryWrite) {
         WritesSeeACellNotTaken(c, b);
       }
     if (c.HasAuto() && !erase.empty()) EraseChecksWhatItErased(c, p, *form, erase.front());
+    if (!erase.empty()) EraseSeesACellNotErased(c, *form, erase.front(), c.HasAuto());
     findings.insert(findings.end(), c.findings.begin(), c.findings.end());
     met.insert(c.met.begin(), c.met.end());
     noRead.insert(c.noRead.begin(), c.noRead.end());

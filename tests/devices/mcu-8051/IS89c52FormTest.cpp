@@ -90,11 +90,12 @@ TEST_F(IS89c52Test, ReadVerifyBlankAndSignature) {
   ASSERT_TRUE(form->Click("Blank"));
   EXPECT_EQ(form->Message(), "不空!");
   EXPECT_EQ(form->Text("Edit6"), "0002");
-  // The erase counts its eleven passes on the bar alone: the address box
-  // keeps the blank check's address.
+  // The erase counts its eleven passes on the bar, then reads the whole
+  // chip back as the blank check does.
   ASSERT_TRUE(form->Click("Erase"));
-  EXPECT_EQ(form->Progress(), 10);
-  EXPECT_EQ(form->Text("Edit6"), "0002");
+  EXPECT_EQ(form->Message(), "擦除结束");
+  EXPECT_EQ(form->Progress(), 0x1FFF);
+  EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x2000, 0xFF));
   ExpectClean();
 }
 

@@ -4,6 +4,7 @@
 
 #include "devices/mcu-8051/Phi89c51.h"
 #include "devices/mcu-8051/Phi89c51rx2.h"
+#include "devices/mcu-8051/Phi89c51rx2xx.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
@@ -320,6 +321,44 @@ TEST_F(Phi89c51Test, SecurityBitsReadInBlankCheckAndWrite) {
     EXPECT_EQ(kiv::ErrorFlag, 1);
     EXPECT_EQ(form->Message(), "加密失败!");
     EXPECT_EQ(chip.LockBits(), 3);
+    ExpectClean();
+    sim->RemoveChip();
+  }
+}
+
+// A chip whose security bit 2 hides the code (its bytes read FFH): the
+// read says the chip is secured and fails, where it filled the buffer with
+// FFH and said "OK" (the P89C51, P89C51Rx2 and P89C51RX2XX forms, after
+// their default auto with the security boxes ticked); bit 1 alone hides
+// nothing and the read goes on.
+TEST_F(Phi89c51Test, ReadOfASecuredChipSaysSo) {
+  struct Case {
+    std::function<std::unique_ptr<kiv::Mcu8051Form>()> make;
+    int variant;
+    const char *chip;
+  };
+  const Case cases[] = {{[] { return std::make_unique<kiv::TPhi89c5x>(); }, 12, "P89C51RD2"},
+                        {[] { return std::make_unique<kiv::TPhi89c51rx2>(); }, 1, "P89C51RA2"},
+                        {[] { return std::make_unique<kiv::TPhi89c51rx2xx1>(); }, 4, "P89C51RD2XX"}};
+  for (const Case &c : cases) {
+    form = c.make();
+    SCOPED_TRACE(c.chip);
+    auto &chip = InsertChip(c.chip);
+    SelectLine(c.variant, "");
+    const uint32_t size = uint32_t(form->Row().LastAddress) + 1;
+    const auto image = RandomImage(size, 3);
+    chip.SetContents(image);
+    chip.SetLockBits(1);
+    std::memset(DataBuffer, 0, size);
+    ASSERT_TRUE(form->Click("Read1"));
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), DataBuffer));
+    chip.SetLockBits(7);
+    std::memset(DataBuffer, 0, size);
+    ASSERT_TRUE(form->Click("Read1"));
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form->Message(), "加了密的器件! 读不出程序");
+    EXPECT_EQ(DataBuffer[0], 0);  // the buffer keeps what it held
     ExpectClean();
     sim->RemoveChip();
   }

@@ -209,6 +209,27 @@ TEST_F(Phi89v51Test, AutoProgramsABlankChip) {
   ExpectClean();
 }
 
+// The sequences reach no security bits and no signature: the blank check
+// reads the code alone (a programmed chip is "不空!", not a secured one) and
+// the ID button, which showed code bytes 0 to 2 as the maker's and part's
+// codes, is off.
+TEST_F(Phi89v51Test, BlankCheckReadsTheCodeAndNoIdIsShown) {
+  auto &chip = InsertChip("P89V51RB2");
+  SelectLine(2, "PHILIPS: P89V51RB2");
+  EXPECT_FALSE(form->GetControl("ID").enabled);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  auto contents = std::vector<uint8_t>(0x4000, 0xFF);
+  contents[0] = 0x02;
+  contents[0x2000] = 0x00;
+  chip.SetContents(contents);
+  ASSERT_TRUE(form->Click("Blank"));
+  EXPECT_EQ(form->Message(), "不空!");
+  EXPECT_EQ(form->Text("Edit6"), "0000");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  ExpectClean();
+}
+
 // The erase gives no pulse: "END" only when the chip then reads blank; a
 // programmed chip fails at its first programmed byte and stops the auto
 // sequence.

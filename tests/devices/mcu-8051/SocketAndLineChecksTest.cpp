@@ -338,6 +338,19 @@ TEST_F(SocketAndLineChecks, LineValuesOutsideThePartsAreRefused) {
   }
   EXPECT_NE(kiv::TSPI51phi1::LineFault("len=16384 vcc=3300").find("vcc=3300"), std::string::npos);
   EXPECT_EQ(kiv::TSPI51phi1::LineFault("len=16384 vcc=5000"), "");
+  // The W79E82x rows' windows (entry VDD, flash and data flash sizes).
+  struct W79Case {
+    const char *params, *named;
+  };
+  for (const W79Case &c : {W79Case{"len=4096 vcc=3000 ee=256", "vcc=3000"},
+                           W79Case{"len=16384 vcc=5000 ee=256", "len=16384"},
+                           W79Case{"len=4096 vcc=5000 ee=512", "ee=512"}}) {
+    for (const int variant : {1, 2}) {
+      const std::string why = kiv::TW79e82x1::LineFault(variant, c.params);
+      EXPECT_NE(why.find(c.named), std::string::npos) << c.params << ": " << why;
+    }
+  }
+  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=8192 vcc=4500 ee=256"), "");
 }
 
 // The contact masks of the 20-pin rows sense every lead of the package:

@@ -225,7 +225,8 @@ TEST_F(SyncmosTest, EraseTimeFollowsTheChoice) {
       const uint64_t ms = (sim->NowNs() - t0) / 1000000;
       EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x2000, 0xFF)) << c.chip << " item " << item;
       EXPECT_GE(ms, c.unitMs * c.units[item]);
-      EXPECT_LT(ms, c.unitMs * c.units[item] + 150) << c.chip << " item " << item;
+      // The erase's read-back of the whole chip follows its waits.
+      EXPECT_LT(ms, c.unitMs * c.units[item] + 250) << c.chip << " item " << item;
     }
     ExpectClean();
     sim->RemoveChip();

@@ -122,6 +122,28 @@ TEST_F(W79e82xTest, VerifyFindsFlashAndEepromBytes) {
   EXPECT_EQ(chip.ShortPulses(), 0);
 }
 
+// After the auto wrote the data flash, a data byte changed on the chip
+// fails the verify, at every place of the data flash, the button alone and
+// the auto's verify step.
+TEST_F(W79e82xTest, VerifyComparesTheDataTheAutoWrote) {
+  auto &chip = InsertPart();
+  SelectLine(2, "WINBOND: W79E824", nullptr, kLine);
+  ToBuffer(RandomImage(0x1000, 7));
+  ToBuffer(RandomImage(0x100, 8), 0xFC00);
+  form->SetChecked("EnEE", true);
+  ASSERT_TRUE(form->Click("Button1"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  for (const uint32_t at : {0u, 0x80u, 0xFFu}) {
+    SCOPED_TRACE(at);
+    chip.Cells(sim::AreaKind::DataEeprom)[at] ^= 0x01;
+    ASSERT_TRUE(form->Click("Verify"));
+    EXPECT_EQ(form->Message(), "校对数据部分出错!");
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    chip.Cells(sim::AreaKind::DataEeprom)[at] ^= 0x01;
+  }
+  ExpectClean();
+}
+
 // The write stops at the buffer's end address (a HEX file's end), as the
 // reads and the verify do: the flash past it stays erased, never the
 // buffer's bytes the user left out of the range.
@@ -158,10 +180,10 @@ TEST_F(W79e82xTest, RefusedLines) {
     EXPECT_EQ(sim->Chip()->Contents(), std::vector<uint8_t>(0x1000, 0xFF));
   }
   EXPECT_TRUE(kiv::TW79e82x1::LineFault(2, kLine).empty());
-  // A size past the flash's place says so, not that the line lacks one.
-  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=65536 vcc=5000"), "器件参数 len= 太大!");
-  // Above the parts' 5.5 V.
-  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=4096 vcc=7000"), "器件参数 vcc= 超过 5.5V!");
+  // A size past the largest part says so, not that the line lacks one.
+  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=65536 vcc=5000"), "器件行的 len=65536 超出器件的 1~8192 bytes!");
+  // Outside the parts' programming entry, 4.5 to 5.5 V.
+  EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=4096 vcc=7000"), "器件行的 vcc=7000 超出器件的编程电压 4500~5500 mV!");
   ExpectClean();
 }
 
