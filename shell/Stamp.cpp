@@ -81,16 +81,19 @@ struct StampExtent {
 };
 std::mutex g_extentsMutex;
 std::vector<StampExtent> g_extents;
-// The bytes the last StampBuffer wrote, where it wrote them (ReapplyStamps).
+// The bytes the last StampBuffer wrote, where it wrote them (ReapplyStamps,
+// StampBeyondCells).
 struct WrittenStamp {
+  const char *chinese, *english;  // what the stamp is
   uint32_t address;
   std::vector<uint8_t> bytes;
 };
 std::vector<WrittenStamp> g_written;
 
-void NoteWritten(int address, int length) {
+void NoteWritten(const char *chinese, const char *english, int address, int length) {
   std::lock_guard lock(g_extentsMutex);
-  g_written.push_back({uint32_t(address), std::vector<uint8_t>(DataBuffer + address, DataBuffer + address + length)});
+  g_written.push_back(
+      {chinese, english, uint32_t(address), std::vector<uint8_t>(DataBuffer + address, DataBuffer + address + length)});
 }
 
 void NoteExtent(const char *chinese, const char *english, int64_t address, int64_t length) {
@@ -148,7 +151,7 @@ bool StampSerial(StampFields &f) {
     v >>= 8;
   }
   NoteBufferFilled(uint32_t(address), uint32_t(address + *length));
-  NoteWritten(address, *length);
+  NoteWritten("序列号", "The serial number", address, *length);
   CoverStamp(address, *length);
   Redraw();
   return true;
@@ -169,7 +172,7 @@ void StampDate(const StampFields &f, const std::string &dateText) {
     DataBuffer[address + i] = size_t(i) < kept ? static_cast<uint8_t>(dateText[size_t(i)]) : 0;
   }
   NoteBufferFilled(uint32_t(address), uint32_t(address + kDateStampLength));
-  NoteWritten(address, kDateStampLength);
+  NoteWritten("日期", "The date", address, kDateStampLength);
   CoverStamp(address, kDateStampLength);
   Redraw();
 }
@@ -231,30 +234,47 @@ std::string StampHex(int64_t v) {
   return std::string(text);
 }
 
+std::string RangeText(int64_t first, int64_t last) { return StampHex(first) + ".." + StampHex(last); }
+
 // The first stamp that `refused` (its first and last byte) refuses, told
 // with where it lies, how it is refused (chinese / english) and the range
-// first .. last; empty when none is.
-std::string FirstRefused(const std::function<bool(int64_t, int64_t)> &refused, int64_t first, int64_t last,
+// text that follows; empty when none is.
+std::string FirstRefused(const std::function<bool(int64_t, int64_t)> &refused, const std::string &range,
                          const std::string &chinese, const std::string &english) {
   std::lock_guard lock(g_extentsMutex);
   for (const StampExtent &e : g_extents) {
     if (!refused(e.first, e.last)) continue;
-    const std::string where = StampHex(e.first) + ".." + StampHex(e.last);
-    const std::string range = StampHex(first) + ".." + StampHex(last);
+    const std::string where = RangeText(e.first, e.last);
     if (IsEnglish()) return std::string(e.english) + " at " + where + english + " (" + range;
     return std::string(e.chinese) + "地址 " + where + chinese + " (" + range;
   }
   return {};
 }
 
-// The first stamp not wholly within first .. last, told with the range it
-// leaves ("the device" or "what the write covers").
-std::string StampOutside(int64_t first, int64_t last, bool device) {
-  const std::string why =
-      FirstRefused([&](int64_t a, int64_t b) { return a < first || b > last; }, first, last,
-                   device ? " 超出器件范围" : " 超出烧写范围",
-                   device ? " lies past the device" : " lies outside what the write covers");
+// The first stamp not wholly within the ranges `covered` (ascending, each
+// first .. last), told with the ranges it leaves ("the device" or "what the
+// write covers").
+std::string StampOutside(const std::vector<std::pair<int64_t, int64_t>> &covered, bool device) {
+  std::string range;
+  for (const auto &[first, last] : covered) range += (range.empty() ? "" : ", ") + RangeText(first, last);
+  // Ranges that touch make one: a stamp may run from one into the next.
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  for (const auto &r : covered) {
+    if (!merged.empty() && r.first <= merged.back().second + 1) merged.back().second = std::max(merged.back().second, r.second);
+    else merged.push_back(r);
+  }
+  const auto outside = [&](int64_t a, int64_t b) {
+    for (const auto &[first, last] : merged)
+      if (a >= first && b <= last) return false;
+    return true;
+  };
+  const std::string why = FirstRefused(outside, range, device ? " 超出器件范围" : " 超出烧写范围",
+                                       device ? " lies past the device" : " lies outside what the write covers");
   return why.empty() ? why : why + ")!";
+}
+
+std::string StampOutside(int64_t first, int64_t last, bool device) {
+  return StampOutside({{first, last}}, device);
 }
 
 }  // namespace
@@ -273,9 +293,53 @@ std::string StampOutsideWrite(uint32_t first, uint32_t last) { return StampOutsi
 // good without it.
 std::string StampOnKeptBytes(uint32_t first, uint32_t last, const char *chinese, const char *english) {
   const std::string why =
-      FirstRefused([&](int64_t a, int64_t b) { return b >= int64_t(first) && a <= int64_t(last); }, first, last,
-                   " 落在不由缓冲区写入芯片的字节上", " lies on bytes no chip takes from the buffer");
+      FirstRefused([&](int64_t a, int64_t b) { return b >= int64_t(first) && a <= int64_t(last); },
+                   RangeText(first, last), " 落在不由缓冲区写入芯片的字节上", " lies on bytes no chip takes from the buffer");
   return why.empty() ? why : why + ": " + T(chinese, english) + ")!";
+}
+
+// A form whose write takes its areas of the buffer (code, data EEPROM) and
+// nothing between them left a stamp there unwritten: a configuration space
+// laid out between them in the buffer is written from the form's boxes, not
+// from the buffer.
+std::string StampOutsideAreas(const std::vector<StampArea> &areas) {
+  std::vector<std::pair<int64_t, int64_t>> covered;
+  for (const StampArea &a : areas)
+    if (a.end > a.begin) covered.emplace_back(a.begin, int64_t(a.end) - 1);
+  std::sort(covered.begin(), covered.end());
+  return StampOutside(covered, false);
+}
+
+// A cell narrower than its bytes (a 12- or 14-bit program word) keeps the
+// bits it has: the write masks the rest away and the verify compares the
+// rest of nothing, so a stamp byte with other bits set was counted good in
+// a chip that holds another number.
+std::string StampBeyondCells(const std::vector<StampArea> &areas) {
+  std::lock_guard lock(g_extentsMutex);
+  for (const WrittenStamp &w : g_written) {
+    for (size_t i = 0; i < w.bytes.size(); ++i) {
+      const uint32_t at = w.address + uint32_t(i);
+      for (const StampArea &a : areas) {
+        if (at < a.begin || at >= a.end || a.wordBits % 8 == 0) continue;
+        const uint32_t per = (a.wordBits + 7) / 8;
+        uint32_t k = (at - a.begin) % per;
+        if (a.highFirst) k = per - 1 - k;
+        const uint32_t word = a.wordBits >= 32 ? 0xFFFFFFFFu : (1u << a.wordBits) - 1u;
+        const auto keeps = uint8_t((word >> (8 * k)) & 0xFF);
+        if ((w.bytes[i] & ~keeps) == 0) continue;
+        char text[160];
+        const std::string where = RangeText(w.address, int64_t(w.address) + int64_t(w.bytes.size()) - 1);
+        if (IsEnglish())
+          std::snprintf(text, sizeof text, "%s at %s has %02X at %X: its cell keeps the bits %02X only!", w.english,
+                        where.c_str(), unsigned(w.bytes[i]), unsigned(at), unsigned(keeps));
+        else
+          std::snprintf(text, sizeof text, "%s地址 %s 的字节 %X=%02X 超出单元的位 (%02X)!", w.chinese, where.c_str(),
+                        unsigned(at), unsigned(w.bytes[i]), unsigned(keeps));
+        return text;
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace kiv

@@ -3,8 +3,10 @@
 // form keeps its boxes in a StampFields and calls StampBuffer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -54,6 +56,24 @@ std::string StampRefusal(uint32_t deviceLast);
 // verify take (first .. last): a stamp not wholly among them is refused with
 // that range.
 std::string StampOutsideWrite(uint32_t first, uint32_t last);
+// A buffer area a write and its verify take: bytes [begin, end), words of
+// wordBits bits laid from begin, low byte first unless highFirst (8: plain
+// bytes).  A cell of fewer bits keeps only those of its bytes.
+struct StampArea {
+  uint32_t begin = 0, end = 0;
+  unsigned wordBits = 8;
+  bool highFirst = false;
+};
+// The same for a form whose write and verify take the buffer's `areas`
+// (ascending): a stamp with a byte in none of them (between a code area and
+// a data EEPROM, in a configuration space the write takes from the form's
+// boxes) is refused, naming the areas.
+std::string StampOutsideAreas(const std::vector<StampArea> &areas);
+// A stamp byte that its area's cell cannot hold as written (the high byte of
+// a 14-bit word above 3Fh): the chip would keep other bits than the stamp's,
+// and the verify compare only those.  Refused with the byte and the bits the
+// cell keeps; empty when every stamp byte fits.
+std::string StampBeyondCells(const std::vector<StampArea> &areas);
 // The same for bytes first .. last that no chip takes from the buffer
 // (`chinese` / `english` say what they are): a stamp on any of them is
 // refused, naming them.

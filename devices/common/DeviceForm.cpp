@@ -42,6 +42,8 @@ std::string CompareErrorText(uint32_t address, unsigned fileByte, unsigned chipB
 
 std::string AutoDoneText() { return T("正常结束", "All right"); }
 
+std::string NoAutoStepText() { return T("没有选择任何操作!", "No item of the run is ticked!"); }
+
 std::string NoSuchVariantText(int variant) {
   return Format(T("器件型号不在本窗体的表中: %d", "No such device variant in this form: %d"), variant);
 }
@@ -175,7 +177,24 @@ void DeviceForm::SetSelected(bool on) {
   if (!on && !busy_) ReleaseHeldPower();
 }
 
-void DeviceForm::DeclareAreas(const MemoryMap &map) { SetFormBufferAreas(map.BufferRanges()); }
+void DeviceForm::DeclareAreas(const MemoryMap &map) {
+  SetFormBufferAreas(map.BufferRanges());
+  declaredAreas_.clear();
+  for (const MemoryArea &a : map.Areas())
+    if (a.inBuffer && a.size) declaredAreas_.push_back(a);
+}
+
+void DeviceForm::DeclareWrittenAreas(const MemoryMap &map) {
+  writtenAreas_.clear();
+  for (const MemoryArea &a : map.Areas())
+    if (a.inBuffer && a.size) writtenAreas_.push_back(a);
+}
+
+std::vector<MemoryArea> DeviceForm::WrittenAreas() const {
+  if (!writtenAreas_.empty()) return writtenAreas_;
+  if (!declaredAreas_.empty()) return declaredAreas_;
+  return {area::Code(0, DeviceAreasLast() + 1)};
+}
 
 void DeviceForm::DeclareEepromFile(const EepromHexMap &map) { SetFormEepromMap(map); }
 
@@ -239,6 +258,8 @@ void DeviceForm::RunSetupDevice() {
   wordsWritten_.clear();
   SetFormBufferAreas({});
   SetFormEepromMap({});
+  declaredAreas_.clear();
+  writtenAreas_.clear();
   deviceAreasNamed_ = false;
   // A set-up that refused (firmware too old, a line the form cannot serve)
   // leaves the form without a device: every chip step refuses with its
@@ -255,8 +276,9 @@ void DeviceForm::RunSetupDevice() {
     keysAsked_.clear();
   }
   inSetup_ = true;
+  const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount(), loadBefore};
   SetupDevice();
-  RefuseUnaskedSupplies();
+  RefuseUnaskedSupplies(mark);
   inSetup_ = false;
   {
     // The design this set-up loaded, with what it set in it; none when it
@@ -490,11 +512,30 @@ void DeviceForm::SetAutoSequence(AutoSequence seq, const std::string &group) {
   // is no chip step itself, and a form's check before each pass (a
   // signature read) or the mass-production wait tested and powered the
   // socket before the first step refused.
+  // An auto with no chip step to run did nothing to the chip: it fails
+  // before the form's own checks or waits touch the socket (as first
+  // written it ended in the done text and counted a good chip, on an empty
+  // socket too).
+  // The stamps are checked before the first chip as well, on every auto
+  // (repeating or not, mass production on or off), and the first chip
+  // takes them as the settings put them: a file loaded since the settings
+  // closed put its own bytes where they belong.
   AddOperation(auto_.button, auto_.caption, [this] {
-    if (!RefusedAtSetup()) RunAutoSequence();
+    if (RefusedAtSetup()) return;
+    if (!auto_.steps.empty() && !AutoRunsAChipStep()) return Fail(NoAutoStepText());
+    if (!StampsFit()) return;
+    ReapplyStamps();
+    RunAutoSequence();
   }, group);
   // The auto's steps are operations of their own, each checked as one.
   DeclareOperation(auto_.button, OperationKind{false});
+}
+
+bool DeviceForm::AutoRunsAChipStep() const {
+  for (const AutoSequence::Step &s : auto_.steps)
+    if ((s.checkBox.empty() || Checked(s.checkBox)) && (!s.applies || s.applies()) && KindOf(s.operation).drivesChip)
+      return true;
+  return false;
 }
 
 void DeviceForm::DeclareOperation(const std::string &button, OperationKind kind) {
@@ -925,6 +966,11 @@ bool DeviceForm::PassFailed() { return ErrorFlag != 0 || SupplyFailed(); }
 
 bool DeviceForm::EndPass(const std::string &doneText) {
   if (PassFailed()) return false;
+  // Nothing was done to the chip: no good chip to count.
+  if (chipStepsRun_ == passMark_) {
+    Fail(NoAutoStepText());
+    return false;
+  }
   SetMessage(doneText);
   Shell().CountGoodChip();
   return true;
@@ -1198,6 +1244,7 @@ void DeviceForm::RunFramed(const std::function<void()> &handler) {
     TakeBackHeldSocket();
     const int contactFailures = ContactFailureCount();
     readLast_ = -1;
+    BeginPass();
     handler();
     // What a read put into the buffer stays in use, and saved; after New it
     // ends with the last area the read filled (a code read of a chip with a
@@ -1352,9 +1399,11 @@ void DeviceForm::RunChecked(const Operation &op) {
   const std::string lineBefore = Message();
   notApplicable_ = false;
   stepContact_ = StepContact{};
+  if (kind.drivesChip) ++chipStepsRun_;
   op.handler();
   NoteOwnDesignLoad();
   if (kind.drivesChip) StepHook(true);
+  if (kind.drivesChip && notApplicable_) --chipStepsRun_;
   if (!kind.drivesChip || PassFailed() || notApplicable_) return;
   // A step that refused in a box and returned before powering the chip,
   // without a failure, failed: its refusal ends the run.  The line keeps
@@ -1421,21 +1470,30 @@ int DeviceForm::GetParam(const char *key) const {
 // one the user's line names: the line is refused with its value, as a
 // set-up refusal, so every chip step refuses before it powers anything (the
 // set-up's own levels reach the chip only with an operation).  A value equal
-// to the level the set-up left is what the form applies anyway.
-void DeviceForm::RefuseUnaskedSupplies() {
+// to the level the set-up left is what the form applies anyway.  Whether
+// the set-up served the line at all is told by what it did (a design
+// loaded, a supply level or pin set, a line key read), never by its message
+// line: a form may blank its line or show its own text on a line it serves.
+void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
   struct Supply {
     const char *key;
     int level;
   };
-  // A set-up that stopped at the connection, or that turned the line away
-  // in its own words (its message line other than "OK "), asked for
-  // nothing past that point: its own refusal stands.
-  if (!Ep3 || !Ep3->Connected || Message() != kConnectedText) return;
+  if (!Ep3 || !Ep3->Connected) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!setupRefusal_.empty()) return;  // the set-up's own refusal stands
+    // A set-up that did nothing turned the line away before it came to its
+    // supplies (its own words on the message line): they stand.
+    if (keysAsked_.empty() && LastVcc == before.vcc && LastVpp == before.vpp &&
+        SocketSupplySwitchCount() == before.switches && HeldDesign().load == before.load)
+      return;
+  }
   const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};
   for (const Supply &s : supplies) {
     {
       std::lock_guard lock(mutex_);
-      if (!setupRefusal_.empty()) return;  // the set-up's own refusal stands
+      if (!setupRefusal_.empty()) return;  // refused already (the first supply)
       if (std::find(keysAsked_.begin(), keysAsked_.end(), s.key) != keysAsked_.end()) continue;
     }
     const int value = kiv::GetParam(s.key);
@@ -1444,6 +1502,27 @@ void DeviceForm::RefuseUnaskedSupplies() {
                     "The device line \"%s\" names %s%d, a supply this form does not apply: refused!"),
                   DeviceParams.c_str(), s.key, value));
   }
+}
+
+// A stamp that no chip holds as the settings put it (past the device,
+// between its areas, outside the range boxes, on bytes the form keeps, or
+// with bits its cell does not have) was left out of every chip, or changed
+// in it, while every chip was counted good: the run is refused before the
+// chip is powered.
+bool DeviceForm::StampsFit() {
+  std::vector<StampArea> areas;
+  for (const MemoryArea &a : WrittenAreas())
+    areas.push_back(StampArea{a.offset, a.End(), a.wordBits, a.order == WordOrder::HighFirst});
+  std::string why = StampRefusal(DeviceAreasLast());
+  if (why.empty()) why = StampOutsideAreas(areas);
+  if (why.empty())
+    if (const auto boxed = BoxedWriteRange()) why = StampOutsideWrite(boxed->first, boxed->second);
+  for (const KeptBytes &k : StampKeptBytes())
+    if (why.empty()) why = StampOnKeptBytes(k.first, k.last, k.chinese, k.english);
+  if (why.empty()) why = StampBeyondCells(areas);
+  if (why.empty()) return true;
+  Refuse(why);
+  return false;
 }
 
 bool DeviceForm::RefusedAtSetup() {
@@ -1501,29 +1580,6 @@ void DeviceForm::RunAutoSequence() {
     return;
   }
   const bool repeat = a.repeatForMassProduction;
-  // A stamp past the device's last byte lies in no chip: every chip would be
-  // counted good without it.
-  if (repeat && CurrentLinkUi().MassProduction())
-    if (const std::string why = StampRefusal(DeviceAreasLast()); !why.empty()) {
-      Refuse(why);
-      return;
-    }
-  if (repeat && CurrentLinkUi().MassProduction()) {
-    // A form whose range boxes set what its write and verify take wrote a
-    // stamp outside them into no chip, and counted every chip good: refused
-    // before the first chip as well.
-    std::string why;
-    if (const auto boxed = BoxedWriteRange()) why = StampOutsideWrite(boxed->first, boxed->second);
-    // A stamp on a byte the form keeps from the chip (its calibration) or
-    // never writes was overwritten or left out on every chip, each counted
-    // good: refused before the first chip too.
-    for (const KeptBytes &k : StampKeptBytes())
-      if (why.empty()) why = StampOnKeptBytes(k.first, k.last, k.chinese, k.english);
-    if (!why.empty()) {
-      Refuse(why);
-      return;
-    }
-  }
   const bool waitFirst = a.massWait == AutoSequence::MassWait::BeforeEachChip;
   // The finished chip comes out: nothing stays powered while the user swaps
   // it, and the form's levels come back for the next one.
@@ -1538,13 +1594,18 @@ void DeviceForm::RunAutoSequence() {
     return next;
   };
   for (bool first = true;; first = false) {
+    // Each good chip stamped the next serial: the next chip's stamps are
+    // judged before it is seated or powered (the first chip's were, before
+    // the run).
+    if (!first && !StampsFit()) return;
     if (waitFirst && repeat && CurrentLinkUi().MassProduction() && !nextChip(first)) return;
     ErrorFlag = 0;
+    BeginPass();
     wordsWritten_.clear();  // a new pass: the words a write put were another chip's
     // Each chip's stamp in the buffer before its pass: a file loaded after the
     // settings closed had put its own bytes there, and the run's first chip
     // was written without it.
-    if (repeat && CurrentLinkUi().MassProduction()) ReapplyStamps();
+    ReapplyStamps();
     if (a.beforePass) a.beforePass();
     bool tested = true;  // the step run last ends the pass on ErrorFlag
     for (const auto &s : a.steps) {

@@ -187,6 +187,9 @@ std::string CompareErrorText(uint32_t address, unsigned fileByte, unsigned chipB
 extern const char *const kNeedFileText;
 // "正常结束" / "All right": the usual end text of an auto sequence.
 std::string AutoDoneText();
+// "没有选择任何操作!" / "No item of the run is ticked!": an auto pass that
+// runs no step driving the chip fails with it.
+std::string NoAutoStepText();
 // The message for a variant that names no row of the form's table.
 std::string NoSuchVariantText(int variant);
 // "OK ": the connection text of a form while the programmer is connected.
@@ -544,6 +547,12 @@ class DeviceForm {
   // The auto button and its frame; steps name operations added before or after.
   void SetAutoSequence(AutoSequence seq, const std::string &group = "");
   const AutoSequence &GetAutoSequence() const { return auto_; }
+  // Whether a pass of the auto would run a chip-driving step: one whose box
+  // is ticked (or that has none) and that applies to the row.  A click of
+  // the auto whose sequence runs none fails at once (NoAutoStepText),
+  // before anything reaches the socket; a sequence of no steps (a form
+  // that runs its own) is judged at EndPass.
+  bool AutoRunsAChipStep() const;
   // Where only some rows repeat in mass production: set at the set-up from
   // the selected row, so that the sequence says what the row does.
   void SetAutoRepeats(bool repeats) { auto_.repeatForMassProduction = repeats; }
@@ -659,7 +668,13 @@ class DeviceForm {
   static bool PassFailed();
   // The end of an auto pass: when it has not failed, the message line takes
   // doneText and the good chip is counted (true); otherwise nothing (false).
+  // A pass that ran no chip-driving step (none ticked, or each refused or
+  // not applicable) did nothing to the chip: it fails with NoAutoStepText
+  // and counts nothing.  The pass begins with the operation, or with
+  // BeginPass.
   bool EndPass(const std::string &doneText);
+  // A new auto pass begins (the chip steps it runs are counted from here).
+  void BeginPass() { passMark_ = chipStepsRun_; }
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);
   // The configuration, fuse or lock words a write put on the chip and read
@@ -806,8 +821,18 @@ class DeviceForm {
   // -- Buffer areas (DeviceRow.h) --
   // The device's memory map: the areas it keeps in DataBuffer beyond
   // EndAddress (data EEPROM) are saved with the hex file.  Call it in
-  // SetupDevice; every new selection starts with none declared.
+  // SetupDevice; every new selection starts with none declared.  They are
+  // also the areas the write and the verify take (WrittenAreas).
   void DeclareAreas(const MemoryMap &map);
+  // The buffer areas the form's write and verify take, with their word
+  // widths, where they are not those DeclareAreas names (a form that keeps
+  // no area beyond the end address, or whose program words are narrower
+  // than their two bytes).  Call it in SetupDevice; every new selection
+  // starts with none.
+  void DeclareWrittenAreas(const MemoryMap &map);
+  // What a write and a verify take of the buffer: the areas DeclareWrittenAreas
+  // named, else those DeclareAreas named, else the bytes 0 .. DeviceAreasLast.
+  std::vector<MemoryArea> WrittenAreas() const;
   // The device's data EEPROM in HEX files: the family's toolchain layout, the
   // EEPROM's size and the buffer index of its byte 0 (ToolchainEeprom.h).
   // Call it in SetupDevice; every new selection starts with none.
@@ -922,10 +947,23 @@ class DeviceForm {
   // A set-up that refused: its refusal again (box, line, ErrorFlag) and
   // true; false when the set-up did not refuse.
   bool RefusedAtSetup();
+  // The mass-production stamps as the next chip would take them: true when
+  // each lies wholly within what the auto writes and verifies (the device,
+  // the written areas, the range boxes, off the kept bytes) and each byte
+  // fits its cell; otherwise the run is refused (box, line, ErrorFlag).
+  bool StampsFit();
+  // What the link held as a set-up began: the supply levels, the supply
+  // switches made and the design load.
+  struct SetupMark {
+    int vcc, vpp, switches;
+    uint64_t load;
+  };
   // After a set-up that did not refuse: a supply the line names and the
   // set-up never asked for, at a level other than the one the set-up left,
-  // refuses the line.
-  void RefuseUnaskedSupplies();
+  // refuses the line.  A set-up that did nothing since `before` (it read
+  // no line key, set no supply level or pin and loaded no design) turned
+  // the line away in its own words: they stand.
+  void RefuseUnaskedSupplies(const SetupMark &before);
   void Notify(const std::string &name);
   Control *Find(const std::string &name);
   const Control *Find(const std::string &name) const;
@@ -966,6 +1004,11 @@ class DeviceForm {
   std::function<int()> contactRefPin_;
   std::function<uint64_t()> contactMask_;
   std::atomic<bool> notApplicable_{false};
+  // The chip-driving steps run so far (each one that was neither refused
+  // before its handler nor not applicable), and their count when the
+  // running pass began (EndPass: a pass that ran none counts no chip).
+  int chipStepsRun_ = 0;
+  int passMark_ = 0;
   // The last set-up's refusal (empty when it set the device up), and whether
   // a set-up runs now.
   std::string setupRefusal_;
@@ -1004,6 +1047,10 @@ class DeviceForm {
   int64_t readLast_ = -1;
   uint32_t deviceAreasLast_ = 0;
   bool deviceAreasNamed_ = false;
+  // The areas the last set-up declared (DeclareAreas) and those it named
+  // for the write (DeclareWrittenAreas), in the buffer.
+  std::vector<MemoryArea> declaredAreas_;
+  std::vector<MemoryArea> writtenAreas_;
   bool keepsChipPowered_ = false;
   std::function<void()> holdIdle_;
   std::atomic<bool> powerHeld_{false};

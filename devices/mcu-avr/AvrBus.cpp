@@ -18,7 +18,6 @@ bool AvrUsedFuseName(const std::string &caption) {
   return lower.find("no used") == std::string::npos;
 }
 
-std::string AvrNoStepText() { return T("没有选择任何操作!", "No item of the run is ticked!"); }
 
 std::string AvrFusesReadBack(const std::vector<AvrFuseCheck> &checks) {
   ReadReply64(ReplyBuffer);

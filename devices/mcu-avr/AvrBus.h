@@ -86,17 +86,9 @@ uint8_t AvrUsedBoxBits(const Form &form, int firstBox, int count) {
   return used;
 }
 
-// Whether a pass of the auto runs a step: one whose box is ticked (or that
-// has none) and that applies to the row.  A pass that runs none does
-// nothing to the chip, and the forms fail it (AvrNoStepText): as first
-// written it ended "正常结束" over an empty socket and counted a good chip.
-template <class Form, class Steps>
-bool AvrAnyStepRuns(const Form &form, const Steps &steps) {
-  for (const auto &s : steps)
-    if ((s.checkBox.empty() || form.Checked(s.checkBox)) && (!s.applies || s.applies())) return true;
-  return false;
-}
-std::string AvrNoStepText();
+// A pass of the auto with no step to run does nothing to the chip: the
+// frame fails it for every form (DeviceForm::AutoRunsAChipStep, EndPass),
+// where these forms once checked it themselves (AvrAnyStepRuns).
 
 // Where PinMap keeps each signal.
 enum AvrPin : uint8_t { kPinReset, kPinRdy, kPinOe, kPinWr, kPinBs, kPinXa0, kPinXa1, kPinXtal1, kPinXtal2 };

@@ -141,10 +141,6 @@ AvrParallelForm::AvrParallelForm(const std::string &formClass, AvrFormSpec spec)
   // it had programmed).
   if (spec_.autoOrder == AvrAutoOrder::WaitAfterEachChip) seq.massWait = AutoSequence::MassWait::AfterEachChip;
   seq.doneText = Say(spec_.texts.autoDone, "正常结束", "Achieved!");
-  // A pass with no step to run fails and counts nothing (AvrAnyStepRuns).
-  seq.beforePass = [this, steps = seq.steps] {
-    if (!AvrAnyStepRuns(*this, steps)) Fail(AvrNoStepText());
-  };
   SetAutoSequence(seq, "GroupBox2");
   switch (spec_.fuses) {
     case AvrFuseLayout::RcenSpi:

@@ -107,10 +107,6 @@ void AvrSpiForm::AddCommonControls() {
                                      {"CheckBoxConfig", "Secrity"}});
   seq.repeatForMassProduction = spec_.massProduction;
   seq.doneText = Tx("正常结束", "Achieved!");
-  // A pass with no step to run fails and counts nothing (AvrAnyStepRuns).
-  seq.beforePass = [this, steps = seq.steps] {
-    if (!AvrAnyStepRuns(*this, steps)) Fail(AvrNoStepText());
-  };
   seq.refPin = [this] { return row_.GndPin; };
   seq.mask = [this] { return row_.ContactMask; };
   SetAutoSequence(seq, "GroupBox2");

@@ -203,20 +203,20 @@ std::string THoltekOTP1::FitProblem(const OtpLayout &o) const {
 // past the loaded image's last program byte (the default 0FFFh behind any
 // small image) was never programmed, and every chip was counted good.  The
 // run is refused before the first chip, with the stamp's place and the
-// bytes that are written.  (A part has no byte for it where the record
-// would have to grow: the ROM record is the chip's program.)
+// bytes that are written, mass production or not.  (A part has no byte for
+// it where the record would have to grow: the ROM record is the chip's
+// program.)
 void THoltekOTP1::RunAutoSequence() {
-  if (CurrentLinkUi().MassProduction())
-    if (const auto o = LoadedImage(); o && o->programBytes > 0) {
-      const auto last = static_cast<uint32_t>(o->romDataOffset + o->programBytes - 1);
-      if (const std::string why = StampRefusal(last); !why.empty()) {
-        char range[40];
-        std::snprintf(range, sizeof range, "%X..%X", static_cast<unsigned>(o->romDataOffset), static_cast<unsigned>(last));
-        Refuse(why + T(" (写入的只有文件ROM记录的程序 ", " (only the file's ROM program bytes ") + range +
-               T(")", " are written)"));
-        return;
-      }
+  if (const auto o = LoadedImage(); o && o->programBytes > 0) {
+    const auto last = static_cast<uint32_t>(o->romDataOffset + o->programBytes - 1);
+    if (const std::string why = StampRefusal(last); !why.empty()) {
+      char range[40];
+      std::snprintf(range, sizeof range, "%X..%X", static_cast<unsigned>(o->romDataOffset), static_cast<unsigned>(last));
+      Refuse(why + T(" (写入的只有文件ROM记录的程序 ", " (only the file's ROM program bytes ") + range +
+             T(")", " are written)"));
+      return;
     }
+  }
   DeviceForm::RunAutoSequence();
 }
 

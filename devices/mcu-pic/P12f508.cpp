@@ -99,14 +99,9 @@ void PicBaselineForm::AddBaselineOperations(bool erase, const char *eraseBox) {
   a.mask = [this] { return Row().ContactMask(); };
   a.doneText = Text(Profile().autoDone);
   // Each pass starts with the contact check, as the first sequence of
-  // TP12f508x and TP16f50x1 did; a pass with no step ticked does nothing and
-  // counts nothing (it ended "正常结束" and counted a good chip on an
-  // empty socket).
-  a.beforePass = [this, steps = a.steps] {
-    const bool any = std::any_of(steps.begin(), steps.end(), [this](const AutoSequence::Step &s) {
-      return Checked(s.checkBox);
-    });
-    if (!any) return Fail(T("没有选择操作项目", "No step ticked"));
+  // TP12f508x and TP16f50x1 did (a pass with no step ticked the frame fails
+  // before it).
+  a.beforePass = [this] {
     if (!rowProblem_.empty()) return Refuse(rowProblem_);
     Contact();
   };

@@ -65,6 +65,7 @@ class PicBaselineForm : public PicForm {
   // writes it: the buffer's word there would replace the factory value for
   // good, the part being one-time programmable).
   bool KeepsLastWord() const override { return true; }
+  uint8_t CodeWordBits() const override { return 12; }
   EepromHexMap EepromFile() const override { return PicBaselineHexFile(Row().LastAddress); }
   // Program words of the selected row.
   int Words() const { return (Row().LastAddress + 1) / 2; }

@@ -36,6 +36,7 @@ class Pic16c5xParallelForm : public PicForm {
   void ShowConfig() override;
   void TakeConfig() override;
   void QueueWordRead() override { SampleWord(); }
+  uint8_t CodeWordBits() const override { return 12; }
   EepromHexMap EepromFile() const override { return PicBaselineHexFile(Row().LastAddress); }
   // vcc= and vpp= within the parts' programming window (DS30190: VDD
   // 4.75-5.25 V, VIHH 12.75-13.25 V; MCLR is rated to 14 V).

@@ -45,6 +45,7 @@ class TP17c4x : public PicForm {
   void EraseChip() override {}
   void ShowConfig() override {}
   void TakeConfig() override {}
+  uint8_t CodeWordBits() const override { return 16; }
   // The configuration words 0xFE00.. at file addresses 0x1FC00..
   EepromHexMap EepromFile() const override {
     EepromHexMap m;

@@ -59,6 +59,7 @@ class Pic18Form : public PicForm {
   void ShowConfig() override;
   void TakeConfig() override;
   std::string RowProblem() const override;
+  uint8_t CodeWordBits() const override { return 16; }
   // The PIC18 toolchains' EEPROM byte k at 0xF00000 + k.
   EepromHexMap EepromFile() const override;
 

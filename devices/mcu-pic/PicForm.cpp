@@ -166,6 +166,17 @@ void PicForm::SetupDevice() {
   }
   // The code's end; the data EEPROM at 4200h (the EEPROM file map) follows it.
   SetDeviceAreasLast(uint32_t(std::max(Row().LastAddress, 0)));
+  // What the write takes of the buffer: the program words (of their own
+  // width) and the data EEPROM; the configuration space between them comes
+  // from the form's boxes.
+  if (rowProblem_.empty()) {
+    const EepromHexMap ee = EepromFile();
+    const uint8_t bits = CodeWordBits();
+    const auto words = static_cast<uint32_t>(std::max(Row().LastAddress + 1, 0) / 2);
+    MemoryMap written{area::Code(0, words, bits, (1u << bits) - 1u)};
+    if (ee.Active()) written.Add(area::DataEeprom(ee.bufferBase, ee.size));
+    DeclareWrittenAreas(written);
+  }
 }
 
 EepromHexMap PicMidrangeEepromFile(int eepromLast) {

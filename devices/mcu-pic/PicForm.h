@@ -223,6 +223,10 @@ class PicForm : public DeviceForm {
   // The last program word holds the factory calibration: program, blank
   // check and verify leave it alone.
   virtual bool KeepsLastWord() const { return false; }
+  // The bits of a program word (the buffer holds each in two bytes, low
+  // byte first): a mass-production stamp byte the word cannot hold is
+  // refused (the write masks the buffer's high bytes to them).
+  virtual uint8_t CodeWordBits() const { return 14; }
   // That word's bytes: a mass-production stamp on them is refused.
   std::vector<KeptBytes> StampKeptBytes() const override {
     return KeepsLastWord() ? std::vector<KeptBytes>{{uint32_t(Row().LastAddress - 1), uint32_t(Row().LastAddress),
