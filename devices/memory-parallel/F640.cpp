@@ -166,16 +166,17 @@ void TF640x::MFGClick() {
   ShowSignature();
 }
 
-uint8_t TF640x::WriteStatus() {
+uint8_t TF640x::SettledStatus(int polls, uint32_t unit) {
   uint8_t status = 0;
   for (int poll = 0;; ++poll) {
     SetLineHigh(1);
     SetLineLow(3);
     ReadBlock(ReplyBuffer, 64);
     status = ReplyBuffer[0];
-    if ((status & kSrReady) || poll >= 1) break;
+    if ((status & kSrReady) || poll >= polls) break;
     PutCommand1(CmdWait100ms);
   }
+  SetAddress24(unit);
   WriteLines();
   WriteCommand(0x50);  // clear status
   WriteCommand(0xFF);  // read array
@@ -186,20 +187,7 @@ uint8_t TF640x::WriteStatus() {
 bool TF640x::EraseConfirmed(uint32_t unit) {
   // The erase left the part in read-status mode: read the status register
   // until it reports ready, then its error bits.
-  uint8_t status = 0;
-  for (int poll = 0;; ++poll) {
-    SetLineHigh(1);
-    SetLineLow(3);
-    ReadBlock(ReplyBuffer, 64);
-    status = ReplyBuffer[0];
-    if ((status & kSrReady) || poll >= kErasePolls) break;
-    PutCommand1(CmdWait100ms);
-  }
-  SetAddress24(unit);
-  WriteLines();
-  WriteCommand(0x50);  // clear status
-  WriteCommand(0xFF);  // read array
-  FlushCommands();
+  const uint8_t status = SettledStatus(kErasePolls, unit);
   if ((status & kSrReady) && !(status & (kSrEraseError | kSrVppLow | kSrLocked))) return true;
   Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
@@ -304,7 +292,7 @@ void TF640x::WriteClick() {
   // programmed with VPP low or that did not program, sets the status
   // register's error bits (kept until cleared), and the write said "OK!"
   // over them.
-  const uint8_t status = WriteStatus();
+  const uint8_t status = SettledStatus(1, Units(span.device));
   // The chip deselected and the data leads released before it loses VCC:
   // the pin drivers then hold CE# and OE# low on the unpowered chip, and
   // the next power-up must find no data lead driven against its outputs.

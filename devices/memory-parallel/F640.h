@@ -41,9 +41,10 @@ class TF640x : public WideBusForm {
   // The status register after an erase: polled until ready, then checked
   // (erase, VPP and lock errors); false with "擦除失败!" and ErrorFlag.
   bool EraseConfirmed(uint32_t unit);
-  // After a write's words: the status register read until ready, then
-  // cleared and the part back in read-array mode; its last value.
-  uint8_t WriteStatus();
+  // The status register read until it reports ready (up to `polls` 100 ms
+  // waits), then cleared at `unit` and the part back in read-array mode;
+  // its last value.
+  uint8_t SettledStatus(int polls, uint32_t unit);
   // After a block's lock command: the status register and the block's lock
   // configuration read back; false with "加锁失败!" and ErrorFlag when the
   // status shows an error or the block is not locked (the J3 has no

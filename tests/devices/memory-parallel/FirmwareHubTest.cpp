@@ -276,7 +276,8 @@ TEST_F(FirmwareHubTest, AnIntelBlockGetsFiveErasesAndAFailureStopsTheAutoRun) {
 
 // A hub with one byte past its block's first 1 KB that does not erase: the
 // erase reads the whole block back and fails (the read of the block's first
-// 1 KB passed it, five times over), alone and as the auto's only step.
+// 1 KB passed it, five times over); the auto stops on it as on any failed
+// erase (AnIntelBlockGetsFiveErasesAndAFailureStopsTheAutoRun).
 class UnerasedHub : public sim::IntelFlash {
  public:
   UnerasedHub() : IntelFlash(*sim::FindIntelFlashPart("82802AB"), sim::FirmwareHubAdapter(), sim::FirmwareHubPinout()) {}
@@ -298,11 +299,6 @@ TEST_F(FirmwareHubTest, AnEraseReadsTheWholeBlockBack) {
   ASSERT_TRUE(form.Click("Erase"));
   EXPECT_EQ(form.Message(), "擦除失败!");
   EXPECT_EQ(ErrorFlag, 1);
-  for (const char *box : {"CheckBox2", "CheckBox3", "CheckBox4"}) form.SetChecked(box, false);
-  shell.goodChips = 0;
-  ASSERT_TRUE(form.Click("Button1"));
-  EXPECT_EQ(form.Message(), "擦除失败!");
-  EXPECT_EQ(shell.goodChips, 0);
 }
 
 TEST_F(FirmwareHubTest, ASignatureMismatchAsksAndNoLeavesTheChipAlone) {
