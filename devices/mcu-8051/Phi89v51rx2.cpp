@@ -53,22 +53,17 @@ void TPhi89v51rx3::ReadMode() {
   Ep3->SetIoMode(7);
 }
 
-void TPhi89v51rx3::ReadRom() {
-  if (!Contact() || !PrepareChip()) return;
-  SetMessage(Frame8051Texts::Reading());
-  EnterProgramMode();
-  if (!PowerOk()) return;
-  ReadMode();
-  BlockLoop(BlockCheck::Read);
-}
+void TPhi89v51rx3::ReadRom() { ScanCode(BlockCheck::Read, Frame8051Texts::Reading(), BlockTexts8051()); }
 
-void TPhi89v51rx3::BlankClick() {
+void TPhi89v51rx3::BlankClick() { ScanCode(BlockCheck::Blank, Frame8051Texts::Blanking(), philips::BlockTexts()); }
+
+void TPhi89v51rx3::ScanCode(BlockCheck check, const std::string &text, const BlockTexts8051 &texts) {
   if (!Contact() || !PrepareChip()) return;
-  SetMessage(Frame8051Texts::Blanking());
+  SetMessage(text);
   EnterProgramMode();
   if (!PowerOk()) return;
   ReadMode();
-  BlockLoop(BlockCheck::Blank, philips::BlockTexts());
+  BlockLoop(check, texts);
 }
 
 bool TPhi89v51rx3::Probe() {

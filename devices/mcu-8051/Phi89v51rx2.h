@@ -35,6 +35,8 @@ class TPhi89v51rx3 : public TPhi89c51rx2 {
   bool Probe() override;
   // The code read mode of the read-back and the blank check.
   void ReadMode();
+  // The read or the blank check over the code, after `text`.
+  void ScanCode(BlockCheck check, const std::string &text, const BlockTexts8051 &texts);
 };
 
 extern TPhi89v51rx3 *Phi89v51rx3;
