@@ -276,7 +276,8 @@ void DeviceForm::RunSetupDevice() {
     keysAsked_.clear();
   }
   inSetup_ = true;
-  const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount(), loadBefore};
+  levelsSetInSetup_ = false;
+  const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount()};
   SetupDevice();
   RefuseUnaskedSupplies(mark);
   inSetup_ = false;
@@ -1056,11 +1057,13 @@ void DeviceForm::CompareFailure(uint32_t address, unsigned fileByte, unsigned ch
 }
 
 void DeviceForm::SetVcc(int mv) {
+  if (inSetup_) levelsSetInSetup_ = true;
   vccLevel_ = mv;
   Ep3->SetVcc(mv);
 }
 
 void DeviceForm::SetVpp(int mv) {
+  if (inSetup_) levelsSetInSetup_ = true;
   vppLevel_ = mv;
   Ep3->SetVpp(mv);
 }
@@ -1471,9 +1474,9 @@ int DeviceForm::GetParam(const char *key) const {
 // set-up refusal, so every chip step refuses before it powers anything (the
 // set-up's own levels reach the chip only with an operation).  A value equal
 // to the level the set-up left is what the form applies anyway.  Whether
-// the set-up served the line at all is told by what it did (a design
-// loaded, a supply level or pin set, a line key read), never by its message
-// line: a form may blank its line or show its own text on a line it serves.
+// the set-up served the line at all is told by what it did (a supply level
+// or pin it set), never by its message line: a form may blank its line or
+// show its own text on a line it serves.
 void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
   struct Supply {
     const char *key;
@@ -1483,10 +1486,11 @@ void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
   {
     std::lock_guard lock(mutex_);
     if (!setupRefusal_.empty()) return;  // the set-up's own refusal stands
-    // A set-up that did nothing turned the line away before it came to its
-    // supplies (its own words on the message line): they stand.
-    if (keysAsked_.empty() && LastVcc == before.vcc && LastVpp == before.vpp &&
-        SocketSupplySwitchCount() == before.switches && HeldDesign().load == before.load)
+    // A set-up that set no supply level and switched no supply turned the
+    // line away before it came to its supplies (its own words on the
+    // message line): they stand.
+    if (!levelsSetInSetup_ && LastVcc == before.vcc && LastVpp == before.vpp &&
+        SocketSupplySwitchCount() == before.switches)
       return;
   }
   const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};

@@ -952,17 +952,15 @@ class DeviceForm {
   // the written areas, the range boxes, off the kept bytes) and each byte
   // fits its cell; otherwise the run is refused (box, line, ErrorFlag).
   bool StampsFit();
-  // What the link held as a set-up began: the supply levels, the supply
-  // switches made and the design load.
+  // What the link held as a set-up began: the supply levels and the supply
+  // switches made.
   struct SetupMark {
     int vcc, vpp, switches;
-    uint64_t load;
   };
   // After a set-up that did not refuse: a supply the line names and the
   // set-up never asked for, at a level other than the one the set-up left,
-  // refuses the line.  A set-up that did nothing since `before` (it read
-  // no line key, set no supply level or pin and loaded no design) turned
-  // the line away in its own words: they stand.
+  // refuses the line.  A set-up that set no supply level or pin since
+  // `before` turned the line away in its own words: they stand.
   void RefuseUnaskedSupplies(const SetupMark &before);
   void Notify(const std::string &name);
   Control *Find(const std::string &name);
@@ -1022,6 +1020,7 @@ class DeviceForm {
   // The line keys GetParam was asked for since the set-up began.
   mutable std::vector<std::string> keysAsked_;
   std::atomic<bool> inSetup_{false};  // read by Refuse on the operation thread
+  bool levelsSetInSetup_ = false;     // SetVcc or SetVpp called by the running set-up
   // The design the last set-up left in the FPGA, with its state.
   DesignState design_;
   std::vector<SideFileSpec> sideFiles_;

@@ -307,6 +307,9 @@ void TPhi875x::ConfigClick() {
       Fail(Format(T("6 Clock(%02x): 不能改为12 Clock!", "6 Clock(%02x): 12 Clock impossible!"), b));
       return;
     }
+    // The chip runs at 12 clocks, as asked: read back, nothing to write.
+    SetMessage("");
+    return;
   }
   if (!GetControl("RadioGroup1").enabled || ItemIndex("RadioGroup1") != 0) {
     SetMessage("");

@@ -89,11 +89,15 @@ TEST_F(FrameRulesTest, ARefusalInABoxFailsTheStepAndTheRun) {
   // A box of a button that leaves the socket alone is no refusal.
   form.Click("Info");
   EXPECT_EQ(kiv::ErrorFlag, 0);
-  // Nor is a step the device has nothing for.
+  // Nor is a step the device has nothing for; but an auto that ran nothing
+  // else did nothing to the chip: it fails and counts none.
+  form.Click("NotHere");
+  EXPECT_EQ(kiv::ErrorFlag, 0);
   AutoOf("NotHere");
   form.Click("Button1");
-  EXPECT_EQ(kiv::ErrorFlag, 0);
-  EXPECT_EQ(shell.goodChips, 1);
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), kiv::NoAutoStepText());
+  EXPECT_EQ(shell.goodChips, 0);
   ExpectNoHazard();
 }
 
