@@ -238,6 +238,12 @@ bool DeviceForm::SaveSideFiles() {
     }
     if (!path) {
       ok = false;
+      // The data file itself carries the side file's extension: its
+      // settings are not saved, and the user hears why.
+      if (SideFileIsDataFile(Shell().BufferFileName(), f.extension)) {
+        const auto [chinese, english] = SideFileIsDataFileText(Shell().BufferFileName(), f.extension);
+        ShowMessageBox(T(chinese.c_str(), english.c_str()));
+      }
       continue;
     }
     // The form's choices would be lost without a word: say which file and why.
