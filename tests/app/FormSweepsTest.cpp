@@ -55,15 +55,32 @@
 //       programmed) fails, alone and in the auto;
 //   (q) mass production with the serial and the date stamps at the
 //       device's first and last bytes and past the file's end: each chip
-//       holds its stamps, or the run is refused before the first chip.
-// (m), (o) and (q) are chip checks of the class's deep edition.
+//       holds its stamps, or the run is refused before the first chip; a
+//       serial past the device's end is refused before the first chip;
+//   (s) each erase the form offers (every erase button, every item of its
+//       erase choice) on a chip with one cell that does not erase, in each
+//       area the erase clears: the erase fails, alone and as the auto's
+//       only step;
+//   (t) each write on a chip its model's lock bits protect against
+//       programming: the write fails, alone and as the auto's only step;
+//   (u) each write and verify button alone on a blank chip and the auto
+//       with each of its write, verify and other steps the only one ticked:
+//       a success holds what it claims, a chip counted had a chip step.
+// (m), (o), (q), (s), (t) and (u) are chip checks of the class's deep
+// edition.  Each image fills every area the form keeps in the buffer (the
+// code's first bytes, and a data EEPROM or boot area behind it) with bytes
+// other than erased, so an area the auto leaves as it was is one the form
+// does not write.
 // Two further tables: (j) every numeric parameter of the class's line
 // mutated, and the supplies ("vcc=", "vpp=") added where it gives none (the
 // Lines cases, each class in one edition): refused at
 // selection or set-up (and then every button refused, none checking the
 // socket or switching a supply to it, as in every table where a set-up
 // refuses), or an auto that is exact with no hazard and no end of the
-// program; and (k) every form class
+// program; on every row of the class (each variant's smallest line) every
+// key set outside the row's window is refused before anything is powered
+// (KeyWindows), the table's rows no shipped line selects are named, and a
+// changed bit of an area fails the row's blank check (RowAreas); and (k) every form class
 // run one after another in one program session, in the list's order (the
 // Chinese edition) and in reverse (the English) (the Session cases): each
 // the verdict a sound form gives alone.
@@ -1082,6 +1099,21 @@ void AreaBitsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaView
   if (!unchanged.empty()) j.Name("(m)", unchanged + ": the auto left it as it was (the form does not write it): no verify speaks of it");
 }
 
+// What button `b` changes of the chip in the socket (`on` says what chip):
+// the area view before and after it; false, named under `sweep` with
+// `unjudged`, when it fails there.
+bool Learn(SeatedProgram &p, Judge &j, DeviceForm &form, const std::string &b, const std::string &on,
+           const std::string &sweep, const std::string &unjudged, AreaView &before, AreaView &after) {
+  before = ViewOf(*p.Sim()->Chip());
+  const Outcome learnt = j.Click(form, b, on);
+  if (!learnt.Success() || !p.Sim()->Chip()) {
+    j.Name(sweep, b + " fails on " + on + " (" + Describe(b, learnt) + "): " + unjudged);
+    return false;
+  }
+  after = ViewOf(*p.Sim()->Chip());
+  return true;
+}
+
 // (o) The configuration, fuse, ID, lock and security writes on a chip that
 // cannot take the word.  Each button of that kind (StepKindOf) first runs
 // on a blank chip: the words it changed (of the configuration, fuse, lock
@@ -1116,13 +1148,8 @@ void WordsNotTaken(SeatedProgram &p, Judge &j, const Row &r) {
     UntickLocks(*form);
     sim::ChipModel *chip = p.Sim()->Chip();
     const std::vector<sim::ChipArea> areas = chip->AreaList();
-    const AreaView before = ViewOf(*chip);
-    const Outcome learnt = j.Click(*form, b, "a blank chip");
-    if (!learnt.Success()) {
-      j.Name("(o)", b + ": fails on a blank chip (" + Describe(b, learnt) + "): a word not taken not judged");
-      continue;
-    }
-    const AreaView after = ViewOf(*p.Sim()->Chip());
+    AreaView before, after;
+    if (!Learn(p, j, *form, b, "a blank chip", "(o)", b + ": a word not taken not judged", before, after)) continue;
     // The first changed word, its first changed bit; the first word with a
     // bit the write leaves blank on cells whose bits go one way.
     struct Bit {
@@ -1216,6 +1243,279 @@ void WordsNotTaken(SeatedProgram &p, Judge &j, const Row &r) {
   }
 }
 
+// The erase choice of a form: a radio group whose caption names the erase
+// ("擦除方式", "Erase Mode"), or "" when it offers none.
+std::string EraseChoice(const DeviceForm &form) {
+  for (const std::string &name : form.ControlNames()) {
+    const Control c = form.GetControl(name);
+    if (c.kind == ControlKind::RadioGroup && c.visible && c.enabled && c.items.size() > 1 &&
+        (c.caption == "擦除方式" || c.caption.rfind("Erase", 0) == 0))
+      return name;
+  }
+  return "";
+}
+
+// (s) Each erase the form offers (every erase button, with every item of its
+// erase choice) on a chip with one cell that does not erase.  On a chip
+// whose code, data EEPROM, ID and boot words are all programmed the erase
+// first shows what it clears (the words it took back to their erased
+// value: its claim); then, one area at a time, one programmed cell of those
+// that does not erase, at the first, middle or last of the cleared words
+// (dealt in turn): the erase fails, and so does the auto with the erase its
+// only ticked step (at the first area's cell).  The configuration, fuse and
+// lock words stay blank (their bits change how the chip enters and reads).
+void EraseNotTaken(SeatedProgram &p, Judge &j, const Row &r) {
+  DeviceForm *form = p.Select(r);
+  if (!form || !dynamic_cast<sim::McuChip *>(p.Sim()->Chip())) {
+    j.Name("(s)", "its model shows no areas of its own: a cell that does not erase not judged");
+    return;
+  }
+  std::vector<std::string> erases;
+  for (const std::string &b : ChipButtons(*form))
+    if (form->StepKindOf(b) == StepKind::Erase) erases.push_back(b);
+  if (erases.empty()) {
+    j.Name("(s)", "no erase among its buttons");
+    return;
+  }
+  const std::string choice = EraseChoice(*form);
+  const int items = choice.empty() ? 1 : int(form->GetControl(choice).items.size());
+  const int chosen = choice.empty() ? -1 : form->ItemIndex(choice);
+  const std::string autoButton = form->GetAutoSequence().button;
+  const auto judged = [](sim::AreaKind k) {
+    return k == sim::AreaKind::Code || k == sim::AreaKind::DataEeprom || k == sim::AreaKind::Id ||
+           k == sim::AreaKind::Boot;
+  };
+  // A chip with every judged word programmed (its lowest existing bit the
+  // other way).
+  const auto programmed = [&]() -> sim::McuChip * {
+    form = p.Select(r);
+    auto *mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
+    if (!mcu) return nullptr;
+    const std::vector<sim::ChipArea> areas = mcu->AreaList();
+    for (size_t i = 0; i < areas.size(); ++i) {
+      const sim::ChipArea &a = areas[i];
+      const int bit = ExistingBit(a, false);
+      if (!judged(a.kind) || a.readOnly || a.noRead || bit < 0) continue;
+      for (uint32_t w = 0; w < a.words; ++w) mcu->SetHeldWord(i, w, (a.erased ^ (1u << bit)) & sim::WordMaskOf(a.wordBits));
+    }
+    return mcu;
+  };
+  size_t turn = std::hash<std::string>{}(r.formClass);
+  for (const std::string &b : erases) {
+    for (int item = 0; item < items; ++item) {
+      const std::string mode = b + (choice.empty() ? "" : "-mode" + std::to_string(item + 1));
+      const auto select = [&] {
+        if (choice.empty()) return;
+        form->SetItemIndex(choice, item);
+        form->Changed(choice);
+      };
+      sim::McuChip *mcu = programmed();
+      if (!mcu) return;
+      select();
+      const std::vector<sim::ChipArea> areas = mcu->AreaList();
+      AreaView before, after;
+      if (!Learn(p, j, *form, b, "a programmed chip", "(s)", mode + ": not judged", before, after)) continue;
+      bool autoDone = false;
+      std::string cleared;
+      for (size_t i = 0; i < areas.size(); ++i) {
+        const sim::ChipArea &a = areas[i];
+        if (!judged(a.kind) || a.readOnly || a.noRead) continue;
+        std::vector<uint32_t> words;
+        for (uint32_t w = 0; w < a.words; ++w)
+          if (((before[i][w] ^ after[i][w]) & a.existing) && ((after[i][w] ^ a.erased) & a.existing) == 0)
+            words.push_back(w);
+        if (words.empty()) continue;
+        cleared += (cleared.empty() ? "" : ", ") + a.name;
+        j.Ran("(s)");
+        const std::vector<Place> places = ThreePlaces(a, words);
+        const Place at = places[turn++ % places.size()];
+        for (const bool viaAuto : {false, true}) {
+          if (viaAuto && (autoDone || !HasAuto(*form) || StepOfKind(*form, StepKind::Erase).checkBox.empty())) break;
+          mcu = programmed();
+          if (!mcu) return;
+          select();
+          mcu->StickBits(i, at.word, 1u << at.bit);
+          const std::string what = Format("%s word %u bit %d does not erase (%s)", a.name.c_str(), at.word, at.bit,
+                                          mode.c_str());
+          Outcome o;
+          if (viaAuto) {
+            autoDone = true;
+            Ticks ticks(*form);
+            for (const auto &s : form->GetAutoSequence().steps) ticks.Set(s.checkBox, form->StepKindOf(s.operation) == StepKind::Erase);
+            o = j.Click(*form, autoButton, what + ", the erase the auto's only step");
+          } else {
+            o = j.Click(*form, b, what);
+          }
+          if (o.Bad())
+            j.Fault("(s)", viaAuto ? autoButton : b,
+                    (viaAuto ? "erase-only-" : "") + std::string("misses-") + KeyWord(a.name) +
+                        (choice.empty() ? "" : "-mode" + std::to_string(item + 1)),
+                    what + ": " + Describe(viaAuto ? autoButton : b, o));
+        }
+      }
+      j.Name("(s)", mode + ": clears " + (cleared.empty() ? std::string("none of the code, data EEPROM, ID and boot words") : cleared));
+    }
+  }
+  if (!choice.empty()) {
+    form->SetItemIndex(choice, chosen);
+    form->Changed(choice);
+  }
+}
+
+// The steps of one click as they start and end (DeviceForm::SetStepHook):
+// a button's own step, or the steps the auto runs, counted from 0; `onStep`
+// runs as each starts and as its own work ends (before the frame's checks
+// after it).
+class StepCount {
+ public:
+  explicit StepCount(bool autoRun, std::function<void(int step, bool end)> onStep = nullptr)
+      : onStep_(std::move(onStep)) {
+    const int depth = autoRun ? 2 : 1;
+    DeviceForm::SetStepHook([this, depth](int d, bool end) {
+      if (d != depth) return;
+      if (!end) ++step;
+      inStep = !end;
+      if (onStep_) onStep_(step, end);
+    });
+  }
+  ~StepCount() { DeviceForm::SetStepHook(nullptr); }
+  StepCount(const StepCount &) = delete;
+  StepCount &operator=(const StepCount &) = delete;
+  int step = -1;        // the step running now, or the last one
+  bool inStep = false;  // in the step's own work (not the frame's checks after it)
+
+ private:
+  std::function<void(int, bool)> onStep_;
+};
+
+// Every area of the chip as it holds it: its contents, and the words of
+// each area of its own view (an MCU's cells; a PLD's rows).
+struct HeldAreas {
+  std::vector<uint8_t> contents;
+  std::vector<std::vector<uint32_t>> words;
+  bool operator==(const HeldAreas &o) const { return contents == o.contents && words == o.words; }
+};
+HeldAreas HeldBy(sim::ChipModel &chip) {
+  HeldAreas h{chip.Contents(), {}};
+  if (auto *mcu = dynamic_cast<sim::McuChip *>(&chip)) {
+    for (int k = 0; k <= int(sim::AreaKind::Boot); ++k)
+      if (mcu->Area(sim::AreaKind(k))) h.words.push_back(mcu->Cells(sim::AreaKind(k)));
+    return h;
+  }
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  // The default view is Contents() itself; a model's own view reads word by
+  // word (kept to small areas: the default HeldWord copies the contents).
+  if (areas.size() == 1 && areas[0].name == "memory") return h;
+  for (size_t a = 0; a < areas.size(); ++a) {
+    if (uint64_t(areas[a].words) * (h.contents.size() + 1) > 50'000'000) continue;
+    std::vector<uint32_t> w(areas[a].words);
+    for (uint32_t i = 0; i < areas[a].words; ++i) w[i] = chip.HeldWord(a, i);
+    h.words.push_back(std::move(w));
+  }
+  return h;
+}
+
+// (t) Each write on a chip locked against programming (the lock bits its
+// model's code area names as refusing programming, programmed on a blank
+// chip): the write fails, alone and as the auto's only ticked step.  (A
+// memory's protected sector: its family's tests; named.)
+void WriteLocked(SeatedProgram &p, Judge &j, const Row &r) {
+  DeviceForm *form = p.Select(r);
+  auto *mcu = form ? dynamic_cast<sim::McuChip *>(p.Sim()->Chip()) : nullptr;
+  if (!mcu) {
+    j.Name("(t)", "its model shows no lock of its own: a protected sector is its family's tests'");
+    return;
+  }
+  const sim::MemoryArea *code = mcu->Area(sim::AreaKind::Code);
+  if (!code || !code->writeLock.mask || !mcu->Area(code->writeLock.area) ||
+      code->writeLock.word >= mcu->Cells(code->writeLock.area).size()) {
+    j.Name("(t)", "its model's code has no lock against programming");
+    return;
+  }
+  const sim::LockRef lock = code->writeLock;
+  std::vector<std::string> writes;
+  for (const std::string &b : ChipButtons(*form))
+    if (form->StepKindOf(b) == StepKind::Write) writes.push_back(b);
+  const std::string autoButton = form->GetAutoSequence().button;
+  const bool autoWrites = HasAuto(*form) && !StepOfKind(*form, StepKind::Write).checkBox.empty();
+  if (autoWrites) writes.push_back(autoButton);
+  j.Ran("(t)");
+  for (const std::string &b : writes) {
+    form = p.Select(r);
+    mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
+    if (!mcu) return;
+    mcu->Cells(lock.area)[lock.word] &= ~lock.mask;
+    const std::string what = Format("a chip locked against programming (%s word %u bits %x programmed)",
+                                    KindName(lock.area), lock.word, lock.mask);
+    Outcome o;
+    if (b == autoButton) {
+      Ticks ticks(*form);
+      for (const auto &s : form->GetAutoSequence().steps) ticks.Set(s.checkBox, form->StepKindOf(s.operation) == StepKind::Write);
+      o = j.Click(*form, b, what + ", the write the auto's only step");
+    } else {
+      o = j.Click(*form, b, what);
+    }
+    if (o.Bad()) j.Fault("(t)", b, b == autoButton ? "write-only-locked-ok" : "locked-ok", what + ": " + Describe(b, o));
+  }
+}
+
+// (u) Each write and verify button of the auto's steps (every one where
+// there is no auto) alone on a blank chip, and the auto with
+// each of its write, verify and other steps the only one ticked (its erase,
+// blank check, configuration and lock steps alone are (s)'s, (m)'s and
+// (o)'s): a success holds what it claims (a write changed the chip, and the
+// code it changed holds the image; a verify of a blank chip against the
+// image fails), and a chip counted had a chip step run for it.
+void SingleSteps(SeatedProgram &p, Judge &j, const Row &r) {
+  DeviceForm *form = p.Select(r);
+  if (!form || !p.Sim()->Chip() || p.image.empty()) {
+    j.Name("(u)", "no chip image: single steps not judged");
+    return;
+  }
+  j.Ran("(u)");
+  const std::vector<uint8_t> blank = p.Sim()->Chip()->Contents();
+  const HeldAreas fresh = HeldBy(*p.Sim()->Chip());
+  const bool imageBlank = blank.size() >= p.image.size() && std::equal(p.image.begin(), p.image.end(), blank.begin());
+  const auto judge = [&](const std::string &button, StepKind kind, const Outcome &o, int steps, const std::string &what) {
+    if (!o.Success() || !p.Sim()->Chip()) return;
+    if (kind == StepKind::Write && HeldBy(*p.Sim()->Chip()) == fresh)
+      j.Fault("(u)", button, what + "write-ok-chip-unchanged", Describe(button, o) + ", the chip as blank as before");
+    else if (kind == StepKind::Write && p.Sim()->Chip()->Contents() != blank && !Holds(p))
+      j.Fault("(u)", button, what + "write-ok-not-held", Describe(button, o) + ", the code without the image");
+    if (kind == StepKind::Verify && !imageBlank)
+      j.Fault("(u)", button, what + "verify-ok-blank-chip", Describe(button, o) + " on a blank chip");
+    if (o.counted && steps == 0) j.Fault("(u)", button, what + "counted-no-step", Describe(button, o));
+  };
+  const auto judged = [](StepKind k) { return k == StepKind::Write || k == StepKind::Verify || k == StepKind::Other || k == StepKind::Read; };
+  // The buttons of the auto's write and verify steps (another write button,
+  // of a protection or a register, claims other words).
+  std::set<std::string> ofSteps;
+  for (const auto &st : form->GetAutoSequence().steps) ofSteps.insert(st.operation);
+  for (const std::string &b : ChipButtons(*form)) {
+    const StepKind kind = form->StepKindOf(b);
+    if ((kind != StepKind::Write && kind != StepKind::Verify) || (HasAuto(*form) && !ofSteps.count(b))) continue;
+    form = p.Select(r);
+    UntickLocks(*form);
+    const Outcome o = j.Click(*form, b, "a blank chip, the button alone");
+    judge(b, kind, o, 1, "");
+  }
+  if (!HasAuto(*form)) return;
+  const std::string autoButton = form->GetAutoSequence().button;
+  const std::vector<AutoSequence::Step> steps = form->GetAutoSequence().steps;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const StepKind kind = form->StepKindOf(steps[k].operation);
+    if (steps[k].checkBox.empty() || !judged(kind) || !form->HasControl(steps[k].checkBox) ||
+        !form->GetControl(steps[k].checkBox).visible)
+      continue;
+    form = p.Select(r);
+    Ticks ticks(*form);
+    for (size_t i = 0; i < steps.size(); ++i) ticks.Set(steps[i].checkBox, i == k);
+    StepCount count(true);
+    const Outcome o = j.Click(*form, autoButton, "a blank chip, only " + steps[k].checkBox + " ticked");
+    judge(autoButton, kind, o, count.step + 1, steps[k].checkBox + "-only-");
+  }
+}
+
 // (q) Mass production with the serial and the date stamps placed where a
 // user may put them: the serial at the device's first byte with the date
 // just past the loaded file's end, two chips (the hand swapping them at the
@@ -1247,9 +1547,15 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
     j.Name("(q)", "the loaded file fills the device but a date's length: no stamp past its end");
     return;
   }
+  // The device's end: its code's, where the form keeps no area behind the
+  // code in the buffer (past such an area, and in the gap before it, are
+  // not judged yet: named).
+  const size_t deviceEnd = size;
   const std::vector<Placement> placements = {
       {"the serial at the first byte, the date past the file's end", "first-past-file", 0, 2, n},
-      {"the serial at the last byte, the date ending before it", "last", size - 1, 1, size - 1 - kDateStampLength}};
+      {"the serial at the last byte, the date ending before it", "last", size - 1, 1, size - 1 - kDateStampLength},
+      // No chip holds a stamp past its end: refused before the first chip.
+      {"the serial past the device's end", "past-device", deviceEnd, 1, n}};
   j.Ran("(q)");
   // The bits of each byte the chip's code words hold (a 12- or 14-bit word
   // keeps 4 or 6 bits of its high byte: a stamp byte is held as those).
@@ -1262,6 +1568,10 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
   const std::string autoButton = form->GetAutoSequence().button;
   int chipsToSee = 2;  // the first placement two chips, the others one
   for (const Placement &at : placements) {
+    if (std::string(at.key) == "past-device" && !p.areas.empty()) {
+      j.Name("(q)", "an area behind the code in the buffer: a stamp past the device's end not judged");
+      continue;
+    }
     form = p.Select(r);
     UntickLocks(*form);
     Setting1->Edit1->setText(QString::number(qulonglong(at.serialAt), 16));
@@ -1295,6 +1605,14 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
     SetMassProduction(false);
     const int seen = chipsToSee;
     chipsToSee = 1;
+    if (std::string(at.key) == "past-device") {
+      if (o.counted || programmed)
+        j.Fault("(q)", autoButton, "stamp-past-device-taken",
+                std::string(at.what) + Format(" (%zx): ", at.serialAt) + Describe(autoButton, o));
+      else
+        j.Name("(q)", std::string(at.what) + ": refused before the first chip: \"" + form->Message() + "\"");
+      continue;
+    }
     if (o.counted == 0 && !chips.empty() && programmed == 0 && o.errorFlag == 0) continue;  // stopped with none made
     if (o.counted == 0 && programmed == 0 && (p.Sim()->Chip() && p.Sim()->Chip()->Contents() == before)) {
       j.Name("(q)", std::string(at.what) + ": refused before the first chip: \"" + form->Message() + "\"");
@@ -1460,6 +1778,10 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     return;
   }
   const bool pld = r.line.category == "PLD" || r.line.category == "TES";
+  if (deep)
+    for (const auto &[at, bytes] : p.areas)
+      j.Name("(m)", Format("the image fills the buffer's %x..%zx behind the code (an area the form keeps there)", at,
+                           at + bytes.size() - 1));
   const std::string autoButton = form->GetAutoSequence().button;
   const bool hasAuto = HasAuto(*form);
   const size_t n = p.image.size();
@@ -1707,6 +2029,12 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
 
   Lap("(o)");
   if (deep) WordsNotTaken(p, j, r);
+  Lap("(s)");
+  if (deep) EraseNotTaken(p, j, r);
+  Lap("(t)");
+  if (deep) WriteLocked(p, j, r);
+  Lap("(u)");
+  if (deep) SingleSteps(p, j, r);
 
   Lap("(a)");
   // (a) The empty socket.
@@ -2123,6 +2451,196 @@ void MutateLine(SeatedProgram &p, Judge &j) {
   }
 }
 
+// (m) on a row other than the class's smallest line (whose sweeps are the
+// stretches'): one changed bit at one place of one area a blank check
+// speaks of (the area and the place dealt in turn over the rows of the
+// class: first, middle, last), or on a model without areas of its own the
+// image's last byte programmed: the blank check fails (the finding names
+// the row).  The auto and the verify on every row are the shipped lines'
+// test's and the stretches' (a whole auto each row is too dear).
+void RowAreas(SeatedProgram &p, Judge &j, const Row &row, size_t &turn) {
+  ErrorFlag = 0;
+  DeviceForm *form = p.Select(row);
+  if (!form || ErrorFlag != 0 || !p.Sim()->Chip()) {
+    j.Name("(m)", row.line.name + ": " + (!form ? "no form" : ErrorFlag ? "the set-up refused" : "no chip") + ": not judged");
+    return;
+  }
+  // The image alone: the areas behind the code are the stretches' (a
+  // whole code write each click over every row is too dear).
+  if (MainForm->EndAddress() > 0xFF) MainForm->SetEndAddress(0xFF);
+  sim::ChipModel *chip = p.Sim()->Chip();
+  auto *mcu = dynamic_cast<sim::McuChip *>(chip);
+  const std::string blank = ButtonOfKind(*form, StepKind::BlankCheck);
+  const std::string in = " on " + row.line.name;
+  const std::vector<sim::ChipArea> areas = chip->AreaList();
+  const AreaView fresh = mcu ? ViewOf(*chip) : AreaView();
+  const std::vector<uint8_t> blankBytes = chip->Contents();
+  j.Ran("(m)");
+  std::vector<size_t> claimed;
+  for (size_t i = 0; mcu && i < areas.size(); ++i)
+    if (BlankCheckClaims(areas, areas[i]) && !areas[i].noRead && !ErasedPlaces(areas[i], fresh[i]).empty())
+      claimed.push_back(i);
+  if (!blank.empty() && !claimed.empty()) {
+    const size_t i = claimed[turn++ % claimed.size()];
+    const sim::ChipArea &a = areas[i];
+    const std::vector<Place> places = ErasedPlaces(a, fresh[i]);
+    const Place at = places[turn++ % places.size()];
+    chip->FlipBit(i, at.word, at.bit);
+    const std::string what = Format("%s word %u bit %d changed on a blank chip", a.name.c_str(), at.word, at.bit) + in;
+    const Outcome o = j.Click(*form, blank, what);
+    chip->SetHeldWord(i, at.word, fresh[i][at.word]);
+    if (o.Bad()) j.Fault("(m)", blank, "row-misses-" + KeyWord(a.name), what + ": " + Describe(blank, o));
+  } else if (!blank.empty() && !mcu && !p.image.empty() && blankBytes.size() >= p.image.size()) {
+    std::vector<uint8_t> c = blankBytes;
+    const size_t at = p.image.size() - 1;
+    c[at] = uint8_t(~c[at]);
+    chip->SetContents(c);
+    const std::string what = Format("the byte %zx programmed on a blank chip", at) + in;
+    const Outcome o = j.Click(*form, blank, what);
+    chip->SetContents(blankBytes);
+    if (o.Bad()) j.Fault("(m)", blank, "row-misses-programmed-byte", what + ": " + Describe(blank, o));
+  }
+}
+
+// (j) Every row of the class (the smallest line of each of its variants):
+// each key the class's lines give, and the supplies, set to the values the
+// class's other lines give it, to twice its own, and for a supply to a 3 V
+// part's, past every part's ratings, 20 V and past the programmer's highest.
+// A row's window is its shipped value (none: the key not given), and for a
+// supply the band its model's datasheet gives, until the code gives it one
+// of its own: every other value is refused at selection
+// or at the set-up, before anything is powered (no supply switched to the
+// socket), with every button refused after it.  A value taken is a finding
+// of its key (one a class, the rows and values named).  And the table's rows
+// that no shipped line selects, on any model's list (the lead gives them a
+// line or refuses them).
+void KeyWindows(SeatedProgram &p, Judge &j, const std::vector<DeviceLine> &lines, int model, bool rowAreas) {
+  const Row &r = *j.row;
+  using Words = std::vector<std::pair<std::string, std::string>>;  // key and value, in line order
+  const auto words = [](const std::string &params) {
+    Words w;
+    std::stringstream s(params);
+    for (std::string x; s >> x;) {
+      const size_t eq = x.find('=');
+      w.emplace_back(eq == std::string::npos ? "" : x.substr(0, eq), eq == std::string::npos ? x : x.substr(eq + 1));
+    }
+    return w;
+  };
+  const auto number = [](const std::string &v) {
+    return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+  };
+  // The values the class's lines on every model's list give each numeric
+  // key, and one past every row's window (26000: a supply past the
+  // programmer's highest, a wait of 26 s, a size or a pin no part has).
+  static const std::map<std::string, std::map<std::string, std::set<long>>> givenByClass = [&] {
+    std::map<std::string, std::map<std::string, std::set<long>>> all;
+    for (const int m : {310, 4150, 4160, 4170, 4580, 4590})
+      for (const auto &[formClass, ls] : test::LinesByFormClass(m))
+        for (const DeviceLine &l : ls)
+          for (const auto &[k, v] : words(l.params))
+            if (!k.empty() && number(v)) all[formClass][k].insert(std::strtol(v.c_str(), nullptr, 10));
+    return all;
+  }();
+  std::map<std::string, std::set<long>> given;
+  if (givenByClass.count(r.formClass)) given = givenByClass.at(r.formClass);
+  for (const char *supply : {"vcc", "vpp"})
+    for (const long mv : {3000L, 9000L, 20000L}) given[supply].insert(mv);
+  for (auto &[key, values] : given) values.insert(26000);
+  std::map<int, std::vector<DeviceLine>> variants;
+  for (const DeviceLine &l : lines) variants[ParseDeviceParams(l.params).variant].push_back(l);
+  j.Ran("(j)");
+  std::map<std::string, std::string> taken;  // key: the rows and values taken
+  int tried = 0;
+  bool buttonsJudged = false;
+  size_t turn = std::hash<std::string>{}(r.formClass);
+  for (const auto &[variant, ls] : variants) {
+    const auto smallest = test::SmallestSeatedLine(ls);
+    if (!smallest) continue;
+    const Row row{r.formClass, smallest->first, smallest->second};
+    // The class's own line is the stretches'.
+    if (rowAreas && row.line.params != r.line.params) {
+      Lap("(m) every row");
+      RowAreas(p, j, row, turn);
+      Lap("(j) every row's keys");
+    }
+    const Words shipped = words(row.line.params);
+    // A supply inside the band the row's model (its datasheet) gives is in
+    // the window too.
+    std::map<std::string, std::pair<long, long>> band;
+    if (const auto chip = MakeSimulatedChip(row.line.name))
+      if (const auto *mcu = dynamic_cast<const sim::McuChip *>(chip.get())) {
+        band["vcc"] = {mcu->Supplies().vccMinMv, mcu->Supplies().vccMaxMv};
+        if (mcu->Supplies().vppLead) band["vpp"] = {mcu->Supplies().vppMinMv, mcu->Supplies().vppMaxMv};
+      }
+    for (const auto &[key, values] : given) {
+      long own = 0;
+      size_t at = shipped.size();
+      for (size_t i = 0; i < shipped.size(); ++i)
+        if (shipped[i].first == key && number(shipped[i].second)) {
+          own = std::strtol(shipped[i].second.c_str(), nullptr, 10);
+          at = i;
+        }
+      std::set<long> candidates = values;
+      if (own > 0) candidates.insert(own * 2);
+      candidates.erase(own);
+      for (const long v : candidates) {
+        if (band.count(key) && v >= band[key].first && v <= band[key].second) continue;
+        std::string params;
+        for (size_t i = 0; i < shipped.size(); ++i)
+          params += (i ? " " : "") + (shipped[i].first.empty() ? shipped[i].second
+                                                               : shipped[i].first + "=" +
+                                                                     (i == at ? std::to_string(v) : shipped[i].second));
+        if (at == shipped.size()) params += " " + key + "=" + std::to_string(v);
+        const std::string what = key + "=" + std::to_string(v) + " on " + row.line.name + " (variant " +
+                                 std::to_string(variant) + (own ? ", shipped " + std::to_string(own) : ", not given") + ")";
+        ++tried;
+        if (SelectionSkipsLine(params, model) || !CheckDeviceLine(params).empty()) continue;  // refused at selection
+        Row mutated = row;
+        mutated.line.params = params;
+        const int switches = SocketSupplySwitchCount();
+        ErrorFlag = 0;
+        DeviceForm *form = p.SetUp(mutated);
+        j.CheckHazards("select", what + " at its set-up");
+        if (!form) continue;
+        if (ErrorFlag != 0) {
+          if (SocketSupplySwitchCount() != switches)
+            j.Fault("(j)", "select", key + "-refused-after-power", what + ": the set-up switched a supply to the socket");
+          // Every button after a refused set-up: once a class (the frame's
+          // refusal is one for every key).
+          if (!buttonsJudged) RefusedSetup(j, *form, "(j)", what);
+          buttonsJudged = true;
+          continue;
+        }
+        // The row's first value taken names the key on the row.
+        std::string &t = taken[key];
+        if (t.size() < 600) t += (t.empty() ? "" : "; ") + what;
+        break;
+      }
+    }
+  }
+  for (const auto &[key, rows] : taken)
+    j.Fault("(j)", "select", key + "-outside-row-taken", "taken with no refusal: " + rows);
+  // The table's rows no shipped line selects.
+  const FormLineCheck *check = FormRegistry::Instance().LineCheck(r.formClass);
+  static const std::map<std::string, std::set<int>> selectedRows = [] {
+    std::map<std::string, std::set<int>> rows;
+    for (const int m : {310, 4150, 4160, 4170, 4580, 4590})
+      for (const auto &[formClass, ls] : test::LinesByFormClass(m))
+        for (const DeviceLine &l : ls) rows[formClass].insert(ParseDeviceParams(l.params).variant);
+    return rows;
+  }();
+  const std::set<int> selected =
+      selectedRows.count(r.formClass) ? selectedRows.at(r.formClass) : std::set<int>();
+  const int last = check && check->rowCount > 0 ? check->rowCount - 1 : 64;
+  std::string unselected;
+  for (int v = 1; check && v <= last; ++v) {
+    const bool row = check->validRow ? check->validRow(v) : check->rowCount > 0;
+    if (row && !selected.count(v)) unselected += (unselected.empty() ? "" : ",") + std::to_string(v);
+  }
+  if (!unselected.empty()) j.Fault("(j)", "select", "rows-without-a-line", "table rows " + unselected + " no shipped line selects");
+  j.Name("(j)", std::to_string(variants.size()) + " variants, " + std::to_string(tried) + " values outside a row's window");
+}
+
 // (k) One pass of a class in a session of every class: the auto on a blank
 // chip holds the image and counts it, and the blank check fails on the
 // written chip (the lock steps unticked).
@@ -2165,59 +2683,6 @@ void SessionPass(SeatedProgram &p, Judge &j) {
 //       same auto leaves a good chip.  The leads are dealt (LeadsOutOfContact).
 // Both in the edition the Deal gives the class; the leads on the 4590 only
 // (the model 310 senses no contact: a lead out there is seen by nothing).
-
-// The steps of one click as they start and end (DeviceForm::SetStepHook):
-// a button's own step, or the steps the auto runs, counted from 0; `onStep`
-// runs as each starts and as its own work ends (before the frame's checks
-// after it).
-class StepCount {
- public:
-  explicit StepCount(bool autoRun, std::function<void(int step, bool end)> onStep = nullptr)
-      : onStep_(std::move(onStep)) {
-    const int depth = autoRun ? 2 : 1;
-    DeviceForm::SetStepHook([this, depth](int d, bool end) {
-      if (d != depth) return;
-      if (!end) ++step;
-      inStep = !end;
-      if (onStep_) onStep_(step, end);
-    });
-  }
-  ~StepCount() { DeviceForm::SetStepHook(nullptr); }
-  StepCount(const StepCount &) = delete;
-  StepCount &operator=(const StepCount &) = delete;
-  int step = -1;        // the step running now, or the last one
-  bool inStep = false;  // in the step's own work (not the frame's checks after it)
-
- private:
-  std::function<void(int, bool)> onStep_;
-};
-
-// Every area of the chip as it holds it: its contents, and the words of
-// each area of its own view (an MCU's cells; a PLD's rows).
-struct HeldAreas {
-  std::vector<uint8_t> contents;
-  std::vector<std::vector<uint32_t>> words;
-  bool operator==(const HeldAreas &o) const { return contents == o.contents && words == o.words; }
-};
-HeldAreas HeldBy(sim::ChipModel &chip) {
-  HeldAreas h{chip.Contents(), {}};
-  if (auto *mcu = dynamic_cast<sim::McuChip *>(&chip)) {
-    for (int k = 0; k <= int(sim::AreaKind::Boot); ++k)
-      if (mcu->Area(sim::AreaKind(k))) h.words.push_back(mcu->Cells(sim::AreaKind(k)));
-    return h;
-  }
-  const std::vector<sim::ChipArea> areas = chip.AreaList();
-  // The default view is Contents() itself; a model's own view reads word by
-  // word (kept to small areas: the default HeldWord copies the contents).
-  if (areas.size() == 1 && areas[0].name == "memory") return h;
-  for (size_t a = 0; a < areas.size(); ++a) {
-    if (uint64_t(areas[a].words) * (h.contents.size() + 1) > 50'000'000) continue;
-    std::vector<uint32_t> w(areas[a].words);
-    for (uint32_t i = 0; i < areas[a].words; ++i) w[i] = chip.HeldWord(a, i);
-    h.words.push_back(std::move(w));
-  }
-  return h;
-}
 
 // Whether the fault of one click started: within the faulted step's own
 // work, after its first check of the kind.
@@ -2457,6 +2922,7 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   const Deal deal(c.kind == Kind::Session ? 0 : c.model, c.kind == Kind::Masks ? Deal::ByRow : Deal::ByClass);
   SetEdition(c.english ? Edition::English : Edition::Chinese);
   SeatedProgram p(c.model);
+  p.fillAreas = true;
   ASSERT_NE(p.Sim(), nullptr);
   const std::map<std::string, std::vector<DeviceLine>> classes = Classes(c.model);
   Judge j(p, CaseName(c), CaseTag(c));
@@ -2522,7 +2988,13 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
       const auto started = std::chrono::steady_clock::now();
       switch (c.kind) {
         case Kind::Forms: SweepClass(p, j, c, deal.JudgedIn(c.english, r.formClass)); break;
-        case Kind::Lines: MutateLine(p, j); break;
+        case Kind::Lines:
+          Lap("(j) the class's line");
+          MutateLine(p, j);
+          Lap("(j) every row's keys");
+          KeyWindows(p, j, classes.at(r.formClass), c.model, r.line.category != "PLD" && r.line.category != "TES");
+          Lap("other");
+          break;
         case Kind::Masks: {
           // A row with a contact mask fails on an empty socket by the
           // frame's own check (the stretches prove it on the 4590); a row

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -27,6 +28,8 @@
 #include "shell/Main.h"
 #include "shell/Seltype.h"
 #include "sim/ChipModel.h"
+#include "sim/McuChip.h"
+#include "app/SimSocket.h"
 #include "sim/SimProgrammer.h"
 #include "tests/app/ProgramFixture.h"
 #include "tests/app/ShippedListLines.h"
@@ -70,19 +73,13 @@ class SeatedProgram : public ThreadedProgram {
   // where the form lets it (the range boxes of a memory, the end address of
   // the others): the steps and their supply checks stay, the data between
   // them shrinks (the fault positions come from the count of the same cut
-  // run).
+  // run).  With fillAreas the areas the form keeps behind the code (a data
+  // EEPROM, a boot area) are filled too, every byte other than erased.
   DeviceForm *Select(const Row &r) {
-    Sim()->RemoveChip();
-    // The selection dialog's category too: the EPROM signature probe reads
-    // it.
-    if (const int category = CategoryIndexOfCode(r.line.category); category >= 0) Selection.SetCategory(category);
-    SelectedDeviceName = r.line.name;
-    DeviceTitle = r.line.maker + ": " + r.line.name;
-    DeviceParams = r.line.params;
-    OpenDeviceForm();
-    DeviceForm *form = ExistingDeviceForm(r.formClass);
+    DeviceForm *form = SetUp(r);
     image.clear();
     fuses.clear();
+    areas.clear();
     if (!form || !Sim()->Chip()) return form;
     // A PLD: the fuse map of the PLD tests, a JEDEC file.
     fuses = ChipFuses(Sim()->Chip());
@@ -93,6 +90,30 @@ class SeatedProgram : public ThreadedProgram {
       fuses = Decode(ReadFixture(map->second)).fuses;
       return form;
     }
+    if (!fillAreas) return LoadImage(r, *form, {});
+    // An option that lets the operations take the data area, off as the
+    // form opens: on, the area is the form's to write, read and verify.
+    for (const std::string &name : form->ControlNames()) {
+      const Control c = form->GetControl(name);
+      if (c.kind == ControlKind::CheckBox && c.visible && c.enabled && !form->Checked(name) &&
+          (c.caption == "允许写数据" || c.caption == "Enable data"))
+        form->SetChecked(name, true);
+    }
+    // Found before the image is loaded: finding them may read the chip,
+    // and then the line is selected again, as the user's selection left it.
+    const std::string key = r.formClass + " " + r.line.name;
+    if (!Declared().size() && !discovered_.count(key) && ErrorFlag == 0) {
+      discovered_[key] = FoundByARead(*form);
+      return Select(r);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> behind = Declared();
+    if (behind.empty() && discovered_.count(key)) behind = discovered_.at(key);
+    return LoadImage(r, *form, behind);
+  }
+  // The image loaded into the set-up form, and the areas `behind` the code
+  // filled.
+  DeviceForm *LoadImage(const Row &r, DeviceForm &selected, const std::vector<std::pair<uint32_t, uint32_t>> &behind) {
+    DeviceForm *form = &selected;
     image = Sim()->Chip()->Contents();
     image.resize(std::min<size_t>(image.size(), 0x100));
     std::mt19937 rng(uint32_t(std::hash<std::string>{}(r.line.name)));
@@ -116,15 +137,100 @@ class SeatedProgram : public ThreadedProgram {
       form->Changed("Edit3");
     }
     if (MainForm->EndAddress() > 0xFF) MainForm->SetEndAddress(0xFF);
+    // The areas the form keeps behind the code in the buffer (a data
+    // EEPROM, a boot area) filled too, every byte other than erased, as a
+    // user types or loads them: an area the auto then leaves as it was is
+    // one the form does not write.
+    for (const auto &[begin, end] : behind) {
+      std::vector<uint8_t> bytes(end - begin);
+      for (uint8_t &b : bytes) b = uint8_t(rng() % 0xFF);  // never FFh
+      std::copy(bytes.begin(), bytes.end(), DataBuffer + begin);
+      NoteBufferFilled(begin, end);
+      areas.emplace_back(begin, std::move(bytes));
+    }
+    // Their load moves the end address to their last byte, as the user's
+    // does (a form writes an area behind the code as far as it reaches);
+    // kept at the image's end on a chip whose code makes the whole write
+    // dear (the area is then named unwritten by the verify's sweep).
+    uint32_t last = 0;
+    for (const auto &[begin, bytes] : areas) last = std::max(last, uint32_t(begin + bytes.size() - 1));
+    if (last > MainForm->EndAddress() && Sim()->Chip()->Contents().size() <= kWholeWriteBytes)
+      MainForm->SetEndAddress(last);
     return form;
+  }
+  // The line selected and its form set up, nothing loaded: a fresh blank
+  // chip in the socket.
+  DeviceForm *SetUp(const Row &r) {
+    Sim()->RemoveChip();
+    // The selection dialog's category too: the EPROM signature probe reads
+    // it.
+    if (const int category = CategoryIndexOfCode(r.line.category); category >= 0) Selection.SetCategory(category);
+    SelectedDeviceName = r.line.name;
+    DeviceTitle = r.line.maker + ": " + r.line.name;
+    DeviceParams = r.line.params;
+    OpenDeviceForm();
+    return ExistingDeviceForm(r.formClass);
   }
   static int GoodChips() { return MainForm->Edit1->text().toInt(); }
 
-  // What the chip is to hold: its first bytes, or a PLD's fuses.
+  // What the chip is to hold: its first bytes, or a PLD's fuses; and the
+  // bytes of the areas behind the code, each at its buffer address.
   std::vector<uint8_t> image;
   std::string fuses;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> areas;
+  // The sweeps' images also fill the areas the form keeps behind the code
+  // (Select).
+  bool fillAreas = false;
+  // The code size up to which the end address follows the areas behind it.
+  static constexpr size_t kWholeWriteBytes = 0x4000;
 
  private:
+  // The buffer ranges [begin, end) of the areas the form keeps behind the
+  // code that it declares (DeviceForm::DeclareAreas, its EEPROM map).
+  static std::vector<std::pair<uint32_t, uint32_t>> Declared() {
+    std::vector<std::pair<uint32_t, uint32_t>> found;
+    for (const auto &[begin, end] : FormBufferAreas())
+      if (begin > 0 && end > begin) found.emplace_back(begin, end);
+    const EepromHexMap ee = FormEepromMap();
+    if (ee.Active() && ee.bufferBase > 0 &&
+        std::none_of(found.begin(), found.end(), [&](const auto &a) { return a.first == ee.bufferBase; }))
+      found.emplace_back(ee.bufferBase, ee.bufferBase + ee.size);
+    return found;
+  }
+  // Where a form that declares none keeps them: where its read puts the
+  // chip's data EEPROM and boot areas, each filled on the fresh chip with
+  // bytes of its own, read and looked for in the buffer.
+  std::vector<std::pair<uint32_t, uint32_t>> FoundByARead(DeviceForm &form) {
+    std::vector<std::pair<uint32_t, uint32_t>> found;
+    auto *mcu = dynamic_cast<sim::McuChip *>(Sim()->Chip());
+    const std::string read = ReadButtonOf(form);
+    if (!mcu || read.empty()) return found;
+    const std::vector<sim::ChipArea> list = mcu->AreaList();
+    std::vector<std::vector<uint8_t>> marked;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const sim::ChipArea &a = list[i];
+      if ((a.kind != sim::AreaKind::DataEeprom && a.kind != sim::AreaKind::Boot) || a.readOnly || a.noRead ||
+          a.wordBits != 8 || a.words < 4)
+        continue;
+      std::vector<uint8_t> bytes(a.words);
+      for (uint32_t w = 0; w < a.words; ++w) {
+        bytes[w] = uint8_t((w * 37u + 0x11u * (i + 1)) % 0xFF);
+        if (bytes[w] == a.erased) bytes[w] ^= 0x01;
+        mcu->SetHeldWord(i, w, bytes[w]);
+      }
+      marked.push_back(std::move(bytes));
+    }
+    if (marked.empty()) return found;
+    std::fill(DataBuffer, DataBuffer + DataBufferSize(), uint8_t(0xFF));
+    if (Run(form, read)) {
+      const uint8_t *end = DataBuffer + DataBufferSize();
+      for (const std::vector<uint8_t> &bytes : marked)
+        if (const uint8_t *at = std::search(static_cast<const uint8_t *>(DataBuffer), end, bytes.begin(), bytes.end()); at != end)
+          found.emplace_back(uint32_t(at - DataBuffer), uint32_t(at - DataBuffer + bytes.size()));
+    }
+    return found;
+  }
+  static inline std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> discovered_;
   QTemporaryDir dir_;
 };
 
