@@ -61,6 +61,7 @@ std::atomic<bool> g_supplyFailed{false};
 std::atomic<int> g_contactChecks{0};
 std::atomic<int> g_powerChecks{0};
 std::atomic<int> g_supplySwitches{0};
+std::atomic<int> g_supplyLevels{0};
 std::atomic<bool> g_inContactTest{false};
 std::atomic<int> g_suppliesOn{0};  // bit per SocketSupply
 }  // namespace
@@ -68,6 +69,8 @@ std::atomic<int> g_suppliesOn{0};  // bit per SocketSupply
 int ContactCheckCount() { return g_contactChecks; }
 int PowerCheckCount() { return g_powerChecks; }
 int SocketSupplySwitchCount() { return g_supplySwitches; }
+int SupplyLevelSetCount() { return g_supplyLevels; }
+void NoteSupplyLevelSet() { ++g_supplyLevels; }
 bool SocketSupplyOn() { return g_suppliesOn != 0; }
 
 void NoteSocketSupply(SocketSupply supply, int pin) {

@@ -339,6 +339,10 @@ int PowerCheckCount();
 enum class SocketSupply { Vcc, Vpp, Hv };
 void NoteSocketSupply(SocketSupply supply, int pin);
 int SocketSupplySwitchCount();
+// How often a supply level was set (TEp3::SetVcc, TEp3::SetVpp), whatever the
+// level: a set-up that set none never came to its supplies.
+int SupplyLevelSetCount();
+void NoteSupplyLevelSet();
 bool SocketSupplyOn();
 void ShowPlacementPicture(const std::string &name, const PlacementView &view);
 int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side);

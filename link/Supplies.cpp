@@ -30,6 +30,7 @@ void TEp3::SetVpp(int mv) {
   SendSysCommand(SysSetVpp, 0);
   PutCommand1(CmdWait10ms);
   LastVpp = mv;
+  NoteSupplyLevelSet();
   SendSysCommand(SysSetVpp, Tenths(mv));
   PutCommand1(CmdWait10ms);
 }
@@ -37,6 +38,7 @@ void TEp3::SetVpp(int mv) {
 void TEp3::SetVcc(int mv) {
   MakeWaitingCall();
   LastVcc = mv;
+  NoteSupplyLevelSet();
   SendSysCommand(SysSetVcc, Tenths(mv));
   PutCommand1(CmdWait10ms);
   FlushCommands();

@@ -283,7 +283,7 @@ void DeviceForm::RunSetupDevice() {
   }
   inSetup_ = true;
   levelsSetInSetup_ = false;
-  const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount()};
+  const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount(), SupplyLevelSetCount()};
   SetupDevice();
   RefuseUnaskedSupplies(mark);
   inSetup_ = false;
@@ -1494,9 +1494,10 @@ void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
     if (!setupRefusal_.empty()) return;  // the set-up's own refusal stands
     // A set-up that set no supply level and switched no supply turned the
     // line away before it came to its supplies (its own words on the
-    // message line): they stand.
+    // message line): they stand.  A level set again at the value the last
+    // set-up left counts as set (a second line of the same form).
     if (!levelsSetInSetup_ && LastVcc == before.vcc && LastVpp == before.vpp &&
-        SocketSupplySwitchCount() == before.switches)
+        SupplyLevelSetCount() == before.levels && SocketSupplySwitchCount() == before.switches)
       return;
   }
   const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};

@@ -955,7 +955,7 @@ class DeviceForm {
   // What the link held as a set-up began: the supply levels and the supply
   // switches made.
   struct SetupMark {
-    int vcc, vpp, switches;
+    int vcc, vpp, switches, levels;
   };
   // After a set-up that did not refuse: a supply the line names and the
   // set-up never asked for, at a level other than the one the set-up left,
