@@ -283,7 +283,7 @@ void DeviceForm::RunSetupDevice() {
   }
   inSetup_ = true;
   levelsSetInSetup_ = false;
-  const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount(), SupplyLevelSetCount()};
+  const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount(), SupplyLevelSetCount(), loadBefore};
   SetupDevice();
   RefuseUnaskedSupplies(mark);
   inSetup_ = false;
@@ -1495,9 +1495,12 @@ void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
     // A set-up that set no supply level and switched no supply turned the
     // line away before it came to its supplies (its own words on the
     // message line): they stand.  A level set again at the value the last
-    // set-up left counts as set (a second line of the same form).
+    // set-up left counts as set (a second line of the same form), and so
+    // does a design loaded: a form that sets its levels in each operation
+    // (the Philips 89C5x forms) came past its line checks to its design.
     if (!levelsSetInSetup_ && LastVcc == before.vcc && LastVpp == before.vpp &&
-        SupplyLevelSetCount() == before.levels && SocketSupplySwitchCount() == before.switches)
+        SupplyLevelSetCount() == before.levels && SocketSupplySwitchCount() == before.switches &&
+        HeldDesign().load == before.load)
       return;
   }
   const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};

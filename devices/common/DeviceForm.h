@@ -956,6 +956,7 @@ class DeviceForm {
   // switches made.
   struct SetupMark {
     int vcc, vpp, switches, levels;
+    uint64_t load;  // the design load count
   };
   // After a set-up that did not refuse: a supply the line names and the
   // set-up never asked for, at a level other than the one the set-up left,
