@@ -176,8 +176,9 @@ void TIcpForm::SetupDevice() {
   if (!refusal_.empty()) {
     // Nothing is powered for a line the form cannot run: a row without
     // supply pins, or a line without its size, supply or page size, gave
-    // loops of nothing (or no chip, unpowered) that ended "OK".
-    SetMessage(refusal_);
+    // loops of nothing (or no chip, unpowered) that ended "OK".  A set-up
+    // refusal: the frame judges no line supply after it.
+    Refuse(refusal_, false);
     return;
   }
   const int vcc = GetParam("vcc=");
