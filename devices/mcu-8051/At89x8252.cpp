@@ -19,8 +19,11 @@ void ReadCodeMode8252() { Mcu8051Form::Pins({{27, L}, {28, L}, {16, H}, {17, H}}
 
 std::vector<T51Row> TAt89x8252x::DeviceTable() {
   // Rows 1 and 2 carry one label: the 10 KB array and its 8 KB flash part.
-  return {MakeRow("Exit", 0), MakeRow("1: AT89LS8252", 0x27FF), MakeRow("2: AT89LS8252", 0x1FFF),
-          MakeRow("3: AT89LS53", 0x2FFF)};
+  // Row 2 uses the AT89LS8252's 8 KB code alone; its chip erase clears the
+  // data EEPROM behind it too, which the blank check reads.
+  T51Row flashOnly = MakeRow("2: AT89LS8252", 0x1FFF);
+  flashOnly.ChipLast = 0x27FF;
+  return {MakeRow("Exit", 0), MakeRow("1: AT89LS8252", 0x27FF), flashOnly, MakeRow("3: AT89LS53", 0x2FFF)};
 }
 
 TAt89x8252x::TAt89x8252x() : Mcu8051Form("TAt89x8252x") {
@@ -166,18 +169,6 @@ bool TAt89x8252x::SignatureHidden() {
   return ReadId[0] == 0xFF && ReadId[1] == 0xFF;
 }
 
-std::optional<uint8_t> TAt89x8252x::ReadCodeByte(int64_t at) {
-  PrepareChip();
-  EnterProgramMode();
-  SetVpp(12000);
-  if (!ReadSetup()) return std::nullopt;
-  SetAddress(uint32_t(at & ~int64_t{0xFF}));
-  ReadReply256(ReplyBuffer);
-  SuppliesOff();
-  FlushCommands();
-  return ReplyBuffer[at & 0xFF];
-}
-
 void TAt89x8252x::BlankClick() {
   if (!ContactFirst()) return;
   if (!Probe()) return;
@@ -234,11 +225,8 @@ void TAt89x8252x::WriteClick() {
     Ep3->SetIoMode(0x07);
     SetVpp(4500);
   });
-  if (ErrorFlag) return;
-  // Lock bit 1 refuses every byte and no read shows it: the first byte
-  // written is read back (a locked chip's write said "OK").
-  if (!WriteTaken(Row().LastAddress, [this](int64_t at) { return ReadCodeByte(at); })) return;
-  SetMessage("OK");
+  // Lock bit 1 refuses every byte and no read shows it: the frame reads the
+  // write back (a locked chip's write said "OK").
 }
 
 bool TAt89x8252x::WriteLockBit(uint8_t code) {

@@ -46,8 +46,6 @@ class TAt89x8252x : public Mcu8051Form {
   // The signature reads FFH, FFH: lock bit 2 (or 3) hides the chip (the
   // datasheet's lock modes 2 and 3 disable verify).  Probes the chip.
   bool SignatureHidden();
-  // One code byte in read-code mode (nothing after an over-current).
-  std::optional<uint8_t> ReadCodeByte(int64_t at);
   std::vector<T51Row> table_;
 };
 

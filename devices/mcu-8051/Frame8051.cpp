@@ -115,10 +115,24 @@ bool Mcu8051Form::LineRefused() {
 
 Control &Mcu8051Form::AddOperation(const std::string &button, const std::string &caption,
                                    std::function<void()> handler, const std::string &group) {
+  handlers_[button] = handler;
   return DeviceForm::AddOperation(
       button, caption,
-      [this, h = std::move(handler)] {
-        if (!LineRefused()) h();
+      [this, button, h = std::move(handler)] {
+        if (LineRefused()) return;
+        h();
+        if (ErrorFlag != 0 || StepKindOf(button) != StepKind::Write) return;
+        // What the write claims is read back over its whole span: a chip
+        // locked against programming took nothing and the write said "OK".
+        if (writeReadBack_) {
+          WriteTaken(writeReadBack_);
+          return;
+        }
+        for (const auto &[name, verify] : handlers_)
+          if (StepKindOf(name) == StepKind::Verify) {
+            WriteTaken(verify);
+            return;
+          }
       },
       group);
 }
@@ -152,8 +166,9 @@ void Mcu8051Form::NextAddress() {
 }
 
 void Mcu8051Form::ShowRowProgress(int value, int max) {
-  SetProgressMax(max >= 0 ? max : std::max(Row().LastAddress, 0));
-  ShowProgress(value);
+  const int top = max >= 0 ? max : std::max(Row().LastAddress, 0);
+  SetProgressMax(top);
+  ShowProgress(std::min(value, top));  // a blank check reads past a row that uses less of its part
 }
 
 void Mcu8051Form::Pins(std::initializer_list<std::pair<int, bool>> levels) {
@@ -412,20 +427,22 @@ bool Mcu8051Form::EraseTaken(const std::function<void()> &blank) {
   return kiv::EraseTaken(*this, blank, [] { SuppliesOff(); });
 }
 
-bool Mcu8051Form::WriteTaken(int64_t last, const std::function<std::optional<uint8_t>(int64_t at)> &readByte) {
-  const int64_t end = std::min(last, EndAddress());
-  int64_t at = 0;
-  while (at <= end && DataBuffer[size_t(at)] == 0xFF) ++at;
-  if (at > end) return true;
-  const std::optional<uint8_t> held = readByte(at);
-  if (!held) return false;  // the read's own failure (over-current) is the message
-  if (*held == DataBuffer[size_t(at)]) return true;
-  SuppliesOff();
+bool WriteTaken(DeviceForm &form, const std::function<void()> &verify, const std::function<void()> &off) {
+  const std::string done = form.Message();
+  verify();
+  if (ErrorFlag == 0) {
+    form.SetMessage(done);
+    return true;
+  }
+  const std::string found = form.Message();
+  off();
   FlushCommands();
-  Fail(Format(T("写入失败! %04x: 文件=%02x, 器件=%02x (器件加了密?)",
-                "Write error! %04x: file=%02x, device=%02x (secured device?)"),
-              unsigned(at), DataBuffer[size_t(at)], *held));
+  form.Fail(T("写入失败! ", "Write error! ") + found);
   return false;
+}
+
+bool Mcu8051Form::WriteTaken(const std::function<void()> &verify) {
+  return kiv::WriteTaken(*this, verify, [] { SuppliesOff(); });
 }
 
 void Mcu8051Form::EndBlocks(BlockCheck check, int progressEnd, const BlockTexts8051 &texts) {
@@ -442,9 +459,9 @@ void Mcu8051Form::EndBlocks(BlockCheck check, int progressEnd, const BlockTexts8
 }
 
 bool Mcu8051Form::BlockLoop(BlockCheck check, const BlockTexts8051 &texts) {
-  const int64_t last = Row().LastAddress;
+  const int64_t last = check == BlockCheck::Blank ? BlankLast() : Row().LastAddress;
   if (!ScanBlocks(check, 0, last, last, EndAddress(), texts)) return false;
-  EndBlocks(check, int(std::max<int64_t>(last, 0)), texts);
+  EndBlocks(check, int(std::max<int64_t>(Row().LastAddress, 0)), texts);
   return true;
 }
 

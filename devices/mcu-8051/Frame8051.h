@@ -18,9 +18,11 @@
 // bitstreams, builds its controls and writes its handlers from these blocks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +75,10 @@ struct T51Row {
   int32_t AttrOffPin = 0;              // SysPinAttrOff pin of PrepareChip
   int32_t AttrOnPin = 0;               // SysPinAttrOn pin of PrepareChip
   bool ClockOption = false;            // the row offers the 6/12-clock bit
+  // The part's own last code address where the row uses less of it (an
+  // 8 KB use of a 10 KB part): the chip erase clears the whole part, and
+  // the blank check reads it whole (-1: LastAddress).
+  int32_t ChipLast = -1;
 };
 
 // A row of the common kind: label, last address, OTP flag.
@@ -131,6 +137,8 @@ class Mcu8051Form : public DeviceForm {
   // placeholder stands in while the variant names no row (set-up refuses it).
   virtual const std::vector<T51Row> &Table() const = 0;
   const T51Row &Row() const;
+  // The last address a blank check reads: the whole part's code.
+  int64_t BlankLast() const { return std::max<int64_t>(Row().LastAddress, Row().ChipLast); }
   bool VariantValid() const;
 
   // Why the selected line leaves the form nothing to run (empty: nothing):
@@ -148,6 +156,8 @@ class Mcu8051Form : public DeviceForm {
   bool LineRefused();
   // Every operation button of an 8051 form refuses while LineRefusal says so:
   // a table indexed by a refused variant, or a placeholder row, drives no chip.
+  // A write that ends without an error is read back by the form's verify
+  // operation (WriteTaken).
   Control &AddOperation(const std::string &button, const std::string &caption, std::function<void()> handler,
                         const std::string &group = "");
 
@@ -273,13 +283,20 @@ class Mcu8051Form : public DeviceForm {
   // supplies off; true when the check passed (its end text is the caller's
   // to replace).
   bool EraseTaken(const std::function<void()> &blank);
-  // The end of a write on a part whose lock forbids programming with no
-  // read of its own: the first byte the write programmed (the buffer's
-  // first byte other than FFH up to `last` and EndAddress), read back
-  // through `readByte` (nothing: its own failure, already the message).  A
-  // chip that did not take it fails the write (a locked chip took nothing,
-  // and the write said "OK"); the whole compare stays the verify's.
-  bool WriteTaken(int64_t last, const std::function<std::optional<uint8_t>(int64_t at)> &readByte);
+  // The read-back of a write: `verify` is the form's own compare of the
+  // buffer with the chip over the span the write programmed (its verify:
+  // every byte up to the row's end and EndAddress, every area the write
+  // reached), run after the write's supplies are off.  A chip that does not
+  // hold it (a lock that forbids programming, a cell that did not take)
+  // fails the write ("写入失败! " and the difference the compare found),
+  // with ErrorFlag set and the supplies off; on a match the write's own end
+  // text stands.  Every write operation of the frame runs it (AddOperation),
+  // the button and the auto's step alike.
+  bool WriteTaken(const std::function<void()> &verify);
+  // The compare WriteTaken runs after every write (none set: the form's
+  // verify operation); a form whose verify also compares what its write
+  // does not program (a setting its own step writes) names its code compare.
+  void SetWriteReadBack(std::function<void()> compare) { writeReadBack_ = std::move(compare); }
   // The loop's end: progress, VPP and VCC pins off, the end text.
   void EndBlocks(BlockCheck check, int progressEnd, const BlockTexts8051 &texts = BlockTexts8051());
   // The progress bar's end for forms whose buffer runs past the row's last
@@ -381,6 +398,10 @@ class Mcu8051Form : public DeviceForm {
   std::optional<uint8_t> HexBoxByte(const char *edit, const char *label);
 
  private:
+  // The operations' handlers by button: the write's read-back runs the
+  // verify's.
+  std::map<std::string, std::function<void()>> handlers_;
+  std::function<void()> writeReadBack_;
   std::vector<uint8_t> addressPins_ = {21, 22, 23, 24, 25, 26};
   std::vector<uint8_t> heldHigh_;
   int progressMax_ = -1;
@@ -393,6 +414,8 @@ class Mcu8051Form : public DeviceForm {
 // Mcu8051Form::EraseTaken for the 8051 forms outside that frame (the ICP
 // forms): `off` switches the supplies off after a failed check.
 bool EraseTaken(DeviceForm &form, const std::function<void()> &blank, const std::function<void()> &off);
+// Mcu8051Form::WriteTaken for the 8051 forms outside that frame.
+bool WriteTaken(DeviceForm &form, const std::function<void()> &verify, const std::function<void()> &off);
 
 // A configuration box's byte: one or two hex digits, blanks around them
 // allowed; nothing for any other text.

@@ -346,6 +346,9 @@ void TIcpForm::WriteClick() {
   ShowProgress(int(last));
   VccOff();
   SetMessage("OK");
+  // Read back as the verify compares: a page the chip did not take (a
+  // chip that took nothing) ended "OK".
+  kiv::WriteTaken(*this, [this] { VerifyClick(); }, [this] { VccOff(); });
 }
 
 void TIcpForm::EraseClick() {

@@ -427,18 +427,9 @@ void TSst89Form::WriteClick() {
       programPins();
     };
   }
-  WriteAreas(areas, [this](uint8_t b) { ProgramByte(b); }, BufferLast());
-  if (ErrorFlag) return;
   // A secured chip takes no byte and the security bits have no read: the
-  // first byte written to block 0 is read back (the write said "OK").
-  const std::string done = Message();
-  if (!WriteTaken(TwoBlocks() ? 0xFFFF : RowSst().lastAddress, [this](int64_t at) -> std::optional<uint8_t> {
-        uint8_t value = 0xFF;
-        if (!ScanBlock0(at, value, true)) return std::nullopt;
-        return value;
-      }))
-    return;
-  SetMessage(done);
+  // frame reads the write back (the write said "OK").
+  WriteAreas(areas, [this](uint8_t b) { ProgramByte(b); }, BufferLast());
 }
 
 void TSst89Form::ReadIDClick() {

@@ -101,8 +101,10 @@ void SyncmosForm::Scan(BlockCheck check) {
   if (!ReadMode(check)) return;
   FlushCommands();
   const int64_t last = Row().LastAddress;
-  const int64_t limit = check == BlockCheck::Read ? last : CheckLimit();
-  if (!ScanBlocks(check, 0, limit, last, EndAddress(), Texts())) return;
+  // A blank check reads the whole part, past a row that uses less of it.
+  const int64_t beyond = check == BlockCheck::Blank ? BlankLast() - last : 0;
+  const int64_t limit = check == BlockCheck::Read ? last : CheckLimit() + beyond;
+  if (!ScanBlocks(check, 0, limit, last + beyond, EndAddress(), Texts())) return;
   AfterRead(check);
   EndBlocks(check, int(last), Texts());
 }
@@ -445,12 +447,18 @@ void TMsu2958x::SecrityClick() {
 
 std::vector<T51Row> TMsu2964x::DeviceTable() {
   const std::array<uint8_t, 4> c{0, 19, 0, 1};
+  // The smaller uses of the 64 KB part: its chip erase clears all 64 KB.
+  const auto as = [&c](const char *label, int32_t last) {
+    T51Row r = Row51(label, last, c);
+    r.ChipLast = 0xFFFF;
+    return r;
+  };
   return {ExitRow(),
           Row51("1:MSU2964    64K", 0xFFFF, c),
-          Row51("2:MSU2964as32K 32K", 0x7FFF, c),
-          Row51("3:MSU2964as16K 16K", 0x3FFF, c),
-          Row51("4:MSU2964as8K  8K", 0x1FFF, c),
-          Row51("5:MSU2964as4K  4K", 0x0FFF, c)};
+          as("2:MSU2964as32K 32K", 0x7FFF),
+          as("3:MSU2964as16K 16K", 0x3FFF),
+          as("4:MSU2964as8K  8K", 0x1FFF),
+          as("5:MSU2964as4K  4K", 0x0FFF)};
 }
 
 TMsu2964x::TMsu2964x()
@@ -516,7 +524,8 @@ void TMsu2964x::Scan64(BlockCheck check) {
              : check == BlockCheck::Blank ? Frame8051Texts::Blanking()
                                           : Frame8051Texts::Verifying());
   if (!ReadMode(check)) return;
-  const int64_t last = Row().LastAddress, end = CheckEnd(check);
+  // A blank check reads the whole part, past a row that uses less of it.
+  const int64_t last = check == BlockCheck::Blank ? BlankLast() : Row().LastAddress, end = CheckEnd(check);
   for (int64_t first = 0; first < last && first <= end; first += 64 * kRepliesPerBatch) {
     int blocks = 0;
     for (int64_t a = first; a < last && a <= end && blocks < kRepliesPerBatch; a += 64, ++blocks) {
@@ -997,6 +1006,9 @@ TSm59064x::TSm59064x()
   a.steps = std::move(steps);
   SetAutoSequence(a, "GroupBox1");
   if (IsEnglish()) beforeAuto = [this] { return ContactsOk(); };
+  // The write programs the code alone: its read-back compares the code, not
+  // the ISP setting the verify also compares (the auto's own step writes it).
+  SetWriteReadBack([this] { Scan(BlockCheck::Verify); });
 }
 
 int TSm59064x::IspItem() const { return std::clamp(ItemIndex("RadioGroup1"), 0, 8); }

@@ -1110,6 +1110,13 @@ bool Parallel8051::CodeApart(uint32_t &from, uint32_t &words) const {
   return true;
 }
 
+std::pair<size_t, uint32_t> Parallel8051::BaseWord(size_t view, uint32_t word) const {
+  uint32_t from = 0, words = 0;
+  if (CodeApart(from, words) && view == baseViews_)
+    return word < words ? std::pair<size_t, uint32_t>{0, from + word} : std::pair<size_t, uint32_t>{view + 1, 0};
+  return {view, word};
+}
+
 uint32_t Parallel8051::HeldWord(size_t area, uint32_t word) const {
   uint32_t from = 0, words = 0;
   if (CodeApart(from, words) && area == baseViews_) return word < words ? McuChip::HeldWord(0, from + word) : 0;

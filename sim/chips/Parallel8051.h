@@ -709,6 +709,9 @@ class Parallel8051 : public McuChip {
   LevelBits BitsOf(const std::vector<PinLevel> &levels) const;
   PinMask DipBit(int dipPin) const;
   bool CodeApart(uint32_t &from, uint32_t &words) const;
+  // The area kept apart is held in the code's cells (a stuck bit there is
+  // a code cell's).
+  std::pair<size_t, uint32_t> BaseWord(size_t view, uint32_t word) const override;
   bool InProgrammingMode(const SocketState &s) const;
   bool VppOk() const { return type_.vppMaxMv == 0 || VppInWindow(); }
   uint32_t Address(const SocketState &s) const;

@@ -133,12 +133,23 @@ TEST_F(SyncmosTest, WriteEndsItsLinesBeforeVccGoesOff) {
     sim->SetLogging(false);
     EXPECT_EQ(form->Message(), "OK");
     const auto log = sim->CommandTexts();
+    // The write's read-back (its code compare, as a verify alone sends it)
+    // follows the write: the write's last data byte is sought before it
+    // (the SM59064's verify without the ISP setting's compare, which the
+    // read-back leaves to the verify).
+    if (std::string(c.chip) == "SM59064") form->SetChecked("CheckBox7", false);
+    sim->ClearLogs();
+    sim->SetLogging(true);
+    ASSERT_TRUE(form->Click("Verify"));
+    sim->SetLogging(false);
+    ASSERT_LT(sim->CommandTexts().size(), log.size());
+    const size_t readBack = log.size() - sim->CommandTexts().size();
     size_t lastData = 0;
-    for (size_t i = 0; i < log.size(); ++i)
+    for (size_t i = 0; i < readBack; ++i)
       if (log[i].rfind("CmdDataOut", 0) == 0) lastData = i;
     size_t vccOff = log.size(), closing = log.size();
-    for (size_t i = lastData; i < log.size(); ++i) {
-      if (vccOff == log.size() && log[i] == "SysSelectVccPin 0") vccOff = i;
+    for (size_t i = lastData; i < log.size() && vccOff == log.size(); ++i) {
+      if (log[i] == "SysSelectVccPin 0") vccOff = i;
       if (log[i] == c.closingLine) closing = i;
     }
     ASSERT_LT(vccOff, log.size());
