@@ -243,6 +243,8 @@ std::string CheckDeviceLine(std::string_view params) {
   if (!c) return p.hasBlank && FindDispatchEntry(p.key) ? LineBoundsProblem(params, FrameLineBounds()) : std::string();
   // The reasons are shown after "器件列表行有错: ", in the edition's words.
   if (!RowOk(*c, p.variant)) {
+    if (c->rowRefusal)
+      if (std::string why = c->rowRefusal(p.variant); !why.empty()) return why;
     return T("器件行的型号 ", "Device variant ") + std::to_string(p.variant) +
            T(" 不在本窗口的器件表中", " is not in this form's table");
   }

@@ -54,6 +54,10 @@ struct FormLineCheck {
   int rowCount = -1;  // rows 0 .. rowCount-1; -1: not told
   // Optional, instead of rowCount: is variant a row of the table?
   std::function<bool(int variant)> validRow;
+  // Optional: why a row of the table is not offered (a row validRow refuses
+  // although the table holds it: no part of the row programs on this form),
+  // the reason given for a line that names it ("" for the table's message).
+  std::function<std::string(int variant)> rowRefusal;
   // Parameters every line of the form must give (a non-zero GetParam value).
   std::vector<std::string> requiredParams;
   // The bounds of its numeric parameters, checked before `check`; a key it

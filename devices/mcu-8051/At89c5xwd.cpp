@@ -19,9 +19,11 @@ TAt89c5xwd *At89c5xwd = nullptr;
 
 namespace {
 // The form's address pins reach A14 (A8..A13 on P2.0..P2.5, A14 on P3.4):
-// 32 KB.  A larger "fla=" wrote its upper half over the lower (8000H onto
-// 0000H) and read it back from there.
-constexpr int kMaxCodeBytes = 0x8000;
+// 32 KB, and the WD parts (Atmel "AT89C55WD": 20 KB of flash; its OTP
+// sibling the AT87F55WD) hold 20 KB.  A larger "fla=" read, blank-checked
+// and wrote cells past the part's last (past 32 KB, its upper half over the
+// lower).
+constexpr int kMaxCodeBytes = 0x5000;
 }
 
 std::vector<T51Row> TAt89c5xwd::DeviceTable() { return {MakeRow("0: AT89/87", 0)}; }
@@ -29,8 +31,8 @@ std::vector<T51Row> TAt89c5xwd::DeviceTable() { return {MakeRow("0: AT89/87", 0)
 std::string TAt89c5xwd::LineFault(const std::string &params) {
   const int fla = GetParamIn(params, "fla=");
   if (fla < 1 || fla > kMaxCodeBytes)
-    return Format(T("器件行的 fla=%d (代码字节数) 必须在 1 到 32768 之间!", "The line's fla=%d (code bytes) must be 1 to 32768!"),
-                  fla);
+    return Format(T("器件行的 fla=%d (代码字节数) 必须在 1 到 %d 之间!", "The line's fla=%d (code bytes) must be 1 to %d!"),
+                  fla, kMaxCodeBytes);
   return "";
 }
 

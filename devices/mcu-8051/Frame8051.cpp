@@ -12,6 +12,7 @@
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
 #include "shell/DeviceParams.h"
+#include "shell/Dispatcher.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -75,6 +76,10 @@ std::string LineWindowsFault(const std::string &params, const std::vector<LineWi
   return "";
 }
 
+std::string RowWithoutPartText(const std::string &label) {
+  return Format(T("%s: 本窗口没有可编程此行的器件!", "%s: this form programs no part of this row!"), label.c_str());
+}
+
 std::string VccLineFault(const std::string &params, int minMv, int maxMv) {
   // A line without "vcc=" (0) takes the form's own 5 V.
   if (GetParamIn(params, "vcc=") <= 0) return "";
@@ -103,6 +108,9 @@ bool Mcu8051Form::VariantValid() const {
 std::string Mcu8051Form::LineRefusal() const {
   if (std::string fault = LineValueFault(); !fault.empty()) return fault;
   if (!VariantValid()) return NoSuchVariantText(DeviceVariant);
+  // What the selection refuses of the line (a row no part programs, a key
+  // outside its row's window), should the line come another way.
+  if (std::string fault = CheckDeviceLine(DeviceParams); !fault.empty()) return fault;
   return setupRefusal_;
 }
 
@@ -238,6 +246,13 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, Soc
   // selection of a line the form cannot serve went by without a word.
   if (!VariantValid()) {
     setupRefusal_ = NoSuchVariantText(DeviceVariant);
+    Refuse(setupRefusal_);
+    return false;
+  }
+  // A row no part programs on the form, a key outside its row's window:
+  // nothing loaded or powered.
+  if (std::string why = CheckDeviceLine(DeviceParams); !why.empty()) {
+    setupRefusal_ = why;
     Refuse(setupRefusal_);
     return false;
   }

@@ -432,6 +432,9 @@ struct LineWindow {
 };
 std::string LineWindowsFault(const std::string &params, const std::vector<LineWindow> &windows);
 
+// The refusal of a table row (`label`) that no part programs on its form.
+std::string RowWithoutPartText(const std::string &label);
+
 // The supply a line's "vcc=" gives the chip, outside the parts' programming
 // supply [minMv, maxMv]: the refusal, naming the parameter and its value
 // ("" when it lies within, or when the line has none and the form gives

@@ -36,8 +36,12 @@ void Strobe() {
 std::vector<IcpDeviceRow> P89lpcDeviceTable() {
   return {
       {"Exit", 0, 0, 0, 0, 0, 0},
-      {"1: DIP28", 30, 0, 10, 0, 0xFF81FFF8, 0x1F},
-      {"2: DIP20", 30, 0, 10, 0, 0xFE007FE0, 0x07},
+      // The 28-lead parts: P89LPC932 (8 KB) and P89LPC933/934/935/936
+      // (NXP "P89LPC933/934/935/936" data sheet: 4, 8, 8 and 16 KB); the
+      // 20-lead ones: P89LPC920/921/922 (2, 4 and 8 KB).  A "len=" past the
+      // row's largest part read and blank-checked cells no part of it has.
+      {"1: DIP28", 30, 0, 10, 0, 0xFF81FFF8, 0x1F, 0x4000},
+      {"2: DIP20", 30, 0, 10, 0, 0xFE007FE0, 0x07, 0x2000},
       {"3: DIP14", 0, 0, 0, 0, 0, 0},
       {"4: DIP8", 0, 0, 0, 0, 0, 0},
   };
@@ -53,6 +57,7 @@ std::string IcpLineFault(const std::vector<IcpDeviceRow> &table, int variant, co
   if (len <= 0) return T("器件表缺少 len= !", "The device line lacks len= !");
   // The address registers hold 16 bits, and a page runs within the chip.
   if (len > 0x10000) return T("器件表的 len= 超出 64K 地址!", "len= is past the 64K address space!");
+  if (std::string why = LineWindowsFault(params, {{"len=", 1, row.LenMax, " bytes"}}); !why.empty()) return why;
   const int vcc = GetParamIn(params, "vcc=");
   if (vcc <= 0) return T("器件表缺少 vcc= !", "The device line lacks vcc= !");
   // The P89LPC9xx parts run from 2.4 to 3.6 V: a 5 V line (one copied from

@@ -30,6 +30,7 @@ struct IcpDeviceRow {
   int LastAddress = 0;   // last flash address ("len=" - 1), set at set-up
   uint32_t MaskLow = 0;  // contact masks: bit k = socket pin k + 1 ...
   uint32_t MaskHigh = 0;  // ... and socket pin k + 33
+  int LenMax = 0;        // the largest "len=" of the row's parts (bytes)
 };
 
 // The rows of the P89LPC9xx forms: the placeholder, DIP28 (socket rows 4 to

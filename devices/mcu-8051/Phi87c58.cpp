@@ -1,11 +1,14 @@
 // TPhi875x: the 87C5x and 97C5x EPROM/OTP parts in parallel mode.
 #include "devices/mcu-8051/Phi87c58.h"
 
+#include <set>
+
 #include "link/Com.h"
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -89,14 +92,21 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
 // EPROM characteristics).
 // "clk=" names the part's clock: 6 (an X2 part, whose 6-clock bit the form
 // then offers) or 12; any other value took the 12-clock path unsaid.
-std::string TPhi875x::LineFault(const std::string &params) {
+// The 6-clock parts are the P87C51X2/52X2/54X2/58X2 (Philips "P87C51X2/
+// 52X2/54X2/58X2" data sheet), of the 87C51, 87C52, 87C54 and 87C58 rows;
+// on another row "clk=6" programmed a configuration bit its part has not.
+std::string TPhi875x::LineFault(int variant, const std::string &params) {
   const int clk = GetParamIn(params, "clk=");
   if (params.find("clk=") != std::string::npos && clk != 6 && clk != 12)
     return Format(T("器件行的 clk=%d 不是 6 或 12!", "The device line's clk=%d is neither 6 nor 12!"), clk);
+  static const std::set<int> kX2Rows = {2, 4, 5, 6};
+  if (clk == 6 && !kX2Rows.count(variant))
+    return Format(T("器件行的 clk=6: 第 %d 行没有 6 时钟器件!", "The device line's clk=6: row %d has no 6-clock part!"),
+                  variant);
   return VccLineFault(params, 4500, 5500);
 }
 
-std::string TPhi875x::LineValueFault() const { return LineFault(DeviceParams); }
+std::string TPhi875x::LineValueFault() const { return LineFault(DeviceVariant, DeviceParams); }
 
 void TPhi875x::SetupDevice() {
   table_ = DeviceTable();

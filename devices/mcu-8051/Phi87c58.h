@@ -18,9 +18,10 @@ class TPhi875x : public Otp87Form {
  public:
   TPhi875x();
   static std::vector<T51Row> DeviceTable();
-  // The line's "vcc=" outside the parts' 4.5 to 5.5 V programming supply
-  // ("" when it passes).
-  static std::string LineFault(const std::string &params);
+  // The line's "vcc=" outside the parts' 4.5 to 5.5 V programming supply,
+  // its "clk=" neither 6 nor 12, or 6 on a row without a 6-clock part (""
+  // when it passes).
+  static std::string LineFault(int variant, const std::string &params);
   std::string LineValueFault() const override;
 
   void SetupDevice() override;

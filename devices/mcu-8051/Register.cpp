@@ -1,5 +1,7 @@
 // Registers the 8051 forms with the dispatcher, by form class name, with what
 // a device-list line of each must give (its variant a row of the table).
+#include <set>
+
 #include "devices/common/FormRegistration.h"
 #include "devices/mcu-8051/At89c51.h"
 #include "devices/mcu-8051/At89c5xwd.h"
@@ -31,6 +33,40 @@
 
 namespace kiv {
 
+namespace {
+
+// Table rows of a form that no part programs on it: not offered, and a line
+// that names one (a user's own list) is refused at selection with `why`;
+// the rows stay in the table.
+void RefuseRows(const char *formClass, std::function<std::string(int)> why) {
+  FormLineCheck c = *FormRegistry::Instance().LineCheck(formClass);
+  c.validRow = [valid = c.validRow, why](int v) { return (!valid || valid(v)) && why(v).empty(); };
+  c.rowRefusal = why;
+  FormRegistry::Instance().RegisterLineCheck(formClass, c);
+}
+
+// RefuseRows for the rows `rows` of a form whose table F::DeviceTable()
+// labels them.
+template <class F>
+void RefuseRowsWithoutPart(const char *formClass, std::set<int> rows) {
+  RefuseRows(formClass, [rows](int v) {
+    return rows.count(v) ? RowWithoutPartText(F::DeviceTable()[size_t(v)].Label) : std::string();
+  });
+}
+
+// A further check of a form's lines after its own (the row's key windows).
+void AddLineCheck(const char *formClass, std::function<std::string(int, const std::string &)> more) {
+  FormLineCheck c = *FormRegistry::Instance().LineCheck(formClass);
+  c.check = [own = c.check, more](int v, const std::string &params) {
+    if (own)
+      if (std::string why = own(v, params); !why.empty()) return why;
+    return more(v, params);
+  };
+  FormRegistry::Instance().RegisterLineCheck(formClass, c);
+}
+
+}  // namespace
+
 void RegisterMcu8051Forms() {
   RegisterTableForm<TAt89c5x>("TAt89c5x", &At89c5x);
   RegisterTableForm<TAt89s5x1>("TAt89s5x1", &At89s5x1);
@@ -56,7 +92,7 @@ void RegisterMcu8051Forms() {
   RegisterTableForm<TPhi875x>("TPhi875x", &Phi875x);
   {
     FormLineCheck otp = *FormRegistry::Instance().LineCheck("TPhi875x");
-    otp.check = [](int, const std::string &params) { return TPhi875x::LineFault(params); };
+    otp.check = [](int v, const std::string &params) { return TPhi875x::LineFault(v, params); };
     FormRegistry::Instance().RegisterLineCheck("TPhi875x", otp);
   }
   RegisterTableForm<TPhi87c591x>("TPhi87c591x", &Phi87c591x);
@@ -124,6 +160,7 @@ void RegisterMcu8051Forms() {
   RegisterDeviceForm<TAt89c5xwd>("TAt89c5xwd", &At89c5xwd);
   FormLineCheck wd;
   wd.validRow = [](int) { return true; };
+  wd.rowCount = 1;  // the table's one row, whatever variant the line names
   wd.requiredParams = {"fla="};
   wd.check = [](int, const std::string &params) { return TAt89c5xwd::LineFault(params); };
   FormRegistry::Instance().RegisterLineCheck("TAt89c5xwd", wd);
@@ -150,6 +187,40 @@ void RegisterMcu8051Forms() {
     return v >= 1 && v < int(TPks010a::DeviceTable().size()) && TPks010a::RowRefusal(v).empty();
   };
   FormRegistry::Instance().RegisterLineCheck("TPks010a", pks);
+
+  // Rows whose size no part of the form's kind has: the Atmel AT89C51RB2/RC2
+  // and RD2 are 16, 32 and 64 KB (no 8 KB part); the Temic T89C51RB2/RC2
+  // 16 and 32 KB; the T89C51RD2 64 KB (its smaller siblings program through
+  // the T89C51RC2 form); the P89V51RB2/RC2/RD2 16 to 64 KB.
+  RefuseRowsWithoutPart<TAt89c51rd2x>("TAt89c51rd2x", {1});
+  RefuseRowsWithoutPart<TT89c51rc2x>("TT89c51rc2x", {1});
+  RefuseRowsWithoutPart<TT89c51rd2x>("TT89c51rd2x", {1, 2, 3});
+  RefuseRowsWithoutPart<TPhi89v51rx3>("TPhi89v51rx3", {1});
+  // The AT89S53 programs in parallel as the AT89S8252 does (the AT89X8252
+  // form), not by this form's AT89S51/S52 steps.
+  RefuseRowsWithoutPart<TAt89s5x1>("TAt89s5x1", {3});
+  // The rows the Syncmos tables name "SMxxx" and "noname": no part.
+  RefuseRowsWithoutPart<TSm89516x>("TSm89516x", {1, 3});
+  RefuseRowsWithoutPart<TSm59064x>("TSm59064x", {1, 2, 3, 4, 5});
+  RefuseRowsWithoutPart<TSm59264x>("TSm59264x", {1, 2, 3, 4, 5});
+  // The P87LPC760 (14 leads) and P87LPC761 (16 leads): the simulated
+  // programmer has the 20-lead parts of the lp76x design only.
+  RefuseRows("TPhi87lpx", [](int v) {
+    return v == 1 || v == 2 ? RowWithoutPartText(TPhi87lpx::DeviceTable()[size_t(v)].Name) : std::string();
+  });
+  // The W79E82x parts are 20-lead (Winbond "W79E825/824/823"): the DIP28
+  // row has none, the DIP14 and DIP8 rows no pins.
+  RefuseRows("TW79e82x1", [](int v) {
+    if (v == 1) return RowWithoutPartText(TW79e82x1::DeviceTable()[1].Label);
+    return v >= 3 && v < int(TW79e82x1::DeviceTable().size()) ? TW79e82x1::LineFault(v, "") : std::string();
+  });
+  // The P89LPC9xx tables' DIP14 and DIP8 rows have no pins.
+  for (const char *icpForm : {"TP89lpc932", "TP89lpc9xxSPI"})
+    RefuseRows(icpForm, [](int v) { return v >= 3 ? IcpLineFault(P89lpcDeviceTable(), v, "", true) : std::string(); });
+
+  // The keys each row's parts bound, before anything is powered.
+  AddLineCheck("TStc89x", [](int, const std::string &params) { return TStc89x::LineFault(params); });
+  AddLineCheck("TW78e516x", [](int v, const std::string &params) { return TW78e516x::LineFault(v, params); });
 }
 
 namespace {

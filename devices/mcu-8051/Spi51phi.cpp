@@ -99,6 +99,12 @@ std::string TSPI51phi1::LineFault(const std::string &params) {
   // The boot loader's records carry 16-bit addresses: a larger size was cut
   // to 64 KB without a word, and the part past it reported written.
   if (len > 0x10000) return T("器件表的 len= 超出 64K 地址!", "len= is past the 64K address space!");
+  // The size of a P89C51RA2/RB2/RC2/RD2 (8, 16, 32 or 64 KB): another left
+  // the part's end unread and unchecked, or read cells it has not.
+  if (len != 0x2000 && len != 0x4000 && len != 0x8000 && len != 0x10000)
+    return Format(T("器件表的 len=%d 不是 P89C51RX2 的容量 (8K/16K/32K/64K)!",
+                    "len=%d is not the size of a P89C51RX2 part (8, 16, 32 or 64 KB)!"),
+                  len);
   // The P89C51RX2 parts take 4.5 to 5.5 V: another "vcc=" went to their
   // VCC (absent, the form gives 5 V).
   return VccLineFault(params, 4500, 5500);

@@ -411,6 +411,11 @@ TStc89x::TStc89x() : Mcu8051Form("TStc89x"), table_(DeviceTable()) {
   SetAutoSequence(a, "GroupBox1");
 }
 
+std::string TStc89x::LineFault(const std::string &params) {
+  // Any other value showed row 0's captions unsaid.
+  return LineWindowsFault(params, {{"cfg=", 0, int(OptionCaptions().size()) - 1}});
+}
+
 void TStc89x::SetupDevice() {
   if (!SetupFrame(Bitstreams8051{})) return;
   SetMessage("");  // this form shows no connection text

@@ -90,6 +90,8 @@ class TStc89x : public Mcu8051Form {
   static const std::vector<Areas> &AreaTable();
   // The caption rows chosen by "cfg=" (10 rows of 8; only row 0 has texts).
   static const std::array<std::array<std::string, 8>, 10> &OptionCaptions();
+  // A line's fault: a "cfg=" that names no row of OptionCaptions.
+  static std::string LineFault(const std::string &params);
   // Port-3 settings, pins 10..17 (bit 0 pin 10).
   enum Setting : uint8_t {
     kEntry = 0b11100111,

@@ -9,6 +9,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -410,17 +411,31 @@ void TPW785x::SecrityClick() {
 
 const std::vector<W516Row> &TW78e516x::Rows() {
   static const std::vector<W516Row> rows = {
-      {"0: W78E51C (4K)", 0x0FFF, 0x0FFF, 5000},
-      {"1: W78E52C (8K)", 0x1FFF, 0x1FFF, 5000},
-      {"2: W78E54C (16K+4K)", 0x3FFF, 0x3FFF, 5000},
-      {"3: W78E58B  (32K+4K)", 0x7FFF, 0x8FFF, 5000},
-      {"4: W78LE58  (32K+4K)", 0x7FFF, 0x8FFF, 3300},
-      {"5: W78E516B (64K+4K)", 0xFFFF, 0x10FFF, 5000},
-      {"6: W78LE516 (64K+4K)", 0xFFFF, 0x10FFF, 3300},
-      {"7: W77LE516 (64K+4K)", 0xFFFF, 0x10FFF, 3300},
-      {"8: W77E532 (128K+4K)", 0x1FFFF, 0x20FFF, 5000},
+      // The caption rows are the shipped lines' (the datasheets at hand
+      // give the parts' security bits, not the caption table's rows).
+      {"0: W78E51C (4K)", 0x0FFF, 0x0FFF, 5000, 0},
+      {"1: W78E52C (8K)", 0x1FFF, 0x1FFF, 5000, 0},
+      {"2: W78E54C (16K+4K)", 0x3FFF, 0x3FFF, 5000, 0},
+      {"3: W78E58B  (32K+4K)", 0x7FFF, 0x8FFF, 5000, 1},
+      {"4: W78LE58  (32K+4K)", 0x7FFF, 0x8FFF, 3300, 1},
+      {"5: W78E516B (64K+4K)", 0xFFFF, 0x10FFF, 5000, 1},
+      {"6: W78LE516 (64K+4K)", 0xFFFF, 0x10FFF, 3300, 1},
+      {"7: W77LE516 (64K+4K)", 0xFFFF, 0x10FFF, 3300, 3},
+      {"8: W77E532 (128K+4K)", 0x1FFFF, 0x20FFF, 5000, 3},
   };
   return rows;
+}
+
+std::string TW78e516x::LineFault(int variant, const std::string &params) {
+  if (variant < 0 || variant >= int(Rows().size())) return "";
+  // Another row's captions named the row's configuration bits wrongly: the
+  // box ticked for "lock" set another bit of the part.
+  const int r = Rows()[size_t(variant)].captions;
+  if (GetParamIn(params, "cfg=") != r)
+    return Format(T("器件行的 cfg=%d 不是此行器件的配置表 (cfg=%d)!",
+                    "The device line's cfg=%d is not the configuration table of this row's parts (cfg=%d)!"),
+                  GetParamIn(params, "cfg="), r);
+  return "";
 }
 
 std::vector<T51Row> TW78e516x::DeviceTable() {

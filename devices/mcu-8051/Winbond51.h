@@ -125,6 +125,7 @@ struct W516Row {
   int32_t aprom;
   int32_t withLdrom;
   int readVcc;
+  int captions;  // the row of ConfigCaptions its parts' configuration byte has ("cfg=")
 };
 
 class TW78e516x : public Winbond51Form {
@@ -132,6 +133,8 @@ class TW78e516x : public Winbond51Form {
   TW78e516x();
   static std::vector<T51Row> DeviceTable();
   static const std::vector<W516Row> &Rows();
+  // A line's fault on row `variant`: a "cfg=" other than the row's captions.
+  static std::string LineFault(int variant, const std::string &params);
   const std::vector<T51Row> &Table() const override { return table_; }
   void SetupDevice() override;
   int LastAddress() const override;

@@ -111,10 +111,10 @@ TEST_F(At89c5xwdTest, EnglishEditionTexts) {
   ExpectClean();
 }
 
-// "fla=" absent, 0, negative or past 64 KB: refused by the line check and
+// "fla=" absent, 0, negative or past the parts' 20 KB: refused by the line check and
 // by the set-up, which then runs nothing.
 TEST_F(At89c5xwdTest, BadFlaIsRefused) {
-  for (const char *params : {"", "fla=0", "fla=-5", "fla=32769", "fla=65536", "fla=65537"}) {
+  for (const char *params : {"", "fla=0", "fla=-5", "fla=20481", "fla=32769", "fla=65536", "fla=65537"}) {
     EXPECT_NE(kiv::TAt89c5xwd::LineFault(params), "") << params;
     SelectLine(0, "ATMEL: AT89C55WD", nullptr, params);
     EXPECT_EQ(kiv::ErrorFlag, 1);
@@ -122,7 +122,7 @@ TEST_F(At89c5xwdTest, BadFlaIsRefused) {
     form->Click("Read1");
     EXPECT_EQ(kiv::ErrorFlag, 1);
   }
-  EXPECT_EQ(kiv::TAt89c5xwd::LineFault("fla=32768"), "");
+  EXPECT_EQ(kiv::TAt89c5xwd::LineFault("fla=20480"), "");
   ExpectClean();
 }
 

@@ -14,6 +14,7 @@
 #include "devices/mcu-8051/Phi89c51rx2xx.h"
 #include "devices/mcu-8051/Spi51phi.h"
 #include "devices/mcu-8051/W79e82x.h"
+#include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
 #include "sim/chips/P87lpc76x.h"
 #include "sim/chips/W79e82x.h"
@@ -307,8 +308,8 @@ TEST_F(SocketAndLineChecks, LineValuesOutsideThePartsAreRefused) {
       {Make<kiv::TPhi875x>(), "TPhi875x", 6, "87C58X2", "PHILIPS: 87C58X2", "clk=6", "clk=5", "clk=5"},
       {Make<kiv::TPhi89c51rx2xx1>(), "TPhi89c51rx2xx1", 1, "P89C51RA2XX", "PHILIPS: P89C51RA2XX", "vcc=4800",
        "vcc=4000", "vcc=4000"},
-      {Make<kiv::TAt89c5xwd>(), "TAt89c5xwd", 0, "AT89C55WD", "ATMEL: AT89C55WD", "fla=32768", "fla=65536",
-       "fla=65536"},
+      {Make<kiv::TAt89c5xwd>(), "TAt89c5xwd", 0, "AT89C55WD", "ATMEL: AT89C55WD", "fla=20480", "fla=26000",
+       "fla=26000"},
       // A form that gives 5 V whatever the line says refuses a 3.3 V line.
       {Make<kiv::TPhi87c591x>(), "TPhi87c591x", 1, "87C591", "PHILIPS: P87C591 *P44", "", "vcc=3300", "vcc=3300"},
   };
@@ -351,6 +352,91 @@ TEST_F(SocketAndLineChecks, LineValuesOutsideThePartsAreRefused) {
     }
   }
   EXPECT_EQ(kiv::TW79e82x1::LineFault(2, "len=8192 vcc=4500 ee=256"), "");
+}
+
+// Every key a line gives is bounded by its row's parts at selection, and a
+// table row no part programs on its form is refused there with its reason:
+// the selection's check of whole lines (key, row and values), each refused
+// one with the value or row it names.
+TEST_F(SocketAndLineChecks, KeysAndRowsBoundedPerRow) {
+  kiv::RegisterMcu8051Forms();
+  struct Case {
+    const char *line;
+    const char *named;  // nullptr: taken
+  };
+  const std::string noPart = kiv::RowWithoutPartText(""), noPins = kiv::TW79e82x1::LineFault(3, "");
+  const Case cases[] = {
+      // The WD parts' 20 KB.
+      {"P89C5WD 0 fla=20480", nullptr},
+      {"P89C5WD 0 fla=26000", "fla=26000"},
+      // The P89LPC93x (28 leads) reach 16 KB, the P89LPC92x (20 leads) 8 KB.
+      {"P89LPC932 1 vcc=3300 len=16384 sec=64", nullptr},
+      {"P89LPC932 1 vcc=3300 len=32768 sec=64", "len=32768"},
+      {"P89LPCSPI 2 vcc=3300 len=8192 sec=64", nullptr},
+      {"P89LPCSPI 2 vcc=3300 len=16384 sec=64", "len=16384"},
+      // The 6-clock parts' rows only.
+      {"PHI8758 4 clk=6", nullptr},
+      {"PHI8758 7 clk=6", "clk=6"},
+      {"PHI8758 1 clk=6", "clk=6"},
+      {"PHI8758 7 clk=12", nullptr},
+      // The P89C51RX2 sizes.
+      {"SPI_P51 1 vcc=5000 len=32768", nullptr},
+      {"SPI_P51 1 vcc=5000 len=26000", "len=26000"},
+      // A caption row of the form's table; the row's own on the W78E516 form.
+      {"STC89 1 cfg=9", nullptr},
+      {"STC89 1 cfg=10", "cfg=10"},
+      {"W78E516 5 cfg=1", nullptr},
+      {"W78E516 5 cfg=0", "cfg=0"},
+      {"W78E516 8 cfg=3", nullptr},
+      {"W78E516 0 cfg=3", "cfg=3"},
+      // Rows no part programs on the form.
+      {"AT89C51RD2 1", noPart.c_str()},
+      {"AT89C51RD2 2", nullptr},
+      {"T89C51RC2 1", noPart.c_str()},
+      {"T89C51RD2 3", noPart.c_str()},
+      {"T89C51RD2 4", nullptr},
+      {"AT89S5X 3", noPart.c_str()},
+      {"P89V51RX2XX 1", noPart.c_str()},
+      {"SM89516 3", noPart.c_str()},
+      {"SM89516 2", nullptr},
+      {"SM59064 5", noPart.c_str()},
+      {"SM59264 1", noPart.c_str()},
+      {"SM59264 6", nullptr},
+      {"PHI87LP 2", noPart.c_str()},
+      {"PHI87LP 3", nullptr},
+      {"W79E82X 1 len=4096 vcc=5000", noPart.c_str()},
+      {"W79E82X 2 len=4096 vcc=5000", nullptr},
+      {"W79E82X 3 len=4096 vcc=5000", noPins.c_str()},
+      {"P89LPC932 4 vcc=3300 len=8192 sec=64", "DIP8"},
+      {"SST89E564 1", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string why = kiv::CheckDeviceLine(c.line);
+    if (!c.named) {
+      EXPECT_EQ(why, "");
+      continue;
+    }
+    EXPECT_NE(why, "");
+    EXPECT_NE(why.find(c.named), std::string::npos) << why;
+  }
+  // A refused row that reaches its form another way (a restored session):
+  // the set-up and every button refuse it with the selection's reason, and
+  // nothing is powered.
+  form = std::make_unique<kiv::TSm89516x>();
+  sim->RemoveChip();
+  auto &chip = InsertChip("SM8908");
+  SelectLine(1, "SYNCMOS: SM8908", nullptr, "SM89516 1");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  const std::string why = kiv::CheckDeviceLine("SM89516 1");
+  EXPECT_EQ(form->Message(), why);
+  for (const char *op : {"Blank", "Read1", "Write", "Erase"}) {
+    ASSERT_TRUE(form->Click(op));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+    EXPECT_EQ(form->Message(), why) << op;
+  }
+  EXPECT_EQ(chip.Writes(), 0);
+  ExpectClean();
 }
 
 // The contact masks of the 20-pin rows sense every lead of the package:
