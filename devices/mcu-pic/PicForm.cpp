@@ -814,10 +814,14 @@ bool PicForm::ErasedAreasBlank() {
   const ErasedAreaSet e = ErasedAreas();
   const std::string done = Message();
   if (e.config || e.ids) {
-    uint16_t w[8];
-    if (!ReadConfigSpace(w)) return false;
+    // The second configuration word where the part has one: the erase
+    // clears it with the first, and only the first was read back.
+    const int extra = ExtraConfigBlankMask();
+    uint16_t w[16];
+    if (!ReadConfigSpace(w, true, extra ? std::max(profile_.configSpaceWords, 9) : 8, profile_.configReadLoad))
+      return false;
     PowerDown();
-    bool blank = !e.config || (w[7] & BlankConfigMask()) == BlankConfigMask();
+    bool blank = !e.config || ((w[7] & BlankConfigMask()) == BlankConfigMask() && (w[8] & extra) == extra);
     // The four user-ID words, all fourteen bits.
     for (int k = 0; e.ids && k < 4; ++k) blank = blank && (w[k] & 0x3FFF) == 0x3FFF;
     if (!blank) {

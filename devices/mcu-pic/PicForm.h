@@ -217,6 +217,9 @@ class PicForm : public DeviceForm {
   std::function<bool(std::vector<WrittenWord> &)> ConfigReadBack(bool checkPower);
   // The second configuration word written, ~0u for none.
   virtual uint32_t ExtraConfigWord() const { return ~0u; }
+  // The bits of that word (2008h) an erase that clears the configuration
+  // leaves at 1: those the form writes (0: the part has no second word).
+  virtual int ExtraConfigBlankMask() const { return 0; }
   // User-ID word k (0-3) as WriteConfigArea writes it: a byte of UserId
   // (bits 15-12, 15-8, 11-4, 7-0).
   uint32_t IdWord(int k) const { return uint32_t(UserId >> (12 - 4 * k)) & 0xFFu; }

@@ -207,5 +207,27 @@ TEST(PicErase, EveryModeFailsOnACellItClearsThatDoesNotErase) {
   }
 }
 
+// The PIC16F777's erase from the configuration space clears both
+// configuration words (DS30492): a bit of the second that the form writes
+// (0, 1, 6) and that does not erase fails the erase.
+TEST(PicErase, SecondConfigurationWordReadBack) {
+  for (const bool stuck : {false, true}) {
+    SCOPED_TRACE(stuck ? "bit 0 stuck" : "erases");
+    PicRig rig(sim::PicMidrangeSpec::F777());
+    rig.sim->SetLogging(false);
+    DeviceForm &form = rig.Open<TP16fx>("PIC16F 8 #0d e0 00 00 fla=8192 cfg=7 cf2=1 pkg=40");
+    auto &chip = rig.Pic();
+    const std::vector<sim::ChipArea> areas = chip.AreaList();
+    for (size_t i = 0; i < areas.size(); ++i) {
+      if (areas[i].kind != K::Config) continue;
+      chip.SetHeldWord(i, 1, 0x3FFF & ~0x43u);
+      if (stuck) chip.StickBits(i, 1, 0x01);
+    }
+    const Outcome o = Erase(rig, form, -1, false);
+    EXPECT_EQ(o.errorFlag, stuck ? 1 : 0) << o.message;
+    EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
+  }
+}
+
 }  // namespace
 }  // namespace kiv::test::pic_erase_test
