@@ -227,9 +227,10 @@ int Pic6xxForm::EraseMode() const {
 
 PicForm::ErasedAreaSet Pic6xxForm::ErasedAreas() const {
   // The program erase goes out from the configuration space (BulkErase):
-  // it takes the configuration word too.
+  // it takes the configuration word and the user IDs too (DS41191).
   const int mode = EraseMode();
-  return {mode == 0 || mode == 2, mode == 1 || mode == 2, mode == 0 || mode == 2};
+  const bool program = mode == 0 || mode == 2;
+  return {program, mode == 1 || mode == 2, program, program};
 }
 
 void Pic6xxForm::EraseChip() {

@@ -20,12 +20,14 @@ class TP16f628a1 : public PicForm {
   void ProgramWord(int w) override;
   void EraseChip() override;
   // Item 2 erases the program from the configuration space: the
-  // configuration word with it; item 0 from program memory, the word where
-  // the row's parts clear it so (ProgramEraseTakesConfig).
+  // configuration word and the user IDs with it (DS41196); item 0 from
+  // program memory, the word where the row's parts clear it so
+  // (ProgramEraseTakesConfig).
   ErasedAreaSet ErasedAreas() const override {
     if (Row().EepromLast <= 0) return {true, false, false};
     const int item = ItemIndex("RadioGroup2");
-    return {item != 1, item == 1 || item == 2, item == 2 || (item == 0 && Row().ProgramEraseTakesConfig)};
+    return {item != 1, item == 1 || item == 2, item == 2 || (item == 0 && Row().ProgramEraseTakesConfig),
+            item == 2};
   }
   void ShowConfig() override;
   void TakeConfig() override;

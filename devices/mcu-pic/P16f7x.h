@@ -52,6 +52,8 @@ class TP16fx : public Pic7xForm {
   void TakeConfig() override;
   void WriteConfigArea() override;
   uint32_t ExtraConfigWord() const override { return config2Row_ != 0 ? uint32_t(Config2Word) : ~0u; }
+  // Bits 0, 1 and 6 of the second word (TakeConfig's CheckBox17-19).
+  int ExtraConfigBlankMask() const override { return config2Row_ != 0 ? 0x43 : 0; }
   void ConfigRead(const uint16_t *w) override;
   std::string ConfigMessage() const override;
   std::string RowProblem() const override { return PackageProblem(); }

@@ -29,10 +29,10 @@ class TP16f87xa1 : public PicForm {
   // Item 0 "Code+Data", the chip erase from program memory: program, data
   // EEPROM and, where the row's parts clear it so (ProgramEraseTakesConfig),
   // the configuration word; item 1 the chip erase from the configuration
-  // space: program, data EEPROM and configuration word.
+  // space: program, data EEPROM, configuration word and user IDs (DS39589).
   ErasedAreaSet ErasedAreas() const override {
     return ItemIndex("RadioGroup2") == 0 ? ErasedAreaSet{true, true, Row().ProgramEraseTakesConfig}
-                                         : ErasedAreaSet{true, true, true};
+                                         : ErasedAreaSet{true, true, true, true};
   }
   void ShowConfig() override;
   void TakeConfig() override;

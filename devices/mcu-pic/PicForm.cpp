@@ -794,16 +794,18 @@ bool PicForm::DataEepromAs(bool verify, const PicText &failure) {
 }
 
 PicForm::ErasedAreaSet PicForm::ErasedAreas() const {
-  if (!HasControl("RadioGroup2")) return {true, false, true};
+  if (!HasControl("RadioGroup2")) return {true, false, true, true};
   // The program erase takes the configuration word where the row's parts
   // clear it with the program memory (ProgramEraseTakesConfig): read back
-  // as well, a word that did not erase fails the erase.
+  // as well, a word that did not erase fails the erase.  The erase from the
+  // configuration word takes the user IDs too: they were never read back,
+  // and an ID that did not erase passed as "OK".
   const bool config = Row().ProgramEraseTakesConfig;
   switch (ItemIndex("RadioGroup2")) {
     case 0: return {true, false, config};
     case 1: return {false, true, false};
     case 2: return {true, true, config};
-    case 3: return {true, true, true};
+    case 3: return {true, true, true, true};
     default: return {};
   }
 }
@@ -811,11 +813,18 @@ PicForm::ErasedAreaSet PicForm::ErasedAreas() const {
 bool PicForm::ErasedAreasBlank() {
   const ErasedAreaSet e = ErasedAreas();
   const std::string done = Message();
-  if (e.config) {
-    uint16_t w[8];
-    if (!ReadConfigSpace(w)) return false;
+  if (e.config || e.ids) {
+    // The second configuration word where the part has one: the erase
+    // clears it with the first, and only the first was read back.
+    const int extra = ExtraConfigBlankMask();
+    uint16_t w[16];
+    if (!ReadConfigSpace(w, true, extra ? std::max(profile_.configSpaceWords, 9) : 8, profile_.configReadLoad))
+      return false;
     PowerDown();
-    if ((w[7] & BlankConfigMask()) != BlankConfigMask()) {
+    bool blank = !e.config || ((w[7] & BlankConfigMask()) == BlankConfigMask() && (w[8] & extra) == extra);
+    // The four user-ID words, all fourteen bits.
+    for (int k = 0; e.ids && k < 4; ++k) blank = blank && (w[k] & 0x3FFF) == 0x3FFF;
+    if (!blank) {
       Fail(Text(profile_.eraseFailed));
       return false;
     }

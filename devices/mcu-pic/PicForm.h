@@ -190,10 +190,13 @@ class PicForm : public DeviceForm {
   // The areas the erase as the boxes stand clears, which the erase then
   // reads back blank (none: the form's erase checks itself, or it has none).
   // By default the RadioGroup2 item as EraseByMode takes it (without the
-  // group: the program and the configuration word, from the configuration
-  // space).
+  // group: the program, the configuration word and the user IDs, from the
+  // configuration space).  An erase that goes out with the address in the
+  // configuration space clears the user IDs with the configuration word on
+  // every part of the family (DS30262, DS30324, DS39025, DS39589, DS41046,
+  // DS41191, DS41196): `ids` goes with such a mode.
   struct ErasedAreaSet {
-    bool program = false, data = false, config = false;
+    bool program = false, data = false, config = false, ids = false;
   };
   virtual ErasedAreaSet ErasedAreas() const;
   // Configuration controls <-> ConfigWord / UserId.
@@ -214,6 +217,9 @@ class PicForm : public DeviceForm {
   std::function<bool(std::vector<WrittenWord> &)> ConfigReadBack(bool checkPower);
   // The second configuration word written, ~0u for none.
   virtual uint32_t ExtraConfigWord() const { return ~0u; }
+  // The bits of that word (2008h) an erase that clears the configuration
+  // leaves at 1: those the form writes (0: the part has no second word).
+  virtual int ExtraConfigBlankMask() const { return 0; }
   // User-ID word k (0-3) as WriteConfigArea writes it: a byte of UserId
   // (bits 15-12, 15-8, 11-4, 7-0).
   uint32_t IdWord(int k) const { return uint32_t(UserId >> (12 - 4 * k)) & 0xFFu; }
