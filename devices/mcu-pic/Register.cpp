@@ -14,6 +14,7 @@
 #include "devices/mcu-pic/P16f87xa.h"
 #include "devices/mcu-pic/P17c4x.h"
 #include "devices/mcu-pic/P18fxx2.h"
+#include "devices/mcu-pic/PicParts.h"
 #include "shell/Dispatcher.h"
 #include "shell/FormRegistry.h"
 
@@ -76,7 +77,10 @@ const bool kPicFormsRegistered = [] {
   // Rows 1-19: the line's fla= and pkg= give the sizes and pins (rows 6 and
   // 9-19 have nothing else).
   Check("TP16f87xa1", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
-  Check("TP16c8x", [](int v) { return v >= 1 && v <= 7; });
+  // Rows 1 "PIC16C83", 3 "PIC16C/F86" and 7 "PIC16F86A" name no part of
+  // the PIC16C84/PIC16F8X data sheets (DS30445, DS30430: PIC16F83/84,
+  // PIC16CR83/84, PIC16C84, PIC16F84A): refused, nothing to program.
+  Check("TP16c8x", [](int v) { return v == 2 || v == 4 || v == 5 || v == 6; });
   Check("TP16f628a1", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   RegisterDeviceForm<TP12f16f6xx1>("TP12f16f6xx1", &P12f16f6xx1);
   RegisterDeviceForm<TP12fxxx>("TP12fxxx", &P12fxxx);
@@ -85,7 +89,9 @@ const bool kPicFormsRegistered = [] {
     Check(cls, [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   RegisterDeviceForm<TP16f7x1>("TP16f7x1", &P16f7x1);
   RegisterDeviceForm<TP16fx>("TP16fx", &P16fx);
-  Check("TP16f7x1", [](int v) { return v >= 1 && v <= 8; });
+  // Rows 1 "PIC16F70", 2 "PIC16F71" and 6 "PIC16F75 ???" name no part of
+  // the PIC16F7X family (DS30325, DS39597: PIC16F72/73/74/76/77): refused.
+  Check("TP16f7x1", [](int v) { return v >= 3 && v <= 8 && v != 6; });
   Check("TP16fx", [](int v) { return v >= 1 && v < 20; }, {"fla=", "pkg="});
   RegisterDeviceForm<TP16fEEx>("TP16fEEx", &P16fEEx);
   Check("TP16fEEx", [](int v) { return v >= 1 && v < 20; }, {"fla="});
@@ -136,6 +142,19 @@ const bool kPicFormsRegistered = [] {
   for (const char *cls : {"TP16c54x", "TP16c57x"}) {
     BoundVcc(cls, 4750, 5250);
     BoundLevel(cls, "vpp=", 12750, 13250);
+  }
+
+  // The forms whose lines describe the part: a row is one that holds parts,
+  // and every key the form reads is that of one of the row's parts, its
+  // device ID naming it where the line gives one (a size, package or wait
+  // of another part was taken and worked the chip as that part).
+  for (const PicClassParts &parts : PicPartTables()) {
+    FormRegistry &r = FormRegistry::Instance();
+    FormLineCheck c = r.LineCheck(parts.formClass) ? *r.LineCheck(parts.formClass) : FormLineCheck{};
+    const PicClassParts *p = &parts;
+    c.validRow = [p](int v) { return PicRowHasParts(*p, v); };
+    c.check = [p](int v, const std::string &params) { return PicPartLineFault(*p, v, params); };
+    r.RegisterLineCheck(parts.formClass, std::move(c));
   }
 
   // The data EEPROM of a line's device in HEX files: from the line's ee=, or

@@ -461,6 +461,111 @@ TEST(PicLineBounds, SupplyOutsideTheProgrammingRangeIsRefused) {
   }
 }
 
+// The PIC forms whose lines describe the part: each key the form reads is
+// that of one part of the line's row (the part its device ID names, where
+// the line gives one), each wait within the part's programming
+// specification and no longer than the shipped lines' own; a row holding no
+// part is refused.  Each case is a shipped line with keys changed: taken
+// (empty reason) or refused naming the key and value.
+TEST(PicLineBounds, EveryKeyIsThatOfAPartOfTheRow) {
+  struct Case {
+    const char *line;
+    const char *changes;  // "key=value ..." set on the line
+    const char *refusal;  // the text the reason holds; "" = taken
+  };
+  const char *const k873a = "PIC1687XA 7 #0e 40 00 00 fla=4096 ee=128 dly=1 cfg=1 pkg=28";
+  const char *const k627a = "P16F628A 9 #10 40 00 00 fla=1024 ee=128 dly=5 pkg=18";
+  const char *const k629 = "PIC12F 9 #0f 80 00 00 fla=1024 ee=128 dly=3 cfg=0 pkg=8";
+  const char *const k870 = "PIC16FEE 1 #0d 00 00 00 fla=2048 ee=64 dly=4 cfg=0 pkg=28";
+  const char *const k72 = "PIC16F 3 #00 a0 00 00 fla=2048 cfg=2 pkg=28";
+  const char *const k242 = "P18FXX2 1 #80 04 00 00 fla=16384 ee=256 dly=1 eet=5 pkg=28";
+  const char *const k18c242 = "P18CXXX 1 fla=16384 dly=1 pm=1 pkg=28";
+  const char *const k505 = "PIC16F5XX 2 fla=1024 dly=2 cfg=0 pkg=14";
+  const char *const k54 = "PIC16F5X 1 fla=512 dly=2 vcc=5000 pkg=18";
+  const char *const k17c42 = "P17C4X 1 fla=2048 pm=2 pkg=40";
+  const char *const k16c64 = "P16CXXX 1 fla=2048 cfg=1 pkg=40";
+  const Case cases[] = {
+      // Sizes and packages: another part's under this part's ID.
+      {k873a, "", ""},
+      {k873a, "fla=8192", "fla=8192"},
+      {k873a, "ee=256", "ee=256"},
+      {k873a, "cfg=2", "cfg=2"},
+      {k873a, "pkg=40", "pkg=40"},
+      {k873a, "fla=8192 ee=256", "fla=8192"},
+      {"PIC1687XA 7 #0e 00 00 00 fla=8192 ee=256 dly=1 cfg=1 pkg=28", "", ""},
+      {k242, "fla=32768", "fla=32768"},
+      {k242, "pkg=44", "pkg=44"},
+      {k242, "ee=512", "ee=512"},
+      {"P18FXX2 1 #a0 04 00 00 fla=16384 ee=256 dly=1 eet=5 pkg=44", "", ""},
+      {k72, "cf2=1", "cf2=1"},
+      {k72, "ee=64", "ee=64"},
+      {k629, "cfg=5", "cfg=5"},
+      {k629, "pkg=14", "pkg=14"},
+      {k870, "cfg=1", "cfg=1"},
+      // Without an ID the keys together name one of the row's parts.
+      {k505, "cfg=2", "cfg=2"},
+      {k505, "pkg=8", "pkg=8"},
+      {k505, "cfg=2 pkg=8", ""},  // the PIC12F509
+      {k54, "fla=2048", "fla=2048"},
+      {k54, "pkg=29", "pkg=29"},
+      {k16c64, "cfg=2", "cfg=2"},
+      {k16c64, "pkg=28", "pkg=28"},
+      {k18c242, "pm=2", "pm=2"},
+      {k18c242, "pkg=40", "pkg=40"},
+      {k18c242, "pkg=18", "pkg=18"},
+      {k18c242, "fla=32768", ""},  // the PIC18C252
+      {k17c42, "pkg=44", "pkg=44"},
+      {k17c42, "fla=1024", "fla=1024"},
+      // Waits: the part's least, the shipped lines' longest.
+      {k873a, "dly=0", "dly=0"},
+      {k873a, "dly=2", "dly=2"},
+      {k627a, "dly=4", ""},
+      {k627a, "dly=3", "dly=3"},
+      {k627a, "dly=6", "dly=6"},
+      {k629, "dly=2", "dly=2"},
+      {k870, "dly=8", "dly=8"},
+      {k242, "dly=2", "dly=2"},
+      {k242, "eet=4", "eet=4"},
+      {k242, "eet=10", "eet=10"},
+      {k18c242, "dly=26000", "dly=26000"},
+      {k505, "dly=1", "dly=1"},
+      {k54, "dly=4", "dly=4"},
+      // An ID no part of the row has; rows holding no part (the frame's
+      // refusal names the variant).
+      {"PIC16FEE 1 #0e 40 00 00 fla=2048 ee=64 dly=4 cfg=0 pkg=28", "", "#0e 40"},
+      {"P18FXX2 2 #80 04 00 00 fla=16384 ee=256 dly=1 eet=5 pkg=28", "", " 2 "},
+      {"PIC1687XA 3 #0e 40 00 00 fla=4096 ee=128 dly=1 cfg=1 pkg=28", "", " 3 "},
+      {"P16C84 1", "", " 1 "},
+      {"P16C84 7", "", " 7 "},
+      {"P16F7X 6", "", " 6 "},
+      {"P16F7X 1", "", " 1 "},
+      {"PIC16F5X 3 fla=512 dly=2 vcc=5000 pkg=18", "", " 3 "},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> words;
+    std::istringstream in(c.line);
+    for (std::string w; in >> w;) words.push_back(w);
+    std::istringstream changes(c.changes);
+    for (std::string ch; changes >> ch;) {
+      const std::string key = ch.substr(0, ch.find('=') + 1);
+      bool set = false;
+      for (std::string &w : words)
+        if (w.rfind(key, 0) == 0) {
+          w = ch;
+          set = true;
+        }
+      if (!set) words.push_back(ch);
+    }
+    std::string params;
+    for (const std::string &w : words) params += (params.empty() ? "" : " ") + w;
+    const std::string why = CheckDeviceLine(params);
+    if (*c.refusal == 0)
+      EXPECT_EQ(why, "") << params;
+    else
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << params << ": " << why;
+  }
+}
+
 // Mass production on the Holtek OTP form: the write and the verify cover
 // the loaded image's program words, not the buffer up to a stamp.  A serial
 // number inside them is written to each chip; one past the image's last
