@@ -89,6 +89,7 @@ AvrFormSpec Spec310() {
   AvrFormSpec s = PinSpec();
   s.caption = "AT90s8515";
   s.table = &TAt90s8515x_kiv310::DeviceTable;
+  s.seatsRow = &TAt90s8515x_kiv310::SeatsRow;
   s.profile.wiring = AvrWiring::Pins310;
   // XTAL2, the chip's oscillator output, is let go first: a form before
   // this one (the 24C EEPROMs' on socket pin 18) may have left it driven.

@@ -26,6 +26,12 @@ class TAt90s8515x_kiv310 : public AvrParallelForm {
  public:
   TAt90s8515x_kiv310();
   static std::vector<AvrDeviceRow> DeviceTable();
+  // The rows a line may select: the AT90S4414 and AT90S8515 (rows 1 and 2),
+  // on which the AT90S4434/8535 lines are wired too (WiringText).  Rows 3
+  // and 4 put VCC on socket pin 30, the AT90S4434/8535's AVCC, with the
+  // core's VCC (pin 10) unpowered: no shipped line selected them, and they
+  // are refused at selection.
+  static bool SeatsRow(int row) { return row == 1 || row == 2; }
   // The socket-to-chip wiring the user makes for a part whose expected
   // signature starts with 02 (the AT90S4434/8535 lines).
   static std::string WiringText();

@@ -62,6 +62,7 @@ AvrFormSpec SpecMega() {
   s.entry = kPageEntry;
   s.package = AvrPackageRule::ByPkgParam;
   s.packageProblem = &TAtmegax::PackageProblem;
+  s.seatsRow = &TAtmegax::SeatsRow;
   s.calibration = AvrCalibration::ByFrequency;
   s.signatureChecksPower = false;
   s.fuses = AvrFuseLayout::LowHighLock;
@@ -167,7 +168,7 @@ AvrFormSpec Spec161() {
 // four bytes (its datasheet latches EEPROM bytes into a page buffer).
 AvrFormSpec Spec162() {
   AvrFormSpec s = Spec161Family("ATmeg161/L");
-  s.seatsRow = &TAtmega161x::SeatsRow;
+  s.seatsRow = &TAtmega162x::SeatsRow;
   s.entry = {S::EntryLines, S::PageLines, S::Vcc, S::Wait1ms, S::XtalPulses,
              S::Vpp,        S::EngineStep, S::Wait10ms, S::Flush};
   s.profile.waitWrite10ms = 2;
@@ -189,6 +190,7 @@ AvrFormSpec Spec162() {
 
 AvrFormSpec Spec163() {
   AvrFormSpec s = Spec161Family("ATmeg163");
+  s.seatsRow = &TAtmega163x::SeatsRow;
   s.entry = {S::Gnd, S::Vcc, S::EntryLines, S::PageLines, S::WaitShort, S::Vpp, S::EngineStep, S::EntryHigh,
              S::Wait100ms, S::Flush};
   s.package = AvrPackageRule::ByRowGnd;
@@ -328,7 +330,7 @@ std::vector<AvrDeviceRow> TAtiny2313x::DeviceTable() {
 TAtmega48x::TAtmega48x() : AvrParallelForm("TAtmega48x", Spec48()) {}
 TAtiny2313x::TAtiny2313x() : AvrParallelForm("TAtiny2313x", Spec2313()) {}
 
-// Rows 4 and 5 (TQFP64) and the AT90S rows 6 and 7 ship no device line.
+// Rows 4 and 5 (TQFP64) and the AT90S rows 6 and 7 are refused (SeatsRow).
 std::vector<AvrDeviceRow> TAtmegax::DeviceTable() {
   return {Exit(),
           PageRow("1: ATmega8 4kx16", 7, 13, 14, 0x1FFF, 0x1FF, 4, 64, kDip28Mask),
@@ -342,15 +344,12 @@ std::vector<AvrDeviceRow> TAtmegax::DeviceTable() {
 
 // Each design and pin set of the package rule fits one lead arrangement:
 // "pkg=28" the ATmega8's DIP28; 41 (the turned DIP40) and 50 (the PLCC44
-// adapter of the AT90S8535 leads) the ATmega16/32 and the AT90S8535; 0, 40
-// (the DIP40) and 44 (its PLCC44 adapter) the AT90S8515.  No design seats
-// the 64-lead ATmega64/128, and any other value would leave the design of
-// the form used before loaded.
+// adapter of the AT90S8535 leads) the ATmega16/32.  Any other value would
+// leave the design of the form used before loaded.
 std::string TAtmegax::PackageProblem(int row, int pkg) {
   std::vector<int> fit;
   if (row == 1) fit = {28};
-  if (row == 2 || row == 3 || row == 7) fit = {41, 50};
-  if (row == 6) fit = {0, 40, 44};
+  if (row == 2 || row == 3) fit = {41, 50};
   if (std::find(fit.begin(), fit.end(), pkg) != fit.end()) return "";
   if (fit.empty()) return T("本窗口没有能安放该器件的封装!", "no package of this form seats the part");
   return T("器件参数 pkg= 的封装不能安放该器件!", "pkg= does not seat the part");

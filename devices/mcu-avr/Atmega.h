@@ -17,6 +17,12 @@ class TAtmegax : public AvrParallelForm {
   // Whether a line's "pkg=" seats the chip of table row `row`: "" when it
   // does, else the reason.
   static std::string PackageProblem(int row, int pkg);
+  // The rows a line may select: the ATmega8/16/32 (rows 1-3).  No design
+  // seats the 64-lead ATmega64/128 (rows 4 and 5), and the AT90S8515/8535
+  // (rows 6 and 7) write their flash a word at a time, where this form loads
+  // a page and gives one write pulse for it: no shipped line selected those
+  // rows, and they are refused at selection.
+  static bool SeatsRow(int row) { return row >= 1 && row <= 3; }
 };
 
 extern TAtmegax *Atmegax;
@@ -36,22 +42,28 @@ class TAtmega161x : public AvrParallelForm {
  public:
   TAtmega161x();
   static std::vector<AvrDeviceRow> DeviceTable();
-  // Whether the ATmega161 and ATmega162 forms seat row `row`'s chip: rows 1
-  // and 2 (the AT90S8515 leads), not the ATmega163 of row 3.
-  static bool SeatsRow(int row) { return row == 1 || row == 2; }
+  // The row each of the three forms serves (its line's variant): the
+  // ATmega161 row 1, the ATmega162 row 2 and the ATmega163 row 3.  Rows 1
+  // and 2 share the AT90S8515 leads, but each form's fuse and lock layout,
+  // entry and EEPROM writes are its own part's: the ATmega161 form's single
+  // fuse byte on an ATmega162 leaves its high and extended fuses as they
+  // were, the ATmega162 form's grid writes bits an ATmega161 does not have.
+  // No shipped line selected the other rows; they are refused at selection.
+  static bool SeatsRow(int row) { return row == 1; }
 };
 
 class TAtmega162x : public AvrParallelForm {
  public:
   TAtmega162x();
   static std::vector<AvrDeviceRow> DeviceTable() { return TAtmega161x::DeviceTable(); }
-  static bool SeatsRow(int row) { return TAtmega161x::SeatsRow(row); }
+  static bool SeatsRow(int row) { return row == 2; }
 };
 
 class TAtmega163x : public AvrParallelForm {
  public:
   TAtmega163x();
   static std::vector<AvrDeviceRow> DeviceTable() { return TAtmega161x::DeviceTable(); }
+  static bool SeatsRow(int row) { return row == 3; }
 };
 
 extern TAtmega161x *Atmega161x;

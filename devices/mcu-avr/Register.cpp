@@ -61,7 +61,7 @@ void RegisterMcuAvrForms() {
     // The line's "pkg=" must seat its row's chip; the PLCC44 adapters put
     // VCC on socket pin 42, which only the 48-pin models have.
     FormLineCheck check;
-    check.validRow = [](int v) { return v >= 1 && v < int(TAtmegax::DeviceTable().size()); };
+    check.validRow = &TAtmegax::SeatsRow;
     check.check = [](int v, const std::string &params) { return TAtmegax::PackageProblem(v, GetParamIn(params, "pkg=")); };
     check.serves = [](const std::string &params, int model) {
       const int pkg = GetParamIn(params, "pkg=");
@@ -71,7 +71,7 @@ void RegisterMcuAvrForms() {
   }
   RegisterSeatedForm<TAtmega161x>("TAtmega161x", &Atmega161x);
   RegisterSeatedForm<TAtmega162x>("TAtmega162x", &Atmega162x);
-  RegisterTableForm<TAtmega163x>("TAtmega163x", &Atmega163x);
+  RegisterSeatedForm<TAtmega163x>("TAtmega163x", &Atmega163x);
   RegisterTableForm<TAtmega48x>("TAtmega48x", &Atmega48x);
   {
     // The form has one design, the DIP28's, and refuses any other "pkg=".
@@ -121,7 +121,7 @@ void RegisterMcuAvrForms() {
     check.serves = [](const std::string &params, int) { return !IsEnglish() || GetParamIn(params, "pkg=") != 40; };
     FormRegistry::Instance().RegisterLineCheck("TAtiny2x", check);
   }
-  RegisterTableForm<TAt90s8515x_kiv310>("TAt90s8515x_kiv310", &At90s8515x_kiv310);
+  RegisterSeatedForm<TAt90s8515x_kiv310>("TAt90s8515x_kiv310", &At90s8515x_kiv310);
   // The forms that keep the data EEPROM behind the flash (the ATtiny28's
   // form has none).
   LineEepromFromTable("TAt90s8515x", &TAt90s8515x::DeviceTable);

@@ -280,9 +280,14 @@ void TCr80px00x::WriteClick() {
   ControlLineLow(Row().LineD);
   PutCommand1(CmdWait10ms);
   FlushCommands();
+  PinsOff();
+  // The program memory is read back as the verify reads it: a chip whose
+  // OTP row forbids writes (word 4), a secured chip or one that held other
+  // code keeps what it had, and as first written the write said "OK" over
+  // it (the write-only auto counted it).
+  if (!CodeMatches(3300)) return;
   ShowProgress(Row().LastAddress);
   SetMessage("OK");
-  PinsOff();
 }
 
 void TCr80px00x::BlankClick() {
@@ -314,15 +319,26 @@ void TCr80px00x::BlankClick() {
 
 void TCr80px00x::VerifyClick() {
   SetMessage(T("校对...", "Verify..."));
-  if (!PowerUp()) return;
   const std::string v = Text("VeriyVolt");
   // "校对电压4.5V", like any other text but 2.5 V, verifies at 3.3 V.
-  SetVcc(v.find("2.5V") != std::string::npos ? 2500 : 3300);
+  if (!CodeMatches(v.find("2.5V") != std::string::npos ? 2500 : 3300)) return;
+  ShowProgress(Row().LastAddress);
+  // The words the last option, security or OTP-row write put on this chip,
+  // read again: the code alone passed a chip whose option words had been
+  // programmed since.
+  if (!WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadWrittenAreas(w); }, T("校对出错!", "Error!")))
+    return;
+  SetMessage("OK");
+}
+
+bool TCr80px00x::CodeMatches(int vcc) {
+  if (!PowerUp()) return false;
+  SetVcc(vcc);
   // The supply check at VPP, as every other step makes it: a verify on a
   // failed supply said "OK".
   if (!EnterChecked(0)) {
     SetVcc(3300);
-    return;
+    return false;
   }
   SetLine1(true);
   ControlLineLow(Row().LineD);
@@ -338,16 +354,10 @@ void TCr80px00x::VerifyClick() {
     if (static_cast<unsigned>(p[1] << 7 | p[0]) != want) {
       ShowProgress(2 * k / 64 * 64);
       Fail(T("校对出错!", "Error!"));
-      return;
+      return false;
     }
   }
-  ShowProgress(Row().LastAddress);
-  // The words the last option, security or OTP-row write put on this chip,
-  // read again: the code alone passed a chip whose option words had been
-  // programmed since.
-  if (!WrittenWordsHeld([this](std::vector<WrittenWord> &w) { return ReadWrittenAreas(w); }, T("校对出错!", "Error!")))
-    return;
-  SetMessage("OK");
+  return true;
 }
 
 void TCr80px00x::ReadToFileClick() {
@@ -435,8 +445,12 @@ bool TCr80px00x::ReadWrittenAreas(std::vector<WrittenWord> &words) {
   return true;
 }
 
+// The CR81P100 row writes no option words (they lie past the skipped
+// words) but has the OTP row whose word 4 forbids program writes: its blank
+// check reads that row and the security word (as first written the security
+// word alone, and a write-protected chip passed as blank).
 bool TCr80px00x::WordAreasBlank() {
-  std::vector<int> areas = {5};
+  std::vector<int> areas = {1, 5};
   if (!Row().SkipWords) areas = {1, 2, 5};
   for (const int area : areas) {
     std::vector<WrittenWord> words(static_cast<size_t>(AreaWords(area)));

@@ -39,6 +39,10 @@ class TCr80px00x : public DeviceForm {
   void WriteClick();
   void BlankClick();
   void VerifyClick();
+  // The program memory read at `vcc` (back at 3.3 V after it) against the
+  // buffer: false, with the verify's failure text and the progress at the
+  // first differing block, where it differs (or the supply failed).
+  bool CodeMatches(int vcc);
   void ReadToFileClick();
   void RdConfigClick();
   void WtConfigClick();

@@ -285,19 +285,21 @@ void Em78Form::WriteClick() {
     }
   }
   PinsOff();
+  // The code is read back as the verify reads it: a one-time chip that held
+  // other code keeps every bit its words programmed, and as first written
+  // the write said "OK" over a chip that did not hold the buffer (the
+  // write-only auto counted it).
+  if (!CodeMatches(0)) return;
   ErrorFlag = 0;
   ShowProgress(i - 1);
   SetMessage("OK");
 }
 
-void Em78Form::VerifyClick() {
-  if (!Begin()) return;
-  SetMessage(T("校对...", "Verify..."));
-  const int vcc = VerifyVcc();
+bool Em78Form::CodeMatches(int vcc) {
   PrepareRead(vcc);
   if (!EnterChecked(false)) {
     if (vcc) SetVcc(5000);
-    return;
+    return false;
   }
   ReadMode();
   std::vector<uint8_t> chip(static_cast<size_t>(Words()) * 2);
@@ -311,9 +313,16 @@ void Em78Form::VerifyClick() {
     if (chip[i] != DataBuffer[i] || chip[i + 1] != (DataBuffer[i + 1] & 0x1F)) {
       ShowProgress(static_cast<int>(i / 64 * 64));
       Fail(T("校对出错!", spec_.en.verifyError));
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void Em78Form::VerifyClick() {
+  if (!Begin()) return;
+  SetMessage(T("校对...", "Verify..."));
+  if (!CodeMatches(VerifyVcc())) return;
   ErrorFlag = 0;
   // The configuration words the write put on this chip are compared as
   // well as the code.
@@ -919,6 +928,13 @@ const bool kEm78Registered = [] {
   // The EM78P451AQ row carries no pins: no line can serve it.
   c.validRow = [](int v) { return v == 1; };
   FormRegistry::Instance().RegisterLineCheck("TEm78p451x", std::move(c));
+  // The EM78P247/447 rows (4-7) of the EM78P156 form would take that
+  // form's option word, whose bits 6 and 7 are not the EM78P447's (the
+  // EM78P447 form writes its own): no shipped line selected them, and they
+  // are refused at selection.
+  FormLineCheck p156;
+  p156.validRow = [](int v) { return v >= 1 && v <= 3; };
+  FormRegistry::Instance().RegisterLineCheck("TEm78p156", std::move(p156));
   return true;
 }();
 }  // namespace

@@ -89,6 +89,11 @@ class Em78Form : public DeviceForm {
   void BlankClick();
   void WriteClick();
   void VerifyClick();
+  // The code read in a session of its own (at `vcc` where not 0, VCC back
+  // at 5 V after it) against the buffer: false, with the verify's failure
+  // text and the progress at the first differing block, where it differs
+  // (or the supply failed).
+  bool CodeMatches(int vcc);
   void ReadToFileClick();
   void RdConfigClick();
   void WtConfigClick();

@@ -58,7 +58,8 @@ const std::vector<HoltekDeviceRow> &THoltekOTP1::Table() {
   static const std::vector<HoltekDeviceRow> t{
       {"Exit", "", 0, 0, 0, 0, 0, 0},
       {"1: STD", "HoltekStd.bit", 31, 32, 0, 12500, 0x7FF, Pins({3, 4, 5, 6, 10, 31, 32, 33, 36, 37, 38})},
-      {"2: HT48RA0", "Holtek2.bit", 12, 8, 0, 12500, 0x7FF, Pins({3, 4, 8, 10, 11, 12, 34, 35, 36, 37, 38})},
+      // The HT48RA0 remote-controller parts: 1K x 14 program words.
+      {"2: HT48RA0", "Holtek2.bit", 12, 8, 0, 12500, 0x7FF, Pins({3, 4, 8, 10, 11, 12, 34, 35, 36, 37, 38}), 0x400},
   };
   return t;
 }
@@ -118,6 +119,11 @@ std::string THoltekOTP1::LineProblem(int variant, int fla, int gnd, int vcc) {
   // sent addresses whose top bits became the area code.
   if (fla <= 0 || fla > kMaxWords || static_cast<uint64_t>(fla) * 2 + kOtpReadExtraBytes > DataBufferSize())
     return T("器件参数 fla= 错误, 不能操作!", "The device line's fla= is no program size: refused!");
+  // A row of one size takes that size alone: a smaller "fla=" left the
+  // part's last words unwritten and unchecked, a larger one wrote and
+  // verified past its program memory.
+  if (Table()[static_cast<size_t>(variant)].Words && fla != Table()[static_cast<size_t>(variant)].Words)
+    return T("器件参数 fla= 错误, 不能操作!", "The device line's fla= is not the program size of this type: refused!");
   if (gnd < 1 || gnd > 48) return T("器件参数 gnd= 错误, 不能操作!", "The device line's gnd= is no socket pin: refused!");
   if (gnd != kRowGround[variant])
     return T("器件参数 gnd= 错误, 不能操作!", "The device line's gnd= is not the ground pin of this type: refused!");

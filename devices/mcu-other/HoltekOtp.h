@@ -26,6 +26,10 @@ struct HoltekDeviceRow {
   int32_t VppMv;
   int32_t LastAddress;  // program bytes, from "fla=" x 2 at set-up
   uint64_t ContactMask;
+  // The program words of the row's parts where they have one size (0: the
+  // standard row's parts of every size the form addresses): a line's "fla="
+  // must give it.
+  int32_t Words = 0;
 };
 
 class THoltekOTP1 : public DeviceForm {

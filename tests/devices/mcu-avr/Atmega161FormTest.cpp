@@ -296,10 +296,11 @@ TEST_F(ParallelFormTest, PageFormNameAndAddressBoxes) {
   struct Case {
     std::function<std::unique_ptr<kiv::AvrParallelForm>()> make;
     const char *typeBox, *addressBox;  // "" none
+    int variant = 1;                   // the form's own row
   } cases[] = {
-      {Make<kiv::TAtmegax>(), "Edit7", "Edit6"},   {Make<kiv::TAtmega161x>(), "TypeNum", "Edit6"},
-      {Make<kiv::TAtmega162x>(), "", "Edit6"},     {Make<kiv::TAtmega163x>(), "TypeNum", "Edit6"},
-      {Make<kiv::TAtmega48x>(), "Edit7", ""},      {Make<kiv::TAtiny2313x>(), "Edit7", ""},
+      {Make<kiv::TAtmegax>(), "Edit7", "Edit6"},      {Make<kiv::TAtmega161x>(), "TypeNum", "Edit6"},
+      {Make<kiv::TAtmega162x>(), "", "Edit6", 2},     {Make<kiv::TAtmega163x>(), "TypeNum", "Edit6", 3},
+      {Make<kiv::TAtmega48x>(), "Edit7", ""},         {Make<kiv::TAtiny2313x>(), "Edit7", ""},
   };
   for (const auto &c : cases) {
     auto form = c.make();
@@ -307,7 +308,7 @@ TEST_F(ParallelFormTest, PageFormNameAndAddressBoxes) {
     for (const char *box : {"Edit7", "TypeNum"})
       EXPECT_EQ(form->HasControl(box), std::string(c.typeBox) == box) << box;
     EXPECT_EQ(form->HasControl("Edit6"), *c.addressBox != 0);
-    Select(*form, 1, "pkg=28");
+    Select(*form, c.variant, "pkg=28");
     if (*c.typeBox) {
       EXPECT_EQ(form->Text(c.typeBox), "device");
     }

@@ -243,12 +243,12 @@ TEST_F(ParallelFormTest, PackageMustSeatTheRow) {
   } lines[] = {{"ATMEGAX 1 pkg=28", true},  {"ATMEGAX 1 pkg=41", false}, {"ATMEGAX 1", false},
                {"ATMEGAX 2 pkg=41", true},  {"ATMEGAX 3 pkg=50", true},  {"ATMEGAX 2 pkg=28", false},
                {"ATMEGAX 2 pkg=40", false}, {"ATMEGAX 4 pkg=41", false}, {"ATMEGAX 5 pkg=0", false},
-               {"ATMEGAX 6", true},         {"ATMEGAX 6 pkg=44", true},  {"ATMEGAX 6 pkg=41", false},
-               {"ATMEGAX 7 pkg=41", true},  {"ATMEGAX 7 pkg=99", false}, {"ATMEGA48 1 pkg=28", true},
+               {"ATMEGAX 6", false},        {"ATMEGAX 6 pkg=44", false}, {"ATMEGAX 6 pkg=41", false},
+               {"ATMEGAX 7 pkg=41", false}, {"ATMEGAX 7 pkg=99", false}, {"ATMEGA48 1 pkg=28", true},
                {"ATMEGA48 2", false},       {"ATMEGA48 3 pkg=41", false}};
   for (const auto &l : lines) EXPECT_EQ(kiv::CheckDeviceLine(l.line).empty(), l.good) << l.line;
-  EXPECT_FALSE(kiv::SelectionSkipsLine("ATMEGAX 6 pkg=44", 4590));
-  EXPECT_TRUE(kiv::SelectionSkipsLine("ATMEGAX 6 pkg=44", 4160));
+  EXPECT_FALSE(kiv::SelectionSkipsLine("ATMEGAX 3 pkg=50", 4590));
+  EXPECT_TRUE(kiv::SelectionSkipsLine("ATMEGAX 3 pkg=50", 4160));
   kiv::TAtmegax form;
   const std::string design = sim->LoadedDesign();
   Select(form, 1, "pkg=41");
@@ -311,9 +311,9 @@ TEST_F(ParallelFormTest, PageFormsInEnglish) {
 // sending nothing to the socket and counting no chip.
 TEST_F(ParallelFormTest, RefusedAdapterFailsEveryOperation) {
   UseModel(4160);
-  Insert(std::make_unique<sim::AvrParallel>("AT90S8515"));
+  Insert(std::make_unique<sim::AvrParallel>("ATmega32"));
   kiv::TAtmegax form;
-  Select(form, 6, "pkg=44");
+  Select(form, 3, "pkg=50");
   const std::string refusal = "此编程器不支持PLCC44适配器!";
   EXPECT_EQ(form.Message(), refusal);
   sim->ClearLogs();

@@ -292,7 +292,7 @@ TEST_F(ParallelFormTest, At90s8535AdapterSensesEveryLead) {
     int variant;
     const char *params, *title;
   } cases[] = {{&f8535, 4, "", "ATMEL:AT90S8535 *P44"},
-               {&mega, 7, "pkg=50", "ATMEL:AT90S8535"},
+               {&mega, 3, "pkg=50", "ATMEL:ATMEGA32"},
                {&mega, 2, "pkg=50", "ATMEL:ATMEGA16"}};
   for (const Case &c : cases) {
     Select(*c.form, c.variant, c.params);
@@ -915,6 +915,22 @@ TEST(AvrLineBounds, SupplyOutsideTheProgrammingRangeIsRefused) {
       EXPECT_NE(why.find(kiv::Format("vcc=%d", mv)), std::string::npos) << why;
     }
   }
+}
+
+// The table rows no form serves are refused at selection, before anything
+// is powered, with the variant named; the rows each form serves are taken.
+TEST(AvrLineRows, RowsAFormDoesNotServeAreRefused) {
+  const char *const refused[] = {"ATMEGA161 2", "ATMEGA161 3", "ATMEGA162 1", "ATMEGA162 3", "ATMEGA163 1",
+                                 "ATMEGA163 2", "ATMEGAX 4 pkg=41", "ATMEGAX 5 pkg=41", "ATMEGAX 6 pkg=40",
+                                 "ATMEGAX 7 pkg=41", "AT90S8515S 3", "AT90S8515S 4"};
+  for (const char *line : refused) {
+    const std::string why = kiv::CheckDeviceLine(line);
+    EXPECT_NE(why.find(std::string(" ") + std::string(line).substr(std::string(line).find(' ') + 1, 1)),
+              std::string::npos)
+        << line << ": " << why;
+  }
+  for (const char *line : {"ATMEGA161 1", "ATMEGA162 2", "ATMEGA163 3", "ATMEGAX 3 pkg=41", "AT90S8515S 2"})
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "") << line;
 }
 
 }  // namespace

@@ -134,6 +134,33 @@ TEST_P(Cr80RoundTrip, OptionWriteOverProgrammedBitsFails) {
   EXPECT_EQ(f.Message(), "校对出错!");
 }
 
+// A chip whose OTP row forbids program writes (word 4 programmed) is not
+// blank, and takes no code: the write reads the code back and fails, alone
+// and as the auto's only step, and no chip is counted.
+TEST_P(Cr80RoundTrip, WriteOnAWriteProtectedChipFails) {
+  const Cr80Case &c = GetParam();
+  SerialRig::endCheck = ExpectNoHazards;
+  SerialRig rig(4590, Chip(c.part), KIVDEX_TEST_APPDIR);
+  auto &chip = static_cast<sim::Cr80Otp &>(rig.Chip());
+  chip.Cells(sim::AreaKind::Id)[4] = 0;
+  auto &f = rig.Open<TCr80px00x>("CR80PX00 " + std::to_string(c.variant));
+  ASSERT_TRUE(f.Click("Blank"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "器件不空");
+  LoadWords(c.words, 9);
+  ASSERT_TRUE(f.Click("Write"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "校对出错!");
+  for (const char *step : {"CheckBoxBlank", "CheckBoxVer", "CheckBoxConfig", "CheckBoxSec", "CheckBoxID"})
+    f.SetChecked(step, false);
+  ASSERT_TRUE(f.Click("Button2"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(f.Message(), "校对出错!");
+  EXPECT_EQ(rig.shell.goodChips, 0);
+  const auto &cells = chip.Cells(sim::AreaKind::Code);
+  EXPECT_TRUE(std::all_of(cells.begin(), cells.end(), [](uint32_t w) { return w == 0x3FFF; }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, Cr80RoundTrip,
                          ::testing::Values(Cr80Case{"CR80P100", 1, "CR80P100", 0x400},
                                            Cr80Case{"CR80P200", 2, "CR80P200", 0x800},

@@ -93,7 +93,7 @@ std::vector<Em78Case> Cases() {
   };
   return {
       {"P156_EM78P456", "EMC78P156E 3", "EM78P456", 0x1000, internalRc, {0x0F7F}},
-      {"P156_EM78P447SA", "EMC78P156E 6", "EM78P447SA", 0x1000, nullptr, {0x1FFF}},
+      {"P447_EM78P447SA", "EMC78P447 3", "EM78P447SA", 0x1000, nullptr, {0x1FFF}},
       {"P447_EM78P247SB", "EMC78P447 2", "EM78P247SB", 0x800,
        [](Em78Form &f) {
          f.SetChecked("CheckTYP", true);
@@ -278,7 +278,7 @@ TEST_P(Em78Sensing, EmptySocketAndOverCurrentFail) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, Em78Sensing,
                          ::testing::Values(SenseCase{"EMC78P156E 1", "EM78P156"},
-                                           SenseCase{"EMC78P156E 6", "EM78P447SA"},
+                                           SenseCase{"EMC78P447 3", "EM78P447SA"},
                                            SenseCase{"EMC78P447 1", "EM78P247SA"},
                                            SenseCase{"EMC78P153 1", "EM78P153"},
                                            SenseCase{"EMC78P458 1", "EM78P458"},
@@ -464,6 +464,40 @@ TEST(Em78, CdsQuestionNoStopsTheAutoRun) {
   EXPECT_EQ(r.messages.Questions()[0], "文件后缀不是“*.CDS”\n烧写以后可能不能运行!\n继续烧写吗？\n");
   EXPECT_EQ(r.Chip().ProgrammedWords(), 0);
   EXPECT_EQ(r.shell.goodChips, 0);
+}
+
+// The write reads the code back: over a one-time chip that holds other
+// code (the first image) the second image's write fails with the verify's
+// text, alone and as the auto's only step, and no chip is counted.
+TEST(Em78, WriteOverOtherCodeFails) {
+  SerialRig::endCheck = ExpectNoHazards;
+  const Em78Case cases[] = {{"P153", "EMC78P153 1", "EM78P153", 0x200, nullptr, {}},
+                            {"P156", "EMC78P156E 1", "EM78P156", 0x400, nullptr, {}}};
+  for (const Em78Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Em78Rig r(c.part);
+    Em78Form &f = OpenCase(r, c);
+    const Bytes first = r.LoadWords(static_cast<int>(c.words), 3);
+    ASSERT_TRUE(f.Click("Write"));
+    EXPECT_EQ(ErrorFlag, 0) << f.Message();
+    EXPECT_EQ(r.Chip().AreaBytes(sim::AreaKind::Code), first);
+    r.LoadWords(static_cast<int>(c.words), 4);
+    ASSERT_TRUE(f.Click("Write"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(f.Message(), "校对出错!");
+    for (const char *step : {"CheckBoxBlank", "CheckBoxVer", "CheckBoxConfig"}) f.SetChecked(step, false);
+    ASSERT_TRUE(f.Click("Button2"));
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(f.Message(), "校对出错!");
+    EXPECT_EQ(r.shell.goodChips, 0);
+  }
+}
+
+// The EM78P247/447 rows of the EM78P156 form are refused at selection (the
+// EM78P447 form serves those parts); its own rows are taken.
+TEST(Em78, P156FormRefusesTheP447Rows) {
+  for (const char *line : {"EMC78P156E 4", "EMC78P156E 7"}) EXPECT_NE(CheckDeviceLine(line), "") << line;
+  for (const char *line : {"EMC78P156E 1", "EMC78P156E 3", "EMC78P447 4"}) EXPECT_EQ(CheckDeviceLine(line), "") << line;
 }
 
 // Mass production counts every good chip (also on the EM78P458).
@@ -670,3 +704,4 @@ TEST(Em78, EnglishEdition) {
 
 }  // namespace
 }  // namespace kiv::test::em78_test
+

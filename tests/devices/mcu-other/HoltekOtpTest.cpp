@@ -238,7 +238,7 @@ TEST(HoltekOtp, IdBadImageAndOptions) {
 // Mass production: chip after chip, each programmed, secured and counted.
 TEST(HoltekOtp, MassProductionCountsEachChip) {
   SerialRig::endCheck = ExpectNoHazards;
-  const HoltekCase c{"", 2, 0x200};
+  const HoltekCase c{"", 1, 0x200};
   SerialRig rig(4590, MakeChip(c), KIVDEX_TEST_APPDIR);
   ScriptedLinkUi ui;
   auto &f = Open(rig, c.variant, c.words, GndOf(c.variant));
@@ -367,6 +367,9 @@ TEST(HoltekOtp, LineCheck) {
   for (const auto &[params, ok] : std::vector<std::pair<const char *, bool>>{
            {"HTOTP 1 fla=1024 gnd=10 vcc=5000", true},
            {"HTOTP 2 fla=1024 gnd=11", true},
+           {"HTOTP 2 fla=512 gnd=11", false},  // the HT48RA0 parts' 1K words alone
+           {"HTOTP 2 fla=2048 gnd=11", false},
+           {"HTOTP 1 fla=512 gnd=10", true},
            {"HTOTP 1 fla=0 gnd=10", false},
            {"HTOTP 1 gnd=10", false},
            {"HTOTP 1 fla=1024", false},
