@@ -195,10 +195,10 @@ bool FirmwareHubForm::ReadsErased(uint32_t from, uint32_t last) {
 }
 
 bool FirmwareHubForm::BlankBody(uint32_t from, uint32_t offset, const char *englishFormat,
-                                const std::string &okText, uint32_t last) {
+                                const std::string &okText, uint32_t last, bool wholeChip) {
   ErrorFlag = 0;
   if (last == kNoStop) last = uint32_t(Row().LastAddress);
-  const bool good = ForBlocks(from, last, DataLength, [&](uint32_t a, const uint8_t *d) {
+  const bool good = ForBlocks(from, last, wholeChip ? kNoStop : DataLength, [&](uint32_t a, const uint8_t *d) {
     const uint32_t n = std::min<uint32_t>(1024, last - a + 1);
     for (uint32_t i = 0; i < n; ++i) {
       if (d[i] == 0xFF) continue;
@@ -604,7 +604,9 @@ void TSst49lf008x::BlankClick() {
   const uint32_t start = uint32_t(HubRow().StartAddress);
   SetAddress24(start);
   ReadMode();
-  BlankBody(start, 0, "%06x:error! chip=%02x", T("空器件", "OK"));
+  // The whole array, what the chip erase clears: up to the data end box
+  // alone it passed a chip programmed above it, and the auto counted it.
+  BlankBody(start, 0, "%06x:error! chip=%02x", T("空器件", "OK"), kNoStop, true);
 }
 
 // The range the boxes show, as the write programs it: the whole chip from

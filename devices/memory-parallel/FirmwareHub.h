@@ -84,12 +84,13 @@ class FirmwareHubForm : public ClassicParallelForm {
   // The blank-check body from the design's address: the first byte that is
   // not FFh fails with its address less `offset`.  The blocks' addresses
   // count from `from` up to `last` (inclusive; 0xFFFFFFFF: the row's last
-  // address), no byte past it checked.
+  // address), no byte past it checked; they stop after the block holding
+  // the data length (DataLength) unless `wholeChip`.
   // The chip's bytes from..last (bus addresses) read back FFh, in read
   // mode, 1 KB blocks many to a transfer: what an erase cleared.
   bool ReadsErased(uint32_t from, uint32_t last);
   bool BlankBody(uint32_t from, uint32_t offset, const char *englishFormat, const std::string &okText,
-                 uint32_t last = 0xFFFFFFFF);
+                 uint32_t last = 0xFFFFFFFF, bool wholeChip = false);
 
   std::vector<FirmwareHubRow> table_;
 

@@ -2,6 +2,7 @@
 // must name a row of the form's table that is not one of its empty rows.
 #include "devices/common/FormRegistration.h"
 #include "devices/memory-parallel/FirmwareHub.h"
+#include "devices/memory-parallel/UnservedRows.h"
 
 namespace kiv {
 
@@ -10,9 +11,9 @@ template <class F>
 void RegisterHub(const char *formClass, F **global) {
   RegisterDeviceForm<F>(formClass, global);
   FormLineCheck check;
-  check.validRow = [](int v) {
+  check.validRow = [formClass](int v) {
     const auto table = F::DeviceTable();
-    return v >= 1 && v < int(table.size()) && table[size_t(v)].LastAddress > 0;
+    return v >= 1 && v < int(table.size()) && table[size_t(v)].LastAddress > 0 && RowServed(formClass, v);
   };
   FormRegistry::Instance().RegisterLineCheck(formClass, check);
 }

@@ -91,6 +91,10 @@ std::string THn29w25611x::LineFault(int, const std::string &params) {
   // Without the package's contact mask no operation would sense the socket:
   // an empty one ended "OK" and the auto counted a chip.
   if (!p->maskLow && !p->maskHigh) return T("器件参数 pkg= 的封装没有引脚接触检测!", "pkg= names a package without a contact mask");
+  // "era=" names the chip erase (2901) or none (0): any other value left
+  // the erase off without a word, under a line that asked for one.
+  if (const int era = GetParamIn(params, "era="); era != 0 && era != kChipErase)
+    return T("器件参数 era= 只能为 2901 (整片擦除) 或 0!", "era= is 2901 (the chip erase) or 0 only");
   const int we0 = GetParamIn(params, "we0=") & 0xFF;
   if (!p->wordWrite || we0 != p->wordWrite) return T("器件参数 we0= 不是 pkg= 设计的字写入命令!", "we0= is not the word-write opcode of the pkg= design");
   return "";
@@ -272,10 +276,19 @@ void THn29w25611x::WriteClick() {
   }
   FlushCommands();
   ShowWideProgress(int(last));
-  SetMessage("OK!");
+  // What the part says of the last word: still toggling DQ6 (with DQ5, past
+  // its timing limit) it halted on a word it could not program and took
+  // none after it; the write ended "OK!" over it.
+  uint16_t status = 0;
+  const bool settled = JedecSettled(Units(uint32_t(last & ~uint64_t(1))), kWritePolls, status);
   SupplyOff();
   Ep3->PinLow(28);
   Ep3->PinLow(26);
+  if (!settled) {
+    Fail(Format(T("写失败! 器件状态=%04x", "Program failed! Chip status %04x"), status));
+    return;
+  }
+  SetMessage("OK!");
 }
 
 void THn29w25611x::RunAutoSequence() {

@@ -46,6 +46,7 @@ class THn29w25611x : public WideBusForm {
   static constexpr int kChipErase = 2901;
   // The longest an erase is polled for after its waits (x 100 ms).
   static constexpr int kErasePolls = 1200;
+  static constexpr int kWritePolls = 1;  // x 100 ms: a word programs in microseconds
 
   int PackageCode = 0;  // "pkg="
   int WriteOpcode = 0;  // "we0=", its low byte

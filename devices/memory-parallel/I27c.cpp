@@ -30,14 +30,25 @@ namespace {
 // upper edge: 6.25 V +-0.25 V for the ST parts (M27C160, M27C4002,
 // M27C322/M27V322), 6.5 V +-0.25 V for the Atmel AT27C1024/2048/4096; the
 // rows that take both (the 27C4096 DIP40) the higher.  Not the 5.5 V of a
-// read: the parts are programmed, and verified, above it.
+// read: the parts are programmed, and verified, above it.  The lowest is
+// that band's lower edge (6.0 V for the ST parts, 6.25 V for the Atmel
+// ones): a line's 3 V ran the program pulses and the verify at a supply
+// the parts are not programmed at.
+//
+// Each row takes the sizes ("mem=") of the parts its package design
+// seats: the 42-lead DIP design of the M27C160 its 2 MB and the 1 MB
+// M27C800 of the same pin-out (ST's 42-lead 16-bit EPROMs); the M27C322
+// and M27V320 designs the 4 MB parts.  The 42-lead rows took every size
+// from 128 KB (the M27C322 design 2 MB too): no part of those sizes is
+// made for their designs, and a line naming one ran the designs' programming
+// voltage and pulses on a part they were not wired for.
 struct MemMask {
   int mem;
   uint32_t low, high;
 };
 
-WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, uint8_t gnd, int vppMv, int vccMaxMv,
-                  std::initializer_list<MemMask> masks) {
+WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, uint8_t gnd, int vppMv, int vccMinMv,
+                  int vccMaxMv, std::initializer_list<MemMask> masks) {
   static constexpr std::array<int32_t, 8> kSizes = {0, 0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0x1FFFFF, 0x3FFFFF};
   WideBusRow r;
   r.BitstreamName = bit;
@@ -49,6 +60,7 @@ WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, ui
   r.GndPin = gnd;
   r.SmallBlock = programLine;
   r.VppMillivolts = vppMv;
+  r.VccMinMillivolts = vccMinMv;
   r.VccMaxMillivolts = vccMaxMv;
   for (const MemMask &m : masks) {
     r.SizeByMem[size_t(m.mem)] = kSizes[size_t(m.mem)];
@@ -88,18 +100,16 @@ constexpr uint32_t kPin42 = 0x200, kPin46 = 0x2000, kPin48 = 0x8000;
 const std::vector<WideBusRow> &Ti27cx::DeviceTable() {
   static const std::vector<WideBusRow> rows = {
       WideBusRow{},
-      I27Row("m27c160dip42.bit", 2, 21, 31, 100, 12700, 6500,
-             {{2, 0xFF7FFFFE, 0xFF | kPin46}, {3, 0xFFFFFFFE, 0xFF | kPin46}, {4, 0xFFFFFFFF, 0xFF | kPin46},
-              {5, 0xFFFFFFFF, 0x80FF | kPin46}, {6, 0xFFFFFFFF, 0x81FF | kPin46}}),
-      I27Row("at27c2048dip40.bit", 4, 40, 1, 100, 13000, 6750,
+      I27Row("m27c160dip42.bit", 2, 21, 31, 100, 12700, 6000, 6500,
+             {{5, 0xFFFFFFFF, 0x80FF | kPin46}, {6, 0xFFFFFFFF, 0x81FF | kPin46}}),
+      I27Row("at27c2048dip40.bit", 4, 40, 1, 100, 13000, 6250, 6750,
              {{2, 0xFFFFFFFF, 0xDF | kPin46}, {3, 0xFFFFFFFF, 0xFF | kPin46}}),
-      I27Row("at27c4096dip40.bit", 2, 40, 1, 100, 13000, 6750, {{4, 0xFFFFFFFF, 0xFF | kPin46}}),
-      I27Row("at27c2048p44.bit", 4, 42, 48, 100, 13000, 6750,
+      I27Row("at27c4096dip40.bit", 2, 40, 1, 100, 13000, 6000, 6750, {{4, 0xFFFFFFFF, 0xFF | kPin46}}),
+      I27Row("at27c2048p44.bit", 4, 42, 48, 100, 13000, 6250, 6750,
              {{2, 0xFFFFFFFF, 0xDF | kPin42 | kPin46 | kPin48}, {3, 0xFFFFFFFF, 0xFF | kPin42 | kPin46 | kPin48}}),
-      I27Row("at27c4096p44.bit", 2, 42, 48, 12, 13000, 6750, {{4, 0xFFFFFFFF, 0xFF | kPin42 | kPin48}}),
-      I27Row("m27c322dip42.bit", 2, 21, 12, 100, 12000, 6500,
-             {{6, 0xFFFFFFFF, 0x81FF | kPin46}, {7, 0xFFFFFFFF, 0x81FF | kPin46}}),
-      I27Row("m27v320sop44.bit", 2, 21, 12, 100, 12000, 6500, {{6, 0xFFFFFFFF, 0x81FF}, {7, 0xFFFFFFFF, 0x81FF}}),
+      I27Row("at27c4096p44.bit", 2, 42, 48, 12, 13000, 6250, 6750, {{4, 0xFFFFFFFF, 0xFF | kPin42 | kPin48}}),
+      I27Row("m27c322dip42.bit", 2, 21, 12, 100, 12000, 6000, 6500, {{7, 0xFFFFFFFF, 0x81FF | kPin46}}),
+      I27Row("m27v320sop44.bit", 2, 21, 12, 100, 12000, 6000, 6500, {{7, 0xFFFFFFFF, 0x81FF}}),
   };
   return rows;
 }

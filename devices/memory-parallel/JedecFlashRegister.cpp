@@ -5,6 +5,7 @@
 
 #include "devices/common/FormRegistration.h"
 #include "devices/memory-parallel/JedecFlash.h"
+#include "devices/memory-parallel/UnservedRows.h"
 
 namespace kiv {
 
@@ -27,9 +28,10 @@ void RegisterJedecFlashForms() {
   RegisterDeviceForm<TAMD29f040x>("TAMD29f040x", &AMD29f040x);
   // Rows 1 to 11 are devices; row 0 is the placeholder, 12 to 19 are empty.
   FormLineCheck check;
-  check.validRow = [](int variant) { return variant >= 1 && variant <= 11; };
+  check.validRow = [](int variant) { return variant >= 1 && variant <= 11 && RowServed("TP29fxxx", variant); };
   check.check = &TP29fxxx::LineFault;
   FormRegistry::Instance().RegisterLineCheck("TP29fxxx", check);
+  check.validRow = [](int variant) { return variant >= 1 && variant <= 11 && RowServed("TAMD29f040x", variant); };
   // The members whose set-up puts "vcc=" on the chip refuse a value outside
   // their 5 V parts' supply (above it, as the classic forms do, and below).
   check.check = WithVccCheck(&TAMD29f040x::LineFault, 1);
@@ -42,19 +44,20 @@ void RegisterJedecFlashForms() {
   // V29C51004 form's row 1 ("No256", a placeholder that names no part) has
   // no mask: a line naming it ran every operation on an empty socket to its
   // success text.
-  auto named = [](const TSectorFlashTable &t) {
+  auto named = [](const TSectorFlashTable &t, const char *formClass) {
     FormLineCheck c;
-    c.validRow = [&t](int v) {
-      return v >= 1 && v < kSectorFlashRows && t[size_t(v)].Name[0] != 0 && t[size_t(v)].ContactMask() != 0;
+    c.validRow = [&t, formClass](int v) {
+      return v >= 1 && v < kSectorFlashRows && t[size_t(v)].Name[0] != 0 && t[size_t(v)].ContactMask() != 0 &&
+             RowServed(formClass, v);
     };
     return c;
   };
-  FormRegistry::Instance().RegisterLineCheck("TMx29fxxx1", named(Mx29fTable()));
-  FormLineCheck v29c = named(V29c51004Table());
+  FormRegistry::Instance().RegisterLineCheck("TMx29fxxx1", named(Mx29fTable(), "TMx29fxxx1"));
+  FormLineCheck v29c = named(V29c51004Table(), "Tv29c51004x");
   v29c.check = WithVccCheck(nullptr, 1800);
   FormRegistry::Instance().RegisterLineCheck("Tv29c51004x", v29c);
-  FormRegistry::Instance().RegisterLineCheck("Tsst29xf1", named(Sst29xfTable()));
-  FormLineCheck at49f = named(At49fTable());
+  FormRegistry::Instance().RegisterLineCheck("Tsst29xf1", named(Sst29xfTable(), "Tsst29xf1"));
+  FormLineCheck at49f = named(At49fTable(), "TAt49fx");
   at49f.check = WithVccCheck(&TAt49fx::LineFault, 1800);
   FormRegistry::Instance().RegisterLineCheck("TAt49fx", at49f);
 }

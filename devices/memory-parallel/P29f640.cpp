@@ -10,6 +10,7 @@
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -196,6 +197,22 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xFFFFFFF8, 0x1F}, {0, 0}, {0, 0}, {0, 0}}}),
   };
   return rows;
+}
+
+std::string TP29f640x::LineFault(int variant, const std::string &params) {
+  if (std::string fault = WideBusLineFault(DeviceTable(), variant, params); !fault.empty()) return fault;
+  if (variant < 1 || variant >= int(DeviceTable().size())) return "";
+  // The page-write row (the AT29C parts): 555h/2AAh reach no command of
+  // theirs, and they have no sector protection to run or show.
+  const bool jedecSectors = DeviceTable()[size_t(variant)].PageBytes == 0;
+  const int cm3 = GetParamIn(params, "cm3="), prt = GetParamIn(params, "prt="), msk = GetParamIn(params, "msk=");
+  if (cm3 != 0 && (cm3 != 3 || !jedecSectors))
+    return T("器件参数 cm3= 不是本型号器件的命令地址!", "cm3= names no command addresses of the row's parts");
+  if (prt != 0 && (prt > 3 || !jedecSectors))
+    return T("器件参数 prt= 不是本型号器件的保护方法!", "prt= names no protection method of the row's parts");
+  if (msk != 0 && (msk > 15 || !jedecSectors))
+    return T("器件参数 msk= 错误, 不能操作!", "The device line's msk= is out of range: refused!");
+  return "";
 }
 
 TP29f640x::TP29f640x() : WideBusForm("TP29f640x", P29Style()) {

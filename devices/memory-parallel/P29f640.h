@@ -23,6 +23,12 @@ class TP29f640x : public WideBusForm {
   const std::vector<WideBusRow> &Table() const override { return DeviceTable(); }
 
   void SetupDevice() override;
+  // The line check: the row's sizes and supply (WideBusLineFault), then the
+  // keys each row's parts give a meaning: "cm3=" 0 or 3 (the unlock
+  // addresses), "prt=" 0 to 3 (the protection methods), "msk=" the four
+  // buttons' bits.  The AT29C row's parts decode their
+  // commands on A14-A0 and have no sector protection: 0 for all three.
+  static std::string LineFault(int variant, const std::string &params);
 
   int EraseWaits = 0;     // "dly=": 100 ms waits of a chip erase (plus one)
   int CommandSet = 0;     // "cm3=": 3 = unlock 555h/2AAh (line 6 high)

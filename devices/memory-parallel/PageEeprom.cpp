@@ -6,6 +6,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -985,7 +986,9 @@ void TPageEepromForm::JedecChipErase() {
   FlushCommands();
   PowerDownChip();
   Ep3->SetAllPins(false);
-  SetMessage("OK");
+  // The chip erase read back: the whole chip blank (the wait alone said
+  // "OK" over a chip the erase had not cleared).
+  ErasedReadsBlank(BlankCheck(), "OK");
 }
 
 void TPageEepromForm::EraseClick() {
@@ -1117,6 +1120,16 @@ void TP2816x::BlankClick() {
   Park();
 }
 
+std::string TP2816x::LineFault(int variant, const std::string &params) {
+  const std::vector<ParallelRow> rows = DeviceTable();
+  const int era = GetParamIn(params, "era=");
+  const bool clear = variant >= 1 && variant < int(rows.size()) && rows[size_t(variant)].VppPin != 0;
+  if (era == 0 || (era == 1 && clear)) return "";
+  return "era=" + std::to_string(era) +
+         T(clear ? ": 只能为 0 或 1, 不能操作!" : ": 本器件没有整片擦除, 不能操作!",
+           clear ? ": 0 or 1 only: refused!" : ": this chip has no chip clear: refused!");
+}
+
 void TP2816x::VerifyClick() {
   if (!SpanFits(RangeSpan())) return;
   Ep3->SelectGndPin(kGnd);
@@ -1225,7 +1238,9 @@ void TP2816x::Erase() {
     PutCommand1(CmdWait100ms);
     FlushCommands();
   }
-  SetMessage("OK");
+  // The chip clear read back: the whole chip blank (the waits alone said
+  // "OK" over a chip the clear had not reached).
+  ErasedReadsBlank(BlankCheck(), "OK");
 }
 
 void TP2816x::Park() {

@@ -245,6 +245,10 @@ class TP2816x : public TPageEepromForm {
  public:
   TP2816x();
   static std::vector<ParallelRow> DeviceTable();
+  // The line check: "era=" turns the chip clear on (1) or off (0), on a row
+  // whose parts have one; any other value, or 1 on the AT28C17's row, is
+  // refused.
+  static std::string LineFault(int variant, const std::string &params);
   void SetupDevice() override;
   void ReadClick() override;
   void BlankClick() override;

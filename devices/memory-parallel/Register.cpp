@@ -17,6 +17,7 @@
 #include "devices/memory-parallel/Pi28f.h"
 #include "devices/memory-parallel/WideBus.h"
 #include "devices/memory-parallel/Sst28vf040.h"
+#include "devices/memory-parallel/UnservedRows.h"
 
 namespace kiv {
 
@@ -44,7 +45,11 @@ void RegisterClassicForm(const char *formClass, F **global, LayoutOf layoutOf, b
   RegisterDeviceForm<F>(formClass, global);
   FormLineCheck check;
   check.bounds = std::move(bounds);
-  check.validRow = validRow ? std::move(validRow) : [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
+  // A row of the table no line may select (UnservedRows) is refused too.
+  check.validRow = [formClass, validRow = std::move(validRow)](int v) {
+    const bool row = validRow ? validRow(v) : v >= 1 && v < int(F::DeviceTable().size());
+    return row && RowServed(formClass, v);
+  };
   check.deviceBytes = [](int v, const std::string &) -> uint64_t {
     const auto table = F::DeviceTable();
     return v >= 0 && v < int(table.size()) ? table[size_t(v)].Size() : 0;
@@ -89,13 +94,16 @@ void RegisterParallelMemoryForms() {
   // The AT28C16/64, AT29C and SST29EE parts are 5 V-only (their
   // datasheets: VCC 5 V +- 10 %); below, the AT29C takes no write (its VCC
   // sense inhibits it) and a run ended with the chip unchanged.
-  RegisterVccForm<TP2816x>("TP2816x", &P2816x, &Fixed<layouts::Eeprom28>, nullptr, fiveVolt);
+  RegisterClassicForm<TP2816x>("TP2816x", &P2816x, &Fixed<layouts::Eeprom28>, true, nullptr, fiveVolt,
+                               &TP2816x::LineFault);
   RegisterVccForm<TP29cx>("TP29cx", &P29cx, &PageLayout, nullptr, fiveVolt);
   RegisterVccForm<TP29c256>("TP29c256", &P29c256, &PageLayout, nullptr, fiveVolt);
   RegisterVccForm<TX28cx1>("TX28cx1", &X28cx1, &PageLayout, nullptr, fiveVolt);
   RegisterVccForm<TSst29eex>("TSst29eex", &Sst29eex, &PageLayout, nullptr, fiveVolt);
   RegisterLayoutForm<TW29cx>("TW29cx", &W29cx, &PageLayout);
-  RegisterVccForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x, &PageLayout);
+  // No document gives the EMTC parts' supply: the shipped lines run them at
+  // the form's 5 V, and a line's vcc= stays within 5 V +- 10 %.
+  RegisterVccForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x, &PageLayout, nullptr, fiveVolt);
   RegisterVccForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx, &Fixed<layouts::FlashWe35>, &TPi28fxxx::LineRowOk, fiveVolt);
   RegisterLayoutForm<TPi28f001x>("TPi28f001x", &Pi28f001x, &Fixed<layouts::FlashWe35>);
   RegisterVccForm<TSst28vf040>("TSst28vf040", &Sst28vf040, &Fixed<layouts::FlashWe35>);

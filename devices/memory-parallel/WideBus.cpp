@@ -404,25 +404,30 @@ std::string WideBusForm::BlankFailText(uint32_t offset, unsigned byte) const {
   return Format(T("%06x:出错! 器件不空=%02x", style_.blankFailEnglish.c_str()), offset, byte);
 }
 
-bool WideBusForm::JedecEraseSettled(int polls) {
+bool WideBusForm::JedecSettled(uint32_t unit, int polls, uint16_t &status) {
   SetLineHigh(1);
   SetLineLow(3);
-  // DQ6 toggles with every read cycle (OE# falling) while the erase runs:
+  // DQ6 toggles with every read cycle (OE# falling) while the part is busy:
   // two reads of one address agree once it is done.
-  bool busy = true;
-  for (int poll = 0; busy && poll <= polls; ++poll) {
+  for (int poll = 0; poll <= polls; ++poll) {
     if (poll) PutCommand1(CmdWait100ms);
     uint8_t two[128];
-    SetAddress24(0);
+    SetAddress24(unit);
     PutCommand2(CmdReadBlocks, 1);
     SetLineLow(1);
     SetLineHigh(1);
-    SetAddress24(0);
+    SetAddress24(unit);
     PutCommand2(CmdReadBlocks, 1);
     if (FlushAndRead(two, 128) != 128) FatalExit("Read USB bad!");
-    busy = ((two[0] ^ two[64]) & 0x40) != 0;
+    status = uint16_t(two[64] | (Wide() ? two[65] << 8 : 0));
+    if (((two[0] ^ two[64]) & 0x40) == 0) return true;
   }
-  return !busy && ChipReadsErased();
+  return false;
+}
+
+bool WideBusForm::JedecEraseSettled(int polls) {
+  uint16_t status = 0;
+  return JedecSettled(0, polls, status) && ChipReadsErased();
 }
 
 // The whole chip, not a sample: an erase that left a sector programmed

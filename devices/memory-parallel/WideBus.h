@@ -291,6 +291,11 @@ class WideBusForm : public DeviceForm {
   // back erased (ChipReadsErased).  False when either fails (the caller
   // reports it).
   bool JedecEraseSettled(int polls);
+  // The JEDEC status at bus unit `unit`: DQ6 polled (two reads agree) for
+  // up to `polls` 100 ms waits.  True once it settles; otherwise false with
+  // the last read word in `status` (DQ5 set: the part passed its timing
+  // limit, a program or erase that did not take).
+  bool JedecSettled(uint32_t unit, int polls, uint16_t &status);
   // Every byte of the chip (the row's size) reads FFh, read in the form's
   // data blocks from address 0 with the chip in read mode.
   bool ChipReadsErased();

@@ -8,6 +8,7 @@
 #include "devices/memory-parallel/I27c.h"
 #include "devices/memory-parallel/Mx29x161x.h"
 #include "devices/memory-parallel/P29f640.h"
+#include "devices/memory-parallel/UnservedRows.h"
 #include "devices/memory-parallel/WideBus.h"
 
 namespace kiv {
@@ -20,7 +21,7 @@ void RegisterWide(const char *formClass, F **global, std::vector<std::string> re
   RegisterDeviceForm<F>(formClass, global);
   FormLineCheck check;
   check.bounds = std::move(bounds);
-  check.validRow = [](int v) { return v >= 1 && v < int(F::DeviceTable().size()); };
+  check.validRow = [formClass](int v) { return v >= 1 && v < int(F::DeviceTable().size()) && RowServed(formClass, v); };
   check.requiredParams = std::move(required);
   check.check = std::move(lineFault);
   FormRegistry::Instance().RegisterLineCheck(formClass, check);
@@ -44,7 +45,7 @@ void RegisterWideBusForms() {
   // they no longer fit its 64 KB.  The 29F640 form's "dly=" counts its
   // erase waits, sent apart from the data.
   RegisterWide<Ti27cx>("Ti27cx", &i27cx, {"dly=", "vcc="}, &MemSizeFault<Ti27cx>, {{"dly=", 1, 12}});
-  RegisterWide<TP29f640x>("TP29f640x", &P29f640x, {"dly=", "vcc="}, &MemSizeFault<TP29f640x>, {{"dly=", 1, 1000}});
+  RegisterWide<TP29f640x>("TP29f640x", &P29f640x, {"dly=", "vcc="}, &TP29f640x::LineFault, {{"dly=", 1, 1000}});
   // The package-coded form: a line must name a package design and a
   // word-write opcode (the supply is fixed at 3.3 V).
   RegisterWide<THn29w25611x>("THn29w25611x", &Hn29w25611x, {"pkg=", "we0="}, &THn29w25611x::LineFault);

@@ -328,7 +328,7 @@ void MicrowireForm::SetupDevice() {
     SetVcc(vcc > 0 ? vcc : 5000);
     LoadBitstream("p93cxxx.bit");
     wrtParam_ = GetParam("wrt=");
-    writeMs_ = wrtParam_ > 0 ? wrtParam_ : 10;
+    writeMs_ = wrtParam_ > 0 ? wrtParam_ : kSt93sWriteMs;
     OpenBuffer(static_cast<uint32_t>(LastBufferByte()));
     SetTypeText(SelectedDeviceName);
     return;
@@ -371,8 +371,11 @@ bool MicrowireForm::Usable() {
 }
 
 std::string MicrowireForm::LineProblem(bool st93s, int wrt) {
-  // A "wrt=" past one transfer's bounds (0 or less takes the 10 ms default).
-  return st93s ? LineValueProblem("wrt=", std::max(wrt, 0), kMaxLineWriteMs) : "";
+  // Each word is written blind, "wrt=" ms apart (0 or less takes the 10 ms
+  // default).  ST's M93S46/56/66 sheet (April 2004) gives the parts a write
+  // time of 10 ms at most (5 ms for process letters W and G): a longer wait
+  // is refused rather than slept through on every word.
+  return st93s ? LineValueProblem("wrt=", std::max(wrt, 0), kSt93sWriteMs) : "";
 }
 
 bool MicrowireForm::PowerOn() {

@@ -88,6 +88,7 @@ class MicrowireForm : public SerialForm {
   const TMicrowireRow &Row() const { return spec_.table[row_]; }
   // Why a line cannot be served ("" when it can): the 93S write time.
   static std::string LineProblem(bool st93s, int wrt);
+  static constexpr int kSt93sWriteMs = 10;  // the M93S parts' longest write time
 
  protected:
   void ReadRom();

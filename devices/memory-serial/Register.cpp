@@ -40,7 +40,8 @@ void CheckSpi(const char *cls, const SpiFormSpec &(*spec)(), std::vector<std::st
   FormLineCheck c;
   c.bounds = {{"vcc=", vccMinMv, vccMaxMv}, {"dly=", 0, kMaxLineWriteMs}};
   c.rowCount = rows;
-  c.validRow = [rows](int v) { return v >= 1 && v < rows; };
+  // The DIP14 rows of the ACTRANS and SST forms name no part: refused.
+  c.validRow = [rows, spec](int v) { return v >= 1 && v < rows && RowNamesParts(spec().rows()[size_t(v)].lines); };
   c.requiredParams = std::move(params);
   c.check = [spec](int variant, const std::string &line) {
     const std::string problem = RowLineProblem(spec().rows()[size_t(variant)].lines, line);

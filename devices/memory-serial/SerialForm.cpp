@@ -35,6 +35,11 @@ std::string RowLineProblem(const RowLineWindows &w, const std::string &params) {
       return Format(T("器件参数 pag=%d 不是 %d 字节器件的页 (%d), 不能操作!",
                       "The device line's pag=%d is not the page of the %d-byte part (%d): refused!"),
                     pag, len, part->pag);
+    const int era = GetParamIn(params, "era=");
+    if (part->era > 0 && era > part->era)
+      return Format(T("器件参数 era=%d 超过 %d 字节器件的擦除时间 (%d), 不能操作!",
+                      "The device line's era=%d is longer than the %d-byte part's erase (%d): refused!"),
+                    era, len, part->era);
   }
   return LineBoundsProblem(params, w.bounds);
 }

@@ -46,16 +46,25 @@ std::string LineValueProblem(const char *key, int value, int max);
 struct LinePart {
   int len;
   int pag = 0;  // 0: the form writes no pages
+  // The longest chip-erase wait ("era=", ms) a line of the part may give
+  // (0: the row's form erases no chip).
+  int era = 0;
 };
 struct RowLineWindows {
   std::vector<LinePart> parts;    // empty: the row names none
   std::vector<LineBound> bounds;  // a key the line leaves out is not checked here
 };
 // "" when the line's len= is a size of one of the row's parts (and its pag=,
-// where the part has a page, that part's page) and every key of `bounds`
-// the line gives lies in its window; else the refusal naming key and value.
+// where the part has a page, that part's page; its era= no longer than the
+// part's erase wait, where it has one) and every key of `bounds` the line
+// gives lies in its window; else the refusal naming key and value.
 // The forms' line checks ask it at selection, before anything is powered.
 std::string RowLineProblem(const RowLineWindows &w, const std::string &params);
+// A row a line may select: one that names its parts.  A row that names none
+// (a socket placement no part of the form's family is made for) is refused
+// at selection: no line of the lists selects it, and a line of a user's list
+// would run an unknown part on the form's guesses.
+inline bool RowNamesParts(const RowLineWindows &w) { return !w.parts.empty(); }
 
 class SerialForm : public DeviceForm {
  public:

@@ -40,9 +40,16 @@ const TSerialSocketRow kExitRow{"Exit", 0, 0, 0, 0, 0, 0};
 // only); Winbond W25X05-W25X80 (256-byte pages); Atmel AT25F512 (128) and
 // AT25F1024 (256); SST25VF512/010/020/040 (byte program).  A DIP14 row of
 // the ACTRANS and SST forms names no part: no line selects it.
-// The AT25 pages are written blind, dly= + 2 ms apart: the sheets' write
-// cycle (5 ms) needs dly= 3 at least.
-const std::vector<LineBound> kAt25Write{{"dly=", 3, kMaxLineWriteMs}};
+// The pages are written blind, dly= + 2 ms apart.  The AT25 sheets' write
+// cycle (tWC, 5 ms at most) needs dly= 3 at least, and the shipped lines
+// wait the whole cycle on top (dly= 5): a longer wait is refused rather
+// than slept through on every page.  The flash pages' (W25X, AT25F) upper
+// end, and the chip-erase waits ("era=", ms) of each size, are the shipped
+// lines' (no stored sheet gives the maxima): dly= 3; era= 2000, 3000 and
+// 4000 for the W25X10/20/40, 2000 and 3000 for the AT25F512/1024; the
+// sizes no line names take their neighbour's.
+const std::vector<LineBound> kAt25Write{{"dly=", 3, 5}};
+const std::vector<LineBound> kFlashPageWrite{{"dly=", 0, 3}};
 const RowLineWindows kAt25Dip8Parts{{{128, 8},
                                      {256, 8},
                                      {512, 8},
@@ -56,8 +63,10 @@ const RowLineWindows kAt25Dip8Parts{{{128, 8},
                                     kAt25Write};
 const RowLineWindows kAt25Dip14Parts{{{1024, 32}, {2048, 32}, {4096, 32}, {8192, 32}, {16384, 64}, {32768, 64}},
                                      kAt25Write};
-const RowLineWindows kW25xParts{{{65536, 256}, {131072, 256}, {262144, 256}, {524288, 256}, {1048576, 256}}, {}};
-const RowLineWindows kAt25fParts{{{65536, 128}, {131072, 256}}, {}};
+const RowLineWindows kW25xParts{
+    {{65536, 256, 2000}, {131072, 256, 2000}, {262144, 256, 3000}, {524288, 256, 4000}, {1048576, 256, 4000}},
+    kFlashPageWrite};
+const RowLineWindows kAt25fParts{{{65536, 128, 2000}, {131072, 256, 3000}}, kFlashPageWrite};
 const RowLineWindows kSst25Parts{{{65536}, {131072}, {262144}, {524288}}, {}};
 
 std::vector<TSerialSocketRow> At25Rows() {

@@ -81,8 +81,15 @@ void WordSerialFrames::FromChip(WordFrame f, uint8_t *bytes, int n) {
 // The parts' sizes: AKM AK6420A/6440A/6480A (and their AF versions) 256,
 // 512 and 1,024 bytes, and 255 for the part whose address counts in half
 // bytes; ROHM BR9010/9020/9040/9080/9016 128 to 2,048 bytes.
-const RowLineWindows kAkParts{{{255}, {256}, {512}, {1024}}, {}};
-const RowLineWindows kBr90Parts{{{128}, {256}, {512}, {1024}, {2048}}, {}};
+// Each word is written blind, "dly=" + 1 ms apart.  No public text gives
+// either family's write time (the models take 10 ms): the shipped lines'
+// dly= 10 is the longest a line may give, a longer wait refused rather
+// than slept through on every word.  No document gives the
+// lead numbers of a BR90 part in the AF row's placement (the AKM AF parts'):
+// that row names no BR90 part, and a BR90 line selecting it is refused.
+const std::vector<LineBound> kWordWrite{{"dly=", 0, 10}};
+const RowLineWindows kAkParts{{{255}, {256}, {512}, {1024}}, kWordWrite};
+const RowLineWindows kBr90Parts{{{128}, {256}, {512}, {1024}, {2048}}, kWordWrite};
 
 const std::vector<TWordSerialRow> &WordSerialForm::Table() {
   static const std::vector<TWordSerialRow> t{
@@ -90,7 +97,7 @@ const std::vector<TWordSerialRow> &WordSerialForm::Table() {
       {"1: DIP8 STD", 24, 21, 0, PinMaskOf({17, 18, 19, 20, 21, 22, 23, 24}), "ak6420std.bit", 0,
        {kAkParts, kBr90Parts}},
       {"2: DIP8 AF", 27, 14, 0, PinMaskOf({12, 13, 14, 15, 26, 27, 28, 29}), "ak6420af.bit", 12,
-       {kAkParts, kBr90Parts}},
+       {kAkParts, {}}},
   };
   return t;
 }
@@ -290,7 +297,10 @@ namespace {
 FormLineCheck WordLineCheck(WordFrame f) {
   FormLineCheck c;
   c.rowCount = static_cast<int>(WordSerialForm::Table().size());
-  c.validRow = [](int v) { return v >= 1 && v < static_cast<int>(WordSerialForm::Table().size()); };
+  c.validRow = [f](int v) {
+    return v >= 1 && v < static_cast<int>(WordSerialForm::Table().size()) &&
+           RowNamesParts(WordSerialForm::Table()[size_t(v)].lines[f == WordFrame::Ak ? 0 : 1]);
+  };
   c.requiredParams = {"len=", "vcc="};
   // The supply the parts program at: AK6420A 1.8-5.5 V, BR9016 2.7-5.5 V.
   c.bounds = {{"vcc=", f == WordFrame::Ak ? 1800 : 2700, 5500}, {"dly=", 0, kMaxLineWriteMs}};

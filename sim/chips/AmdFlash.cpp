@@ -303,9 +303,17 @@ void AmdFlash::Start(Op op, uint64_t now, uint64_t ns) {
 void AmdFlash::Finish() {
   switch (op_) {
     case Op::Program: {
+      const uint32_t high = (opAddress_ + 1) % spec_.size;
+      // A '1' asked of a cell holding '0' never verifies: DQ5 (below).
+      const bool exceeded = (uint8_t(opData_) & ~mem_[opAddress_]) != 0 ||
+                            (WordMode() && (uint8_t(opData_ >> 8) & ~mem_[high]) != 0);
       mem_[opAddress_] &= uint8_t(opData_);
-      if (WordMode()) mem_[(opAddress_ + 1) % spec_.size] &= uint8_t(opData_ >> 8);
+      if (WordMode()) mem_[high] &= uint8_t(opData_ >> 8);
       ++programs_;
+      if (exceeded) {
+        op_ = Op::TimedOut;
+        return;
+      }
       break;
     }
     case Op::Erase:
@@ -318,6 +326,7 @@ void AmdFlash::Finish() {
     case Op::Protect: protected_[size_t(SectorOf(opAddress_))] = true; break;
     case Op::Unprotect: std::fill(protected_.begin(), protected_.end(), false); break;
     case Op::Refused:
+    case Op::TimedOut:
     case Op::None: break;
   }
   op_ = Op::None;
@@ -351,7 +360,7 @@ void AmdFlash::Tick(const SocketState &s) {
     // (their state was never changed); a protect mode ends.
     if (op_ == Op::Protect || op_ == Op::Unprotect) op_ = Op::None;
   }
-  if (op_ != Op::None && s.nowNs >= opEnd_) Finish();
+  if (op_ != Op::None && op_ != Op::TimedOut && s.nowNs >= opEnd_) Finish();
 }
 
 bool AmdFlash::StateNow(StateWords &w) const {
@@ -372,10 +381,12 @@ bool AmdFlash::StateNow(StateWords &w) const {
 
 uint16_t AmdFlash::ReadWord(uint32_t address) {
   const uint32_t at = ByteAddress(address);
-  if (op_ == Op::Program || op_ == Op::Erase || op_ == Op::Refused) {
-    // Status: DQ7 data# polling, DQ6 toggles with every read cycle.
+  if (op_ == Op::Program || op_ == Op::Erase || op_ == Op::Refused || op_ == Op::TimedOut) {
+    // Status: DQ7 data# polling, DQ6 toggles with every read cycle, DQ5
+    // past the timing limit.
     uint16_t status = toggle_ ? 0x40 : 0x00;
-    if (op_ == Op::Program) status |= uint16_t(~opData_ & 0x80);
+    if (op_ == Op::Program || op_ == Op::TimedOut) status |= uint16_t(~opData_ & 0x80);
+    if (op_ == Op::TimedOut) status |= 0x20;
     return status;
   }
   if (read_ == Read::Autoselect) {
@@ -408,6 +419,15 @@ void AmdFlash::ProtectCommand(uint32_t address, uint64_t now) {
 
 void AmdFlash::WriteWord(uint32_t address, uint16_t data, const SocketState &s) {
   const uint8_t v = uint8_t(data);
+  if (op_ == Op::TimedOut) {
+    if (v == 0xF0) {
+      op_ = Op::None;
+      ResetState();
+    } else {
+      ++refusals_;
+    }
+    return;
+  }
   if (op_ == Op::Program || op_ == Op::Erase || op_ == Op::Refused || op_ == Op::Protect ||
       op_ == Op::Unprotect) {
     ++refusals_;  // busy: the write is ignored

@@ -44,6 +44,11 @@
 //    the data's DQ7 while programming, 0 while erasing; DQ6 toggles on each
 //    read); a program or erase of a protected sector does nothing (the part
 //    returns to reading the array after the datasheet's few microseconds);
+//  - a program that asks a '1' of a cell that holds '0' never verifies:
+//    the part halts past its timing limit with DQ5 = 1 (DQ6 still toggling,
+//    DQ7 the complement of the data's) and ignores every write but the
+//    reset (F0h), which returns it to reading the array (Am29LV400B, "DQ5:
+//    Exceeded Timing Limits");
 //  - sector protection, the primary method: with VID (11.5-12.5 V) on
 //    RESET#, a first write of 60h enters the protect mode (any other first
 //    write: the temporary sector unprotect); then 60h at a sector address
@@ -145,7 +150,9 @@ class AmdFlash : public WideBusChip {
   int Refusals() const { return refusals_; }
   // An embedded operation's end is the only change of its own; a lead above
   // the absolute maximum is noted at every update.
-  uint64_t QuietUntilNs() const override { return overMax_ ? 0 : op_ != Op::None ? opEnd_ : kQuietForever; }
+  uint64_t QuietUntilNs() const override {
+    return overMax_ ? 0 : op_ != Op::None && op_ != Op::TimedOut ? opEnd_ : kQuietForever;
+  }
   // Its updates compare the time only with an operation's end (opEnd_).
   bool StateNow(StateWords &w) const override;
 
@@ -158,7 +165,7 @@ class AmdFlash : public WideBusChip {
 
  private:
   enum class Read { Array, Autoselect };
-  enum class Op { None, Program, Erase, Protect, Unprotect, Refused };
+  enum class Op { None, Program, Erase, Protect, Unprotect, Refused, TimedOut };
   enum class Vid { Off, Entered, ProtectMode, TemporaryUnprotect };
   bool WordMode() const { return spec_.byteSelect && byteHigh_; }
   // The byte address of a bus address (byte mode: A-1 below the word address).

@@ -56,6 +56,7 @@ TEST_F(ClassicErase, AByteThatDoesNotEraseFailsTheErase) {
     std::function<std::unique_ptr<kiv::ClassicParallelForm>()> form;
     int variant;
     std::function<std::unique_ptr<sim::ChipModel>()> chip;  // a byte of its array stays 00h
+    const char *params = "";
   };
   const Case cases[] = {
       {"28F010", [] { return std::make_unique<kiv::TPi28fxxx>(); }, 4,
@@ -76,12 +77,19 @@ TEST_F(ClassicErase, AByteThatDoesNotEraseFailsTheErase) {
       {"AT28C64B", [] { return std::make_unique<kiv::TAt28c256x>(); }, 1,
        [] { return std::make_unique<StuckWord<sim::Eeprom28>>("memory", 0x1A0F, 0, *sim::FindEeprom28Part("AT28C64B")); },
 },
+      // The byte-write member's 12 V chip clear and the page-write flash's
+      // JEDEC chip erase ended "OK" on their waits alone.
+      {"AT28C16", [] { return std::make_unique<kiv::TP2816x>(); }, 3,
+       [] { return std::make_unique<StuckWord<sim::Eeprom28>>("memory", 0x6F0, 0, *sim::FindEeprom28Part("AT28C16")); },
+       "era=1"},
+      {"SST29EE010", [] { return std::make_unique<kiv::TSst29eex>(); }, 4,
+       [] { return std::make_unique<StuckWord<sim::Eeprom28>>("memory", kAt, 0, *sim::FindEeprom28Part("SST29EE010")); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<kiv::ClassicParallelForm> form = c.form();
     ASSERT_TRUE(sim->InsertChip(c.chip()));
-    Select(*form, c.variant);
+    Select(*form, c.variant, c.params);
     kiv::ErrorFlag = 0;
     ASSERT_TRUE(form->Click("Erase"));
     EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();

@@ -147,6 +147,28 @@ TEST_F(FirmwareHubTest, Sst49lf003aReadsFrom20000hAndFillsTheBufferBelowWithFF) 
   EXPECT_TRUE(std::equal(image.begin() + 0x20000, image.end(), DataBuffer + 0x20000));
 }
 
+// The SST49LF blank check reads the whole array, what the chip erase
+// clears, whatever the data end box shows: it stopped after the box's
+// block and passed a chip programmed above it, alone and in the auto.
+TEST_F(FirmwareHubTest, Sst49lfBlankCheckReadsTheWholeArray) {
+  auto &chip = Insert(Sst("SST49LF003A"));
+  std::vector<uint8_t> held(0x80000, 0xFF);
+  held[0x7FF00] = 0x00;
+  chip.SetContents(held);
+  kiv::TSst49lf008x form;
+  SelectLine(form, 2, {0xBF, 0x1B});
+  Type(form, "Edit3", "1ff");
+  ASSERT_TRUE(form.Click("Blank"));
+  EXPECT_EQ(form.Message(), "07ff00:出错! 器件不空=00");
+  EXPECT_EQ(ErrorFlag, 1);
+  for (const char *box : {"CheckBox1", "CheckBox3", "CheckBox4"}) form.SetChecked(box, false);
+  form.SetChecked("CheckBox2", true);
+  ASSERT_TRUE(form.Click("Button1"));
+  EXPECT_EQ(ErrorFlag, 1);
+  EXPECT_EQ(shell.goodChips, 0);
+  ExpectNoHazard();
+}
+
 // The SST49LF write and verify take the range the boxes show: from the
 // device start box to the end box, from the buffer start box on (the write
 // programmed from the row's start whatever Edit2 showed, the verify

@@ -53,7 +53,6 @@ TEST_F(I27cTest, APulseOutsideTheDatasheetProgramsNothing) {
     const char *line, *combo;
   } cases[] = {
       {"I27CX 3 mem=4 dly=3 vcc=6250", "1 倍"},  // 30 us: under the 95 us minimum
-      {"I27CX 3 mem=4 dly=10 vcc=5000", "1 倍"},  // VCC not at its programming level
       {"I27CX 3 mem=4 dly=5 vcc=6250", "2 倍"},   // 2 x 50 us: programs
   };
   for (const Case &k : cases) {
@@ -72,6 +71,14 @@ TEST_F(I27cTest, APulseOutsideTheDatasheetProgramsNothing) {
     ExpectNoHazard();
     sim->RemoveChip();
   }
+  // A VCC below the parts' programming level (5 V: the chip takes no
+  // pulse at it) is refused before the chip is powered.
+  sim::Eprom16 &chip = InsertEprom();
+  Select(form, "I27CX 3 mem=4 dly=10 vcc=5000");
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "器件参数 vcc= 错误, 不能操作!");
+  EXPECT_EQ(chip.Pulses(), 0);
+  ExpectNoHazard();
 }
 
 // An odd start on the 16-bit bus: the word holding it is written with FFh

@@ -5,6 +5,7 @@
 // one the row's parts have, a supply one they work at.
 #include <gtest/gtest.h>
 
+#include "devices/memory-parallel/ClassicParallel.h"
 #include "devices/memory-parallel/JedecFlash.h"
 #include "devices/memory-parallel/WideBus.h"
 #include "shell/Dispatcher.h"
@@ -12,8 +13,7 @@
 namespace {
 
 TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
-  kiv::RegisterJedecFlashForms();
-  kiv::RegisterWideBusForms();
+  kiv::RegisterParallelMemoryForms();
   const struct {
     const char *line;
     bool taken;
@@ -33,10 +33,47 @@ TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
       {"AT49F 3 #1F 13 00 00 era=10", true},
       {"AT49F 3 #1F 13 00 00 era=11", false},
       {"AT49F 1 era=26000", false},
-      // "mem=": the MXIC DIP32 row's parts hold 256 KB.
-      {"MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000", true},
-      {"MX29X161X 2 mem=3 dly=10 gnd=20 vcc=5000", false},
-      {"MX29X161X 2 mem=5 dly=10 gnd=20 vcc=5000", false},
+      // "mem=": the sizes of the parts each 16-bit EPROM design seats (the
+      // M27C160's 42-lead DIP: the 1 and 2 MB parts; the M27C322's: 4 MB).
+      {"I27CX 1 mem=6 dly=5 vcc=6250", true},
+      {"I27CX 1 mem=5 dly=5 vcc=6250", true},
+      {"I27CX 1 mem=2 dly=5 vcc=6250", false},
+      {"I27CX 6 mem=7 dly=5 vcc=6250", true},
+      {"I27CX 6 mem=6 dly=5 vcc=6250", false},
+      // "vcc=": the EPROMs' programming VCC (ST 6.25 V, Atmel 6.5 V, each
+      // +-0.25 V); the EMTC parts' 5 V (the shipped lines').
+      {"I27CX 1 mem=6 dly=5 vcc=3000", false},
+      {"I27CX 2 mem=2 dly=10 vcc=6000", false},
+      {"I27CX 3 mem=4 dly=10 vcc=6000", true},
+      {"EMTC29SF002 4 vcc=3000", false},
+      {"EMTC29SF002 4", true},
+      // "era=": the byte-write EEPROM's chip clear, on (1) or off (0), on a
+      // row whose parts have one; the package-coded form's chip erase 2901.
+      {"P2816 3 era=1", true},
+      {"P2816 3 era=2", false},
+      {"P2816 5 era=1", false},
+      {"P2816 5", true},
+      {"HN29AND 1 pkg=4802 we0=66 era=2901 dly=80", true},
+      {"HN29AND 1 pkg=4802 we0=66 era=5802 dly=80", false},
+      {"HN29AND 1 pkg=4802 we0=66 dly=80", true},
+      // The 29F640 form's command addresses, protection method and
+      // buttons: what the row's parts take (the AT29C row: none).
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", true},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=6 prt=1 msk=7 vcc=3300", false},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=4 msk=7 vcc=3300", false},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=16 vcc=3300", false},
+      {"P29F640 7 #1F DA 00 00 mem=2 dly=1 vcc=5000", true},
+      {"P29F640 7 #1F DA 00 00 mem=2 dly=1 cm3=3 vcc=5000", false},
+      {"P29F640 7 #1F DA 00 00 mem=2 dly=1 prt=1 vcc=5000", false},
+      {"P29F640 7 #1F DA 00 00 mem=2 dly=1 msk=7 vcc=5000", false},
+      // Rows no line may select: no such part, no document, a placeholder.
+      {"MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000", false},
+      {"P2816 1", false},
+      {"I27CX 7 mem=7 dly=5 vcc=6250", false},
+      {"SST28VF040 1", false},
+      {"SST28VF040 7", false},
+      {"SST28VF040 6 #BF 04 00 00", true},
+      {"P29F640 9 mem=5 dly=320 vcc=5000", false},
       // "vcc=": the MX29F1610 is a 5 V part (4.5-5.5 V).
       {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=4500", true},
       {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=3000", false},

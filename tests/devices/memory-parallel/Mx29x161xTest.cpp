@@ -245,11 +245,12 @@ INSTANTIATE_TEST_SUITE_P(Models, Mx161ContactTest, ::testing::Values(4590, 4580)
 TEST_F(Mx161Test, ALineWhoseGndIsNotTheRowsGroundIsRefused) {
   kiv::RegisterWideBusForms();
   for (const char *line : {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 vcc=5000",
-                           "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=21 vcc=5000",
-                           "MX29X161X 2 mem=2 dly=10 gnd=30 vcc=5000"})
+                           "MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=21 vcc=5000"})
     EXPECT_EQ(kiv::CheckDeviceLine(line), "器件参数 gnd= 不是该型号的地线脚!") << line;
-  for (const char *line : {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000", "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000"})
-    EXPECT_EQ(kiv::CheckDeviceLine(line), "") << line;
+  EXPECT_EQ(kiv::CheckDeviceLine("MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=5000"), "");
+  // The DIP32 row (refused at selection: no line may name it) by its own check.
+  EXPECT_EQ(kiv::TMx29x161x1::LineFault(2, "MX29X161X 2 mem=2 dly=10 gnd=30 vcc=5000"), "器件参数 gnd= 不是该型号的地线脚!");
+  EXPECT_EQ(kiv::TMx29x161x1::LineFault(2, "MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000"), "");
 
   sim::MxPageFlash &chip = InsertMx();
   chip.SetSectorProtected(0, true);

@@ -266,7 +266,7 @@ TEST(ParallelLines, ASupplyThePartsDoNotTakeIsRefusedWithItsValue) {
     const char *value;  // in the refusal; nullptr: the line passes
   } cases[] = {
       {"AT29CX 1 vcc=3000", "3000"},     {"AT29C256 1 vcc=3000", "3000"}, {"SST29EE 4 vcc=3300", "3300"},
-      {"P2816 1 vcc=3000", "3000"},      {"PI28F 4 vcc=3000", "3000"},    {"P27 13 vcc=3300", "3300"},
+      {"P2816 3 vcc=3000", "3000"},      {"PI28F 4 vcc=3000", "3000"},    {"P27 13 vcc=3300", "3300"},
       {"PW27 1 vcc=3300", "3300"},       {"DSRAM 1 vcc=3300", "3300"},    {"W29C 5 vcc=5000", "5000"},
       {"PI28F001 1 vcc=3300", "3300"},   {"AT29CX 1", nullptr},           {"AT29CX 1 vcc=5000", nullptr},
       {"AT29C256 1 vcc=4500", nullptr},  {"P27 13", nullptr},             {"DSRAM 1", nullptr},

@@ -210,14 +210,20 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
                         Case{"TMx29x161x1", "MX29X161X 1 mem=5 dly=30 gnd=30", 5500, 4500},
                         Case{"TMx29x161x1", "MX29X161X 2 mem=2 dly=10 gnd=20", 5500, 4500},
                         Case{"TP29f640x", "P29F640 2 mem=5 dly=250 cm3=3", 5500},
-                        Case{"Ti27cx", "I27CX 1 mem=6 dly=5", 6500}, Case{"Ti27cx", "I27CX 3 mem=4 dly=10", 6750},
-                        Case{"Ti27cx", "I27CX 2 mem=2 dly=10", 6750}, Case{"Ti27cx", "I27CX 6 mem=7 dly=5", 6500}}) {
+                        // The EPROM rows: their parts' programming VCC band.
+                        Case{"Ti27cx", "I27CX 1 mem=6 dly=5", 6500, 6000},
+                        Case{"Ti27cx", "I27CX 3 mem=4 dly=10", 6750, 6000},
+                        Case{"Ti27cx", "I27CX 2 mem=2 dly=10", 6750, 6250},
+                        Case{"Ti27cx", "I27CX 6 mem=7 dly=5", 6500, 6000}}) {
     SCOPED_TRACE(c.line);
     const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(c.formClass);
     ASSERT_NE(check, nullptr);
     const std::string line = c.line;
     const int variant = std::atoi(line.substr(line.find(' ') + 1).c_str());
-    for (int mv : {c.lowest, 5000, c.highest}) EXPECT_EQ(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
+    for (int mv : {c.lowest, 5000, c.highest}) {
+      if (mv < c.lowest) continue;  // the EPROM rows: 5 V is no programming VCC
+      EXPECT_EQ(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
+    }
     if (c.lowest > 3300) {
       EXPECT_NE(check->check(variant, line + kiv::Format(" vcc=%d", c.lowest - 100)), "");
     }
@@ -240,9 +246,13 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
 // contact check on and ended "OK!", the auto counting a chip.
 TEST_F(WideBusRangesTest, ASizeWithoutAContactMaskIsRefused) {
   kiv::RegisterWideBusForms();
-  for (const char *line : {"F640 8 mem=1 dly=6 vcc=5000", "F640 2 mem=1 dly=6 vcc=3300",
-                           "MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000", "P29F640 8 mem=1 dly=160 vcc=5000"})
+  for (const char *line : {"F640 2 mem=1 dly=6 vcc=3300", "MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000",
+                           "P29F640 8 mem=1 dly=160 vcc=5000"})
     EXPECT_EQ(kiv::CheckDeviceLine(line), "器件参数 mem= 的容量没有引脚接触检测!") << line;
+  // The 34-lead DIP row (refused at selection: no line may name it) by its
+  // own check.
+  EXPECT_EQ(kiv::FormRegistry::Instance().LineCheck("TF640x")->check(8, "F640 8 mem=1 dly=6 vcc=5000"),
+            "器件参数 mem= 的容量没有引脚接触检测!");
   // What it let through: an empty socket read "OK!".
   ui.checkPinContact = true;
   kiv::TF640x form;

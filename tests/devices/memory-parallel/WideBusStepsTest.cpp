@@ -327,3 +327,41 @@ TEST_F(WideBusStepsTest, AWriteThePartReportsFailedFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JEDEC part asked a '1' of a cell that holds '0' halts past its timing
+// limit (DQ5, DQ6 still toggling) and takes no word after it: the
+// package-coded form's write reads that status and fails, alone and as the
+// auto's only step.  It said "OK!" over a chip that held the range only up
+// to that word, and the write-only auto counted it.
+TEST_F(WideBusStepsTest, AWordThePartCannotProgramFailsTheWrite) {
+  kiv::THn29w25611x form;
+  sim::AmdFlash &chip = Insert(std::make_unique<sim::AmdFlash>(*sim::FindAmdFlashPart("Am29LV400BB"),
+                                                               Adapter("tsop29cmd2aa"), sim::Am29Tsop48Pinout()));
+  Select(form, "HN29AND 1 #01 00 BA 22 pkg=4802 we0=66 era=2901 dly=80");
+  Type(form, "Edit2", "0");
+  Type(form, "Edit3", "ff");
+  std::fill(DataBuffer, DataBuffer + 0x100, 0x5A);
+  for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox4"}) form.SetChecked(box, false);
+  for (const char *button : {"Write", "Button1"}) {
+    SCOPED_TRACE(button);
+    std::vector<uint8_t> held(0x80000, 0xFF);
+    held[0x40] = 0x00;
+    chip.SetContents(held);
+    ASSERT_TRUE(form.Click(button));
+    EXPECT_EQ(form.Message().rfind("写失败! 器件状态=", 0), 0u) << form.Message();
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(shell.goodChips, 0);
+    EXPECT_EQ(chip.Contents()[0x3F], 0x5A);
+    EXPECT_EQ(chip.Contents()[0x42], 0xFF);  // no word after it taken
+    ExpectNoHazard();
+  }
+  // A chip that takes every word still ends "OK!".
+  chip.SetContents(std::vector<uint8_t>(0x80000, 0xFF));
+  ASSERT_TRUE(form.Click("Write"));
+  EXPECT_EQ(form.Message(), "OK!");
+  EXPECT_EQ(ErrorFlag, 0);
+}
+
+}  // namespace

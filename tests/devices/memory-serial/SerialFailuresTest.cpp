@@ -258,6 +258,26 @@ TEST(SerialDeviceLines, EachRowTakesItsPartsSizesPagesAndWaits) {
       {"AK64SCI 2 len=128 dly=10 vcc=5000", false},  // no AK64 part of 128 bytes
       {"BR90 1 len=128 dly=10 vcc=5000", true},
       {"BR90 1 len=64 dly=10 vcc=5000", false},
+      // Each blind write's wait covers the parts' write time and stops
+      // there: a longer one is refused, not slept through on every page or
+      // word.
+      {"AT25SPI 1 len=128 pag=8 dly=10 vcc=5000", false},
+      {"ACTRANS25 1 len=131072 pag=256 dly=6 era=2000 vcc=3300", false},
+      {"AK64SCI 1 len=256 dly=20 vcc=5000", false},
+      {"BR90 1 len=2048 dly=26000 vcc=5000", false},
+      {"ST93S 1 vcc=5000 wrt=10", true},
+      {"ST93S 1 vcc=5000 wrt=20", false},
+      {"ST93S 1 vcc=5000 wrt=5", true},  // the W and G parts write in 5 ms
+      // A chip-erase wait no longer than the part's.
+      {"ACTRANS25 1 len=131072 pag=256 dly=3 era=3000 vcc=3300", false},
+      {"ACTRANS25 2 len=131072 pag=256 dly=3 era=3000 vcc=3300", true},
+      {"ACTRANS25 2 len=131072 pag=256 dly=3 era=26000 vcc=3300", false},
+      // Rows that name no part: the DIP14 rows of the flash forms, the AF
+      // row under the BR90 key.
+      {"ACTRANS25 3 len=131072 pag=256 dly=3 era=2000 vcc=3300", false},
+      {"SST25 2 len=65536 vcc=3300", false},
+      {"BR90 2 len=128 dly=10 vcc=5000", false},
+      {"AK64SCI 2 len=256 dly=10 vcc=5000", true},
   };
   InBothEditions([&] {
     for (const auto &c : cases) EXPECT_EQ(CheckDeviceLine(c.line).empty(), c.ok) << c.line << ": " << CheckDeviceLine(c.line);

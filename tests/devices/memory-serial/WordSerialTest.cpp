@@ -135,7 +135,8 @@ TEST(WordSerialLines, LineCheck) {
     bool ok;
   };
   const LineCase lines[] = {
-      {"BR90 1 len=512 dly=10 vcc=5000", true},   {"BR90 2 len=2048 vcc=5000", true},
+      {"BR90 1 len=512 dly=10 vcc=5000", true},   {"BR90 1 len=2048 vcc=5000", true},
+      {"BR90 2 len=2048 vcc=5000", false},  // the AF row names no BR90 part
       {"BR90 1 len=1024 vcc=5000", true},         {"BR90 1 len=700 vcc=5000", false},
       {"BR90 2 len=2049 vcc=5000", false},        {"BR90 1 len=1025 vcc=5000", false},
       {"BR90 1 len=513 vcc=5000", false},
