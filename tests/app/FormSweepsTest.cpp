@@ -8,8 +8,9 @@
 //   (b) a chip with one byte programmed, the blank check ticked and the
 //       erase unticked: the auto fails, no chip counted;
 //   (c) the data's window missing: every operation that writes or compares
-//       the buffer fails, as does the auto, no chip counted, and no
-//       operation that changed the chip ends well;
+//       the buffer fails, as does the auto, no chip counted (an operation
+//       that takes nothing from the window is not clicked: one whose kind
+//       writes or compares the buffer and declares no window is named);
 //   (d) a range that covers no chip byte (a start past the chip, an end
 //       below the start, a length of 0): refused, the chip unchanged;
 //   (e) mass production over one swap of chips: the socket unpowered
@@ -56,7 +57,9 @@
 //   (q) mass production with the serial and the date stamps at the
 //       device's first and last bytes and past the file's end: each chip
 //       holds its stamps, or the run is refused before the first chip; a
-//       serial past the device's end is refused before the first chip;
+//       serial past the device's end (past the last area the form keeps
+//       behind the code) and one between the code and such an area are
+//       refused before the first chip;
 //   (s) each erase the form offers (every erase button, every item of its
 //       erase choice) on a chip with one cell that does not erase, in each
 //       area the erase clears: the erase fails, alone and as the auto's
@@ -76,9 +79,11 @@
 // Lines cases, each class in one edition): refused at
 // selection or set-up (and then every button refused, none checking the
 // socket or switching a supply to it, as in every table where a set-up
-// refuses), or an auto that is exact with no hazard and no end of the
-// program; on every row of the class (each variant's smallest line) every
-// key set outside the row's window is refused before anything is powered
+// refuses); a value outside the row's window taken at the set-up is a
+// finding without its run, one inside it an auto that is exact with no
+// hazard and no end of the program; on every row of the class (each
+// variant's smallest line) every key set outside the row's window is
+// refused before anything is powered
 // (KeyWindows), the table's rows no shipped line selects are named, and a
 // changed bit of an area fails the row's blank check (RowAreas); and (k) every form class
 // run one after another in one program session, in the list's order (the
@@ -409,6 +414,8 @@ class Judge {
   std::vector<std::string> lines;    // the findings as outstanding lines
   std::set<std::string> asks;        // the buttons of the class that asked the user something
   std::vector<std::string> faults, named, known;
+  // The clicks of each button and their CPU (printed per class).
+  std::map<std::string, std::pair<int, double>> clicks;
 
   void Fault(const std::string &sweep, const std::string &button, const std::string &finding,
              const std::string &what) {
@@ -465,7 +472,10 @@ class Judge {
     const bool supplyBefore = SocketSupplyOn();
     // (The fixture runs the simulator without its transfer log.)
     if (transfers) p_.Sim()->SetLogging(true);
+    const std::clock_t started = std::clock();
     o.ran = SeatedProgram::Run(form, button);
+    clicks[button].first += 1;
+    clicks[button].second += double(std::clock() - started) / CLOCKS_PER_SEC;
     if (transfers) {
       *transfers = p_.Sim()->OutTransfers();
       p_.Sim()->SetLogging(false);
@@ -605,6 +615,8 @@ struct Mutation {
   std::string what;
   std::string key;     // "vcc", ...
   bool added = false;  // a supply the line gives none of
+  long value = 0;
+  bool next = false;  // one more than the line's value (a part may take it)
 };
 std::vector<Mutation> Mutations(const std::string &params, bool added = true) {
   std::vector<Mutation> out;
@@ -623,7 +635,8 @@ std::vector<Mutation> Mutations(const std::string &params, bool added = true) {
       std::string line;
       for (size_t j = 0; j < words.size(); ++j) line += (j ? " " : "") + (j == at ? word : words[j]);
       if (at == words.size()) line += " " + word;
-      out.push_back(Mutation{line, word + (at == words.size() ? " (added)" : ""), key, at == words.size()});
+      out.push_back(Mutation{line, word + (at == words.size() ? " (added)" : ""), key, at == words.size(), m,
+                             v > 0 && m == v + 1});
     }
   };
   static const std::vector<long> kSupplyMv = {0, -100, 3000, 9000, 20000, 26000};
@@ -1415,6 +1428,16 @@ HeldAreas HeldBy(sim::ChipModel &chip) {
   return h;
 }
 
+// The auto on a good blank chip for (r) and (n): its steps, what it
+// leaves, how long its first step took.
+struct GoodRun {
+  bool ran = false;
+  Outcome outcome;
+  int steps = 0;
+  std::clock_t firstStep = 0;
+  HeldAreas held;
+};
+
 // (t) Each write on a chip locked against programming (the lock bits its
 // model's code area names as refusing programming, programmed on a blank
 // chip): the write fails, alone and as the auto's only ticked step.  (A
@@ -1547,15 +1570,27 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
     j.Name("(q)", "the loaded file fills the device but a date's length: no stamp past its end");
     return;
   }
-  // The device's end: its code's, where the form keeps no area behind the
-  // code in the buffer (past such an area, and in the gap before it, are
-  // not judged yet: named).
-  const size_t deviceEnd = size;
-  const std::vector<Placement> placements = {
+  // The device's end: its code's, or the last area's the form keeps behind
+  // the code in the buffer; and the gap between the code and the first of
+  // those areas where it begins past the code's end.
+  size_t deviceEnd = size, gapAt = 0;
+  if (!p.areas.empty()) {
+    size_t first = SIZE_MAX, last = 0;
+    for (const auto &[begin, bytes] : p.areas) {
+      first = std::min<size_t>(first, begin);
+      last = std::max<size_t>(last, begin + bytes.size());
+    }
+    if (first > size) gapAt = size;
+    deviceEnd = std::max(size, last);
+  }
+  std::vector<Placement> placements = {
       {"the serial at the first byte, the date past the file's end", "first-past-file", 0, 2, n},
       {"the serial at the last byte, the date ending before it", "last", size - 1, 1, size - 1 - kDateStampLength},
       // No chip holds a stamp past its end: refused before the first chip.
       {"the serial past the device's end", "past-device", deviceEnd, 1, n}};
+  // Nor between its blocks: refused before the first chip too.
+  if (gapAt)
+    placements.push_back({"the serial between the code and the area behind it", "between-blocks", gapAt, 1, n});
   j.Ran("(q)");
   // The bits of each byte the chip's code words hold (a 12- or 14-bit word
   // keeps 4 or 6 bits of its high byte: a stamp byte is held as those).
@@ -1568,10 +1603,7 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
   const std::string autoButton = form->GetAutoSequence().button;
   int chipsToSee = 2;  // the first placement two chips, the others one
   for (const Placement &at : placements) {
-    if (std::string(at.key) == "past-device" && !p.areas.empty()) {
-      j.Name("(q)", "an area behind the code in the buffer: a stamp past the device's end not judged");
-      continue;
-    }
+    const bool refused = std::string(at.key) == "past-device" || std::string(at.key) == "between-blocks";
     form = p.Select(r);
     UntickLocks(*form);
     Setting1->Edit1->setText(QString::number(qulonglong(at.serialAt), 16));
@@ -1605,9 +1637,9 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
     SetMassProduction(false);
     const int seen = chipsToSee;
     chipsToSee = 1;
-    if (std::string(at.key) == "past-device") {
+    if (refused) {
       if (o.counted || programmed)
-        j.Fault("(q)", autoButton, "stamp-past-device-taken",
+        j.Fault("(q)", autoButton, std::string("stamp-") + at.key + "-taken",
                 std::string(at.what) + Format(" (%zx): ", at.serialAt) + Describe(autoButton, o));
       else
         j.Name("(q)", std::string(at.what) + ": refused before the first chip: \"" + form->Message() + "\"");
@@ -2157,18 +2189,22 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
     delete FileWin;
     EXPECT_FALSE(Shell().HexWindowExists());
     for (const std::string &b : ChipButtons(*form)) {
-      const std::vector<uint8_t> before = p.Sim()->Chip() ? p.Sim()->Chip()->Contents() : std::vector<uint8_t>();
+      // A button that takes nothing from the window runs as it runs with
+      // it (the other sweeps click it): not clicked here.  One whose kind
+      // writes or compares the buffer and declares no window is named.
+      if (form->KindOf(b).window == DataWindow::None) {
+        const StepKind kind = form->StepKindOf(b);
+        if (kind == StepKind::Write || kind == StepKind::Verify)
+          j.Name("(c)", b + " writes or compares the buffer, not declared a data operation");
+        continue;
+      }
       const Outcome o = j.Click(*form, b, "no data window");
-      const bool changed = p.Sim()->Chip() && p.Sim()->Chip()->Contents() != before;
       if (!o.ran) {
         j.Name("(c)", b + ": the form refused the click (disabled by an earlier button, or no operation): \"" +
                           form->Message() + "\"");
         continue;
       }
-      if (form->KindOf(b).window != DataWindow::None && o.Bad())
-        j.Fault("(c)", b, "ok", Describe(b, o));
-      else if (changed && o.errorFlag == 0 && form->KindOf(b).window == DataWindow::None)
-        j.Name("(c)", b + " changed the chip without the window, not declared a data operation");
+      if (o.Bad()) j.Fault("(c)", b, "ok", Describe(b, o));
     }
     if (hasAuto) {
       const Outcome o = j.Click(*form, autoButton, "no data window");
@@ -2378,6 +2414,21 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
 }
 
 // (j) Every numeric parameter of the line mutated.
+// A row's window for a key: the value its line gives (none: no value), and
+// for a supply the band the row's model (its datasheet) gives.
+bool InRowWindow(const DeviceLine &line, const std::string &key, long v) {
+  std::stringstream s(line.params);
+  for (std::string w; s >> w;)
+    if (w == key + "=" + std::to_string(v)) return true;
+  if (key != "vcc" && key != "vpp") return false;
+  const auto chip = MakeSimulatedChip(line.name);
+  const auto *mcu = dynamic_cast<const sim::McuChip *>(chip.get());
+  if (!mcu) return false;
+  const sim::McuSupplies &b = mcu->Supplies();
+  if (key == "vcc") return v >= b.vccMinMv && v <= b.vccMaxMv;
+  return b.vppLead && v >= b.vppMinMv && v <= b.vppMaxMv;
+}
+
 void MutateLine(SeatedProgram &p, Judge &j) {
   const Row &r = *j.row;
   const std::vector<Mutation> mutations = Mutations(r.line.params);
@@ -2386,6 +2437,42 @@ void MutateLine(SeatedProgram &p, Judge &j) {
     return;
   }
   j.Ran("(j)");
+  // First every mutated line's set-up: a value outside the row's window is
+  // refused there, before anything is powered (a value taken is a finding
+  // of its key, and its run is not needed to judge it); a value inside it
+  // runs below.
+  std::vector<const Mutation *> inside;
+  for (const Mutation &m : mutations) {
+    Row mutated = r;
+    mutated.line.params = m.params;
+    const size_t boxes = p.Messages().Messages().size();
+    ErrorFlag = 0;
+    DeviceForm *form = p.SetUp(mutated);
+    j.CheckHazards("select", m.what + " at its set-up");
+    const std::vector<std::string> shown = p.Messages().Messages();
+    const bool lineRefused = shown.size() > boxes && (shown.back().find("器件列表行有错") != std::string::npos ||
+                                                      shown.back().find("Bad device line") != std::string::npos);
+    if (lineRefused) continue;
+    if (!form) {
+      j.Fault("(j)", "select", "no-form", m.what + ": no form: " + p.Messages().LastMessage());
+      continue;
+    }
+    // Refuse in a set-up leaves ErrorFlag set (a box alone may be a note).
+    if (ErrorFlag != 0) {
+      // The refused set-up refuses every chip-driving step.
+      RefusedSetup(j, *form, "(j)", m.what);
+      j.Name("(j)", m.what + ": the set-up refused (\"" + form->Message() + "\"), every button judged");
+      continue;
+    }
+    // (A supply of none or below none is the form's own, and one more than
+    // the line's value may be the part's: their runs judge them.)
+    if (m.value > 0 && !m.next && !InRowWindow(r.line, m.key, m.value)) {
+      j.Fault("(j)", "select", m.key + "-outside-row-taken", "taken with no refusal: " + m.what + " on " + r.line.name);
+      continue;
+    }
+    inside.push_back(&m);
+  }
+  if (inside.empty()) return;
   DeviceForm *form = p.Select(r);
   std::vector<std::vector<uint8_t>> shipped;  // the programmer's transfers of the shipped line's auto
   j.transfers = &shipped;
@@ -2398,27 +2485,17 @@ void MutateLine(SeatedProgram &p, Judge &j) {
   if (form && HasAuto(*form) && !holds)
     j.Name("(j)", "the shipped line's auto leaves no image to compare: the mutated lines' autos judged by their "
                   "hazards and the program's end, not exactness");
-  for (const Mutation &m : mutations) {
+  for (const Mutation *mp : inside) {
+    const Mutation &m = *mp;
     if (m.added && unread.count(m.key)) continue;  // named where found
     Row mutated = r;
     mutated.line.params = m.params;
-    const size_t boxes = p.Messages().Messages().size(), exits = p.Messages().ExitCodes().size();
+    const size_t exits = p.Messages().ExitCodes().size();
     ErrorFlag = 0;
     form = p.Select(mutated);
     j.CheckHazards("select", m.what + " at its set-up");
-    const std::vector<std::string> shown = p.Messages().Messages();
-    const bool lineRefused = shown.size() > boxes && (shown.back().find("器件列表行有错") != std::string::npos ||
-                                                      shown.back().find("Bad device line") != std::string::npos);
-    if (lineRefused) continue;
-    if (!form) {
+    if (!form || ErrorFlag != 0) {
       j.Fault("(j)", "select", "no-form", m.what + ": no form or no image: " + p.Messages().LastMessage());
-      continue;
-    }
-    // Refuse in a set-up leaves ErrorFlag set (a box alone may be a note).
-    if (ErrorFlag != 0) {
-      // The refused set-up refuses every chip-driving step.
-      RefusedSetup(j, *form, "(j)", m.what);
-      j.Name("(j)", m.what + ": the set-up refused (\"" + form->Message() + "\"), every button judged");
       continue;
     }
     const std::string a = form->GetAutoSequence().button;
@@ -2440,7 +2517,7 @@ void MutateLine(SeatedProgram &p, Judge &j) {
     if (p.Messages().ExitCodes().size() > exits) j.Fault("(j)", a, "program-ends", m.what + ": " + Describe(a, o));
     if (o.Success() && holds && !Holds(p)) j.Fault("(j)", a, "not-exact", m.what + ": " + Describe(a, o));
     // An added supply whose auto sends the programmer what the shipped
-    // line's sent, at the highest value the line check takes: the form does
+    // line's sent, at the highest value the window takes: the form does
     // not follow the key, and its lower values would run the same auto
     // again.
     if (m.added && !shipped.empty() && sent == shipped) {
@@ -2747,6 +2824,31 @@ Struck FaultAfterFirstCheck(SeatedProgram &p, Judge &j, DeviceForm &form, const 
   return s;
 }
 
+// The auto on a fresh blank chip, the ticks as the sweeps before left them;
+// for (n) (`sweep`) the lock steps unticked and the verify ticked first (a
+// write the user leaves unverified claims no read-back).
+GoodRun RunGood(SeatedProgram &p, Judge &j, DeviceForm &form, const std::string &sweep) {
+  GoodRun g;
+  if (!HasAuto(form)) return g;
+  if (sweep == "(n)") {
+    UntickLocks(form);
+    const std::string verifyBox = StepOf(form, "Verify").checkBox;
+    if (!verifyBox.empty()) form.SetChecked(verifyBox, true);
+  }
+  FreshChip(p, *j.row);
+  {
+    StepCount count(true, [&](int step, bool end) {
+      if (step == 0 && !end) g.firstStep = std::clock();
+      if (step == 0 && end) g.firstStep = std::clock() - g.firstStep;
+    });
+    g.outcome = j.Click(form, form.GetAutoSequence().button, sweep + " a good chip");
+    g.steps = count.step + 1;
+  }
+  g.ran = true;
+  if (p.Sim()->Chip()) g.held = HeldBy(*p.Sim()->Chip());
+  return g;
+}
+
 void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &form, sim::PinMask vccLeads) {
   const Row &r = *j.row;
   const std::string autoButton = form.GetAutoSequence().button;
@@ -2793,13 +2895,7 @@ void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm 
   }
   if (!HasAuto(form)) return;
   // The auto's steps: as many as a good run on a blank chip takes.
-  int steps = 0;
-  {
-    FreshChip(p, r);
-    StepCount count(true);
-    j.Click(form, autoButton, "(r) a good chip");
-    steps = count.step + 1;
-  }
+  const int steps = RunGood(p, j, form, "(r)").steps;
   for (int at = 0; at < steps; ++at) {
     const auto &[lead, what] = faults[turn++ % faults.size()];
     run(autoButton, true, at, lead, what);
@@ -2828,30 +2924,17 @@ void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &fo
     return;
   }
   const std::string autoButton = form.GetAutoSequence().button;
-  // What the auto leaves on a good chip, and how long its first step takes:
-  // the lock steps unticked, the verify ticked (a write the user leaves
-  // unverified claims no read-back), whatever the sweeps before left.
-  UntickLocks(form);
-  const std::string verifyBox = StepOf(form, "Verify").checkBox;
-  if (!verifyBox.empty()) form.SetChecked(verifyBox, true);
-  FreshChip(p, r);
-  int steps = 0;
-  std::clock_t firstStep = 0;
-  Outcome good;
-  {
-    StepCount count(true, [&](int step, bool end) {
-      if (step == 0 && !end) firstStep = std::clock();
-      if (step == 0 && end) firstStep = std::clock() - firstStep;
-    });
-    good = j.Click(form, autoButton, "(n) a good chip");
-    steps = count.step + 1;
-  }
+  // What the auto leaves on a good chip, and how long its first step takes.
+  const GoodRun g = RunGood(p, j, form, "(n)");
+  const Outcome &good = g.outcome;
+  const int steps = g.steps;
+  const std::clock_t firstStep = g.firstStep;
   if (!good.Success()) {
     j.Name("(n)", "the auto fails on a good chip: " + Describe(autoButton, good));
     return;
   }
   j.Ran("(n)");
-  const HeldAreas want = HeldBy(*p.Sim()->Chip());
+  const HeldAreas &want = g.held;
   if (steps > 1)
     j.Name("(n)", Format("the auto's first step took %.3f s of CPU", double(firstStep) / CLOCKS_PER_SEC));
   else
@@ -2986,6 +3069,8 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
       SCOPED_TRACE(r.formClass + " " + r.line.name);
       j.row = &r;
       const auto started = std::chrono::steady_clock::now();
+      Lap(g_part);
+      const std::map<std::string, double> cpuBefore = g_cpu;
       switch (c.kind) {
         case Kind::Forms: SweepClass(p, j, c, deal.JudgedIn(c.english, r.formClass)); break;
         case Kind::Lines:
@@ -3009,12 +3094,22 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
         case Kind::Session: SessionPass(p, j); break;
       }
       j.CheckHazards("-", "the end of the class");
+      Lap(g_part);
+      // The class's CPU by part: where a case's time goes, class by class.
+      for (const auto &[part, seconds] : g_cpu)
+        if (const double spent = seconds - (cpuBefore.count(part) ? cpuBefore.at(part) : 0.0); spent >= 0.2)
+          std::cout << "class cpu: " << r.formClass << " " << part << " " << spent << " s" << std::endl;
+      for (const auto &[button, spent] : j.clicks)
+        std::cout << "class clicks: " << r.formClass << " " << button << " " << spent.first << " clicks, " << spent.second
+                  << " s" << std::endl;
+      j.clicks.clear();
       std::cout << "seconds: " << r.formClass << " "
                 << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << std::endl;
     }
   }
   Lap("other");
   for (const auto &[part, seconds] : g_cpu) std::cout << "cpu: " << part << " " << seconds << " s" << std::endl;
+  std::cout << "cpu: selections " << p.selections << ", " << p.selectCpu << " s" << std::endl;
   if (Limit().empty()) j.Stale();
   for (const std::string &n : j.named) std::cout << "named: " << n << std::endl;
   for (const std::string &k : j.known) std::cout << "outstanding: " << k << std::endl;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -76,6 +77,13 @@ class SeatedProgram : public ThreadedProgram {
   // run).  With fillAreas the areas the form keeps behind the code (a data
   // EEPROM, a boot area) are filled too, every byte other than erased.
   DeviceForm *Select(const Row &r) {
+    const std::clock_t started = std::clock();
+    ++selections;
+    DeviceForm *form = Load(r);
+    selectCpu += double(std::clock() - started) / CLOCKS_PER_SEC;
+    return form;
+  }
+  DeviceForm *Load(const Row &r) {
     DeviceForm *form = SetUp(r);
     image.clear();
     fuses.clear();
@@ -104,7 +112,7 @@ class SeatedProgram : public ThreadedProgram {
     const std::string key = r.formClass + " " + r.line.name;
     if (!Declared().size() && !discovered_.count(key) && ErrorFlag == 0) {
       discovered_[key] = FoundByARead(*form);
-      return Select(r);
+      return Load(r);
     }
     std::vector<std::pair<uint32_t, uint32_t>> behind = Declared();
     if (behind.empty() && discovered_.count(key)) behind = discovered_.at(key);
@@ -172,6 +180,10 @@ class SeatedProgram : public ThreadedProgram {
     return ExistingDeviceForm(r.formClass);
   }
   static int GoodChips() { return MainForm->Edit1->text().toInt(); }
+  // The selections made, and the CPU they took (the set-up and the image's
+  // load): what a table spends before its clicks.
+  int selections = 0;
+  double selectCpu = 0;
 
   // What the chip is to hold: its first bytes, or a PLD's fuses; and the
   // bytes of the areas behind the code, each at its buffer address.
