@@ -74,76 +74,29 @@
 //   // in the family's registration unit (FormRegistration.h):
 //   kiv::RegisterDeviceForm<TP93cxx>("TP93cxx", &P93cxx);
 //
-// Rules the handlers follow:
-//   * A handler is the body of one button; it returns when it is done or when
-//     a step fails.  It never powers the socket off at the end itself: the
-//     framework does (PowerOff after every operation and auto run, or at the
-//     next set-up, selection or close for a form that keeps its chip
-//     powered).
-//   * Supplies: at the end of every operation the framework notes the VCC and
-//     VPP levels the socket was left at, powers everything off (PowerOff) and
-//     sets those levels again (switched to no pin) when the next operation of
-//     the form starts, so a handler finds the levels that SetupDevice or the
-//     last operation set, as the forms always have.  A new SetupDevice drops
-//     the pending levels (it sets its own).  Handlers call Ep3->SetVcc/SetVpp
-//     as they like.
-//   * ContactOk(refPin, mask) before a chip operation and PowerOk() after
-//     switching supplies: on false return at once (the link has shown its
-//     message or picture and set ErrorFlag).
-//   * A failed comparison: CompareFailure(address, fileByte, chipByte) (the
-//     standard message line, VCC pin released, ErrorFlag := 1).  Any other
-//     failure of a step: Fail(text) (message line, ErrorFlag := 1).
-//     A refusal (no window, a set-up or a line the form cannot serve, a
-//     question answered No): Refuse(text) (box, message line, ErrorFlag).
-//   * Failure comes by construction: every operation is a chip-driving one
-//     unless declared otherwise (DeclareNoChipOperations).  A chip-driving
-//     step that refused in a message box and returned before switching a
-//     supply to the socket, without a failure, fails (its own line, else the
-//     box's text); one that says it does not apply (StepNotApplicable) is
-//     neither done nor failed.  Every chip-driving step
-//     that has not failed ends with the frame's checks, whatever it checked
-//     itself: the supply status (PowerOk), then the contacts (the auto's
-//     reference pin and mask unless SetContactCheck names others), so an
-//     empty socket, an over-current that came during the step or a lead
-//     that lost contact after the step's own check never ends in success
-//     where the form gives a mask.  A set-up that refused (Refuse in SetupDevice)
-//     refuses every chip-driving step with its text until a set-up
-//     succeeds.  An operation that writes or
-//     compares data declares the window the data lives in
-//     (DeclareDataOperations): without that window the frame refuses it
-//     before it runs.  Ranges: ChipRangeOk, once for every form with range
-//     boxes (DeclareRange names them).
-//   * ErrorFlag is cleared by the framework before every operation started by
-//     a button and before every pass of the auto sequence; the auto sequence
-//     stops when a step leaves it non-zero and counts a good chip only when
-//     it stays 0.  An operation refused for want of a programmer sets it.
-//     An over-current (a failed TEp3::CheckPower) ends the whole operation:
-//     RunStep runs no further step, the pass ends through EndPass as a
-//     failure, and the message line keeps the over-current text.
-//   * The auto sequence (SetAutoSequence) runs the ticked steps' handlers
-//     inline, one operation in all, each with its own contact check; a family
-//     with a special auto overrides RunAutoSequence and uses RunStep.  In
-//     mass production the socket is powered off before each WaitNextChip.
-//     English-edition differences are per form: set repeatForMassProduction
-//     and refuseWithoutHexWindow from IsEnglish().
-//   * Line parameters: GetParam("vcc=") in a form is the frame's, which
-//     notes the key: a line that names a supply ("vcc=", "vpp=") that the
-//     set-up never asked for, at another level than the set-up left, is
-//     refused as a set-up refusal, with the line and the value.
-//   * What each operation is (StepKindOf: blank check, write, verify,
-//     erase, read, configuration or lock write, auto, other) comes from its
-//     caption, or the auto's check box that runs it, unless the form
-//     declares it (DeclareStepKind); SuccessClaims says what a success of
-//     each kind claims of the chip's areas.
-//   * Parsed-when-left range boxes: give the edit an onChange (it runs when the
-//     box is left or Enter is pressed) that parses HexValue and writes the
-//     value back with SetHexValue.
-//   * Questions and messages go through platform/MessageService.h
-//     (ShowMessageBox, AskQuestion): tests script them.
-//   * Control state may be read from the operation thread (Text, Checked,
-//     ItemIndex, HexValue) and written from it (SetText, SetMessage,
-//     ShowProgress...): the state is locked and the widget repaints through
-//     queued calls.
+// Where each rule lives (a header by concern, its definitions in the
+// DeviceForm*.cpp of the same name):
+//   FormControls.h    DeviceFormControls.cpp    the controls, message line, address box,
+//                                                progress bar, user changes
+//   FormOperations.h  DeviceFormOperations.cpp  the operation table: kinds, data windows,
+//                                                step kinds and what a success claims
+//                     DeviceFormRun.cpp         running: Click, RunFramed, RunChecked,
+//                                                RunStep, RunByHand
+//   FormChecks.h      DeviceFormChecks.cpp      the checks after a step (supply,
+//                                                contacts), Fail, Refuse, compare
+//                                                failures, written words, ranges
+//   FormSocket.h      DeviceFormSocket.cpp      the socket between operations: leads
+//                                                released and put back, the held chip
+//   FormAuto.h        DeviceFormAuto.cpp        the auto sequence, its passes and good
+//                                                chips, the mass-production wait, stamps
+//   FormSetup.h       DeviceFormSetup.cpp       the set-up, its refusal, the line's
+//                                                supplies, the design it leaves
+//                     DeviceFormAreas.cpp       the device's areas in the buffer, the
+//                                                end address after a read
+//   FormSideFiles.h   DeviceFormSideFiles.cpp   the side files
+//                     DeviceForm.cpp            creation, close and exit
+// Each header opens with the rules of its concern that the handlers follow.
+//
 //   * Tests drive a form through its handle or directly: form.RunSetupDevice(),
 //     form.Click("Read1"), form.SetChecked("CheckBox3", false), form.Message(),
 //     form.Text("Edit6"), form.Progress(); unless threaded operations are on
@@ -153,9 +106,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -168,308 +121,18 @@
 #include "link/Ep3.h"
 
 #include "devices/common/DeviceRow.h"
+#include "devices/common/FormAuto.h"
+#include "devices/common/FormChecks.h"
+#include "devices/common/FormControls.h"
+#include "devices/common/FormOperations.h"
+#include "devices/common/FormSetup.h"
+#include "devices/common/FormSideFiles.h"
+#include "devices/common/FormSocket.h"
 #include "devices/common/SideFile.h"
 #include "devices/common/WrittenWords.h"
 #include "shell/ToolchainEeprom.h"
 
 namespace kiv {
-
-// ---- Texts and small helpers shared by all forms ---------------------------
-
-// "%06x:出错! (文件=%02x,器件=%02x)" with the buffer address, the buffer byte
-// and the chip byte.  Both editions use this text unless a form's own English
-// format (same three values, e.g. "%06x:Error! (file=%02x,chip=%02x)") is
-// given; it is used in the English edition only.
-std::string CompareErrorText(uint32_t address, unsigned fileByte, unsigned chipByte,
-                             const char *englishFormat = nullptr);
-
-// "必须打开文件才能执行写操作！" (the same Chinese text in both editions).
-extern const char *const kNeedFileText;
-// "正常结束" / "All right": the usual end text of an auto sequence.
-std::string AutoDoneText();
-// "没有选择任何操作!" / "No item of the run is ticked!": an auto pass that
-// runs no step driving the chip fails with it.
-std::string NoAutoStepText();
-// The message for a variant that names no row of the form's table.
-std::string NoSuchVariantText(int variant);
-// "OK ": the connection text of a form while the programmer is connected.
-extern const char *const kConnectedText;
-
-// A contact mask from a device row's two words: low = pins 1..32, high = pins 33..48.
-constexpr uint64_t ContactMask(uint32_t low, uint32_t high) {
-  return uint64_t{low} | (uint64_t{high} << 32);
-}
-
-// printf into a std::string.
-std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// "%x"-style parse of a range box: leading blanks, optional "0x", hex digits up
-// to the first other character; 0 when there is none.  Values are clamped to
-// 32 bits.
-uint32_t ParseHex(const std::string &text);
-
-// ---- Controls ---------------------------------------------------------------
-
-enum class ControlKind {
-  Button,        // a push button; operations and the auto button are buttons
-  CheckBox,
-  RadioGroup,    // a titled group of items, one chosen (ItemIndex)
-  Edit,          // editable text (range boxes are hex edits)
-  ReadOnlyEdit,  // message line, type box, address box, result boxes
-  ProgressBar,   // value 0..max
-  Label,
-  GroupBox,      // holds controls whose `group` names it
-  Grid,          // a grid of text cells (StringGrid1, fuse and configuration grids)
-  ComboBox,      // a drop-down list whose text may also be typed (csDropDown)
-  ListBox,       // a list of items, one selected (ItemIndex)
-  Log,           // a read-only multi-line text (RichEdit1, Memo1) of appended lines
-  Image,         // a picture (Image1) from a pixel buffer or a picture file
-};
-
-// The cells of a grid: `cols` x `rows` texts, the first `fixedCols` columns
-// and `fixedRows` rows fixed (captions: never selected, clicked or edited),
-// each cell with an optional background colour, and the current cell (Col,
-// Row) that the last click chose.
-struct GridCells {
-  int cols = 0;
-  int rows = 0;
-  int fixedCols = 0;
-  int fixedRows = 0;
-  bool editable = false;  // the user types into the non-fixed cells
-  int col = -1;           // the current cell; -1 = none yet
-  int row = -1;
-  std::vector<std::string> text;  // row-major: text[row * cols + col]
-  // 0xAARRGGBB background of each cell; alpha 0 = the grid's own colour.
-  std::vector<uint32_t> colour;
-
-  // New size; the cells that stay keep their text and colour.
-  void Resize(int newCols, int newRows);
-  bool Inside(int c, int r) const { return c >= 0 && r >= 0 && c < cols && r < rows; }
-  bool Fixed(int c, int r) const { return c < fixedCols || r < fixedRows; }
-  size_t Index(int c, int r) const { return static_cast<size_t>(r) * cols + c; }
-};
-
-// A picture: 0xAARRGGBB pixels row by row, or a picture file that the window
-// loads (the placement bitmaps of the program folder).
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> argb;  // width * height, or empty
-  std::string file;            // used when argb is empty; "" = no picture
-  PlacementView placement;     // a placement picture drawn by the window (leads > 0)
-};
-
-struct Control {
-  ControlKind kind = ControlKind::Label;
-  std::string name;     // designer name, becomes the widget's objectName()
-  std::string caption;  // button/check box/group caption; a label's text
-  std::string label;    // edits: the caption shown beside the box ("" = none)
-  std::string labelName;  // edits: designer name of that label ("Label1"), may be ""
-  std::string group;    // name of the GroupBox this control sits in ("" = the form)
-  std::vector<std::string> items;  // radio group, combo box and list box items
-  // State (read and written through DeviceForm, under its lock).
-  std::string text;     // edits
-  bool checked = false;  // check boxes
-  int itemIndex = -1;   // radio groups, combo boxes, list boxes (-1 = none)
-  bool editable = false;  // combo boxes: text may be typed (then itemIndex follows it)
-  GridCells grid;       // grids
-  // Grids: shown whole (every row and column, no scroll bars) in a column to
-  // the right of the form's other controls, the label above the grid.
-  bool whole = false;
-  std::vector<std::string> lines;  // logs
-  uint64_t linesEpoch = 0;  // logs: changes whenever lines are replaced, not appended
-  Picture picture;      // images
-  int width = 0;        // images: the box size in pixels (0 = the picture's own)
-  int height = 0;
-  int value = 0;        // progress bars
-  int maximum = 100;    // progress bars
-  bool enabled = true;
-  bool visible = true;
-  // Hex boxes: a change that is not a hexadecimal number is refused (with a
-  // message) and the box shows its last good text again.
-  bool hex = false;
-  std::string goodText;
-  // Called on the GUI thread (or by tests) after the user changed the control:
-  // a check box ticked, a radio item chosen, an edit left or Enter pressed
-  // (OnExit / OnKeyDown 13 of the forms with parsed range boxes).
-  std::function<void()> onChange;
-  // Grids: a click on a non-fixed cell, after it became the current cell
-  // (StringGrid1Click); on the GUI thread or from tests.  An edited cell of an
-  // editable grid runs onChange instead (the current cell is the edited one).
-  std::function<void(int col, int row)> onCellClick;
-};
-
-// What a form's window does with the state; the Qt widget implements it, tests
-// may install a recording one.  Calls come from any thread; implementations
-// marshal to the GUI thread.  They carry only names: the view reads the
-// current state back through DeviceForm::GetControl.
-class DeviceFormView {
- public:
-  virtual ~DeviceFormView() = default;
-  virtual void ControlChanged(const std::string &name) = 0;
-  virtual void CaptionChanged() {}
-  virtual void BusyChanged(bool busy) {}  // buttons disabled while true
-  virtual void BringToFront() {}          // Show of the form
-  virtual void HideWindow() {}            // the form's exit button closed it
-};
-
-// ---- What an operation works on ----------------------------------------------
-
-// The window an operation's data lives in: a write or a compare of the
-// buffer needs the hex window, a fuse-map write or compare the fuse-map
-// window, the SVF player the SVF window.  Without it the frame refuses the
-// operation as a failure before it runs (kNeedFileText): the user would
-// program or compare data no window shows.
-enum class DataWindow { None, Hex, FuseMap, Svf };
-
-// What an operation is, by what its success says of the chip (SuccessClaims).
-enum class StepKind {
-  Other,        // shows, sets or tests something and claims nothing of the chip's areas
-  BlankCheck,
-  Write,        // the code (and data) areas from the buffer and the boxes
-  Verify,
-  Erase,
-  Read,         // the chip's areas into the buffer (a signature or a word shown)
-  ConfigWrite,  // configuration, fuse, ID or calibration words
-  LockWrite,    // lock and security bits
-  Auto,         // the auto sequence: what each ticked step claims
-};
-const char *StepKindName(StepKind kind);
-
-// The areas of the chip a success speaks of.
-enum class ClaimedAreas {
-  None,
-  // Every area the chip's erase clears (code, data EEPROM, lock and
-  // security bits, IDs, a PLD's rows); on a one-time chip every area its
-  // programming can change.  Over the whole device, not the buffer's end.
-  Erasable,
-  // The areas the operation wrote.
-  Written,
-  // Every area the form writes (data EEPROM, configuration, fuses, IDs, a
-  // PLD's disable bits and signature): the verify, the button and the
-  // auto's step.
-  FormWrites,
-  // The configuration, fuse, ID or calibration words asked (all their bits).
-  AskedConfig,
-  // The lock and security bits asked (or, where the chip hides them, the
-  // effect its datasheet gives).
-  AskedLock,
-  // The areas it read.
-  Read,
-  // What each ticked step claims.
-  TickedSteps,
-};
-
-// What a success says of those areas.
-enum class ClaimedState {
-  Nothing,
-  Erased,        // each word its erased value
-  HoldBuffer,    // each word as the buffer and the boxes give it
-  MatchBuffer,   // compared, each word as the buffer and the boxes give it
-  HoldAsked,     // each asked word read back whole, as asked
-  BufferHolds,   // the buffer holds what the chip holds
-  EachStep,
-};
-
-// What a success of each kind claims: one row a kind.  A sweep judges a
-// success by it with the chip model's areas (sim/ChipAreas.h: an area the
-// chip's erase clears has chipErase; AskedConfig is the configuration,
-// fuse, ID and calibration areas, AskedLock the lock areas).
-struct SuccessClaim {
-  StepKind kind;
-  ClaimedAreas areas;
-  ClaimedState state;
-  const char *says;  // in words, for a sweep's message
-};
-const std::vector<SuccessClaim> &SuccessClaims();
-const SuccessClaim &ClaimOf(StepKind kind);
-// The kind a button's name and caption give (either edition's words:
-// "检查空片"/"Blank", "校对"/"Verify", "擦 除"/"Erase", "读..."/"Read",
-// "加密"/"Lock"/"Security", "写配置"/"Config"/"Fuse"/"ID", "写..."/
-// "Program"/"Write"); Other when they give none.
-StepKind StepKindOfCaption(const std::string &button, const std::string &caption);
-
-// An operation as the frame runs it (DeclareOperation).  By default an
-// operation drives the chip and needs no window.
-struct OperationKind {
-  OperationKind(bool drives = true, DataWindow w = DataWindow::None, std::string refusalText = {})
-      : drivesChip(drives), window(w), refusal(std::move(refusalText)) {}
-  // The operation drives the chip in the socket: a refusal in a message box
-  // before it powered the chip fails it, and the frame makes sure the
-  // socket passed a contact check (the form's own, or the frame's after the
-  // step).
-  // False: a button that shows, asks or sets something and leaves the
-  // socket alone.
-  bool drivesChip = true;
-  DataWindow window = DataWindow::None;
-  // The refusal without that window; empty: kNeedFileText.
-  std::string refusal;
-  // What the operation is (StepKindOf); Other: derived by the frame.
-  StepKind step = StepKind::Other;
-};
-
-// Buffer bytes within the device that no chip takes from the buffer as
-// they stand there (first .. last): a calibration the form reads from the
-// chip and keeps, a cell the write leaves alone, a gap between the device's
-// areas.  What they are, in both editions (a mass-production stamp refused
-// on them names it).
-struct KeptBytes {
-  uint32_t first = 0, last = 0;
-  const char *chinese = "";
-  const char *english = "";
-};
-
-// The range boxes of a memory form, as the frame checks them (ChipRangeOk)
-// and the sweeps drive them: the buffer start, the chip start and the
-// length or the end (a box name "" = none; `lengthIsEnd`: the third box
-// holds the chip's last address, not a count).
-struct RangeBoxes {
-  std::string bufferStart;
-  std::string chipStart;
-  std::string lengthOrEnd;
-  bool lengthIsEnd = false;
-  // The third box holds the last offset (length - 1), not a count.
-  bool lengthIsLast = false;
-};
-
-// ---- The auto sequence ------------------------------------------------------
-
-struct AutoSequence {
-  std::string button = "Button1";  // "自 动" / "Run"
-  std::string caption;             // default: T("自 动", "Run")
-  // Ticked check box -> the operation (by its button name) run as a step, in
-  // this order; a step with an empty check box name always runs.
-  struct Step {
-    std::string checkBox;
-    std::string operation;
-    // False: a set ErrorFlag after this step does not end the pass; the next
-    // ticked step runs (and its own result counts).
-    bool errorTest = true;
-    // Whether the selected device has what the step works on (empty: it
-    // has): a step of a device without it is passed over, ticked or not.
-    std::function<bool()> applies = nullptr;
-  };
-  std::vector<Step> steps;
-  // Mass production: when Setting1.CheckBox3 is ticked, wait for the next
-  // chip (Ep3->WaitNextChip with refPin/mask) and repeat while ErrorFlag
-  // stays 0.  False: one pass only (serial forms, and some forms in the
-  // English edition: set it with IsEnglish()).
-  bool repeatForMassProduction = true;
-  // When that wait comes: before every pass, the first too (the chip is
-  // seated through the wait), or after every good pass (the chip in the
-  // socket is programmed at once, the wait takes it out and seats the next).
-  enum class MassWait { BeforeEachChip, AfterEachChip } massWait = MassWait::BeforeEachChip;
-  std::function<int()> refPin = [] { return 20; };
-  std::function<uint64_t()> mask = [] { return uint64_t{0}; };
-  // Refuse the whole sequence with kNeedFileText in a message box when the
-  // program step's check box is ticked and no hex window exists.
-  bool refuseWithoutHexWindow = false;
-  std::string programCheckBox = "CheckBox3";
-  // Message line after a good pass (default AutoDoneText()).
-  std::string doneText;
-  // Run before the steps of every pass, after ErrorFlag := 0 (optional).
-  std::function<void()> beforePass;
-};
 
 // ---- The form ---------------------------------------------------------------
 
@@ -479,12 +142,6 @@ class DeviceForm {
   virtual ~DeviceForm();
   DeviceForm(const DeviceForm &) = delete;
   DeviceForm &operator=(const DeviceForm &) = delete;
-
-  // The family's set-up, run on every selection after the form is shown.
-  virtual void SetupDevice() = 0;
-  // What the dispatcher's handle calls: drops the supply levels pending from
-  // the last operation, then SetupDevice().  Skipped while an operation runs.
-  void RunSetupDevice();
   // Closing the window (OnClose): the framework powers the socket off; a
   // family adds its own steps by overriding OnClose and calling the base.
   virtual void OnClose();
@@ -492,16 +149,6 @@ class DeviceForm {
   const std::string &FormClass() const { return formClass_; }
   std::string Caption() const;
   void SetCaption(const std::string &caption);
-
-  // -- Building the form (in the constructor, in display order) --
-  Control &AddControl(Control c);
-  // An operation button: a click runs handler as one operation (see Click).
-  Control &AddOperation(const std::string &button, const std::string &caption,
-                        std::function<void()> handler, const std::string &group = "");
-  // A plain button whose handler runs on the GUI thread without the operation
-  // frame (no connection test, no power-off).
-  Control &AddButton(const std::string &button, const std::string &caption,
-                     std::function<void()> handler, const std::string &group = "");
   // The exit button "CancelBtn" ("退 出" / "Exit"): a click is ExitForm().
   Control &AddExitButton(const std::string &caption, const std::string &group = "");
   // Closes the form as its window's close box does: OnClose, then the window
@@ -509,6 +156,11 @@ class DeviceForm {
   // and the next selection of one of its devices shows it again.  Refused
   // while an operation runs.
   void ExitForm();
+
+  // ==== The controls (FormControls.h, DeviceFormControls.cpp) =================
+
+  // -- Building the form (in the constructor, in display order) --
+  Control &AddControl(Control c);
   Control &AddCheckBox(const std::string &name, const std::string &caption, bool checked,
                        const std::string &group = "");
   Control &AddRadioGroup(const std::string &name, const std::string &caption,
@@ -544,19 +196,6 @@ class DeviceForm {
   // A picture box of width x height pixels (0 = the picture's own size).
   Control &AddImage(const std::string &name, int width = 0, int height = 0,
                     const std::string &group = "");
-  // The auto button and its frame; steps name operations added before or after.
-  void SetAutoSequence(AutoSequence seq, const std::string &group = "");
-  const AutoSequence &GetAutoSequence() const { return auto_; }
-  // Whether a pass of the auto would run a chip-driving step: one whose box
-  // is ticked (or that has none) and that applies to the row.  A click of
-  // the auto whose sequence runs none fails at once (NoAutoStepText),
-  // before anything reaches the socket; a sequence of no steps (a form
-  // that runs its own) is judged at EndPass.
-  bool AutoRunsAChipStep() const;
-  // Where only some rows repeat in mass production: set at the set-up from
-  // the selected row, so that the sequence says what the row does.
-  void SetAutoRepeats(bool repeats) { auto_.repeatForMassProduction = repeats; }
-
   // Designer names of the message line (default "Msg"), the type box (default
   // "Edit7"), the address box (default "Edit6") and the progress bar (default
   // "RdBar").  Controls of these names must be added for the text to show.
@@ -571,7 +210,6 @@ class DeviceForm {
   // "连接错误!", ...); also shown when an operation is refused for it.
   void SetConnectionErrorText(const std::string &text) { connectionErrorText_ = text; }
   const std::string &ConnectionErrorText() const { return connectionErrorText_; }
-
   // -- Control state (any thread) --
   bool HasControl(const std::string &name) const;
   Control GetControl(const std::string &name) const;  // a copy; empty Control when unknown
@@ -628,7 +266,6 @@ class DeviceForm {
   // Range boxes: "%x" parse of the box, and "%x" written back.
   uint32_t HexValue(const std::string &name) const;
   void SetHexValue(const std::string &name, uint32_t value);
-
   // -- The message line, type box, address and progress --
   void SetMessage(const std::string &text);
   std::string Message() const;
@@ -648,13 +285,124 @@ class DeviceForm {
   int Progress() const;
   // Show of the form again (read handlers "bring the form to the front").
   void BringToFront();
-  // The dispatcher selects the form with its device and deselects it when
-  // another device is selected; a deselected form runs nothing.
-  // Deselecting a form that keeps its chip powered switches the supplies off
-  // (the next form's set-up follows).
-  void SetSelected(bool on);
-  bool Selected() const { return selected_; }
+  // The user changed a control (the widget calls it after storing the new
+  // state; tests call it after SetChecked/SetText...): runs its onChange.
+  void Changed(const std::string &name);
+  void SetView(DeviceFormView *view);  // not owned; nullptr = none
+  DeviceFormView *View() const { return view_; }
+ private:
+  void Notify(const std::string &name);
+  Control *Find(const std::string &name);
+  const Control *Find(const std::string &name) const;
+  // A control of the kind with its name, caption and group.
+  static Control NewControl(ControlKind kind, const std::string &name, const std::string &caption,
+                            const std::string &group);
+  // One field of control `name`: read under the lock (`absent` when there is
+  // no such control), or set under the lock and the view told.
+  template <class V>
+  V Field(const std::string &name, V Control::*field, V absent) const;
+  template <class V>
+  void SetField(const std::string &name, V Control::*field, V value);
+  // Runs f on control `name` of kind `kind` under the lock, then tells the
+  // view; nothing when there is no such control.
+  template <class F>
+  void Modify(const std::string &name, ControlKind kind, F f);
+  std::string formClass_;
+  std::string caption_;
+  // The lock of the controls' state and of the frame's tables.
+  mutable std::recursive_mutex mutex_;
+  std::deque<Control> controls_;  // deque: references stay valid as controls are added
+  std::string msgName_ = "Msg";
+  std::string typeName_ = "Edit7";
+  std::string addrName_ = "Edit6";
+  std::string barName_ = "RdBar";
+  std::string addrFormat_ = "%06x";
+  std::string connectionErrorText_;
+  DeviceFormView *view_ = nullptr;
 
+  // ==== The operation table (FormOperations.h, DeviceFormOperations.cpp) ======
+
+ public:
+  // An operation button: a click runs handler as one operation (see Click).
+  Control &AddOperation(const std::string &button, const std::string &caption,
+                        std::function<void()> handler, const std::string &group = "");
+  // A plain button whose handler runs on the GUI thread without the operation
+  // frame (no connection test, no power-off).
+  Control &AddButton(const std::string &button, const std::string &caption,
+                     std::function<void()> handler, const std::string &group = "");
+  // -- What the frame checks around each operation --
+  // The kind of an operation added with AddOperation (by its button name).
+  void DeclareOperation(const std::string &button, OperationKind kind);
+  // Shorthands: the operations that write or compare the buffer (window
+  // Hex), and those that leave the socket alone.
+  // A form whose refusal has words of its own gives them as `refusal`.
+  void DeclareDataOperations(std::initializer_list<std::string> buttons,
+                             DataWindow window = DataWindow::Hex, const std::string &refusal = "");
+  void DeclareNoChipOperations(std::initializer_list<std::string> buttons);
+  OperationKind KindOf(const std::string &button) const;
+  // What an operation is: the kind a form declared (DeclareStepKind), else
+  // the auto's Auto, else the kind its button's name and caption give,
+  // else the kind the caption of the auto's check box that runs it gives;
+  // Other when none does.
+  void DeclareStepKind(const std::string &button, StepKind kind);
+  StepKind StepKindOf(const std::string &button) const;
+  // The buttons of the framed operations, in the order added (the auto's
+  // too).
+  std::vector<std::string> OperationButtons() const;
+  // Whether a window exists: the hex window through ShellServices, the
+  // others through the probe their family installs (SetWindowProbe).
+  static bool DataWindowExists(DataWindow window);
+  static void SetWindowProbe(DataWindow window, std::function<bool()> exists);
+ private:
+  using Operation = FormOperation;
+  std::map<std::string, Operation> operations_;
+  std::vector<std::string> operationOrder_;
+
+  // ==== Running an operation (DeviceFormRun.cpp) ==============================
+
+ public:
+  // -- Running --
+  // A user's click on a button (the widget calls it; tests call it).  For an
+  // operation: refused while another runs (any form's, or the shell's); refused with the connection text
+  // (ErrorFlag := 1) while no programmer is connected; otherwise ErrorFlag :=
+  // 0, the recorded supply levels are restored when an earlier operation
+  // switched them off, the handler runs (through the runner) and the socket
+  // is powered off afterwards, also when the handler fails or throws.
+  // Returns false when the click was refused or the name is no button.
+  bool Click(const std::string &button);
+  // Runs `steps` on this thread as an operation's body runs: the set-up put
+  // back first, every lead let go after (a form's steps driven one by one).
+  void RunByHand(const std::function<void()> &steps);
+  // Runs on the clicking thread (the GUI thread) just before a framed
+  // operation starts: a form takes there what its operation needs from the
+  // program's windows, which only that thread may read.
+  virtual void BeforeOperation(const std::string &button) {}
+  // True while an operation runs.
+  bool Busy() const { return busy_.load(); }
+  // Runs one operation by its button name inside a running operation (the
+  // auto sequence's steps); false when there is none.  After an over-current
+  // in the operation it runs nothing and sets ErrorFlag.
+  bool RunStep(const std::string &operation);
+  // Called after an operation ended (on the thread that ran it).
+  std::function<void()> onOperationEnd;
+  // Called as each chip step starts (`end` false) and as its own work ends,
+  // before the frame's checks after it (`end` true), on the thread that runs
+  // it: `depth` 1 for a button's own step (the auto's too), 2 for a step the
+  // auto runs.  For tests that time a fault to a step; empty (the default):
+  // none.
+  static void SetStepHook(std::function<void(int depth, bool end)> hook);
+ private:
+  void RunFramed(const std::function<void()> &handler);
+  // Runs one operation's handler inside the frame's checks: the window
+  // before it; after it, a chip-driving step that neither failed,
+  // nor powered the chip, nor said it does not apply, fails, and every other
+  // gets the frame's checks (CheckAfterStep).
+  void RunChecked(const Operation &op);
+  std::atomic<bool> busy_{false};
+
+  // ==== The checks of a step (FormChecks.h, DeviceFormChecks.cpp) =============
+
+ public:
   // -- Steps of an operation (call from handlers) --
   // TEp3::CheckContact(refPin, 0, 0, mask) != 0 (1 good or unchecked, 2 ignored).
   bool ContactOk(int refPin, uint64_t mask);
@@ -666,15 +414,6 @@ class DeviceForm {
   // True when the pass has failed: ErrorFlag set, or an over-current in the
   // operation (which no later step's passing contact check takes back).
   static bool PassFailed();
-  // The end of an auto pass: when it has not failed, the message line takes
-  // doneText and the good chip is counted (true); otherwise nothing (false).
-  // A pass that ran no chip-driving step (none ticked, or each refused or
-  // not applicable) did nothing to the chip: it fails with NoAutoStepText
-  // and counts nothing.  The pass begins with the operation, or with
-  // BeginPass.
-  bool EndPass(const std::string &doneText);
-  // A new auto pass begins (the chip steps it runs are counted from here).
-  void BeginPass() { passMark_ = chipStepsRun_; }
   // Message line := text, ErrorFlag := 1.
   void Fail(const std::string &text);
   // The configuration, fuse or lock words a write put on the chip and read
@@ -713,32 +452,15 @@ class DeviceForm {
   // whose end runs past the chip's end stays bounded by it).
   bool ChipRangeOk(uint64_t bufferStart, uint64_t chipStart, int64_t bytes, uint64_t chipBytes,
                    uint64_t *fit = nullptr);
-
-  // -- What the frame checks around each operation --
-  // The kind of an operation added with AddOperation (by its button name).
-  void DeclareOperation(const std::string &button, OperationKind kind);
-  // Shorthands: the operations that write or compare the buffer (window
-  // Hex), and those that leave the socket alone.
-  // A form whose refusal has words of its own gives them as `refusal`.
-  void DeclareDataOperations(std::initializer_list<std::string> buttons,
-                             DataWindow window = DataWindow::Hex, const std::string &refusal = "");
-  void DeclareNoChipOperations(std::initializer_list<std::string> buttons);
-  OperationKind KindOf(const std::string &button) const;
-  // Called as each chip step starts (`end` false) and as its own work ends,
-  // before the frame's checks after it (`end` true), on the thread that runs
-  // it: `depth` 1 for a button's own step (the auto's too), 2 for a step the
-  // auto runs.  For tests that time a fault to a step; empty (the default):
-  // none.
-  static void SetStepHook(std::function<void(int depth, bool end)> hook);
-  // What an operation is: the kind a form declared (DeclareStepKind), else
-  // the auto's Auto, else the kind its button's name and caption give,
-  // else the kind the caption of the auto's check box that runs it gives;
-  // Other when none does.
-  void DeclareStepKind(const std::string &button, StepKind kind);
-  StepKind StepKindOf(const std::string &button) const;
-  // The buttons of the framed operations, in the order added (the auto's
-  // too).
-  std::vector<std::string> OperationButtons() const;
+  // The part of the data buffer an operation's range covers: `bytes` bytes
+  // from `start`.  False, with the message naming the range and ErrorFlag,
+  // when it runs past the buffer's end: a verify would compare the bytes
+  // beyond with nothing, a write would program them from nothing.
+  bool BufferRangeFits(uint64_t start, uint64_t bytes);
+  // The standard compare failure: message line CompareErrorText(...), VCC pin
+  // released (Ep3->SelectVccPin(0)), ErrorFlag := 1.
+  void CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
+                      const char *englishFormat = nullptr);
   // The socket's contact check the frame makes after every chip-driving
   // step: by default the auto sequence's reference pin and mask
   // (the mass-production wait's); a mask of 0 senses nothing.
@@ -751,23 +473,31 @@ class DeviceForm {
   // The buffer bytes the declared range boxes give the write and the verify
   // (first, last); none without both the chip start and the third box.
   std::optional<std::pair<uint32_t, uint32_t>> BoxedWriteRange() const;
-  // The buffer bytes the auto run takes from no chip's buffer (KeptBytes):
-  // a mass-production stamp on one of them is refused before the first
-  // chip.  As the form's boxes stand when the run starts; none by default.
-  virtual std::vector<KeptBytes> StampKeptBytes() const { return {}; }
-  // Whether a window exists: the hex window through ShellServices, the
-  // others through the probe their family installs (SetWindowProbe).
-  static bool DataWindowExists(DataWindow window);
-  static void SetWindowProbe(DataWindow window, std::function<bool()> exists);
-  // The part of the data buffer an operation's range covers: `bytes` bytes
-  // from `start`.  False, with the message naming the range and ErrorFlag,
-  // when it runs past the buffer's end: a verify would compare the bytes
-  // beyond with nothing, a write would program them from nothing.
-  bool BufferRangeFits(uint64_t start, uint64_t bytes);
-  // The standard compare failure: message line CompareErrorText(...), VCC pin
-  // released (Ep3->SelectVccPin(0)), ErrorFlag := 1.
-  void CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
-                      const char *englishFormat = nullptr);
+ private:
+  // The end of a chip step that has not failed: the supply status, then
+  // the contacts (the frame's pin and mask), read again; either failing
+  // fails the step (`poweredBefore`: a chip the form keeps powered was so
+  // before the step or since its own check).  The contacts by the step's own last check through
+  // ContactOk where it made one, else by the frame's pin and mask;
+  // `ignored`: pins the user let pass at the step's own check, left out.
+  void CheckAfterStep(bool poweredBefore, uint64_t ignored);
+  RangeBoxes range_;
+  std::function<int()> contactRefPin_;
+  std::function<uint64_t()> contactMask_;
+  std::atomic<bool> notApplicable_{false};
+  // The last contact check the running step made through ContactOk.
+  StepContact stepContact_;
+  std::vector<WrittenWord> wordsWritten_;
+
+  // ==== The socket between operations (FormSocket.h, DeviceFormSocket.cpp) ====
+
+ public:
+  // The dispatcher selects the form with its device and deselects it when
+  // another device is selected; a deselected form runs nothing.
+  // Deselecting a form that keeps its chip powered switches the supplies off
+  // (the next form's set-up follows).
+  void SetSelected(bool on);
+  bool Selected() const { return selected_; }
   // A form whose chip stays powered between operations (the static RAMs:
   // their data live only while VCC is on; call it in the constructor).  A
   // good operation then ends with the supplies as it left them; a failed one
@@ -789,6 +519,132 @@ class DeviceForm {
   // The levels that the next operation restores (0 = none).
   int RecordedVcc() const { return vccLevel_; }
   int RecordedVpp() const { return vppLevel_; }
+ protected:
+  // Releases the socket at the end of an operation (ReleaseLeads), except
+  // the power a good operation of a form that keeps its chip powered holds.
+  virtual void EndOperationPower();
+  // Notes the levels and what the link set on the socket (LeadsNow), then
+  // lets every lead go (TEp3::ReleaseLeads): also before a mass-production
+  // wait, whatever the form keeps.
+  void ReleaseLeads();
+  // After a release: puts back what the release took, the supplies switched
+  // to no pin (the set-up's record after an over-current), then sets the
+  // noted levels again.
+  void RestoreLevels();
+  // RestoreLevels with the next command the link queues (BeforeNextCommand):
+  // nothing is put back for a step that sends none.
+  void RestoreLevelsWhenDriven();
+ private:
+  // Switches off the supplies an operation left on (ChipPowerHeld).
+  void ReleaseHeldPower();
+  // Before an operation: a held chip whose socket another user has had
+  // since is held no longer, and the set-up's design and leads come back.
+  void TakeBackHeldSocket();
+  // What a release took (put back by RestoreLevels) and what the last
+  // set-up left (put back after an over-current).
+  SocketLeads leadsBack_;
+  SocketLeads setupLeads_;
+  int setupVcc_ = 0;  // the VCC level the set-up left (the wait's contact test)
+  SocketLeads heldLeads_;  // the socket as an operation left a chip it keeps powered
+  int vccLevel_ = 0;
+  int vppLevel_ = 0;
+  bool suppliesOff_ = false;
+  bool keepsChipPowered_ = false;
+  std::function<void()> holdIdle_;
+  std::atomic<bool> powerHeld_{false};
+  std::atomic<bool> selected_{true};
+
+  // ==== The auto sequence (FormAuto.h, DeviceFormAuto.cpp) ====================
+
+ public:
+  // The auto button and its frame; steps name operations added before or after.
+  void SetAutoSequence(AutoSequence seq, const std::string &group = "");
+  const AutoSequence &GetAutoSequence() const { return auto_; }
+  // Whether a pass of the auto would run a chip-driving step: one whose box
+  // is ticked (or that has none) and that applies to the row.  A click of
+  // the auto whose sequence runs none fails at once (NoAutoStepText),
+  // before anything reaches the socket; a sequence of no steps (a form
+  // that runs its own) is judged at EndPass.
+  bool AutoRunsAChipStep() const;
+  // Where only some rows repeat in mass production: set at the set-up from
+  // the selected row, so that the sequence says what the row does.
+  void SetAutoRepeats(bool repeats) { auto_.repeatForMassProduction = repeats; }
+  // The end of an auto pass: when it has not failed, the message line takes
+  // doneText and the good chip is counted (true); otherwise nothing (false).
+  // A pass that ran no chip-driving step (none ticked, or each refused or
+  // not applicable) did nothing to the chip: it fails with NoAutoStepText
+  // and counts nothing.  The pass begins with the operation, or with
+  // BeginPass.
+  bool EndPass(const std::string &doneText);
+  // A new auto pass begins (the chip steps it runs are counted from here).
+  void BeginPass() { passMark_ = chipStepsRun_; }
+  // The buffer bytes the auto run takes from no chip's buffer (KeptBytes):
+  // a mass-production stamp on one of them is refused before the first
+  // chip.  As the form's boxes stand when the run starts; none by default.
+  virtual std::vector<KeptBytes> StampKeptBytes() const { return {}; }
+ protected:
+  // The auto sequence's body (Button1Click); a family with a special auto
+  // may override it and still use RunStep.
+  virtual void RunAutoSequence();
+  // The mass-production wait for the next chip on a dead socket (every lead
+  // let go), the levels back after it; false when the user stopped.
+  bool WaitForNextChip(int refPin, uint64_t mask);
+ private:
+  // The mass-production stamps as the next chip would take them: true when
+  // each lies wholly within what the auto writes and verifies (the device,
+  // the written areas, the range boxes, off the kept bytes) and each byte
+  // fits its cell; otherwise the run is refused (box, line, ErrorFlag).
+  bool StampsFit();
+  // The chip-driving steps run so far (each one that was neither refused
+  // before its handler nor not applicable), and their count when the
+  // running pass began (EndPass: a pass that ran none counts no chip).
+  int chipStepsRun_ = 0;
+  int passMark_ = 0;
+  AutoSequence auto_;
+
+  // ==== The set-up and the line (FormSetup.h, DeviceFormSetup.cpp) ============
+
+ public:
+  // The family's set-up, run on every selection after the form is shown.
+  virtual void SetupDevice() = 0;
+  // What the dispatcher's handle calls: drops the supply levels pending from
+  // the last operation, then SetupDevice().  Skipped while an operation runs.
+  void RunSetupDevice();
+ protected:
+  // The decimal number after key in the selected line (kiv::GetParam),
+  // noted as asked: a line that names a supply ("vcc=", "vpp=") that the
+  // form's set-up never asked for is refused (RunSetupDevice).  The forms'
+  // set-ups call it by its plain name, which finds this one first.
+  int GetParam(const char *key) const;
+ private:
+  // A set-up that refused: its refusal again (box, line, ErrorFlag) and
+  // true; false when the set-up did not refuse.
+  bool RefusedAtSetup();
+  // After a set-up that did not refuse: a supply the line names and the
+  // set-up never asked for, at a level other than the one the set-up left,
+  // refuses the line.  A set-up that set no supply level or pin since
+  // `before` turned the line away in its own words: they stand.
+  void RefuseUnaskedSupplies(const SetupMark &before);
+  // Before a chip step: the design the set-up left is the FPGA's, loaded
+  // again with the state it had when another design came in since (the self
+  // test, the load test); false, the step failed, when it cannot be loaded.
+  bool DesignInPlace();
+  // After a step: a load of the form's own design by the step itself (the
+  // forms that load it at every power-up) is the form's.
+  void NoteOwnDesignLoad();
+  // The last set-up's refusal (empty when it set the device up), and whether
+  // a set-up runs now.
+  std::string setupRefusal_;
+  // The line keys GetParam was asked for since the set-up began.
+  mutable std::vector<std::string> keysAsked_;
+  std::atomic<bool> inSetup_{false};  // read by Refuse on the operation thread
+  bool levelsSetInSetup_ = false;     // SetVcc or SetVpp called by the running set-up
+  // The design the last set-up left in the FPGA, with its state.
+  DesignState design_;
+
+  // ==== The device's areas in the buffer (DeviceFormAreas.cpp) ================
+
+ public:
   // Whether the data buffer has its hex window (ShellServices).
   bool HexWindowExists() const;
   // After a read of the whole device into DataBuffer (reads bounded by the
@@ -817,7 +673,6 @@ class DeviceForm {
   void SetDeviceAreasLast(uint32_t last);
   // That last byte, as the last set-up left it.
   uint32_t DeviceAreasLast() const { return deviceAreasLast_; }
-
   // -- Buffer areas (DeviceRow.h) --
   // The device's memory map: the areas it keeps in DataBuffer beyond
   // EndAddress (data EEPROM) are saved with the hex file.  Call it in
@@ -837,211 +692,10 @@ class DeviceForm {
   // EEPROM's size and the buffer index of its byte 0 (ToolchainEeprom.h).
   // Call it in SetupDevice; every new selection starts with none.
   void DeclareEepromFile(const EepromHexMap &map);
-
-  // -- Side files (SideFile.h) --
-  // A side file of the form: `load` gets its content when the form is
-  // created (AddSideFile reads it at once: call it last in the constructor),
-  // `save` gives the content written when the form closes (OnClose, after
-  // the power-off).  Both are named from the buffer file of the moment.
-  struct SideFileSpec {
-    std::string extension;  // ".CON", ".c48", ...
-    SideFileMode mode = SideFileMode::Text;
-    std::function<void(std::string_view)> load;
-    std::function<std::string()> save;
-    // Not 0: an existing file of another size is not the form's and is left
-    // as it is (nothing written); a file with the form's kind tag is
-    // replaced, one with another's is left.
-    size_t replaceOnlyOfSize = 0;
-    // The file ends with the form's kind tag (FormClass, SideFile.h) and a
-    // file with another kind's tag is not read; false for files that name
-    // their form in their content (".c48").
-    bool tagged = true;
-    // A file without the tag (written before it): -1 read whatever its
-    // size, 0 never read, n read only when it holds n bytes (the shape this
-    // form writes, where another form of the extension writes another).
-    long untagged = -1;
-  };
-  void AddSideFile(SideFileSpec spec);
-  // Writes every side file now (OnClose calls it); false when one failed.
-  bool SaveSideFiles();
-
-  // -- Running --
-  // A user's click on a button (the widget calls it; tests call it).  For an
-  // operation: refused while another runs (any form's, or the shell's); refused with the connection text
-  // (ErrorFlag := 1) while no programmer is connected; otherwise ErrorFlag :=
-  // 0, the recorded supply levels are restored when an earlier operation
-  // switched them off, the handler runs (through the runner) and the socket
-  // is powered off afterwards, also when the handler fails or throws.
-  // Returns false when the click was refused or the name is no button.
-  bool Click(const std::string &button);
-  // Runs `steps` on this thread as an operation's body runs: the set-up put
-  // back first, every lead let go after (a form's steps driven one by one).
-  void RunByHand(const std::function<void()> &steps);
-  // Runs on the clicking thread (the GUI thread) just before a framed
-  // operation starts: a form takes there what its operation needs from the
-  // program's windows, which only that thread may read.
-  virtual void BeforeOperation(const std::string &button) {}
-  // The user changed a control (the widget calls it after storing the new
-  // state; tests call it after SetChecked/SetText...): runs its onChange.
-  void Changed(const std::string &name);
-  // True while an operation runs.
-  bool Busy() const { return busy_.load(); }
-  // Runs one operation by its button name inside a running operation (the
-  // auto sequence's steps); false when there is none.  After an over-current
-  // in the operation it runs nothing and sets ErrorFlag.
-  bool RunStep(const std::string &operation);
-
-  void SetView(DeviceFormView *view);  // not owned; nullptr = none
-  DeviceFormView *View() const { return view_; }
-  // Called after an operation ended (on the thread that ran it).
-  std::function<void()> onOperationEnd;
-
- protected:
-  // The decimal number after key in the selected line (kiv::GetParam),
-  // noted as asked: a line that names a supply ("vcc=", "vpp=") that the
-  // form's set-up never asked for is refused (RunSetupDevice).  The forms'
-  // set-ups call it by its plain name, which finds this one first.
-  int GetParam(const char *key) const;
-  // The auto sequence's body (Button1Click); a family with a special auto
-  // may override it and still use RunStep.
-  virtual void RunAutoSequence();
-  // Releases the socket at the end of an operation (ReleaseLeads), except
-  // the power a good operation of a form that keeps its chip powered holds.
-  virtual void EndOperationPower();
-  // Notes the levels and what the link set on the socket (LeadsNow), then
-  // lets every lead go (TEp3::ReleaseLeads): also before a mass-production
-  // wait, whatever the form keeps.
-  void ReleaseLeads();
-  // After a release: puts back what the release took, the supplies switched
-  // to no pin (the set-up's record after an over-current), then sets the
-  // noted levels again.
-  void RestoreLevels();
-  // RestoreLevels with the next command the link queues (BeforeNextCommand):
-  // nothing is put back for a step that sends none.
-  void RestoreLevelsWhenDriven();
-  // The mass-production wait for the next chip on a dead socket (every lead
-  // let go), the levels back after it; false when the user stopped.
-  bool WaitForNextChip(int refPin, uint64_t mask);
-
  private:
   // EndAddress := newEnd (within the buffer) when lastFilled lies past it or
   // it lies past deviceLast; then UpdateView.
   void SetEndAfterRead(uint32_t lastFilled, uint32_t deviceLast, uint32_t newEnd);
-  struct Operation {
-    std::function<void()> handler;
-    bool framed = true;
-    OperationKind kind;
-  };
-  // Runs one operation's handler inside the frame's checks: the window
-  // before it; after it, a chip-driving step that neither failed,
-  // nor powered the chip, nor said it does not apply, fails, and every other
-  // gets the frame's checks (CheckAfterStep).
-  void RunChecked(const Operation &op);
-  // The end of a chip step that has not failed: the supply status, then
-  // the contacts (the frame's pin and mask), read again; either failing
-  // fails the step (`poweredBefore`: a chip the form keeps powered was so
-  // before the step or since its own check).  The contacts by the step's own last check through
-  // ContactOk where it made one, else by the frame's pin and mask;
-  // `ignored`: pins the user let pass at the step's own check, left out.
-  void CheckAfterStep(bool poweredBefore, uint64_t ignored);
-  // A set-up that refused: its refusal again (box, line, ErrorFlag) and
-  // true; false when the set-up did not refuse.
-  bool RefusedAtSetup();
-  // The mass-production stamps as the next chip would take them: true when
-  // each lies wholly within what the auto writes and verifies (the device,
-  // the written areas, the range boxes, off the kept bytes) and each byte
-  // fits its cell; otherwise the run is refused (box, line, ErrorFlag).
-  bool StampsFit();
-  // What the link held as a set-up began: the supply levels and the supply
-  // switches made.
-  struct SetupMark {
-    int vcc, vpp, switches, levels;
-    uint64_t load;  // the design load count
-  };
-  // After a set-up that did not refuse: a supply the line names and the
-  // set-up never asked for, at a level other than the one the set-up left,
-  // refuses the line.  A set-up that set no supply level or pin since
-  // `before` turned the line away in its own words: they stand.
-  void RefuseUnaskedSupplies(const SetupMark &before);
-  void Notify(const std::string &name);
-  Control *Find(const std::string &name);
-  const Control *Find(const std::string &name) const;
-  // A control of the kind with its name, caption and group.
-  static Control NewControl(ControlKind kind, const std::string &name, const std::string &caption,
-                            const std::string &group);
-  // One field of control `name`: read under the lock (`absent` when there is
-  // no such control), or set under the lock and the view told.
-  template <class V>
-  V Field(const std::string &name, V Control::*field, V absent) const;
-  template <class V>
-  void SetField(const std::string &name, V Control::*field, V value);
-  // Runs f on control `name` of kind `kind` under the lock, then tells the
-  // view; nothing when there is no such control.
-  template <class F>
-  void Modify(const std::string &name, ControlKind kind, F f);
-  void RunFramed(const std::function<void()> &handler);
-  // Before a chip step: the design the set-up left is the FPGA's, loaded
-  // again with the state it had when another design came in since (the self
-  // test, the load test); false, the step failed, when it cannot be loaded.
-  bool DesignInPlace();
-  // After a step: a load of the form's own design by the step itself (the
-  // forms that load it at every power-up) is the form's.
-  void NoteOwnDesignLoad();
-  // Switches off the supplies an operation left on (ChipPowerHeld).
-  void ReleaseHeldPower();
-  // Before an operation: a held chip whose socket another user has had
-  // since is held no longer, and the set-up's design and leads come back.
-  void TakeBackHeldSocket();
-
-  std::string formClass_;
-  std::string caption_;
-  mutable std::recursive_mutex mutex_;
-  std::deque<Control> controls_;  // deque: references stay valid as controls are added
-  std::map<std::string, Operation> operations_;
-  std::vector<std::string> operationOrder_;
-  RangeBoxes range_;
-  std::function<int()> contactRefPin_;
-  std::function<uint64_t()> contactMask_;
-  std::atomic<bool> notApplicable_{false};
-  // The chip-driving steps run so far (each one that was neither refused
-  // before its handler nor not applicable), and their count when the
-  // running pass began (EndPass: a pass that ran none counts no chip).
-  int chipStepsRun_ = 0;
-  int passMark_ = 0;
-  // The last set-up's refusal (empty when it set the device up), and whether
-  // a set-up runs now.
-  std::string setupRefusal_;
-  // The last contact check the running step made through ContactOk.
-  struct StepContact {
-    bool made = false;
-    int refPin = 0;
-    uint64_t mask = 0;
-  };
-  StepContact stepContact_;
-  // The line keys GetParam was asked for since the set-up began.
-  mutable std::vector<std::string> keysAsked_;
-  std::atomic<bool> inSetup_{false};  // read by Refuse on the operation thread
-  bool levelsSetInSetup_ = false;     // SetVcc or SetVpp called by the running set-up
-  // The design the last set-up left in the FPGA, with its state.
-  DesignState design_;
-  std::vector<SideFileSpec> sideFiles_;
-  AutoSequence auto_;
-  std::string msgName_ = "Msg";
-  std::string typeName_ = "Edit7";
-  std::string addrName_ = "Edit6";
-  std::string barName_ = "RdBar";
-  std::string addrFormat_ = "%06x";
-  std::string connectionErrorText_;
-  // What a release took (put back by RestoreLevels) and what the last
-  // set-up left (put back after an over-current).
-  SocketLeads leadsBack_;
-  SocketLeads setupLeads_;
-  int setupVcc_ = 0;  // the VCC level the set-up left (the wait's contact test)
-  SocketLeads heldLeads_;  // the socket as an operation left a chip it keeps powered
-  int vccLevel_ = 0;
-  int vppLevel_ = 0;
-  bool suppliesOff_ = false;
-  std::vector<WrittenWord> wordsWritten_;
   // NoteRead's highest byte in the running operation (-1: none), and the
   // device's last byte (SetDeviceAreasLast, or taken after SetupDevice).
   int64_t readLast_ = -1;
@@ -1051,12 +705,16 @@ class DeviceForm {
   // for the write (DeclareWrittenAreas), in the buffer.
   std::vector<MemoryArea> declaredAreas_;
   std::vector<MemoryArea> writtenAreas_;
-  bool keepsChipPowered_ = false;
-  std::function<void()> holdIdle_;
-  std::atomic<bool> powerHeld_{false};
-  std::atomic<bool> busy_{false};
-  std::atomic<bool> selected_{true};
-  DeviceFormView *view_ = nullptr;
+
+  // ==== Side files (FormSideFiles.h, DeviceFormSideFiles.cpp) =================
+
+ public:
+  using SideFileSpec = kiv::SideFileSpec;
+  void AddSideFile(SideFileSpec spec);
+  // Writes every side file now (OnClose calls it); false when one failed.
+  bool SaveSideFiles();
+ private:
+  std::vector<SideFileSpec> sideFiles_;
 };
 
 // True while an operation runs (OperationRunning() of shell/Operation.h: one
