@@ -1347,7 +1347,11 @@ void EraseNotTaken(SeatedProgram &p, Judge &j, const Row &r) {
           mcu = programmed();
           if (!mcu) return;
           select();
-          mcu->StickBits(i, at.word, 1u << at.bit);
+          // The stuck bit held at its programmed level: the chip programs
+          // only each word's lowest bit, and a bit stuck erased would erase.
+          const uint32_t stuck = 1u << at.bit;
+          mcu->SetHeldWord(i, at.word, (mcu->HeldWord(i, at.word) & ~stuck) | (~a.erased & stuck));
+          mcu->StickBits(i, at.word, stuck);
           const std::string what = Format("%s word %u bit %d does not erase (%s)", a.name.c_str(), at.word, at.bit,
                                           mode.c_str());
           Outcome o;
@@ -2568,8 +2572,11 @@ void RowAreas(SeatedProgram &p, Judge &j, const Row &row, size_t &turn) {
     chip->SetHeldWord(i, at.word, fresh[i][at.word]);
     if (o.Bad()) j.Fault("(m)", blank, "row-misses-" + KeyWord(a.name), what + ": " + Describe(blank, o));
   } else if (!blank.empty() && !mcu && !p.image.empty() && blankBytes.size() >= p.image.size()) {
+    // The chip's last byte: a blank check reads the whole device (the
+    // image's own last byte may lie below a part's array, the SST49LF003A's
+    // at 20000h).
     std::vector<uint8_t> c = blankBytes;
-    const size_t at = p.image.size() - 1;
+    const size_t at = blankBytes.size() - 1;
     c[at] = uint8_t(~c[at]);
     chip->SetContents(c);
     const std::string what = Format("the byte %zx programmed on a blank chip", at) + in;

@@ -126,6 +126,10 @@ class SeatedProgram : public ThreadedProgram {
     image.resize(std::min<size_t>(image.size(), 0x100));
     std::mt19937 rng(uint32_t(std::hash<std::string>{}(r.line.name)));
     for (uint8_t &b : image) b &= uint8_t(rng());
+    // A chip that erases to 00h (the P89LPC9xx flash) would take an image
+    // of its own blank bytes: its bytes are random instead.
+    if (std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0; }))
+      for (uint8_t &b : image) b = uint8_t(rng());
     std::vector<uint8_t> file = image;
     if (r.formClass == "THoltekOTP1") {  // a ".OTP" image: the program words in its ROM record
       file = RandomOtpImage(image.size(), rng, std::vector<uint8_t>(64, 0));
