@@ -214,6 +214,14 @@ void RegisterMcu8051Forms() {
     if (v == 1) return RowWithoutPartText(TW79e82x1::DeviceTable()[1].Label);
     return v >= 3 && v < int(TW79e82x1::DeviceTable().size()) ? TW79e82x1::LineFault(v, "") : std::string();
   });
+  // The SST89C54, SST89C58 and SST89E554RC rows of the SST89E564 form: on
+  // the simulated part the form's auto over the SST89C54 row ended with a
+  // verify error at 1000H; these parts keep the lines of their own forms
+  // (SST89C5X, SST89E554).  The 3.3 V rows keep their reason.
+  RefuseRows("TSST89e564x", [](int v) {
+    if (v >= 1 && v <= 3) return RowWithoutPartText(TSST89e564x::DeviceTable()[size_t(v)].Label);
+    return TSst89Form::RowRefusal(TSST89e564x::Kind564(), v);
+  });
   // The P89LPC9xx tables' DIP14 and DIP8 rows have no pins.
   for (const char *icpForm : {"TP89lpc932", "TP89lpc9xxSPI"})
     RefuseRows(icpForm, [](int v) { return v >= 3 ? IcpLineFault(P89lpcDeviceTable(), v, "", true) : std::string(); });

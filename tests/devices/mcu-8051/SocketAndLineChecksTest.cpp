@@ -408,7 +408,8 @@ TEST_F(SocketAndLineChecks, KeysAndRowsBoundedPerRow) {
       {"W79E82X 2 len=4096 vcc=5000", nullptr},
       {"W79E82X 3 len=4096 vcc=5000", noPins.c_str()},
       {"P89LPC932 4 vcc=3300 len=8192 sec=64", "DIP8"},
-      {"SST89E564 1", nullptr},
+      {"SST89E564 1", noPart.c_str()},
+      {"SST89E564 4", nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
