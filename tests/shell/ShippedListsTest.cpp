@@ -198,13 +198,13 @@ struct ReadmeRows {
   std::vector<std::string> faults;
 };
 
-ReadmeRows ReadReadmeTable() {
+ReadmeRows ReadReadmeTable(const std::string &heading = "### Form rows without a device line") {
   ReadmeRows t;
   std::ifstream in(KIVDEX_README);
   std::string line;
   bool inTable = false;
   while (std::getline(in, line)) {
-    if (line.rfind("### ", 0) == 0) inTable = line == "### Form rows without a device line";
+    if (line.rfind("### ", 0) == 0) inTable = line == heading;
     if (!inTable || line.rfind("| ", 0) != 0 || line.rfind("| Key ", 0) == 0) continue;
     std::vector<std::string> cells;
     std::stringstream ss(line.substr(2));
@@ -299,6 +299,15 @@ TEST(ShippedDeviceLists, EveryFormRowHasALineOrAReadmeReason) {
     const auto form = formRows.find(key);
     ASSERT_NE(form, formRows.end()) << "README names key " << key << ", which opens no form";
     for (int v : rows) EXPECT_TRUE(form->second.count(v)) << key << " " << v << " is no row of its form";
+  }
+  // The rows the README says are refused at selection are refused.
+  const ReadmeRows refused = ReadReadmeTable("### Form rows refused at selection");
+  for (const std::string &f : refused.faults) ADD_FAILURE() << f;
+  EXPECT_TRUE(refused.anyRow.empty());
+  for (const auto &[key, rows] : refused.rows) {
+    const auto form = formRows.find(key);
+    ASSERT_NE(form, formRows.end()) << "README names key " << key << ", which opens no form";
+    for (int v : rows) EXPECT_FALSE(form->second.count(v)) << key << " " << v << " is taken at selection";
   }
 }
 
