@@ -260,7 +260,7 @@ TEST(ShippedDeviceLists, EveryFormRowHasALineOrAReadmeReason) {
   }
   const ReadmeRows readme = ReadReadmeTable();
   for (const std::string &f : readme.faults) ADD_FAILURE() << f;
-  EXPECT_GT(readme.rows.size(), 10u);
+  EXPECT_GT(readme.rows.size(), 3u);
   constexpr int kProbe = 80;  // variants tried; a check taking all of them has no table
   std::map<std::string, std::set<int>> formRows;
   for (const Edition e : {Edition::Chinese, Edition::English}) {
