@@ -2572,11 +2572,8 @@ void RowAreas(SeatedProgram &p, Judge &j, const Row &row, size_t &turn) {
     chip->SetHeldWord(i, at.word, fresh[i][at.word]);
     if (o.Bad()) j.Fault("(m)", blank, "row-misses-" + KeyWord(a.name), what + ": " + Describe(blank, o));
   } else if (!blank.empty() && !mcu && !p.image.empty() && blankBytes.size() >= p.image.size()) {
-    // The chip's last byte: a blank check reads the whole device (the
-    // image's own last byte may lie below a part's array, the SST49LF003A's
-    // at 20000h).
     std::vector<uint8_t> c = blankBytes;
-    const size_t at = blankBytes.size() - 1;
+    const size_t at = p.image.size() - 1;
     c[at] = uint8_t(~c[at]);
     chip->SetContents(c);
     const std::string what = Format("the byte %zx programmed on a blank chip", at) + in;
