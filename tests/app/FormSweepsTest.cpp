@@ -2715,7 +2715,11 @@ void KeyWindows(SeatedProgram &p, Judge &j, const std::vector<DeviceLine> &lines
   const int last = check && check->rowCount > 0 ? check->rowCount - 1 : 64;
   std::string unselected;
   for (int v = 1; check && v <= last; ++v) {
-    const bool row = check->validRow ? check->validRow(v) : check->rowCount > 0;
+    // A row past the socket's address lines is refused by the frame's
+    // address bound, whatever the form's table says.
+    const bool reached = !check->deviceBytes || !check->addressReach || check->addressReach(v) == 0 ||
+                         check->deviceBytes(v, "") <= check->addressReach(v);
+    const bool row = (check->validRow ? check->validRow(v) : check->rowCount > 0) && reached;
     if (row && !selected.count(v)) unselected += (unselected.empty() ? "" : ",") + std::to_string(v);
   }
   if (!unselected.empty()) j.Fault("(j)", "select", "rows-without-a-line", "table rows " + unselected + " no shipped line selects");
