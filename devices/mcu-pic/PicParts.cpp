@@ -1,7 +1,7 @@
 // The rows' parts of the PIC forms that take their sizes, packages and
 // waits from the device line.  Sizes, device IDs and packages are those of
-// the parts' data sheets and programming specifications; the waits are in
-// milliseconds of CmdWait1ms.  A programming specification gives the least
+// the parts' data sheets and programming sheets; the waits are in
+// milliseconds of CmdWait1ms.  A programming sheet gives the least
 // a cycle needs (an externally timed TPROG, or the time a self-timed cycle
 // ignores commands) and no longest: the longest taken is the shipped
 // lines' own, so a wait past it is refused rather than slept through.
@@ -24,7 +24,7 @@ const std::vector<const char *> kSizeKeys = {"fla=", "ee=", "cfg=", "pkg="};
 std::vector<PicClassParts> BuildTables() {
   std::vector<PicClassParts> t;
   // PIC16F873A/874A/876A/877A, DS39589 (PIC16F87XA Flash Memory
-  // Programming Specification): Begin Programming Only is externally timed,
+  // Programming sheet): Begin Programming Only is externally timed,
   // TPROG 1 ms.
   t.push_back({"TP16f87xa1",
                kSizeKeys,
@@ -115,7 +115,7 @@ std::vector<PicClassParts> BuildTables() {
                {"fla=", "pkg="},
                {{1, "PIC16F54", 0, 0, "fla=512 pkg=18", 2, 2}, {2, "PIC16F57", 0, 0, "fla=2048 pkg=29", 2, 2}}});
   // PIC18F242/252/442/452 and 248/258/448/458, DS39576 (PIC18FXX2/XX8
-  // Flash Microcontroller Programming Specification): P9 1 ms a program
+  // Flash Microcontroller Programming sheet): P9 1 ms a program
   // pulse, P11 5 ms a data-EEPROM write (the chip model's figure).
   t.push_back({"TP18fxx2",
                {"fla=", "ee=", "pkg="},

@@ -19,14 +19,14 @@ struct PicPart {
   // The values of the class's exact keys (a key missing here is 0).
   const char *keys;
   // The programming wait (dly=) and the data-EEPROM write wait (eet=) in
-  // milliseconds, from the part's programming specification; {0, 0}: the
+  // milliseconds, from the part's programming sheet; {0, 0}: the
   // class does not read it.
   int dlyMin, dlyMax;
   int eetMin = 0, eetMax = 0;
 };
 
 // The parts of a form class, the keys a line must give as one of them does,
-// and the programming specification they come from.
+// and the programming sheet they come from.
 struct PicClassParts {
   const char *formClass;
   std::vector<const char *> exactKeys;

@@ -56,10 +56,10 @@ void Check(const char *cls, std::function<bool(int)> validRow, std::vector<std::
 }
 
 // A line's "vcc=" held to the programming supply of the class's parts, as
-// their programming specifications give it: the flash parts' bulk erase
+// their programming sheets give it: the flash parts' bulk erase
 // wants 4.5-5.5 V (DS41191, DS39589; the PIC16F5XX form's bound of the
 // same DS41227 parts), the EPROM parts program at 5 V +-5 % (DS40139, the
-// PIC16C505 and PIC17C4x EPROM specifications, DS39028).  The frame took anything
+// PIC16C505 and PIC17C4x EPROM programming sheets, DS39028).  The frame took anything
 // from 1.8 to 6.5 V: an erase at 3.3 V ended "OK" with nothing erased.
 // Refused at selection, before anything is powered, naming the value.
 void BoundLevel(const char *cls, const char *key, int minMv, int maxMv) {

@@ -464,7 +464,7 @@ TEST(PicLineBounds, SupplyOutsideTheProgrammingRangeIsRefused) {
 // The PIC forms whose lines describe the part: each key the form reads is
 // that of one part of the line's row (the part its device ID names, where
 // the line gives one), each wait within the part's programming
-// specification and no longer than the shipped lines' own; a row holding no
+// sheet and no longer than the shipped lines' own; a row holding no
 // part is refused.  Each case is a shipped line with keys changed: taken
 // (empty reason) or refused naming the key and value.
 TEST(PicLineBounds, EveryKeyIsThatOfAPartOfTheRow) {
