@@ -141,6 +141,7 @@
 #include "shell/Setting.h"
 #include "shell/Stamp.h"
 #include "sim/McuChip.h"
+#include "tests/app/PartsWindows.h"
 #include "tests/app/SeatedProgram.h"
 
 using namespace kiv;
@@ -2418,12 +2419,14 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
 }
 
 // (j) Every numeric parameter of the line mutated.
-// A row's window for a key: the value its line gives (none: no value), and
-// for a supply the band the row's model (its datasheet) gives.
-bool InRowWindow(const DeviceLine &line, const std::string &key, long v) {
+// A row's window for a key: the value its line gives (none: no value), the
+// window its parts give (PartsWindows.h), and for a supply the band the row's
+// model (its datasheet) gives.
+bool InRowWindow(const std::string &formClass, const DeviceLine &line, const std::string &key, long v) {
   std::stringstream s(line.params);
   for (std::string w; s >> w;)
     if (w == key + "=" + std::to_string(v)) return true;
+  if (const std::optional<bool> parts = PartsTake(formClass, line, key, v)) return *parts;
   if (key != "vcc" && key != "vpp") return false;
   const auto chip = MakeSimulatedChip(line.name);
   const auto *mcu = dynamic_cast<const sim::McuChip *>(chip.get());
@@ -2470,7 +2473,7 @@ void MutateLine(SeatedProgram &p, Judge &j) {
     }
     // (A supply of none or below none is the form's own, and one more than
     // the line's value may be the part's: their runs judge them.)
-    if (m.value > 0 && !m.next && !InRowWindow(r.line, m.key, m.value)) {
+    if (m.value > 0 && !m.next && !InRowWindow(r.formClass, r.line, m.key, m.value)) {
       j.Fault("(j)", "select", m.key + "-outside-row-taken", "taken with no refusal: " + m.what + " on " + r.line.name);
       continue;
     }
