@@ -2426,7 +2426,7 @@ bool InRowWindow(const std::string &formClass, const DeviceLine &line, const std
   std::stringstream s(line.params);
   for (std::string w; s >> w;)
     if (w == key + "=" + std::to_string(v)) return true;
-  if (const std::optional<bool> parts = PartsTake(formClass, line, key, v)) return *parts;
+  if (const std::optional<bool> parts = kiv::test::PartsTake(formClass, line, key, v)) return *parts;
   if (key != "vcc" && key != "vpp") return false;
   const auto chip = MakeSimulatedChip(line.name);
   const auto *mcu = dynamic_cast<const sim::McuChip *>(chip.get());
