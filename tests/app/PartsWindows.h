@@ -23,9 +23,11 @@ struct PartsWindow {
   std::function<bool(const DeviceLine &line, long value)> takes;
 };
 
-// The memory and serial-memory forms' keys, and the microcontrollers'.
+// The memory and serial-memory forms' keys, the 8051 forms' and the other
+// microcontrollers' (PIC, AVR, Holtek, EM78).
 std::vector<PartsWindow> MemoryPartsWindows();
 std::vector<PartsWindow> McuPartsWindows();
+std::vector<PartsWindow> OtherMcuPartsWindows();
 
 // No value: the parts give no window for this key (the line's own value is
 // the window).
@@ -34,6 +36,7 @@ inline std::optional<bool> PartsTake(const std::string &formClass, const DeviceL
   static const std::vector<PartsWindow> windows = [] {
     std::vector<PartsWindow> all = MemoryPartsWindows();
     for (PartsWindow &w : McuPartsWindows()) all.push_back(std::move(w));
+    for (PartsWindow &w : OtherMcuPartsWindows()) all.push_back(std::move(w));
     return all;
   }();
   for (const PartsWindow &w : windows)
