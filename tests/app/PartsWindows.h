@@ -23,9 +23,10 @@ struct PartsWindow {
   std::function<bool(const DeviceLine &line, long value)> takes;
 };
 
-// The memory and serial-memory forms' keys, the 8051 forms' and the other
-// microcontrollers' (PIC, AVR, Holtek, EM78).
+// The parallel memory forms' keys, the serial memories', the 8051 forms' and
+// the other microcontrollers' (PIC, AVR, Holtek, EM78).
 std::vector<PartsWindow> MemoryPartsWindows();
+std::vector<PartsWindow> SerialMemoryPartsWindows();
 std::vector<PartsWindow> McuPartsWindows();
 std::vector<PartsWindow> OtherMcuPartsWindows();
 
@@ -35,6 +36,7 @@ inline std::optional<bool> PartsTake(const std::string &formClass, const DeviceL
                                      long value) {
   static const std::vector<PartsWindow> windows = [] {
     std::vector<PartsWindow> all = MemoryPartsWindows();
+    for (PartsWindow &w : SerialMemoryPartsWindows()) all.push_back(std::move(w));
     for (PartsWindow &w : McuPartsWindows()) all.push_back(std::move(w));
     for (PartsWindow &w : OtherMcuPartsWindows()) all.push_back(std::move(w));
     return all;
