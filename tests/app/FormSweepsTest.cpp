@@ -2590,8 +2590,9 @@ void RowAreas(SeatedProgram &p, Judge &j, const Row &row, size_t &turn) {
 // each key the class's lines give, and the supplies, set to the values the
 // class's other lines give it, to twice its own, and for a supply to a 3 V
 // part's, past every part's ratings, 20 V and past the programmer's highest.
-// A row's window is its shipped value (none: the key not given), and for a
-// supply the band its model's datasheet gives, until the code gives it one
+// A row's window is its shipped value (none: the key not given), the window
+// its parts give (PartsWindows.h), and for a supply the band its model's
+// datasheet gives, until the code gives it one
 // of its own: every other value is refused at selection
 // or at the set-up, before anything is powered (no supply switched to the
 // socket), with every button refused after it.  A value taken is a finding
@@ -2669,6 +2670,8 @@ void KeyWindows(SeatedProgram &p, Judge &j, const std::vector<DeviceLine> &lines
       candidates.erase(own);
       for (const long v : candidates) {
         if (band.count(key) && v >= band[key].first && v <= band[key].second) continue;
+        // A value the row's parts take (PartsWindows.h) is in the window.
+        if (kiv::test::PartsTake(r.formClass, row.line, key, v).value_or(false)) continue;
         std::string params;
         for (size_t i = 0; i < shipped.size(); ++i)
           params += (i ? " " : "") + (shipped[i].first.empty() ? shipped[i].second
