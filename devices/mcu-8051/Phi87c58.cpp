@@ -92,14 +92,17 @@ TPhi875x::TPhi875x() : Otp87Form("TPhi875x") {
 // EPROM characteristics).
 // "clk=" names the part's clock: 6 (an X2 part, whose 6-clock bit the form
 // then offers) or 12; any other value took the 12-clock path unsaid.
-// The 6-clock parts are the P87C51X2/52X2/54X2/58X2 (Philips "P87C51X2/
-// 52X2/54X2/58X2" data sheet), of the 87C51, 87C52, 87C54 and 87C58 rows;
-// on another row "clk=6" programmed a configuration bit its part has not.
+// The 6-clock parts of the family are the P87C51X2/52X2/54X2/58X2, of the
+// 87C51, 87C52, 87C54 and 87C58 rows; on another row "clk=6" programmed a
+// configuration bit its part has not.  Only the P87C52X2 and P87C58X2 rows
+// offer it: the 6-clock bit is known for those two (their device lines), and
+// on the 87C51 and 87C54 rows "clk=6" programmed a bit no chip the program
+// knows there holds.
 std::string TPhi875x::LineFault(int variant, const std::string &params) {
   const int clk = GetParamIn(params, "clk=");
   if (params.find("clk=") != std::string::npos && clk != 6 && clk != 12)
     return Format(T("器件行的 clk=%d 不是 6 或 12!", "The device line's clk=%d is neither 6 nor 12!"), clk);
-  static const std::set<int> kX2Rows = {2, 4, 5, 6};
+  static const std::set<int> kX2Rows = {4, 6};
   if (clk == 6 && !kX2Rows.count(variant))
     return Format(T("器件行的 clk=6: 第 %d 行没有 6 时钟器件!", "The device line's clk=6: row %d has no 6-clock part!"),
                   variant);

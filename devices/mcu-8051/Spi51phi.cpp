@@ -468,6 +468,11 @@ void TSPI51phi1::Button8Click() {
   SendIspText(":0100000307f5");
   uint8_t answer[64];
   ReadIspBytes(answer, 63);
+  SuppliesOff();
+  FlushCommands();
+  // Read back as the blank check reads every byte the chip erase clears:
+  // the loader's answer alone showed over a chip that kept a byte.
+  if (!EraseTaken([this] { BlankClick(); })) return;
   ShowAnswerText(answer, 63);
 }
 

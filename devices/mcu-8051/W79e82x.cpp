@@ -156,7 +156,21 @@ void TW79e82x1::SetupDevice() {
   Ep3->SelectGndPin(r.GndPin);
   SetVcc(vcc_);
   lineOk_ = true;
+  DeclareTakenAreas();
 }
+
+// The flash from 0 and, with its box ticked, the data flash at FC00h: the
+// buffer between them is no chip's (a stamp placed there went into no cell
+// while the chip was counted, as one span from 0 to the data flash's end
+// took it).
+void TW79e82x1::DeclareTakenAreas() {
+  if (!lineOk_) return;
+  MemoryMap written{area::Code(0, uint32_t(lastAddress_ + 1))};
+  if (Checked("EnEE") && eeSize_ > 0) written.Add(area::DataEeprom(kEeprom, uint32_t(eeSize_)));
+  DeclareWrittenAreas(written);
+}
+
+void TW79e82x1::BeforeOperation(const std::string &) { DeclareTakenAreas(); }
 
 void TW79e82x1::ShiftEntryByte(uint8_t b) {
   for (int k = 7; k >= 0; --k) {

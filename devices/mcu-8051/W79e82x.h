@@ -40,6 +40,8 @@ class TW79e82x1 : public Mcu8051Form {
   std::string LineValueFault() const override;
 
   void SetupDevice() override;
+  // The areas the write and the verify take as the data box stands now.
+  void BeforeOperation(const std::string &button) override;
 
   // The primitives (they queue only).
   static void ShiftEntryByte(uint8_t b);
@@ -55,6 +57,7 @@ class TW79e82x1 : public Mcu8051Form {
 
  private:
   bool Contacts();
+  void DeclareTakenAreas();
   void ReadRom();
   void BlankClick();
   void VerifyClick();

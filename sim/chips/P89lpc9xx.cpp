@@ -51,6 +51,12 @@ const P89lpc9xxType *FindP89lpc9xxType(const std::string &name) {
   return nullptr;
 }
 
+std::vector<uint32_t> P89lpc9xxFamilyCodeBytes(int leads) {
+  if (leads == 28) return {0x1000, 0x2000, 0x4000};
+  if (leads == 20) return {0x800, 0x1000, 0x2000};
+  return {};
+}
+
 P89lpc9xx::P89lpc9xx(const std::string &typeName)
     : McuChip(typeName, PartPlacement(TypeOrThrow(typeName)), P89lpc9xxPartSupplies(TypeOrThrow(typeName)),
               P89lpc9xxAreas(TypeOrThrow(typeName)), {}),

@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "sim/McuChip.h"
 
@@ -60,6 +61,14 @@ struct P89lpc9xxType {
 };
 
 const P89lpc9xxType *FindP89lpc9xxType(const std::string &name);
+
+// The code sizes of the family's parts of one lead count (the ICP pins sit
+// alike on all of them): the 28-lead P89LPC932A1 (8 KB, the user manual
+// above) and P89LPC933/934/935/936 (NXP "P89LPC933/934/935/936" data sheet:
+// 4, 8, 8 and 16 KB); the 20-lead P89LPC920/921/922 (NXP
+// "P89LPC920/921/922" data sheet: 2, 4 and 8 KB).  The model runs the
+// P89LPC932 and P89LPC922 alone; none for another lead count.
+std::vector<uint32_t> P89lpc9xxFamilyCodeBytes(int leads);
 
 class P89lpc9xx : public McuChip, public ByteChannel {
  public:

@@ -42,6 +42,10 @@ class W79e82x : public McuChip, public ByteChannel {
   static constexpr uint32_t kEntryKey = 0x55AA03;
   static constexpr uint16_t kEeprom = 0xFC00, kConfig = 0xFD00;
   static constexpr uint64_t kProgramMinNs = 20'000, kEraseMinNs = 50'000'000;
+  // The flash of the family's DIP20 parts as the data sheet's title names
+  // them: W79E825 8 KB, W79E824 4 KB, W79E823 2 KB (the model runs the
+  // W79E824 alone).
+  static constexpr uint32_t kFamilyFlashBytes[3] = {0x2000, 0x1000, 0x800};
 
   ByteChannel *ChannelOn(PinMask socketPins) override;
   void WriteRegister(int reg, uint8_t value, uint64_t nowNs) override;

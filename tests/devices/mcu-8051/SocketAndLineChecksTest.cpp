@@ -376,6 +376,9 @@ TEST_F(SocketAndLineChecks, KeysAndRowsBoundedPerRow) {
       {"P89LPCSPI 2 vcc=3300 len=16384 sec=64", "len=16384"},
       // The 6-clock parts' rows only.
       {"PHI8758 4 clk=6", nullptr},
+      {"PHI8758 6 clk=6", nullptr},
+      {"PHI8758 2 clk=6", "clk=6"},
+      {"PHI8758 5 clk=6", "clk=6"},
       {"PHI8758 7 clk=6", "clk=6"},
       {"PHI8758 1 clk=6", "clk=6"},
       {"PHI8758 7 clk=12", nullptr},

@@ -251,6 +251,29 @@ TEST_F(Spi51Test, SecurityBitsRefuseWriteAndDisplayUntilTheChipErase) {
   }
 }
 
+// Both erases (the erase button and the test button that sends the chip
+// erase record) read the whole part back: one byte at the part's end that
+// does not erase fails each; an erase that takes shows its own end text.
+TEST_F(Spi51Test, BothErasesReadTheWholePartBack) {
+  for (const auto &[button, done] : {std::pair{"Erase", "END"}, std::pair{"Button8", "."}}) {
+    SCOPED_TRACE(button);
+    sim->RemoveChip();
+    auto &chip = InsertBoot();
+    SelectBoot();
+    chip.SetContents(RandomImage(0x4000, 5));
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+    EXPECT_NE(form->Message().find(done), std::string::npos) << form->Message();
+    EXPECT_EQ(chip.Contents(), std::vector<uint8_t>(0x4000, 0xFF));
+    chip.Cells(sim::AreaKind::Code)[0x3FFF] = 0x7F;
+    chip.StickBits(0, 0x3FFF, 0x80);
+    ASSERT_TRUE(form->Click(button));
+    EXPECT_EQ(kiv::ErrorFlag, 1) << form->Message();
+    EXPECT_EQ(form->Message().rfind("擦除失败! ", 0), 0u) << form->Message();
+  }
+  ExpectClean();
+}
+
 // No boot loader answers the synchronisation: one message box, ErrorFlag,
 // and the operation ends there (the buffer untouched).
 TEST_F(Spi51Test, NoSynchronisationEndsTheOperation) {

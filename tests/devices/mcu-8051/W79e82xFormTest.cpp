@@ -7,6 +7,7 @@
 #include "devices/mcu-8051/W79e82x.h"
 #include "link/Com.h"
 #include "link/Ep3.h"
+#include "shell/Stamp.h"
 #include "sim/chips/W79e82x.h"
 #include "tests/devices/mcu-8051/Mcu8051Fixture.h"
 
@@ -141,6 +142,43 @@ TEST_F(W79e82xTest, VerifyComparesTheDataTheAutoWrote) {
     EXPECT_EQ(kiv::ErrorFlag, 1);
     chip.Cells(sim::AreaKind::DataEeprom)[at] ^= 0x01;
   }
+  ExpectClean();
+}
+
+// A serial stamp is taken only where the write puts bytes into the chip:
+// the flash, and the data flash with its box ticked.  Placed in the buffer
+// between them, or in the data flash the write leaves alone, the auto
+// refuses before the chip is powered and counts nothing.
+TEST_F(W79e82xTest, StampsOnlyWhereTheWriteTakesTheBuffer) {
+  auto &chip = InsertPart();
+  SelectLine(2, "WINBOND: W79E824", nullptr, kLine);
+  struct Case {
+    const char *at;
+    bool data;  // the data flash box
+    bool taken;
+  };
+  for (const Case &c : {Case{"1000", true, false}, Case{"fc10", false, false}, Case{"fc10", true, true},
+                        Case{"0ffe", false, true}}) {
+    SCOPED_TRACE(std::string(c.at) + (c.data ? " with the data flash" : ""));
+    ToBuffer(RandomImage(0x1000, 7));
+    ToBuffer(RandomImage(0x100, 8), 0xFC00);
+    form->SetChecked("EnEE", c.data);
+    kiv::StampFields f;
+    f.serialOn = true;
+    f.serialAddress = c.at;
+    f.length = "1";
+    kiv::StampBuffer(f, "");
+    const std::vector<uint8_t> before = chip.Contents();
+    const int good = shell.goodChips;
+    ASSERT_TRUE(form->Click("Button1"));
+    EXPECT_EQ(kiv::ErrorFlag, c.taken ? 0 : 1) << form->Message();
+    EXPECT_EQ(shell.goodChips, good + (c.taken ? 1 : 0));
+    if (!c.taken) {
+      EXPECT_EQ(chip.Contents(), before);
+    }
+  }
+  kiv::StampFields off;
+  kiv::StampBuffer(off, "");
   ExpectClean();
 }
 
