@@ -67,10 +67,12 @@ const bool kSerialFormsRegistered = [] {
   // Rows counted with the placeholder row 0.
   Check("TP93cxx", 10);
   Check("TP93x16", 6);
-  // The ST93S parts' supply range (2.7-5.5 V).
+  // The ST93S rows' supply: what every grade of their parts takes.  ST's
+  // M93S46/56/66 sheet gives the plain parts 4.5-5.5 V (the -W and -R grades
+  // 2.5 and 1.8 V up); a 3 V line ran a 5 V part outside its band.
   Check("TSt93sxx", 4, {},
         [](int, const std::string &line) { return MicrowireForm::LineProblem(true, GetParamIn(line, "wrt=")); },
-        {{"vcc=", 2700, 5500}});
+        {{"vcc=", 4500, 5500}});
   Check("TP93cxx310", 10);
   Check("TP93x16x310x", 6);
   Check("TP24c0x", 13);

@@ -33,6 +33,13 @@ struct Microwire93Spec {
   bool x16Only = false;  // Microchip 'B' parts: 16-bit words, lead 6 not connected
   uint64_t writeNs = 4'000'000;     // tWP of WRITE / ERASE
   uint64_t eraseAllNs = 8'000'000;  // ERAL / WRAL
+  // The lowest supply the sheet gives the part's plain grade where its
+  // grades differ (0: none but the chip's working band, minVccMv).  ST's
+  // "M93S66, M93S56, M93S46" sheet (April 2004): 4.5 to 5.5 V for the plain
+  // M93Sx6, 2.5 V up for the -W grade and 1.8 V up for the -R grade; the
+  // model works down to the -R grade's supply, a line for the plain part
+  // stays within its own band.
+  int gradeVccMinMv = 0;
 
   static Microwire93Spec C46() { return {"93C46", 1024, 7, 6}; }
   static Microwire93Spec C56() { return {"93C56", 2048, 9, 8}; }
@@ -50,9 +57,14 @@ struct Microwire93Spec {
   static Microwire93Spec C66B() { return X16Only(C66()); }
   static Microwire93Spec C76B() { return X16Only(C76()); }
   static Microwire93Spec C86B() { return X16Only(C86()); }
-  static Microwire93Spec S46() { return {"93S46", 1024, 6, 6, true}; }
-  static Microwire93Spec S56() { return {"93S56", 2048, 8, 8, true}; }
-  static Microwire93Spec S66() { return {"93S66", 4096, 8, 8, true}; }
+  static Microwire93Spec St93s(const char *name, int bits, int addrBits) {
+    Microwire93Spec s{name, bits, addrBits, addrBits, true};
+    s.gradeVccMinMv = 4500;
+    return s;
+  }
+  static Microwire93Spec S46() { return St93s("93S46", 1024, 6); }
+  static Microwire93Spec S56() { return St93s("93S56", 2048, 8); }
+  static Microwire93Spec S66() { return St93s("93S66", 4096, 8); }
 };
 
 class Microwire93 : public SerialChip {
@@ -60,6 +72,7 @@ class Microwire93 : public SerialChip {
   explicit Microwire93(Microwire93Spec spec, Dip8Position pos = Dip8Position::Bottom());
 
   std::string Name() const override { return spec_.name; }
+  const Microwire93Spec &Spec() const { return spec_; }
   void Update(const SocketState &s) override;
   PinMask OutputEnable() const override { return doDriven_ ? LeadBit(4) : 0; }
   PinMask OutputLevels() const override { return doDriven_ && doHigh_ ? LeadBit(4) : 0; }

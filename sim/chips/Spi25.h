@@ -103,6 +103,24 @@ struct Spi25Spec {
     s.topBottom = false;
     return s;
   }
+  // The family sheet's other members ("W25X10, W25X20, W25X40, W25X80: 1M-bit,
+  // 2M-bit, 4M-bit and 8M-bit serial flash memory with 4KB sectors and dual
+  // output SPI"): the W25X40's instructions, supply and timing, their own
+  // size and identification (JEDEC EF 30 11/12/14, device 10h/11h/13h).  The
+  // simulated socket seats the W25X40 and W25X05 only: these members'
+  // block-protection tables are not in the stored text, and the W25X40's
+  // stands in for them.
+  static Spi25Spec W25xMember(const char *name, int size, uint8_t jedecLow, uint8_t deviceId) {
+    Spi25Spec s = W25X40();
+    s.name = name;
+    s.size = size;
+    s.jedecId = {0xEF, 0x30, jedecLow};
+    s.id90 = {0xEF, deviceId};
+    return s;
+  }
+  static Spi25Spec W25X10() { return W25xMember("W25X10", 128 * 1024, 0x11, 0x10); }
+  static Spi25Spec W25X20() { return W25xMember("W25X20", 256 * 1024, 0x12, 0x11); }
+  static Spi25Spec W25X80() { return W25xMember("W25X80", 1024 * 1024, 0x14, 0x13); }
   static Spi25Spec At25F512() {
     Spi25Spec s{"AT25F512", Kind::Flash, 64 * 1024, 128, 3, false, 2'500'000, 1'100'000'000,
                 2'000'000'000, {0x62}};

@@ -268,6 +268,9 @@ TEST(SerialDeviceLines, EachRowTakesItsPartsSizesPagesAndWaits) {
       {"ST93S 1 vcc=5000 wrt=10", true},
       {"ST93S 1 vcc=5000 wrt=20", false},
       {"ST93S 1 vcc=5000 wrt=5", true},  // the W and G parts write in 5 ms
+      // The plain M93S46 is a 5 V part (4.5-5.5 V): a 3 V line is refused.
+      {"ST93S 1 vcc=3000 wrt=10", false},
+      {"ST93S 3 vcc=4500 wrt=10", true},
       // A chip-erase wait no longer than the part's.
       {"ACTRANS25 1 len=131072 pag=256 dly=3 era=3000 vcc=3300", false},
       {"ACTRANS25 2 len=131072 pag=256 dly=3 era=3000 vcc=3300", true},
