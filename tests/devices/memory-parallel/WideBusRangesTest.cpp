@@ -206,13 +206,15 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
     int highest;       // the highest "vcc=" the row takes
     int lowest = 3300; // the lowest (5 V parts: a supply below their write lock-out is refused)
   };
-  for (const Case &c : {Case{"TF640x", "F640 1 mem=4 dly=6 oth=6", 5500}, Case{"TF640x", "F640 2 mem=4 dly=6", 5500},
+  // The 28F640 form's rows a line selects seat 3 V parts (2.7-3.6 V).
+  for (const Case &c : {Case{"TF640x", "F640 1 mem=4 dly=6 oth=6", 3600, 2700}, Case{"TF640x", "F640 2 mem=4 dly=6", 3600, 2700},
+                        Case{"TF640x", "F640 3 mem=6 dly=10 oth=4", 3600, 2700},
                         Case{"TMx29x161x1", "MX29X161X 1 mem=5 dly=30 gnd=30", 5500, 4500},
                         Case{"TMx29x161x1", "MX29X161X 2 mem=2 dly=10 gnd=20", 5500, 4500},
                         Case{"TP29f640x", "P29F640 2 mem=5 dly=250 cm3=3", 5500},
                         // The EPROM rows: their parts' programming VCC band.
                         Case{"Ti27cx", "I27CX 1 mem=6 dly=5", 6500, 6000},
-                        Case{"Ti27cx", "I27CX 3 mem=4 dly=10", 6750, 6000},
+                        Case{"Ti27cx", "I27CX 3 mem=4 dly=10", 6500, 6250},
                         Case{"Ti27cx", "I27CX 2 mem=2 dly=10", 6750, 6250},
                         Case{"Ti27cx", "I27CX 6 mem=7 dly=5", 6500, 6000}}) {
     SCOPED_TRACE(c.line);
@@ -221,10 +223,10 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
     const std::string line = c.line;
     const int variant = std::atoi(line.substr(line.find(' ') + 1).c_str());
     for (int mv : {c.lowest, 5000, c.highest}) {
-      if (mv < c.lowest) continue;  // the EPROM rows: 5 V is no programming VCC
+      if (mv < c.lowest || mv > c.highest) continue;  // the EPROM rows: 5 V is no programming VCC; nor a 3 V part's
       EXPECT_EQ(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
     }
-    if (c.lowest > 3300) {
+    if (c.lowest != 3300) {
       EXPECT_NE(check->check(variant, line + kiv::Format(" vcc=%d", c.lowest - 100)), "");
     }
     for (int mv : {-100, c.highest + 100, 9000, 26000})
@@ -246,9 +248,10 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
 // contact check on and ended "OK!", the auto counting a chip.
 TEST_F(WideBusRangesTest, ASizeWithoutAContactMaskIsRefused) {
   kiv::RegisterWideBusForms();
-  for (const char *line : {"F640 2 mem=1 dly=6 vcc=3300", "MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000",
-                           "P29F640 8 mem=1 dly=160 vcc=5000"})
+  for (const char *line : {"MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000", "P29F640 8 mem=1 dly=160 vcc=5000"})
     EXPECT_EQ(kiv::CheckDeviceLine(line), "器件参数 mem= 的容量没有引脚接触检测!") << line;
+  // The 28F640 byte-wide row now takes only its part's 1 MB.
+  EXPECT_EQ(kiv::CheckDeviceLine("F640 2 mem=1 dly=6 vcc=3300"), "器件参数 mem= 不是该型号的容量!");
   // The 34-lead DIP row (refused at selection: no line may name it) by its
   // own check.
   EXPECT_EQ(kiv::FormRegistry::Instance().LineCheck("TF640x")->check(8, "F640 8 mem=1 dly=6 vcc=5000"),
