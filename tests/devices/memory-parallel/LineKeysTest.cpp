@@ -32,6 +32,11 @@ TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
       // "era=": the erase wait in seconds, up to the parts' 10 s chip erase.
       {"AT49F 3 #1F 13 00 00 era=10", true},
       {"AT49F 3 #1F 13 00 00 era=11", false},
+      // The W49F020 of the second row erases in 100 ms: one second, not
+      // the form's 10 s when the line gives none.
+      {"AT49F 2 #DA 8C 00 00 era=1", true},
+      {"AT49F 2 #DA 8C 00 00 era=2", false},
+      {"AT49F 2 #DA 8C 00 00", false},
       {"AT49F 1 era=26000", false},
       // "mem=": the sizes of the parts each 16-bit EPROM design seats (the
       // M27C160's 42-lead DIP: the 1 and 2 MB parts; the M27C322's: 4 MB).
@@ -44,7 +49,37 @@ TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
       // +-0.25 V); the EMTC parts' 5 V (the shipped lines').
       {"I27CX 1 mem=6 dly=5 vcc=3000", false},
       {"I27CX 2 mem=2 dly=10 vcc=6000", false},
-      {"I27CX 3 mem=4 dly=10 vcc=6000", true},
+      {"I27CX 3 mem=4 dly=10 vcc=6000", false},
+      {"I27CX 3 mem=4 dly=10 vcc=6250", true},
+      {"I27CX 3 mem=4 dly=10 vcc=6750", false},
+      // "dly=": the 16-bit EPROMs' program pulse (10 us a wait) no shorter
+      // than the row's parts' shortest (the DIP40 row seats the M27C4002
+      // and the AT27C4096: 95 us; its PLCC44 row the AT27C4096 alone: 47.5 us).
+      {"I27CX 3 mem=4 dly=5 vcc=6500", false},
+      {"I27CX 5 mem=4 dly=5 vcc=6500", true},
+      {"I27CX 5 mem=4 dly=4 vcc=6500", false},
+      {"I27CX 2 mem=2 dly=9 vcc=6500", false},
+      {"I27CX 1 mem=6 dly=10 vcc=6250", true},
+      // The 28F640 form: the sizes of each row's parts (the C3 8 to 64 Mbit,
+      // the byte-wide B3 8 Mbit, the J3 32 and 64 Mbit), the waits after each
+      // block erase up to the main block's erase time (0.6 s, the J3's 1 s)
+      // and the "oth=" options its parts have (the J3 no block unlock, the
+      // B3 neither unlock nor protection register).
+      {"F640 1 #89 00 C0 88 mem=4 dly=6 oth=6 vcc=3300", true},
+      {"F640 1 #89 00 C0 88 mem=3 dly=6 oth=6 vcc=3300", false},
+      {"F640 1 #89 00 C0 88 mem=4 dly=7 oth=6 vcc=3300", false},
+      {"F640 1 #89 00 C0 88 mem=4 dly=6 oth=14 vcc=3300", false},
+      {"F640 1 #89 00 C0 88 mem=4 dly=6 oth=1 vcc=3300", false},
+      {"F640 2 #89 D2 00 00 mem=4 dly=6 vcc=3300", true},
+      {"F640 2 #89 D2 00 00 mem=5 dly=6 vcc=3300", false},
+      {"F640 2 #89 D2 00 00 mem=4 dly=6 oth=4 vcc=3300", false},
+      {"F640 3 #89 00 16 00 mem=6 dly=10 oth=4 vcc=3300", true},
+      {"F640 3 #89 00 16 00 mem=4 dly=10 oth=4 vcc=3300", false},
+      {"F640 3 #89 00 16 00 mem=6 dly=11 oth=4 vcc=3300", false},
+      {"F640 3 #89 00 16 00 mem=6 dly=10 oth=6 vcc=3300", false},
+      // ... and their 3 V supply (2.7-3.6 V).
+      {"F640 1 #89 00 C0 88 mem=4 dly=6 oth=6 vcc=3000", true},
+      {"F640 1 #89 00 C0 88 mem=4 dly=6 oth=6 vcc=5000", false},
       {"EMTC29SF002 4 vcc=3000", false},
       {"EMTC29SF002 4", true},
       // "era=": the byte-write EEPROM's chip clear, on (1) or off (0), on a
