@@ -84,12 +84,8 @@ WideBusRow F640Row(const char *bit, int width, uint8_t vcc, uint8_t vpp, uint8_t
 // on the C3, B3 and J3 alike: the rows took up to the 5.5 V of the 5 V
 // flash packages).
 WideBusRow Served(WideBusRow r, int memMin, int memMax, int dlyMax, int options) {
-  r.MemMin = memMin;
-  r.MemMax = memMax;
-  r.DlyMax = dlyMax;
+  r = ServedBy(r, {.memMin = memMin, .memMax = memMax, .vccMinMv = 2700, .vccMaxMv = 3600, .dlyMax = dlyMax});
   r.OptionBits = options;
-  r.VccMinMillivolts = 2700;
-  r.VccMaxMillivolts = 3600;
   return r;
 }
 

@@ -112,6 +112,23 @@ struct WideBusRow {
   int32_t SizeFor(int mem) const { return mem < 0 || mem > 7 ? 0 : SizeByMem[size_t(mem)]; }
 };
 
+// What the parts a row's lines name take (the line check's bounds of the
+// row): the "mem=" sizes they come in, their VCC, the "dly=" they take.
+struct WideBusRowParts {
+  int memMin = 0, memMax = 0;
+  int vccMinMv = 0, vccMaxMv = 5500;
+  int dlyMin = 0, dlyMax = 0;
+};
+inline WideBusRow ServedBy(WideBusRow r, const WideBusRowParts &p) {
+  r.MemMin = p.memMin;
+  r.MemMax = p.memMax;
+  r.VccMinMillivolts = p.vccMinMv;
+  r.VccMaxMillivolts = p.vccMaxMv;
+  r.DlyMin = p.dlyMin;
+  r.DlyMax = p.dlyMax;
+  return r;
+}
+
 // What differs between the members of the family.
 struct WideBusStyle {
   std::string caption;

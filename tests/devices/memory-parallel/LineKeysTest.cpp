@@ -101,6 +101,15 @@ TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
       {"P29F640 7 #1F DA 00 00 mem=2 dly=1 cm3=3 vcc=5000", false},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=1 prt=1 vcc=5000", false},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=1 msk=7 vcc=5000", false},
+      // ... the sizes of its rows' parts, the supply of its 3 V rows and of
+      // its AT29C row, and that row's chip erase wait (20 ms: one wait).
+      {"P29F640 3 #01 AD 00 00 mem=5 dly=320 cm3=3 prt=2 msk=7 vcc=5000", true},
+      {"P29F640 3 #01 AD 00 00 mem=3 dly=320 cm3=3 prt=2 msk=7 vcc=5000", false},
+      {"P29F640 2 #01 00 C4 22 mem=7 dly=250 cm3=3 prt=1 msk=7 vcc=3300", true},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=5000", false},
+      {"P29F640 7 #1F DA 00 00 mem=3 dly=1 vcc=5000", true},
+      {"P29F640 7 #1F DA 00 00 mem=2 dly=2 vcc=5000", false},
+      {"P29F640 7 #1F DA 00 00 mem=2 dly=1 vcc=3000", false},
       // Rows no line may select: no such part, no document, a placeholder.
       {"MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000", false},
       {"P2816 1", false},
@@ -108,6 +117,13 @@ TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
       {"SST28VF040 1", false},
       {"SST28VF040 7", false},
       {"SST28VF040 6 #BF 04 00 00", true},
+      {"SST28VF040 6 #BF 04 00 00 vcc=5000", true},
+      {"SST28VF040 6 #BF 04 00 00 vcc=3000", false},
+      // The SST27SF rows' 5 V parts, the SST37VF row's 3 V ones.
+      {"SST27SF 1 vcc=5000", true},
+      {"SST27SF 1 vcc=3000", false},
+      {"SST27SF 6 vcc=3000", true},
+      {"SST27SF 6 vcc=5000", false},
       {"P29F640 9 mem=5 dly=320 vcc=5000", false},
       // "vcc=": the MX29F1610 is a 5 V part (4.5-5.5 V).
       {"MX29X161X 1 #C2 C2 FA 00 mem=5 dly=30 gnd=30 vcc=4500", true},
