@@ -11,7 +11,10 @@
 #include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 #include "sim/ChipModel.h"
+#include "sim/chips/AmdFlash.h"
+#include "sim/chips/Eeprom28.h"
 #include "sim/chips/Eprom16.h"
+#include "sim/chips/Eprom27.h"
 #include "sim/chips/IntelFlash.h"
 #include "sim/chips/JedecFlash.h"
 #include "sim/chips/MxPageFlash.h"
@@ -26,12 +29,16 @@ namespace {
 // The models of the parts a line's row serves: every shipped line with the
 // line's key and row whose part the simulator models, each seated as its
 // own line seats it.
-const std::vector<std::shared_ptr<sim::ChipModel>> &RowParts(const DeviceLine &line) {
-  static std::map<std::pair<std::string, int>, std::vector<std::shared_ptr<sim::ChipModel>>> cache;
+struct Row {
+  std::vector<DeviceLine> lines;  // the lines whose part is modelled
+  std::vector<std::shared_ptr<sim::ChipModel>> parts;
+};
+const Row &RowOf(const DeviceLine &line) {
+  static std::map<std::pair<std::string, int>, Row> cache;
   const DeviceParamsParts p = ParseDeviceParams(line.params);
-  const auto at = std::make_pair(std::string(p.key), p.variant);
+  const auto at = std::make_pair(p.key, p.variant);
   if (const auto found = cache.find(at); found != cache.end()) return found->second;
-  std::vector<std::shared_ptr<sim::ChipModel>> &parts = cache[at];
+  Row &row = cache[at];
   std::set<std::string> seen;
   const std::string params = DeviceParams;
   for (const std::string &list : ShippedListNames())
@@ -39,11 +46,16 @@ const std::vector<std::shared_ptr<sim::ChipModel>> &RowParts(const DeviceLine &l
       const DeviceParamsParts q = ParseDeviceParams(l.params);
       if (!l.hasName || q.key != p.key || q.variant != p.variant || !seen.insert(l.name).second) continue;
       DeviceParams = l.params;
-      if (auto chip = MakeSimulatedChip(l.name)) parts.push_back(std::move(chip));
+      if (auto chip = MakeSimulatedChip(l.name)) {
+        row.lines.push_back(l);
+        row.parts.push_back(std::move(chip));
+      }
     }
   DeviceParams = params;
-  return parts;
+  return row;
 }
+const std::vector<std::shared_ptr<sim::ChipModel>> &RowParts(const DeviceLine &line) { return RowOf(line).parts; }
+const std::vector<DeviceLine> &RowPartLines(const DeviceLine &line) { return RowOf(line).lines; }
 
 // Whether the row has modelled parts and every one of them takes the value.
 template <class Spec>
@@ -71,6 +83,14 @@ bool HasProtectionRegister(const sim::IntelFlashSpec &s) {
          s.locking == sim::IntelFlashSpec::Locking::NonVolatile;
 }
 
+// "mem=" n read as 128 KB << (n - 1): a size one of the row's parts has.
+bool SomePartHasSize(const DeviceLine &line, long v) {
+  const auto &parts = RowParts(line);
+  return v >= 1 && v <= 7 && std::any_of(parts.begin(), parts.end(), [&](const auto &chip) {
+           return chip->Contents().size() == (size_t(0x20000) << (v - 1));
+         });
+}
+
 }  // namespace
 
 std::vector<PartsWindow> MemoryPartsWindows() {
@@ -82,12 +102,7 @@ std::vector<PartsWindow> MemoryPartsWindows() {
   // main block's erase time; "oth=" 2 the block unlock (the C3's, whose
   // blocks power up locked), 4 the protection register; "vcc=" the parts'
   // supply.
-  w.push_back({"TF640x", "mem", [](const DeviceLine &line, long v) {
-                 const auto &parts = RowParts(line);
-                 return v >= 1 && v <= 7 && std::any_of(parts.begin(), parts.end(), [&](const auto &chip) {
-                          return chip->Contents().size() == (size_t(0x20000) << (v - 1));
-                        });
-               }});
+  w.push_back({"TF640x", "mem", SomePartHasSize});
   w.push_back({"TF640x", "dly", [](const DeviceLine &line, long v) {
                  return EveryPart<IntelFlashSpec>(line, sim::FindIntelFlashPart, [v](const IntelFlashSpec &s) {
                    return WaitWithin(v, 100 * sim::kMs, MainEraseNs(s));
@@ -115,6 +130,32 @@ std::vector<PartsWindow> MemoryPartsWindows() {
   w.push_back({"Ti27cx", "vcc", [](const DeviceLine &line, long v) {
                  return EveryPart<Eprom16Spec>(line, sim::FindEprom16Part, [v](const Eprom16Spec &s) {
                    return v >= s.vccProgramMinMv && v <= s.vccProgramMaxMv;
+                 });
+               }});
+  // The 29F640 form: "mem=" as the 28F640's; "vcc=" a supply every part of
+  // the row works at.
+  w.push_back({"TP29f640x", "mem", SomePartHasSize});
+  w.push_back({"TP29f640x", "vcc", [](const DeviceLine &line, long v) {
+                 const auto &parts = RowParts(line);
+                 return !parts.empty() && std::all_of(parts.begin(), parts.end(), [v](const auto &chip) {
+                   if (const sim::AmdFlashSpec *s = sim::FindAmdFlashPart(chip->Name()))
+                     return v >= s->vccMinMv && v <= s->vccMaxMv;
+                   return dynamic_cast<const sim::Eeprom28 *>(chip.get()) && v >= sim::Eeprom28::kVccMinMv &&
+                          v <= sim::Eeprom28::kVccMaxMv;
+                 });
+               }});
+  // The package-coded form: "pkg=" a package design the row's parts come in
+  // (each line's part seated as its own line seats it).
+  w.push_back({"THn29w25611x", "pkg", [](const DeviceLine &line, long v) {
+                 const auto &parts = RowPartLines(line);
+                 return std::any_of(parts.begin(), parts.end(),
+                                    [v](const DeviceLine &l) { return GetParamIn(l.params, "pkg=") == v; });
+               }});
+  // The SST27SF/37VF form: "vcc=" a supply every part of the row works and
+  // is programmed at.
+  w.push_back({"TP27sfx", "vcc", [](const DeviceLine &line, long v) {
+                 return EveryPart<sim::EpromType>(line, sim::FindEpromType, [v](const sim::EpromType &s) {
+                   return v >= std::max(s.vccMinMv, s.progVccMinMv) && v <= std::min(s.vccMaxMv, s.progVccMaxMv);
                  });
                }});
   // The AT49F form: "era=" the seconds waited after the chip erase, within
