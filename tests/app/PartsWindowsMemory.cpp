@@ -2,10 +2,12 @@
 // the row's parts are the parts the shipped lines of the same key and row
 // name, their figures the chip models' (each written from its datasheet).
 #include <algorithm>
-#include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/SimSocket.h"
 #include "shell/DeviceParams.h"
@@ -38,19 +40,25 @@ const Row &RowOf(const DeviceLine &line) {
   const DeviceParamsParts p = ParseDeviceParams(line.params);
   const auto at = std::make_pair(p.key, p.variant);
   if (const auto found = cache.find(at); found != cache.end()) return found->second;
+  static const std::vector<DeviceLine> shipped = [] {
+    std::vector<DeviceLine> all;
+    for (const std::string &list : ShippedListNames())
+      for (const DeviceLine &l : ShippedListLines(list, [](std::string_view) { return false; }))
+        if (l.hasName) all.push_back(l);
+    return all;
+  }();
   Row &row = cache[at];
   std::set<std::string> seen;
   const std::string params = DeviceParams;
-  for (const std::string &list : ShippedListNames())
-    for (const DeviceLine &l : ShippedListLines(list, [](std::string_view) { return false; })) {
-      const DeviceParamsParts q = ParseDeviceParams(l.params);
-      if (!l.hasName || q.key != p.key || q.variant != p.variant || !seen.insert(l.name).second) continue;
-      DeviceParams = l.params;
-      if (auto chip = MakeSimulatedChip(l.name)) {
-        row.lines.push_back(l);
-        row.parts.push_back(std::move(chip));
-      }
+  for (const DeviceLine &l : shipped) {
+    const DeviceParamsParts q = ParseDeviceParams(l.params);
+    if (q.key != p.key || q.variant != p.variant || !seen.insert(l.name).second) continue;
+    DeviceParams = l.params;
+    if (auto chip = MakeSimulatedChip(l.name)) {
+      row.lines.push_back(l);
+      row.parts.push_back(std::move(chip));
     }
+  }
   DeviceParams = params;
   return row;
 }
