@@ -175,11 +175,13 @@ std::vector<ParallelRow> TP27sfx::DeviceTable() {
 // none: on an SST37VF line without it, or with one past the parts' supply,
 // a 2.7-3.6 V part got 5 V or more (the SST37VF512/010/020/040 data sheet:
 // read at 2.7-3.6 V, the same VCC while it is programmed and erased).  Such
-// a line is refused; the SST27SF rows take the 5 V parts' values.
+// a line is refused; the SST27SF rows take the 5 V parts' values, 4.5 to
+// 5.5 V (the set-up applies any "vcc=" the line gives: a 3 V one ran the
+// 5 V parts below their supply).
 std::string TP27sfx::LineFault(int variant, const std::string &params) {
   const std::vector<ParallelRow> rows = DeviceTable();
   if (variant < 1 || variant >= int(rows.size()) || rows[size_t(variant)].Millivolts >= kMinFiveVoltVccMv)
-    return LineVccProblem(params);
+    return LineVccProblem(params, 1);
   const int vcc = GetParamIn(params, "vcc=");
   if (vcc <= 0) return T("器件参数缺少 vcc=, 不能操作!", "The device line gives no vcc=: refused!");
   if (vcc < kMinThreeVoltVccMv || vcc > kMaxThreeVoltVccMv)

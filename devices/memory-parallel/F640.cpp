@@ -6,6 +6,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/DeviceParams.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -78,6 +79,16 @@ WideBusRow F640Row(const char *bit, int width, uint8_t vcc, uint8_t vpp, uint8_t
   return r;
 }
 
+// A row a line selects, with what its parts take: the "mem=" sizes they
+// come in, the longest "dly=", the "oth=" options, and their VCC (2.7-3.6 V
+// on the C3, B3 and J3 alike: the rows took up to the 5.5 V of the 5 V
+// flash packages).
+WideBusRow Served(WideBusRow r, int memMin, int memMax, int dlyMax, int options) {
+  r = ServedBy(r, {.memMin = memMin, .memMax = memMax, .vccMinMv = 2700, .vccMaxMv = 3600, .dlyMax = dlyMax});
+  r.OptionBits = options;
+  return r;
+}
+
 WideBusStyle F640Style() {
   WideBusStyle s;
   s.caption = "intel 28f640";
@@ -103,9 +114,29 @@ constexpr uint8_t kSrErrors = kSrEraseError | kSrProgramError | kSrVppLow | kSrL
 const std::vector<WideBusRow> &TF640x::DeviceTable() {
   static const std::vector<WideBusRow> rows = {
       WideBusRow{},
-      F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x8000, kMaskA),
-      F640Row("intel40ts08.bit", 8, 101, 1, 101, kSizes, 0x2000, 0x10000, kMaskB),
-      F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x10000, kMaskJ3),
+      // The rows a line selects take the sizes of their parts, the waits
+      // after each block erase up to the main block's erase time, and the
+      // options their parts have:
+      //  - the C3 (Intel 290645): 8 to 64 Mbit; a 32-Kword main block
+      //    erases in 0.6 s with the 12 V VPP the form gives; its blocks
+      //    power up locked (the unlock, 2) and it has the protection
+      //    register (4);
+      //  - the byte-wide B3 (290580): the 28F008B3, 1 MB; its 64 KB main
+      //    block 0.6 s with 12 V VPP; neither lock commands nor protection
+      //    register;
+      //  - the J3 (290667): 32 and 64 Mbit; a block 1 s (VPEN held at VCC
+      //    on its adapter); its lock bits are cleared all at once in 0.5 s,
+      //    which the unlock before each block does not wait for (no 2);
+      //    the protection register (4).
+      // The rows took every size from 128 KB to 8 MB: a line naming a size
+      // no part of the package has (1 MB on the J3's adapter) ran the part
+      // as another's, its upper part never read, erased or written; a
+      // longer wait held the chip powered for as long as the line said (the
+      // frame's bound, 10 s a block: 19 minutes over a 28F640C3's 135
+      // blocks); an option bit of a command the part lacks ran it.
+      Served(F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x8000, kMaskA), 4, 7, 6, 2 | 4),
+      Served(F640Row("intel40ts08.bit", 8, 101, 1, 101, kSizes, 0x2000, 0x10000, kMaskB), 4, 4, 6, 0),
+      Served(F640Row("intel48tsop16.bit", 16, 21, 45, 100, kSizes, 0x1000, 0x10000, kMaskJ3), 6, 7, 10, 4),
       F640Row("intel40ts08.bit", 8, 101, 1, 101, kSizes, 0x2000, 0x20000, kMaskB),
       F640Row("intel44sop.bit", 16, 21, 47, 100, kSizes4, 0x1000, 0x8000, kMaskA4),
       F640Row("intel44sop.bit", 8, 21, 47, 100, kSizes4, 0x1000, 0x8000, kMaskA4),
@@ -113,6 +144,15 @@ const std::vector<WideBusRow> &TF640x::DeviceTable() {
       F640Row("p28f001bxdip32.bit", 8, 36, 5, 20, kSizes, 0x2000, 0x20000, kMaskNone),
   };
   return rows;
+}
+
+std::string TF640x::LineFault(int variant, const std::string &params) {
+  const std::vector<WideBusRow> &rows = DeviceTable();
+  if (std::string fault = WideBusLineFault(rows, variant, params); !fault.empty()) return fault;
+  if (variant < 1 || variant >= int(rows.size())) return "";
+  if (GetParamIn(params, "oth=") & ~rows[size_t(variant)].OptionBits)
+    return T("器件参数 oth= 含该型号器件没有的功能!", "oth= names an option the row's parts do not have");
+  return "";
 }
 
 TF640x::TF640x() : WideBusForm("TF640x", F640Style()) {

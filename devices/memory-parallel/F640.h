@@ -21,6 +21,9 @@ class TF640x : public WideBusForm {
   const std::vector<WideBusRow> &Table() const override { return DeviceTable(); }
 
   void SetupDevice() override;
+  // The line check: the row's sizes, waits and supply (WideBusLineFault),
+  // then the "oth=" options its parts have.
+  static std::string LineFault(int variant, const std::string &params);
 
   int EraseWaits = 0;  // "dly=": 100 ms waits after each block erase
   int OptionBits = 0;  // "oth=": 2 unlock before erase and program, 4 protection register

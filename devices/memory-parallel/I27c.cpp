@@ -29,7 +29,9 @@ namespace {
 // runs every operation at) is the row's parts' programming VCC at its
 // upper edge: 6.25 V +-0.25 V for the ST parts (M27C160, M27C4002,
 // M27C322/M27V322), 6.5 V +-0.25 V for the Atmel AT27C1024/2048/4096; the
-// rows that take both (the 27C4096 DIP40) the higher.  Not the 5.5 V of a
+// row that seats both (the 27C4096 DIP40) the band both take, 6.25 to
+// 6.5 V (it took either's, 6.0 V an Atmel part is not programmed at nor
+// 6.75 V an ST one's past).  Not the 5.5 V of a
 // read: the parts are programmed, and verified, above it.  The lowest is
 // that band's lower edge (6.0 V for the ST parts, 6.25 V for the Atmel
 // ones): a line's 3 V ran the program pulses and the verify at a supply
@@ -42,13 +44,21 @@ namespace {
 // from 128 KB (the M27C322 design 2 MB too): no part of those sizes is
 // made for their designs, and a line naming one ran the designs' programming
 // voltage and pulses on a part they were not wired for.
+// The shortest "dly=" a row takes: the program pulse is "dly=" short
+// waits (10 us) at the delay box's 1 time, and no shorter than the
+// shortest pulse of any part of the row: the ST M27C160 and M27C322 and
+// the Atmel AT27C4096 45 or 47.5 us (5), the AT27C1024 and the ST M27C4002
+// 95 us (10; the DIP40 row seats the M27C4002 beside the AT27C4096).  A
+// line's shorter pulse programmed words that did not hold; the longest
+// pulse, at the box's 4 times, stays within every part's overprogramming
+// budget at the form's bound of 12.
 struct MemMask {
   int mem;
   uint32_t low, high;
 };
 
 WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, uint8_t gnd, int vppMv, int vccMinMv,
-                  int vccMaxMv, std::initializer_list<MemMask> masks) {
+                  int vccMaxMv, int dlyMin, std::initializer_list<MemMask> masks) {
   static constexpr std::array<int32_t, 8> kSizes = {0, 0, 0x1FFFF, 0x3FFFF, 0x7FFFF, 0xFFFFF, 0x1FFFFF, 0x3FFFFF};
   WideBusRow r;
   r.BitstreamName = bit;
@@ -62,6 +72,7 @@ WideBusRow I27Row(const char *bit, int programLine, uint8_t vcc, uint8_t vpp, ui
   r.VppMillivolts = vppMv;
   r.VccMinMillivolts = vccMinMv;
   r.VccMaxMillivolts = vccMaxMv;
+  r.DlyMin = dlyMin;
   for (const MemMask &m : masks) {
     r.SizeByMem[size_t(m.mem)] = kSizes[size_t(m.mem)];
     r.MaskByMem[size_t(m.mem)] = {m.low, m.high};
@@ -100,16 +111,16 @@ constexpr uint32_t kPin42 = 0x200, kPin46 = 0x2000, kPin48 = 0x8000;
 const std::vector<WideBusRow> &Ti27cx::DeviceTable() {
   static const std::vector<WideBusRow> rows = {
       WideBusRow{},
-      I27Row("m27c160dip42.bit", 2, 21, 31, 100, 12700, 6000, 6500,
+      I27Row("m27c160dip42.bit", 2, 21, 31, 100, 12700, 6000, 6500, 5,
              {{5, 0xFFFFFFFF, 0x80FF | kPin46}, {6, 0xFFFFFFFF, 0x81FF | kPin46}}),
-      I27Row("at27c2048dip40.bit", 4, 40, 1, 100, 13000, 6250, 6750,
+      I27Row("at27c2048dip40.bit", 4, 40, 1, 100, 13000, 6250, 6750, 10,
              {{2, 0xFFFFFFFF, 0xDF | kPin46}, {3, 0xFFFFFFFF, 0xFF | kPin46}}),
-      I27Row("at27c4096dip40.bit", 2, 40, 1, 100, 13000, 6000, 6750, {{4, 0xFFFFFFFF, 0xFF | kPin46}}),
-      I27Row("at27c2048p44.bit", 4, 42, 48, 100, 13000, 6250, 6750,
+      I27Row("at27c4096dip40.bit", 2, 40, 1, 100, 13000, 6250, 6500, 10, {{4, 0xFFFFFFFF, 0xFF | kPin46}}),
+      I27Row("at27c2048p44.bit", 4, 42, 48, 100, 13000, 6250, 6750, 10,
              {{2, 0xFFFFFFFF, 0xDF | kPin42 | kPin46 | kPin48}, {3, 0xFFFFFFFF, 0xFF | kPin42 | kPin46 | kPin48}}),
-      I27Row("at27c4096p44.bit", 2, 42, 48, 12, 13000, 6250, 6750, {{4, 0xFFFFFFFF, 0xFF | kPin42 | kPin48}}),
-      I27Row("m27c322dip42.bit", 2, 21, 12, 100, 12000, 6000, 6500, {{7, 0xFFFFFFFF, 0x81FF | kPin46}}),
-      I27Row("m27v320sop44.bit", 2, 21, 12, 100, 12000, 6000, 6500, {{7, 0xFFFFFFFF, 0x81FF}}),
+      I27Row("at27c4096p44.bit", 2, 42, 48, 12, 13000, 6250, 6750, 5, {{4, 0xFFFFFFFF, 0xFF | kPin42 | kPin48}}),
+      I27Row("m27c322dip42.bit", 2, 21, 12, 100, 12000, 6000, 6500, 5, {{7, 0xFFFFFFFF, 0x81FF | kPin46}}),
+      I27Row("m27v320sop44.bit", 2, 21, 12, 100, 12000, 6000, 6500, 5, {{7, 0xFFFFFFFF, 0x81FF}}),
   };
   return rows;
 }

@@ -424,7 +424,7 @@ void TJedecFlashForm::EraseClick() {
   if (traits_.eraseRunText) SetMessage(T(traits_.eraseRunText, traits_.eraseRunTextEnglish));
   Ep3->SetIoMode(WriteIoMode);
   const int waits = traits_.eraseTime == JedecEraseTime::EraSeconds
-                        ? 10 * (GetParam("era=") > 0 ? GetParam("era=") : 10)
+                        ? 10 * (GetParam("era=") > 0 ? GetParam("era=") : kJedecDefaultEraSeconds)
                         : traits_.eraseWaits;
   SetProgressMax(waits);
   SetAddress(0);
@@ -640,8 +640,10 @@ std::string JedecKeyFault(const JedecFormTraits &traits, int variant, const std:
   if (vppByTmp && (row.VidPin == 0 || pin != row.VidPin))
     return T("器件参数 tmp= 的引脚不能加编程电压!", "tmp= names a pin that takes no programming voltage");
   if (traits.eraseTime == JedecEraseTime::EraSeconds) {
+    // A line without "era=" waits the form's own 10 s: past the chip erase
+    // of a row whose parts erase faster.
     const int era = GetParamIn(params, "era=");
-    if (era < 0 || era > row.EraseMaxSeconds)
+    if (era < 0 || (era > 0 ? era : kJedecDefaultEraSeconds) > row.EraseMaxSeconds)
       return Format(T("器件参数 era= 超出器件的最长擦除时间 (%d 秒)!", "era= is past the parts' longest chip erase (%d s)"),
                     row.EraseMaxSeconds);
   }

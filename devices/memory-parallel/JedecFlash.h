@@ -139,6 +139,8 @@ enum class JedecAuto : uint8_t {
 // How long the erase waits before its confirmation: a fixed count of 100 ms
 // waits, or "era=" seconds (10 when absent).
 enum class JedecEraseTime : uint8_t { Fixed, EraSeconds };
+// The erase wait of an EraSeconds form whose line gives no "era=".
+constexpr int kJedecDefaultEraSeconds = 10;
 // What each programmed byte waits after its strobe: `count` commands `op`
 // (CmdNop 10 us, CmdWaitShort 10 us); a count of kBySpeed takes 1 + 2 x (the
 // speed choice + 1) CmdNops.

@@ -112,19 +112,23 @@ namespace {
 // boot block's lockout overridden), and of the AT49F010 and AT49F020 it is
 // not connected: the first two rows take "tmp=" 5.  Of the AT49F040 it is
 // A18: its row takes no "tmp=".  The chip erase takes 10 s at most on
-// every part ("Fast Erase Cycle Time 10 seconds", Atmel 0998D; the
-// W49F020 of the second row erases faster).
-TSectorFlashRow At49fRow(TSectorFlashRow r, uint8_t vidPin) {
+// the Atmel parts ("Fast Erase Cycle Time 10 seconds", Atmel 0998D); the
+// W49F020 the second row's line names erases in 100 ms (Winbond "W49F020
+// 256K x 8 CMOS Flash Memory"): its row waits the least whole second the
+// form's "era=" gives.  The row took the Atmel parts' 10 s, and a line's
+// "era=" of 2 to 10 held the Winbond part powered after its erase had
+// ended (as did a line without "era=", the form's own 10 s).
+TSectorFlashRow At49fRow(TSectorFlashRow r, uint8_t vidPin, int eraseMaxSeconds) {
   r.VidPin = vidPin;
-  r.EraseMaxSeconds = 10;
+  r.EraseMaxSeconds = eraseMaxSeconds;
   return r;
 }
 }  // namespace
 
 const TSectorFlashTable &At49fTable() {
-  static const TSectorFlashTable t = Rows({At49fRow(Row("AT49f010/001", 128 * K, 0, kLow6, kHigh6), jedec::kPin1),
-                                           At49fRow(Row("AT49f020/002", 256 * K, 0, kLow5, kHigh5), jedec::kPin1),
-                                           At49fRow(Row("AT49f040/004", 512 * K, 0, kLow5, kHigh5), 0)});
+  static const TSectorFlashTable t = Rows({At49fRow(Row("AT49f010/001", 128 * K, 0, kLow6, kHigh6), jedec::kPin1, 10),
+                                           At49fRow(Row("AT49f020/002", 256 * K, 0, kLow5, kHigh5), jedec::kPin1, 1),
+                                           At49fRow(Row("AT49f040/004", 512 * K, 0, kLow5, kHigh5), 0, 10)});
   return t;
 }
 

@@ -55,6 +55,25 @@ WideBusRow P29Row(const char *bit, uint8_t unlockSet, int width, uint8_t vcc, ui
   return r;
 }
 
+// What the parts of the lines that name a row take: their sizes (the rows
+// took every size their design reaches, and a line naming one no part of
+// the row has ran its part as another's, its upper part never read, erased
+// or written), their VCC (the rows took up to 5.5 V on the Am29LV160D and
+// S29GL064N, rated 3.6 V, and from 1.8 V on the 5 V parts, 4.5-5.5 V: the
+// AT29C, Am29F016D, MBM29F800 and MBM29F080A), and the AT29C row's chip
+// erase wait: its parts clear in 20 ms (Atmel AT29C020/AT29C040A), so the
+// least "dly=" the form takes, one wait and the form's own one after it,
+// is already past it, and more held the chip powered for as long as the
+// line said.  The Am29/MBM29/S29GL parts' waits, before the form polls
+// DQ6, stay within their sectors' erase (up to the form's 100 s).
+constexpr WideBusRowParts k5V(int memMin, int memMax) {
+  return {.memMin = memMin, .memMax = memMax, .vccMinMv = 4500, .vccMaxMv = 5500};
+}
+constexpr WideBusRowParts k3V(int memMin, int memMax) {
+  return {.memMin = memMin, .memMax = memMax, .vccMinMv = 2700, .vccMaxMv = 3600};
+}
+constexpr WideBusRowParts kAt29c = {.memMin = 2, .memMax = 3, .vccMinMv = 4500, .vccMaxMv = 5500, .dlyMax = 1};
+
 WideBusRow PageRow(WideBusRow r, int32_t pageBytes) {
   r.PageBytes = pageBytes;
   return r;
@@ -117,11 +136,12 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
       // and no part of theirs was checked against this design.  The row
       // takes the sizes of its lines' parts only (Am29LV160D, 2 MB;
       // S29GL064N, 8 MB): a line with another "mem=" is refused.
-      P29Row("tsop48p29.bit", 0, 16, 21, 100, 44, 12, 39, SizesAt({5, 7}),
+      ServedBy(P29Row("tsop48p29.bit", 0, 16, 21, 100, 44, 12, 39, SizesAt({5, 7}),
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xFFFFCDFF, 0xFFFF}, {0, 0}, {0xFFFFFFFF, 0xFFFF}}}),
+             k3V(5, 7)),
       // Its 16-Mbit mask left out A19 (1), A5 (19), DQ2, DQ3 (27, 28) and
       // DQ4 (41): a part with any of them out of contact passed the check.
-      P29Row("mbm29f008tsop40.bit", 4, 8, 101, 101, 40, 14, 37, SizesFor(1, 5),
+      ServedBy(P29Row("mbm29f008tsop40.bit", 4, 8, 101, 101, 40, 14, 37, SizesFor(1, 5),
              Masks{{{0, 0},
                     {0, 0},
                     {0, 0},
@@ -129,7 +149,7 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
                     {0xF3FBFFFE, 0xFF},
                     {0xFFFFFFFF, 0x1FF},
                     {0, 0},
-                    {0, 0}}}),
+                    {0, 0}}}), k5V(5, 5)),
       // The SOP44 x16 adapters bring WE# (lead 43) to socket pin 43; this
       // one RESET# to 44 and the second VSS lead to 46 as well.  The masks
       // left those pins out: a part with WE#, RESET# or VSS out of contact
@@ -144,7 +164,7 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
       // (A18, A17) and, at 128 KB, 34 (A16), which no part of those sizes was
       // checked against.
       // The row takes 512 KB without lead 2 and 1 MB (its lines' MBM29F800).
-      P29Row("sop44p29.bit", 0, 16, 21, 100, 44, 12, 39, SizesFor(3, 4),
+      ServedBy(P29Row("sop44p29.bit", 0, 16, 21, 100, 44, 12, 39, SizesFor(3, 4),
              Masks{{{0, 0},
                     {0, 0},
                     {0, 0},
@@ -152,21 +172,23 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
                     {0xFFFFFFFF, 0x83FF | kSop44WeResetVss},
                     {0, 0},
                     {0, 0},
-                    {0, 0}}}),
+                    {0, 0}}}), k5V(4, 4)),
       // The two SOP44 designs had no contact mask: their lines (MBM29F800
       // SOP44 mem=4, AM29LV160D SOP44 mem=5) ran every operation with no
       // contact check, an empty socket ending "OK".  The masks are the
       // adapters' leads: the byte-wide design's VSS and BYTE# on pin 20,
       // RESET# on 48 (pins 1-31, 34-43, 48); the x16 design's VSS on 27 and
       // 46, RESET# on 47 (pins 1-31, 33-42, 46, 47).
-      ByteModeRow(P29Row("mbm29f080sop44.bit", 0, 8, 21, 20, 48, 27, 3, SizesFor(1, 5),
+      ServedBy(ByteModeRow(P29Row("mbm29f080sop44.bit", 0, 8, 21, 20, 48, 27, 3, SizesFor(1, 5),
                          Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0x7FFFFFFF, 0x87FE}, {0, 0}, {0, 0}, {0, 0}}})),
-      P29Row("Am29lv160sop44.bit", 0, 16, 21, 100, 47, 12, 39, SizesFor(5, 5),
+                         k5V(4, 4)),
+      ServedBy(P29Row("Am29lv160sop44.bit", 0, 16, 21, 100, 47, 12, 39, SizesFor(5, 5),
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0x7FFFFFFF, 0x63FF | kSop44We}, {0, 0}, {0, 0}}}),
+             k3V(5, 5)),
       // The AT29C page-write flash in the socket: 256-byte sectors; up to
       // 512 KB (mem=3, A18 on socket pin 5), and no VID on any of its pins
       // (socket pin 5 carries A18, rated for 6.25 V at most).
-      PageRow(P29Row("at29c040dip32.bit", 4, 8, 36, 20, 0, 28, 30, SizesFor(1, 3),
+      ServedBy(PageRow(P29Row("at29c040dip32.bit", 4, 8, 36, 20, 0, 28, 30, SizesFor(1, 3),
                      Masks{{{0, 0},
                             {0xFFFFFFE0, 0x0D},
                             {0xFFFFFFE0, 0x0F},
@@ -175,24 +197,26 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
                             {0, 0},
                             {0, 0},
                             {0, 0}}}),
-              256),
+              256), kAt29c),
       // The 8-Mbit mask, which the 16-Mbit size took too, left out A19 (1)
       // and A4 (29), and sensed lead 39, NC on the 8-Mbit parts (A20 of the
       // 16-Mbit ones): the 16-Mbit size has a mask of its own.
-      P29Row("MBM29f080tsop40.bit", 4, 8, 21, 20, 2, 27, 5, SizesFor(1, 5),
+      ServedBy(P29Row("MBM29f080tsop40.bit", 4, 8, 21, 20, 2, 27, 5, SizesFor(1, 5),
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xDFFFFFFF, 0xBF}, {0xDFFFFFFF, 0xFF}, {0, 0}, {0, 0}}}),
+             k5V(4, 5)),
       P29Row("MBM29f016tsop48.bit", 3, 8, 21, 20, 46, 27, 1, SizesFor(1, 5),
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0x2FFFFC3F, 0xEFFC}, {0, 0}, {0, 0}}}),
       // The 8-Mbit mask left out A19, A18, A5, DQ2, DQ3, RESET# and DQ4
       // (socket pins 1, 2, 19, 27, 28, 40, 41) and sensed the NC lead 39.
-      P29Row("mbm29f008tsop40.bit", 4, 8, 101, 101, 40, 14, 37, SizesFor(1, 5),
-             Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xFFFFFFFF, 0x1BF}, {0, 0}, {0, 0}, {0, 0}}}),
+      ServedBy(P29Row("mbm29f008tsop40.bit", 4, 8, 101, 101, 40, 14, 37, SizesFor(1, 5),
+             Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xFFFFFFFF, 0x1BF}, {0, 0}, {0, 0}, {0, 0}}}), k5V(4, 4)),
       // The 8-Mbit mask sensed the NC leads 9, 10 and 13 and left out
       // fourteen leads the part has (A18, A7, A5, A2, A0, VSS with BYTE#,
       // DQ1, A4 on 37, DQ13, DQ6, DQ7, DQ15/A-1, VSS on 46): every lead but
       // the NC ones (9, 10, 13, 14) now; socket pin 47 reaches none.
-      ByteModeRow(P29Row("mbm29f008tsop48.bit", 4, 8, 21, 100, 0, 12, 40, SizesFor(1, 5),
+      ServedBy(ByteModeRow(P29Row("mbm29f008tsop48.bit", 4, 8, 21, 100, 0, 12, 40, SizesFor(1, 5),
                          Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xFFFFCCFF, 0xBFFF}, {0, 0}, {0, 0}, {0, 0}}})),
+                         k5V(4, 4)),
       P29Row("mbm29f008dip34.bit", 4, 8, 36, 20, 0, 28, 30, SizesFor(1, 5),
              Masks{{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xFFFFFFF8, 0x1F}, {0, 0}, {0, 0}, {0, 0}}}),
   };

@@ -106,7 +106,9 @@ void RegisterParallelMemoryForms() {
   RegisterVccForm<TEmtc29sf00x>("TEmtc29sf00x", &Emtc29sf00x, &PageLayout, nullptr, fiveVolt);
   RegisterVccForm<TPi28fxxx>("TPi28fxxx", &Pi28fxxx, &Fixed<layouts::FlashWe35>, &TPi28fxxx::LineRowOk, fiveVolt);
   RegisterLayoutForm<TPi28f001x>("TPi28f001x", &Pi28f001x, &Fixed<layouts::FlashWe35>);
-  RegisterVccForm<TSst28vf040>("TSst28vf040", &Sst28vf040, &Fixed<layouts::FlashWe35>);
+  // The row a line selects seats the SST28SF040A, a 5 V part (4.5-5.5 V,
+  // SST S71077): the form took any supply from 1.8 V.
+  RegisterVccForm<TSst28vf040>("TSst28vf040", &Sst28vf040, &Fixed<layouts::FlashWe35>, nullptr, fiveVolt);
   RegisterFirmwareHubForms();
 }
 

@@ -623,7 +623,10 @@ void WideBusForm::OnClose() {
 
 std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params) {
   if (variant < 0 || variant >= int(rows.size())) return "";  // the row check refuses it
-  if (rows[size_t(variant)].SizeFor(GetParamIn(params, "mem=")) <= 0) return T("器件参数 mem= 不是该型号的容量!", "mem= names no size of the row");
+  const WideBusRow &row = rows[size_t(variant)];
+  const int mem = GetParamIn(params, "mem=");
+  if (row.SizeFor(mem) <= 0 || (row.MemMin && mem < row.MemMin) || (row.MemMax && mem > row.MemMax))
+    return T("器件参数 mem= 不是该型号的容量!", "mem= names no size of the row");
   return "";
 }
 
@@ -642,7 +645,17 @@ std::string WideBusLineFault(const std::vector<WideBusRow> &rows, int variant, c
   if (variant < 0 || variant >= int(rows.size())) return "";
   const WideBusRow &row = rows[size_t(variant)];
   if (row.Mask(GetParamIn(params, "mem=")) == 0) return T("器件参数 mem= 的容量没有引脚接触检测!", "mem= names a size the row has no contact mask for");
+  if (std::string fault = WideBusDlyFault(row, GetParamIn(params, "dly=")); !fault.empty()) return fault;
   return WideBusVccFault(row, GetParamIn(params, "vcc="));
+}
+
+// A wait longer than the parts' own time was slept through with the chip
+// powered (the frame's bound is every form's, 10 s a wait), and a program
+// pulse shorter than the parts' shortest programmed nothing that held.
+std::string WideBusDlyFault(const WideBusRow &row, int dly) {
+  if (dly == 0 || ((row.DlyMin == 0 || dly >= row.DlyMin) && (row.DlyMax == 0 || dly <= row.DlyMax))) return "";
+  return Format(T("器件参数 dly= 超出该型号器件的范围 (%d..%d)!", "dly= is outside what the row's parts take (%d..%d)"),
+                row.DlyMin, row.DlyMax);
 }
 
 }  // namespace kiv

@@ -74,6 +74,17 @@ struct WideBusRow {
   // Block layout of the block-erase families, in bus units.
   int32_t SmallBlock = 0;
   int32_t MainBlock = 0;
+  // The "mem=" sizes the row's parts come in, lo..hi (0: every size the
+  // row's table gives).
+  int MemMin = 0, MemMax = 0;
+  // The "dly=" the row's parts take, in the form's units of that key (0: no
+  // bound beyond the form's own): the longest a wait may run before the
+  // part's own time is past (an erase's waits before its poll), and the
+  // shortest a program pulse may be.
+  int DlyMin = 0, DlyMax = 0;
+  // The "oth=" bits the row's parts take (the 28F640 form's: 2 the block
+  // unlock, 4 the protection register).
+  int OptionBits = 0;
   // The signature bytes (ReadId, as MFGClick reads them) that hold the
   // maker and device codes; the line's bytes after "#" are compared with
   // them.  0: the maker and device words of a 16-bit row (4), the maker
@@ -100,6 +111,23 @@ struct WideBusRow {
   }
   int32_t SizeFor(int mem) const { return mem < 0 || mem > 7 ? 0 : SizeByMem[size_t(mem)]; }
 };
+
+// What the parts a row's lines name take (the line check's bounds of the
+// row): the "mem=" sizes they come in, their VCC, the "dly=" they take.
+struct WideBusRowParts {
+  int memMin = 0, memMax = 0;
+  int vccMinMv = 0, vccMaxMv = 5500;
+  int dlyMin = 0, dlyMax = 0;
+};
+inline WideBusRow ServedBy(WideBusRow r, const WideBusRowParts &p) {
+  r.MemMin = p.memMin;
+  r.MemMax = p.memMax;
+  r.VccMinMillivolts = p.vccMinMv;
+  r.VccMaxMillivolts = p.vccMaxMv;
+  r.DlyMin = p.dlyMin;
+  r.DlyMax = p.dlyMax;
+  return r;
+}
 
 // What differs between the members of the family.
 struct WideBusStyle {
@@ -325,12 +353,16 @@ std::string WideBusMemFault(const std::vector<WideBusRow> &rows, int variant, co
 // the line can run, else the reason: a "mem=" that names no size of the
 // row (WideBusMemFault), a size the row has no contact mask for (every
 // operation and the auto ran on an empty socket and ended in success), or
-// a "vcc=" above what the row's parts take on VCC (the set-up put it on
-// the chip's VCC lead as given).
+// a "dly=" outside what the row's parts take (WideBusDlyFault), or a
+// "vcc=" above what the row's parts take on VCC (the set-up put it on the
+// chip's VCC lead as given).
 std::string WideBusLineFault(const std::vector<WideBusRow> &rows, int variant, const std::string &params);
 // A "vcc=" of `millivolts` on the row: "" when the row's parts take it,
 // else the refusal text.
 std::string WideBusVccFault(const WideBusRow &row, int millivolts);
+// A "dly=" on the row: "" when the row's parts take it (DlyMin, DlyMax),
+// else the refusal text.
+std::string WideBusDlyFault(const WideBusRow &row, int dly);
 
 // Registers the wide-bus forms with the dispatcher (with their line checks).
 void RegisterWideBusForms();

@@ -38,7 +38,7 @@ void RegisterWideBusForms() {
   // be run at 0 V.
   // The size comes from "mem=", and must be one the row takes, with its
   // contact mask; "vcc=" no more than the row's parts take.
-  RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="}, &MemSizeFault<TF640x>);
+  RegisterWide<TF640x>("TF640x", &F640x, {"dly=", "vcc="}, &TF640x::LineFault);
   RegisterWide<TMx29x161x1>("TMx29x161x1", &Mx29x161x1, {"dly=", "vcc="}, &TMx29x161x1::LineFault);
   // The 16-bit EPROM form's program pulse is "dly=" times the pulse
   // multiplier (up to 9) short waits a word, 512 words a transfer: past 12

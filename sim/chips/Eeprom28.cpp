@@ -18,7 +18,7 @@ using dip32::Level;
 // Socket pins of A0..A18 for the two packages (bottom-aligned JEDEC pinouts).
 constexpr int kAddress24[11] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27};
 constexpr int kAddress28[15] = {16, 15, 14, 13, 12, 11, 10, 9, 31, 30, 27, 29, 8, 32, 7};
-constexpr int kEeprom28VccMinMv = 4500, kVccMaxMv = 5500;
+constexpr int kEeprom28VccMinMv = Eeprom28::kVccMinMv, kVccMaxMv = Eeprom28::kVccMaxMv;
 constexpr int kWriteLockoutMv = 3800;  // VCC sense: no write below it
 constexpr int kVhMinMv = 11500, kVhMaxMv = 12500;  // OE for chip clear, A9 for the codes
 constexpr int kEeprom28AbsMaxMv = 13500;      // absolute maximum on OE (and A9)

@@ -151,6 +151,9 @@ class Eeprom28 : public ChipModel {
  public:
   explicit Eeprom28(const Eeprom28Spec &spec);
 
+  // The supply the parts work at (5 V +-10 %).
+  static constexpr int kVccMinMv = 4500, kVccMaxMv = 5500;
+
   std::string Name() const override { return spec_.name; }
   PinMask OccupiedPins() const override { return pins_; }
   void Update(const SocketState &s) override;

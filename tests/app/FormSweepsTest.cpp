@@ -2576,9 +2576,17 @@ void RowAreas(SeatedProgram &p, Judge &j, const Row &row, size_t &turn) {
     if (o.Bad()) j.Fault("(m)", blank, "row-misses-" + KeyWord(a.name), what + ": " + Describe(blank, o));
   } else if (!blank.empty() && !mcu && !p.image.empty() && blankBytes.size() >= p.image.size()) {
     std::vector<uint8_t> c = blankBytes;
-    const size_t at = p.image.size() - 1;
+    size_t at = p.image.size() - 1;
     c[at] = uint8_t(~c[at]);
     chip->SetContents(c);
+    // A part whose array starts above the image's last byte (the SST49LF003A
+    // at 20000h) has no cell there: its own last byte instead.
+    if (chip->Contents()[at] == blankBytes[at]) {
+      c = blankBytes;
+      at = blankBytes.size() - 1;
+      c[at] = uint8_t(~c[at]);
+      chip->SetContents(c);
+    }
     const std::string what = Format("the byte %zx programmed on a blank chip", at) + in;
     const Outcome o = j.Click(*form, blank, what);
     chip->SetContents(blankBytes);

@@ -130,7 +130,7 @@ struct Part {
 const Part kParts[] = {
     {"AT27C1024", "I27CX 2 mem=2 dly=10 vcc=6500", "I27CX 2 mem=2 dly=9 vcc=6500", 0x20000},
     {"M27C4002", "I27CX 3 mem=4 dly=10 vcc=6250", "I27CX 3 mem=4 dly=9 vcc=6250", 0x80000},
-    {"AT27C4096", "I27CX 3 mem=4 dly=5 vcc=6500", "I27CX 3 mem=4 dly=4 vcc=6500", 0x80000},
+    {"AT27C4096", "I27CX 3 mem=4 dly=10 vcc=6500", "I27CX 3 mem=4 dly=4 vcc=6500", 0x80000},
     {"M27C160", "I27CX 1 mem=6 dly=5 vcc=6250", "I27CX 1 mem=6 dly=4 vcc=6250", 0x200000},
     {"M27C322", "I27CX 6 mem=7 dly=5 vcc=6250", "I27CX 6 mem=7 dly=4 vcc=6250", 0x400000},
     {"AT27C1024", "I27CX 4 mem=2 dly=10 vcc=6500", "I27CX 4 mem=2 dly=9 vcc=6500", 0x20000, true},

@@ -165,8 +165,8 @@ TEST_F(P29RowsTest, EachRowSensesTheLeadsItsPartHasAtItsShippedSize) {
        "P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", 39},
       {"Am29LV160DT", "Am29lv160sop44", sim::Am29Sop44Pinout16M,
        "P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", 47},  // RESET# (lead 1)
-      {"Am29LV400BB", "sop44p29", sim::Am29Sop44Pinout,
-       "P29F640 4 #01 00 BA 22 mem=3 dly=250 cm3=3 prt=1 msk=7 vcc=3300", 3},  // A17
+      {"MBM29F800TA", "sop44p29", sim::Am29Sop44Pinout,
+       "P29F640 4 #04 00 D6 22 mem=4 dly=190 cm3=3 prt=1 msk=7 vcc=5000", 3},  // A17
       {"Am29LV160DT", "tsop48p29", sim::Am29Tsop48Pinout,
        "P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", 31},  // DQ1
       {"S29GL064N", "tsop48p29", sim::Am29Tsop48Pinout, "P29F640 2 #01 00 7E 22 mem=7 dly=640 cm3=3 vcc=3300",

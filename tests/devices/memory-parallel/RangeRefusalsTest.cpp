@@ -208,7 +208,7 @@ TEST(Pi28fLines, RowsTheFormCannotAddressAreRefused) {
 TEST(ParallelLines, AVccAboveTheFiveVoltPartsIsRefused) {
   kiv::RegisterParallelMemoryForms();
   for (const char *form : {"TP28cx", "TAt28c256x", "TP29cx", "TP29c256", "TX28cx1", "TSst29eex", "TEmtc29sf00x",
-                           "TPi28fxxx", "TSst28vf040", "TP27sfx"}) {
+                           "TPi28fxxx", "TSst28vf040"}) {
     SCOPED_TRACE(form);
     const kiv::FormLineCheck *check = kiv::FormRegistry::Instance().LineCheck(form);
     ASSERT_NE(check, nullptr);
@@ -216,6 +216,12 @@ TEST(ParallelLines, AVccAboveTheFiveVoltPartsIsRefused) {
     for (const char *good : {"", "vcc=3300", "vcc=5000", "vcc=5500"}) EXPECT_EQ(check->check(1, good), "") << good;
     for (const char *bad : {"vcc=5600", "vcc=9000", "vcc=26000"}) EXPECT_NE(check->check(1, bad), "") << bad;
   }
+  // The SST27SF rows' set-up applies any "vcc=" the line gives: their 5 V
+  // parts take none below 4.5 V either.
+  const kiv::FormLineCheck *p27 = kiv::FormRegistry::Instance().LineCheck("TP27sfx");
+  ASSERT_NE(p27, nullptr);
+  for (const char *good : {"", "vcc=4500", "vcc=5000", "vcc=5500"}) EXPECT_EQ(p27->check(1, good), "") << good;
+  for (const char *bad : {"vcc=3300", "vcc=5600", "vcc=9000", "vcc=26000"}) EXPECT_NE(p27->check(1, bad), "") << bad;
 }
 
 // The JEDEC members whose set-up applies "vcc=" have 5 V parts only: a value

@@ -35,7 +35,7 @@ const std::vector<FormCase> &Forms() {
       {"MX29X161X", [] { return std::make_unique<kiv::TMx29x161x1>(); }, "MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000"},
       {"I27CX", [] { return std::make_unique<kiv::Ti27cx>(); }, "I27CX 3 mem=4 dly=10 vcc=6250"},
       {"P29F640", [] { return std::make_unique<kiv::TP29f640x>(); },
-       "P29F640 4 mem=3 dly=250 cm3=3 prt=1 msk=15 vcc=3300"},
+       "P29F640 4 mem=3 dly=250 cm3=3 prt=1 msk=15 vcc=5000"},
       {"HN29AND", [] { return std::make_unique<kiv::THn29w25611x>(); }, "HN29AND 1 pkg=4802 we0=66 era=2901 dly=5"},
   };
   return forms;
@@ -153,14 +153,14 @@ TEST(WideBusLines, AMemThatNamesNoSizeOfTheRowIsRefused) {
   EXPECT_NE(kiv::WideBusMemFault(i27, 3, "mem=1"), "");
   // The "tsop48p29" row takes the sizes of its lines' parts (2 and 8 MB)
   // only: at the others its masks left out data, RESET#, VSS and BYTE#.  The
-  // "sop44p29" row takes 512 KB and 1 MB: a 16-Mbit part's SO leads differ,
-  // and its smaller sizes' masks sensed leads no part of theirs was checked
-  // against.
+  // "sop44p29" row takes its lines' MBM29F800's 1 MB: a 16-Mbit part's SO
+  // leads differ, and its smaller sizes' masks sensed leads no part of
+  // theirs was checked against.
   const auto &p29 = kiv::TP29f640x::DeviceTable();
   const struct {
     int row;
     std::vector<int> sizes;
-  } p29Rows[] = {{2, {5, 7}}, {4, {3, 4}}};
+  } p29Rows[] = {{2, {5, 7}}, {4, {4}}, {7, {2, 3}}, {8, {4, 5}}};
   for (const auto &r : p29Rows)
     for (int mem = 1; mem <= 7; ++mem) {
       const bool taken = std::find(r.sizes.begin(), r.sizes.end(), mem) != r.sizes.end();
@@ -206,13 +206,16 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
     int highest;       // the highest "vcc=" the row takes
     int lowest = 3300; // the lowest (5 V parts: a supply below their write lock-out is refused)
   };
-  for (const Case &c : {Case{"TF640x", "F640 1 mem=4 dly=6 oth=6", 5500}, Case{"TF640x", "F640 2 mem=4 dly=6", 5500},
+  // The 28F640 form's rows a line selects seat 3 V parts (2.7-3.6 V).
+  for (const Case &c : {Case{"TF640x", "F640 1 mem=4 dly=6 oth=6", 3600, 2700}, Case{"TF640x", "F640 2 mem=4 dly=6", 3600, 2700},
+                        Case{"TF640x", "F640 3 mem=6 dly=10 oth=4", 3600, 2700},
                         Case{"TMx29x161x1", "MX29X161X 1 mem=5 dly=30 gnd=30", 5500, 4500},
                         Case{"TMx29x161x1", "MX29X161X 2 mem=2 dly=10 gnd=20", 5500, 4500},
-                        Case{"TP29f640x", "P29F640 2 mem=5 dly=250 cm3=3", 5500},
+                        Case{"TP29f640x", "P29F640 2 mem=5 dly=250 cm3=3", 3600, 2700},
+                        Case{"TP29f640x", "P29F640 7 mem=2 dly=1", 5500, 4500},
                         // The EPROM rows: their parts' programming VCC band.
                         Case{"Ti27cx", "I27CX 1 mem=6 dly=5", 6500, 6000},
-                        Case{"Ti27cx", "I27CX 3 mem=4 dly=10", 6750, 6000},
+                        Case{"Ti27cx", "I27CX 3 mem=4 dly=10", 6500, 6250},
                         Case{"Ti27cx", "I27CX 2 mem=2 dly=10", 6750, 6250},
                         Case{"Ti27cx", "I27CX 6 mem=7 dly=5", 6500, 6000}}) {
     SCOPED_TRACE(c.line);
@@ -221,10 +224,10 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
     const std::string line = c.line;
     const int variant = std::atoi(line.substr(line.find(' ') + 1).c_str());
     for (int mv : {c.lowest, 5000, c.highest}) {
-      if (mv < c.lowest) continue;  // the EPROM rows: 5 V is no programming VCC
+      if (mv < c.lowest || mv > c.highest) continue;  // the EPROM rows: 5 V is no programming VCC; nor a 3 V part's
       EXPECT_EQ(check->check(variant, line + kiv::Format(" vcc=%d", mv)), "") << mv;
     }
-    if (c.lowest > 3300) {
+    if (c.lowest != 3300) {
       EXPECT_NE(check->check(variant, line + kiv::Format(" vcc=%d", c.lowest - 100)), "");
     }
     for (int mv : {-100, c.highest + 100, 9000, 26000})
@@ -246,9 +249,11 @@ TEST_F(WideBusRangesTest, AVccAboveTheRowsPartsIsRefused) {
 // contact check on and ended "OK!", the auto counting a chip.
 TEST_F(WideBusRangesTest, ASizeWithoutAContactMaskIsRefused) {
   kiv::RegisterWideBusForms();
-  for (const char *line : {"F640 2 mem=1 dly=6 vcc=3300", "MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000",
-                           "P29F640 8 mem=1 dly=160 vcc=5000"})
-    EXPECT_EQ(kiv::CheckDeviceLine(line), "器件参数 mem= 的容量没有引脚接触检测!") << line;
+  EXPECT_EQ(kiv::CheckDeviceLine("MX29X161X 1 mem=1 dly=30 gnd=30 vcc=5000"), "器件参数 mem= 的容量没有引脚接触检测!");
+  // The 28F640 byte-wide row and the 29F640 form's TSOP40 row now take only
+  // their parts' sizes.
+  for (const char *line : {"F640 2 mem=1 dly=6 vcc=3300", "P29F640 8 mem=1 dly=160 vcc=5000"})
+    EXPECT_EQ(kiv::CheckDeviceLine(line), "器件参数 mem= 不是该型号的容量!") << line;
   // The 34-lead DIP row (refused at selection: no line may name it) by its
   // own check.
   EXPECT_EQ(kiv::FormRegistry::Instance().LineCheck("TF640x")->check(8, "F640 8 mem=1 dly=6 vcc=5000"),
