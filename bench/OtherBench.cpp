@@ -59,18 +59,17 @@ int main() {
   using namespace kiv;
   using namespace kiv::test;
   ScriptedMessages messages;
-  // The largest part an image can hold: its ROM record length (2 bytes)
-  // counts the program bytes and five more.
-  constexpr uint32_t words = 0x7FFC;
+  // The largest part of the standard row: the HT48R10A-1's 1K words.
+  constexpr uint32_t words = 0x400;
   std::mt19937 rng(1);
   std::vector<uint8_t> rom(words * 2), options(64, 0);
   for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(rng() & (i % 2 ? 0x3F : 0xFF));
   const std::vector<uint8_t> image = WriteOtpImage(rom, options);
 
-  std::printf("Holtek OTP, %u words (5-nibble addresses); EM78 and CR80 parts\n\n", words);
+  std::printf("Holtek OTP, %u words; EM78 and CR80 parts\n\n", words);
   bench::PrintHeader();
-  if (!bench::Skipped("THoltekOTP1", "HT 32K")) {
-    SerialRig rig(4590, std::make_unique<sim::HoltekOtp>("HT", words), KIVDEX_DATA_DIR);
+  if (!bench::Skipped("THoltekOTP1", "HT48R10A-1")) {
+    SerialRig rig(4590, std::make_unique<sim::HoltekOtp>("HT48R10A-1", words), KIVDEX_DATA_DIR);
     rig.sim->SetLogging(false);
     auto &f = rig.Open<THoltekOTP1>("HTOTP 1 fla=" + std::to_string(words) + " gnd=10 vcc=5000");
     std::memcpy(DataBuffer, image.data(), image.size());
@@ -78,13 +77,13 @@ int main() {
     {
       const bench::Meter meter(*rig.sim);
       f.Click("Write");
-      bench::PrintRow("THoltekOTP1", "HT 32K", "program", meter.Stop(), 0, bench::kNoSheet,
+      bench::PrintRow("THoltekOTP1", "HT48R10A-1", "program", meter.Stop(), 0, bench::kNoSheet,
                       bench::RepliesOf("program"));
     }
     {
       const bench::Meter meter(*rig.sim);
       f.Click("ReadToFile");
-      bench::PrintRow("THoltekOTP1", "HT 32K", "read", meter.Stop(), 0, bench::kNoSheet);
+      bench::PrintRow("THoltekOTP1", "HT48R10A-1", "read", meter.Stop(), 0, bench::kNoSheet);
     }
   }
   for (int i = 0; i < 3; ++i) messages.Queue(Answer::Yes);  // the ".CDS" questions

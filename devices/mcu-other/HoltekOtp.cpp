@@ -57,9 +57,10 @@ constexpr int kOptionRecordBytes = 32;
 const std::vector<HoltekDeviceRow> &THoltekOTP1::Table() {
   static const std::vector<HoltekDeviceRow> t{
       {"Exit", "", 0, 0, 0, 0, 0, 0},
-      {"1: STD", "HoltekStd.bit", 31, 32, 0, 12500, 0x7FF, Pins({3, 4, 5, 6, 10, 31, 32, 33, 36, 37, 38})},
+      {"1: STD", "HoltekStd.bit", 31, 32, 0, 12500, 0x7FF, Pins({3, 4, 5, 6, 10, 31, 32, 33, 36, 37, 38}), 0, 0x400},
       // The HT48RA0 remote-controller parts: 1K x 14 program words.
-      {"2: HT48RA0", "Holtek2.bit", 12, 8, 0, 12500, 0x7FF, Pins({3, 4, 8, 10, 11, 12, 34, 35, 36, 37, 38}), 0x400},
+      {"2: HT48RA0", "Holtek2.bit", 12, 8, 0, 12500, 0x7FF, Pins({3, 4, 8, 10, 11, 12, 34, 35, 36, 37, 38}), 0x400,
+       0x400},
   };
   return t;
 }
@@ -124,6 +125,15 @@ std::string THoltekOTP1::LineProblem(int variant, int fla, int gnd, int vcc) {
   // verified past its program memory.
   if (Table()[static_cast<size_t>(variant)].Words && fla != Table()[static_cast<size_t>(variant)].Words)
     return T("器件参数 fla= 错误, 不能操作!", "The device line's fla= is not the program size of this type: refused!");
+  // The standard row took any size the five address nibbles reach, though
+  // its parts end at 1K words: a larger "fla=" sent the write, blank check
+  // and verify to addresses no part of the row has.  Bounded by the largest
+  // part of the row.
+  if (fla > Table()[static_cast<size_t>(variant)].MaxWords)
+    return Format(T("器件参数 fla=%d 超出本型号器件的程序区 (最多 %d 字), 不能操作!",
+                    "The device line's fla=%d is past the program memory of every part of this type (%d words at "
+                    "most): refused!"),
+                  fla, Table()[static_cast<size_t>(variant)].MaxWords);
   if (gnd < 1 || gnd > 48) return T("器件参数 gnd= 错误, 不能操作!", "The device line's gnd= is no socket pin: refused!");
   if (gnd != kRowGround[variant])
     return T("器件参数 gnd= 错误, 不能操作!", "The device line's gnd= is not the ground pin of this type: refused!");

@@ -27,9 +27,13 @@ struct HoltekDeviceRow {
   int32_t LastAddress;  // program bytes, from "fla=" x 2 at set-up
   uint64_t ContactMask;
   // The program words of the row's parts where they have one size (0: the
-  // standard row's parts of every size the form addresses): a line's "fla="
-  // must give it.
+  // standard row's parts, of several sizes): a line's "fla=" must give it.
   int32_t Words = 0;
+  // The largest program of the row's parts, in words: the 18-lead parts of
+  // the standard row (grounded at socket pin 10) end with the HT48R10A-1's
+  // 1K x 14 (HT48R05A-1 512 x 14), the HT48RA0 parts have 1K x 14.  A
+  // larger "fla=" is no part of the row.
+  int32_t MaxWords = 0;
 };
 
 class THoltekOTP1 : public DeviceForm {

@@ -474,15 +474,27 @@ int PicForm::VerifyVccMv(int item) const {
   return NormalVccMv();
 }
 
+int PicForm::ConfigWordsRead() const {
+  return ExtraConfigBlankMask() ? std::max(profile_.configSpaceWords, 9) : 8;
+}
+
+bool PicForm::ConfigWordsBlank(const uint16_t *w) const {
+  const int extra = ExtraConfigBlankMask();
+  return (w[7] & BlankConfigMask()) == BlankConfigMask() && (w[8] & extra) == extra;
+}
+
 int PicForm::CheckedEnd() const { return Row().LastAddress - (KeepsLastWord() ? 2 : 0); }
 
 void PicForm::BlankClick() {
   if (!Prologue("Blank")) return;
   SetMessage(Text(profile_.blanking));
-  uint16_t w[8];
-  if (!ReadConfigSpace(w)) return;
+  // The second configuration word (2008h) too where the part has one: the
+  // check read the first word alone and passed a chip whose second word was
+  // programmed.
+  uint16_t w[16];
+  if (!ReadConfigSpace(w, true, ConfigWordsRead())) return;
   PowerDown();
-  if ((w[7] & BlankConfigMask()) != BlankConfigMask()) {
+  if (!ConfigWordsBlank(w)) {
     Fail(Text(profile_.configNotBlank));
     return;
   }
@@ -816,12 +828,10 @@ bool PicForm::ErasedAreasBlank() {
   if (e.config || e.ids) {
     // The second configuration word where the part has one: the erase
     // clears it with the first, and only the first was read back.
-    const int extra = ExtraConfigBlankMask();
     uint16_t w[16];
-    if (!ReadConfigSpace(w, true, extra ? std::max(profile_.configSpaceWords, 9) : 8, profile_.configReadLoad))
-      return false;
+    if (!ReadConfigSpace(w, true, ConfigWordsRead(), profile_.configReadLoad)) return false;
     PowerDown();
-    bool blank = !e.config || ((w[7] & BlankConfigMask()) == BlankConfigMask() && (w[8] & extra) == extra);
+    bool blank = !e.config || ConfigWordsBlank(w);
     // The four user-ID words, all fourteen bits.
     for (int k = 0; e.ids && k < 4; ++k) blank = blank && (w[k] & 0x3FFF) == 0x3FFF;
     if (!blank) {

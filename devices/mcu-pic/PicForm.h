@@ -220,6 +220,12 @@ class PicForm : public DeviceForm {
   // The bits of that word (2008h) an erase that clears the configuration
   // leaves at 1: those the form writes (0: the part has no second word).
   virtual int ExtraConfigBlankMask() const { return 0; }
+  // The words of the configuration space a blank check or an erase's
+  // read-back reads: through 2008h where the part has the second word.
+  int ConfigWordsRead() const;
+  // Whether the configuration word (w[7]) and the second one (w[8]) read
+  // as erased.
+  bool ConfigWordsBlank(const uint16_t *w) const;
   // User-ID word k (0-3) as WriteConfigArea writes it: a byte of UserId
   // (bits 15-12, 15-8, 11-4, 7-0).
   uint32_t IdWord(int k) const { return uint32_t(UserId >> (12 - 4 * k)) & 0xFFu; }

@@ -514,6 +514,19 @@ Placement PlacementOf(const AvrParallelType &t, AvrPackage package) {
 
 }  // namespace
 
+int AvrPackagePins(const AvrParallelType &type, AvrPackage package) {
+  try {
+    InPackage(type, package);
+  } catch (const std::invalid_argument &) {
+    return 0;
+  }
+  switch (package) {
+    case AvrPackage::Plcc44: return 44;
+    case AvrPackage::Spi40Adapter: return 40;
+    default: return type.leads;
+  }
+}
+
 AvrParallel::AvrParallel(const std::string &typeName, AvrPackage package)
     : AvrParallel(AvrParallelTypeOrThrow(typeName), package) {}
 

@@ -412,6 +412,12 @@ const AvrParallelType *FindAvrParallelType(const std::string &name);
 // 10-19, 11-20 on 22-31), where its parallel design seats it.
 enum class AvrPackage : uint8_t { Dip, Plcc44, Spi40Adapter, HvspSeat, ParallelSeat };
 
+// The pins of the package or adapter board a part reaches the socket through
+// in that seat (the DIP's leads, 44 for the PLCC44, 40 for the SPI adapter's
+// DIP40 board, 8 for the high-voltage serial seat); 0 where the part does not
+// fit it.
+int AvrPackagePins(const AvrParallelType &type, AvrPackage package);
+
 class AvrParallel : public McuChip {
  public:
   explicit AvrParallel(const AvrParallelType &type, AvrPackage package = AvrPackage::Dip);

@@ -108,7 +108,7 @@ TEST_P(HoltekRoundTrip, AutoOverProgrammedOptionBitsFails) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HoltekRoundTrip,
                          ::testing::Values(HoltekCase{"Std_1K", 1, 0x400}, HoltekCase{"HT48RA0_1K", 2, 0x400},
-                                           HoltekCase{"Std_20K_five_nibbles", 1, 0x5000}),
+                                           HoltekCase{"Std_512", 1, 0x200}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A read builds an image that passes the check and programs a blank chip
@@ -173,11 +173,11 @@ TEST(HoltekOtp, ReadImageCopiesWithoutAFileLoaded) {
 }
 
 // A read sends eight blocks a transfer with their reply requests and takes
-// the replies 64 at a time: 68 blocks of a blank chip come back whole in
-// two IN transfers of code (not one for each eight blocks).
+// the replies 64 at a time: the 64 blocks of a blank 1K chip come back whole
+// in one IN transfer of code (not one for each eight blocks).
 TEST(HoltekOtp, ReadTakesTheRepliesOfSeveralTransfersTogether) {
   SerialRig::endCheck = ExpectNoHazards;
-  const HoltekCase c{"", 1, 68 * 16};
+  const HoltekCase c{"", 1, 64 * 16};
   SerialRig rig(4590, MakeChip(c), KIVDEX_TEST_APPDIR);
   auto &f = Open(rig, 1, c.words, 10);
   std::memset(DataBuffer, 0x55, 0x2000);
@@ -193,8 +193,8 @@ TEST(HoltekOtp, ReadTakesTheRepliesOfSeveralTransfersTogether) {
     ++ins;
     if (t.result > 512) ++bigIns;
   }
-  EXPECT_EQ(bigIns, 1);  // 64 replies; the last four blocks with the options' reply
-  EXPECT_LT(ins, 9) << "one IN transfer for each eight blocks: 9 for the code alone";
+  EXPECT_EQ(bigIns, 1);  // the 64 blocks' replies; the options' reply apart
+  EXPECT_LT(ins, 8) << "one IN transfer for each eight blocks: 8 for the code alone";
   EXPECT_TRUE(rig.sim->ProtocolErrors().empty()) << rig.sim->ProtocolErrors().front();
 }
 
@@ -377,7 +377,11 @@ TEST(HoltekOtp, LineCheck) {
            {"HTOTP 1 fla=1024 gnd=11", false},  // a programming lead: VSS left open
            {"HTOTP 2 fla=1024 gnd=10", false},
            {"HTOTP 1 fla=99999999 gnd=10", false},
-           {"HTOTP 1 fla=262144 gnd=10", true},   // 40000h words: the five nibbles' last address
+           // Past the HT48R10A-1's 1K words, the largest part of the row
+           // (40000h: the five address nibbles' last).
+           {"HTOTP 1 fla=1025 gnd=10", false},
+           {"HTOTP 1 fla=26000 gnd=10", false},
+           {"HTOTP 1 fla=262144 gnd=10", false},
            {"HTOTP 1 fla=262145 gnd=10", false},  // the area code's bits
            {"HTOTP 1 fla=2147483647 gnd=10", false},
            {"HTOTP 1 fla=1024 gnd=10 vcc=5500", true},

@@ -1139,6 +1139,24 @@ TEST(PicForms, SecondConfigWordRoundTrip) {
   }
 }
 
+// The PIC16F767's blank check reads its second configuration word, which
+// the erase clears with the first (DS30492): a chip with one bit of it
+// programmed (0, 1 or 6: the bits it has) and nothing else is not blank.
+TEST(PicForms, BlankCheckReadsTheSecondConfigWord) {
+  for (const int bit : {-1, 0, 1, 6}) {
+    SCOPED_TRACE(bit < 0 ? std::string("a blank chip") : "bit " + std::to_string(bit) + " of 2008h programmed");
+    PicRig rig(sim::PicMidrangeSpec::F767());
+    rig.sim->SetLogging(false);
+    if (bit >= 0) rig.Pic().Config2Word() &= ~(1u << bit);
+    auto &form = rig.Open<TP16fx>("PIC16F 9 #0e a0 00 00 fla=8192 cfg=7 cf2=1 pkg=28");
+    ErrorFlag = 0;
+    form.Click("Blank");
+    EXPECT_EQ(ErrorFlag, bit < 0 ? 0 : 1) << form.Message();
+    EXPECT_EQ(form.Message() == "控制字（CONFIG） 不空!", bit >= 0) << form.Message();
+    ExpectNoHazard(rig);
+  }
+}
+
 // The chip's VDD lead, then its VSS lead, out of contact: every button and
 // the auto fail, and the programming voltage never reaches the chip (the
 // configuration writes, the PIC18 ID read and write, and the PIC16C8x data
