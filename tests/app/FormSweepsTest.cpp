@@ -153,11 +153,14 @@
 #include "sim/McuChip.h"
 #include "sim/chips/AmdFlash.h"
 #include "sim/chips/Eeprom28.h"
+#include "sim/chips/FirmwareHub.h"
+#include "sim/chips/Flash28FBlock.h"
 #include "sim/chips/IntelFlash.h"
 #include "sim/chips/JedecFlash.h"
 #include "sim/chips/Microwire93.h"
 #include "sim/chips/MxPageFlash.h"
 #include "sim/chips/Spi25.h"
+#include "sim/chips/Sst28sf.h"
 #include "sim/chips/X5045.h"
 #include "tests/app/PartsWindows.h"
 #include "tests/app/SeatedProgram.h"
@@ -1557,7 +1560,14 @@ std::string ProtectFirstBytes(sim::ChipModel &chip, std::string &why) {
     f->SetProtected(true);
     return "the software data protection on";
   }
-  why = "its model keeps no sector or block protection";
+  if (dynamic_cast<sim::Flash28FBlock *>(&chip))
+    why = "its boot block is locked unless the socket puts VHH on RP# or OE#: the socket's level, no state of the chip";
+  else if (dynamic_cast<sim::Sst28sf *>(&chip))
+    why = "its software data protection is on at every power-up: every write meets it so";
+  else if (dynamic_cast<sim::SstFirmwareHub *>(&chip))
+    why = "its block locks answer only the in-system interface, not the programmer's parallel mode";
+  else
+    why = "its model keeps no sector or block protection";
   return "";
 }
 
