@@ -65,12 +65,22 @@
 //       area the erase clears: the erase fails, alone and as the auto's
 //       only step;
 //   (t) each write on a chip its model's lock bits protect against
-//       programming: the write fails, alone and as the auto's only step;
+//       programming, and each write of the image on a memory whose model
+//       keeps a sector or block protection with the sector or block at the
+//       chip's start protected (as the part's protect leaves it: a sector
+//       or boot block, a block's lock bit, a status register's block
+//       protect bits, a protect register, the software data protection):
+//       the write fails, alone and as the auto's only step, or (a memory)
+//       has lifted the protection as the part allows and the chip holds
+//       the image;
 //   (u) each write and verify button alone on a blank chip and the auto
 //       with each of its write, verify and other steps the only one ticked:
-//       a success holds what it claims, a chip counted had a chip step.
+//       a success holds what it claims, a chip counted had a chip step (the
+//       auto with none ticked: EmptyAutoTable, both editions).
 // (m), (o), (q), (s), (t) and (u) are chip checks of the class's deep
-// edition.  Each image fills every area the form keeps in the buffer (the
+// edition; (u) runs in the other edition too where the class's form there
+// differs from the deep edition's (FormShape: its buttons' kinds, the
+// auto's steps, its repeat, its boxes and choices, its set-up).  Each image fills every area the form keeps in the buffer (the
 // code's first bytes, and a data EEPROM or boot area behind it) with bytes
 // other than erased, so an area the auto leaves as it was is one the form
 // does not write.
@@ -141,6 +151,17 @@
 #include "shell/Setting.h"
 #include "shell/Stamp.h"
 #include "sim/McuChip.h"
+#include "sim/chips/AmdFlash.h"
+#include "sim/chips/Eeprom28.h"
+#include "sim/chips/FirmwareHub.h"
+#include "sim/chips/Flash28FBlock.h"
+#include "sim/chips/IntelFlash.h"
+#include "sim/chips/JedecFlash.h"
+#include "sim/chips/Microwire93.h"
+#include "sim/chips/MxPageFlash.h"
+#include "sim/chips/Spi25.h"
+#include "sim/chips/Sst28sf.h"
+#include "sim/chips/X5045.h"
 #include "tests/app/PartsWindows.h"
 #include "tests/app/SeatedProgram.h"
 
@@ -1443,15 +1464,184 @@ struct GoodRun {
   HeldAreas held;
 };
 
+// The writes (t) judges: each chip button that writes, and the auto where
+// its write step has a tick box.
+std::vector<std::string> WriteButtons(DeviceForm &form) {
+  std::vector<std::string> writes;
+  for (const std::string &b : ChipButtons(form))
+    if (form.StepKindOf(b) == StepKind::Write) writes.push_back(b);
+  if (HasAuto(form) && !StepOfKind(form, StepKind::Write).checkBox.empty()) writes.push_back(form.GetAutoSequence().button);
+  return writes;
+}
+
+// Clicks a write of (t): the button alone, or the auto with only its write
+// steps ticked.
+Outcome ClickWriteOnly(Judge &j, DeviceForm &form, const std::string &b, const std::string &what) {
+  if (b != form.GetAutoSequence().button) return j.Click(form, b, what);
+  Ticks ticks(form);
+  for (const auto &s : form.GetAutoSequence().steps) ticks.Set(s.checkBox, form.StepKindOf(s.operation) == StepKind::Write);
+  return j.Click(form, b, what + ", the write the auto's only step");
+}
+
+// (t) The protection a memory's model keeps, set as the part's own protect
+// leaves it (a sector or block protected with high voltage or a lock
+// command, the block protect bits of a status register, a protect
+// register, the software data protection) over the chip's first bytes,
+// where the sweeps' image and its write go.  Returns what it set, or ""
+// with the reason none is set in `why`.
+std::string ProtectFirstBytes(sim::ChipModel &chip, std::string &why) {
+  const auto areaNamed = [&](const char *name) {
+    const std::vector<sim::ChipArea> areas = chip.AreaList();
+    for (size_t a = 0; a < areas.size(); ++a)
+      if (areas[a].name == name) return int(a);
+    return -1;
+  };
+  if (auto *f = dynamic_cast<sim::JedecFlash *>(&chip)) {
+    if (areaNamed("sector protection") >= 0) {
+      f->SetSectorProtected(f->SectorOf(0), true);
+      return Format("sector %d (at 0) protected", f->SectorOf(0));
+    }
+    const sim::JedecFlashSpec *spec = sim::FindJedecFlashPart(f->Name());
+    if (areaNamed("boot block protection") >= 0 && spec && spec->bootStart == 0) {
+      f->SetBootProtected(true);
+      return "the boot block (at 0) protected";
+    }
+    why = spec && spec->bootSize ? "its only protectable block, the boot block, lies past the write's bytes"
+                                 : "its model keeps no protection (the part protects by software commands or not at all)";
+    return "";
+  }
+  if (auto *f = dynamic_cast<sim::AmdFlash *>(&chip)) {
+    f->SetSectorProtected(f->SectorOf(0), true);
+    return Format("sector %d (at 0) protected", f->SectorOf(0));
+  }
+  if (auto *f = dynamic_cast<sim::MxPageFlash *>(&chip)) {
+    f->SetSectorProtected(0, true);
+    return "sector 0 protected";
+  }
+  if (auto *f = dynamic_cast<sim::IntelFlash *>(&chip)) {
+    using Locking = sim::IntelFlashSpec::Locking;
+    Locking locking = Locking::None;
+    for (const auto &part : sim::IntelFlashParts())
+      if (f->Name() == part.name) locking = part.locking;
+    if (locking == Locking::NonVolatile) {
+      f->SetBlockLocked(f->BlockOf(0), true);
+      return Format("block %d's lock bit (at 0) set", f->BlockOf(0));
+    }
+    why = locking == Locking::PowerUpLocked ? "its blocks power up locked: every write meets them so"
+          : locking == Locking::WpPin        ? "its WP# lead locks its blocks: the socket's level, no state of the chip"
+                                             : "its model keeps no protection in this mode";
+    return "";
+  }
+  if (auto *f = dynamic_cast<sim::Spi25 *>(&chip)) {
+    const int status = areaNamed("status");
+    if (status < 0) {
+      why = "its block protect bits are set at every power-up: every write meets them so";
+      return "";
+    }
+    // Every block: BP1..BP0 of an EEPROM (and the X5045's block lock),
+    // BP2..BP0 of a flash (the X5045's bit 4 is its watchdog's).
+    const uint32_t bits = dynamic_cast<sim::X5045 *>(&chip) ? 0x0C : 0x1C;
+    f->SetHeldWord(size_t(status), 0, f->HeldWord(size_t(status), 0) | bits);
+    return Format("the status's block protect bits (%02x) set: every block protected", f->HeldWord(size_t(status), 0));
+  }
+  if (auto *f = dynamic_cast<sim::Microwire93 *>(&chip)) {
+    if (f->Name().rfind("93S", 0) != 0) {
+      why = "its model keeps no protection (a 93C part)";
+      return "";
+    }
+    f->protectRegister = 0x00FE;  // from address 0, protection on
+    return "the protect register at 0 with protection on";
+  }
+  if (auto *f = dynamic_cast<sim::Eeprom28 *>(&chip)) {
+    if (areaNamed("software data protection") < 0) {
+      why = "its model keeps no protection (the part has no software data protection)";
+      return "";
+    }
+    f->SetProtected(true);
+    return "the software data protection on";
+  }
+  if (dynamic_cast<sim::Flash28FBlock *>(&chip))
+    why = "its boot block is locked unless the socket puts VHH on RP# or OE#: the socket's level, no state of the chip";
+  else if (dynamic_cast<sim::Sst28sf *>(&chip))
+    why = "its software data protection is on at every power-up: every write meets it so";
+  else if (dynamic_cast<sim::SstFirmwareHub *>(&chip))
+    why = "its block locks answer only the in-system interface, not the programmer's parallel mode";
+  else
+    why = "its model keeps no sector or block protection";
+  return "";
+}
+
+// (t) A memory with a sector or block protected where the write goes, on
+// one row: each write of the image, alone and as the auto's only ticked
+// step, fails, or has lifted the protection as the part lets it and the
+// chip holds the image; no chip is counted that does not hold it.
+void WriteProtectedRow(SeatedProgram &p, Judge &j, const Row &row) {
+  ErrorFlag = 0;
+  DeviceForm *form = p.Select(row);
+  if (!form || ErrorFlag != 0 || !p.Sim()->Chip() || p.image.empty()) {
+    j.Name("(t)", row.line.name + ": the set-up refused or no chip image: a protected sector not judged");
+    return;
+  }
+  std::string why;
+  if (ProtectFirstBytes(*p.Sim()->Chip(), why).empty()) {
+    j.Name("(t)", row.line.name + ": a protected sector not judged: " + why);
+    return;
+  }
+  // The writes of the image: where there is an auto, its write steps'
+  // buttons (another write button, of a register, claims other words).
+  std::vector<std::string> writes;
+  std::set<std::string> ofSteps{form->GetAutoSequence().button};
+  for (const auto &st : form->GetAutoSequence().steps) ofSteps.insert(st.operation);
+  for (const std::string &b : WriteButtons(*form))
+    if (!HasAuto(*form) || ofSteps.count(b)) writes.push_back(b);
+  if (writes.empty()) {
+    j.Name("(t)", row.line.name + ": no write button and no auto write step: a protected sector not judged");
+    return;
+  }
+  j.Ran("(t)");
+  for (const std::string &b : writes) {
+    form = p.Select(row);
+    if (!form || !p.Sim()->Chip()) return;
+    const std::string what = row.line.name + " with " + ProtectFirstBytes(*p.Sim()->Chip(), why);
+    const Outcome o = ClickWriteOnly(j, *form, b, what);
+    const bool held = Holds(p);
+    if ((o.Success() || o.counted) && !held)
+      j.Fault("(t)", b, b == form->GetAutoSequence().button ? "write-only-protected-ok" : "protected-ok",
+              what + ": " + Describe(b, o) + ", the chip without the image");
+    else if (o.Success())
+      j.Name("(t)", b + ": " + what + ": the write lifted the protection (as the part allows) and the chip holds the image");
+    else
+      j.Name("(t)", b + ": " + what + ": fails (\"" + o.message + "\")");
+  }
+}
+
+// (t) The protected sector on every row of a memory's class (the smallest
+// line of each variant its model's list offers), the class's own row first:
+// the rows' parts differ in the protection their models keep.
+void WriteProtected(SeatedProgram &p, Judge &j, const Row &r) {
+  const int model = p.Sim()->Model();
+  std::map<std::string, std::vector<DeviceLine>> classes = test::LinesByFormClass(model);
+  std::map<int, std::vector<DeviceLine>> variants;
+  for (const DeviceLine &l : classes[r.formClass])
+    if (!SelectionSkipsLine(l.params, model)) variants[ParseDeviceParams(l.params).variant].push_back(l);
+  std::vector<Row> rows{r};
+  const int own = ParseDeviceParams(r.line.params).variant;
+  for (const auto &[variant, ls] : variants)
+    if (variant != own)
+      if (const auto smallest = test::SmallestSeatedLine(ls)) rows.push_back(Row{r.formClass, smallest->first, smallest->second});
+  for (const Row &row : rows) WriteProtectedRow(p, j, row);
+  p.Select(r);
+}
+
 // (t) Each write on a chip locked against programming (the lock bits its
 // model's code area names as refusing programming, programmed on a blank
 // chip): the write fails, alone and as the auto's only ticked step.  (A
-// memory's protected sector: its family's tests; named.)
+// memory: a protected sector, WriteProtected.)
 void WriteLocked(SeatedProgram &p, Judge &j, const Row &r) {
   DeviceForm *form = p.Select(r);
   auto *mcu = form ? dynamic_cast<sim::McuChip *>(p.Sim()->Chip()) : nullptr;
   if (!mcu) {
-    j.Name("(t)", "its model shows no lock of its own: a protected sector is its family's tests'");
+    WriteProtected(p, j, r);
     return;
   }
   const sim::MemoryArea *code = mcu->Area(sim::AreaKind::Code);
@@ -1461,28 +1651,16 @@ void WriteLocked(SeatedProgram &p, Judge &j, const Row &r) {
     return;
   }
   const sim::LockRef lock = code->writeLock;
-  std::vector<std::string> writes;
-  for (const std::string &b : ChipButtons(*form))
-    if (form->StepKindOf(b) == StepKind::Write) writes.push_back(b);
   const std::string autoButton = form->GetAutoSequence().button;
-  const bool autoWrites = HasAuto(*form) && !StepOfKind(*form, StepKind::Write).checkBox.empty();
-  if (autoWrites) writes.push_back(autoButton);
   j.Ran("(t)");
-  for (const std::string &b : writes) {
+  for (const std::string &b : WriteButtons(*form)) {
     form = p.Select(r);
     mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip());
     if (!mcu) return;
     mcu->Cells(lock.area)[lock.word] &= ~lock.mask;
     const std::string what = Format("a chip locked against programming (%s word %u bits %x programmed)",
                                     KindName(lock.area), lock.word, lock.mask);
-    Outcome o;
-    if (b == autoButton) {
-      Ticks ticks(*form);
-      for (const auto &s : form->GetAutoSequence().steps) ticks.Set(s.checkBox, form->StepKindOf(s.operation) == StepKind::Write);
-      o = j.Click(*form, b, what + ", the write the auto's only step");
-    } else {
-      o = j.Click(*form, b, what);
-    }
+    const Outcome o = ClickWriteOnly(j, *form, b, what);
     if (o.Bad()) j.Fault("(t)", b, b == autoButton ? "write-only-locked-ok" : "locked-ok", what + ": " + Describe(b, o));
   }
 }
@@ -1542,6 +1720,70 @@ void SingleSteps(SeatedProgram &p, Judge &j, const Row &r) {
     const Outcome o = j.Click(*form, autoButton, "a blank chip, only " + steps[k].checkBox + " ticked");
     judge(autoButton, kind, o, count.step + 1, steps[k].checkBox + "-only-");
   }
+}
+
+// (u) What of a form its edition can change that the single steps meet:
+// its framed buttons (shown, usable, what their caption or tick box makes
+// them, the window they take), the auto's steps (tick box, operation, shown
+// and ticked, whether a failure ends the pass, whether the row has them),
+// whether the auto repeats for mass production and when it waits, its
+// other boxes and choices (shown, usable, ticked, how many items, which
+// chosen, an edit's text), the range and contact mask it declares, and the
+// design and socket its set-up leaves.  The captions' words aside (each
+// edition its own language): what they name is the buttons' kinds.
+std::vector<std::string> FormShape(SeatedProgram &p, DeviceForm &form) {
+  std::vector<std::string> shape;
+  const AutoSequence &a = form.GetAutoSequence();
+  for (const std::string &b : form.OperationButtons()) {
+    const Control c = form.GetControl(b);
+    const OperationKind k = form.KindOf(b);
+    shape.push_back(Format("button %s shown %d usable %d kind %s drives %d window %d", b.c_str(), c.visible, c.enabled,
+                           StepKindName(form.StepKindOf(b)), k.drivesChip, int(k.window)));
+  }
+  for (const AutoSequence::Step &st : a.steps) {
+    const bool box = !st.checkBox.empty() && form.HasControl(st.checkBox);
+    shape.push_back(Format("step %s of %s shown %d ticked %d ends-pass %d applies %d", st.checkBox.c_str(),
+                           st.operation.c_str(), box && form.GetControl(st.checkBox).visible,
+                           box && form.Checked(st.checkBox), st.errorTest, !st.applies || st.applies()));
+  }
+  shape.push_back(Format("auto %s repeats %d waits %d refuses-without-window %d program-box %s", a.button.c_str(),
+                         a.repeatForMassProduction, int(a.massWait), a.refuseWithoutHexWindow,
+                         a.programCheckBox.c_str()));
+  for (const std::string &name : form.ControlNames()) {
+    const Control c = form.GetControl(name);
+    if (c.kind != ControlKind::CheckBox && c.kind != ControlKind::RadioGroup && c.kind != ControlKind::Edit &&
+        c.kind != ControlKind::ComboBox && c.kind != ControlKind::ListBox)
+      continue;
+    shape.push_back(Format("control %s kind %d shown %d usable %d ticked %d items %zu chosen %d text %s", name.c_str(),
+                           int(c.kind), c.visible, c.enabled, c.checked, c.items.size(), c.itemIndex,
+                           c.kind == ControlKind::Edit ? c.text.c_str() : ""));
+  }
+  const RangeBoxes &range = form.DeclaredRange();
+  shape.push_back("range " + range.bufferStart + " " + range.chipStart + " " + range.lengthOrEnd + " " +
+                  std::to_string(range.lengthIsEnd) + std::to_string(range.lengthIsLast));
+  shape.push_back(Format("contact mask %llx", static_cast<unsigned long long>(form.ContactCheckMask())));
+  const sim::SocketState &socket = p.Sim()->Socket();
+  shape.push_back(Format("design %s vcc %d vpp %d driven %llx high %llx", p.Sim()->LoadedDesign().c_str(),
+                         socket.vccMv, socket.vppMv, static_cast<unsigned long long>(socket.driven),
+                         static_cast<unsigned long long>(socket.high)));
+  return shape;
+}
+
+// (u) Whether the row's form differs between the editions in what
+// FormShape compares (both set up, the running edition's last), and where
+// first.
+bool EditionsDiffer(SeatedProgram &p, const Row &r, bool english, std::string &where) {
+  std::vector<std::string> shapes[2];
+  for (const bool other : {true, false}) {
+    FormRegistry::Instance().Reset();
+    SetEdition(english != other ? Edition::English : Edition::Chinese);
+    DeviceForm *form = p.SetUp(r);
+    if (form) shapes[other] = FormShape(p, *form);
+  }
+  const auto [mine, theirs] = std::mismatch(shapes[0].begin(), shapes[0].end(), shapes[1].begin(), shapes[1].end());
+  if (mine == shapes[0].end() && theirs == shapes[1].end()) return false;
+  where = (mine == shapes[0].end() ? "-" : *mine) + " / " + (theirs == shapes[1].end() ? "-" : *theirs);
+  return true;
 }
 
 // (q) Mass production with the serial and the date stamps placed where a
@@ -2071,7 +2313,22 @@ void SweepClass(SeatedProgram &p, Judge &j, const Case &c, bool deep) {
   Lap("(t)");
   if (deep) WriteLocked(p, j, r);
   Lap("(u)");
-  if (deep) SingleSteps(p, j, r);
+  // (u) also in the edition that judges the class shallow where its form
+  // differs from the deep edition's.
+  if (deep) {
+    SingleSteps(p, j, r);
+  } else {
+    Lap("(u) editions compared");
+    std::string differs;
+    const bool differ = EditionsDiffer(p, r, c.english, differs);
+    Lap("(u)");
+    if (differ) {
+      j.Name("(u)", "the editions' forms differ (" + differs + "): single steps judged in both");
+      SingleSteps(p, j, r);
+    } else {
+      j.Name("(u)", "the editions' forms are alike: single steps judged in the other edition");
+    }
+  }
 
   Lap("(a)");
   // (a) The empty socket.
