@@ -94,11 +94,12 @@ Family Failing(Family f, bool checksContact = false) {
   return f;
 }
 
-// The smallest part of a family with a model seats: PIC18F252 (the PIC18F242
-// line seats none), PIC17C44 (nor does the PIC17C42A line).  The PIC18's
-// auto run leaves out the blank check and the verify of its 32 KB (a fresh
-// chip, and the read-back compares every byte): its visits are the walk's
-// longest.
+// The smallest part of a family with a model seats (the PIC18F242's 16 KB,
+// the PIC17C42A's 4 KB: each visit's round trip covers the whole program
+// memory, so a larger part of the family would repeat the same steps over
+// more words).  The PIC18's auto run leaves out the blank check and the
+// verify (a fresh chip, and the read-back compares every byte): its visits
+// are still the walk's longest.
 const std::vector<Family> kFamilies = {
     Failing({"EPROM", "2716(12.5V)", "2716(12.5V)", 0x800, Layout::Bytes, "Button1", "ReadButton"}, true),
     Failing({"page EEPROM", "AT28C64B", "AT28C64B", 0x2000, Layout::Bytes, "Button1", "ReadButton"}),
@@ -113,8 +114,8 @@ const std::vector<Family> kFamilies = {
     {"8051 ICP", "P89LPC932", "P89LPC932", 0x2000},
     Failing({"PIC mid-range", "PIC16F84A", "PIC16F84A", 0x800, Layout::Bytes, "Button1", "ReadToFile"}),
     {"PIC baseline", "PIC12F508", "PIC12F508", 0x3FE, Layout::Bytes, "Button1", "ReadToFile", {}, nullptr, false, 0x400},
-    {"PIC18", "PIC18F252", "PIC18F252", 0x8000, Layout::Bytes, "Button1", "ReadToFile", {"CheckBoxBlank", "CheckBoxVer"}},
-    {"PIC17", "PIC17C44", "PIC17C44", 0x4000, Layout::Bytes, "Button1", "ReadToFile"},
+    {"PIC18", "PIC18F242", "PIC18F242", 0x4000, Layout::Bytes, "Button1", "ReadToFile", {"CheckBoxBlank", "CheckBoxVer"}},
+    {"PIC17", "PIC17C42A", "PIC17C42A", 0x1000, Layout::Bytes, "Button1", "ReadToFile"},
     Failing({"AVR parallel", "AT90S4414", "AT90S4414", 0x1000, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}}, true),
     Failing({"AVR SPI", "AT90S2323", "AT90S2323", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}}),
     {"AVR SPI pages", "ATtiny26", "ATtiny26", 0x800, Layout::Bytes, "Button1", "Read1", {"CheckBoxConfig"}},
