@@ -3067,12 +3067,13 @@ void FaultsWithinAStep(SeatedProgram &p, Judge &j, const Case &c, bool deep, sim
 //        same steps (the leads that (r)'s buttons and (n) judge row by row
 //        choose which lead is lost, not which check must see it).
 // A row's good run is the auto on a fresh blank chip, the locks unticked and
-// the verify ticked; (n) and (r) take their step count from it.  The model
+// the verify ticked, in a form built anew for the row; (n) and (r) take
+// their step count from it.  On a row (n) deals half the class line's leads
+// (by the row's name), (q) places only the stamps at the row's own ends, and
+// (r), last in the order the test command's time bound sets, is left on a
+// row whose auto with its verify takes more than kRowFaultsCpu.  The model
 // 4590 only (the 310 senses no contact; the forms and their rows are the
 // same), each class in the edition the Deal gives it.
-struct RowSameness {
-  std::string n, q, o, r;
-};
 
 std::string LeadsOf(sim::ChipModel &chip) {
   return Format("%s occupied %s ground %d hv %s readdress %s", typeid(chip).name(), PinList(chip.OccupiedPins()).c_str(),
