@@ -3282,6 +3282,11 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
           j.Name(kSweep[s], row.line.name + ": its auto fails on a blank chip: not judged");
           continue;
         }
+        // (o) judges the words of a model that shows them (an MCU's).
+        if (!isOwn && s == 2 && !dynamic_cast<sim::McuChip *>(p.Sim()->Chip())) {
+          j.Name(kSweep[s], row.line.name + ": its model shows no configuration, fuse, lock or ID words: not judged");
+          continue;
+        }
         // (r), last in the order (n), (q), (o), (r) that the test command's
         // time bound sets: a row whose auto with its verify took more than
         // kRowFaultsCpu of CPU is left (a fault for each step reruns it).
