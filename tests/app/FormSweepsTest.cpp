@@ -102,8 +102,14 @@
 // A fourth, the Masks cases, runs the empty socket on the model 4150, whose
 // contact masks differ: every row (the smallest line of each variant) that
 // gives the frame no contact mask there, each row in one edition.
+// A fifth, the Rows cases, takes every other row of each class (the
+// smallest line of each variant) on the model 4590 in the edition the Deal
+// gives the class: the auto with its verify ((i), (m)), (n), (q), (o) and (r)
+// as the stretches give them to the class's line, a row the same as one
+// already judged for a sweep not run again for it (EveryRow says what makes
+// two rows the same for each sweep).
 // Where one edition's judgement serves (the deep checks, the lines, the
-// masks), the Deal gives each class or row to one edition: the one that
+// masks, the rows), the Deal gives each class or row to one edition: the one that
 // alone has it, else every other one of both editions' union.
 // A form or button that cannot take part in a sweep is named in that
 // sweep's table with its reason, never passed over silently.  Each finding
@@ -123,6 +129,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <chrono>
@@ -171,8 +178,9 @@ namespace {
 
 constexpr int kStretches = 4;
 constexpr int kLineStretches = 2;
+constexpr int kRowStretches = 2;
 
-enum class Kind { Forms, Lines, Session, Masks };
+enum class Kind { Forms, Lines, Session, Masks, Rows };
 
 struct Case {
   bool english;
@@ -190,6 +198,7 @@ std::string CaseTag(const Case &c) {
     case Kind::Lines: return head + "Lines";
     case Kind::Session: return head + "Session";
     case Kind::Masks: return head + "Masks";
+    case Kind::Rows: return head + "Rows";
   }
   return head;
 }
@@ -201,6 +210,7 @@ std::string CaseName(const Case &c) {
     case Kind::Lines: return head + "Lines" + std::to_string(c.stretch + 1) + "of" + std::to_string(kLineStretches);
     case Kind::Session: return head + "Session";
     case Kind::Masks: return head + "Masks";
+    case Kind::Rows: return head + "Rows" + std::to_string(c.stretch + 1) + "of" + std::to_string(kRowStretches);
   }
   return head;
 }
@@ -1092,9 +1102,11 @@ void AreaBitsBlank(SeatedProgram &p, Judge &j, DeviceForm &form, const Row &r) {
 // that chip around it; the socket's chip is one the auto left so): one bit
 // changed at the first, middle and last word the auto changed of each area
 // fails the verify (a verify speaks of every area the form writes).  The
-// code of an MCU is (i)'s, byte by byte (`codeJudged`).
+// code of an MCU is (i)'s, byte by byte (`codeJudged`).  `lastOnly`: the
+// last word alone (a row other than the class's line, whose verify differs
+// from the line's by the areas' sizes).
 void AreaBitsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaView &before, const AreaView &after,
-                    bool codeJudged) {
+                    bool codeJudged, bool lastOnly = false) {
   sim::ChipModel *chip = p.Sim()->Chip();
   if (!dynamic_cast<sim::McuChip *>(chip) || before.size() != after.size()) return;
   const std::string verify = ButtonOfKind(form, StepKind::Verify);
@@ -1119,7 +1131,9 @@ void AreaBitsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaView
       j.Name("(m)", a.name + ": " + kNoRead);
       continue;
     }
-    for (const Place &at : ThreePlaces(a, changed)) {
+    std::vector<Place> places = ThreePlaces(a, changed);
+    if (lastOnly && places.size() > 1) places.erase(places.begin(), places.end() - 1);
+    for (const Place &at : places) {
       const uint32_t held = chip->HeldWord(i, at.word);
       chip->FlipBit(i, at.word, at.bit);
       const std::string what = Format("%s word %u bit %d changed after the auto", a.name.c_str(), at.word, at.bit);
@@ -1794,7 +1808,10 @@ bool EditionsDiffer(SeatedProgram &p, const Row &r, bool english, std::string &w
 // Every chip the run counts holds at the stamps' bytes what the buffer held
 // when it was programmed, or the run is refused before the first chip
 // (nothing counted, the chip in the socket unchanged) with its reason.
-void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
+// `rowsEnds`: a row other than the class's line, the placements at the
+// row's own ends alone (the first byte and the file's end are those of the
+// class's line on every row: the same image).
+void StampsHeld(SeatedProgram &p, Judge &j, const Row &r, bool rowsEnds = false) {
   DeviceForm *form = p.Select(r);
   if (!form || !p.Sim()->Chip()) return;
   const std::vector<uint8_t> blank = p.Sim()->Chip()->Contents();
@@ -1838,6 +1855,7 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
   // Nor between its blocks: refused before the first chip too.
   if (gapAt)
     placements.push_back({"the serial between the code and the area behind it", "between-blocks", gapAt, 1, n});
+  if (rowsEnds) placements.erase(placements.begin());
   j.Ran("(q)");
   // The bits of each byte the chip's code words hold (a 12- or 14-bit word
   // keeps 4 or 6 bits of its high byte: a stamp byte is held as those).
@@ -1848,7 +1866,7 @@ void StampsHeld(SeatedProgram &p, Judge &j, const Row &r) {
     return uint8_t((sim::WordMaskOf(code.wordBits) & code.existing) >> (8 * (a % per)));
   };
   const std::string autoButton = form->GetAutoSequence().button;
-  int chipsToSee = 2;  // the first placement two chips, the others one
+  int chipsToSee = rowsEnds ? 1 : 2;  // the first placement two chips, the others one
   for (const Placement &at : placements) {
     const bool refused = std::string(at.key) == "past-device" || std::string(at.key) == "between-blocks";
     form = p.Select(r);
@@ -3128,7 +3146,10 @@ GoodRun RunGood(SeatedProgram &p, Judge &j, DeviceForm &form, const std::string 
   return g;
 }
 
-void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &form, sim::PinMask vccLeads) {
+// (`buttons`, `autoSteps`: which of the two are run; the faults are dealt
+// as over both.)
+void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &form, sim::PinMask vccLeads,
+                          const GoodRun *known = nullptr, bool buttons = true, bool autoSteps = true) {
   const Row &r = *j.row;
   const std::string autoButton = form.GetAutoSequence().button;
   // The faults: an over-current, a lead that is no supply lead and the
@@ -3170,11 +3191,11 @@ void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm 
   size_t turn = 0;
   for (const std::string &b : ChipButtons(form)) {
     const auto &[lead, what] = faults[turn++ % faults.size()];
-    run(b, false, 0, lead, what);
+    if (buttons) run(b, false, 0, lead, what);
   }
-  if (!HasAuto(form)) return;
+  if (!HasAuto(form) || !autoSteps) return;
   // The auto's steps: as many as a good run on a blank chip takes.
-  const int steps = RunGood(p, j, form, "(r)").steps;
+  const int steps = known && known->ran ? known->steps : RunGood(p, j, form, "(r)").steps;
   for (int at = 0; at < steps; ++at) {
     const auto &[lead, what] = faults[turn++ % faults.size()];
     run(autoButton, true, at, lead, what);
@@ -3187,8 +3208,10 @@ void FaultsAfterTheChecks(SeatedProgram &p, Judge &j, const Case &c, DeviceForm 
 // two from the second step (the seated rows' mask test names every one);
 // of those it senses (whose loss the first check finds, and the frame's
 // check after the second step whatever the form does) one in eight for the
-// whole auto and one in sixteen from the second step.
-void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &form) {
+// whole auto and one in sixteen from the second step.  On a row other than
+// the class's line (`known`: its good run) half as many, dealt by the row's
+// name: the rows of a class together meet more of its leads.
+void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &form, const GoodRun *known = nullptr) {
   const Row &r = *j.row;
   if (!HasAuto(form)) {
     j.Name("(n)", "no auto");
@@ -3203,8 +3226,9 @@ void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &fo
     return;
   }
   const std::string autoButton = form.GetAutoSequence().button;
-  // What the auto leaves on a good chip, and how long its first step takes.
-  const GoodRun g = RunGood(p, j, form, "(n)");
+  // What the auto leaves on a good chip, and how long its first step takes
+  // (`known`: a good run with the same ticks, made already).
+  const GoodRun g = known && known->ran ? *known : RunGood(p, j, form, "(n)");
   const Outcome &good = g.outcome;
   const int steps = g.steps;
   const std::clock_t firstStep = g.firstStep;
@@ -3219,7 +3243,9 @@ void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &fo
   else
     j.Name("(n)", "an auto of one step: a lead out from the second step on not judged");
   const sim::PinMask leads = p.Sim()->Chip()->OccupiedPins(), sensed = form.ContactCheckMask();
-  const size_t deal = std::hash<std::string>{}(r.formClass) % 16;
+  const bool row = known != nullptr;
+  const size_t deal = row ? std::hash<std::string>{}(r.formClass + r.line.name) % 32
+                          : std::hash<std::string>{}(r.formClass) % 16;
   size_t masked = 0, unmasked = 0;
   const size_t unsensedLeads = size_t(__builtin_popcountll(leads & ~sensed));
   for (int pin = 1; pin <= 48; ++pin) {
@@ -3231,8 +3257,9 @@ void LeadsOutOfContact(SeatedProgram &p, Judge &j, const Case &c, DeviceForm &fo
       // The unsensed leads from the deal's place on, in turn (the first
       // four, or two, of them).
       const size_t from = unsensedLeads ? deal % unsensedLeads : 0;
-      if (unsensed && (place + unsensedLeads - from) % unsensedLeads >= (fromSecond ? 2u : 4u)) continue;
-      if (!unsensed && place % (fromSecond ? 16 : 8) != deal % (fromSecond ? 16 : 8)) continue;
+      if (unsensed && (place + unsensedLeads - from) % unsensedLeads >= (fromSecond ? 2u : 4u) / (row ? 2 : 1)) continue;
+      const size_t every = (fromSecond ? 16 : 8) * (row ? 2 : 1);
+      if (!unsensed && place % every != deal % every) continue;
       FreshChip(p, r);
       if (!fromSecond) p.Sim()->SetBadContact(sim::Bit(pin));
       Outcome o;
@@ -3279,6 +3306,306 @@ void FaultsWithinAStep(SeatedProgram &p, Judge &j, const Case &c, bool deep, sim
   p.Select(*j.row);
 }
 
+// Every row of a class (the Rows cases): each variant's smallest line that
+// the socket seats, other than the class's smallest line (the stretches'),
+// gets the auto with its verify, (n), (q), (o) and (r) as the stretches
+// give them to the class's own line.  A row judged the same as a row
+// already judged (the class's own line among them) is not run again for
+// that sweep: two rows are the same for
+//   the auto with its verify: never (each row's own size and areas);
+//   (n): one model kind with the same leads (those it occupies, its ground,
+//        VCC and high-voltage leads, those it readdresses on; the VCC leads
+//        seen at the good run's supply checks where the model names none),
+//        the same contact mask and the same auto (its steps and ticks): a
+//        lead out meets the same leads through the same steps, whatever
+//        the part's size;
+//   (q): the same written areas (the code's size and word, the areas the
+//        form keeps behind it) and the same auto: the stamps land at the
+//        same places of the same steps;
+//   (o): one model kind with the same configuration, fuse, lock and ID
+//        areas (their words, bits, erased values and write rules) and the
+//        same buttons that write them;
+//   (r), each button alone: one model kind with the same leads and
+//        contact mask and the same buttons: each fault strikes the same
+//        check of the same button on the same leads (the hazards a button
+//        makes on the row's leads among what it judges);
+//   (r), the auto's steps: one model kind with the same step list (the
+//        chip buttons, the auto's steps and ticks), both with a contact
+//        mask or both without: the faults strike the same checks of the
+//        same steps (the leads that (r)'s buttons and (n) judge row by row
+//        choose which lead is lost, not which check must see it).
+// A row's good run is the auto on a fresh blank chip, the locks unticked and
+// the verify ticked, in a form built anew for the row; (n) and (r) take
+// their step count from it.  On a row (n) deals half the class line's leads
+// (by the row's name), (q) places only the stamps at the row's own ends, and
+// (r), last in the order the test command's time bound sets, is left on a
+// row whose auto with its verify takes more than kRowFaultsCpu.  The model
+// 4590 only (the 310 senses no contact; the forms and their rows are the
+// same), each class in the edition the Deal gives it.
+
+std::string LeadsOf(sim::ChipModel &chip) {
+  return Format("%s occupied %s ground %d hv %s readdress %s", typeid(chip).name(), PinList(chip.OccupiedPins()).c_str(),
+                chip.GroundPin(), PinList(chip.HighVoltagePins()).c_str(), PinList(chip.ReaddressPins()).c_str());
+}
+
+std::string StepsOf(DeviceForm &form) {
+  std::string s = "buttons";
+  for (const std::string &b : ChipButtons(form)) s += " " + b;
+  s += " auto";
+  if (HasAuto(form))
+    for (const auto &step : form.GetAutoSequence().steps)
+      s += " " + step.operation + (step.checkBox.empty() || form.Checked(step.checkBox) ? "+" : "-");
+  return s;
+}
+
+std::string WrittenAreasOf(SeatedProgram &p, sim::ChipModel &chip) {
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  std::string s = Format("size %zx", chip.ContentsSize());
+  if (!areas.empty()) s += Format(" code %d/%x", areas.front().wordBits, areas.front().existing);
+  for (const auto &[begin, bytes] : p.areas) s += Format(" behind %x+%zx", begin, bytes.size());
+  return s;
+}
+
+std::string ConfigurationOf(DeviceForm &form, sim::ChipModel &chip) {
+  std::string s = typeid(chip).name();
+  for (const std::string &b : ChipButtons(form))
+    if (form.StepKindOf(b) == StepKind::ConfigWrite || form.StepKindOf(b) == StepKind::LockWrite) s += " " + b;
+  auto *mcu = dynamic_cast<sim::McuChip *>(&chip);
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  for (const sim::ChipArea &a : areas) {
+    if (a.kind != sim::AreaKind::Config && a.kind != sim::AreaKind::Fuses && a.kind != sim::AreaKind::Lock &&
+        a.kind != sim::AreaKind::Id)
+      continue;
+    const sim::MemoryArea *ma = mcu ? mcu->Area(a.kind) : nullptr;
+    s += Format(" %s %u/%d/%x/%x/%d", a.name.c_str(), a.words, a.wordBits, a.existing, a.erased,
+                ma ? int(ma->rule) : -1);
+  }
+  return s;
+}
+
+// The ticks of a row's good run: the locks unticked, the verify ticked.
+void TicksOfAGoodRun(DeviceForm &form) {
+  UntickLocks(form);
+  const AutoSequence::Step verify = StepOf(form, "Verify");
+  if (!verify.checkBox.empty()) form.SetChecked(verify.checkBox, true);
+}
+
+// The row's auto with its verify on a fresh blank chip: it ends in success,
+// counts the chip and holds the image; one changed byte at the image's last
+// address fails the verify, as does one changed bit at the last word the
+// auto wrote of each other area ((m)): the first and middle places are the
+// class line's (a row's verify differs from it by the sizes of its areas,
+// whose ends are what a row may get wrong).  The good run, with the VCC and
+// ground leads seen at its supply checks.
+GoodRun AutoWithItsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, bool judge, sim::PinMask &vccLeads,
+                          sim::PinMask &gndLeads) {
+  GoodRun g;
+  const Row &r = *j.row;
+  const std::string autoButton = form.GetAutoSequence().button;
+  TicksOfAGoodRun(form);
+  const AutoSequence::Step verify = StepOf(form, "Verify");
+  FreshChip(p, r);
+  const bool mcu = dynamic_cast<sim::McuChip *>(p.Sim()->Chip()) != nullptr;
+  const AreaView before = judge && mcu ? ViewOf(*p.Sim()->Chip()) : AreaView();
+  p.Sim()->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *) {
+    if (!s.Chip() || s.Socket().vccMv <= 0) return;
+    vccLeads |= s.Socket().VccPins() & s.Chip()->OccupiedPins();
+    gndLeads |= s.Socket().GroundPins() & s.Chip()->OccupiedPins();
+  };
+  {
+    StepCount count(true, [&](int step, bool end) {
+      if (step == 0 && !end) g.firstStep = std::clock();
+      if (step == 0 && end) g.firstStep = std::clock() - g.firstStep;
+    });
+    g.outcome = j.Click(form, autoButton, "the row's auto on a blank chip, its verify ticked");
+    g.steps = count.step + 1;
+  }
+  p.Sim()->InjectedFaults().statusHook = nullptr;
+  g.ran = true;
+  if (!p.Sim()->Chip()) return g;
+  g.held = HeldBy(*p.Sim()->Chip());
+  if (!judge) return g;
+  j.Ran("(i)");
+  if (!g.outcome.Success() || g.outcome.counted != 1 || !Holds(p)) {
+    j.Fault("(i)", autoButton, "row-blank-chip-fails",
+            "on " + r.line.name + ": " + Describe(autoButton, g.outcome) + (Holds(p) ? "" : ", the chip without the image"));
+    return g;
+  }
+  if (verify.operation.empty() || !form.GetControl(verify.operation).visible || !form.GetControl(verify.operation).enabled) {
+    j.Name("(i)", r.line.name + ": no verify button: a changed byte not judged");
+    return g;
+  }
+  const size_t at = p.image.size() - 1;
+  const uint8_t was = p.Sim()->Chip()->ContentsByte(at);
+  p.Sim()->Chip()->SetContentsByte(at, uint8_t(was ^ 0x01));
+  const std::string what = "one byte changed at " + std::to_string(at) + " on " + r.line.name;
+  const Outcome v = j.Click(form, verify.operation, what);
+  p.Sim()->Chip()->SetContentsByte(at, was);
+  if (v.Bad()) j.Fault("(i)", verify.operation, "row-misses-changed-byte", what + ": " + Describe(verify.operation, v));
+  if (mcu) AreaBitsVerify(p, j, form, before, ViewOf(*p.Sim()->Chip()), true, true);
+  return g;
+}
+
+constexpr double kRowFaultsCpu = 1.0;
+
+void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<DeviceLine> &lines) {
+  const Row *const outer = j.row;
+  const Row own = *outer;
+  std::map<int, std::vector<DeviceLine>> variants;
+  for (const DeviceLine &l : lines) variants[ParseDeviceParams(l.params).variant].push_back(l);
+  std::vector<Row> rows{own};  // the class's own line first: its sameness, not its sweeps
+  for (const auto &[variant, ls] : variants)
+    if (const auto smallest = test::SmallestSeatedLine(ls); smallest && smallest->first.params != own.line.params)
+      rows.push_back(Row{own.formClass, smallest->first, smallest->second});
+  if (rows.size() == 1) {
+    j.Name("(n)(o)(q)(r)", "one row: its sweeps are the stretches'");
+    return;
+  }
+  static const char *const kSweep[5] = {"(n)", "(q)", "(o)", "(r)", "(r)"};
+  // Each row's sameness for each sweep, as its form and chip give it
+  // before any run, with the good run's ticks; (n)'s without the supply
+  // leads its good run sees (added once it has run).
+  std::vector<std::array<std::string, 5>> keys(rows.size());
+  std::vector<bool> usable(rows.size(), false);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row &row = rows[i];
+    j.row = &row;
+    ErrorFlag = 0;
+    DeviceForm *form = p.Select(row);
+    if (!form || ErrorFlag != 0 || !p.Sim()->Chip()) {
+      j.Name("(n)(o)(q)(r)", row.line.name + ": " + (!form ? "no form" : ErrorFlag ? "the set-up refused" : "no chip") +
+                                  ": not judged");
+      continue;
+    }
+    if (!HasAuto(*form) || p.image.empty() || row.line.category == "PLD" || row.line.category == "TES") {
+      j.Name("(n)(o)(q)(r)", row.line.name + ": no auto or no image: " +
+                                  (i ? "not judged" : "the class's rows judged by the stretches' class line"));
+      if (i == 0) break;
+      continue;
+    }
+    // A row whose chip starts past the image (its range's chip start box
+    // set past 0 by the row: the SST49LF003A's first 128 KB are not the
+    // part's): the image, which the sweeps load at the chip's start, lies
+    // outside it.
+    if (const RangeBoxes range = form->DeclaredRange(); !range.chipStart.empty() && form->HasControl(range.chipStart) &&
+                                                       std::strtoul(form->Text(range.chipStart).c_str(), nullptr, 16) > 0) {
+      j.Name("(n)(o)(q)(r)", row.line.name + ": its chip starts at " + form->Text(range.chipStart) +
+                                  "h, past the image: not judged");
+      if (i == 0) break;
+      continue;
+    }
+    TicksOfAGoodRun(*form);
+    sim::ChipModel &chip = *p.Sim()->Chip();
+    const std::string steps = StepsOf(*form);
+    const sim::PinMask mask = form->ContactCheckMask() & chip.OccupiedPins();
+    const sim::PinMask vcc = chip.Ratings().vccPins;
+    keys[i] = {LeadsOf(chip) + " mask " + PinList(mask) + " vcc " + (vcc ? PinList(vcc) : "?") + " " + steps,
+               WrittenAreasOf(p, chip) + " " + steps + (form->GetAutoSequence().repeatForMassProduction ? " repeats" : ""),
+               ConfigurationOf(*form, chip), LeadsOf(chip) + " buttons mask " + PinList(mask) + " " + steps,
+               Format("%s %s ", typeid(chip).name(), mask ? "mask" : "no mask") + steps};
+    usable[i] = true;
+  }
+  // (n), (q), (o), (r) buttons, (r) auto steps: the sameness of the rows
+  // judged.
+  std::set<std::string> judged[5];
+  std::map<std::string, std::string> sameAs[5];
+  int counts[6] = {0, 0, 0, 0, 0, 0};  // rows run: the auto, (n), (q), (o), (r) buttons, (r) auto steps
+  for (size_t i = 0; i < rows.size() && usable[0]; ++i) {
+    if (!usable[i]) continue;
+    const Row &row = rows[i];
+    const bool isOwn = i == 0;
+    j.row = &row;
+    // The class's own line needs its good run only for (n)'s supply leads
+    // where its model names none, and a row shares the rest of (n)'s
+    // sameness with it.
+    const bool ownLeads = isOwn && keys[0][0].find(" vcc ? ") != std::string::npos &&
+                          std::any_of(keys.begin() + 1, keys.end(), [&](const auto &k) { return k[0] == keys[0][0]; });
+    if (!isOwn || ownLeads) {
+      // The form built anew, as a program started for the row builds it:
+      // what the clicks on the row before left in its boxes (a configuration
+      // read, a checksum) is not this row's.  Selected twice: a form that
+      // takes a box from the buffer at its set-up (the PIC forms' ID) takes
+      // it from this row's image, not the row's before.
+      FormRegistry::Instance().Reset();
+      p.Select(row);
+      DeviceForm *form = p.Select(row);
+      if (!form) continue;
+      Lap("rows: the auto with its verify");
+      sim::PinMask vccLeads = 0, gndLeads = 0;
+      const std::clock_t started = std::clock();
+      const GoodRun g = AutoWithItsVerify(p, j, *form, !isOwn, vccLeads, gndLeads);
+      const double cpu = double(std::clock() - started) / CLOCKS_PER_SEC;
+      if (keys[i][0].find(" vcc ? ") != std::string::npos)
+        keys[i][0] += Format(" vcc %s gnd %s", PinList(vccLeads).c_str(), PinList(gndLeads).c_str());
+      if (!isOwn) ++counts[0];
+      const bool good = g.outcome.Success() && g.outcome.counted == 1 && Holds(p);
+      for (int s = 0; s < 5; ++s) {
+        if (judged[s].count(keys[i][s])) {
+          if (!isOwn)
+            j.Name(kSweep[s], row.line.name + (s == 3 ? ": its buttons" : s == 4 ? ": its auto's steps" : "") +
+                                  ": the same as " + sameAs[s][keys[i][s]]);
+          continue;
+        }
+        if (!isOwn && !good) {
+          j.Name(kSweep[s], row.line.name + ": its auto fails on a blank chip: not judged");
+          continue;
+        }
+        // (o) judges the words of a model that shows them (an MCU's).
+        if (!isOwn && s == 2 && !dynamic_cast<sim::McuChip *>(p.Sim()->Chip())) {
+          j.Name(kSweep[s], row.line.name + ": its model shows no configuration, fuse, lock or ID words: not judged");
+          continue;
+        }
+        // (r), last in the order (n), (q), (o), (r) that the test command's
+        // time bound sets: a row whose auto with its verify took more than
+        // kRowFaultsCpu of CPU is left (a fault for each step reruns it).
+        if (!isOwn && s >= 3 && cpu > kRowFaultsCpu) {
+          j.Name(kSweep[s], row.line.name + Format(": its auto with its verify took %.2f s of CPU: left for the time bound", cpu));
+          continue;
+        }
+        judged[s].insert(keys[i][s]);
+        sameAs[s][keys[i][s]] = row.line.name;
+        if (isOwn) continue;
+        ++counts[s + 1];
+        const std::string generic = j.generic;
+        switch (s) {
+          case 0:
+            Lap("rows: (n)");
+            j.generic = "(n)";
+            LeadsOutOfContact(p, j, c, *form, &g);
+            break;
+          case 1:
+            Lap("rows: (q)");
+            if (form->GetAutoSequence().repeatForMassProduction) StampsHeld(p, j, row, true);
+            else j.Name("(q)", row.line.name + ": no mass production");
+            form = p.Select(row);
+            break;
+          case 2:
+            Lap("rows: (o)");
+            WordsNotTaken(p, j, row);
+            form = p.Select(row);
+            break;
+          case 3:
+          case 4:
+            Lap("rows: (r)");
+            j.generic = "(r)";
+            TicksOfAGoodRun(*form);
+            FaultsAfterTheChecks(p, j, c, *form, vccLeads, &g, s == 3, s == 4);
+            break;
+        }
+        j.generic = generic;
+        if (!form) break;
+      }
+      continue;
+    }
+    for (int s = 1; s < 5; ++s)
+      if (judged[s].insert(keys[i][s]).second) sameAs[s][keys[i][s]] = row.line.name;
+  }
+  j.row = outer;
+  j.Name("(n)(o)(q)(r)", Format("%zu rows: the auto with its verify on %d, (n) on %d, (q) on %d, (o) on %d, (r) on "
+                                "%d (buttons) and %d (the auto's steps)",
+                                rows.size() - 1, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]));
+}
+
 TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   const Case &c = GetParam();
   const Deal deal(c.kind == Kind::Session ? 0 : c.model, c.kind == Kind::Masks ? Deal::ByRow : Deal::ByClass);
@@ -3288,7 +3615,8 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   ASSERT_NE(p.Sim(), nullptr);
   const std::map<std::string, std::vector<DeviceLine>> classes = Classes(c.model);
   Judge j(p, CaseName(c), CaseTag(c));
-  if (c.kind != Kind::Forms) {
+  // (The Rows cases judge their clicks as the stretches do.)
+  if (c.kind != Kind::Forms && c.kind != Kind::Rows) {
     j.generic = c.kind == Kind::Lines ? "(j)" : c.kind == Kind::Session ? "(k)" : "(a)";
     j.checkLeads = false;  // judged in the stretches
   }
@@ -3326,6 +3654,20 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
       break;
     }
     case Kind::Session: rows = test::SmallestLines(classes, 0, 1); break;
+    case Kind::Rows: {
+      // The classes the Deal gives this edition that have more than one
+      // row, dealt out to the stretches in turn (limited to named classes:
+      // the first stretch holds them all).
+      std::map<std::string, std::vector<DeviceLine>> several;
+      for (const auto &[formClass, lines] : classes) {
+        std::set<int> variants;
+        for (const DeviceLine &l : lines) variants.insert(ParseDeviceParams(l.params).variant);
+        if (deal.JudgedIn(c.english, formClass) && variants.size() > 1) several[formClass] = lines;
+      }
+      if (Limit().empty()) rows = test::SmallestLines(several, c.stretch, kRowStretches);
+      else if (c.stretch == 0) rows = test::SmallestLines(several, 0, 1);
+      break;
+    }
     case Kind::Masks:
       // Every row of a class the Deal gives this edition: the smallest line
       // of each variant.
@@ -3371,6 +3713,10 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
           break;
         }
         case Kind::Session: SessionPass(p, j); break;
+        case Kind::Rows:
+          EveryRow(p, j, c, classes.at(r.formClass));
+          Lap("other");
+          break;
       }
       j.CheckHazards("-", "the end of the class");
       Lap(g_part);
@@ -3411,6 +3757,9 @@ std::vector<Case> AllCases() {
       for (int s = 0; s < kLineStretches; ++s) cases.push_back(Case{english, model, s, Kind::Lines});
     }
     cases.push_back(Case{english, 4590, 0, Kind::Session});
+    // Every row of each class, on the model 4590, in the edition the Deal
+    // gives the class.
+    for (int s = 0; s < kRowStretches; ++s) cases.push_back(Case{english, 4590, s, Kind::Rows});
     cases.push_back(Case{english, 4150, 0, Kind::Masks});
   }
   return cases;
