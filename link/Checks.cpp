@@ -71,6 +71,20 @@ int PowerCheckCount() { return g_powerChecks; }
 int SocketSupplySwitchCount() { return g_supplySwitches; }
 int SupplyLevelSetCount() { return g_supplyLevels; }
 void NoteSupplyLevelSet() { ++g_supplyLevels; }
+
+namespace {
+thread_local SupplyLevelCheck t_levelCheck;
+}  // namespace
+
+SupplyLevelCheck SetSupplyLevelCheck(SupplyLevelCheck check) {
+  SupplyLevelCheck before = std::move(t_levelCheck);
+  t_levelCheck = std::move(check);
+  return before;
+}
+
+void CheckSupplyLevel(SocketSupply supply, int mv) {
+  if (t_levelCheck && !g_inContactTest) t_levelCheck(supply, mv);
+}
 bool SocketSupplyOn() { return g_suppliesOn != 0; }
 
 void NoteSocketSupply(SocketSupply supply, int pin) {

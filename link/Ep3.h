@@ -343,6 +343,15 @@ int SocketSupplySwitchCount();
 // level: a set-up that set none never came to its supplies.
 int SupplyLevelSetCount();
 void NoteSupplyLevelSet();
+// A check made before a supply level is sent (TEp3::SetVcc, TEp3::SetVpp;
+// the 12 V switch's level is VPP's), on the thread that installed it, the
+// contact test's own reference level aside: it may throw, and then nothing
+// of that level reaches the programmer.  The device frame judges a line's
+// supply keys there (DeviceForm::JudgeLineSupply).  Returns the check it
+// replaces (nullptr: none).
+using SupplyLevelCheck = std::function<void(SocketSupply supply, int mv)>;
+SupplyLevelCheck SetSupplyLevelCheck(SupplyLevelCheck check);
+void CheckSupplyLevel(SocketSupply supply, int mv);
 bool SocketSupplyOn();
 void ShowPlacementPicture(const std::string &name, const PlacementView &view);
 int ShowSocketPlacement(int firstRow, int pinCount, int unused, int pin1Side);

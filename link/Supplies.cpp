@@ -26,6 +26,7 @@ void ForEachPin(uint64_t bits, F f) {
 // VPP always passes through 0 V; the last wait stays queued and runs before
 // whatever the caller queues next.
 void TEp3::SetVpp(int mv) {
+  CheckSupplyLevel(SocketSupply::Vpp, mv);
   MakeWaitingCall();
   SendSysCommand(SysSetVpp, 0);
   PutCommand1(CmdWait10ms);
@@ -36,6 +37,7 @@ void TEp3::SetVpp(int mv) {
 }
 
 void TEp3::SetVcc(int mv) {
+  CheckSupplyLevel(SocketSupply::Vcc, mv);
   MakeWaitingCall();
   LastVcc = mv;
   NoteSupplyLevelSet();
@@ -134,8 +136,10 @@ void TEp3::SelectClockPin(int pin) {
   SendSysCommand(SysSelectClockPin, pin);
 }
 
-// VPP is set to 12 V before every switching, also when switching off.
+// VPP is set to 12 V before every switching, also when switching off (the
+// level checked before the switch is noted).
 int TEp3::SelectHvPin(int pin) {
+  CheckSupplyLevel(SocketSupply::Vpp, 12000);
   MakeWaitingCall();
   NoteSocketSupply(SocketSupply::Hv, pin);
   SetVpp(12000);

@@ -398,6 +398,9 @@ class DeviceForm {
   // nor powered the chip, nor said it does not apply, fails, and every other
   // gets the frame's checks (CheckAfterStep).
   void RunChecked(const Operation &op);
+  // A step's handler run with the line's supplies judged at the levels it
+  // sets (JudgeLineSupply), while any wait to be.
+  void RunJudgingLineSupplies(const std::function<void()> &handler);
   std::atomic<bool> busy_{false};
 
   // ==== The checks of a step (FormChecks.h, DeviceFormChecks.cpp) =============
@@ -622,9 +625,20 @@ class DeviceForm {
   bool RefusedAtSetup();
   // After a set-up that did not refuse: a supply the line names and the
   // set-up never asked for, at a level other than the one the set-up left,
-  // refuses the line.  A set-up that set no supply level or pin since
-  // `before` turned the line away in its own words: they stand.
+  // refuses the line.  A set-up that set no supply level or pin and loaded
+  // no design since `before` leaves the line's supplies to be judged where
+  // the operations apply them (JudgeLineSupply).
   void RefuseUnaskedSupplies(const SetupMark &before);
+  // The check the link makes before it sends a supply level (installed
+  // around each step while a supply of the line waits to be judged): the
+  // first level above 0 V an operation sets on a supply judges the line's
+  // key of it, unasked and not 0, against that level; another value refuses
+  // the line as a set-up refusal and ends the step by throwing
+  // LineSupplyRefused, before the level is sent.
+  void JudgeLineSupply(SocketSupply supply, int mv);
+  // The line's supplies ("vcc=" bit 0, "vpp=" bit 1) still to be judged at
+  // the level an operation applies.
+  int suppliesToJudge_ = 0;
   // Before a chip step: the design the set-up left is the FPGA's, loaded
   // again with the state it had when another design came in since (the self
   // test, the load test); false, the step failed, when it cannot be loaded.

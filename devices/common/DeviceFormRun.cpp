@@ -163,6 +163,30 @@ void StepHook(bool end) {
 }
 }  // namespace
 
+// While the line's supplies wait to be judged, the link checks each level
+// the step sets before it sends it (the one before restored after, for the
+// auto's steps within the auto); a refused level ends the step there, with
+// the refusal on the message line and ErrorFlag set.
+void DeviceForm::RunJudgingLineSupplies(const std::function<void()> &handler) {
+  bool judging;
+  {
+    std::lock_guard lock(mutex_);
+    judging = suppliesToJudge_ != 0;
+  }
+  if (!judging) {
+    handler();
+    return;
+  }
+  struct Check {
+    SupplyLevelCheck before;
+    ~Check() { SetSupplyLevelCheck(std::move(before)); }
+  } check{SetSupplyLevelCheck([this](SocketSupply s, int mv) { JudgeLineSupply(s, mv); })};
+  try {
+    handler();
+  } catch (const LineSupplyRefused &) {
+  }
+}
+
 void DeviceForm::RunChecked(const Operation &op) {
   const OperationKind kind = op.kind;
   struct Depth {
@@ -193,7 +217,7 @@ void DeviceForm::RunChecked(const Operation &op) {
   notApplicable_ = false;
   stepContact_ = StepContact{};
   if (kind.drivesChip) ++chipStepsRun_;
-  op.handler();
+  RunJudgingLineSupplies(op.handler);
   NoteOwnDesignLoad();
   if (kind.drivesChip) StepHook(true);
   if (kind.drivesChip && notApplicable_) --chipStepsRun_;

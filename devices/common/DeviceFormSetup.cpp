@@ -28,6 +28,7 @@ void DeviceForm::RunSetupDevice() {
   // leaves the form without a device: every chip step refuses with its
   // reason until a set-up succeeds.
   setupRefusal_.clear();
+  suppliesToJudge_ = 0;
   // Every set-up loads its design afresh, also when the FPGA holds it
   // already: a design kept from the last line or form would start with the
   // ports, lines and registers that form left (an MDT2015's last data
@@ -94,16 +95,22 @@ void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
   {
     std::lock_guard lock(mutex_);
     if (!setupRefusal_.empty()) return;  // the set-up's own refusal stands
-    // A set-up that set no supply level and switched no supply turned the
-    // line away before it came to its supplies (its own words on the
-    // message line): they stand.  A level set again at the value the last
-    // set-up left counts as set (a second line of the same form), and so
-    // does a design loaded: a form that sets its levels in each operation
-    // (the Philips 89C5x forms) came past its line checks to its design.
+    // A set-up that set no supply level, switched no supply and loaded no
+    // design applied nothing the line could be judged by: either it turned
+    // the line away in its own words (they stand, and its operations apply
+    // nothing either) or the form applies its levels in each operation
+    // (the Philips 89C5x form on a programmer without designs).  Its
+    // operations judge the line where they first apply each supply.  A
+    // level set again at the value the last set-up left counts as set (a
+    // second line of the same form), and so does a design loaded: a form
+    // that sets its levels in each operation came past its line checks to
+    // its design, and is judged by the levels its set-up left.
     if (!levelsSetInSetup_ && LastVcc == before.vcc && LastVpp == before.vpp &&
         SupplyLevelSetCount() == before.levels && SocketSupplySwitchCount() == before.switches &&
-        HeldDesign().load == before.load)
+        HeldDesign().load == before.load) {
+      suppliesToJudge_ = 3;
       return;
+    }
   }
   const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};
   for (const Supply &s : supplies) {
@@ -114,10 +121,40 @@ void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
     }
     const int value = kiv::GetParam(s.key);
     if (value == 0 || value == s.level) continue;
-    Refuse(Format(T("器件行 \"%s\" 的 %s%d: 本窗口不加这个电压, 不能操作!",
-                    "The device line \"%s\" names %s%d, a supply this form does not apply: refused!"),
-                  DeviceParams.c_str(), s.key, value));
+    Refuse(UnappliedSupplyText(s.key, value));
   }
+}
+
+std::string UnappliedSupplyText(const char *key, int value) {
+  return Format(T("器件行 \"%s\" 的 %s%d: 本窗口不加这个电压, 不能操作!",
+                  "The device line \"%s\" names %s%d, a supply this form does not apply: refused!"),
+                DeviceParams.c_str(), key, value);
+}
+
+// Runs on the thread of the step that sets the level, before the link sends
+// it.  Each supply is judged once, at its first level above 0 V (a form's
+// later levels, a verify's margins, are its own); a key the form asked for
+// since the set-up is the form's to serve.
+void DeviceForm::JudgeLineSupply(SocketSupply supply, int mv) {
+  if (mv <= 0 || supply == SocketSupply::Hv) return;
+  const int bit = supply == SocketSupply::Vcc ? 1 : 2;
+  const char *key = supply == SocketSupply::Vcc ? "vcc=" : "vpp=";
+  {
+    std::lock_guard lock(mutex_);
+    if (!(suppliesToJudge_ & bit)) return;
+    suppliesToJudge_ &= ~bit;
+    if (std::find(keysAsked_.begin(), keysAsked_.end(), key) != keysAsked_.end()) return;
+  }
+  const int value = kiv::GetParam(key);
+  if (value == 0 || value == mv) return;
+  const std::string refusal = UnappliedSupplyText(key, value);
+  {
+    std::lock_guard lock(mutex_);
+    setupRefusal_ = refusal;
+    suppliesToJudge_ = 0;
+  }
+  Refuse(refusal);
+  throw LineSupplyRefused{};
 }
 
 bool DeviceForm::RefusedAtSetup() {

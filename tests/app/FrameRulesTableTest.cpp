@@ -335,4 +335,86 @@ TEST(UnappliedSupplyTable, RefusedWhateverTheMessageLineShows) {
   }
 }
 
+// A set-up that applies nothing, no level, no supply switched, no design
+// (the Philips 89C5x form on the model 310, which has no designs: the form
+// sets its levels in each operation), leaves the line's supplies to the
+// operations.  Each chip button and the auto, as the first operation after
+// the selection, refuse the line at the first level the form sets on the
+// supply it names otherwise: the programmer is sent no level of that
+// supply, no supply is switched to a pin, the chip is as it was and nothing
+// is counted; the refusal then stands.  A value
+// equal to the form's own level (5 V, 4.5 V on EA/VPP) is taken: the read
+// runs at it.
+TEST(UnappliedSupplyTable, RefusedAtTheLevelAnOperationFirstSets) {
+  test::SeatedProgram p(310);
+  ASSERT_NE(p.Sim(), nullptr);
+  const struct {
+    const char *added;
+    bool refused;
+  } cases[] = {{"vcc=3300", true}, {"vpp=12000", true}, {"vcc=5000", false}, {"vpp=4500", false}};
+  // The first level above 0 V of the line's supply (key "vcc=" or "vpp=")
+  // the programmer was sent since the logs were cleared, as the simulator
+  // logs the command; empty: none.
+  const auto levelSent = [&p](const std::string &key) {
+    const std::string command = key == "vcc=" ? "SysSetVcc " : "SysSetVpp ";
+    for (const std::string &t : p.Sim()->CommandTexts())
+      if (t.rfind(command, 0) == 0 && t.substr(command.size()) != "0") return t;
+    return std::string();
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.added);
+    const std::string key = std::string(c.added).substr(0, 4);
+    DeviceLine l;
+    l.category = "MPU";
+    l.maker = "PHILIPS";
+    l.name = "P89C51BP";
+    l.params = std::string("PHI89NEW 1 ") + c.added;
+    const auto seated = test::SmallestSeatedLine({l});
+    ASSERT_TRUE(seated);
+    const test::Row r{"TPhi89new", l, seated->second};
+    DeviceForm *form = p.Select(r);
+    ASSERT_NE(form, nullptr);
+    const std::string autoButton = form->GetAutoSequence().button;
+    if (!c.refused) {
+      // (The form's other steps need the designs this programmer lacks: the
+      // read judges the line.)
+      p.Sim()->ClearLogs();
+      p.Sim()->SetLogging(true);
+      ASSERT_TRUE(test::SeatedProgram::Run(*form, test::ReadButtonOf(*form)));
+      p.Sim()->SetLogging(false);
+      EXPECT_EQ(ErrorFlag, 0) << form->Message();
+      EXPECT_NE(levelSent(key), "") << "the level did not reach the programmer";
+      continue;
+    }
+    int judged = 0;
+    for (const std::string &b : form->OperationButtons()) {
+      if (!form->KindOf(b).drivesChip && b != autoButton) continue;
+      if (!form->GetControl(b).visible || !form->GetControl(b).enabled) continue;
+      SCOPED_TRACE(b);
+      ++judged;
+      form = p.Select(r);
+      ASSERT_NE(form, nullptr);
+      ASSERT_NE(p.Sim()->Chip(), nullptr);
+      EXPECT_EQ(form->Message().find(c.added), std::string::npos) << "refused at the selection: " << form->Message();
+      const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
+      const int good = test::SeatedProgram::GoodChips(), switches = SocketSupplySwitchCount();
+      p.Sim()->ClearLogs();
+      p.Sim()->SetLogging(true);
+      for (int click = 0; click < 2; ++click) {  // the first refuses, the second finds the refusal standing
+        ASSERT_TRUE(test::SeatedProgram::Run(*form, b));
+        EXPECT_EQ(ErrorFlag, 1);
+        EXPECT_NE(form->Message().find(c.added), std::string::npos) << form->Message();
+      }
+      p.Sim()->SetLogging(false);
+      EXPECT_EQ(levelSent(key), "") << "the level reached the programmer";
+      EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
+      EXPECT_EQ(test::SeatedProgram::GoodChips(), good);
+      EXPECT_EQ(p.Sim()->Chip()->Contents(), before);
+    }
+    EXPECT_GE(judged, 7) << "the read, write, blank check, erase, verify, ID, lock and the auto";
+    EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
+    p.Sim()->ClearLogs();
+  }
+}
+
 }  // namespace
