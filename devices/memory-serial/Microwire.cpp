@@ -406,35 +406,42 @@ void MicrowireForm::SuppliesOff() {
   if (spec_.vccViaVpp) Ep3->SelectVppPin(0);
 }
 
+int MicrowireForm::ReadCells(const std::function<bool(int, uint32_t)> &each) {
+  Microwire93Protocol p = Protocol();
+  // Each cell's frame and reply request go out in a transfer of their own,
+  // as ReadWord sends them; their replies come back together, up to a reply
+  // buffer of them in one IN transfer.
+  int first = 0;  // the cell of the first reply due
+  int stop = -1;  // where `each` said no
+  auto take = [&](int end) {
+    ReadReplies(ReplyBuffer);
+    for (int i = first, k = 0; i < end && stop < 0; i += CellStep(), ++k)
+      if (!each(i, p.WordOf(ReplyBuffer + 64 * k))) stop = i;
+    first = end;
+  };
+  for (int i = 0; i <= LoopEnd() && stop < 0; i += CellStep()) {
+    if (i % spec_.readProgressStep == 0) ShowProgress(i);
+    p.QueueRead(CellOf(i));
+    SendReply64();
+    if (RepliesDue() + 64 > kReplyBufferBytes) take(i + CellStep());
+  }
+  if (stop < 0 && RepliesDue() > 0) take(LoopEnd() + 1);
+  return stop < 0 ? LoopEnd() + 1 : stop;
+}
+
 void MicrowireForm::ReadRom() {
   if (!Usable()) return;
   if (!PowerOn()) return;
   if (!PowerOk()) return;
   SetMessage(spec_.readStart);
-  Microwire93Protocol p = Protocol();
   const bool w16 = Row().width == 16;
-  // Each cell's frame and reply request go out in a transfer of their own,
-  // as ReadWord sends them; their replies come back together, up to a reply
-  // buffer of them in one IN transfer.
-  int first = 0;  // the cell of the first reply due
-  auto store = [&](int end) {
-    ReadReplies(ReplyBuffer);
-    for (int i = first, k = 0; i < end; i += CellStep(), ++k) {
-      const uint32_t v = p.WordOf(ReplyBuffer + 64 * k);
-      const int b = BufferOf(i);
-      DataBuffer[b] = v & 0xFF;
-      if (w16) DataBuffer[b + 1] = (v >> 8) & 0xFF;
-      NoteRead(uint32_t(w16 ? b + 1 : b));
-    }
-    first = end;
-  };
-  for (int i = 0; i <= LoopEnd(); i += CellStep()) {
-    if (i % spec_.readProgressStep == 0) ShowProgress(i);
-    p.QueueRead(CellOf(i));
-    SendReply64();
-    if (RepliesDue() + 64 > kReplyBufferBytes) store(i + CellStep());
-  }
-  if (RepliesDue() > 0) store(LoopEnd() + 1);
+  ReadCells([&](int i, uint32_t v) {
+    const int b = BufferOf(i);
+    DataBuffer[b] = v & 0xFF;
+    if (w16) DataBuffer[b + 1] = (v >> 8) & 0xFF;
+    NoteRead(uint32_t(w16 ? b + 1 : b));
+    return true;
+  });
   ShowProgress(LoopEnd());
   SuppliesOff();
   SetMessage(spec_.readEnd);
@@ -489,6 +496,20 @@ void MicrowireForm::WriteClick() {
     }
   }
   p.DisableWrite();
+  // Read back: the cells a 93S part's protect register guards (from its
+  // address up, protection on) are refused without a word, and the write
+  // ended "完成" with them as they were.
+  const int end = ReadCells([this](int i, uint32_t v) { return v == BufferWord(i); });
+  if (end <= LoopEnd()) {
+    std::string why;
+    if (spec_.st93s) {
+      PinWire::High(Row().pin7);  // protect register select
+      why = Format(T(" 保护寄存器=%04x", " Protect register=%04x"), unsigned(p.ReadWord(255)));
+    }
+    SuppliesOff();
+    WriteDiffers(BufferOf(end), why);
+    return;
+  }
   if (spec_.orgBeforeFrame) ErrorFlag = 0;
   SetMessage(spec_.writeEnd);
   ShowProgress(LoopEnd());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ class MicrowireForm : public SerialForm {
   // After a word's frame and waitedMs of waits: whether the chip became
   // ready within kLongestWordWriteMs (its ready signal read 1 ms apart).
   bool WordWritten(const Microwire93Protocol &p, int waitedMs) const;
+  // Reads the cells from 0 in batches, handing each (loop index, word) to
+  // `each` until it returns false; the loop index where it stopped (past
+  // LoopEnd when it read through).
+  int ReadCells(const std::function<bool(int, uint32_t)> &each);
   bool PowerOn();  // false when the contact check stops the operation
   bool Usable();   // a device row is selected
   void SuppliesOff();

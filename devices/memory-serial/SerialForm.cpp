@@ -107,6 +107,16 @@ bool SerialForm::Refuse(const std::string &text) {
   return false;
 }
 
+void SerialForm::WriteDiffers(int address, const std::string &why) {
+  ShowProgress(address);
+  Fail(Format(T("%04x:写入出错!%s", "%04x: write failed!%s"), unsigned(address), why.c_str()));
+}
+
+std::string BlockProtectReason(uint8_t status, uint8_t bpMask) {
+  if (!(status & bpMask)) return "";
+  return Format(T(" 块保护 Status=%02x", " Blocks protected, Status=%02x"), status);
+}
+
 bool SerialForm::KnownRow(int row) { return row != 0 || Refuse(T("器件型号错误!", "No such device type!")); }
 
 void PinWire::Set(int pin, bool high) {

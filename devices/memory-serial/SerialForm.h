@@ -106,10 +106,20 @@ class SerialForm : public DeviceForm {
   // message line, ErrorFlag := 1, so the auto run stops before it writes
   // over the chip's old data and counts no chip.
   void NotBlank(const std::string &text) { Fail(text); }
+  // The read-back every write ends with found the chip differing from what
+  // it wrote at `address` (`why`: what the chip tells of it, "" when
+  // nothing): the write fails with the address and the reason (message
+  // line, ErrorFlag := 1), so that no chip is counted for it.  A write that
+  // went blind ended "OK" on a chip whose protection refused every byte.
+  void WriteDiffers(int address, const std::string &why);
   // A variant outside the form's table selects the placeholder row 0, which
   // names no pins: refused with "器件型号错误!" before anything is sent.
   bool KnownRow(int row);
 };
+
+// The reason a write's read-back gives when the chip's status register
+// holds block-protect bits (those of `bpMask`): "" when it holds none.
+std::string BlockProtectReason(uint8_t status, uint8_t bpMask);
 
 // A serial line driven pin by pin.
 struct PinWire {

@@ -437,6 +437,15 @@ void SpiForm::WriteClick() {
     ProgramBytes();
   }
   FlushCommands();
+  // Read back: a chip whose block-protect bits are set ignores the pages
+  // (or bytes) without a word, and the write ended "OK" on its old contents.
+  const bool holds = CompareChip([](int a) { return DataBuffer[a]; }, [this](int b) {
+    SpiEngine::Deselect();
+    const uint8_t status = ReadStatus();
+    VccOff();
+    WriteDiffers(b, BlockProtectReason(status, 0x1C));
+  });
+  if (!holds) return;
   ShowProgress(length_);
   SetMessage("OK");
   VccOff();

@@ -259,6 +259,15 @@ void TX5045x::WriteClick() {
   if (!NeedBufferToWrite() || !Start()) return;
   SetMessage(T("写(覆盖)...", "Programming..."));
   WriteAll([](int a) { return DataBuffer[a]; });
+  // Read back: bytes of a block that BP1, BP0 lock are refused without a
+  // word, and the write ended "完成" with them as they were.
+  const int end = ReadThrough([](int a, uint8_t b) { return DataBuffer[a] == b; });
+  if (end < Size()) {
+    const uint8_t status = X5045Protocol::ReadStatus();
+    VccOff();
+    WriteDiffers(end, BlockProtectReason(status, 0x0C));
+    return;
+  }
   SetMessage(T("完成", "OK"));
   VccOff();
 }

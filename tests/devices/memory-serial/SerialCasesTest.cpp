@@ -6,17 +6,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "devices/memory-serial/I2c24.h"
 #include "devices/memory-serial/Microwire.h"
 #include "devices/memory-serial/Spi25.h"
+#include "devices/memory-serial/X5045.h"
 #include "link/Commands.h"
 #include "platform/Edition.h"
 #include "sim/chips/I2cEeprom24.h"
 #include "sim/chips/Microwire93.h"
 #include "sim/chips/Spi25.h"
+#include "sim/chips/X5045.h"
 #include "tests/devices/memory-serial/SerialRig.h"
 #include "tests/sim/ShortcutsShown.h"
 
@@ -155,6 +158,67 @@ TEST(SerialProtection, FlashEraseOfAProtectedChipFailsAndAutoUnprotectsFirst) {
   f.Click("Button1");
   EXPECT_EQ(f.Message(), "正常结束");
   EXPECT_TRUE(Holds(rig.Chip(), second));
+}
+
+// The chip's own protection over every byte (the status's block-protect
+// bits, a 93S protect register from address 0 with protection on): the
+// write, alone and as the auto's only ticked step, reads back, fails with
+// the address and what the chip tells of it, counts no chip and leaves the
+// chip as it was.
+TEST(SerialProtection, WriteOnAProtectedChipFailsWithTheReason) {
+  const auto protectStatus = [](uint32_t bits) {
+    return [bits](sim::ChipModel &chip) {
+      const std::vector<sim::ChipArea> areas = chip.AreaList();
+      for (size_t a = 0; a < areas.size(); ++a)
+        if (areas[a].name == "status") chip.SetHeldWord(a, 0, chip.HeldWord(a, 0) | bits);
+    };
+  };
+  struct Case {
+    const char *name;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+    std::function<DeviceForm &(SerialRig &)> open;
+    std::function<void(sim::ChipModel &)> protect;
+    size_t size;
+    const char *message;
+  };
+  const std::vector<Case> cases{
+      {"AT25640", [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::At25640()); },
+       [](SerialRig &r) -> DeviceForm & { return r.Open<TAt25spi1>("AT25SPI 1 len=8192 pag=32 dly=5 vcc=5000"); },
+       protectStatus(0x0C), 8192, "0000: write failed! Blocks protected, Status=0e"},
+      {"W25X05", [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::W25X05()); },
+       [](SerialRig &r) -> DeviceForm & {
+         return r.Open<TActrans25x>("ACTRANS25 1 len=65536 pag=256 dly=3 era=300 vcc=3300");
+       },
+       protectStatus(0x1C), 65536, "0000: write failed! Blocks protected, Status=1e"},
+      {"X5045", [] { return std::make_unique<sim::X5045>(); },
+       [](SerialRig &r) -> DeviceForm & { return r.Open<TX5045x>("X5045 1"); }, protectStatus(0x0C), 512,
+       "0000: write failed! Blocks protected, Status=0e"},
+      {"ST93S46", [] { return std::make_unique<sim::Microwire93>(sim::Microwire93Spec::S46()); },
+       [](SerialRig &r) -> DeviceForm & { return r.Open<TSt93sxx>("ST93S 1"); },
+       [](sim::ChipModel &chip) { static_cast<sim::Microwire93 &>(chip).protectRegister = 0x00FE; }, 128,
+       "0000: write failed! Protect register=00fe"},
+  };
+  SetEdition(Edition::English);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SerialRig::endCheck = ExpectNoHazards;
+    SerialRig rig(4590, c.chip(), KIVDEX_TEST_APPDIR);
+    DeviceForm &f = c.open(rig);
+    c.protect(rig.Chip());
+    const Bytes before = rig.Chip().Contents();
+    rig.RandomImage(c.size);
+    for (const auto &st : f.GetAutoSequence().steps)
+      if (!st.checkBox.empty()) f.SetChecked(st.checkBox, st.operation == "Write");
+    for (const char *button : {"Write", "Button1"}) {
+      SCOPED_TRACE(button);
+      f.Click(button);
+      EXPECT_EQ(ErrorFlag, 1);
+      EXPECT_EQ(f.Message(), c.message);
+      EXPECT_EQ(rig.Chip().Contents(), before);
+    }
+    EXPECT_EQ(rig.shell.goodChips, 0);
+  }
+  SetEdition(Edition::Chinese);
 }
 
 // A batched read (many 64-byte replies per transfer pair) of a chip whose
