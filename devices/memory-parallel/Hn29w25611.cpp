@@ -249,8 +249,9 @@ void THn29w25611x::EraseClick() {
 }
 
 void THn29w25611x::WriteClick() {
-  uint64_t first = 0, last = 0;
-  if (!TakeStoredWriteRange(first, last) || !CheckSignature()) return;
+  Span span;
+  if (!TakeSpan(span) || !CheckSignature()) return;
+  const uint64_t first = span.device, last = span.end - 1;
   SetMessage(T("写...", "Programming..."));
   if (!PowerOn()) return;
   Ep3->SelectVccPin(Row().VccPin);
@@ -281,6 +282,10 @@ void THn29w25611x::WriteClick() {
   // none after it; the write ended "OK!" over it.
   uint16_t status = 0;
   const bool settled = JedecSettled(Units(uint32_t(last & ~uint64_t(1))), kWritePolls, status);
+  // Settled, the words are read back: a program command to a protected
+  // sector is ignored (the part returns to reading with no DQ5 failure),
+  // and the write ended "OK!" with none of its words held.
+  const bool held = settled && SpanReadsBack(span);
   SupplyOff();
   Ep3->PinLow(28);
   Ep3->PinLow(26);
@@ -288,7 +293,7 @@ void THn29w25611x::WriteClick() {
     Fail(Format(T("写失败! 器件状态=%04x", "Program failed! Chip status %04x"), status));
     return;
   }
-  SetMessage("OK!");
+  if (held) SetMessage("OK!");
 }
 
 void THn29w25611x::RunAutoSequence() {

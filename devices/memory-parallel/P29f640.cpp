@@ -477,12 +477,19 @@ void TP29f640x::WriteClick() {
 }
 
 void TP29f640x::FinishWrite(const Span &span) {
+  // What the write put on the chip is read back: a program command to a
+  // protected sector is ignored (the part returns to reading with no DQ5
+  // failure), and a write with the temporary unprotect not reaching the
+  // chip ended "OK!" with none of its bytes held.
+  const bool held = SpanReadsBack(span);
   // The chip deselected and the data leads released before it loses VCC.
   SetLineHigh(2);
   SetLineLow(3);
   FlushCommands();
-  ShowWideProgress(int(span.end) - 1);
-  SetMessage("OK!");
+  if (held) {
+    ShowWideProgress(int(span.end) - 1);
+    SetMessage("OK!");
+  }
   SupplyOff();
   Ep3->PinLow(28);
   Ep3->PinLow(26);

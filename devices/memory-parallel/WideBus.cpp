@@ -509,12 +509,21 @@ void WideBusForm::VerifyClick() {
   if (!TakeVerifySpan(span) || !CheckSignature() || !BeforeVerify()) return;
   SetMessage(T("校对...", style_.verifyTextEnglish.c_str()));
   if (!PowerOn()) return;
+  ErrorFlag = 0;
+  if (!SpanReadsBack(span)) return;
+  SetMessage(T("正确", "OK"));
+  ShowWideProgress(int(span.end) - 1);
+  // VCC off before the drivers go low: an enabled chip still drives the bus.
+  Ep3->SelectVccPin(0);
+  if (style_.allPinsLowAfterVerify) Ep3->SetAllPins(false);
+}
+
+bool WideBusForm::SpanReadsBack(const Span &span) {
   SetLineHigh(1);
   SetLineLow(3);
   SetLineLow(2);
   const BusStart at = BusStartOf(span.device);
   SetAddress24(at.unit);
-  ErrorFlag = 0;
   const int block = style_.readBlock;
   const int perTransfer = BlocksPerTransfer(block);
   std::vector<uint8_t> chunk(size_t(block) * size_t(perTransfer));
@@ -536,16 +545,12 @@ void WideBusForm::VerifyClick() {
       if (DataBuffer[buffer] != chunk[i]) {
         CompareFailure(uint32_t(buffer), DataBuffer[buffer], chunk[i],
                        style_.compareFailEnglish.empty() ? nullptr : style_.compareFailEnglish.c_str());
-        return;
+        return false;
       }
     }
     device += uint64_t(bytes);
   }
-  SetMessage(T("正确", "OK"));
-  ShowWideProgress(int(span.end) - 1);
-  // VCC off before the drivers go low: an enabled chip still drives the bus.
-  Ep3->SelectVccPin(0);
-  if (style_.allPinsLowAfterVerify) Ep3->SetAllPins(false);
+  return true;
 }
 
 void WideBusForm::BlankClick() {

@@ -297,6 +297,13 @@ class WideBusForm : public DeviceForm {
   bool TakeStoredWriteRange(uint64_t &first, uint64_t &last);
   // The verify's range: TakeSpan's, as every step's.
   bool TakeVerifySpan(Span &span);
+  // The chip read over the span (read mode, from the bus unit holding its
+  // first byte) and compared with the buffer, the verify's compare: false
+  // after CompareFailure at the first byte that differs.  The writes read
+  // back what they wrote with it: an AMD-command part ignores a program
+  // command to a protected sector and returns to reading with no DQ5
+  // failure, so nothing else shows the bytes that did not take.
+  bool SpanReadsBack(const Span &span);
   // Where the bus reads of a span start: the bus unit holding its first
   // byte, and the bytes of that unit before it (the low byte of a word
   // that an odd start on a 16-bit row leaves out).  The reads, verifies
