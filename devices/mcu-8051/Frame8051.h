@@ -75,6 +75,7 @@ struct T51Row {
   int32_t AttrOffPin = 0;              // SysPinAttrOff pin of PrepareChip
   int32_t AttrOnPin = 0;               // SysPinAttrOn pin of PrepareChip
   bool ClockOption = false;            // the row offers the 6/12-clock bit
+  bool ConfigRead = false;             // the part gives a read of its security bits
   // The part's own last code address where the row uses less of it (an
   // 8 KB use of a 10 KB part): the chip erase clears the whole part, and
   // the blank check reads it whole (-1: LastAddress).

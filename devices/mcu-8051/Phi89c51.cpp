@@ -301,12 +301,7 @@ void TPhi89c5x::Button2Click() {
 bool TPhi89c5x::ReadConfigBytes() {
   if (!ContactFirst()) return false;
   EnterProgramMode();
-  SetModePins(H, L, H, H);
-  Pins({{30, H}, {28, L}, {13, L}});
-  Ep3->SetIoMode(7);
-  Ep3->SelectVppPin(SocketVppPin);
-  SetAddress(0);
-  ReadReply256(ReplyBuffer);
+  philips::ReadConfigReply(*this);
   SuppliesOff();
   return true;
 }

@@ -18,6 +18,15 @@ TPhi89new *Phi89new = nullptr;
 namespace {
 using philips::SetModePins;
 
+// The Rx+ and Rx2 parts read their security bits, status byte and boot
+// vector back in the configuration read; the BP and X2 parts give no read
+// of them.
+T51Row RxRow(const char *label, int32_t last) {
+  T51Row r = philips::Row(label, last);
+  r.ConfigRead = true;
+  return r;
+}
+
 T51Row X2Row(const char *label, int32_t last) {
   T51Row r = philips::Row(label, last);
   r.ClockOption = true;
@@ -31,14 +40,14 @@ std::vector<T51Row> TPhi89new::DeviceTable() {
                            philips::Row("2: P89C52BP  8Kx8", 0x1FFF),
                            philips::Row("3: P89C54BP 16Kx8", 0x3FFF),
                            philips::Row("4: P89C58BP 32Kx8", 0x7FFF),
-                           philips::Row("5: P89C51RA+ 8Kx8", 0x1FFF),
-                           philips::Row("6: P89C51RB+ 16Kx8", 0x3FFF),
-                           philips::Row("7: P89C51RC+ 32Kx8", 0x7FFF),
-                           philips::Row("8: P89C51RD+ 64Kx8", 0xFFFF),
-                           philips::Row("9: P89C51RA2 8Kx8", 0x1FFF),
-                           philips::Row("10:P89C51RB2 16Kx8", 0x3FFF),
-                           philips::Row("11:P89C51RC2 32Kx8", 0x7FFF),
-                           philips::Row("12:P89C51RD2 64Kx8", 0xFFFF)};
+                           RxRow("5: P89C51RA+ 8Kx8", 0x1FFF),
+                           RxRow("6: P89C51RB+ 16Kx8", 0x3FFF),
+                           RxRow("7: P89C51RC+ 32Kx8", 0x7FFF),
+                           RxRow("8: P89C51RD+ 64Kx8", 0xFFFF),
+                           RxRow("9: P89C51RA2 8Kx8", 0x1FFF),
+                           RxRow("10:P89C51RB2 16Kx8", 0x3FFF),
+                           RxRow("11:P89C51RC2 32Kx8", 0x7FFF),
+                           RxRow("12:P89C51RD2 64Kx8", 0xFFFF)};
   if (IsEnglish()) return t;
   t.push_back(X2Row("13: P89C51X2  4Kx8", 0x0FFF));
   t.push_back(X2Row("14: P89C52X2  8Kx8", 0x1FFF));
@@ -257,6 +266,20 @@ void TPhi89new::SecrityClick() {
   }
   FlushCommands();
   SuppliesOff();
+  // Read back where the part gives the read: the three security bits as
+  // the boxes ask, whole (the step ended "OK" unread, on a chip that had
+  // not taken them or held more).
+  if (!Row().ConfigRead) {
+    SetMessage("OK");
+    return;
+  }
+  EnterProgramMode();
+  philips::ReadConfigReply(*this);
+  SuppliesOff();
+  if (!philips::LockBitsAre(ReplyBuffer[0], philips::LockByteAsked(*this))) {
+    Fail(philips::LockErrorText());
+    return;
+  }
   SetMessage("OK");
 }
 

@@ -60,6 +60,18 @@ void WriteStatusAndVector(Mcu8051Form &form, ProgramByteFn programByte, uint8_t 
   FlushCommands();
 }
 
+// The configuration read (security bits, status byte, boot vector at 0, 1,
+// 2; mode H L H H with P2.7 low) into ReplyBuffer, in the programming mode
+// the form has entered (not switched off).
+inline void ReadConfigReply(Mcu8051Form &form) {
+  SetModePins(H, L, H, H);
+  Mcu8051Form::Pins({{30, H}, {28, L}, {13, L}});
+  Ep3->SetIoMode(7);
+  Ep3->SelectVppPin(SocketVppPin);
+  form.SetAddress(0);
+  ReadReply256(ReplyBuffer);
+}
+
 // The words a configuration write asks for: the status byte, the boot
 // vector and the 6/12-clock byte (FFH: 12-clock, as erased), compared whole.
 inline std::vector<WrittenWord> ConfigWordsAsked(uint8_t status, uint8_t vector, uint8_t clock) {

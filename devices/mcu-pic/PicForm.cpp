@@ -747,8 +747,12 @@ bool PicForm::ConfigWordsTaken() {
   // back, and an ID over another chip's ended in success.
   const int words = std::max(profile_.configSpaceWords, 8);
   const uint32_t extra = words > 8 ? ExtraConfigWord() : ~0u;
-  std::vector<WrittenWord> written = {{uint32_t(ConfigWord), 0, uint32_t(ConfigTakenMask())},
-                                      {extra, 0, words > 8 && extra != ~0u ? extra & 0x3FFFu : 0u}};
+  // The second word's bits are those the form writes, asked 0 or 1: a bit
+  // written 0 that read 1 passed the write and the verify when only the
+  // bits asked 1 were compared.
+  std::vector<WrittenWord> written = {
+      {uint32_t(ConfigWord), 0, uint32_t(ConfigTakenMask())},
+      {extra, 0, words > 8 && extra != ~0u ? uint32_t(ExtraConfigBlankMask()) & 0x3FFFu : 0u}};
   for (int k = 0; k < 4; ++k) written.push_back({IdWord(k), 0, 0x3FFFu});
   return WrittenWordsTaken(std::move(written), ConfigReadBack(true), Text(profile_.verifyError));
 }

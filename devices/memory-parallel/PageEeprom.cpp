@@ -267,6 +267,12 @@ const PageEepromTraits kP29cx = [] {
   t.writeErrorEn = "%06x:Error: (File=%02x,Device=%02x)";
   t.mfg = PageMfg::ProbeAndExitInEnglish;
   t.mfgCaptionEn = "Rred MFG";
+  // The ID puts 12.5 V on A9 (socket pin 30 on both 32 KB rows).  The
+  // AT29C257, the one line of row 2, gives no codes its model knows and
+  // takes no high voltage on that lead: the button put it there.  The
+  // AT29C256, AT29C512, AT29C010A, AT29C020 and AT29C040A data sheets
+  // give A9 at 12 V.
+  t.rowsWithoutMfg = {2};
   return t;
 }();
 

@@ -552,6 +552,67 @@ AvrParallel::AvrParallel(const AvrParallelType &type, const Placement &placement
   }
 }
 
+size_t AvrParallel::FuseView() const {
+  const std::vector<ChipArea> base = McuChip::AreaList();
+  for (size_t i = 0; i < base.size(); ++i)
+    if (base[i].kind == AreaKind::Fuses) return i;
+  return base.size();
+}
+
+int AvrParallel::FuseViews() const {
+  if (type_.generation != AvrGeneration::Pages || type_.fuseBytes < 2) return 0;
+  for (int k = 1; k < type_.fuseBytes; ++k)
+    if (type_.fuseMasks[k] != type_.fuseMasks[0]) return type_.fuseBytes;
+  return 0;
+}
+
+std::vector<ChipArea> AvrParallel::AreaList() const {
+  std::vector<ChipArea> view = McuChip::AreaList();
+  const int n = FuseViews();
+  const size_t f = FuseView();
+  if (f >= view.size()) return view;
+  if (n == 0) {
+    // One mask for every fuse byte: the area has the bits it gives.
+    view[f].existing = type_.generation == AvrGeneration::Pages ? type_.fuseMasks[0] : type_.fuseMask;
+    view[f].erased &= view[f].existing;
+    return view;
+  }
+  static const char *const kNames[] = {"fuse low", "fuse high", "fuse extended"};
+  const ChipArea fuses = view[f];
+  view.erase(view.begin() + long(f));
+  for (int k = n - 1; k >= 0; --k) {
+    ChipArea a = fuses;
+    a.name = kNames[k];
+    a.words = 1;
+    a.existing = type_.fuseMasks[k];
+    a.erased &= type_.fuseMasks[k];
+    view.insert(view.begin() + long(f), a);
+  }
+  return view;
+}
+
+// A byte area of the view is word k of the fuses' area; the areas behind
+// it are McuChip's shifted by the bytes shown apart.  A word past a byte
+// area's one word is held nowhere.
+std::pair<size_t, uint32_t> AvrParallel::BaseWord(size_t view, uint32_t word) const {
+  const int n = FuseViews();
+  const size_t f = FuseView();
+  if (n == 0 || view < f) return {view, word};
+  if (view < f + size_t(n)) return word == 0 ? std::pair<size_t, uint32_t>{f, uint32_t(view - f)}
+                                             : std::pair<size_t, uint32_t>{~size_t{0}, 0};
+  return {view - size_t(n) + 1, word};
+}
+
+uint32_t AvrParallel::HeldWord(size_t area, uint32_t word) const {
+  const auto [base, w] = BaseWord(area, word);
+  return McuChip::HeldWord(base, w);
+}
+
+void AvrParallel::SetHeldWord(size_t area, uint32_t word, uint32_t value) {
+  const auto [base, w] = BaseWord(area, word);
+  McuChip::SetHeldWord(base, w, value);
+}
+
 uint8_t AvrParallel::FuseByte(int i) const {
   const uint8_t mask = type_.generation == AvrGeneration::Pages ? type_.fuseMasks[i] : type_.fuseMask;
   return uint8_t(ReadWord(AreaKind::Fuses, uint32_t(i)) | ~mask);

@@ -246,6 +246,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/McuChip.h"
@@ -444,9 +445,19 @@ class AvrParallel : public McuChip {
   int SckViolations() const { return sckViolations_; }
   bool SerialEnabled() const { return serialEnabled_; }
 
+  // The view (ChipModel::AreaList): the fuses with the bits the part has
+  // (the others read 1 whatever is written); a part whose fuse bytes implement
+  // different bits shows them as one area a byte ("fuse low", "fuse high",
+  // "fuse extended"), each with the bits its datasheet gives (the
+  // ATmega48/88/168's extended byte: bits 0-2 or bit 0, bits 7-3 read 1).
+  std::vector<ChipArea> AreaList() const override;
+  uint32_t HeldWord(size_t area, uint32_t word) const override;
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override;
+
  protected:
   void OnUpdate(const SocketState &s) override;
   void OnPowerLoss() override;
+  std::pair<size_t, uint32_t> BaseWord(size_t view, uint32_t word) const override;
 
  private:
   AvrParallel(const AvrParallelType &type, const Placement &placement);
@@ -461,6 +472,10 @@ class AvrParallel : public McuChip {
     bool xa0 = true, xa1 = true, bs1 = false, bs2 = false, wr = true, oe = true, pagel = false;
     uint8_t data = 0xFF;
   };
+  // The fuses' area in McuChip's view and the number of byte areas the
+  // view shows in its place (0: the area as McuChip shows it).
+  size_t FuseView() const;
+  int FuseViews() const;
   Lines PinLines(const SocketState &s) const;
   uint8_t Data(const SocketState &s) const;
   uint8_t ReadValue(bool bs1, bool bs2) const;

@@ -118,6 +118,26 @@ TEST_F(Phi89newTest, VerifyAndBlankCheckFindTheFaultyAddress) {
   ExpectClean();
 }
 
+// The security write reads its bits back on a part that gives the read:
+// a bit that does not take fails it (it ended "OK").
+TEST_F(Phi89newTest, SecurityBitNotTakenFails) {
+  auto &chip = InsertChip("P89C51RA2");
+  SelectLine(9, "PHILIPS: P89C51RA2 (Bx)");
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  size_t lock = areas.size();
+  for (size_t i = 0; i < areas.size(); ++i)
+    if (areas[i].kind == sim::AreaKind::Lock) lock = i;
+  ASSERT_LT(lock, areas.size());
+  EXPECT_FALSE(areas[lock].noRead);
+  chip.StickBits(lock, 0, 0x02);
+  ASSERT_TRUE(form->Click("Secrity"));
+  EXPECT_EQ(form->Message(), "加密失败!");
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(chip.LockBits(), 5);
+  EXPECT_EQ(chip.Refused(), 0);
+  ExpectClean();
+}
+
 TEST_F(Phi89newTest, MassProductionCountsTwoChips) {
   InsertChip("P89C51X2");
   SelectLine(13, "PHILIPS: P89C51X2");

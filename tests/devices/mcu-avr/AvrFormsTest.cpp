@@ -3,6 +3,7 @@
 // row per form; the hazard log stays empty.
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "devices/mcu-avr/At90s2323.h"
 #include "devices/mcu-avr/At90s8515.h"
@@ -802,9 +803,11 @@ TEST_P(WholeChipTest, VerifyComparesEveryAreaTheAutoWrote) {
   EXPECT_EQ(shell.goodChips, 1);
   ASSERT_FALSE(Fails("Verify")) << form->Message();
   const std::vector<sim::ChipArea> areas = chip.AreaList();
+  bool fuseSeen = false;  // the first fuse byte (a part may show each byte apart)
   for (size_t a = 0; a < areas.size(); ++a) {
     const sim::ChipArea &area = areas[a];
     std::vector<uint32_t> words = {0, area.words / 2, area.words - 1};
+    if (area.kind == sim::AreaKind::Fuses && std::exchange(fuseSeen, true)) continue;
     if (area.kind == sim::AreaKind::Fuses) words = {0};
     else if (area.kind != sim::AreaKind::Code && !(area.kind == sim::AreaKind::DataEeprom && eeprom)) continue;
     for (const uint32_t w : words) {
@@ -891,6 +894,37 @@ TEST_P(WholeChipTest, WriteOnALockedChipFails) {
 void PrintTo(const WholeChipCase &c, std::ostream *os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Forms, WholeChipTest, ::testing::ValuesIn(kWholeChipCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The ATmega88's extended fuse has bits 0-2 (Atmel "ATmega48/88/168",
+// 2545: bits 7-3 unused, read 1): the chip shows those bits, and after the
+// auto each of them changed fails the verify.
+class ExtendedFuseTest : public WholeChipTest {};
+
+TEST_P(ExtendedFuseTest, VerifyComparesEveryBitTheExtendedFuseHas) {
+  auto &chip = Seat();
+  const auto &row = form->Row();
+  ToBuffer(RandomImage(size_t(row.FlashLast + 1 + row.EepromLast + 1), 9));
+  form->SetChecked("CheckBoxConfig", false);
+  ASSERT_TRUE(form->Click("Button1"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  size_t ext = areas.size();
+  for (size_t a = 0; a < areas.size(); ++a)
+    if (areas[a].name == "fuse extended") ext = a;
+  ASSERT_LT(ext, areas.size());
+  EXPECT_EQ(areas[ext].existing, 0x07u);
+  for (int bit = 0; bit < 8; ++bit) {
+    if (!(areas[ext].existing >> bit & 1)) continue;
+    chip.FlipBit(ext, 0, bit);
+    EXPECT_TRUE(Fails("Verify")) << "bit " << bit << ": " << form->Message();
+    chip.FlipBit(ext, 0, bit);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ExtendedFuseTest,
+                         ::testing::Values(WholeChipCase{"Mega88", Parallel<kiv::TAtmega48x>(), 2, "pkg=28", "ATmega88", 1,
+                                                         0x08}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

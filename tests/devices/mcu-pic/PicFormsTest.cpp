@@ -1135,6 +1135,20 @@ TEST(PicForms, SecondConfigWordRoundTrip) {
     EXPECT_EQ(rig.Pic().ConfigWord() & 0x3FFF, config);
     ASSERT_TRUE(form.Click("RdConfig"));
     EXPECT_EQ(form.Message(), Format("Config1=%04x, Config2=%04x", config | 0xC000, config2 | 0xC000));
+    // The verify compares the second word too, each bit the form writes,
+    // the ones written 0 as well as those written 1.
+    ErrorFlag = 0;
+    ASSERT_TRUE(form.Click("Verify"));
+    EXPECT_EQ(ErrorFlag, 0) << form.Message();
+    for (const int bit : bits) {
+      SCOPED_TRACE("bit " + std::to_string(bit) + " of 2008h changed");
+      rig.Pic().Config2Word() ^= 1u << bit;
+      form.Click("Verify");
+      EXPECT_EQ(ErrorFlag, 1) << form.Message();
+      EXPECT_NE(form.Message(), "OK");
+      rig.Pic().Config2Word() ^= 1u << bit;
+      ErrorFlag = 0;
+    }
     ExpectNoHazard(rig);
   }
 }

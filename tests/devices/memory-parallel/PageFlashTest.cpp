@@ -295,6 +295,15 @@ TEST_F(PageFlashForms, EnglishEditionTexts) {
     kiv::TP29cx form;
     EXPECT_EQ(form.GetControl("MFG").caption, "Rred MFG");
     EXPECT_EQ(form.GetControl("CancelBtn").caption, "Exit");
+    // The ID (12.5 V on A9) on the AT29C256 row, whose data sheet gives
+    // that mode, and not offered on the AT29C257 row, whose part takes no
+    // high voltage there.
+    Put("AT29C256");
+    Select(form, 1);
+    EXPECT_TRUE(form.GetControl("MFG").visible);
+    Put("AT29C257");
+    Select(form, 2);
+    EXPECT_FALSE(form.GetControl("MFG").visible);
   }
   {
     kiv::TEmtc29sf00x form;
