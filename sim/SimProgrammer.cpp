@@ -955,8 +955,9 @@ uint64_t SimProgrammer::PollRepeats(const PollMark &mark) const {
   return (until - socket_.nowNs - 1) / period;
 }
 
-bool SimProgrammer::ChipQuiet(PinMask weakHigh) const {
-  return shortcuts_ && seenValid_ && socket_.SameLeads(seen_) && socket_.nowNs < chip_->QuietUntilNs() &&
+bool SimProgrammer::ChipQuiet(PinMask weakHigh, bool sameButDrivers) const {
+  return shortcuts_ && seenValid_ && socket_.driven == seen_.driven && socket_.high == seen_.high && sameButDrivers &&
+         socket_.nowNs < chip_->QuietUntilNs() &&
          badContact_ == seenContact_ && SenseMode() == seenSense_ && weakHigh == seenWeakHigh_;
 }
 
@@ -993,12 +994,12 @@ void SimProgrammer::Readdressed(PinMask moved, PinMask weakHigh) {
 // the socket itself last time and sees it itself now (no lead without
 // contact, no sense circuit in the way), the supplies as they were, before
 // it may change on its own.  0 otherwise.
-PinMask SimProgrammer::ReaddressMoved() const {
+PinMask SimProgrammer::ReaddressMoved(bool sameButDrivers) const {
   if (!shortcuts_ || !seenValid_ || badContact_ || seenContact_) return 0;
   const PinMask moved = (socket_.high ^ seen_.high) | (socket_.driven ^ seen_.driven);
   if (!moved || (moved & ~chip_->ReaddressPins()) || socket_.nowNs >= chip_->QuietUntilNs()) return 0;
   if (SenseMode() != seenSense_ || (seenSense_ && socket_.vppMv > 5000)) return 0;
-  return socket_.SameButDrivers(seen_) ? moved : 0;
+  return sameButDrivers ? moved : 0;
 }
 
 void SimProgrammer::AfterSocketChange() {
@@ -1006,13 +1007,17 @@ void SimProgrammer::AfterSocketChange() {
   // Nothing the chip or the hazard checks look at has changed: leave the
   // Update out (a wait, a poll, a pin driven to the level it has).
   const PinMask weakHigh = WeakHighPins();
-  if (ChipQuiet(weakHigh)) return;
-  if (const PinMask moved = ReaddressMoved()) {
+  // Everything but the drivers and the time as the chip last saw it (the
+  // same answer for the three questions below: nothing between them
+  // changes the socket or seen_).
+  const bool sameButDrivers = socket_.SameButDrivers(seen_);
+  if (ChipQuiet(weakHigh, sameButDrivers)) return;
+  if (const PinMask moved = ReaddressMoved(sameButDrivers)) {
     Readdressed(moved, weakHigh);
     return;
   }
   seenValid_ = true;
-  if (socket_.SameButDrivers(seen_)) {
+  if (sameButDrivers) {
     // A clock or data edge: only the drivers and the time moved (the
     // whole copy costs more than the update of a serial chip).
     seen_.driven = socket_.driven;

@@ -311,9 +311,11 @@ class SimProgrammer : public kiv::UsbPort {
   // The chip has seen the socket as it is now and will not change on its
   // own before the clock's time (ChipModel::QuietUntilNs): an Update would
   // change nothing.
-  bool ChipQuiet(PinMask weakHigh) const;
-  bool ChipQuiet() const { return ChipQuiet(WeakHighPins()); }
-  PinMask ReaddressMoved() const;
+  // (`sameButDrivers`: socket_.SameButDrivers(seen_), which the per-change
+  // path asks once for all its uses.)
+  bool ChipQuiet(PinMask weakHigh, bool sameButDrivers) const;
+  bool ChipQuiet() const { return ChipQuiet(WeakHighPins(), socket_.SameButDrivers(seen_)); }
+  PinMask ReaddressMoved(bool sameButDrivers) const;
   // Only pins of ChipModel::ReaddressPins moved since the chip last saw the
   // socket: it is told the short way.
   void Readdressed(PinMask moved, PinMask weakHigh);
