@@ -6,13 +6,6 @@
 #include "sim/SimProgrammer.h"
 
 namespace sim {
-// The older models (4140, 4150, 4580) sense through the FPGA's sense
-// register: while it holds 0x0C a sense current, not the supplies, drives
-// the selected VPP and VCC pins.
-bool SimProgrammer::SenseMode() const {
-  return registers_[kiv::RegPinSenseMode] == 0x0C && (model_ == 4140 || model_ == 4150 || model_ == 4580);
-}
-
 // The self-test design with its test enable on: the pin drivers are off the
 // pins, which show only the switches, the pull-ups and the chip.
 bool SimProgrammer::TestPinMode() const { return testPinDesign_ && TestEnable(); }

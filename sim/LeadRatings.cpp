@@ -42,12 +42,20 @@ void SimProgrammer::CheckRatings() {
       !lastOverRating_ && !lastProgramVccLow_)
     return;
   supplies_.Follow(socket_);
+  // Everything the rest reads as at its last run: it would find what it
+  // found then, kept in lastOverRating_ and lastProgramVccLow_.
+  const bool sense = SenseMode();
+  const PinMask noVpp = lastHighVoltage_;
+  if (ratingsKnown_ && ratingsSupplies_ == supplies_.Generation() && ratingsContact_ == badContact_ &&
+      ratingsSense_ == sense && ratingsNoVpp_ == noVpp && !((socket_.driven ^ ratingsDriven_) & ratingDriverPins_) &&
+      !((socket_.high ^ ratingsHigh_) & ratingDriverPins_))
+    return;
   // In the older models' sense mode the sense circuit, not the VPP
   // generator, drives the selected VPP pins at a logic level.
-  const PinMask sensed = SenseMode() ? (socket_.vppPins | Bit(socket_.hvPin)) & ~supplies_.Held() : 0;
+  const PinMask sensed = sense ? (socket_.vppPins | Bit(socket_.hvPin)) & ~supplies_.Held() : 0;
 
-  // A programming voltage on a lead that takes none is CheckHazards' own.
-  const PinMask noVpp = lastHighVoltage_;
+  // A programming voltage on a lead that takes none is CheckHazards' own
+  // (noVpp).
   const PinMask vcc = r.vccPins & leads;
   const PinMask others = leads & ~vcc & ~hv & ~noVpp;
   // A lead at a level while the chip's supply is off (a pin driver's 5 V
@@ -63,6 +71,7 @@ void SimProgrammer::CheckRatings() {
                         (supplies_.PinsAtLeast(socket_, hvMax + 1) & hv & ~id & ~vcc) |
                         (supplies_.PinsAtLeast(socket_, idMax + 1) & id & ~vcc)) &
                        counted & ~sensed;
+  const size_t hazardsBefore = hazards_.size();
   for (int pin = 1; (over & ~lastOverRating_) && pin <= 48; ++pin) {
     if (!(over & ~lastOverRating_ & Bit(pin))) continue;
     const int max = (vcc & Bit(pin))  ? r.vccMaxMv
@@ -84,6 +93,24 @@ void SimProgrammer::CheckRatings() {
     AddHazard(ProgramVccLowText(socket_.vppMv, vccMv, r.programVccMinMv));
   }
   lastProgramVccLow_ = low;
+
+  // The inputs of this run, for the next.  A pin driver's level counts
+  // above on a supply lead (its voltage) and on the leads of a class whose
+  // threshold its high level reaches (every pin at 0 V or more counts at a
+  // threshold of 0 or below); a grounded or supplied pin is the supplies'.
+  // Kept only after a run that found nothing new.
+  const int driverHigh = supplies_.DriverHighMv();
+  const auto reaches = [driverHigh](int thresholdMv) { return thresholdMv <= 0 || driverHigh >= thresholdMv; };
+  ratingDriverPins_ = vcc | (reaches(r.leadMaxMv + 1) ? others : 0) |
+                      (reaches(hvMax + 1) ? hv & ~id & ~vcc : 0) | (reaches(idMax + 1) ? id & ~vcc : 0) |
+                      (programming && reaches(kHighVoltageMv + 1) ? hv & ~vcc : 0);
+  ratingsKnown_ = hazards_.size() == hazardsBefore;
+  ratingsSupplies_ = supplies_.Generation();
+  ratingsContact_ = badContact_;
+  ratingsSense_ = sense;
+  ratingsNoVpp_ = noVpp;
+  ratingsDriven_ = socket_.driven;
+  ratingsHigh_ = socket_.high;
 }
 
 }  // namespace sim

@@ -110,6 +110,7 @@ SimProgrammer::SimProgrammer(const std::string &modelText)
 
 void SimProgrammer::InitModel() {
   socketPins_ = SocketPinCount(model_);
+  senseModel_ = model_ == 4140 || model_ == 4150 || model_ == 4580;
   if (model_ != 310) return;
   // Model 310 has no FPGA: its fixed input ports act as the design; its VPP
   // switches are fed from the VCC supply too; its pin drivers pull high
@@ -790,6 +791,7 @@ bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
   seenValid_ = false;
   lastConflict_ = lastHighVoltage_ = lastOverRating_ = lastAgainst_ = 0;
   lastProgramVccLow_ = false;
+  ratingsKnown_ = false;
   chipRatings_ = chip_ ? chip_->Ratings() : LeadRatings{};
   chipPins_ = chip_ ? chip_->OccupiedPins() : 0;
   chipHighVoltage_ = chip_ ? chip_->HighVoltagePins() : 0;
@@ -803,14 +805,6 @@ bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
 std::unique_ptr<ChipModel> SimProgrammer::RemoveChip() {
   seenValid_ = false;
   return std::move(chip_);
-}
-
-PinMask SimProgrammer::SuppliedPins() const {
-  PinMask m = 0;
-  if (socket_.vccMv > 0) m |= socket_.VccPins();
-  if (socket_.vppMv > 0) m |= socket_.vppPins | Bit(socket_.hvPin);
-  if (socket_.vppFedFromVcc && socket_.vccMv > 0) m |= socket_.vppPins;
-  return m & ~socket_.GroundPins() & SocketState::kAllPins;
 }
 
 PinMask SimProgrammer::DrivenHighPins() const {
@@ -910,12 +904,6 @@ ByteChannel *SimProgrammer::ChipChannel(PinMask socketPins) {
   return chip_->ChannelOn(socketPins);
 }
 
-PinMask SimProgrammer::WeakHighPins() const {
-  PinMask weak = weakHigh_ || engineWeak_ ? ~PinMask{0} : weakPins_;
-  if (engineOpenDrain_) weak |= pinAttr_;
-  return socket_.high & weak;
-}
-
 int SimProgrammer::DesignPin(int pin) {
   const int socketPin = engine_ ? engine_->MapPin(pin) : pin;
   if (socketPin > socketPins_ && socketPin <= 48) {
@@ -967,8 +955,9 @@ uint64_t SimProgrammer::PollRepeats(const PollMark &mark) const {
   return (until - socket_.nowNs - 1) / period;
 }
 
-bool SimProgrammer::ChipQuiet(PinMask weakHigh) const {
-  return shortcuts_ && seenValid_ && socket_.SameLeads(seen_) && socket_.nowNs < chip_->QuietUntilNs() &&
+bool SimProgrammer::ChipQuiet(PinMask weakHigh, bool sameButDrivers) const {
+  return shortcuts_ && seenValid_ && socket_.driven == seen_.driven && socket_.high == seen_.high && sameButDrivers &&
+         socket_.nowNs < chip_->QuietUntilNs() &&
          badContact_ == seenContact_ && SenseMode() == seenSense_ && weakHigh == seenWeakHigh_;
 }
 
@@ -1005,12 +994,12 @@ void SimProgrammer::Readdressed(PinMask moved, PinMask weakHigh) {
 // the socket itself last time and sees it itself now (no lead without
 // contact, no sense circuit in the way), the supplies as they were, before
 // it may change on its own.  0 otherwise.
-PinMask SimProgrammer::ReaddressMoved() const {
+PinMask SimProgrammer::ReaddressMoved(bool sameButDrivers) const {
   if (!shortcuts_ || !seenValid_ || badContact_ || seenContact_) return 0;
   const PinMask moved = (socket_.high ^ seen_.high) | (socket_.driven ^ seen_.driven);
   if (!moved || (moved & ~chip_->ReaddressPins()) || socket_.nowNs >= chip_->QuietUntilNs()) return 0;
   if (SenseMode() != seenSense_ || (seenSense_ && socket_.vppMv > 5000)) return 0;
-  return socket_.SameButDrivers(seen_) ? moved : 0;
+  return sameButDrivers ? moved : 0;
 }
 
 void SimProgrammer::AfterSocketChange() {
@@ -1018,13 +1007,17 @@ void SimProgrammer::AfterSocketChange() {
   // Nothing the chip or the hazard checks look at has changed: leave the
   // Update out (a wait, a poll, a pin driven to the level it has).
   const PinMask weakHigh = WeakHighPins();
-  if (ChipQuiet(weakHigh)) return;
-  if (const PinMask moved = ReaddressMoved()) {
+  // Everything but the drivers and the time as the chip last saw it (the
+  // same answer for the three questions below: nothing between them
+  // changes the socket or seen_).
+  const bool sameButDrivers = socket_.SameButDrivers(seen_);
+  if (ChipQuiet(weakHigh, sameButDrivers)) return;
+  if (const PinMask moved = ReaddressMoved(sameButDrivers)) {
     Readdressed(moved, weakHigh);
     return;
   }
   seenValid_ = true;
-  if (socket_.SameButDrivers(seen_)) {
+  if (sameButDrivers) {
     // A clock or data edge: only the drivers and the time moved (the
     // whole copy costs more than the update of a serial chip).
     seen_.driven = socket_.driven;
@@ -1043,11 +1036,6 @@ void SimProgrammer::AfterSocketChange() {
     UpdateThroughFaults(*chip_, socket_, badContact_, sense);
   SeeOutputs();
   CheckHazards(weakHigh);
-}
-
-void SimProgrammer::SeeOutputs() {
-  seenEnable_ = chip_->OutputEnable();
-  seenLevels_ = chip_->OutputLevels();
 }
 
 void SimProgrammer::CheckHazards(PinMask weakHigh) {
@@ -1096,16 +1084,20 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
   // A supply on the chip with its ground lead open: the chip finds its
   // return through whatever lead is low, and a programming pulse lands on a
   // chip whose levels mean nothing.  A strong driver low grounds it too.
+  // (The ground and supplied pins as the supplies' masks keep them.)
+  supplies_.Follow(socket_);
+  const PinMask ground = supplies_.Ground();
+  const PinMask supplied = supplies_.Supplied();
+  const bool sensing = SensingContacts();
   bool noGround = false;
   const int gndLead = chipGround_;
-  const PinMask ground = socket_.GroundPins();
-  if (gndLead && !chip_->SelfPowered() && !SensingContacts()) {
+  if (gndLead && !chip_->SelfPowered() && !sensing) {
     const PinMask g = Bit(gndLead);
     const bool grounded = !(badContact_ & g) && ((ground & g) || (socket_.driven & ~socket_.high & g));
-    noGround = !grounded && (SuppliedPins() & leads & ~g);
+    noGround = !grounded && (supplied & leads & ~g);
   }
   if (noGround && !lastNoGround_)
-    AddHazard("supply on the chip (pin " + PinList(SuppliedPins() & leads & ~Bit(gndLead)) + ") with no ground on its ground lead (pin " +
+    AddHazard("supply on the chip (pin " + PinList(supplied & leads & ~Bit(gndLead)) + ") with no ground on its ground lead (pin " +
               std::to_string(gndLead) + ")");
   lastNoGround_ = noGround;
 
@@ -1114,9 +1106,9 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
   // levels the chip sees, so the chip alone would never tell.
   // (The contact test's sense circuit drives its reference pin itself.)
   PinMask against = 0;
-  if (!SensingContacts()) {
+  if (!sensing) {
     against = socket_.driven & socket_.high & ~weakHigh & ground;
-    against |= socket_.driven & ~socket_.high & SuppliedPins();
+    against |= socket_.driven & ~socket_.high & supplied;
     against &= SocketState::kAllPins;
   }
   for (int pin = 1; (against & ~lastAgainst_) && pin <= 48; ++pin) {

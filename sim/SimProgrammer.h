@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Commands.h"
 #include "platform/UsbPort.h"
 #include "sim/ChipModel.h"
 #include "sim/Engine.h"
@@ -135,7 +136,10 @@ class SimProgrammer : public kiv::UsbPort {
   void HandAtSocket(const std::string &what);
   // The socket pins a supply switch feeds above 0 V (VCC, VPP, the 12 V
   // switch; a pin the ground switch holds is none).
-  PinMask SuppliedPins() const;
+  PinMask SuppliedPins() const {
+    supplies_.Follow(socket_);
+    return supplies_.Supplied();
+  }
   // The socket pins a driver holds high (the pin commands' or the loaded
   // design's, a weak high too), grounded pins aside.
   PinMask DrivenHighPins() const;
@@ -287,26 +291,40 @@ class SimProgrammer : public kiv::UsbPort {
   void ReleaseDesignPins();  // SysFpgaStart: the new design starts from released pins
   void WaitReady(int pin);
   uint8_t SenseByte(int group) const;
-  bool SenseMode() const;
+  // The older models (4140, 4150, 4580) sense through the FPGA's sense
+  // register: while it holds 0x0C a sense current, not the supplies, drives
+  // the selected VPP and VCC pins.  (Asked at every socket change.)
+  bool SenseMode() const { return senseModel_ && registers_[kiv::RegPinSenseMode] == 0x0C; }
+  bool senseModel_ = false;  // the model senses so (InitModel)
   bool TestPinMode() const;
   // The supplies' part of the socket's levels (Levels), kept up to date there.
   mutable SupplyPins supplies_;
   void PowerLoss();
   int DesignPin(int pin);  // a pin command's pin through the design (0 when beyond the socket)
-  PinMask WeakHighPins() const;
+  // The pins driven high whose high gives way to a chip pulling low.
+  PinMask WeakHighPins() const {
+    PinMask weak = weakHigh_ || engineWeak_ ? ~PinMask{0} : weakPins_;
+    if (engineOpenDrain_) weak |= pinAttr_;
+    return socket_.high & weak;
+  }
   void AfterSocketChange();
   // The chip has seen the socket as it is now and will not change on its
   // own before the clock's time (ChipModel::QuietUntilNs): an Update would
   // change nothing.
-  bool ChipQuiet(PinMask weakHigh) const;
-  bool ChipQuiet() const { return ChipQuiet(WeakHighPins()); }
-  PinMask ReaddressMoved() const;
+  // (`sameButDrivers`: socket_.SameButDrivers(seen_), which the per-change
+  // path asks once for all its uses.)
+  bool ChipQuiet(PinMask weakHigh, bool sameButDrivers) const;
+  bool ChipQuiet() const { return ChipQuiet(WeakHighPins(), socket_.SameButDrivers(seen_)); }
+  PinMask ReaddressMoved(bool sameButDrivers) const;
   // Only pins of ChipModel::ReaddressPins moved since the chip last saw the
   // socket: it is told the short way.
   void Readdressed(PinMask moved, PinMask weakHigh);
   // The chip's outputs as it left them when it last answered (Update or
   // Readdress): the hazard checks' view of them.
-  void SeeOutputs();
+  void SeeOutputs() {
+    seenEnable_ = chip_->OutputEnable();
+    seenLevels_ = chip_->OutputLevels();
+  }
   void CheckHazards(PinMask weakHigh);
   // The chip's absolute maximum ratings against the levels on its leads
   // (ChipModel::Ratings): each lead past its rating, and a programming
@@ -315,6 +333,19 @@ class SimProgrammer : public kiv::UsbPort {
   void CheckRatings();
   PinMask lastOverRating_ = 0;
   bool lastProgramVccLow_ = false;
+  // What the last full CheckRatings worked with, where it can tell: the
+  // supplies (SupplyPins::Generation), the contacts, the sense circuit, the
+  // leads CheckHazards found with a wrong programming voltage, and the pin
+  // drivers on the leads where a driver's level counts (ratingDriverPins_:
+  // the leads whose rating a driver's high is past, the supply leads).
+  // With all of them the same, the check gives what it gave, which its
+  // last run stored as lastOverRating_ / lastProgramVccLow_: no hazard, no
+  // change.
+  bool ratingsKnown_ = false;
+  uint64_t ratingsSupplies_ = 0;
+  PinMask ratingsContact_ = 0, ratingsNoVpp_ = 0, ratingDriverPins_ = 0;
+  PinMask ratingsDriven_ = 0, ratingsHigh_ = 0;
+  bool ratingsSense_ = false;
   // The seated chip's rating of its logic leads (0: none), for the
   // readdress shortcut: a pin driver's high level past it is checked there
   // too.

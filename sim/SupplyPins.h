@@ -26,6 +26,13 @@ class SupplyPins {
     vpp_ = s.vppPins & SocketState::kAllPins & ~gnd_ & ~hv_;
     vcc_ = s.VccPins() & SocketState::kAllPins & ~gnd_ & ~hv_ & ~vpp_;
     held_ = gnd_ | hv_ | vpp_ | vcc_;
+    // SimProgrammer::SuppliedPins: the pins a switch feeds above 0 V.
+    PinMask supplied = 0;
+    if (s.vccMv > 0) supplied |= s.VccPins();
+    if (s.vppMv > 0) supplied |= s.vppPins | Bit(s.hvPin);
+    if (s.vppFedFromVcc && s.vccMv > 0) supplied |= s.vppPins;
+    supplied_ = supplied & ~gnd_ & SocketState::kAllPins;
+    ++generation_;
     vppLevelMv_ = s.vppFedFromVcc && s.vccMv > s.vppMv ? s.vccMv : s.vppMv;
     driverHighMv_ = s.vccMv > 0 ? s.vccMv : 5000;
     return true;
@@ -33,6 +40,13 @@ class SupplyPins {
 
   // The pins a supply switch holds.
   PinMask Held() const { return held_; }
+  // The pins the ground switch holds, and those a supply switch feeds above
+  // 0 V (VCC, VPP, the 12 V switch), the grounded ones aside.
+  PinMask Ground() const { return gnd_; }
+  PinMask Supplied() const { return supplied_; }
+  // Counts the changes of the supplies Follow has seen: the same count, the
+  // same supplies (for the caches of answers worked out of them).
+  uint64_t Generation() const { return generation_; }
   // A pin driver's high level.
   int DriverHighMv() const { return driverHighMv_; }
   // SocketState::SupplyMv.
@@ -70,7 +84,8 @@ class SupplyPins {
   int vccMv_ = 0, vppMv_ = 0, vccPin_ = 0, gndPin_ = 0, hvPin_ = 0;
   PinMask vppPins_ = 0;
   bool auxGround24_ = false, vppFedFromVcc_ = false;
-  PinMask gnd_ = 0, hv_ = 0, vpp_ = 0, vcc_ = 0, held_ = 0;
+  PinMask gnd_ = 0, hv_ = 0, vpp_ = 0, vcc_ = 0, held_ = 0, supplied_ = 0;
+  uint64_t generation_ = 0;
   int vppLevelMv_ = 0, driverHighMv_ = 5000;
 };
 
