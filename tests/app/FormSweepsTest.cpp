@@ -3337,11 +3337,10 @@ void FaultsWithinAStep(SeatedProgram &p, Judge &j, const Case &c, bool deep, sim
 // A row's good run is the auto on a fresh blank chip, the locks unticked and
 // the verify ticked, in a form built anew for the row; (n) and (r) take
 // their step count from it.  On a row (n) deals half the class line's leads
-// (by the row's name), (q) places only the stamps at the row's own ends, and
-// (r), last in the order the test command's time bound sets, is left on a
-// row whose auto with its verify takes more than kRowFaultsCpu.  The model
-// 4590 only (the 310 senses no contact; the forms and their rows are the
-// same), each class in the edition the Deal gives it.
+// (by the row's name) and (q) places only the stamps at the row's own ends;
+// (r) runs on every row, however long its auto takes.  The model 4590 only
+// (the 310 senses no contact; the forms and their rows are the same), each
+// class in the edition the Deal gives it.
 
 std::string LeadsOf(sim::ChipModel &chip) {
   return Format("%s occupied %s ground %d hv %s readdress %s", typeid(chip).name(), PinList(chip.OccupiedPins()).c_str(),
@@ -3446,8 +3445,6 @@ GoodRun AutoWithItsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, bool jud
   return g;
 }
 
-constexpr double kRowFaultsCpu = 1.0;
-
 void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<DeviceLine> &lines) {
   const Row *const outer = j.row;
   const Row own = *outer;
@@ -3532,9 +3529,7 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
       if (!form) continue;
       Lap("rows: the auto with its verify");
       sim::PinMask vccLeads = 0, gndLeads = 0;
-      const std::clock_t started = std::clock();
       const GoodRun g = AutoWithItsVerify(p, j, *form, !isOwn, vccLeads, gndLeads);
-      const double cpu = double(std::clock() - started) / CLOCKS_PER_SEC;
       if (keys[i][0].find(" vcc ? ") != std::string::npos)
         keys[i][0] += Format(" vcc %s gnd %s", PinList(vccLeads).c_str(), PinList(gndLeads).c_str());
       if (!isOwn) ++counts[0];
@@ -3553,13 +3548,6 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
         // (o) judges the words of a model that shows them (an MCU's).
         if (!isOwn && s == 2 && !dynamic_cast<sim::McuChip *>(p.Sim()->Chip())) {
           j.Name(kSweep[s], row.line.name + ": its model shows no configuration, fuse, lock or ID words: not judged");
-          continue;
-        }
-        // (r), last in the order (n), (q), (o), (r) that the test command's
-        // time bound sets: a row whose auto with its verify took more than
-        // kRowFaultsCpu of CPU is left (a fault for each step reruns it).
-        if (!isOwn && s >= 3 && cpu > kRowFaultsCpu) {
-          j.Name(kSweep[s], row.line.name + Format(": its auto with its verify took %.2f s of CPU: left for the time bound", cpu));
           continue;
         }
         judged[s].insert(keys[i][s]);
