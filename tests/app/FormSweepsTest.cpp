@@ -3454,6 +3454,9 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
   for (const auto &[variant, ls] : variants)
     if (const auto smallest = test::SmallestSeatedLine(ls); smallest && smallest->first.params != own.line.params)
       rows.push_back(Row{own.formClass, smallest->first, smallest->second});
+  // The other rows smallest chip first: of the rows the same for a sweep,
+  // the one it judges is the one its steps run through soonest.
+  std::stable_sort(rows.begin() + 1, rows.end(), [](const Row &a, const Row &b) { return a.size < b.size; });
   if (rows.size() == 1) {
     j.Name("(n)(o)(q)(r)", "one row: its sweeps are the stretches'");
     return;
