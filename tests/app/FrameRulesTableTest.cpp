@@ -298,6 +298,22 @@ TEST(StampTable, RefusedBeforeAnyChipOrHeldByTheFirst) {
   std::cout << refused << " stamp cases refused before the first chip" << std::endl;
 }
 
+// Every visible chip button and the auto of a form whose selection was
+// refused: each refuses again with the selection's text on the message
+// line and ErrorFlag 1.  Returns how many were clicked.
+int ClickEveryChipButton(DeviceForm &form, const std::string &said) {
+  int clicked = 0;
+  for (const std::string &b : form.OperationButtons()) {
+    if (!form.KindOf(b).drivesChip && b != form.GetAutoSequence().button) continue;
+    if (!form.GetControl(b).visible) continue;
+    ++clicked;
+    EXPECT_TRUE(test::SeatedProgram::Run(form, b)) << b;
+    EXPECT_EQ(ErrorFlag, 1) << b;
+    EXPECT_EQ(form.Message(), said) << b;
+  }
+  return clicked;
+}
+
 // A line naming a supply the set-up does not apply is refused at the
 // selection: every button then refuses, nothing switched to the socket, the
 // chip as it was.  The SST89C5x form blanks its message line and applies
@@ -323,13 +339,7 @@ TEST(UnappliedSupplyTable, RefusedWhateverTheMessageLineShows) {
     EXPECT_EQ(said.find(c.added) != std::string::npos, c.refused) << said;
     if (c.refused) {
       const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
-      for (const std::string &b : form->OperationButtons()) {
-        if (!form->KindOf(b).drivesChip && b != form->GetAutoSequence().button) continue;
-        if (!form->GetControl(b).visible) continue;
-        ASSERT_TRUE(test::SeatedProgram::Run(*form, b)) << b;
-        EXPECT_EQ(ErrorFlag, 1) << b;
-        EXPECT_EQ(form->Message(), said) << b;
-      }
+      ClickEveryChipButton(*form, said);
       EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
       EXPECT_EQ(p.Sim()->Chip()->Contents(), before);
     }
@@ -382,16 +392,8 @@ TEST(UnappliedSupplyTable, JudgedAgainstTheLevelsEveryOperationApplies) {
     } else {
       const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
       const int good = test::SeatedProgram::GoodChips();
-      int judged = 0;
-      for (const std::string &b : form->OperationButtons()) {
-        if (!form->KindOf(b).drivesChip && b != form->GetAutoSequence().button) continue;
-        if (!form->GetControl(b).visible || !form->GetControl(b).enabled) continue;
-        ++judged;
-        ASSERT_TRUE(test::SeatedProgram::Run(*form, b)) << b;
-        EXPECT_EQ(ErrorFlag, 1) << b;
-        EXPECT_EQ(form->Message(), said) << b;
-      }
-      EXPECT_GE(judged, 7) << "the read, write, blank check, erase, verify, ID, lock and the auto";
+      EXPECT_GE(ClickEveryChipButton(*form, said), 7)
+          << "the read, write, blank check, erase, verify, ID, lock and the auto";
       EXPECT_EQ(FirstLevelSent(*p.Sim()), "") << "a level reached the programmer";
       EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
       EXPECT_EQ(test::SeatedProgram::GoodChips(), good);
@@ -436,13 +438,7 @@ TEST(ProgrammerModelTable, The310RefusesAnFpgaFormAtTheSelection) {
       EXPECT_EQ(ErrorFlag, 1);
       const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
       const int good = test::SeatedProgram::GoodChips(), switches = SocketSupplySwitchCount();
-      for (const std::string &b : form->OperationButtons()) {
-        if (!form->KindOf(b).drivesChip && b != form->GetAutoSequence().button) continue;
-        if (!form->GetControl(b).visible) continue;
-        ASSERT_TRUE(test::SeatedProgram::Run(*form, b)) << b;
-        EXPECT_EQ(ErrorFlag, 1) << b;
-        EXPECT_EQ(form->Message(), refusal) << b;
-      }
+      ClickEveryChipButton(*form, refusal);
       p.Sim()->SetLogging(false);
       EXPECT_EQ(FirstLevelSent(*p.Sim()), "") << "a level reached the programmer";
       EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
