@@ -624,11 +624,19 @@ class DeviceForm {
   // true; false when the set-up did not refuse.
   bool RefusedAtSetup();
   // After a set-up that did not refuse: a supply the line names and the
-  // set-up never asked for, at a level other than the one the set-up left,
-  // refuses the line.  A set-up that set no supply level or pin and loaded
-  // no design since `before` leaves the line's supplies to be judged where
-  // the operations apply them (JudgeLineSupply).
+  // set-up never asked for, at a level other than the one the set-up left
+  // (or declared its operations apply), refuses the line.  A set-up that
+  // set no supply level or pin, loaded no design and declared no levels
+  // since `before` leaves the line's supplies to be judged where the
+  // operations apply them (JudgeLineSupply).
   void RefuseUnaskedSupplies(const SetupMark &before);
+ protected:
+  // Called by a set-up whose operations apply their own supply levels
+  // (none set in the set-up): the line's "vcc=" and "vpp=" are judged
+  // against these at the selection, before any level is sent, in place of
+  // whatever level an earlier form left.
+  void DeclareOperationLevels(int vccMv, int vppMv);
+ private:
   // The check the link makes before it sends a supply level (installed
   // around each step while a supply of the line waits to be judged): the
   // first level above 0 V an operation sets on a supply judges the line's
@@ -653,6 +661,9 @@ class DeviceForm {
   mutable std::vector<std::string> keysAsked_;
   std::atomic<bool> inSetup_{false};  // read by Refuse on the operation thread
   bool levelsSetInSetup_ = false;     // SetVcc or SetVpp called by the running set-up
+  // The levels the running set-up's operations apply (DeclareOperationLevels).
+  bool levelsDeclared_ = false;
+  int declaredVcc_ = 0, declaredVpp_ = 0;
   // The design the last set-up left in the FPGA, with its state.
   DesignState design_;
 

@@ -41,6 +41,7 @@ void DeviceForm::RunSetupDevice() {
   }
   inSetup_ = true;
   levelsSetInSetup_ = false;
+  levelsDeclared_ = false;
   const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount(), SupplyLevelSetCount(), loadBefore};
   SetupDevice();
   RefuseUnaskedSupplies(mark);
@@ -95,24 +96,29 @@ void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
   {
     std::lock_guard lock(mutex_);
     if (!setupRefusal_.empty()) return;  // the set-up's own refusal stands
-    // A set-up that set no supply level, switched no supply and loaded no
-    // design applied nothing the line could be judged by: either it turned
-    // the line away in its own words (they stand, and its operations apply
-    // nothing either) or the form applies its levels in each operation
-    // (the Philips 89C5x form on a programmer without designs).  Its
-    // operations judge the line where they first apply each supply.  A
+    // A set-up that set no supply level, switched no supply, loaded no
+    // design and declared no levels applied nothing the line could be
+    // judged by: either it turned the line away in its own words (they
+    // stand, and its operations apply nothing either) or the form applies
+    // its levels in each operation without naming them (a form that names
+    // them, DeclareOperationLevels, is judged here against them, before any
+    // level is sent).  Its operations judge the line where they first apply
+    // each supply.  A
     // level set again at the value the last set-up left counts as set (a
     // second line of the same form), and so does a design loaded: a form
     // that sets its levels in each operation came past its line checks to
     // its design, and is judged by the levels its set-up left.
-    if (!levelsSetInSetup_ && LastVcc == before.vcc && LastVpp == before.vpp &&
+    if (!levelsDeclared_ && !levelsSetInSetup_ && LastVcc == before.vcc && LastVpp == before.vpp &&
         SupplyLevelSetCount() == before.levels && SocketSupplySwitchCount() == before.switches &&
         HeldDesign().load == before.load) {
       suppliesToJudge_ = 3;
       return;
     }
   }
-  const Supply supplies[] = {{"vcc=", LastVcc}, {"vpp=", LastVpp}};
+  // The levels the operations declared they apply, else those the set-up
+  // left (those an earlier form left said nothing of this form's).
+  const Supply supplies[] = {{"vcc=", levelsDeclared_ ? declaredVcc_ : LastVcc},
+                             {"vpp=", levelsDeclared_ ? declaredVpp_ : LastVpp}};
   for (const Supply &s : supplies) {
     {
       std::lock_guard lock(mutex_);
@@ -123,6 +129,16 @@ void DeviceForm::RefuseUnaskedSupplies(const SetupMark &before) {
     if (value == 0 || value == s.level) continue;
     Refuse(UnappliedSupplyText(s.key, value));
   }
+}
+
+void DeviceForm::DeclareOperationLevels(int vccMv, int vppMv) {
+  levelsDeclared_ = true;
+  declaredVcc_ = vccMv;
+  declaredVpp_ = vppMv;
+}
+
+std::string NoFpgaRefusalText() {
+  return T("型号310编程器不能编程此器件 (无FPGA)", "The model 310 programmer cannot program this device (no FPGA)");
 }
 
 std::string UnappliedSupplyText(const char *key, int value) {

@@ -34,6 +34,10 @@ std::string NoSuchVariantText(int variant);
 // link's level check (DeviceForm::JudgeLineSupply), caught by the step.
 struct LineSupplyRefused {};
 
+// The refusal of a line whose form drives its chips through a design on the
+// model 310, which has no FPGA to load it into.
+std::string NoFpgaRefusalText();
+
 // The refusal of a line naming a supply the form does not apply, with the
 // line and the value.
 std::string UnappliedSupplyText(const char *key, int value);

@@ -244,7 +244,7 @@ void PldForm::SetupDevice() {
   // its first blank check sent 160 commands the programmer does not know
   // and ended the program with "Read USB bad!".
   if (!ServesModel(Ep3->Model)) {
-    Refuse(T("型号310编程器不能编程此器件 (无FPGA)", "The model 310 programmer cannot program this device (no FPGA)"));
+    Refuse(NoFpgaRefusalText());
     return;
   }
   const std::string problem = VariantProblem(DeviceVariant);

@@ -101,6 +101,10 @@ TPhi89new::TPhi89new() : Mcu8051Form("TPhi89new") {
 void TPhi89new::SetupDevice() {
   table_ = DeviceTable();
   if (!SetupFrame(Bitstreams8051{})) return;
+  // No level here: EnterProgramMode sets both in every operation.  The
+  // line's supplies are judged against those at the selection (the levels
+  // an earlier form left said nothing of this form's).
+  DeclareOperationLevels(kVccMv, kVppMv);
   SetEnabled("Erase", Row().Label.find("OTP") == std::string::npos);
   if (!IsEnglish()) SetEnabled("CheckBox4", Row().ClockOption);
   Ep3->SelectGndPin(SocketGndPin);
@@ -114,7 +118,7 @@ void TPhi89new::EnterProgramMode() {
   SuppliesOff();
   Ep3->SelectGndPin(SocketGndPin);
   SetVpp(kVppMv);
-  SetVcc(5000);
+  SetVcc(kVccMv);
   Ep3->SetAllPins(false);
   Ep3->SetPinAttr(18, true);
   Ep3->SetPinAttr(19, true);

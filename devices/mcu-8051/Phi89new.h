@@ -42,6 +42,7 @@ class TPhi89new : public Mcu8051Form {
   // voltage for the BP, Rx+, Rx2 and X2 parts, so the sequences' own value
   // holds.
   static constexpr int kVppMv = 4500;
+  static constexpr int kVccMv = 5000;
 
  private:
   void ReadRom();

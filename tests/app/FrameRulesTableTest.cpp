@@ -13,7 +13,10 @@
 //     the write covers reaches the first chip, also when a file was loaded
 //     after the settings closed.
 //   * A line naming a supply the form's set-up does not apply is refused
-//     before anything is powered, whatever the form's message line shows.
+//     before anything is powered, whatever the form's message line shows;
+//     on a form that applies its levels in each operation, against those,
+//     before any level is sent.
+//   * A line of a form that needs a design is refused on the model 310.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -295,6 +298,22 @@ TEST(StampTable, RefusedBeforeAnyChipOrHeldByTheFirst) {
   std::cout << refused << " stamp cases refused before the first chip" << std::endl;
 }
 
+// Every visible chip button and the auto of a form whose selection was
+// refused: each refuses again with the selection's text on the message
+// line and ErrorFlag 1.  Returns how many were clicked.
+int ClickEveryChipButton(DeviceForm &form, const std::string &said) {
+  int clicked = 0;
+  for (const std::string &b : form.OperationButtons()) {
+    if (!form.KindOf(b).drivesChip && b != form.GetAutoSequence().button) continue;
+    if (!form.GetControl(b).visible) continue;
+    ++clicked;
+    EXPECT_TRUE(test::SeatedProgram::Run(form, b)) << b;
+    EXPECT_EQ(ErrorFlag, 1) << b;
+    EXPECT_EQ(form.Message(), said) << b;
+  }
+  return clicked;
+}
+
 // A line naming a supply the set-up does not apply is refused at the
 // selection: every button then refuses, nothing switched to the socket, the
 // chip as it was.  The SST89C5x form blanks its message line and applies
@@ -320,13 +339,7 @@ TEST(UnappliedSupplyTable, RefusedWhateverTheMessageLineShows) {
     EXPECT_EQ(said.find(c.added) != std::string::npos, c.refused) << said;
     if (c.refused) {
       const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
-      for (const std::string &b : form->OperationButtons()) {
-        if (!form->KindOf(b).drivesChip && b != form->GetAutoSequence().button) continue;
-        if (!form->GetControl(b).visible) continue;
-        ASSERT_TRUE(test::SeatedProgram::Run(*form, b)) << b;
-        EXPECT_EQ(ErrorFlag, 1) << b;
-        EXPECT_EQ(form->Message(), said) << b;
-      }
+      ClickEveryChipButton(*form, said);
       EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
       EXPECT_EQ(p.Sim()->Chip()->Contents(), before);
     }
@@ -335,86 +348,108 @@ TEST(UnappliedSupplyTable, RefusedWhateverTheMessageLineShows) {
   }
 }
 
-// A set-up that applies nothing, no level, no supply switched, no design
-// (the Philips 89C5x form on the model 310, which has no designs: the form
-// sets its levels in each operation), leaves the line's supplies to the
-// operations.  Each chip button and the auto, as the first operation after
-// the selection, refuse the line at the first level the form sets on the
-// supply it names otherwise: the programmer is sent no level of that
-// supply, no supply is switched to a pin, the chip is as it was and nothing
-// is counted; the refusal then stands.  A value
-// equal to the form's own level (5 V, 4.5 V on EA/VPP) is taken: the read
-// runs at it.
-TEST(UnappliedSupplyTable, RefusedAtTheLevelAnOperationFirstSets) {
-  test::SeatedProgram p(310);
+// The first level above 0 V of either supply ("SysSetVcc 50", "SysSetVpp 45")
+// the programmer was sent since the simulator's logs were cleared; empty:
+// none.
+std::string FirstLevelSent(sim::SimProgrammer &sim) {
+  for (const std::string &t : sim.CommandTexts())
+    for (const char *command : {"SysSetVcc ", "SysSetVpp "})
+      if (t.rfind(command, 0) == 0 && t.substr(std::string(command).size()) != "0") return t;
+  return {};
+}
+
+// The Philips 89C5x form sets no level in its set-up: every operation applies
+// 5 V and 4.5 V on EA/VPP itself.  A line's "vcc="/"vpp=" is judged against
+// those at the selection, whatever level the form selected before left in
+// the programmer (a 3.3 V line): another value is refused before any level
+// of either supply is sent, every chip button and the auto refuse, nothing
+// is switched to the socket, the chip keeps what it held and nothing is
+// counted; the form's own values are taken and the read runs at them.
+TEST(UnappliedSupplyTable, JudgedAgainstTheLevelsEveryOperationApplies) {
+  test::SeatedProgram p(kModel);
   ASSERT_NE(p.Sim(), nullptr);
   const struct {
     const char *added;
     bool refused;
   } cases[] = {{"vcc=3300", true}, {"vpp=12000", true}, {"vcc=5000", false}, {"vpp=4500", false}};
-  // The first level above 0 V of the line's supply (key "vcc=" or "vpp=")
-  // the programmer was sent since the logs were cleared, as the simulator
-  // logs the command; empty: none.
-  const auto levelSent = [&p](const std::string &key) {
-    const std::string command = key == "vcc=" ? "SysSetVcc " : "SysSetVpp ";
-    for (const std::string &t : p.Sim()->CommandTexts())
-      if (t.rfind(command, 0) == 0 && t.substr(command.size()) != "0") return t;
-    return std::string();
-  };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.added);
-    const std::string key = std::string(c.added).substr(0, 4);
-    DeviceLine l;
-    l.category = "MPU";
-    l.maker = "PHILIPS";
-    l.name = "P89C51BP";
-    l.params = std::string("PHI89NEW 1 ") + c.added;
-    const auto seated = test::SmallestSeatedLine({l});
-    ASSERT_TRUE(seated);
-    const test::Row r{"TPhi89new", l, seated->second};
+    ASSERT_NE(p.Select(NamedRow("SST37VF512")), nullptr);  // leaves the programmer at 3.3 V
+    test::Row r = NamedRow("P89C51BP");
+    r.line.params += std::string(" ") + c.added;
+    p.Sim()->ClearLogs();
+    p.Sim()->SetLogging(true);
+    const int switches = SocketSupplySwitchCount();
     DeviceForm *form = p.Select(r);
     ASSERT_NE(form, nullptr);
-    const std::string autoButton = form->GetAutoSequence().button;
+    ASSERT_NE(p.Sim()->Chip(), nullptr);
+    const std::string said = form->Message();
+    EXPECT_EQ(said.find(c.added) != std::string::npos, c.refused) << said;
     if (!c.refused) {
-      // (The form's other steps need the designs this programmer lacks: the
-      // read judges the line.)
-      p.Sim()->ClearLogs();
-      p.Sim()->SetLogging(true);
       ASSERT_TRUE(test::SeatedProgram::Run(*form, test::ReadButtonOf(*form)));
-      p.Sim()->SetLogging(false);
       EXPECT_EQ(ErrorFlag, 0) << form->Message();
-      EXPECT_NE(levelSent(key), "") << "the level did not reach the programmer";
-      continue;
-    }
-    int judged = 0;
-    for (const std::string &b : form->OperationButtons()) {
-      if (!form->KindOf(b).drivesChip && b != autoButton) continue;
-      if (!form->GetControl(b).visible || !form->GetControl(b).enabled) continue;
-      SCOPED_TRACE(b);
-      ++judged;
-      form = p.Select(r);
-      ASSERT_NE(form, nullptr);
-      ASSERT_NE(p.Sim()->Chip(), nullptr);
-      EXPECT_EQ(form->Message().find(c.added), std::string::npos) << "refused at the selection: " << form->Message();
+      EXPECT_NE(FirstLevelSent(*p.Sim()), "") << "the read applied no level";
+    } else {
       const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
-      const int good = test::SeatedProgram::GoodChips(), switches = SocketSupplySwitchCount();
-      p.Sim()->ClearLogs();
-      p.Sim()->SetLogging(true);
-      for (int click = 0; click < 2; ++click) {  // the first refuses, the second finds the refusal standing
-        ASSERT_TRUE(test::SeatedProgram::Run(*form, b));
-        EXPECT_EQ(ErrorFlag, 1);
-        EXPECT_NE(form->Message().find(c.added), std::string::npos) << form->Message();
-      }
-      p.Sim()->SetLogging(false);
-      EXPECT_EQ(levelSent(key), "") << "the level reached the programmer";
+      const int good = test::SeatedProgram::GoodChips();
+      EXPECT_GE(ClickEveryChipButton(*form, said), 7)
+          << "the read, write, blank check, erase, verify, ID, lock and the auto";
+      EXPECT_EQ(FirstLevelSent(*p.Sim()), "") << "a level reached the programmer";
       EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
       EXPECT_EQ(test::SeatedProgram::GoodChips(), good);
       EXPECT_EQ(p.Sim()->Chip()->Contents(), before);
     }
-    EXPECT_GE(judged, 7) << "the read, write, blank check, erase, verify, ID, lock and the auto";
+    p.Sim()->SetLogging(false);
     EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
     p.Sim()->ClearLogs();
   }
+}
+
+// The model 310 has no FPGA, and the 8051 forms drive their chips through
+// the designs it lacks: a hand-made line of one (the 310's list offers none)
+// is refused at the selection in either edition, and every chip button and
+// the auto after it, before anything reaches the programmer (every operation
+// of the Philips 89C5x form ended the program with a failed USB read).
+TEST(ProgrammerModelTable, The310RefusesAnFpgaFormAtTheSelection) {
+  const struct {
+    const char *name, *params, *formClass;
+  } lines[] = {{"P89C51BP", "PHI89NEW 1", "TPhi89new"}, {"AT89C51", "P89C51 1 #1e 51 ff ff", "TAt89c5x"}};
+  test::SeatedProgram p(310);
+  ASSERT_NE(p.Sim(), nullptr);
+  for (const bool english : {false, true}) {
+    FormRegistry::Instance().Reset();
+    SetEdition(english ? Edition::English : Edition::Chinese);
+    const std::string refusal = english ? "The model 310 programmer cannot program this device (no FPGA)"
+                                        : "型号310编程器不能编程此器件 (无FPGA)";
+    for (const auto &l : lines) {
+      SCOPED_TRACE(std::string(english ? "English " : "Chinese ") + l.params);
+      DeviceLine line;
+      line.category = "MPU";
+      line.name = l.name;
+      line.params = l.params;
+      const auto seated = test::SmallestSeatedLine({line});
+      ASSERT_TRUE(seated);
+      p.Sim()->ClearLogs();
+      p.Sim()->SetLogging(true);
+      DeviceForm *form = p.Select(test::Row{l.formClass, line, seated->second});
+      ASSERT_NE(form, nullptr);
+      ASSERT_NE(p.Sim()->Chip(), nullptr);
+      EXPECT_EQ(form->Message(), refusal);
+      EXPECT_EQ(ErrorFlag, 1);
+      const std::vector<uint8_t> before = p.Sim()->Chip()->Contents();
+      const int good = test::SeatedProgram::GoodChips(), switches = SocketSupplySwitchCount();
+      ClickEveryChipButton(*form, refusal);
+      p.Sim()->SetLogging(false);
+      EXPECT_EQ(FirstLevelSent(*p.Sim()), "") << "a level reached the programmer";
+      EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
+      EXPECT_EQ(test::SeatedProgram::GoodChips(), good);
+      EXPECT_EQ(p.Sim()->Chip()->Contents(), before);
+      EXPECT_EQ(p.Sim()->ProtocolErrors(), std::vector<std::string>{});
+      EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
+    }
+  }
+  FormRegistry::Instance().Reset();
+  SetEdition(Edition::Chinese);
 }
 
 }  // namespace
