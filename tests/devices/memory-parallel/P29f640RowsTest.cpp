@@ -22,7 +22,7 @@ const Row kRows[] = {
     {"MBM29F800TA", "mbm29f008tsop48", sim::Am29Tsop48Pinout,
      "P29F640 11 #04 D6 00 00 mem=1 dly=190 vcc=5000", "MFG ID=04,d6"},
     {"MBM29F800BA", "mbm29f080sop44", sim::Am29Sop44Pinout,
-     "P29F640 5 #04 58 00 00 mem=1 dly=190 prt=1 msk=7 vcc=5000", "MFG ID=04,58"},
+     "P29F640 5 #04 58 00 00 mem=1 dly=190 prt=2 msk=7 vcc=5000", "MFG ID=04,58"},
     {"MBM29F800TA", "mbm29f080sop44", sim::Am29Sop44Pinout,
      "P29F640 5 #04 D6 00 00 mem=1 dly=190 prt=2 msk=7 vcc=5000", "MFG ID=04,d6"},
     {"MBM29F080A", "MBM29f080tsop40", sim::Am29F016Tsop40Pinout,
