@@ -36,8 +36,10 @@
 //  (Am29LV160D, Am29LV400B: the family's table, as in the Am29LV040B's,
 //  0.7 s typical, 15 s maximum, the chip erase a typical time only), 8 s on
 //  the AMD 5 V parts (Am29F016D, Am29F002B), 3.5 s on the S29GL064N and
-//  15 s on the Fujitsu 5 V parts.  Each part's chip erase at those maxima
-//  (AmdFlashChipEraseMaxNs) is past 100 s.
+//  15 s on the Fujitsu 5 V parts; those four are to be checked against
+//  their data sheets (no copy at hand shows the table).  Each part's chip
+//  erase at those maxima (AmdFlashChipEraseMaxNs) is past 100 s, and stays
+//  so for any sector maximum above 6.25 s (0.8 s on the S29GL064N).
 //
 // The part reacts only to its leads (sim/chips/WideBus.h):
 //  - command cycles decode the low address bits only (A10..A0 of the bus
