@@ -223,6 +223,26 @@ const std::vector<WideBusRow> &TP29f640x::DeviceTable() {
   return rows;
 }
 
+namespace {
+
+// The sector protection methods ("prt=" k as bit 1 << k) every part of each
+// row's lines has, by their datasheets: VID on RESET# with 60h cycles (1),
+// VID on A9 and OE# with a WE# pulse (2), the chip protect command (3).
+// The Am29LV160D has both VID methods; the Am29F016D, MBM29F800 and
+// MBM29F080A the A9 method only ("must be implemented using programming
+// equipment"); the S29GL064N neither (its protection is by commands the
+// form does not send), so row 2, which seats it with the Am29LV160D, takes
+// no method: the strictest every part of the row takes.  Rows 1, 9 and 12
+// seat no line's part: every method their pins reach (rows 11 and 12 have
+// no VID pin for RESET#).  (The rows took every method: "prt=" 1 on an
+// Am29F016D or MBM29F800 row sent cycles the part takes for none, and the
+// protect failed on a good chip.)
+constexpr uint8_t kReset = 1 << 1, kA9 = 1 << 2, kCommand = 1 << 3, kAny = kReset | kA9 | kCommand;
+constexpr std::array<uint8_t, 13> kRowMethods = {0, kAny, 0,   kA9, kA9, kA9,          kReset | kA9,
+                                                 0, kA9,  kAny, kA9, kA9, kA9 | kCommand};
+
+}  // namespace
+
 std::string TP29f640x::LineFault(int variant, const std::string &params) {
   if (std::string fault = WideBusLineFault(DeviceTable(), variant, params); !fault.empty()) return fault;
   if (variant < 1 || variant >= int(DeviceTable().size())) return "";
@@ -232,10 +252,28 @@ std::string TP29f640x::LineFault(int variant, const std::string &params) {
   const int cm3 = GetParamIn(params, "cm3="), prt = GetParamIn(params, "prt="), msk = GetParamIn(params, "msk=");
   if (cm3 != 0 && (cm3 != 3 || !jedecSectors))
     return T("器件参数 cm3= 不是本型号器件的命令地址!", "cm3= names no command addresses of the row's parts");
-  if (prt != 0 && (prt > 3 || !jedecSectors))
+  if (prt != 0 && (prt > 3 || !jedecSectors || !(kRowMethods.at(size_t(variant)) & (1 << prt))))
     return T("器件参数 prt= 不是本型号器件的保护方法!", "prt= names no protection method of the row's parts");
   if (msk != 0 && (msk > 15 || !jedecSectors))
     return T("器件参数 msk= 错误, 不能操作!", "The device line's msk= is out of range: refused!");
+  // "msk=" shows what the row's parts, pins and line do: the protection register
+  // (8) is the AT49F321's only (the Am29/MBM29/S29GL parts have none, and
+  // take its C0h cycles for no command), and the temporary unprotect (1) is
+  // VID on the row's pin, which rows 11 and 12 have none of (the box showed,
+  // ticked, and put nothing on the chip).
+  const WideBusRow &row = DeviceTable()[size_t(variant)];
+  if ((msk & 8) && row.BitstreamName != std::string("tsop48at49f321.bit"))
+    return Format(T("器件参数 msk=%d: 本型号器件没有保护寄存器!", "msk=%d: the row's parts have no protection register"),
+                  msk);
+  // The protect and unprotect buttons (2, 4) run the line's method: without
+  // one they powered the chip, did nothing and said "OK".
+  if ((msk & 6) && prt == 0)
+    return Format(T("器件参数 msk=%d: 没有 prt= 保护方法, 不能显示加保护/解保护!",
+                    "msk=%d shows protect and unprotect, but the line names no prt= method"),
+                  msk);
+  if ((msk & 1) && row.HvPin == 0)
+    return Format(T("器件参数 msk=%d: 本型号没有临时解保护的高压引脚!", "msk=%d: the row has no pin for the temporary unprotect"),
+                  msk);
   return "";
 }
 

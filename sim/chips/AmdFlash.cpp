@@ -39,33 +39,45 @@ const std::vector<AmdFlashSpec> &AmdFlashParts() {
   // Am29LV160D: word program 11 us, sector erase 0.7 s typical, 2.7-3.6 V.
   // Am29F016D: byte program 7 us, sector erase 1 s typical, 4.5-5.5 V.
   static const std::vector<AmdFlashSpec> parts = {
-      {"Am29LV160DT", 0x01, 0x22C4, 0x200000, BootSectors(0x200000, true), true, 2700, 3600, 11 * kUs, 700 * kMs},
-      {"Am29LV160DB", 0x01, 0x2249, 0x200000, BootSectors(0x200000, false), true, 2700, 3600, 11 * kUs, 700 * kMs},
-      {"Am29F016D", 0x01, 0x00AD, 0x200000, AmdFlashUniform(0x200000, 0x10000), false, 4500, 5500, 7 * kUs, 1000 * kMs},
+      {"Am29LV160DT", 0x01, 0x22C4, 0x200000, BootSectors(0x200000, true), true, 2700, 3600, 11 * kUs, 700 * kMs,
+       15 * kS, kProtectByReset | kProtectByA9},
+      {"Am29LV160DB", 0x01, 0x2249, 0x200000, BootSectors(0x200000, false), true, 2700, 3600, 11 * kUs, 700 * kMs,
+       15 * kS, kProtectByReset | kProtectByA9},
+      {"Am29F016D", 0x01, 0x00AD, 0x200000, AmdFlashUniform(0x200000, 0x10000), false, 4500, 5500, 7 * kUs, 1000 * kMs,
+       8 * kS, kProtectByA9},
       // Am29LV400B (publication 21523): 4 Mbit in the family's boot-sector
       // layout, device 22B9h (T) / 22BAh (B), the LV160D's typical times.
-      {"Am29LV400BT", 0x01, 0x22B9, 0x80000, BootSectors(0x80000, true), true, 2700, 3600, 11 * kUs, 700 * kMs},
-      {"Am29LV400BB", 0x01, 0x22BA, 0x80000, BootSectors(0x80000, false), true, 2700, 3600, 11 * kUs, 700 * kMs},
+      {"Am29LV400BT", 0x01, 0x22B9, 0x80000, BootSectors(0x80000, true), true, 2700, 3600, 11 * kUs, 700 * kMs,
+       15 * kS, kProtectByReset | kProtectByA9},
+      {"Am29LV400BB", 0x01, 0x22BA, 0x80000, BootSectors(0x80000, false), true, 2700, 3600, 11 * kUs, 700 * kMs,
+       15 * kS, kProtectByReset | kProtectByA9},
       // S29GL064N: word program 60 us, sector erase 0.5 s typical, 2.7-3.6 V.
       {"S29GL064N", 0x01, 0x227E, 0x800000, AmdFlashUniform(0x800000, 0x10000), true, 2700, 3600, 60 * kUs, 500 * kMs,
-       0x220C, 0x2201},
+       3500 * kMs, 0, 0x220C, 0x2201},
       // Fujitsu MBM29F800TA/BA (DS05-20841): 8 Mbit x8/x16, 5.0 V +-10 %,
       // one 16 KB, two 8 KB, one 32 KB and fifteen 64 KB sectors at the top
       // (TA) or the bottom (BA); device D6h / 58h (22D6h / 2258h in word
       // mode), maker 04h.
-      {"MBM29F800TA", 0x04, 0x22D6, 0x100000, BootSectors(0x100000, true), true, 4500, 5500, 8 * kUs, 1000 * kMs},
-      {"MBM29F800BA", 0x04, 0x2258, 0x100000, BootSectors(0x100000, false), true, 4500, 5500, 8 * kUs, 1000 * kMs},
+      {"MBM29F800TA", 0x04, 0x22D6, 0x100000, BootSectors(0x100000, true), true, 4500, 5500, 8 * kUs, 1000 * kMs,
+       15 * kS, kProtectByA9},
+      {"MBM29F800BA", 0x04, 0x2258, 0x100000, BootSectors(0x100000, false), true, 4500, 5500, 8 * kUs, 1000 * kMs,
+       15 * kS, kProtectByA9},
       // Fujitsu MBM29F080A: 8 Mbit x8, sixteen 64 KB sectors, 5.0 V +-10 %,
       // device D5h, maker 04h; the Am29F016D's 40-lead TSOP with A20 not
       // connected.
-      {"MBM29F080A", 0x04, 0x00D5, 0x100000, AmdFlashUniform(0x100000, 0x10000), false, 4500, 5500, 8 * kUs, 1000 * kMs},
+      {"MBM29F080A", 0x04, 0x00D5, 0x100000, AmdFlashUniform(0x100000, 0x10000), false, 4500, 5500, 8 * kUs, 1000 * kMs,
+       15 * kS, kProtectByA9},
       // Am29F002NBT/NBB (publication 21527): 2 Mbit x8, 5.0 V +-10 %, the
       // boot sectors at the top (B0h) or the bottom (34h).
-      {"Am29F002NBT", 0x01, 0x00B0, 0x40000, BootSectors(0x40000, true), false, 4500, 5500, 7 * kUs, 1000 * kMs},
-      {"Am29F002NBB", 0x01, 0x0034, 0x40000, BootSectors(0x40000, false), false, 4500, 5500, 7 * kUs, 1000 * kMs},
+      {"Am29F002NBT", 0x01, 0x00B0, 0x40000, BootSectors(0x40000, true), false, 4500, 5500, 7 * kUs, 1000 * kMs,
+       8 * kS, kProtectByA9},
+      {"Am29F002NBB", 0x01, 0x0034, 0x40000, BootSectors(0x40000, false), false, 4500, 5500, 7 * kUs, 1000 * kMs,
+       8 * kS, kProtectByA9},
   };
   return parts;
 }
+
+uint64_t AmdFlashChipEraseMaxNs(const AmdFlashSpec &spec) { return spec.sectors.size() * spec.sectorEraseMaxNs; }
 
 const AmdFlashSpec *FindAmdFlashPart(const std::string &name) {
   for (const auto &p : AmdFlashParts())
@@ -267,8 +279,9 @@ uint32_t AmdFlash::ByteAddress(uint32_t address) const {
 }
 
 uint32_t AmdFlash::CommandAddress(uint32_t address) const {
-  if (spec_.byteSelect && !WordMode()) return ((address << 1) | (aMinus1_ ? 1 : 0)) & 0xFFF;
-  return address & 0x7FF;
+  const uint32_t bits = (1u << spec_.commandAddressBits) - 1;
+  if (spec_.byteSelect && !WordMode()) return ((address << 1) | (aMinus1_ ? 1 : 0)) & (bits << 1 | 1);
+  return address & bits;
 }
 
 bool AmdFlash::Writable(int sector) const {
@@ -436,7 +449,8 @@ void AmdFlash::WriteWord(uint32_t address, uint16_t data, const SocketState &s) 
   // The programming-equipment method: VID on A9 and OE#.
   const bool anyVid = !NoneAbove(s, kVidMinMv - 1);
   const int a9 = anyVid ? LeadMv(s, pinout_.a9Lead) : 0, oe = anyVid ? LeadMv(s, Pins().oe) : 0;
-  if (a9 >= kVidMinMv && a9 <= kVidMaxMv && oe >= kVidMinMv && oe <= kVidMaxMv) {
+  if ((spec_.protectMethods & kProtectByA9) && a9 >= kVidMinMv && a9 <= kVidMaxMv && oe >= kVidMinMv &&
+      oe <= kVidMaxMv) {
     const bool a6 = (address >> 6) & 1;
     if (!a6) {
       protected_[size_t(SectorOf(ByteAddress(address)))] = true;
@@ -449,7 +463,7 @@ void AmdFlash::WriteWord(uint32_t address, uint16_t data, const SocketState &s) 
   // The primary method: VID on RESET#; a first write of 60h enters the
   // protect mode, any other the temporary sector unprotect.
   if (vid_ == Vid::Entered) {
-    if (v == 0x60) {
+    if (v == 0x60 && (spec_.protectMethods & kProtectByReset)) {
       vid_ = Vid::ProtectMode;
       return;
     }

@@ -31,6 +31,15 @@
 //    against the data sheet.
 //  The Fujitsu parts' typical byte program (8 us) and sector erase (1 s)
 //  times are to be checked against their data sheets.
+//  The maximum sector erase times, from the same documents' "Erase and
+//  programming performance" tables: 15 s on the 3 V boot-sector parts
+//  (Am29LV160D, Am29LV400B: the family's table, as in the Am29LV040B's,
+//  0.7 s typical, 15 s maximum, the chip erase a typical time only), 8 s on
+//  the AMD 5 V parts (Am29F016D, Am29F002B), 3.5 s on the S29GL064N and
+//  15 s on the Fujitsu 5 V parts; those four are to be checked against
+//  their data sheets (no copy at hand shows the table).  Each part's chip
+//  erase at those maxima (AmdFlashChipEraseMaxNs) is past 100 s, and stays
+//  so for any sector maximum above 6.25 s (0.8 s on the S29GL064N).
 //
 // The part reacts only to its leads (sim/chips/WideBus.h):
 //  - command cycles decode the low address bits only (A10..A0 of the bus
@@ -49,6 +58,21 @@
 //    DQ7 the complement of the data's) and ignores every write but the
 //    reset (F0h), which returns it to reading the array (Am29LV400B, "DQ5:
 //    Exceeded Timing Limits");
+//  - sector protection by the methods the part's datasheet gives
+//    (protectMethods): both on the Am29LV160D and Am29LV400B ("two
+//    methods.  The primary method requires VID on the RESET# pin only");
+//    the programming-equipment method only on the Am29F016D and Am29F002B
+//    ("Sector group protection/unprotection must be implemented using
+//    programming equipment") and on the Fujitsu 5 V parts ("The sector
+//    protection feature is enabled using programming equipment at the
+//    user's site ... force VID on address pin A9 and control pin OE"; no
+//    extended sector protection by RESET#); neither on the S29GL064N,
+//    whose Persistent Sector Protection is "a command sector protection
+//    method that replaces the old 12 V controlled protection method" (the
+//    S29GL-N data sheet), which the wide-bus forms do not send.  A part
+//    without the RESET# method takes a first 60h under VID on RESET# as
+//    the temporary unprotect's first write (no command); one without the
+//    A9 method takes the WE# pulse as a write cycle;
 //  - sector protection, the primary method: with VID (11.5-12.5 V) on
 //    RESET#, a first write of 60h enters the protect mode (any other first
 //    write: the temporary sector unprotect); then 60h at a sector address
@@ -85,6 +109,12 @@
 
 namespace sim {
 
+// The hardware sector protection methods: VID on RESET# with 60h cycles
+// (AMD's "primary" in-system method, Fujitsu's "extended sector
+// protection"), and VID on A9 and OE# with a WE# pulse (the method for
+// programming equipment).
+enum AmdProtect : uint8_t { kProtectByReset = 1, kProtectByA9 = 2 };
+
 struct AmdFlashSpec {
   const char *name;
   uint8_t maker;
@@ -95,8 +125,23 @@ struct AmdFlashSpec {
   int vccMinMv, vccMaxMv;
   uint64_t programNs;      // typical word (or byte) program time
   uint64_t sectorEraseNs;  // typical sector erase time (a chip erase: the sum)
+  // The longest a sector erase takes (the datasheet's maximum: the worst
+  // case of temperature, supply and cycles, 00h preprogramming excluded).
+  uint64_t sectorEraseMaxNs;
+  // The sector protection methods of the datasheet (AmdProtect bits).
+  uint8_t protectMethods;
   uint16_t deviceWord2 = 0, deviceWord3 = 0;  // the extended device code at words 0Eh, 0Fh
+  // The address bits a command cycle decodes, of the bus unit ("A19-A11
+  // don't care": 11, so 5555h/2AAAh reach the part as 555h/2AAh do).
+  int commandAddressBits = 11;
 };
+
+// The longest a chip erase takes: the datasheets give the chip erase a
+// typical time only, and describe it as every sector's erase (Fujitsu:
+// "Chip Erase Time = Sector Erase Time x All sectors + Chip Program Time
+// (Preprogramming)"), so every sector at its maximum (the preprogramming
+// left out).
+uint64_t AmdFlashChipEraseMaxNs(const AmdFlashSpec &spec);
 
 const std::vector<AmdFlashSpec> &AmdFlashParts();
 const AmdFlashSpec *FindAmdFlashPart(const std::string &name);

@@ -99,6 +99,28 @@ bool SomePartHasSize(const DeviceLine &line, long v) {
          });
 }
 
+// Whether every part of the line's row takes the value by `takes` (false
+// on a row without modelled parts).
+bool EveryChip(const DeviceLine &line, const std::function<bool(const sim::ChipModel &)> &takes) {
+  const auto &parts = RowParts(line);
+  return !parts.empty() && std::all_of(parts.begin(), parts.end(), [&](const auto &chip) { return takes(*chip); });
+}
+
+// The longest a part's chip erase takes (0: the model gives no maximum): the
+// AMD-type flash every sector at its maximum, the AT29C page-write flash its
+// software chip erase (Atmel's tEC, a maximum).
+uint64_t ChipEraseMaxNs(const sim::ChipModel &chip) {
+  if (const sim::AmdFlashSpec *s = sim::FindAmdFlashPart(chip.Name())) return sim::AmdFlashChipEraseMaxNs(*s);
+  if (const sim::Eeprom28Spec *s = sim::FindEeprom28Part(chip.Name())) return s->softwareEraseNs;
+  return 0;
+}
+
+bool HasRegisterArea(const sim::ChipModel &chip) {
+  const std::vector<sim::ChipArea> areas = chip.AreaList();
+  return std::any_of(areas.begin(), areas.end(),
+                     [](const sim::ChipArea &a) { return a.name.find("protection register") != std::string::npos; });
+}
+
 }  // namespace
 
 std::vector<PartsWindow> MemoryPartsWindows() {
@@ -151,6 +173,42 @@ std::vector<PartsWindow> MemoryPartsWindows() {
                    return dynamic_cast<const sim::Eeprom28 *>(chip.get()) && v >= sim::Eeprom28::kVccMinMv &&
                           v <= sim::Eeprom28::kVccMaxMv;
                  });
+               }});
+  // The 29F640 form's "dly=": the 100 ms waits (and one more) before it
+  // polls the chip erase, within every part's longest chip erase.
+  w.push_back({"TP29f640x", "dly", [](const DeviceLine &line, long v) {
+                 return EveryChip(line, [v](const sim::ChipModel &chip) {
+                   const uint64_t ns = ChipEraseMaxNs(chip);
+                   return ns && WaitWithin(v, 100 * sim::kMs, ns);
+                 });
+               }});
+  // "cm3=" 3: the unlock cycles at 555h/2AAh instead of 5555h/2AAAh, the
+  // same command to a part that decodes A10-A0 only.
+  w.push_back({"TP29f640x", "cm3", [](const DeviceLine &line, long v) {
+                 return v == 0 || (v == 3 && EveryChip(line, [](const sim::ChipModel &chip) {
+                                     const sim::AmdFlashSpec *s = sim::FindAmdFlashPart(chip.Name());
+                                     return s && s->commandAddressBits <= 11;
+                                   }));
+               }});
+  // "msk=" the boxes and buttons shown: the protection register (8) where
+  // every part has one, the temporary unprotect (1) where every part has
+  // it (the AMD-type flash: VID on RESET#), protect and unprotect (2, 4)
+  // where the line names a protection method.
+  w.push_back({"TP29f640x", "msk", [](const DeviceLine &line, long v) {
+                 const bool amd = EveryChip(
+                     line, [](const sim::ChipModel &chip) { return sim::FindAmdFlashPart(chip.Name()) != nullptr; });
+                 return (v & ~15L) == 0 && (!(v & 8) || EveryChip(line, HasRegisterArea)) &&
+                        (!(v & 1) || amd) && (!(v & 6) || (amd && GetParamIn(line.params, "prt=") != 0));
+               }});
+  // "prt=" the sector protection method, one every part's datasheet gives:
+  // 1 VID on RESET#, 2 VID on A9 and OE#, 3 the chip protect command (no
+  // part of these rows has it).
+  w.push_back({"TP29f640x", "prt", [](const DeviceLine &line, long v) {
+                 const int method = v == 1 ? sim::kProtectByReset : v == 2 ? sim::kProtectByA9 : 0;
+                 return v == 0 || (method && EveryChip(line, [method](const sim::ChipModel &chip) {
+                                     const sim::AmdFlashSpec *s = sim::FindAmdFlashPart(chip.Name());
+                                     return s && (s->protectMethods & method);
+                                   }));
                }});
   // The package-coded form: "pkg=" a package design the row's parts come in
   // (each line's part seated as its own line seats it).

@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Chips, WholeChipSave,
                                            WholeChipCase{"SST37VF040", "SST27SF 9 vcc=3300", "TP27sfx", 0x80000},
                                            // The SOP44 adapter's contact check at the 8-Mbit size.
                                            WholeChipCase{"MBM29F800TA(SOP44-X16)",
-                                                         "P29F640 4 #04 00 D6 22 mem=4 dly=190 cm3=3 prt=1 msk=7 vcc=5000",
+                                                         "P29F640 4 #04 00 D6 22 mem=4 dly=190 cm3=3 prt=2 msk=7 vcc=5000",
                                                          "TP29f640x", 0x100000}),
                          [](const auto &info) {
                            std::string name = info.param.name;

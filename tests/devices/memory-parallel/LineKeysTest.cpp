@@ -93,10 +93,29 @@ TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
       {"HN29AND 1 pkg=4802 we0=66 dly=80", true},
       // The 29F640 form's command addresses, protection method and
       // buttons: what the row's parts take (the AT29C row: none).
-      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", true},
-      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=6 prt=1 msk=7 vcc=3300", false},
-      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=4 msk=7 vcc=3300", false},
-      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=16 vcc=3300", false},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 msk=1 vcc=3300", true},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=6 msk=1 vcc=3300", false},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=4 msk=1 vcc=3300", false},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 msk=16 vcc=3300", false},
+      // ... a method every part of the row has: both VID methods on the
+      // Am29LV160D row, the A9 one on the MBM29F800 and Am29F016D rows,
+      // none where the S29GL064N shares the row.
+      {"P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", true},
+      {"P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=2 msk=7 vcc=3300", true},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", false},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=2 msk=7 vcc=3300", false},
+      {"P29F640 4 #04 00 58 22 mem=4 dly=190 cm3=3 prt=2 msk=7 vcc=5000", true},
+      {"P29F640 4 #04 00 58 22 mem=4 dly=190 cm3=3 prt=1 msk=7 vcc=5000", false},
+      {"P29F640 8 #04 D5 00 00 mem=4 dly=160 prt=1 msk=7 vcc=5000", false},
+      {"P29F640 11 #04 D6 00 00 mem=4 dly=190 prt=2 msk=6 vcc=5000", true},
+      {"P29F640 11 #04 D6 00 00 mem=4 dly=190 prt=1 msk=6 vcc=5000", false},
+      // ... and "msk=": no part of the served rows has the protection
+      // register (8), and the temporary unprotect (1) needs the row's VID pin.
+      {"P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=15 vcc=3300", false},
+      {"P29F640 11 #04 D6 00 00 mem=4 dly=190 prt=2 msk=7 vcc=5000", false},
+      // ... and the protect buttons (2, 4) a method to run.
+      {"P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 msk=6 vcc=3300", false},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 msk=2 vcc=3300", false},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=1 vcc=5000", true},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=1 cm3=3 vcc=5000", false},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=1 prt=1 vcc=5000", false},
@@ -105,8 +124,8 @@ TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
       // its AT29C row, and that row's chip erase wait (20 ms: one wait).
       {"P29F640 3 #01 AD 00 00 mem=5 dly=320 cm3=3 prt=2 msk=7 vcc=5000", true},
       {"P29F640 3 #01 AD 00 00 mem=3 dly=320 cm3=3 prt=2 msk=7 vcc=5000", false},
-      {"P29F640 2 #01 00 C4 22 mem=7 dly=250 cm3=3 prt=1 msk=7 vcc=3300", true},
-      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=5000", false},
+      {"P29F640 2 #01 00 C4 22 mem=7 dly=250 cm3=3 msk=1 vcc=3300", true},
+      {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 msk=1 vcc=5000", false},
       {"P29F640 7 #1F DA 00 00 mem=3 dly=1 vcc=5000", true},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=2 vcc=5000", false},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=1 vcc=3000", false},

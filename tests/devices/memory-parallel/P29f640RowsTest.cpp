@@ -22,7 +22,7 @@ const Row kRows[] = {
     {"MBM29F800TA", "mbm29f008tsop48", sim::Am29Tsop48Pinout,
      "P29F640 11 #04 D6 00 00 mem=1 dly=190 vcc=5000", "MFG ID=04,d6"},
     {"MBM29F800BA", "mbm29f080sop44", sim::Am29Sop44Pinout,
-     "P29F640 5 #04 58 00 00 mem=1 dly=190 prt=1 msk=7 vcc=5000", "MFG ID=04,58"},
+     "P29F640 5 #04 58 00 00 mem=1 dly=190 prt=2 msk=7 vcc=5000", "MFG ID=04,58"},
     {"MBM29F800TA", "mbm29f080sop44", sim::Am29Sop44Pinout,
      "P29F640 5 #04 D6 00 00 mem=1 dly=190 prt=2 msk=7 vcc=5000", "MFG ID=04,d6"},
     {"MBM29F080A", "MBM29f080tsop40", sim::Am29F016Tsop40Pinout,
@@ -160,15 +160,15 @@ TEST_F(P29RowsTest, EachRowSensesTheLeadsItsPartHasAtItsShippedSize) {
   };
   const Case cases[] = {
       {"MBM29F800TA", "mbm29f080sop44", sim::Am29Sop44Pinout,
-       "P29F640 5 #04 D6 00 00 mem=4 dly=190 prt=1 msk=7 vcc=5000", 27},
+       "P29F640 5 #04 D6 00 00 mem=4 dly=190 prt=2 msk=7 vcc=5000", 27},
       {"Am29LV160DT", "Am29lv160sop44", sim::Am29Sop44Pinout16M,
        "P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", 39},
       {"Am29LV160DT", "Am29lv160sop44", sim::Am29Sop44Pinout16M,
        "P29F640 6 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", 47},  // RESET# (lead 1)
       {"MBM29F800TA", "sop44p29", sim::Am29Sop44Pinout,
-       "P29F640 4 #04 00 D6 22 mem=4 dly=190 cm3=3 prt=1 msk=7 vcc=5000", 3},  // A17
+       "P29F640 4 #04 00 D6 22 mem=4 dly=190 cm3=3 prt=2 msk=7 vcc=5000", 3},  // A17
       {"Am29LV160DT", "tsop48p29", sim::Am29Tsop48Pinout,
-       "P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", 31},  // DQ1
+       "P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 msk=1 vcc=3300", 31},  // DQ1
       {"S29GL064N", "tsop48p29", sim::Am29Tsop48Pinout, "P29F640 2 #01 00 7E 22 mem=7 dly=640 cm3=3 vcc=3300",
        46},  // VSS
       {"Am29F016D", "mbm29f008tsop40", sim::Am29F016Tsop40Pinout,

@@ -26,12 +26,13 @@ class P29Test : public WideBusTest {
   // The x16 SO design's row takes the parts up to 8 Mbit (a 16-Mbit part's
   // SO leads differ): its lines' part.
   sim::AmdFlash &InsertF800() { return InsertAmd("MBM29F800BA", "sop44p29", sim::Am29Sop44Pinout()); }
+  sim::AmdFlash &InsertLv160() { return InsertAmd("Am29LV160DB", "Am29lv160sop44", sim::Am29Sop44Pinout16M()); }
   sim::AmdFlash &InsertF016(const char *design = "MBM29f080tsop40") {
     return InsertAmd("Am29F016D", design, sim::Am29F016Tsop40Pinout());
   }
   // Sized to 512 KB (the word row's smallest size) and 128 KB by the lines
   // (the parts hold 1 and 2 MB).
-  static constexpr const char *kLine16 = "P29F640 4 #04 00 58 22 mem=3 dly=250 cm3=3 prt=1 msk=15 vcc=5000";
+  static constexpr const char *kLine16 = "P29F640 4 #04 00 58 22 mem=3 dly=250 cm3=3 prt=2 msk=15 vcc=5000";
   static constexpr const char *kLine8 = "P29F640 8 #01 AD 00 00 mem=1 dly=320 prt=2 msk=7 vcc=5000";
   // A chip in the socket, the 128 KB line, an image in the buffer and mass
   // production ticked; the image.
@@ -239,18 +240,19 @@ TEST_F(P29Test, ASixteenMbitSoPartAnswersOnItsOwnDesignOnly) {
 }
 
 // Protect and unprotect by each method the line names: VID on RESET# with
-// 60h per sector (1), VID on A9 and OE# with a WE# pulse (2).
+// 60h per sector (1, the Am29LV160D's), VID on A9 and OE# with a WE# pulse
+// (2, every part's of these rows).
 TEST_F(P29Test, EachProtectionMethodChangesTheChip) {
+  enum Part { kLv160, kF800, kF016 };
   struct Case {
     const char *line;
-    bool wide;
+    Part part;
   };
-  for (const Case &c : {Case{"P29F640 4 #04 00 58 22 mem=4 dly=250 cm3=3 prt=1 msk=15 vcc=5000", true},
-                        Case{"P29F640 4 #04 00 58 22 mem=4 dly=250 cm3=3 prt=2 msk=15 vcc=5000", true},
-                        Case{"P29F640 8 #01 AD 00 00 mem=5 dly=320 prt=2 msk=7 vcc=5000", false},
-                        Case{"P29F640 8 #01 AD 00 00 mem=5 dly=320 prt=1 msk=7 vcc=5000", false}}) {
+  for (const Case &c : {Case{"P29F640 6 #01 00 49 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300", kLv160},
+                        Case{"P29F640 4 #04 00 58 22 mem=4 dly=250 cm3=3 prt=2 msk=15 vcc=5000", kF800},
+                        Case{"P29F640 8 #01 AD 00 00 mem=5 dly=320 prt=2 msk=7 vcc=5000", kF016}}) {
     SCOPED_TRACE(c.line);
-    sim::AmdFlash &chip = c.wide ? InsertF800() : InsertF016();
+    sim::AmdFlash &chip = c.part == kLv160 ? InsertLv160() : c.part == kF800 ? InsertF800() : InsertF016();
     Select(form, c.line);
     ASSERT_TRUE(form.Click("Protect"));
     EXPECT_EQ(form.Message(), "OK");
@@ -267,6 +269,26 @@ TEST_F(P29Test, EachProtectionMethodChangesTheChip) {
     ASSERT_TRUE(form.Click("Erase"));
     EXPECT_EQ(form.Message(), "OK");
     form.SetChecked("CheckBox5", true);
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+}
+
+// The MBM29F800 and the Am29F016D protect by VID on A9 and OE# only: under
+// VID on RESET# their first 60h is no command, so the RESET# method leaves
+// them unprotected and the step fails on its read-back (the device
+// line check refuses "prt=" 1 on their rows; here the form is driven past it).
+TEST_F(P29Test, ThePartsWithoutTheResetMethodStayUnprotected) {
+  for (const char *line : {"P29F640 4 #04 00 58 22 mem=4 dly=250 cm3=3 prt=1 msk=7 vcc=5000",
+                           "P29F640 8 #01 AD 00 00 mem=5 dly=320 prt=1 msk=7 vcc=5000"}) {
+    SCOPED_TRACE(line);
+    const bool wide = line[8] == '4';
+    sim::AmdFlash &chip = wide ? InsertF800() : InsertF016();
+    Select(form, line);
+    ASSERT_TRUE(form.Click("Protect"));
+    EXPECT_EQ(form.Message(), "保护失败!");
+    EXPECT_EQ(ErrorFlag, 1);
+    EXPECT_EQ(chip.ProtectedCount(), 0);
     ExpectNoHazard();
     sim->RemoveChip();
   }
@@ -308,16 +330,22 @@ TEST_F(P29Test, AProtectionThatDoesNotTakeFailsTheStep) {
     const char *message;
   };
   const char *kLine16Pulse = "P29F640 4 #04 00 58 22 mem=3 dly=250 cm3=3 prt=2 msk=15 vcc=5000";
-  const char *kLine8Reset = "P29F640 8 #01 AD 00 00 mem=1 dly=320 prt=1 msk=7 vcc=5000";
-  for (const Case &c : {Case{kLine16, true, "Protect", "保护失败!"}, Case{kLine16, true, "UnProtect", "解保护失败!"},
-                        Case{kLine8, false, "Protect", "保护失败!"}, Case{kLine16Pulse, true, "UnProtect", "解保护失败!"},
-                        Case{kLine8Reset, false, "UnProtect", "解保护失败!"}}) {
+  const char *kLine16Reset = "P29F640 6 #01 00 49 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300";
+  for (const Case &c :
+       {Case{kLine16Reset, true, "Protect", "保护失败!"}, Case{kLine16Reset, true, "UnProtect", "解保护失败!"},
+        Case{kLine8, false, "Protect", "保护失败!"}, Case{kLine16Pulse, true, "UnProtect", "解保护失败!"},
+        Case{kLine8, false, "UnProtect", "解保护失败!"}}) {
     SCOPED_TRACE(std::string(c.line) + " " + c.button);
     const bool protect = std::strcmp(c.button, "Protect") == 0;
-    // Sector 1: the 8 KB boot sector at 4000h, or the second 64 KB sector.
-    auto made = c.wide ? std::make_unique<StuckSectorFlash>(*sim::FindAmdFlashPart("MBM29F800BA"),
+    // Sector 1: the 8 KB boot sector at 4000h (bottom boot), or the second
+    // 64 KB sector.
+    const bool reset = c.line == kLine16Reset;
+    auto made = reset    ? std::make_unique<StuckSectorFlash>(*sim::FindAmdFlashPart("Am29LV160DB"),
+                                                             Adapter("Am29lv160sop44"), sim::Am29Sop44Pinout16M(), 1,
+                                                             !protect)
+                : c.wide ? std::make_unique<StuckSectorFlash>(*sim::FindAmdFlashPart("MBM29F800BA"),
                                                              Adapter("sop44p29"), sim::Am29Sop44Pinout(), 1, !protect)
-                       : std::make_unique<StuckSectorFlash>(*sim::FindAmdFlashPart("Am29F016D"),
+                         : std::make_unique<StuckSectorFlash>(*sim::FindAmdFlashPart("Am29F016D"),
                                                              Adapter("MBM29f080tsop40"), sim::Am29F016Tsop40Pinout(),
                                                              1, !protect);
     StuckSectorFlash &chip = static_cast<StuckSectorFlash &>(Insert(std::move(made)));
