@@ -126,6 +126,70 @@ TEST_F(IcTester, ALeadOutOfContactIsBad) {
   EXPECT_EQ(form.Items("ListBox2"), std::vector<std::string>{});
 }
 
+// Every series of the tester's lines (its rows), a type of the series'
+// library on that type's model: each lead of the chip out of contact fails
+// the test, and so does a fault that starts once the chip is powered, after
+// the contact check, and stays: an over-current, the chip's VCC lead lost.
+// The test never ends well on a chip it did not see whole, nor does the
+// search find a type through an over-current.
+TEST_F(IcTester, EverySeriesFailsALeadOutOrAFaultWithinTheTest) {
+  struct Row {
+    int series;
+    const char *type;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+  } rows[] = {
+      {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
+      {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
+      {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.type);
+    sim->RemoveChip();
+    sim->InsertChip(r.chip());
+    const sim::PinMask leads = sim->Chip()->OccupiedPins();
+    Open(r.series);
+    Select(r.type);
+    form.Click("Test1");
+    ASSERT_EQ(form.Message(), "好!");
+    for (int pin = 1; pin <= 48; ++pin) {
+      if (!(leads & sim::Bit(pin))) continue;
+      sim->SetBadContact(sim::Bit(pin));
+      form.Click("Test1");
+      sim->SetBadContact(0);
+      EXPECT_NE(form.Message(), "好!") << "socket pin " << pin;
+      EXPECT_EQ(kiv::ErrorFlag, 1) << "socket pin " << pin;
+    }
+    for (const bool overCurrent : {true, false}) {
+      bool struck = false;
+      sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *status) {
+        const sim::PinMask vcc = s.Socket().vccMv > 0 ? s.Socket().VccPins() & leads : 0;
+        if (!struck && vcc) {
+          struck = true;
+          if (overCurrent) s.InjectedFaults().overCurrent = true;
+          else s.SetBadContact(vcc);
+        }
+        if (s.InjectedFaults().overCurrent) status[0] &= 0xFE, status[1] &= 0xFE;
+      };
+      // The search too, through an over-current: it finds nothing.
+      for (const char *button : overCurrent ? std::vector<const char *>{"Test1", "Button1"} : std::vector<const char *>{"Test1"}) {
+        struck = false;
+        if (std::string(button) == "Button1") messages.Queue(kiv::Answer::Yes);
+        form.Click(button);
+        sim->InjectedFaults().overCurrent = false;
+        sim->SetBadContact(0);
+        const std::string what = std::string(button) + (overCurrent ? ": an over-current" : ": the VCC lead lost");
+        EXPECT_TRUE(struck) << what << ": no status read with the chip powered";
+        EXPECT_NE(form.Message(), "好!") << what;
+        if (std::string(button) == "Button1") {
+          EXPECT_EQ(form.Items("ListBox2"), std::vector<std::string>{}) << what;
+        }
+        EXPECT_EQ(kiv::ErrorFlag, 1) << what;
+      }
+      sim->InjectedFaults().statusHook = nullptr;
+    }
+  }
+}
+
 TEST_F(IcTester, TheCounterIsClockedByRepeatSteps) {
   auto &chip = Insert<sim::Hc161>();
   Open(0);
