@@ -55,24 +55,27 @@ class IcTester : public FormTest {
   kiv::TICTestx form;
 };
 
+// Types of our libraries, each on a model of its logic.
+struct TypeOnItsModel {
+  int series;
+  const char *type;
+  std::function<std::unique_ptr<sim::ChipModel>()> chip;
+};
+const TypeOnItsModel kTypesOnTheirModels[] = {
+    {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
+    {0, "74xx04", [] { return std::make_unique<sim::Hc04>(); }},
+    {0, "74xx86", [] { return std::make_unique<sim::Hc86>(); }},
+    {0, "74xx132", [] { return std::make_unique<sim::Hc00>(); }},
+    {0, "74xx138", [] { return std::make_unique<sim::Hc138>(); }},
+    {0, "74xx161", [] { return std::make_unique<sim::Hc161>(); }},
+    {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
+    {1, "4093", [] { return std::make_unique<sim::Cd4011>(); }},
+    {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
+};
+
 TEST_F(IcTester, EachTypeOfOurLibrariesPassesOnItsModel) {
-  struct Case {
-    int series;
-    const char *type;
-    std::function<std::unique_ptr<sim::ChipModel>()> chip;
-  } cases[] = {
-      {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
-      {0, "74xx04", [] { return std::make_unique<sim::Hc04>(); }},
-      {0, "74xx86", [] { return std::make_unique<sim::Hc86>(); }},
-      {0, "74xx132", [] { return std::make_unique<sim::Hc00>(); }},
-      {0, "74xx138", [] { return std::make_unique<sim::Hc138>(); }},
-      {0, "74xx161", [] { return std::make_unique<sim::Hc161>(); }},
-      {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
-      {1, "4093", [] { return std::make_unique<sim::Cd4011>(); }},
-      {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
-  };
   kiv::RecordedSounds sounds;
-  for (const Case &c : cases) {
+  for (const TypeOnItsModel &c : kTypesOnTheirModels) {
     sounds.Clear();
     sim->RemoveChip();
     sim->InsertChip(c.chip());
@@ -126,23 +129,17 @@ TEST_F(IcTester, ALeadOutOfContactIsBad) {
   EXPECT_EQ(form.Items("ListBox2"), std::vector<std::string>{});
 }
 
-// Every series of the tester's lines (its rows), a type of the series'
-// library on that type's model: each lead of the chip out of contact fails
+// Every series of the tester's lines (its rows), the first type of the
+// series' library above on that type's model: each lead of the chip out of contact fails
 // the test, and so does a fault that starts once the chip is powered, after
 // the contact check, and stays: an over-current, the chip's VCC lead lost.
 // The test never ends well on a chip it did not see whole, nor does the
 // search find a type through an over-current.
 TEST_F(IcTester, EverySeriesFailsALeadOutOrAFaultWithinTheTest) {
-  struct Row {
-    int series;
-    const char *type;
-    std::function<std::unique_ptr<sim::ChipModel>()> chip;
-  } rows[] = {
-      {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
-      {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
-      {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
-  };
-  for (const Row &r : rows) {
+  int series = -1;
+  for (const TypeOnItsModel &r : kTypesOnTheirModels) {
+    if (r.series == series) continue;  // the series' first type
+    series = r.series;
     SCOPED_TRACE(r.type);
     sim->RemoveChip();
     sim->InsertChip(r.chip());
