@@ -3632,8 +3632,9 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   SetEdition(c.english ? Edition::English : Edition::Chinese);
   SeatedProgram p(c.model);
   p.fillAreas = true;
-  // The rows' PLDs: maps made from each part's model, every area filled.
-  p.modelFuseMaps = c.kind == Kind::Rows;
+  // The rows' PLDs: maps made from each part's model, every area filled;
+  // the rows' images where each row's chip starts.
+  p.modelFuseMaps = p.imageAtChipStart = c.kind == Kind::Rows;
   ASSERT_NE(p.Sim(), nullptr);
   const std::map<std::string, std::vector<DeviceLine>> classes = Classes(c.model);
   Judge j(p, CaseName(c), CaseTag(c));

@@ -161,14 +161,17 @@ class SeatedProgram : public ThreadedProgram {
   // filled.
   DeviceForm *LoadImage(const Row &r, DeviceForm &selected, const std::vector<std::pair<uint32_t, uint32_t>> &behind) {
     DeviceForm *form = &selected;
-    // Where the chip starts: a row whose range boxes start past 0 (the
-    // SST49LF003A's array from 20000h) has the image there, in the buffer
-    // and in the chip's contents.
+    // Where the chip starts (imageAtChipStart): a row whose set-up puts its
+    // range's chip start box past 0 (the SST49LF003A's array from 20000h)
+    // has the image there, in the buffer and in the chip's contents.  (The
+    // box as a form built anew shows it: a sweep that typed into it leaves
+    // it so for the form's next selection.)
     imageAt = 0;
-    if (const RangeBoxes range = form->DeclaredRange(); !range.chipStart.empty() && form->HasControl(range.chipStart))
-      imageAt = uint32_t(std::strtoul(form->Text(range.chipStart).c_str(), nullptr, 16));
     image = Sim()->Chip()->Contents();
-    if (imageAt >= image.size()) return nullptr;
+    if (const RangeBoxes range = form->DeclaredRange();
+        imageAtChipStart && !range.chipStart.empty() && form->HasControl(range.chipStart))
+      imageAt = uint32_t(std::strtoul(form->Text(range.chipStart).c_str(), nullptr, 16));
+    if (imageAt >= image.size()) imageAt = 0;
     image.erase(image.begin(), image.begin() + imageAt);
     image.resize(std::min<size_t>(image.size(), 0x100));
     std::mt19937 rng(uint32_t(std::hash<std::string>{}(r.line.name)));
@@ -250,6 +253,8 @@ class SeatedProgram : public ThreadedProgram {
   bool fillAreas = false;
   // A PLD gets a fuse map made from its part's model, not a fixture's.
   bool modelFuseMaps = false;
+  // The image lies where the form's chip start box puts the chip's start.
+  bool imageAtChipStart = false;
   // The code size up to which the end address follows the areas behind it.
   static constexpr size_t kWholeWriteBytes = 0x4000;
 
