@@ -237,7 +237,18 @@ void TICTestx::Test1Click() {
   Ep3->WritePort(3, 0);
   Ep3->SelectVccPin(vcc);
   PutCommand1(CmdWait10ms);
-  if (RunTest(SelectedEntry)) {
+  const bool passed = RunTest(SelectedEntry);
+  // The supply read while the chip is still powered: an over-current
+  // during the vectors (a chip shorted, or one seated the wrong way round
+  // whose outputs still answered) fails the test whatever the vectors read.
+  // (First written: no supply read before VCC went off, and such a chip was
+  // "好!".)  The failed check has switched the supplies off and says why.
+  if (!PowerOk()) {
+    ErrorFlag = 1;
+    Ep3->SetAllPins(true);
+    return;
+  }
+  if (passed) {
     SetMessage(T("好!", "OK!"));
     Beep();
   } else {
@@ -287,6 +298,15 @@ void TICTestx::Button1Click() {
       lastVcc = vcc;
     }
     if (!RunTest(i)) continue;
+    // A type found through an over-current is none: the supply read while
+    // its VCC pin is still powered, as the test reads it, ends the search.
+    if (!PowerOk()) {
+      ErrorFlag = 1;
+      SetItems("ListBox2", {});
+      SetText("Number", " ");
+      Ep3->SetAllPins(true);
+      return;
+    }
     AddItem("ListBox2", TypeName(i));
     if (matches == 0) SetText("Number", TypeName(i));
     SelectedEntry = i;

@@ -561,7 +561,7 @@ bool Holds(SeatedProgram &p) {
   sim::ChipModel *chip = p.Sim()->Chip();
   if (!chip || p.image.empty()) return false;
   const std::vector<uint8_t> c = chip->Contents();
-  return c.size() >= p.image.size() && std::equal(p.image.begin(), p.image.end(), c.begin());
+  return c.size() >= p.imageAt + p.image.size() && std::equal(p.image.begin(), p.image.end(), c.begin() + p.imageAt);
 }
 
 // The programmed value of a blank byte (its bits the other way).
@@ -3389,13 +3389,23 @@ void TicksOfAGoodRun(DeviceForm &form) {
   if (!verify.checkBox.empty()) form.SetChecked(verify.checkBox, true);
 }
 
+// Whether the chip holds what the row's run is to write: the image, or a
+// PLD's fuse map fuse for fuse.
+bool HoldsWhatIsLoaded(SeatedProgram &p) {
+  if (p.fuses.empty()) return Holds(p);
+  return p.Sim()->Chip() && ChipFuses(p.Sim()->Chip()) == p.fuses;
+}
+
 // The row's auto with its verify on a fresh blank chip: it ends in success,
 // counts the chip and holds the image; one changed byte at the image's last
 // address fails the verify, as does one changed bit at the last word the
 // auto wrote of each other area ((m)): the first and middle places are the
 // class line's (a row's verify differs from it by the sizes of its areas,
-// whose ends are what a row may get wrong).  The good run, with the VCC and
-// ground leads seen at its supply checks.
+// whose ends are what a row may get wrong).  A PLD's holds its fuse map,
+// which fills every area the auto writes, and one changed fuse at the last
+// place the auto wrote of each area (its array among them) fails the
+// verify.  The good run, with the VCC and ground leads seen at its supply
+// checks.
 GoodRun AutoWithItsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, bool judge, sim::PinMask &vccLeads,
                           sim::PinMask &gndLeads) {
   GoodRun g;
@@ -3425,16 +3435,22 @@ GoodRun AutoWithItsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, bool jud
   g.held = HeldBy(*p.Sim()->Chip());
   if (!judge) return g;
   j.Ran("(i)");
-  if (!g.outcome.Success() || g.outcome.counted != 1 || !Holds(p)) {
+  const bool pld = !p.fuses.empty();
+  if (!g.outcome.Success() || g.outcome.counted != 1 || !HoldsWhatIsLoaded(p)) {
     j.Fault("(i)", autoButton, "row-blank-chip-fails",
-            "on " + r.line.name + ": " + Describe(autoButton, g.outcome) + (Holds(p) ? "" : ", the chip without the image"));
+            "on " + r.line.name + ": " + Describe(autoButton, g.outcome) +
+                (HoldsWhatIsLoaded(p) ? "" : pld ? ", the chip without the fuse map" : ", the chip without the image"));
     return g;
   }
   if (verify.operation.empty() || !form.GetControl(verify.operation).visible || !form.GetControl(verify.operation).enabled) {
     j.Name("(i)", r.line.name + ": no verify button: a changed byte not judged");
     return g;
   }
-  const size_t at = p.image.size() - 1;
+  if (pld) {
+    AreaBitsVerify(p, j, form, before, ViewOf(*p.Sim()->Chip()), false, true);
+    return g;
+  }
+  const size_t at = p.imageAt + p.image.size() - 1;
   const uint8_t was = p.Sim()->Chip()->ContentsByte(at);
   p.Sim()->Chip()->SetContentsByte(at, uint8_t(was ^ 0x01));
   const std::string what = "one byte changed at " + std::to_string(at) + " on " + r.line.name;
@@ -3470,6 +3486,13 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row &row = rows[i];
     j.row = &row;
+    // A tester writes no chip: its rows' leads out and faults within a
+    // test are judged by the tester's own table (tests/tools).
+    if (row.line.category == "TES") {
+      j.Name("(n)(o)(q)(r)", "a tester: it writes no chip: a lead out and a fault within the test judged row by row "
+                             "in IcTester.EverySeriesFailsALeadOutOrAFaultWithinTheTest");
+      break;
+    }
     ErrorFlag = 0;
     DeviceForm *form = p.Select(row);
     if (!form || ErrorFlag != 0 || !p.Sim()->Chip()) {
@@ -3477,20 +3500,9 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
                                   ": not judged");
       continue;
     }
-    if (!HasAuto(*form) || p.image.empty() || row.line.category == "PLD" || row.line.category == "TES") {
+    if (!HasAuto(*form) || (p.image.empty() && p.fuses.empty())) {
       j.Name("(n)(o)(q)(r)", row.line.name + ": no auto or no image: " +
                                   (i ? "not judged" : "the class's rows judged by the stretches' class line"));
-      if (i == 0) break;
-      continue;
-    }
-    // A row whose chip starts past the image (its range's chip start box
-    // set past 0 by the row: the SST49LF003A's first 128 KB are not the
-    // part's): the image, which the sweeps load at the chip's start, lies
-    // outside it.
-    if (const RangeBoxes range = form->DeclaredRange(); !range.chipStart.empty() && form->HasControl(range.chipStart) &&
-                                                       std::strtoul(form->Text(range.chipStart).c_str(), nullptr, 16) > 0) {
-      j.Name("(n)(o)(q)(r)", row.line.name + ": its chip starts at " + form->Text(range.chipStart) +
-                                  "h, past the image: not judged");
       if (i == 0) break;
       continue;
     }
@@ -3500,7 +3512,8 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
     const sim::PinMask mask = form->ContactCheckMask() & chip.OccupiedPins();
     const sim::PinMask vcc = chip.Ratings().vccPins;
     keys[i] = {LeadsOf(chip) + " mask " + PinList(mask) + " vcc " + (vcc ? PinList(vcc) : "?") + " " + steps,
-               WrittenAreasOf(p, chip) + " " + steps + (form->GetAutoSequence().repeatForMassProduction ? " repeats" : ""),
+               WrittenAreasOf(p, chip) + Format(" at %x ", p.imageAt) + steps +
+                   (form->GetAutoSequence().repeatForMassProduction ? " repeats" : ""),
                ConfigurationOf(*form, chip), LeadsOf(chip) + " buttons mask " + PinList(mask) + " " + steps,
                Format("%s %s ", typeid(chip).name(), mask ? "mask" : "no mask") + steps};
     usable[i] = true;
@@ -3536,7 +3549,7 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
       if (keys[i][0].find(" vcc ? ") != std::string::npos)
         keys[i][0] += Format(" vcc %s gnd %s", PinList(vccLeads).c_str(), PinList(gndLeads).c_str());
       if (!isOwn) ++counts[0];
-      const bool good = g.outcome.Success() && g.outcome.counted == 1 && Holds(p);
+      const bool good = g.outcome.Success() && g.outcome.counted == 1 && HoldsWhatIsLoaded(p);
       for (int s = 0; s < 5; ++s) {
         if (judged[s].count(keys[i][s])) {
           if (!isOwn)
@@ -3546,6 +3559,13 @@ void EveryRow(SeatedProgram &p, Judge &j, const Case &c, const std::vector<Devic
         }
         if (!isOwn && !good) {
           j.Name(kSweep[s], row.line.name + ": its auto fails on a blank chip: not judged");
+          continue;
+        }
+        // (q): a fuse map takes no stamps; the stamps' places are counted
+        // from 0, not from a chip start past it.
+        if (!isOwn && s == 1 && (!p.fuses.empty() || p.imageAt)) {
+          j.Name(kSweep[s], row.line.name + (p.imageAt ? Format(": its image at %xh: stamps placed from 0 not judged", p.imageAt)
+                                                       : ": a fuse map: no stamps"));
           continue;
         }
         // (o) judges the words of a model that shows them (an MCU's).
@@ -3603,6 +3623,9 @@ TEST_P(Sweeps, NothingFailedEndsInSuccess) {
   SetEdition(c.english ? Edition::English : Edition::Chinese);
   SeatedProgram p(c.model);
   p.fillAreas = true;
+  // The rows' PLDs: maps made from each part's model, every area filled;
+  // the rows' images where each row's chip starts.
+  p.modelFuseMaps = p.imageAtChipStart = c.kind == Kind::Rows;
   ASSERT_NE(p.Sim(), nullptr);
   const std::map<std::string, std::vector<DeviceLine>> classes = Classes(c.model);
   Judge j(p, CaseName(c), CaseTag(c));

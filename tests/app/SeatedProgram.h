@@ -61,6 +61,36 @@ inline std::vector<Row> SmallestLines(const std::map<std::string, std::vector<De
   return rows;
 }
 
+// A fuse map that programs every area of a PLD its forms write, made from
+// the part's model: random cells of the array, the user signature and the
+// architecture (or macrocell) bits, the last of each area programmed.  Left
+// erased: the security cell (the locks are the auto's own ticks) and the GAL
+// product-term disable bits, which the GAL forms write '1' whatever the map
+// says (a map with a term disabled whose fuses are not all '0' is refused).
+inline std::string ModelFuseMap(const std::string &part) {
+  const std::unique_ptr<sim::ChipModel> chip = MakeSimulatedChip(part);
+  auto *mcu = dynamic_cast<sim::McuChip *>(chip.get());
+  if (!mcu) return "";
+  std::mt19937 rng(uint32_t(std::hash<std::string>{}(part)));
+  const std::vector<sim::ChipArea> areas = mcu->AreaList();
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const sim::ChipArea &a = areas[i];
+    if (a.kind == sim::AreaKind::Lock || a.readOnly || a.name == "product-term disable") continue;
+    for (uint32_t w = 0; w < a.words; ++w)
+      mcu->SetHeldWord(i, w, (w + 1 == a.words ? ~a.erased : uint32_t(rng())) & a.existing);
+  }
+  return ChipFuses(chip.get());
+}
+
+// The JEDEC file of a fuse map: QF, F0, a line of 32 fuses a field, and the
+// fuse checksum.
+inline std::string JedecText(const std::string &fuses) {
+  std::string t = "fuse map of the part's model*\r\nQF" + std::to_string(fuses.size()) + "*\r\nF0*\r\n";
+  for (size_t at = 0; at < fuses.size(); at += 32)
+    t += Format("L%04zu ", at) + fuses.substr(at, 32) + "*\r\n";
+  return t + Format("C%04X*\r\n", Checksum(fuses));
+}
+
 // The program with its operations on the worker thread, and the form of a
 // row selected in it.
 class SeatedProgram : public ThreadedProgram {
@@ -89,8 +119,17 @@ class SeatedProgram : public ThreadedProgram {
     fuses.clear();
     areas.clear();
     if (!form || !Sim()->Chip()) return form;
-    // A PLD: the fuse map of the PLD tests, a JEDEC file.
+    // A PLD: the fuse map of the PLD tests, a JEDEC file; with
+    // modelFuseMaps one made from the part's model (ModelFuseMap).
     fuses = ChipFuses(Sim()->Chip());
+    if (!fuses.empty() && modelFuseMaps) {
+      fuses = ModelFuseMap(r.line.name);
+      const std::string text = JedecText(fuses);
+      const std::string jed = dir_.filePath("MAP.JED").toStdString();
+      if (!WriteFileSafely(jed, std::vector<uint8_t>(text.begin(), text.end())).Ok()) return nullptr;
+      MainForm->FileName = jed;
+      return LoadByTag(".JED") ? form : nullptr;
+    }
     if (!fuses.empty()) {
       const auto map = kPldMaps.find(fuses.size());
       MainForm->FileName = std::string(KIVDEX_PLD_FIXTURES) + "/" + (map == kPldMaps.end() ? "" : map->second);
@@ -122,7 +161,18 @@ class SeatedProgram : public ThreadedProgram {
   // filled.
   DeviceForm *LoadImage(const Row &r, DeviceForm &selected, const std::vector<std::pair<uint32_t, uint32_t>> &behind) {
     DeviceForm *form = &selected;
+    // Where the chip starts (imageAtChipStart): a row whose set-up puts its
+    // range's chip start box past 0 (the SST49LF003A's array from 20000h)
+    // has the image there, in the buffer and in the chip's contents.  (The
+    // box as a form built anew shows it: a sweep that typed into it leaves
+    // it so for the form's next selection.)
+    imageAt = 0;
     image = Sim()->Chip()->Contents();
+    if (const RangeBoxes range = form->DeclaredRange();
+        imageAtChipStart && !range.chipStart.empty() && form->HasControl(range.chipStart))
+      imageAt = uint32_t(std::strtoul(form->Text(range.chipStart).c_str(), nullptr, 16));
+    if (imageAt >= image.size()) imageAt = 0;
+    image.erase(image.begin(), image.begin() + imageAt);
     image.resize(std::min<size_t>(image.size(), 0x100));
     std::mt19937 rng(uint32_t(std::hash<std::string>{}(r.line.name)));
     for (uint8_t &b : image) b &= uint8_t(rng());
@@ -138,17 +188,20 @@ class SeatedProgram : public ThreadedProgram {
     const std::string bin = dir_.filePath("IMAGE.BIN").toStdString();
     if (!WriteFileSafely(bin, file).Ok()) return nullptr;
     MainForm->FileName = bin;
-    MainForm->FileStart = 0;
+    MainForm->FileStart = int(imageAt);
     FileFormat->SetFill(PreFill::Ones);
-    if (!LoadByTag(".BIN")) return nullptr;
+    const bool loaded = LoadByTag(".BIN");
+    MainForm->FileStart = 0;
+    if (!loaded) return nullptr;
     // The length box of a memory: its last offset, or a count of bytes
-    // where the form shows the chip's size in it.
+    // where the form shows the chip's size in it (an end box: the image's
+    // last address).
     if ((r.line.category == "EPR" || r.line.category == "EEP") && form->HasControl("Edit3") && r.size > 0x100) {
       const bool count = std::strtoul(form->Text("Edit3").c_str(), nullptr, 16) == r.size;
-      form->SetText("Edit3", count ? "100" : "ff");
+      form->SetText("Edit3", count ? "100" : Format("%x", imageAt + 0xFF));
       form->Changed("Edit3");
     }
-    if (MainForm->EndAddress() > 0xFF) MainForm->SetEndAddress(0xFF);
+    if (MainForm->EndAddress() > imageAt + 0xFF) MainForm->SetEndAddress(imageAt + 0xFF);
     // The areas the form keeps behind the code in the buffer (a data
     // EEPROM, a boot area) filled too, every byte other than erased, as a
     // user types or loads them: an area the auto then leaves as it was is
@@ -192,11 +245,16 @@ class SeatedProgram : public ThreadedProgram {
   // What the chip is to hold: its first bytes, or a PLD's fuses; and the
   // bytes of the areas behind the code, each at its buffer address.
   std::vector<uint8_t> image;
+  uint32_t imageAt = 0;  // the image's first address, in the buffer and the chip
   std::string fuses;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> areas;
   // The sweeps' images also fill the areas the form keeps behind the code
   // (Select).
   bool fillAreas = false;
+  // A PLD gets a fuse map made from its part's model, not a fixture's.
+  bool modelFuseMaps = false;
+  // The image lies where the form's chip start box puts the chip's start.
+  bool imageAtChipStart = false;
   // The code size up to which the end address follows the areas behind it.
   static constexpr size_t kWholeWriteBytes = 0x4000;
 

@@ -55,24 +55,27 @@ class IcTester : public FormTest {
   kiv::TICTestx form;
 };
 
+// Types of our libraries, each on a model of its logic.
+struct TypeOnItsModel {
+  int series;
+  const char *type;
+  std::function<std::unique_ptr<sim::ChipModel>()> chip;
+};
+const TypeOnItsModel kTypesOnTheirModels[] = {
+    {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
+    {0, "74xx04", [] { return std::make_unique<sim::Hc04>(); }},
+    {0, "74xx86", [] { return std::make_unique<sim::Hc86>(); }},
+    {0, "74xx132", [] { return std::make_unique<sim::Hc00>(); }},
+    {0, "74xx138", [] { return std::make_unique<sim::Hc138>(); }},
+    {0, "74xx161", [] { return std::make_unique<sim::Hc161>(); }},
+    {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
+    {1, "4093", [] { return std::make_unique<sim::Cd4011>(); }},
+    {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
+};
+
 TEST_F(IcTester, EachTypeOfOurLibrariesPassesOnItsModel) {
-  struct Case {
-    int series;
-    const char *type;
-    std::function<std::unique_ptr<sim::ChipModel>()> chip;
-  } cases[] = {
-      {0, "74xx00", [] { return std::make_unique<sim::Hc00>(); }},
-      {0, "74xx04", [] { return std::make_unique<sim::Hc04>(); }},
-      {0, "74xx86", [] { return std::make_unique<sim::Hc86>(); }},
-      {0, "74xx132", [] { return std::make_unique<sim::Hc00>(); }},
-      {0, "74xx138", [] { return std::make_unique<sim::Hc138>(); }},
-      {0, "74xx161", [] { return std::make_unique<sim::Hc161>(); }},
-      {1, "4011", [] { return std::make_unique<sim::Cd4011>(); }},
-      {1, "4093", [] { return std::make_unique<sim::Cd4011>(); }},
-      {2, "4520", [] { return std::make_unique<sim::Cd4520>(); }},
-  };
   kiv::RecordedSounds sounds;
-  for (const Case &c : cases) {
+  for (const TypeOnItsModel &c : kTypesOnTheirModels) {
     sounds.Clear();
     sim->RemoveChip();
     sim->InsertChip(c.chip());
@@ -124,6 +127,64 @@ TEST_F(IcTester, ALeadOutOfContactIsBad) {
   form.Click("Button1");
   EXPECT_EQ(kiv::ErrorFlag, 1);
   EXPECT_EQ(form.Items("ListBox2"), std::vector<std::string>{});
+}
+
+// Every series of the tester's lines (its rows), the first type of the
+// series' library above on that type's model: each lead of the chip out of contact fails
+// the test, and so does a fault that starts once the chip is powered, after
+// the contact check, and stays: an over-current, the chip's VCC lead lost.
+// The test never ends well on a chip it did not see whole, nor does the
+// search find a type through an over-current.
+TEST_F(IcTester, EverySeriesFailsALeadOutOrAFaultWithinTheTest) {
+  int series = -1;
+  for (const TypeOnItsModel &r : kTypesOnTheirModels) {
+    if (r.series == series) continue;  // the series' first type
+    series = r.series;
+    SCOPED_TRACE(r.type);
+    sim->RemoveChip();
+    sim->InsertChip(r.chip());
+    const sim::PinMask leads = sim->Chip()->OccupiedPins();
+    Open(r.series);
+    Select(r.type);
+    form.Click("Test1");
+    ASSERT_EQ(form.Message(), "好!");
+    for (int pin = 1; pin <= 48; ++pin) {
+      if (!(leads & sim::Bit(pin))) continue;
+      sim->SetBadContact(sim::Bit(pin));
+      form.Click("Test1");
+      sim->SetBadContact(0);
+      EXPECT_NE(form.Message(), "好!") << "socket pin " << pin;
+      EXPECT_EQ(kiv::ErrorFlag, 1) << "socket pin " << pin;
+    }
+    for (const bool overCurrent : {true, false}) {
+      bool struck = false;
+      sim->InjectedFaults().statusHook = [&](sim::SimProgrammer &s, uint8_t *status) {
+        const sim::PinMask vcc = s.Socket().vccMv > 0 ? s.Socket().VccPins() & leads : 0;
+        if (!struck && vcc) {
+          struck = true;
+          if (overCurrent) s.InjectedFaults().overCurrent = true;
+          else s.SetBadContact(vcc);
+        }
+        if (s.InjectedFaults().overCurrent) status[0] &= 0xFE, status[1] &= 0xFE;
+      };
+      // The search too, through an over-current: it finds nothing.
+      for (const char *button : overCurrent ? std::vector<const char *>{"Test1", "Button1"} : std::vector<const char *>{"Test1"}) {
+        struck = false;
+        if (std::string(button) == "Button1") messages.Queue(kiv::Answer::Yes);
+        form.Click(button);
+        sim->InjectedFaults().overCurrent = false;
+        sim->SetBadContact(0);
+        const std::string what = std::string(button) + (overCurrent ? ": an over-current" : ": the VCC lead lost");
+        EXPECT_TRUE(struck) << what << ": no status read with the chip powered";
+        EXPECT_NE(form.Message(), "好!") << what;
+        if (std::string(button) == "Button1") {
+          EXPECT_EQ(form.Items("ListBox2"), std::vector<std::string>{}) << what;
+        }
+        EXPECT_EQ(kiv::ErrorFlag, 1) << what;
+      }
+      sim->InjectedFaults().statusHook = nullptr;
+    }
+  }
 }
 
 TEST_F(IcTester, TheCounterIsClockedByRepeatSteps) {
