@@ -23,9 +23,9 @@ namespace {
 
 }  // namespace
 
-void SimProgrammer::CheckRatings() {
+PinMask SimProgrammer::CheckRatings() {
   const LeadRatings &r = chipRatings_;
-  if (r.vccMaxMv <= 0) return;
+  if (r.vccMaxMv <= 0) return 0;
   // The highest level anything puts on a socket pin now (a pin driver's
   // high is VCC's level, 5 V with VCC off): below every rating, nothing is
   // past one (the check of nearly every change, made of the socket's own
@@ -40,7 +40,7 @@ void SimProgrammer::CheckRatings() {
   const bool programming = r.programVccMinMv > 0 && socket_.vppMv > kHighVoltageMv && !SenseMode();
   if (top <= std::min(std::min(std::min(r.vccMaxMv, r.leadMaxMv), hvMax), idMax) && !programming &&
       !lastOverRating_ && !lastProgramVccLow_)
-    return;
+    return 0;
   supplies_.Follow(socket_);
   // Everything the rest reads as at its last run: it would find what it
   // found then, kept in lastOverRating_ and lastProgramVccLow_.
@@ -49,7 +49,7 @@ void SimProgrammer::CheckRatings() {
   if (ratingsKnown_ && ratingsSupplies_ == supplies_.Generation() && ratingsContact_ == badContact_ &&
       ratingsSense_ == sense && ratingsNoVpp_ == noVpp && !((socket_.driven ^ ratingsDriven_) & ratingDriverPins_) &&
       !((socket_.high ^ ratingsHigh_) & ratingDriverPins_))
-    return;
+    return ratingDriverPins_;
   // In the older models' sense mode the sense circuit, not the VPP
   // generator, drives the selected VPP pins at a logic level.
   const PinMask sensed = sense ? (socket_.vppPins | Bit(socket_.hvPin)) & ~supplies_.Held() : 0;
@@ -111,6 +111,7 @@ void SimProgrammer::CheckRatings() {
   ratingsNoVpp_ = noVpp;
   ratingsDriven_ = socket_.driven;
   ratingsHigh_ = socket_.high;
+  return ratingDriverPins_;
 }
 
 }  // namespace sim

@@ -792,6 +792,7 @@ bool SimProgrammer::InsertChip(std::unique_ptr<ChipModel> chip) {
   lastConflict_ = lastHighVoltage_ = lastOverRating_ = lastAgainst_ = 0;
   lastProgramVccLow_ = false;
   ratingsKnown_ = false;
+  hazardsKnown_ = false;
   chipRatings_ = chip_ ? chip_->Ratings() : LeadRatings{};
   chipPins_ = chip_ ? chip_->OccupiedPins() : 0;
   chipHighVoltage_ = chip_ ? chip_->HighVoltagePins() : 0;
@@ -986,7 +987,7 @@ void SimProgrammer::Readdressed(PinMask moved, PinMask weakHigh) {
   const PinMask changed = (enabled ^ seenEnable_) | (levels ^ seenLevels_);
   const bool pastRating = leadRatingMv_ > 0 && (moved & socket_.high) && socket_.vccMv > leadRatingMv_;
   if (socket_.vppMv > kHighVoltageMv || (moved & outputs) || (changed & socket_.driven) || pastRating)
-    CheckHazards(weakHigh);
+    CheckHazards(weakHigh, true);
 }
 
 // The pins that moved since the chip last saw the socket, when they are
@@ -1016,6 +1017,7 @@ void SimProgrammer::AfterSocketChange() {
     Readdressed(moved, weakHigh);
     return;
   }
+  const bool suppliesSame = seenValid_ && sameButDrivers;
   seenValid_ = true;
   if (sameButDrivers) {
     // A clock or data edge: only the drivers and the time moved (the
@@ -1035,10 +1037,21 @@ void SimProgrammer::AfterSocketChange() {
   else
     UpdateThroughFaults(*chip_, socket_, badContact_, sense);
   SeeOutputs();
-  CheckHazards(weakHigh);
+  CheckHazards(weakHigh, suppliesSame);
 }
 
-void SimProgrammer::CheckHazards(PinMask weakHigh) {
+void SimProgrammer::CheckHazards(PinMask weakHigh, bool suppliesSame) {
+  const bool sense = SenseMode();
+  const bool test = TestEnable();
+  const bool selfPowered = chip_->SelfPowered();
+  if (hazardsKnown_ && suppliesSame && badContact_ == hazardsContact_ && sense == hazardsSense_ &&
+      test == hazardsTest_ && leadChecks_ == hazardsLeadChecks_ && selfPowered == hazardsSelfPowered_ &&
+      (socket_.vppMv <= kHighVoltageMv || chip_->TakesVppBeforeVcc() == hazardsVppFirst_) &&
+      seenEnable_ == hazardsEnable_ && !((seenLevels_ ^ hazardsLevels_) & seenEnable_) &&
+      !(((socket_.driven ^ hazardsDriven_) | (socket_.high ^ hazardsHigh_) | (weakHigh ^ hazardsWeak_)) &
+        hazardPins_))
+    return;
+  const size_t hazardsBefore = hazards_.size();
   const PinMask leads = chipPins_ & ~badContact_;
 
   const PinMask facing = socket_.driven & seenEnable_ & leads & ~weakHigh;
@@ -1070,8 +1083,24 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
     AddHazard(VppWithoutVccText(socket_.vppMv, high));
   }
   lastVppWithoutVcc_ = vppWithoutVcc;
-  CheckRatings();
+  const PinMask ratingPins = CheckRatings();
   CheckGroundAndContention(leads, weakHigh);
+
+  // The inputs of this run, for the next (see hazardsKnown_).
+  supplies_.Follow(socket_);
+  hazardsKnown_ = hazards_.size() == hazardsBefore;
+  hazardsContact_ = badContact_;
+  hazardsSense_ = sense;
+  hazardsTest_ = test;
+  hazardsLeadChecks_ = leadChecks_;
+  hazardsSelfPowered_ = selfPowered;
+  hazardsVppFirst_ = chip_->TakesVppBeforeVcc();
+  hazardsEnable_ = seenEnable_;
+  hazardsLevels_ = seenLevels_;
+  hazardsDriven_ = socket_.driven;
+  hazardsHigh_ = socket_.high;
+  hazardsWeak_ = weakHigh;
+  hazardPins_ = (seenEnable_ & leads) | supplies_.Ground() | supplies_.Supplied() | Bit(chipGround_) | ratingPins;
 }
 
 // The contact test's own reference supply (the older models' sense mode, the

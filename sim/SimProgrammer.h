@@ -325,12 +325,29 @@ class SimProgrammer : public kiv::UsbPort {
     seenEnable_ = chip_->OutputEnable();
     seenLevels_ = chip_->OutputLevels();
   }
-  void CheckHazards(PinMask weakHigh);
+  // `suppliesSame`: the supplies and pulls are as at the last run (the
+  // socket as the chip last saw it, bar its drivers).
+  void CheckHazards(PinMask weakHigh, bool suppliesSame);
+  // What the last run of the checks (CheckHazards and the two under it)
+  // read, kept after a run that found nothing new: the contacts, the sense
+  // circuit and test enable, the lead checks' switch, the chip's own power
+  // and (with a programming voltage on) its order of VPP and VCC, its outputs, and the pin drivers (with their weak highs) on the pins
+  // whose drivers the checks looked at (hazardPins_: the chip's enabled
+  // outputs, the ground and supplied pins, the ground lead, the pins the
+  // ratings read).  With all of them and the supplies the same, the checks
+  // would find what they found, which their last run stored in the last*
+  // masks: no hazard, no change.
+  bool hazardsKnown_ = false;
+  bool hazardsSense_ = false, hazardsTest_ = false, hazardsLeadChecks_ = false, hazardsSelfPowered_ = false;
+  bool hazardsVppFirst_ = false;
+  PinMask hazardsContact_ = 0, hazardsEnable_ = 0, hazardsLevels_ = 0;
+  PinMask hazardsDriven_ = 0, hazardsHigh_ = 0, hazardsWeak_ = 0, hazardPins_ = 0;
   // The chip's absolute maximum ratings against the levels on its leads
   // (ChipModel::Ratings): each lead past its rating, and a programming
   // voltage over a supply below the chip's programming minimum, is a
-  // hazard once until it goes away.
-  void CheckRatings();
+  // hazard once until it goes away.  Returns the leads whose pin drivers
+  // it read (0: it went by the supplies alone).
+  PinMask CheckRatings();
   PinMask lastOverRating_ = 0;
   bool lastProgramVccLow_ = false;
   // What the last full CheckRatings worked with, where it can tell: the

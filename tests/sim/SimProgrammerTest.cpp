@@ -601,6 +601,63 @@ TEST(SimHazards, NoGroundDriversAgainstSwitchesAndLiveLeads) {
   EXPECT_EQ(p.LivePins(), 0u);
 }
 
+// The checks keep what they found while a clock toggles on a pin they do not
+// look at; a change on a lead they watch still raises its hazard at once,
+// at the moment it happens.
+TEST(SimHazards, AfterEdgesElsewhereAHazardComesAtItsMoment) {
+  struct Case {
+    const char *what;
+    std::function<std::unique_ptr<sim::ChipModel>()> chip;
+    uint8_t vccPin, vcc;  // VCC's pin and level (0.1 V); ground on the chip's ground lead
+    Bytes setUp, trigger;
+    std::string hazard;
+  };
+  const auto sram = [] { return std::make_unique<sim::Sram>("62256"); };  // VCC on 34, GND on 20
+  const auto at25 = [] { return std::make_unique<sim::Spi25>(sim::Spi25Spec::At25010()); };
+  const Bytes none;
+  const std::vector<Case> cases = {
+      {"a lead driven high into the ground switch", sram, 34, 50, none, {CmdPinHigh, 20},
+       "pin 20: the programmer drives it high against its ground switch"},
+      {"a lead driven low against VCC", sram, 34, 50, none, {CmdPinLow, 34},
+       "pin 34: the programmer drives it low against its supply switch"},
+      {"the driver that grounded the chip let go", sram, 34, 50, {CmdPinLow, 20, CmdSystem, SysSelectGndPin, 0, 0},
+       {CmdSystem, SysReleasePin, 20, 0}, "supply on the chip (pin 34) with no ground on its ground lead (pin 20)"},
+      {"a logic lead driven high past its rating", at25, 24, 90, none, {CmdPinHigh, 17},
+       "9.0 V on pin 17, past the 7.0 V the chip is rated for"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimProgrammer p(4590);
+    std::unique_ptr<sim::ChipModel> chip = c.chip();
+    const auto gnd = static_cast<uint8_t>(chip->GroundPin());
+    uint8_t free = 1;
+    while (chip->OccupiedPins() & Bit(free)) ++free;
+    p.InsertChip(std::move(chip));
+    Write(p, {CmdSystem, SysSelectGndPin, gnd, 0, CmdSystem, SysSetVcc, c.vcc, 0, CmdSystem, SysSelectVccPin, c.vccPin, 0});
+    Write(p, c.setUp);
+    for (int i = 0; i < 3; ++i) Write(p, {CmdPinHigh, free, CmdNop, CmdPinLow, free, CmdNop});
+    const size_t before = p.Hazards().size();
+    Write(p, c.trigger);
+    ASSERT_EQ(p.Hazards().size(), before + 1);
+    EXPECT_EQ(p.Hazards().back().text, c.hazard);
+    EXPECT_EQ(p.Hazards().back().timeNs, p.NowNs());
+  }
+
+  // The chip turns an output on between the edges: the driver raised
+  // against it afterwards is a conflict.
+  sim::SimProgrammer p(4590);
+  auto owned = std::make_unique<sim::MemoryChip>(Bit(1) | Bit(2) | Bit(3));
+  sim::MemoryChip *chip = owned.get();
+  p.InsertChip(std::move(owned));
+  Write(p, {CmdPinHigh, 5, CmdNop, CmdPinLow, 5});
+  chip->DriveOutputs(Bit(3), 0);
+  Write(p, {CmdPinHigh, 5, CmdNop, CmdPinLow, 5, CmdNop});
+  EXPECT_TRUE(p.Hazards().empty());
+  Write(p, {CmdPinHigh, 3});
+  ASSERT_EQ(p.HazardTexts(), (std::vector<std::string>{"pin 3: the programmer drives it high against the chip's output"}));
+  EXPECT_EQ(p.Hazards().back().timeNs, p.NowNs());
+}
+
 // The ground and contention checks are on in a programmer as made: the
 // program's runs never switch them on, so a supply on a chip whose ground
 // lead is open and a driver against the ground switch are hazards there.
