@@ -253,7 +253,7 @@ struct AvrFormSpec {
   bool signatureChecksPower = true;
   int setupVccMv = 5000;
   // Fuse bits the check boxes do not show, written with the shown ones
-  // (SixBits).
+  // (SixBits) and read back with them: bits of the part, written 1.
   uint8_t fuseFixedBits = 0;
   // LowHighExtLock: 100 ms between the power-up and the first fuse write.
   bool fusePauseFirst = false;
@@ -352,13 +352,27 @@ class AvrParallelForm : public DeviceForm {
   using FuseRead = std::function<void(const AvrBusDriver &)>;
   // Compares the reply of the read queued after a fuse or lock write (Fail
   // on a difference); the bytes as written, and `reread`, are kept for the
-  // verify.
-  bool FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread);
-  // The kept bytes read again (their own power-up): true when none are kept
-  // or all read as written, else the verify's failure text.
+  // verify, beside those of the other kind (`lock`: the lock write's).
+  bool FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread, bool lock = false);
+  // The kept bytes read again (a power-up for each write kept): true when
+  // none are kept or all read as written, else the verify's failure text.
   bool WrittenFusesHeld();
-  FuseRead fuseReread_;
-  std::vector<int> fuseReplies_;
+  // A fuse or a lock write as the chip took it: the read that gives its
+  // bytes back, where they sit in that read's reply, and the bytes.
+  struct KeptWrite {
+    bool lock = false;
+    FuseRead reread;
+    std::vector<int> replies;
+    std::vector<WrittenWord> words;
+  };
+  // The last fuse write and the last lock write on this chip, each kept
+  // until a write of its own kind replaces it (the lock write's until the
+  // chip erase clears the lock bits too), and noted with the frame, which
+  // forgets them at a set-up and at a new auto pass.
+  std::vector<KeptWrite> kept_;
+  // Drops the kept write of kind `lock` (and every kept write, when the
+  // frame has forgotten them), keeps `add` when given and notes the words.
+  void Keep(bool lock, KeptWrite *add);
   void WriteConfigFuses();
   void ReadConfigFuses();
   void WriteFuses3();
