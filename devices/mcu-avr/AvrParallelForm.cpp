@@ -256,6 +256,10 @@ void AvrParallelForm::WriteConfigFuses() {
   if (FusesReadBack(checks, [](const AvrBusDriver &b) { b.ReadFuseBytes({0, 1, 3, 2}); })) SetMessage("OK!");
 }
 
+// The fuse and the lock write are kept side by side (AvrKeptWrites): as
+// first written the lock write, the auto's last step, replaced the fuse
+// bytes kept before it, and a verify after the auto passed a chip whose
+// fuses differed from what the form had written.
 bool AvrParallelForm::FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread, bool lock) {
   const std::string failure = AvrFusesReadBack(checks);
   if (!failure.empty()) {
@@ -263,54 +267,26 @@ bool AvrParallelForm::FusesReadBack(const std::vector<FuseCheck> &checks, FuseRe
     return false;
   }
   // The bytes as written, kept for the verify with the read that gives them.
-  KeptWrite k{lock, std::move(reread), {}, {}};
+  AvrKeptWrites<KeptRead>::Write w{lock, {std::move(reread), {}}, {}};
   for (const FuseCheck &c : checks) {
-    k.words.push_back({c.written, ReplyBuffer[c.reply], c.used});
-    k.replies.push_back(c.reply);
+    w.words.push_back({c.written, ReplyBuffer[c.reply], c.used});
+    w.read.replies.push_back(c.reply);
   }
-  Keep(lock, &k);
+  kept_.Keep(*this, std::move(w));
   return true;
-}
-
-// The fuse and the lock write are kept side by side: as first written the
-// lock write, the auto's last step, replaced the fuse bytes kept before it,
-// and a verify after the auto passed a chip whose fuses differed from what
-// the form had written.
-void AvrParallelForm::Keep(bool lock, KeptWrite *add) {
-  std::vector<WrittenWord> noted;
-  WrittenWordsHeld(
-      [&noted](std::vector<WrittenWord> &w) {
-        noted = w;
-        return false;  // only looked at: nothing read, nothing judged
-      },
-      "");
-  const auto keptWords = [this] {
-    std::vector<WrittenWord> all;
-    for (const KeptWrite &k : kept_) all.insert(all.end(), k.words.begin(), k.words.end());
-    return all;
-  };
-  const std::vector<WrittenWord> before = keptWords();
-  const bool same = noted.size() == before.size() &&
-                    std::equal(noted.begin(), noted.end(), before.begin(), [](const WrittenWord &a, const WrittenWord &b) {
-                      return a.wanted == b.wanted && a.read == b.read && a.mask == b.mask;
-                    });
-  if (!same) kept_.clear();  // another chip's, or forgotten by the frame
-  std::erase_if(kept_, [lock](const KeptWrite &k) { return k.lock == lock; });
-  if (add) kept_.push_back(std::move(*add));
-  NoteWordsWritten(keptWords());
 }
 
 bool AvrParallelForm::WrittenFusesHeld() {
   return WrittenWordsHeld(
       [this](std::vector<WrittenWord> &words) {
         size_t at = 0;
-        for (const KeptWrite &k : kept_) {
+        for (const auto &w : kept_.Writes()) {
           if (!PowerUp()) return false;
-          k.reread(Bus());
+          w.read.reread(Bus());
           AvrBusDriver::PinsOff();
           ReadReply64(ReplyBuffer);
-          for (size_t i = 0; i < k.replies.size() && at < words.size(); ++i)
-            words[at++].read = ReplyBuffer[k.replies[i]];
+          for (size_t i = 0; i < w.read.replies.size() && at < words.size(); ++i)
+            words[at++].read = ReplyBuffer[w.read.replies[i]];
         }
         return true;
       },
@@ -736,7 +712,7 @@ void AvrParallelForm::EraseClick() {
   // The chip erase clears the lock bits (and leaves the fuses): the lock
   // write kept for the verify is no longer on the chip, and a verify after
   // an erase and a write would fail a good chip over it.
-  Keep(true, nullptr);
+  kept_.Forget(*this, true);
   // The forms that check the whole chip read back what the erase cleared,
   // in its own session, as their blank check reads it: as first written the
   // erase said "OK" whatever the chip had taken, and an auto without the

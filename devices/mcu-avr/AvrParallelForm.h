@@ -14,6 +14,7 @@
 
 #include "devices/common/DeviceForm.h"
 #include "devices/mcu-avr/AvrBus.h"
+#include "devices/mcu-avr/AvrKeptWrites.h"
 
 namespace kiv {
 
@@ -357,22 +358,13 @@ class AvrParallelForm : public DeviceForm {
   // The kept bytes read again (a power-up for each write kept): true when
   // none are kept or all read as written, else the verify's failure text.
   bool WrittenFusesHeld();
-  // A fuse or a lock write as the chip took it: the read that gives its
-  // bytes back, where they sit in that read's reply, and the bytes.
-  struct KeptWrite {
-    bool lock = false;
+  // The read that gives a kept write's bytes back, and where each sits in
+  // its reply.
+  struct KeptRead {
     FuseRead reread;
     std::vector<int> replies;
-    std::vector<WrittenWord> words;
   };
-  // The last fuse write and the last lock write on this chip, each kept
-  // until a write of its own kind replaces it (the lock write's until the
-  // chip erase clears the lock bits too), and noted with the frame, which
-  // forgets them at a set-up and at a new auto pass.
-  std::vector<KeptWrite> kept_;
-  // Drops the kept write of kind `lock` (and every kept write, when the
-  // frame has forgotten them), keeps `add` when given and notes the words.
-  void Keep(bool lock, KeptWrite *add);
+  AvrKeptWrites<KeptRead> kept_;
   void WriteConfigFuses();
   void ReadConfigFuses();
   void WriteFuses3();
