@@ -192,6 +192,7 @@ void TAtiny2x::Button3Click() {
     AvrSpi::LineLow(kSpiLineSck);
     PutCommand1(CmdWait10ms);
   });
+  LockBitsErased();
 }
 
 }  // namespace kiv

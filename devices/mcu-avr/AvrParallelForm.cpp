@@ -256,33 +256,38 @@ void AvrParallelForm::WriteConfigFuses() {
   if (FusesReadBack(checks, [](const AvrBusDriver &b) { b.ReadFuseBytes({0, 1, 3, 2}); })) SetMessage("OK!");
 }
 
-bool AvrParallelForm::FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread) {
+// The fuse and the lock write are kept side by side (AvrKeptWrites): as
+// first written the lock write, the auto's last step, replaced the fuse
+// bytes kept before it, and a verify after the auto passed a chip whose
+// fuses differed from what the form had written.
+bool AvrParallelForm::FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread, bool lock) {
   const std::string failure = AvrFusesReadBack(checks);
   if (!failure.empty()) {
     Fail(failure);
     return false;
   }
   // The bytes as written, kept for the verify with the read that gives them.
-  std::vector<WrittenWord> words;
-  fuseReplies_.clear();
+  AvrKeptWrites<KeptRead>::Write w{lock, {std::move(reread), {}}, {}};
   for (const FuseCheck &c : checks) {
-    words.push_back({c.written, ReplyBuffer[c.reply], c.used});
-    fuseReplies_.push_back(c.reply);
+    w.words.push_back({c.written, ReplyBuffer[c.reply], c.used});
+    w.read.replies.push_back(c.reply);
   }
-  fuseReread_ = std::move(reread);
-  NoteWordsWritten(std::move(words));
+  kept_.Keep(*this, std::move(w));
   return true;
 }
 
 bool AvrParallelForm::WrittenFusesHeld() {
   return WrittenWordsHeld(
       [this](std::vector<WrittenWord> &words) {
-        if (!PowerUp()) return false;
-        fuseReread_(Bus());
-        AvrBusDriver::PinsOff();
-        ReadReply64(ReplyBuffer);
-        for (size_t i = 0; i < words.size() && i < fuseReplies_.size(); ++i)
-          words[i].read = ReplyBuffer[fuseReplies_[i]];
+        size_t at = 0;
+        for (const auto &w : kept_.Writes()) {
+          if (!PowerUp()) return false;
+          w.read.reread(Bus());
+          AvrBusDriver::PinsOff();
+          ReadReply64(ReplyBuffer);
+          for (size_t i = 0; i < w.read.replies.size() && at < words.size(); ++i)
+            words[at++].read = ReplyBuffer[w.read.replies[i]];
+        }
         return true;
       },
       Say(spec_.texts.verifyFail, "校对出错！", "Error！"));
@@ -704,6 +709,10 @@ void AvrParallelForm::EraseClick() {
     bus.LineHigh(kLineOe);
   }
   Bus().ChipErase();
+  // The chip erase clears the lock bits (and leaves the fuses): the lock
+  // write kept for the verify is no longer on the chip, and a verify after
+  // an erase and a write would fail a good chip over it.
+  kept_.Forget(*this, true);
   // The forms that check the whole chip read back what the erase cleared,
   // in its own session, as their blank check reads it: as first written the
   // erase said "OK" whatever the chip had taken, and an auto without the
@@ -923,8 +932,13 @@ void AvrParallelForm::WtFuseClick() {
     // ended "OK!" with the fuses as they were.
     Bus().ReadFuseBytes({0});
     AvrBusDriver::PinsOff();
+    // The fixed bits are compared as the shown ones: they are fuse bits of
+    // the part (the ATtiny26's SUT1, CKOPT and PLLCK), which as first
+    // written went unread, so that a chip holding another clock source
+    // passed the write and the verify.
     const int shown = int(spec_.fuseCaptions.size());
-    if (FusesReadBack({{0, fuses, UsedBoxBits(1, shown)}}, [](const AvrBusDriver &b) { b.ReadFuseBytes({0}); }) &&
+    const uint8_t used = UsedBoxBits(1, shown) | spec_.fuseFixedBits;
+    if (FusesReadBack({{0, fuses, used}}, [](const AvrBusDriver &b) { b.ReadFuseBytes({0}); }) &&
         !ownText)
       SetMessage("OK!");
     return;
@@ -1018,7 +1032,7 @@ void AvrParallelForm::SecrityClick() {
     const uint8_t used = spec_.fuses == AvrFuseLayout::Grid32
                              ? 0x3F
                              : UsedBoxBits(17, int(std::min<size_t>(6, spec_.lockCaptions.size())));
-    if (!FusesReadBack({{0, lock, used}}, [](const AvrBusDriver &b) { b.ReadFuseBytes({3}); })) {
+    if (!FusesReadBack({{0, lock, used}}, [](const AvrBusDriver &b) { b.ReadFuseBytes({3}); }, true)) {
       Ep3->SelectVccPin(0);
       return;
     }
@@ -1049,7 +1063,7 @@ void AvrParallelForm::SecrityClick() {
     Bus().ReadFuseBytes({3});
   }
   Ep3->SelectVppPin(0);
-  if (!FusesReadBack({check}, std::move(reread))) {
+  if (!FusesReadBack({check}, std::move(reread), true)) {
     Ep3->SelectVccPin(0);
     return;
   }

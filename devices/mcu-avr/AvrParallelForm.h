@@ -14,6 +14,7 @@
 
 #include "devices/common/DeviceForm.h"
 #include "devices/mcu-avr/AvrBus.h"
+#include "devices/mcu-avr/AvrKeptWrites.h"
 
 namespace kiv {
 
@@ -253,7 +254,7 @@ struct AvrFormSpec {
   bool signatureChecksPower = true;
   int setupVccMv = 5000;
   // Fuse bits the check boxes do not show, written with the shown ones
-  // (SixBits).
+  // (SixBits) and read back with them: bits of the part, written 1.
   uint8_t fuseFixedBits = 0;
   // LowHighExtLock: 100 ms between the power-up and the first fuse write.
   bool fusePauseFirst = false;
@@ -352,13 +353,18 @@ class AvrParallelForm : public DeviceForm {
   using FuseRead = std::function<void(const AvrBusDriver &)>;
   // Compares the reply of the read queued after a fuse or lock write (Fail
   // on a difference); the bytes as written, and `reread`, are kept for the
-  // verify.
-  bool FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread);
-  // The kept bytes read again (their own power-up): true when none are kept
-  // or all read as written, else the verify's failure text.
+  // verify, beside those of the other kind (`lock`: the lock write's).
+  bool FusesReadBack(const std::vector<FuseCheck> &checks, FuseRead reread, bool lock = false);
+  // The kept bytes read again (a power-up for each write kept): true when
+  // none are kept or all read as written, else the verify's failure text.
   bool WrittenFusesHeld();
-  FuseRead fuseReread_;
-  std::vector<int> fuseReplies_;
+  // The read that gives a kept write's bytes back, and where each sits in
+  // its reply.
+  struct KeptRead {
+    FuseRead reread;
+    std::vector<int> replies;
+  };
+  AvrKeptWrites<KeptRead> kept_;
   void WriteConfigFuses();
   void ReadConfigFuses();
   void WriteFuses3();

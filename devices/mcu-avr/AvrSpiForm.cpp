@@ -235,7 +235,11 @@ void AvrSpiForm::QueueLock(uint8_t lock) const {
 
 void AvrSpiForm::LockOff() const { Ep3->SelectVccPin(0); }
 
-bool AvrSpiForm::BytesReadBack(std::vector<WrittenByte> bytes, const std::function<void()> &off) {
+// The fuse and the lock write are kept side by side (AvrKeptWrites): as
+// first written the lock write, the auto's last step, replaced the fuse
+// bytes kept before it, and a verify after the auto passed a chip whose
+// fuses differed from what the form had written.
+bool AvrSpiForm::BytesReadBack(std::vector<WrittenByte> bytes, const std::function<void()> &off, bool lock) {
   for (const WrittenByte &b : bytes) b.read();
   off();
   std::vector<AvrFuseCheck> checks;
@@ -245,22 +249,27 @@ bool AvrSpiForm::BytesReadBack(std::vector<WrittenByte> bytes, const std::functi
     Fail(failure);
     return false;
   }
-  std::vector<WrittenWord> words;
-  byteReads_.clear();
+  decltype(kept_)::Write w{lock, {}, {}};
   for (size_t i = 0; i < bytes.size(); ++i) {
-    words.push_back({bytes[i].written, ReplyBuffer[i], bytes[i].used});
-    byteReads_.push_back(std::move(bytes[i].read));
+    w.words.push_back({bytes[i].written, ReplyBuffer[i], bytes[i].used});
+    w.read.push_back(std::move(bytes[i].read));
   }
-  NoteWordsWritten(std::move(words));
+  kept_.Keep(*this, std::move(w));
   return true;
 }
 
+// Every kept byte's read joins the reply, in the order the frame holds them.
 bool AvrSpiForm::WrittenBytesHeld() {
   return WrittenWordsHeld(
       [this](std::vector<WrittenWord> &words) {
-        for (const auto &read : byteReads_) read();
+        size_t n = 0;
+        for (const auto &w : kept_.Writes())
+          for (const auto &read : w.read) {
+            read();
+            ++n;
+          }
         ReadReply64(ReplyBuffer);
-        for (size_t i = 0; i < words.size() && i < byteReads_.size(); ++i) words[i].read = ReplyBuffer[i];
+        for (size_t i = 0; i < words.size() && i < n; ++i) words[i].read = ReplyBuffer[i];
         return true;
       },
       Tx("校对出错！", "Error！"));
@@ -431,6 +440,7 @@ void AvrSpiForm::EraseClick() {
   SetMessage(Tx("擦除...", "Erase..."));
   QueueChipErase();
   PinsOff();
+  LockBitsErased();  // the fuses stay
   // What the erase cleared is read back, in a session of its own (a serial
   // part leaves programming mode after its erase), as the blank check reads
   // it: as first written the erase said "OK" whatever the chip had taken.
@@ -570,7 +580,8 @@ void AvrSpiForm::SecrityClick() {
   QueueLock(lock);
   const int lb1 = spec_.lockRead.lb1, lb2 = spec_.lockRead.lb2;
   const uint8_t written = uint8_t((lock & 0x02 ? 1u << lb1 : 0u) | (lock & 0x04 ? 1u << lb2 : 0u));
-  if (!BytesReadBack({{written, uint8_t(1u << lb1 | 1u << lb2), [this] { QueueLockRead(); }}}, [this] { LockOff(); }))
+  if (!BytesReadBack({{written, uint8_t(1u << lb1 | 1u << lb2), [this] { QueueLockRead(); }}}, [this] { LockOff(); },
+                     true))
     return;
   SetMessage("OK");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/common/DeviceForm.h"
+#include "devices/mcu-avr/AvrKeptWrites.h"
 #include "devices/mcu-avr/AvrSpi.h"
 
 namespace kiv {
@@ -135,9 +136,10 @@ class AvrSpiForm : public DeviceForm {
   // bytes' reads queued, `off` (the pins off), the reply compared.  A byte
   // that does not read as written (a bit already programmed that the write
   // wants erased, a write the chip refused under its lock bits) fails the
-  // write with the fuse verify text; otherwise the bytes are noted for the
-  // verify (WrittenBytesHeld) and the result is true.
-  bool BytesReadBack(std::vector<WrittenByte> bytes, const std::function<void()> &off);
+  // write with the fuse verify text; otherwise the bytes are kept for the
+  // verify (WrittenBytesHeld), beside those of the other kind (`lock`: the
+  // lock write's), and the result is true.
+  bool BytesReadBack(std::vector<WrittenByte> bytes, const std::function<void()> &off, bool lock = false);
   // False (with the form's message and ErrorFlag) when the row has no data
   // EEPROM.
   bool HasEeprom();
@@ -158,6 +160,9 @@ class AvrSpiForm : public DeviceForm {
   // A handshake without the operation: the result on the message line or
   // the dialog, ErrorFlag untouched, VCC off.  `afterVcc` as AvrSpi::Handshake.
   void ResetTest(const std::function<void()> &afterVcc = {});
+  // A chip erase cleared the lock bits: the lock write kept for the verify
+  // is no longer on the chip.
+  void LockBitsErased() { kept_.Forget(*this, true); }
   void AddCommonControls();
 
   AvrDeviceRow row_;
@@ -192,8 +197,8 @@ class AvrSpiForm : public DeviceForm {
   bool RestBlank(const std::string &fail);
   // The flash all FFh, then RestBlank, in the caller's session.
   bool ReadsErased(const std::string &fail);
-  // The reads of the bytes noted, in the noted order.
-  std::vector<std::function<void()>> byteReads_;
+  // The last fuse and lock writes, each with the reads of its bytes.
+  AvrKeptWrites<std::vector<std::function<void()>>> kept_;
   // The supplies and the lines let go after a handler that took them.
   void LetLinesGo();
   bool linesTaken_ = false;

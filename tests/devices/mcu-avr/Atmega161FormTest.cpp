@@ -703,7 +703,7 @@ TEST_F(ParallelFormTest, FuseAndLockWritesFailWhenTheChipKeepsItsBits) {
   };
   const Case cases[] = {
       {"ATtiny26", sim::AvrPackage::ParallelSeat, [] { return std::make_unique<kiv::TAtiny26par>(); }, 1, "", 0xFE, "WtFuse",
-       "Fuse校对出错! 写1e 读01"},
+       "Fuse校对出错! 写fe 读e1"},
       {"ATmega8", sim::AvrPackage::Dip, [] { return std::make_unique<kiv::TAtmegax>(); }, 1, "pkg=28", 0xFC, "Secrity",
        "Fuse校对出错! 写3f 读3c"},
       {"ATtiny26", sim::AvrPackage::ParallelSeat, [] { return std::make_unique<kiv::TAtiny26par>(); }, 1, "", 0xFD,

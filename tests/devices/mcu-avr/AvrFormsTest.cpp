@@ -703,6 +703,7 @@ struct WholeChipCase {
   int variant;
   const char *params;
   const char *chip;
+  int fuseBytes;   // the fuse bytes the form writes (low first)
   int eesaveFuse;  // the chip's fuse byte holding EESAVE (-1: the part has none)
   uint8_t eesaveMask;
   sim::AvrPackage package = sim::AvrPackage::Dip;
@@ -714,16 +715,17 @@ std::function<std::unique_ptr<kiv::AvrParallelForm>()> Parallel() {
 }
 
 const WholeChipCase kWholeChipCases[] = {
-    {"Mega8", Parallel<kiv::TAtmegax>(), 1, "pkg=28", "ATmega8", 1, 0x08},
-    {"Mega161", Parallel<kiv::TAtmega161x>(), 1, "", "ATmega161", -1, 0},
-    {"Mega162", Parallel<kiv::TAtmega162x>(), 2, "", "ATmega162", 1, 0x08},
-    {"Mega163", Parallel<kiv::TAtmega163x>(), 3, "", "ATmega163", -1, 0},
-    {"Mega48", Parallel<kiv::TAtmega48x>(), 1, "pkg=28", "ATmega48", 1, 0x08},
-    {"Tiny2313", Parallel<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 1, 0x40},
-    {"Tiny28", Parallel<kiv::TAtiny28x>(), 1, "", "ATtiny28", -1, 0},
-    {"Tiny26Parallel", Parallel<kiv::TAtiny26par>(), 1, "", "ATtiny26", 1, 0x04, sim::AvrPackage::ParallelSeat},
-    {"At90s2333", Parallel<kiv::TAt90s2333x>(), 1, "", "AT90S2333", -1, 0},
-    {"At90s1200Pins", Parallel<kiv::TAT90sx>(), 1, "", "AT90S1200", -1, 0},
+    {"Mega8", Parallel<kiv::TAtmegax>(), 1, "pkg=28", "ATmega8", 2, 1, 0x08},
+    {"Mega161", Parallel<kiv::TAtmega161x>(), 1, "", "ATmega161", 1, -1, 0},
+    {"Mega162", Parallel<kiv::TAtmega162x>(), 2, "", "ATmega162", 3, 1, 0x08},
+    {"Mega163", Parallel<kiv::TAtmega163x>(), 3, "", "ATmega163", 2, -1, 0},
+    {"Mega48", Parallel<kiv::TAtmega48x>(), 1, "pkg=28", "ATmega48", 3, 1, 0x08},
+    {"Tiny2313", Parallel<kiv::TAtiny2313x>(), 1, "", "ATtiny2313", 3, 1, 0x40},
+    {"Tiny28", Parallel<kiv::TAtiny28x>(), 1, "", "ATtiny28", 1, -1, 0},
+    // Fuse low alone: the form has no fuse-high boxes and never writes it.
+    {"Tiny26Parallel", Parallel<kiv::TAtiny26par>(), 1, "", "ATtiny26", 1, 1, 0x04, sim::AvrPackage::ParallelSeat},
+    {"At90s2333", Parallel<kiv::TAt90s2333x>(), 1, "", "AT90S2333", 1, -1, 0},
+    {"At90s1200Pins", Parallel<kiv::TAT90sx>(), 1, "", "AT90S1200", 1, -1, 0},
 };
 
 int LowestBit(uint32_t m) {
@@ -896,6 +898,78 @@ void PrintTo(const WholeChipCase &c, std::ostream *os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Forms, WholeChipTest, ::testing::ValuesIn(kWholeChipCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+class FuseLockKeptTest : public WholeChipTest {};
+
+// After the whole auto, its lock step asking lock bit 1 alone (the chip
+// stays readable), the verify fails with the highest bit the part has
+// changed in each fuse byte the form wrote (the ATtiny26's PLLCK, a bit no
+// box shows), or with the lock bits erased: the lock write, the auto's last, does not put the fuses out of
+// the verify's sight.  The chip erase clears the lock bits and keeps the
+// fuses: after it and a write the verify passes, and still sees the fuses.
+TEST_P(FuseLockKeptTest, VerifyComparesEveryFuseByteAndTheLockAfterTheAuto) {
+  const WholeChipCase &c = GetParam();
+  auto &chip = Seat();
+  const auto &row = form->Row();
+  const int eeprom = form->HasControl("WrData") ? row.EepromLast + 1 : 0;
+  ToBuffer(RandomImage(size_t(row.FlashLast + 1 + eeprom), 5));
+  if (form->HasControl("StringGrid1")) {
+    form->SetCell("StringGrid1", 1, 24, "0");
+    form->SetCell("StringGrid1", 1, 25, "1");
+  } else if (form->HasControl("CheckBox17")) {
+    form->SetChecked("CheckBox17", true);
+    form->SetChecked("CheckBox18", false);
+  } else {
+    form->SetItemIndex("RadioGroup1", 1);
+  }
+  ASSERT_TRUE(form->Click("Button1"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  ASSERT_EQ(shell.goodChips, 1);
+  ASSERT_NE(chip.LockBits(), 0xFF) << "the lock step wrote nothing";
+  const auto fuseBitsFail = [&](const char *when, int bytes) {
+    const std::vector<sim::ChipArea> areas = chip.AreaList();
+    int byte = 0;
+    for (size_t a = 0; a < areas.size() && byte < bytes; ++a) {
+      if (areas[a].kind != sim::AreaKind::Fuses) continue;
+      for (uint32_t w = 0; w < areas[a].words && byte < bytes; ++w, ++byte) {
+        const int bit = HighestBit(areas[a].existing);
+        chip.FlipBit(a, w, bit);
+        EXPECT_TRUE(Fails("Verify")) << when << ": fuse byte " << byte << " bit " << bit << ": " << form->Message();
+        chip.FlipBit(a, w, bit);
+      }
+    }
+    EXPECT_EQ(byte, bytes) << when;
+  };
+  ASSERT_FALSE(Fails("Verify")) << form->Message();
+  fuseBitsFail("after the auto", c.fuseBytes);
+  const uint8_t lock = chip.LockBits();
+  chip.SetLockBits(0xFF);
+  EXPECT_TRUE(Fails("Verify")) << "the lock bits erased: " << form->Message();
+  chip.SetLockBits(lock);
+  ASSERT_FALSE(Fails("Erase")) << form->Message();
+  ASSERT_FALSE(Fails("Write")) << form->Message();
+  if (eeprom) {
+    ASSERT_FALSE(Fails("WrData")) << form->Message();
+  }
+  EXPECT_FALSE(Fails("Verify")) << "after an erase and a write: " << form->Message();
+  fuseBitsFail("after an erase and a write", 1);
+}
+
+
+// The forms' fuse and lock writes are kept for the verify on one path: a
+// form with three fuse bytes and lock boxes, the ATtiny26 with its fuse
+// bits no box shows, and the AT90S fuse-and-lock read, on small parts (the
+// verify reads the whole flash for each changed bit).
+std::vector<WholeChipCase> FuseLockKeptCases() {
+  std::vector<WholeChipCase> cases;
+  for (const WholeChipCase &c : kWholeChipCases)
+    for (const char *name : {"Tiny2313", "Tiny26Parallel", "At90s1200Pins"})
+      if (std::string(c.name) == name) cases.push_back(c);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FuseLockKeptTest, ::testing::ValuesIn(FuseLockKeptCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // The ATmega88's extended fuse has bits 0-2 (Atmel "ATmega48/88/168",
 // 2545: bits 7-3 unused, read 1): the chip shows those bits, and after the
 // auto each of them changed fails the verify.
@@ -923,8 +997,8 @@ TEST_P(ExtendedFuseTest, VerifyComparesEveryBitTheExtendedFuseHas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ExtendedFuseTest,
-                         ::testing::Values(WholeChipCase{"Mega88", Parallel<kiv::TAtmega48x>(), 2, "pkg=28", "ATmega88", 1,
-                                                         0x08}),
+                         ::testing::Values(WholeChipCase{"Mega88", Parallel<kiv::TAtmega48x>(), 2, "pkg=28", "ATmega88", 3,
+                                                         1, 0x08}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -665,6 +665,45 @@ TEST_P(WrittenBytesTest, FuseBytesHeldAtTheVerify) {
   EXPECT_FALSE(sim->Socket().vccPin);
 }
 
+class KeptFuseWriteTest : public WrittenBytesTest {};
+
+// A fuse write, then a lock write of lock bit 1: the verify still compares
+// the fuse bytes (a chip with its fuses as shipped fails it), and the lock
+// bits until an erase clears them; after it the verify passes the chip.
+TEST_P(KeptFuseWriteTest, VerifyKeepsTheFuseWriteAfterTheLockWrite) {
+  const WrittenBytesCase &c = GetParam();
+  auto &chip = Fresh();
+  Select(*form, c.variant, c.params);
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  std::vector<uint32_t> &fuses = chip.Cells(sim::AreaKind::Fuses);
+  const std::vector<uint32_t> shipped = fuses;
+  if (c.readFuses) {
+    ASSERT_TRUE(form->Click("ReadFuse"));
+  }
+  form->SetChecked(c.fuseBox, !form->Checked(c.fuseBox));
+  ASSERT_TRUE(form->Click("WtFuse"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  form->SetChecked("Lb1", true);
+  form->SetChecked("Lb2", false);
+  ASSERT_TRUE(form->Click("Secrity"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  const std::vector<uint32_t> written = fuses;
+  ASSERT_NE(written, shipped);
+  Verify();
+  EXPECT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  fuses = shipped;
+  Verify();
+  EXPECT_EQ(kiv::ErrorFlag, 1) << "the fuses as shipped after the lock write: " << form->Message();
+  fuses = written;
+  ASSERT_TRUE(form->Click("Erase"));
+  ASSERT_EQ(kiv::ErrorFlag, 0) << form->Message();
+  Verify();
+  EXPECT_EQ(kiv::ErrorFlag, 0) << "after the erase: " << form->Message();
+  fuses = shipped;
+  Verify();
+  EXPECT_EQ(kiv::ErrorFlag, 1) << "the fuses as shipped after the erase: " << form->Message();
+}
+
 // The whole chip: the blank check fails a chip with one data EEPROM byte
 // written (the first, the last) or lock bit 1 programmed; the verify fails
 // a chip whose EEPROM differs from the buffer in its last byte; the EEPROM
@@ -765,6 +804,10 @@ const WrittenBytesCase kWrittenBytesCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, WrittenBytesTest, ::testing::ValuesIn(kWrittenBytesCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+// The serial and the high-voltage serial skeleton's one path, on the
+// smaller parts (the verify reads the whole flash each time).
+INSTANTIATE_TEST_SUITE_P(Forms, KeptFuseWriteTest, ::testing::Values(kWrittenBytesCases[3], kWrittenBytesCases[4]),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // An ATtiny12 fuse byte that moves the part off its internal RC: read back
