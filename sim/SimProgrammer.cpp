@@ -1045,7 +1045,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   const PinMask conflict = facing ? facing & (socket_.high ^ seenLevels_) : 0;
   for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
-      AddHazard(ConflictText(pin, (socket_.high & Bit(pin)) != 0));
+      AddHazardOf([pin, high = (socket_.high & Bit(pin)) != 0] { return ConflictText(pin, high); });
     }
   }
   lastConflict_ = conflict;
@@ -1057,7 +1057,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   const PinMask wrong = high ? high & ~chipHighVoltage_ : 0;
   for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
-      AddHazard(WrongPinText(socket_.vppMv, pin));
+      AddHazardOf([mv = socket_.vppMv, pin] { return WrongPinText(mv, pin); });
     }
   }
   lastHighVoltage_ = wrong;
@@ -1067,7 +1067,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh) {
   const bool vppWithoutVcc = high && !chip_->SelfPowered() && !(socket_.vccMv > 0 && (socket_.VccPins() & leads)) &&
                              !chip_->TakesVppBeforeVcc();
   if (vppWithoutVcc && !lastVppWithoutVcc_) {
-    AddHazard(VppWithoutVccText(socket_.vppMv, high));
+    AddHazardOf([mv = socket_.vppMv, high] { return VppWithoutVccText(mv, high); });
   }
   lastVppWithoutVcc_ = vppWithoutVcc;
   CheckRatings();
@@ -1097,8 +1097,10 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
     noGround = !grounded && (supplied & leads & ~g);
   }
   if (noGround && !lastNoGround_)
-    AddHazard("supply on the chip (pin " + PinList(supplied & leads & ~Bit(gndLead)) + ") with no ground on its ground lead (pin " +
-              std::to_string(gndLead) + ")");
+    AddHazardOf([pins = supplied & leads & ~Bit(gndLead), gndLead] {
+      return "supply on the chip (pin " + PinList(pins) + ") with no ground on its ground lead (pin " +
+             std::to_string(gndLead) + ")";
+    });
   lastNoGround_ = noGround;
 
   // A pin driver against a supply switch on the same pin: high into the
@@ -1113,9 +1115,10 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
   }
   for (int pin = 1; (against & ~lastAgainst_) && pin <= 48; ++pin) {
     if (against & ~lastAgainst_ & Bit(pin)) {
-      const bool intoGround = ground & Bit(pin);
-      AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " + (intoGround ? "high" : "low") +
-                " against its " + (intoGround ? "ground switch" : "supply switch"));
+      AddHazardOf([pin, intoGround = (ground & Bit(pin)) != 0] {
+        return "pin " + std::to_string(pin) + ": the programmer drives it " + (intoGround ? "high" : "low") +
+               " against its " + (intoGround ? "ground switch" : "supply switch");
+      });
     }
   }
   lastAgainst_ = against;
