@@ -32,13 +32,17 @@ PinMask SimProgrammer::CheckRatings() {
   // fields before anything is worked out).
   const PinMask leads = chipPins_ & ~badContact_;
   const int driverHighMv = socket_.vccMv > 0 ? socket_.vccMv : 5000;
-  const int top = std::max(std::max(socket_.vccMv, socket_.vppMv), driverHighMv);
+  // (Levels compared by value: a std::min or std::max of references would
+  // give this check a stack frame of its own to poison at every call.)
+  const auto lower = [](int a, int b) { return a < b ? a : b; };
+  const auto higher = [](int a, int b) { return a < b ? b : a; };
+  const int top = higher(higher(socket_.vccMv, socket_.vppMv), driverHighMv);
   const PinMask hv = chipHighVoltage_ & leads;
   const int hvMax = r.highVoltageMaxMv > 0 ? r.highVoltageMaxMv : 1 << 30;
   const PinMask id = r.idMaxMv > 0 ? r.idPins & hv : 0;
   const int idMax = id ? r.idMaxMv : hvMax;
   const bool programming = r.programVccMinMv > 0 && socket_.vppMv > kHighVoltageMv && !SenseMode();
-  if (top <= std::min(std::min(std::min(r.vccMaxMv, r.leadMaxMv), hvMax), idMax) && !programming &&
+  if (top <= lower(lower(lower(r.vccMaxMv, r.leadMaxMv), hvMax), idMax) && !programming &&
       !lastOverRating_ && !lastProgramVccLow_)
     return 0;
   supplies_.Follow(socket_);
@@ -78,7 +82,7 @@ PinMask SimProgrammer::CheckRatings() {
                     : (id & Bit(pin)) ? idMax
                     : (hv & Bit(pin)) ? hvMax
                                       : r.leadMaxMv;
-    AddHazard(PastRatingText(supplies_.Voltage(socket_, pin), pin, max));
+    AddHazardOf([mv = supplies_.Voltage(socket_, pin), pin, max] { return PastRatingText(mv, pin, max); });
   }
   lastOverRating_ = over;
 
@@ -90,7 +94,9 @@ PinMask SimProgrammer::CheckRatings() {
   const PinMask vpp = programming ? supplies_.PinsAtLeast(socket_, kHighVoltageMv + 1) & hv & ~vcc : 0;
   const bool low = vpp && vccMv > 0 && vccMv < r.programVccMinMv;
   if (low && !lastProgramVccLow_) {
-    AddHazard(ProgramVccLowText(socket_.vppMv, vccMv, r.programVccMinMv));
+    AddHazardOf([vppMv = socket_.vppMv, vccMv, minMv = r.programVccMinMv] {
+      return ProgramVccLowText(vppMv, vccMv, minMv);
+    });
   }
   lastProgramVccLow_ = low;
 
@@ -100,10 +106,11 @@ PinMask SimProgrammer::CheckRatings() {
   // threshold of 0 or below); a grounded or supplied pin is the supplies'.
   // Kept only after a run that found nothing new.
   const int driverHigh = supplies_.DriverHighMv();
-  const auto reaches = [driverHigh](int thresholdMv) { return thresholdMv <= 0 || driverHigh >= thresholdMv; };
-  ratingDriverPins_ = vcc | (reaches(r.leadMaxMv + 1) ? others : 0) |
-                      (reaches(hvMax + 1) ? hv & ~id & ~vcc : 0) | (reaches(idMax + 1) ? id & ~vcc : 0) |
-                      (programming && reaches(kHighVoltageMv + 1) ? hv & ~vcc : 0);
+  const auto reaches = [](int high, int thresholdMv) { return thresholdMv <= 0 || high >= thresholdMv; };
+  ratingDriverPins_ = vcc | (reaches(driverHigh, r.leadMaxMv + 1) ? others : 0) |
+                      (reaches(driverHigh, hvMax + 1) ? hv & ~id & ~vcc : 0) |
+                      (reaches(driverHigh, idMax + 1) ? id & ~vcc : 0) |
+                      (programming && reaches(driverHigh, kHighVoltageMv + 1) ? hv & ~vcc : 0);
   ratingsKnown_ = hazards_.size() == hazardsBefore;
   ratingsSupplies_ = supplies_.Generation();
   ratingsContact_ = badContact_;

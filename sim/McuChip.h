@@ -252,9 +252,11 @@ class McuChip : public ChipModel {
   bool LeadHighSlow(const SocketState &s, int lead) const;
   static PinMask HighsOf(const SocketState &s);
   bool StepHolds(const EntryStep &step, const SocketState &s) const;
-  void TrackSupplies(const SocketState &s);
-  void TrackEntry(const SocketState &s);
-  void HoldStuckBits();
+  // (Out of line: Update, which runs at every change, calls them only when
+  // something they answer to moved, and keeps no stack frame of theirs.)
+  [[gnu::noinline]] void TrackSupplies(const SocketState &s);
+  [[gnu::noinline]] void TrackEntry(const SocketState &s);
+  [[gnu::noinline]] void HoldStuckBits();
 
   std::string name_;
   Placement placement_;

@@ -1058,7 +1058,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh, bool suppliesSame) {
   const PinMask conflict = facing ? facing & (socket_.high ^ seenLevels_) : 0;
   for (int pin = 1; (conflict & ~lastConflict_) && pin <= 48; ++pin) {
     if (conflict & ~lastConflict_ & Bit(pin)) {
-      AddHazard(ConflictText(pin, (socket_.high & Bit(pin)) != 0));
+      AddHazardOf([pin, high = (socket_.high & Bit(pin)) != 0] { return ConflictText(pin, high); });
     }
   }
   lastConflict_ = conflict;
@@ -1070,7 +1070,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh, bool suppliesSame) {
   const PinMask wrong = high ? high & ~chipHighVoltage_ : 0;
   for (int pin = 1; (wrong & ~lastHighVoltage_) && pin <= 48; ++pin) {
     if (wrong & ~lastHighVoltage_ & Bit(pin)) {
-      AddHazard(WrongPinText(socket_.vppMv, pin));
+      AddHazardOf([mv = socket_.vppMv, pin] { return WrongPinText(mv, pin); });
     }
   }
   lastHighVoltage_ = wrong;
@@ -1080,7 +1080,7 @@ void SimProgrammer::CheckHazards(PinMask weakHigh, bool suppliesSame) {
   const bool vppWithoutVcc = high && !chip_->SelfPowered() && !(socket_.vccMv > 0 && (socket_.VccPins() & leads)) &&
                              !chip_->TakesVppBeforeVcc();
   if (vppWithoutVcc && !lastVppWithoutVcc_) {
-    AddHazard(VppWithoutVccText(socket_.vppMv, high));
+    AddHazardOf([mv = socket_.vppMv, high] { return VppWithoutVccText(mv, high); });
   }
   lastVppWithoutVcc_ = vppWithoutVcc;
   const PinMask ratingPins = CheckRatings();
@@ -1126,8 +1126,10 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
     noGround = !grounded && (supplied & leads & ~g);
   }
   if (noGround && !lastNoGround_)
-    AddHazard("supply on the chip (pin " + PinList(supplied & leads & ~Bit(gndLead)) + ") with no ground on its ground lead (pin " +
-              std::to_string(gndLead) + ")");
+    AddHazardOf([pins = supplied & leads & ~Bit(gndLead), gndLead] {
+      return "supply on the chip (pin " + PinList(pins) + ") with no ground on its ground lead (pin " +
+             std::to_string(gndLead) + ")";
+    });
   lastNoGround_ = noGround;
 
   // A pin driver against a supply switch on the same pin: high into the
@@ -1142,9 +1144,10 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
   }
   for (int pin = 1; (against & ~lastAgainst_) && pin <= 48; ++pin) {
     if (against & ~lastAgainst_ & Bit(pin)) {
-      const bool intoGround = ground & Bit(pin);
-      AddHazard("pin " + std::to_string(pin) + ": the programmer drives it " + (intoGround ? "high" : "low") +
-                " against its " + (intoGround ? "ground switch" : "supply switch"));
+      AddHazardOf([pin, intoGround = (ground & Bit(pin)) != 0] {
+        return "pin " + std::to_string(pin) + ": the programmer drives it " + (intoGround ? "high" : "low") +
+               " against its " + (intoGround ? "ground switch" : "supply switch");
+      });
     }
   }
   lastAgainst_ = against;

@@ -374,6 +374,13 @@ class SimProgrammer : public kiv::UsbPort {
   int chipGround_ = 0;
   LeadRatings chipRatings_;
   void AddHazard(const std::string &text);
+  // Logs the hazard whose text `text()` makes.  Out of line: the checks
+  // that run at every change then keep no string in their own stack frame,
+  // which the sanitizer build poisons and clears at every call.
+  template <class MakeText>
+  [[gnu::noinline]] void AddHazardOf(MakeText text) {
+    AddHazard(text());
+  }
   void CheckSupplies(bool vccMayStay, bool drivers);
   std::vector<std::string> LiveLeads(bool vccMayStay, bool drivers) const;
   bool SensingContacts() const;
