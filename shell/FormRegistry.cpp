@@ -47,6 +47,12 @@ void FormRegistry::DeselectAllExcept(const std::string &formClass) {
 
 void FormRegistry::Reset() { forms_.clear(); }
 
+void FormRegistry::RegisterFixedPortForm(const std::string &formClass) { fixedPortForms_.insert(formClass); }
+
+bool FormRegistry::DrivesFixedPorts(const std::string &formClass) const {
+  return fixedPortForms_.count(formClass) != 0;
+}
+
 void FormRegistry::RegisterLineCheck(const std::string &formClass, FormLineCheck check) {
   checks_[formClass] = std::move(check);
   ++g_lineCheckChanges;

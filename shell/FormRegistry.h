@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,18 @@ class FormRegistry {
   void SetLineEepromFile(const std::string &formClass,
                          std::function<EepromHexMap(int variant, const std::string &params)> f);
 
+  // The form classes written for the model 310's fixed ports (they load no
+  // design there), each named by its form as it is made.  Every other form
+  // drives its chips through a design loaded into the FPGA, which the 310
+  // lacks: its set-up is refused there.
+  void RegisterFixedPortForm(const std::string &formClass);
+  bool DrivesFixedPorts(const std::string &formClass) const;
+
  private:
   std::map<std::string, DeviceFormFactory> factories_;
   std::map<std::string, std::unique_ptr<DeviceFormHandle>> forms_;
   std::map<std::string, FormLineCheck> checks_;
+  std::set<std::string> fixedPortForms_;
 };
 
 }  // namespace kiv

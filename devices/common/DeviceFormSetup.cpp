@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -43,8 +44,18 @@ void DeviceForm::RunSetupDevice() {
   levelsSetInSetup_ = false;
   levelsDeclared_ = false;
   const SetupMark mark{LastVcc, LastVpp, SocketSupplySwitchCount(), SupplyLevelSetCount(), loadBefore};
-  SetupDevice();
-  RefuseUnaskedSupplies(mark);
+  // The model 310 has no FPGA: a form that drives its chips through a
+  // loaded design (its data ports, block reads) sent commands the 310's
+  // fixed ports do not know, and its first operation ended in "Read USB
+  // bad!" with the chip unwritten.  A line of one (a hand-made list: the
+  // 310's own offers none) is refused before the form's set-up sends or
+  // powers anything, and every chip step after it.
+  if (Ep3 && Ep3->Model == 310 && !FormRegistry::Instance().DrivesFixedPorts(FormClass())) {
+    Refuse(NoFpgaRefusalText());
+  } else {
+    SetupDevice();
+    RefuseUnaskedSupplies(mark);
+  }
   inSetup_ = false;
   {
     // The design this set-up loaded, with what it set in it; none when it

@@ -239,14 +239,6 @@ bool PldForm::PrepareWindow(bool fillOnes) {
 void PldForm::SetupDevice() {
   Ep3->ResetPins();
   ShowConnectionText();
-  // A line of a PLD form selected on the model 310 (a hand-made one: the
-  // selection offers none there) is refused, and every operation after it:
-  // its first blank check sent 160 commands the programmer does not know
-  // and ended the program with "Read USB bad!".
-  if (!ServesModel(Ep3->Model)) {
-    Refuse(NoFpgaRefusalText());
-    return;
-  }
   const std::string problem = VariantProblem(DeviceVariant);
   if (!problem.empty()) {
     SetMessage(problem);

@@ -241,16 +241,6 @@ bool Mcu8051Form::SetupFrame(const Bitstreams8051 &bits, bool plcc44Allowed, Soc
   // and whose XTAL pins stay open drain.
   ReleaseSocket();
   setupRefusal_.clear();
-  // The model 310 has no FPGA: the 8051 sequences drive and read the chip
-  // through the design loaded below (the data port, the block reads), which
-  // it cannot hold.  A line selected there is refused before anything is
-  // powered: its first operation sent the design's commands to fixed ports
-  // that know none of them and ended the program on the failed read.
-  if (Ep3->Model == 310) {
-    setupRefusal_ = NoFpgaRefusalText();
-    Refuse(setupRefusal_);
-    return false;
-  }
   // A refused set-up is a refusal (box, message line, ErrorFlag 1), as the
   // operations it leaves refused are: on the message line alone the
   // selection of a line the form cannot serve went by without a word.

@@ -5,6 +5,7 @@
 
 #include "platform/Edition.h"
 #include "platform/MessageService.h"
+#include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -166,6 +167,7 @@ std::string TAt90s8515x_kiv310::WiringText() {
 TAT90sx::TAT90sx() : AvrParallelForm("TAT90sx", SpecAt90s()) {}
 
 TAt90s8515x_kiv310::TAt90s8515x_kiv310() : AvrParallelForm("TAt90s8515x_kiv310", Spec310()) {
+  FormRegistry::Instance().RegisterFixedPortForm(FormClass());
   SetConnectionErrorText("通讯失败!");
 }
 

@@ -4,6 +4,7 @@
 
 #include "link/Com.h"
 #include "link/Commands.h"
+#include "link/Design.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
 #include "shell/DeviceParams.h"
@@ -1250,7 +1251,11 @@ void TP2816x::Erase() {
 }
 
 void TP2816x::Park() {
-  if (!Ep3 || !Ep3->Connected) return;
+  // The ports and I/O mode parked are the loaded design's: with none in the
+  // FPGA (the model 310 loads none) there is nothing to park, and every
+  // refused operation ended by sending commands the programmer does not
+  // know.
+  if (!Ep3 || !Ep3->Connected || HeldDesign().name.empty()) return;
   Ep3->SetIoMode(ReadIoMode);
   Ep3->WritePort(2, 0xFF);
   Ep3->SelectVccPin(0);

@@ -7,6 +7,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -67,7 +68,9 @@ uint8_t I2c24Addressing::ReadAddress(uint32_t a) const {
 // ---- I2c24Form: what both forms share ------------------------------------------
 
 I2c24Form::I2c24Form(const char *className, bool model310)
-    : SerialForm(className), table_(I2cTable(model310)) {}
+    : SerialForm(className), table_(I2cTable(model310)) {
+  if (model310) FormRegistry::Instance().RegisterFixedPortForm(FormClass());
+}
 
 void I2c24Form::BeginSetup() {
   Ep3->ResetPins();

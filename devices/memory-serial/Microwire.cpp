@@ -6,6 +6,7 @@
 #include "link/Commands.h"
 #include "link/Ep3.h"
 #include "platform/Edition.h"
+#include "shell/FormRegistry.h"
 #include "shell/Globals.h"
 
 namespace kiv {
@@ -252,6 +253,7 @@ MicrowireFormSpec P93x16x310Spec() {
 // ---- The form -----------------------------------------------------------------
 
 MicrowireForm::MicrowireForm(MicrowireFormSpec spec) : SerialForm(spec.formClass), spec_(std::move(spec)) {
+  if (spec_.model310) FormRegistry::Instance().RegisterFixedPortForm(FormClass());
   SetCaption(spec_.caption);
   SetConnectionErrorText(spec_.connectError);
   if (spec_.positionPicture) {

@@ -452,4 +452,82 @@ TEST(ProgrammerModelTable, The310RefusesAnFpgaFormAtTheSelection) {
   SetEdition(Edition::Chinese);
 }
 
+// Every form class the model 4590's list offers and the 310's does not (the
+// form sweeps run the 310's own), its smallest seated line of the 4590's
+// list selected on a 310 as a hand-made list holds it, in both editions:
+// either the selection is refused before anything reaches the programmer
+// (no level sent, no supply switched to the socket, the chip as it was) and
+// every chip button and the auto refuse after it with nothing counted, or
+// the form works there: the auto on the blank chip succeeds, counts one
+// chip and the chip holds the image.  No protocol error and no hazard
+// either way.
+TEST(ProgrammerModelTable, EveryFormOffThe310ListWorksThereOrIsRefused) {
+  std::set<std::string> on310;
+  for (const auto &[formClass, lines] : test::LinesByFormClass(310)) on310.insert(formClass);
+  test::SeatedProgram p(310);
+  ASSERT_NE(p.Sim(), nullptr);
+  std::set<std::string> refused, worked;
+  for (const bool english : {false, true}) {
+    FormRegistry::Instance().Reset();
+    SetEdition(english ? Edition::English : Edition::Chinese);
+    for (const test::Row &r : FormClassesOn(kModel, on310)) {
+      SCOPED_TRACE(std::string(english ? "English " : "Chinese ") + r.formClass + " " + r.line.name + " " +
+                   r.line.params);
+      // Each class's form alone in the program: every form made follows
+      // each operation's busy state, and a hundred of them made a click dear.
+      FormRegistry::Instance().Reset();
+      p.Sim()->ClearLogs();
+      p.Sim()->SetLogging(true);
+      const int good = test::SeatedProgram::GoodChips(), switches = SocketSupplySwitchCount();
+      ErrorFlag = 0;
+      DeviceForm *form = p.Select(r);
+      ASSERT_NE(form, nullptr);
+      // None: the 310's 40-pin socket does not take the part (a 48-pin
+      // adapter's).
+      sim::ChipModel *chip = p.Sim()->Chip();
+      if (ErrorFlag != 0) {
+        refused.insert(r.formClass);
+        const std::string said = form->Message();
+        const std::vector<uint8_t> before = chip ? chip->Contents() : std::vector<uint8_t>{};
+        // Every chip step the user can click, and the auto (the SVF
+        // player's is no chip step: it refuses in its own words), with the
+        // image loaded (none without a chip: the data window's refusal
+        // comes first).
+        for (const std::string &b : chip ? form->OperationButtons() : std::vector<std::string>{}) {
+          const bool chipStep = form->KindOf(b).drivesChip;
+          if (!chipStep && b != form->GetAutoSequence().button) continue;
+          if (!form->GetControl(b).visible || !form->GetControl(b).enabled) continue;
+          EXPECT_TRUE(test::SeatedProgram::Run(*form, b)) << b;
+          EXPECT_EQ(ErrorFlag, 1) << b;
+          if (chipStep) {
+            EXPECT_EQ(form->Message(), said) << b;
+          }
+        }
+        EXPECT_EQ(FirstLevelSent(*p.Sim()), "") << "a level reached the programmer";
+        EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
+        EXPECT_EQ(test::SeatedProgram::GoodChips(), good);
+        if (chip) {
+          EXPECT_EQ(chip->Contents(), before);
+        }
+      } else {
+        worked.insert(r.formClass);
+        ASSERT_NE(chip, nullptr) << "the selection went through, and the socket seats no part of the line";
+        ASSERT_TRUE(test::SeatedProgram::Run(*form, form->GetAutoSequence().button));
+        EXPECT_EQ(ErrorFlag, 0) << form->Message();
+        EXPECT_EQ(test::SeatedProgram::GoodChips(), good + 1);
+        const std::vector<uint8_t> held = chip->Contents();
+        EXPECT_TRUE(held.size() >= p.image.size() && std::equal(p.image.begin(), p.image.end(), held.begin()))
+            << "the chip does not hold the image";
+      }
+      p.Sim()->SetLogging(false);
+      EXPECT_EQ(p.Sim()->ProtocolErrors(), std::vector<std::string>{});
+      EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
+    }
+  }
+  for (const std::string &formClass : refused) std::cout << "refused on the 310: " << formClass << std::endl;
+  for (const std::string &formClass : worked) std::cout << "works on the 310: " << formClass << std::endl;
+  FormRegistry::Instance().Reset();
+  SetEdition(Edition::Chinese);
+}
+
 }  // namespace
