@@ -241,6 +241,15 @@ constexpr uint8_t kReset = 1 << 1, kA9 = 1 << 2, kCommand = 1 << 3, kAny = kRese
 constexpr std::array<uint8_t, 13> kRowMethods = {0, kAny, 0,   kA9, kA9, kA9,          kReset | kA9,
                                                  0, kA9,  kAny, kA9, kA9, kA9 | kCommand};
 
+// The temporary sector unprotect (VID on RESET# while protected sectors
+// are erased and programmed) of the parts a line names, by its row and
+// size ("mem=").  The Am29LV160D, Am29F016D, MBM29F800 and MBM29F080A have
+// it; the S29GL064N (row 2 at 8 MB) does not: its data sheet gives RESET#
+// no high-voltage function (its protection is set and cleared by
+// commands), so VID there unprotects nothing.  Rows 1 and 9 seat no line's
+// part: their pin reaches RESET#.
+bool TakesTemporaryUnprotect(int variant, int mem) { return !(variant == 2 && mem == 7); }
+
 }  // namespace
 
 std::string TP29f640x::LineFault(int variant, const std::string &params) {
@@ -273,6 +282,9 @@ std::string TP29f640x::LineFault(int variant, const std::string &params) {
                   msk);
   if ((msk & 1) && row.HvPin == 0)
     return Format(T("器件参数 msk=%d: 本型号没有临时解保护的高压引脚!", "msk=%d: the row has no pin for the temporary unprotect"),
+                  msk);
+  if ((msk & 1) && !TakesTemporaryUnprotect(variant, GetParamIn(params, "mem=")))
+    return Format(T("器件参数 msk=%d: 本型号器件没有临时解保护!", "msk=%d: the line's parts have no temporary unprotect"),
                   msk);
   return "";
 }
@@ -382,7 +394,9 @@ void TP29f640x::SupplyOff() {
 
 bool TP29f640x::TemporaryUnprotect() {
   if (!Checked("CheckBox5")) return true;
-  if (Row().HvPin) Ep3->SelectVppPin(Row().HvPin);
+  // The box stays ticked while hidden: on a line whose parts have no
+  // temporary unprotect it puts nothing on their RESET#.
+  if (Row().HvPin && TakesTemporaryUnprotect(DeviceVariant, MemIndex)) Ep3->SelectVppPin(Row().HvPin);
   return PowerOk();
 }
 
@@ -518,7 +532,10 @@ void TP29f640x::FinishWrite(const Span &span) {
   // What the write put on the chip is read back: a program command to a
   // protected sector is ignored (the part returns to reading with no DQ5
   // failure), and a write with the temporary unprotect not reaching the
-  // chip ended "OK!" with none of its bytes held.
+  // chip ended "OK!" with none of its bytes held.  The temporary unprotect's
+  // VID leaves RESET# first: a byte the read-back finds wrong cuts VCC,
+  // which left the 12 V on a chip without its supply.
+  Ep3->SelectVppPin(0);
   const bool held = SpanReadsBack(span);
   // The chip deselected and the data leads released before it loses VCC.
   SetLineHigh(2);

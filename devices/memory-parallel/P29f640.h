@@ -26,7 +26,8 @@ class TP29f640x : public WideBusForm {
   // The line check: the row's sizes and supply (WideBusLineFault), then the
   // keys each row's parts give a meaning: "cm3=" 0 or 3 (the unlock
   // addresses), "prt=" 0 to 3 (the protection methods), "msk=" the four
-  // buttons' bits.  The AT29C row's parts decode their
+  // buttons' bits (the temporary unprotect only where the line's parts have
+  // it: not on the S29GL064N).  The AT29C row's parts decode their
   // commands on A14-A0 and have no sector protection: 0 for all three.
   static std::string LineFault(int variant, const std::string &params);
 
@@ -62,7 +63,8 @@ class TP29f640x : public WideBusForm {
   // autoselect mode.
   bool ProtectionReadsBack(bool protect);
   // VID on the row's pin for the temporary unprotect when CheckBox5 is
-  // ticked (hidden or not); false when the power check fails.
+  // ticked (hidden or not) and the line's parts have it; false when the
+  // power check fails.
   bool TemporaryUnprotect();
   // DQ6 settled and every 8 KB of the chip reads back erased; else
   // "擦除失败!" with ErrorFlag.

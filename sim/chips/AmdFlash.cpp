@@ -40,17 +40,19 @@ const std::vector<AmdFlashSpec> &AmdFlashParts() {
   // Am29F016D: byte program 7 us, sector erase 1 s typical, 4.5-5.5 V.
   static const std::vector<AmdFlashSpec> parts = {
       {"Am29LV160DT", 0x01, 0x22C4, 0x200000, BootSectors(0x200000, true), true, 2700, 3600, 11 * kUs, 700 * kMs,
-       15 * kS, kProtectByReset | kProtectByA9},
+       15 * kS, kProtectByReset | kProtectByA9 | kTemporaryUnprotect},
       {"Am29LV160DB", 0x01, 0x2249, 0x200000, BootSectors(0x200000, false), true, 2700, 3600, 11 * kUs, 700 * kMs,
-       15 * kS, kProtectByReset | kProtectByA9},
+       15 * kS, kProtectByReset | kProtectByA9 | kTemporaryUnprotect},
+      // Its 32 sectors are protected in eight groups of four (the sector
+      // group addresses A20-A18: "a hardware method of locking sector groups").
       {"Am29F016D", 0x01, 0x00AD, 0x200000, AmdFlashUniform(0x200000, 0x10000), false, 4500, 5500, 7 * kUs, 1000 * kMs,
-       8 * kS, kProtectByA9},
+       8 * kS, kProtectByA9 | kTemporaryUnprotect, 0, 0, 11, 4},
       // Am29LV400B (publication 21523): 4 Mbit in the family's boot-sector
       // layout, device 22B9h (T) / 22BAh (B), the LV160D's typical times.
       {"Am29LV400BT", 0x01, 0x22B9, 0x80000, BootSectors(0x80000, true), true, 2700, 3600, 11 * kUs, 700 * kMs,
-       15 * kS, kProtectByReset | kProtectByA9},
+       15 * kS, kProtectByReset | kProtectByA9 | kTemporaryUnprotect},
       {"Am29LV400BB", 0x01, 0x22BA, 0x80000, BootSectors(0x80000, false), true, 2700, 3600, 11 * kUs, 700 * kMs,
-       15 * kS, kProtectByReset | kProtectByA9},
+       15 * kS, kProtectByReset | kProtectByA9 | kTemporaryUnprotect},
       // S29GL064N: word program 60 us, sector erase 0.5 s typical, 2.7-3.6 V.
       {"S29GL064N", 0x01, 0x227E, 0x800000, AmdFlashUniform(0x800000, 0x10000), true, 2700, 3600, 60 * kUs, 500 * kMs,
        3500 * kMs, 0, 0x220C, 0x2201},
@@ -59,14 +61,14 @@ const std::vector<AmdFlashSpec> &AmdFlashParts() {
       // (TA) or the bottom (BA); device D6h / 58h (22D6h / 2258h in word
       // mode), maker 04h.
       {"MBM29F800TA", 0x04, 0x22D6, 0x100000, BootSectors(0x100000, true), true, 4500, 5500, 8 * kUs, 1000 * kMs,
-       15 * kS, kProtectByA9},
+       15 * kS, kProtectByA9 | kTemporaryUnprotect},
       {"MBM29F800BA", 0x04, 0x2258, 0x100000, BootSectors(0x100000, false), true, 4500, 5500, 8 * kUs, 1000 * kMs,
-       15 * kS, kProtectByA9},
+       15 * kS, kProtectByA9 | kTemporaryUnprotect},
       // Fujitsu MBM29F080A: 8 Mbit x8, sixteen 64 KB sectors, 5.0 V +-10 %,
       // device D5h, maker 04h; the Am29F016D's 40-lead TSOP with A20 not
       // connected.
       {"MBM29F080A", 0x04, 0x00D5, 0x100000, AmdFlashUniform(0x100000, 0x10000), false, 4500, 5500, 8 * kUs, 1000 * kMs,
-       15 * kS, kProtectByA9},
+       15 * kS, kProtectByA9 | kTemporaryUnprotect},
       // Am29F002NBT/NBB (publication 21527): 2 Mbit x8, 5.0 V +-10 %, the
       // boot sectors at the top (B0h) or the bottom (34h).
       {"Am29F002NBT", 0x01, 0x00B0, 0x40000, BootSectors(0x40000, true), false, 4500, 5500, 7 * kUs, 1000 * kMs,
@@ -259,7 +261,7 @@ void AmdFlash::SetHeldWord(size_t area, uint32_t word, uint32_t value) {
       if (uint16_t *code = DeviceWord(word)) *code = uint16_t(value);
       return;
     case 3:
-      if (word < protected_.size()) protected_[word] = value & 1;
+      if (word < protected_.size()) SetSectorProtected(int(word), value & 1);
       return;
     default: return;
   }
@@ -286,6 +288,12 @@ uint32_t AmdFlash::CommandAddress(uint32_t address) const {
 
 bool AmdFlash::Writable(int sector) const {
   return !protected_[size_t(sector)] || vid_ == Vid::TemporaryUnprotect || vid_ == Vid::Entered;
+}
+
+void AmdFlash::SetSectorProtected(int sector, bool on) {
+  const size_t group = size_t(std::max(spec_.sectorsPerGroup, 1));
+  const size_t first = size_t(sector) / group * group;
+  for (size_t k = first; k < first + group && k < protected_.size(); ++k) protected_.at(k) = on;
 }
 
 void AmdFlash::ResetState() {
@@ -336,7 +344,7 @@ void AmdFlash::Finish() {
         std::fill(mem_.begin() + from, mem_.begin() + to, 0xFF);
       }
       break;
-    case Op::Protect: protected_[size_t(SectorOf(opAddress_))] = true; break;
+    case Op::Protect: SetSectorProtected(SectorOf(opAddress_), true); break;
     case Op::Unprotect: std::fill(protected_.begin(), protected_.end(), false); break;
     case Op::Refused:
     case Op::TimedOut:
@@ -363,9 +371,11 @@ void AmdFlash::Tick(const SocketState &s) {
   const bool reading = !HighAt(s, OeBit()) && !HighAt(s, CeBit());
   if (reading && !reading_) toggle_ = !toggle_;
   reading_ = reading;
-  // (No lead reaches VID while the supplies stay below it.)
+  // (No lead reaches VID while the supplies stay below it.)  A part whose
+  // RESET# has no VID function takes VID there as a high level.
   const int reset = NoneAbove(s, kVidMinMv - 1) ? 0 : LeadMv(s, Pins().rp);
-  const bool vid = reset >= kVidMinMv && reset <= kVidMaxMv;
+  const bool vid = (spec_.protectMethods & (kProtectByReset | kTemporaryUnprotect)) && reset >= kVidMinMv &&
+                   reset <= kVidMaxMv;
   if (vid && vid_ == Vid::Off) vid_ = Vid::Entered;
   if (!vid && vid_ != Vid::Off) {
     vid_ = Vid::Off;
@@ -453,7 +463,7 @@ void AmdFlash::WriteWord(uint32_t address, uint16_t data, const SocketState &s) 
       oe <= kVidMaxMv) {
     const bool a6 = (address >> 6) & 1;
     if (!a6) {
-      protected_[size_t(SectorOf(ByteAddress(address)))] = true;
+      SetSectorProtected(SectorOf(ByteAddress(address)), true);
     } else {
       std::fill(protected_.begin(), protected_.end(), false);
     }

@@ -7,13 +7,25 @@
 //    Volt-only Boot Sector Flash Memory" (publication 21523, rev. D): the
 //    same family at 4 Mbit (device codes 22B9h top, 22BAh bottom);
 //  - AMD "Am29F016D 16 Megabit (2 M x 8-Bit) CMOS 5.0 Volt-only, Uniform
-//    Sector Flash Memory" (publication 21444): the byte-wide 5 V part in
-//    its 40-lead TSOP;
-//  - Spansion "S29GL-N MirrorBit Flash Family" data sheet (S29GL-N_00):
+//    Sector Flash Memory" (publication 21444, rev. E amendment 9, November
+//    16, 2009): the byte-wide 5 V part in its 40-lead TSOP, "Group sector
+//    protection" of its 32 sectors in groups of four (the sector group of
+//    four adjacent 64 KB sectors, as the Am29F016's publication 18805
+//    states it) and "Temporary Sector Group Unprotect";
+//  - Spansion "S29GL-N MirrorBit Flash Family: S29GL064N, S29GL032N"
+//    data sheet (publication S29GL-N_01, revision 09, November 16, 2007):
 //    the S29GL064N of models 01/02 (uniform 64 KB sectors, device code
 //    227Eh with 220Ch and 2201h at words 0Eh and 0Fh) in the 48-lead TSOP,
 //    word mode; its single-word program (no write buffer) and sector erase
-//    times are to be checked against the data sheet.
+//    times are to be checked against the data sheet.  Its sector
+//    protection is the family's Advanced Sector Protection: persistent
+//    and dynamic protection bits and a password, set and cleared by the
+//    commands of its sector protection commands table, with WP#/ACC
+//    guarding the outermost sector; the family's data sheets call the
+//    persistent method "a command sector protection method that replaces
+//    the old 12 V controlled protection method" (S29GL-N_00, the 128- to
+//    512-Mbit members) and give VID on A9 (autoselect) and VHH on WP#/ACC
+//    only: no temporary sector unprotect by RESET#.
 //  - Fujitsu "MBM29F800TA/BA 8M (1M x 8/512K x 16) BIT" data sheet
 //    (DS05-20841): the 5 V x8/x16 part with the Am29LV160's JEDEC-standard
 //    48-lead TSOP and 44-lead SOP pin-outs, boot sectors of 16, 8, 8 and
@@ -36,10 +48,13 @@
 //  (Am29LV160D, Am29LV400B: the family's table, as in the Am29LV040B's,
 //  0.7 s typical, 15 s maximum, the chip erase a typical time only), 8 s on
 //  the AMD 5 V parts (Am29F016D, Am29F002B), 3.5 s on the S29GL064N and
-//  15 s on the Fujitsu 5 V parts; those four are to be checked against
-//  their data sheets (no copy at hand shows the table).  Each part's chip
-//  erase at those maxima (AmdFlashChipEraseMaxNs) is past 100 s, and stays
-//  so for any sector maximum above 6.25 s (0.8 s on the S29GL064N).
+//  15 s on the Fujitsu 5 V parts.  Those four are unconfirmed: the stored
+//  copies of their data sheets (Am29F016D 21444 rev. E amendment 9,
+//  Am29F002B 21527 rev. D amendment 5, S29GL-N_01 rev. 09, MBM29F800
+//  DS05-20841-4E) show their feature pages, not the performance table.
+//  Each part's chip erase at those maxima (AmdFlashChipEraseMaxNs) is past
+//  100 s, and stays so for any sector maximum above 6.25 s (0.8 s on the
+//  S29GL064N).
 //
 // The part reacts only to its leads (sim/chips/WideBus.h):
 //  - command cycles decode the low address bits only (A10..A0 of the bus
@@ -59,8 +74,12 @@
 //    reset (F0h), which returns it to reading the array (Am29LV400B, "DQ5:
 //    Exceeded Timing Limits");
 //  - sector protection by the methods the part's datasheet gives
-//    (protectMethods): both on the Am29LV160D and Am29LV400B ("two
-//    methods.  The primary method requires VID on the RESET# pin only");
+//    (protectMethods), per sector or per sector group (sectorsPerGroup:
+//    the Am29F016D protects its 32 sectors in eight groups of four, "a
+//    hardware method of locking sector groups"; a group reads back, refuses
+//    program and erase and is unprotected as one): both on the Am29LV160D
+//    and Am29LV400B ("two methods.  The primary method requires VID on the
+//    RESET# pin only");
 //    the programming-equipment method only on the Am29F016D and Am29F002B
 //    ("Sector group protection/unprotection must be implemented using
 //    programming equipment") and on the Fujitsu 5 V parts ("The sector
@@ -70,9 +89,10 @@
 //    whose Persistent Sector Protection is "a command sector protection
 //    method that replaces the old 12 V controlled protection method" (the
 //    S29GL-N data sheet), which the wide-bus forms do not send.  A part
-//    without the RESET# method takes a first 60h under VID on RESET# as
-//    the temporary unprotect's first write (no command); one without the
-//    A9 method takes the WE# pulse as a write cycle;
+//    without the RESET# method but with the temporary unprotect takes a
+//    first 60h under VID on RESET# as the temporary unprotect's first
+//    write (no command); one without the A9 method takes the WE# pulse as
+//    a write cycle;
 //  - sector protection, the primary method: with VID (11.5-12.5 V) on
 //    RESET#, a first write of 60h enters the protect mode (any other first
 //    write: the temporary sector unprotect); then 60h at a sector address
@@ -84,8 +104,12 @@
 //    A6 = 0 protects the sector, A6 = 1 unprotects every sector (the pulse
 //    widths of this method are in a separate AMD note, not the datasheet:
 //    the model takes any pulse);
-//  - temporary sector unprotect: while RESET# stays at VID, protected
-//    sectors program and erase;
+//  - temporary sector unprotect (kTemporaryUnprotect: the AMD and Fujitsu
+//    parts with RESET#, the Am29F016D's "Temporary Sector Group Unprotect"
+//    among them): while RESET# stays at VID, protected sectors program and
+//    erase.  The S29GL064N has none: it takes VID on RESET# as a high
+//    level, and its protected sectors stay protected (its absolute maximum
+//    on RESET#, no copy at hand shows: VID there is not flagged);
 //  - VCC outside the range, or losing it, resets the part and aborts an
 //    embedded operation (the sectors being erased are left neither old nor
 //    erased); RESET# low resets it.
@@ -112,8 +136,9 @@ namespace sim {
 // The hardware sector protection methods: VID on RESET# with 60h cycles
 // (AMD's "primary" in-system method, Fujitsu's "extended sector
 // protection"), and VID on A9 and OE# with a WE# pulse (the method for
-// programming equipment).
-enum AmdProtect : uint8_t { kProtectByReset = 1, kProtectByA9 = 2 };
+// programming equipment); and the temporary sector unprotect, VID on
+// RESET# while protected sectors are programmed or erased.
+enum AmdProtect : uint8_t { kProtectByReset = 1, kProtectByA9 = 2, kTemporaryUnprotect = 4 };
 
 struct AmdFlashSpec {
   const char *name;
@@ -134,6 +159,9 @@ struct AmdFlashSpec {
   // The address bits a command cycle decodes, of the bus unit ("A19-A11
   // don't care": 11, so 5555h/2AAAh reach the part as 555h/2AAh do).
   int commandAddressBits = 11;
+  // Sectors protected and unprotected together (a sector group of
+  // consecutive sectors; 1: each sector alone).
+  int sectorsPerGroup = 1;
 };
 
 // The longest a chip erase takes: the datasheets give the chip erase a
@@ -189,7 +217,8 @@ class AmdFlash : public WideBusChip {
   int SectorOf(uint32_t byteAddress) const;
   int SectorCount() const { return int(spec_.sectors.size()); }
   bool SectorProtected(int sector) const { return protected_.at(size_t(sector)); }
-  void SetSectorProtected(int sector, bool on) { protected_.at(size_t(sector)) = on; }
+  // Sets the protection of the sector's whole group.
+  void SetSectorProtected(int sector, bool on);
   int ProtectedCount() const;
   int Programs() const { return programs_; }
   int Refusals() const { return refusals_; }

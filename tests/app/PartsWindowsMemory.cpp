@@ -106,6 +106,21 @@ bool EveryChip(const DeviceLine &line, const std::function<bool(const sim::ChipM
   return !parts.empty() && std::all_of(parts.begin(), parts.end(), [&](const auto &chip) { return takes(*chip); });
 }
 
+// ... of the row's parts of the line's size ("mem=" n: 128 KB << (n - 1)),
+// the parts a line names where a row seats parts of several sizes.
+bool EveryChipOfItsSize(const DeviceLine &line, const std::function<bool(const sim::ChipModel &)> &takes) {
+  const long mem = GetParamIn(line.params, "mem=");
+  if (mem < 1 || mem > 7) return false;
+  const size_t size = size_t(0x20000) << (mem - 1);
+  bool any = false;
+  for (const auto &chip : RowParts(line)) {
+    if (chip->Contents().size() != size) continue;
+    if (!takes(*chip)) return false;
+    any = true;
+  }
+  return any;
+}
+
 // The longest a part's chip erase takes (0: the model gives no maximum): the
 // AMD-type flash every sector at its maximum, the AT29C page-write flash its
 // software chip erase (Atmel's tEC, a maximum).
@@ -191,14 +206,19 @@ std::vector<PartsWindow> MemoryPartsWindows() {
                                    }));
                }});
   // "msk=" the boxes and buttons shown: the protection register (8) where
-  // every part has one, the temporary unprotect (1) where every part has
-  // it (the AMD-type flash: VID on RESET#), protect and unprotect (2, 4)
-  // where the line names a protection method.
+  // every part has one, the temporary unprotect (1) where every part of the
+  // line's size has it (the AMD-type flash whose datasheet gives VID on
+  // RESET#: not the S29GL064N, which shares its row at 8 MB), protect
+  // and unprotect (2, 4) where the line names a protection method.
   w.push_back({"TP29f640x", "msk", [](const DeviceLine &line, long v) {
                  const bool amd = EveryChip(
                      line, [](const sim::ChipModel &chip) { return sim::FindAmdFlashPart(chip.Name()) != nullptr; });
+                 const bool temporary = EveryChipOfItsSize(line, [](const sim::ChipModel &chip) {
+                   const sim::AmdFlashSpec *s = sim::FindAmdFlashPart(chip.Name());
+                   return s && (s->protectMethods & sim::kTemporaryUnprotect);
+                 });
                  return (v & ~15L) == 0 && (!(v & 8) || EveryChip(line, HasRegisterArea)) &&
-                        (!(v & 1) || amd) && (!(v & 6) || (amd && GetParamIn(line.params, "prt=") != 0));
+                        (!(v & 1) || temporary) && (!(v & 6) || (amd && GetParamIn(line.params, "prt=") != 0));
                }});
   // "prt=" the sector protection method, one every part's datasheet gives:
   // 1 VID on RESET#, 2 VID on A9 and OE#, 3 the chip protect command (no

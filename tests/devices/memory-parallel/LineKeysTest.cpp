@@ -124,11 +124,14 @@ TEST(LineKeys, EachKeyIsBoundedByItsRowsParts) {
       // its AT29C row, and that row's chip erase wait (20 ms: one wait).
       {"P29F640 3 #01 AD 00 00 mem=5 dly=320 cm3=3 prt=2 msk=7 vcc=5000", true},
       {"P29F640 3 #01 AD 00 00 mem=3 dly=320 cm3=3 prt=2 msk=7 vcc=5000", false},
-      {"P29F640 2 #01 00 C4 22 mem=7 dly=250 cm3=3 msk=1 vcc=3300", true},
+      {"P29F640 2 #01 00 7E 22 mem=7 dly=640 cm3=3 vcc=3300", true},
       {"P29F640 2 #01 00 C4 22 mem=5 dly=250 cm3=3 msk=1 vcc=5000", false},
       {"P29F640 7 #1F DA 00 00 mem=3 dly=1 vcc=5000", true},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=2 vcc=5000", false},
       {"P29F640 7 #1F DA 00 00 mem=2 dly=1 vcc=3000", false},
+      // ... and the temporary unprotect (msk= 1) where the line's parts have
+      // it: on the row's 2 MB Am29LV160D, not on its 8 MB S29GL064N.
+      {"P29F640 2 #01 00 7E 22 mem=7 dly=640 cm3=3 msk=1 vcc=3300", false},
       // Rows no line may select: no such part, no document, a placeholder.
       {"MX29X161X 2 mem=2 dly=10 gnd=20 vcc=5000", false},
       {"P2816 1", false},

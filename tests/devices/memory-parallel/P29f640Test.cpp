@@ -331,14 +331,17 @@ TEST_F(P29Test, AProtectionThatDoesNotTakeFailsTheStep) {
   };
   const char *kLine16Pulse = "P29F640 4 #04 00 58 22 mem=3 dly=250 cm3=3 prt=2 msk=15 vcc=5000";
   const char *kLine16Reset = "P29F640 6 #01 00 49 22 mem=5 dly=250 cm3=3 prt=1 msk=7 vcc=3300";
+  // The whole Am29F016D: its sector 4 is in the second group.
+  const char *kLine8Whole = "P29F640 8 #01 AD 00 00 mem=5 dly=320 prt=2 msk=7 vcc=5000";
   for (const Case &c :
        {Case{kLine16Reset, true, "Protect", "保护失败!"}, Case{kLine16Reset, true, "UnProtect", "解保护失败!"},
-        Case{kLine8, false, "Protect", "保护失败!"}, Case{kLine16Pulse, true, "UnProtect", "解保护失败!"},
-        Case{kLine8, false, "UnProtect", "解保护失败!"}}) {
+        Case{kLine8Whole, false, "Protect", "保护失败!"}, Case{kLine16Pulse, true, "UnProtect", "解保护失败!"},
+        Case{kLine8Whole, false, "UnProtect", "解保护失败!"}}) {
     SCOPED_TRACE(std::string(c.line) + " " + c.button);
     const bool protect = std::strcmp(c.button, "Protect") == 0;
     // Sector 1: the 8 KB boot sector at 4000h (bottom boot), or the second
-    // 64 KB sector.
+    // 64 KB sector; on the Am29F016D, which protects sectors in groups of
+    // four, sector 4 (the second group's first).
     const bool reset = c.line == kLine16Reset;
     auto made = reset    ? std::make_unique<StuckSectorFlash>(*sim::FindAmdFlashPart("Am29LV160DB"),
                                                              Adapter("Am29lv160sop44"), sim::Am29Sop44Pinout16M(), 1,
@@ -347,7 +350,7 @@ TEST_F(P29Test, AProtectionThatDoesNotTakeFailsTheStep) {
                                                              Adapter("sop44p29"), sim::Am29Sop44Pinout(), 1, !protect)
                          : std::make_unique<StuckSectorFlash>(*sim::FindAmdFlashPart("Am29F016D"),
                                                              Adapter("MBM29f080tsop40"), sim::Am29F016Tsop40Pinout(),
-                                                             1, !protect);
+                                                             4, !protect);
     StuckSectorFlash &chip = static_cast<StuckSectorFlash &>(Insert(std::move(made)));
     if (!protect)
       for (int k = 0; k < chip.SectorCount(); ++k) chip.SetSectorProtected(k, true);
@@ -407,6 +410,95 @@ TEST_F(P29Test, TemporaryUnprotectProgramsAProtectedSector) {
   EXPECT_TRUE(chip.SectorProtected(0));
   const std::vector<uint8_t> got = chip.Contents();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), got.begin()));
+}
+
+// A part that keeps the highest its RESET# lead was driven to.
+class ResetWatchFlash : public sim::AmdFlash {
+ public:
+  using sim::AmdFlash::AmdFlash;
+  int highestResetMv = 0;
+
+ protected:
+  void Tick(const sim::SocketState &s) override {
+    sim::AmdFlash::Tick(s);
+    highestResetMv = std::max(highestResetMv, LeadMv(s, Pins().rp));
+  }
+};
+
+// The S29GL064N has no temporary unprotect (its protection is set and
+// cleared by commands; RESET# has no high-voltage function): its line puts
+// nothing on RESET# though the hidden box stays ticked, and VID there (a
+// line of its row at the Am29LV160D's size, which applies it) reaches no
+// protected sector of it; the Am29LV160D on the same row takes it.
+TEST_F(P29Test, TheS29GL064NTakesNoTemporaryUnprotect) {
+  struct Case {
+    const char *part;
+    const char *line;
+    bool vid;       // RESET# driven to VID
+    bool programs;  // the protected sector takes the write
+  };
+  for (const Case &c : {Case{"S29GL064N", "P29F640 2 #01 00 7E 22 mem=7 dly=640 cm3=3 vcc=3300", false, false},
+                        Case{"S29GL064N", "P29F640 2 #01 00 7E 22 mem=5 dly=640 cm3=3 vcc=3300", true, false},
+                        Case{"Am29LV160DB", "P29F640 2 #01 00 49 22 mem=5 dly=250 cm3=3 msk=1 vcc=3300", true, true}}) {
+    SCOPED_TRACE(c.line);
+    auto &chip = Insert(std::make_unique<ResetWatchFlash>(*sim::FindAmdFlashPart(c.part), Adapter("tsop48p29"),
+                                                          sim::Am29Tsop48Pinout()));
+    chip.SetSectorProtected(0, true);
+    Select(form, c.line);
+    EXPECT_TRUE(form.Checked("CheckBox5"));
+    Type(form, "Edit3", "3fff");
+    const std::vector<uint8_t> image = RandomImage(0x4000, 9);
+    std::copy(image.begin(), image.end(), DataBuffer);
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(chip.highestResetMv >= 11500, c.vid) << chip.highestResetMv;
+    const std::vector<uint8_t> got = chip.Contents();
+    EXPECT_EQ(std::equal(image.begin(), image.end(), got.begin()), c.programs);
+    EXPECT_EQ(AllFF(got, 0, 0x4000), !c.programs);
+    EXPECT_EQ(ErrorFlag, c.programs ? 0 : 1);
+    EXPECT_TRUE(chip.SectorProtected(0));
+    ExpectNoHazard();
+    sim->RemoveChip();
+  }
+}
+
+// The Am29F016D protects its sectors in groups of four: the protect of one
+// sector takes its group, whose other sectors then refuse a write (unless
+// the temporary unprotect lifts the group) while the next group takes it;
+// the unprotect clears every group.
+TEST_F(P29Test, TheAm29F016DProtectsSectorGroups) {
+  sim::AmdFlash &chip = InsertF016();
+  Select(form, "P29F640 8 #01 AD 00 00 mem=5 dly=320 prt=2 msk=7 vcc=5000");
+  Type(form, "Edit2", "0");
+  Type(form, "Edit3", "ffff");
+  ASSERT_TRUE(form.Click("Protect"));
+  EXPECT_EQ(form.Message(), "OK");
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(chip.SectorProtected(k), k < 4) << k;
+
+  const std::vector<uint8_t> image = RandomImage(0x100, 10);
+  struct Case {
+    uint32_t at;  // a sector's start
+    bool temporary;
+    bool programs;
+  };
+  for (const Case &c : {Case{0x30000, false, false}, Case{0x30000, true, true}, Case{0x40000, false, true}}) {
+    SCOPED_TRACE(c.at);
+    form.SetChecked("CheckBox5", c.temporary);
+    Type(form, "Edit2", kiv::Format("%x", c.at));
+    Type(form, "Edit3", kiv::Format("%x", c.at + 0xff));
+    std::copy(image.begin(), image.end(), DataBuffer);
+    ASSERT_TRUE(form.Click("Write"));
+    EXPECT_EQ(ErrorFlag, c.programs ? 0 : 1);
+    const std::vector<uint8_t> got = chip.Contents();
+    EXPECT_EQ(std::equal(image.begin(), image.end(), got.begin() + c.at), c.programs);
+    EXPECT_EQ(AllFF(got, c.at, c.at + 0x100), !c.programs);
+  }
+  form.SetChecked("CheckBox5", true);
+  EXPECT_TRUE(chip.SectorProtected(3));
+  Type(form, "Edit2", "0");
+  Type(form, "Edit3", "1fffff");
+  ASSERT_TRUE(form.Click("UnProtect"));
+  EXPECT_EQ(form.Message(), "OK");
+  EXPECT_EQ(chip.ProtectedCount(), 0);
 }
 
 TEST_F(P29Test, MassProductionCountsEachGoodChip) {
