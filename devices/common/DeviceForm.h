@@ -339,6 +339,9 @@ class DeviceForm {
   void DeclareDataOperations(std::initializer_list<std::string> buttons,
                              DataWindow window = DataWindow::Hex, const std::string &refusal = "");
   void DeclareNoChipOperations(std::initializer_list<std::string> buttons);
+  // Those that leave the socket alone and work the programmer through the
+  // set-up's design (OperationKind::drivesDesign).
+  void DeclareDesignOperations(std::initializer_list<std::string> buttons);
   OperationKind KindOf(const std::string &button) const;
   // What an operation is: the kind a form declared (DeclareStepKind), else
   // the auto's Auto, else the kind its button's name and caption give,

@@ -147,6 +147,15 @@ void DeviceForm::DeclareNoChipOperations(std::initializer_list<std::string> butt
   }
 }
 
+void DeviceForm::DeclareDesignOperations(std::initializer_list<std::string> buttons) {
+  for (const std::string &b : buttons) {
+    OperationKind k = KindOf(b);
+    k.drivesChip = false;
+    k.drivesDesign = true;
+    DeclareOperation(b, k);
+  }
+}
+
 OperationKind DeviceForm::KindOf(const std::string &button) const {
   std::lock_guard lock(mutex_);
   auto it = operations_.find(button);

@@ -201,7 +201,10 @@ void DeviceForm::RunChecked(const Operation &op) {
     Refuse(kind.refusal.empty() ? std::string(kNeedFileText) : kind.refusal);
     return;
   }
-  if (kind.drivesChip) {
+  // A step that works the programmer, through the socket or not, runs
+  // only on a set-up that served its line (the model 310 has no design for
+  // the SVF player's cable either), with the set-up's design in place.
+  if (kind.drivesChip || kind.drivesDesign) {
     if (RefusedAtSetup()) return;
     if (!DesignInPlace()) return;
   }

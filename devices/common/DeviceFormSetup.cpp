@@ -49,7 +49,8 @@ void DeviceForm::RunSetupDevice() {
   // fixed ports do not know, and its first operation ended in "Read USB
   // bad!" with the chip unwritten.  A line of one (a hand-made list: the
   // 310's own offers none) is refused before the form's set-up sends or
-  // powers anything, and every chip step after it.
+  // powers anything, and every chip step after it (the SVF player's steps,
+  // which drive its cable through a design, too).
   if (Ep3 && Ep3->Model == 310 && !FormRegistry::Instance().DrivesFixedPorts(FormClass())) {
     Refuse(NoFpgaRefusalText());
   } else {

@@ -5,7 +5,9 @@
 //
 // Rules:
 //   * Failure comes by construction: every operation is a chip-driving one
-//     unless declared otherwise (DeclareNoChipOperations).  A chip-driving
+//     unless declared otherwise (DeclareNoChipOperations, or
+//     DeclareDesignOperations for one that works the programmer through the
+//     set-up's design without the socket).  A chip-driving
 //     step that refused in a message box and returned before switching a
 //     supply to the socket, without a failure, fails (its own line, else the
 //     box's text); one that says it does not apply (StepNotApplicable) is
@@ -127,6 +129,10 @@ struct OperationKind {
   // False: a button that shows, asks or sets something and leaves the
   // socket alone.
   bool drivesChip = true;
+  // Leaves the socket alone but works the programmer through the set-up's
+  // design (the SVF player's JTAG cable): a refused set-up refuses it, and
+  // the design is put back before it, as before a chip step.
+  bool drivesDesign = false;
   DataWindow window = DataWindow::None;
   // The refusal without that window; empty: kNeedFileText.
   std::string refusal;

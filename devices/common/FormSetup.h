@@ -4,8 +4,9 @@
 //
 // Rules:
 //   * A set-up that refused (Refuse in SetupDevice) refuses every chip-driving
-//     step, and the auto before any of its work, with its text until a set-up
-//     succeeds.
+//     step, every step that works the programmer through its design without
+//     the socket (the SVF player's), and the auto before any of its work,
+//     with its text until a set-up succeeds.
 //   * Line parameters: GetParam("vcc=") in a form is the frame's, which
 //     notes the key: a line that names a supply ("vcc=", "vpp=") that the
 //     set-up never asked for, at another level than the set-up left, is
@@ -17,7 +18,8 @@
 //     unasked key of that supply before it is sent; another value refuses
 //     the line with the same text, the step fails with nothing of that level
 //     sent, and the refusal stands as a set-up refusal.
-//   * Every set-up loads its design afresh; before each chip step the design
+//   * Every set-up loads its design afresh; before each chip step (and each
+//     step that works the programmer through the design) the design
 //     the set-up left is put back when another came in since (DesignInPlace).
 #pragma once
 

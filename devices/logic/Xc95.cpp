@@ -33,8 +33,9 @@ TXc95x::TXc95x() : DeviceForm("TXc95x") {
   // "校 对": plays the file with every TDO compared, whatever CheckBoxVer says.
   AddOperation("Verify", "校 对", [this] { Play(true); });
   // The JTAG cable's board powers the chip itself: the socket's supplies and
-  // its contact check are no measure of these operations.
-  DeclareNoChipOperations({"Button1", "ID", "Erase", "Blank", "Verify"});
+  // its contact check are no measure of these operations.  They drive the
+  // cable through the "jtag1" design.
+  DeclareDesignOperations({"Button1", "ID", "Erase", "Blank", "Verify"});
   AddLog("RichEdit1");
 }
 

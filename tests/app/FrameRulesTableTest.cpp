@@ -16,7 +16,9 @@
 //     before anything is powered, whatever the form's message line shows;
 //     on a form that applies its levels in each operation, against those,
 //     before any level is sent.
-//   * A line of a form that needs a design is refused on the model 310.
+//   * A line of a form that needs a design is refused on the model 310, and
+//     so is each logic tool (IC tester, SVF player, analyser), before any
+//     of their operations sends the programmer anything.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -444,6 +446,91 @@ TEST(ProgrammerModelTable, The310RefusesAnFpgaFormAtTheSelection) {
       EXPECT_EQ(SocketSupplySwitchCount(), switches) << "a supply reached the socket";
       EXPECT_EQ(test::SeatedProgram::GoodChips(), good);
       EXPECT_EQ(p.Sim()->Chip()->Contents(), before);
+      EXPECT_EQ(p.Sim()->ProtocolErrors(), std::vector<std::string>{});
+      EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
+    }
+  }
+  FormRegistry::Instance().Reset();
+  SetEdition(Edition::Chinese);
+}
+
+// The logic tools on the model 310, which has no FPGA for their designs
+// ("ictest", "jtag1", "dislogic1"), in both editions (the English one has
+// the IC tester alone): each opened as the user opens it (the IC tester and
+// the SVF player by a hand-made line, the analyser by the "Logic" command),
+// with an SVF file loaded for the player, is refused at its opening, and
+// every operation the user can click after it refuses with the same words,
+// ErrorFlag 1, before anything at all reaches the programmer (no command:
+// no level, no pin, no design, no JTAG shift) and with nothing counted.
+TEST(ProgrammerModelTable, EveryLogicToolOnThe310IsRefusedBeforeItSendsAnything) {
+  test::SeatedProgram p(310);
+  ASSERT_NE(p.Sim(), nullptr);
+  QTemporaryDir dir;
+  const std::string svfPath = dir.filePath("erase.svf").toStdString();
+  {
+    const std::string text = test::kXc9572xlSvf;
+    ASSERT_TRUE(WriteFileSafely(svfPath, std::vector<uint8_t>(text.begin(), text.end())).Ok());
+  }
+  const struct {
+    const char *formClass, *category, *name, *params;  // no params: the "Logic" command
+    bool chineseOnly;
+  } tools[] = {{"TICTestx", "TES", "74XX", "ICTEST 0", false},
+               {"TICTestx", "TES", "40XX", "ICTEST 1", false},
+               {"TXc95x", "PLD", "XC9572XL", "XC95X 0 #93 40 60 59", true},
+               {"TDisLogic1", "", "", nullptr, true}};
+  for (const bool english : {false, true}) {
+    FormRegistry::Instance().Reset();
+    SetEdition(english ? Edition::English : Edition::Chinese);
+    for (const auto &t : tools) {
+      SCOPED_TRACE(std::string(english ? "English " : "Chinese ") + t.formClass + " " + (t.params ? t.params : ""));
+      if (english && t.chineseOnly) {
+        // Not in this edition: no line opens them.
+        if (t.params) {
+          EXPECT_EQ(FindDispatchEntry(std::string(t.params).substr(0, std::string(t.params).find(' '))), nullptr);
+        }
+        continue;
+      }
+      const int good = test::SeatedProgram::GoodChips();
+      DeviceForm *form = nullptr;
+      if (t.params) {
+        DeviceLine line;
+        line.category = t.category;
+        line.name = t.name;
+        line.params = t.params;
+        const auto seated = test::SmallestSeatedLine({line});
+        form = p.Select(test::Row{t.formClass, line, seated ? seated->second : 0});
+      } else {
+        MainForm->L1Click();
+        form = ExistingDeviceForm(t.formClass);
+      }
+      ASSERT_NE(form, nullptr);
+      const std::string refusal = NoFpgaRefusalText();
+      EXPECT_EQ(form->Message(), refusal);
+      EXPECT_EQ(ErrorFlag, 1);
+      if (std::string(t.formClass) == "TXc95x") {
+        MainForm->FileName = svfPath;
+        ASSERT_TRUE(LoadSvfFile());
+      }
+      sim::ChipModel *chip = p.Sim()->Chip();
+      const std::vector<uint8_t> before = chip ? chip->Contents() : std::vector<uint8_t>{};
+      p.Sim()->ClearLogs();
+      p.Sim()->SetLogging(true);
+      int clicked = 0;
+      for (const std::string &b : form->OperationButtons()) {
+        if (!form->GetControl(b).visible || !form->GetControl(b).enabled) continue;
+        ++clicked;
+        ErrorFlag = 0;
+        EXPECT_TRUE(test::SeatedProgram::Run(*form, b)) << b;
+        EXPECT_EQ(ErrorFlag, 1) << b;
+        EXPECT_EQ(form->Message(), refusal) << b;
+      }
+      EXPECT_GE(clicked, 1);
+      p.Sim()->SetLogging(false);
+      EXPECT_EQ(p.Sim()->CommandTexts(), std::vector<std::string>{}) << "the programmer was sent commands";
+      EXPECT_EQ(test::SeatedProgram::GoodChips(), good);
+      if (chip) {
+        EXPECT_EQ(chip->Contents(), before);
+      }
       EXPECT_EQ(p.Sim()->ProtocolErrors(), std::vector<std::string>{});
       EXPECT_EQ(p.Sim()->HazardTexts(), std::vector<std::string>{});
     }

@@ -318,6 +318,113 @@ TEST_F(FrameRulesTest, ARefusedSetUpRefusesEveryChipStepUntilOneSucceeds) {
   ExpectNoHazard();
 }
 
+// A form whose set-up applies nothing (it shows its type, no level, no pin,
+// no design) and whose read sets its own levels: 5 V on VCC, 12 V on VPP
+// (routed to no pin), then reads the latch as the byte form does.
+class TLevelsInStepForm : public TByteForm {
+ public:
+  TLevelsInStepForm() {
+    AddOperation("LevelsRead", kiv::T("读器件", "Read"), [this] { LevelsRead(); });
+  }
+  void SetupDevice() override {
+    if (!ShowConnectionText()) return;
+    SetTypeText(kiv::DeviceTitle);
+  }
+  int reads = 0;
+
+ private:
+  void LevelsRead() {
+    kiv::Ep3->SetVcc(5000);
+    kiv::Ep3->SetVpp(12000);
+    if (!ContactOk(20, kMask)) return;
+    kiv::Ep3->SelectGndPin(20);
+    kiv::Ep3->PinHigh(11);
+    kiv::Ep3->PinHigh(21);
+    kiv::Ep3->SelectVccPin(30);
+    if (!PowerOk()) return;
+    kiv::Ep3->PinLow(21);
+    for (int p = 12; p <= 19; ++p) kiv::PutCommand2(kiv::CmdReadPin, static_cast<uint8_t>(p));
+    kiv::ReadReply64(kiv::ReplyBuffer);
+    kiv::Ep3->PinHigh(21);
+    kiv::Ep3->SelectVccPin(0);
+    ++reads;
+    SetMessage("OK!");
+  }
+};
+
+class LineSupplyInStepTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    Connect();
+    sim->InsertChip(std::make_unique<ByteLatch>(0x5A));
+  }
+  void TearDown() override {
+    kiv::DeviceParams.clear();
+    FormTest::TearDown();
+  }
+  // Whether the programmer was sent a level above 0 V of the supply
+  // ("SysSetVcc", "SysSetVpp") since the logs were cleared.
+  bool LevelSent(const std::string &command) const {
+    for (const std::string &t : sim->CommandTexts())
+      if (t.rfind(command + " ", 0) == 0 && t != command + " 0") return true;
+    return false;
+  }
+  TLevelsInStepForm form;
+};
+
+// A set-up that applies nothing leaves the line's "vcc="/"vpp=" to the
+// levels its operations set: the first one above 0 V on each supply is
+// judged before the link sends it.  Another value than the line's fails the
+// step with the line refused, that level never reaches the programmer, the
+// chip is never powered, and the refusal stands for every chip step and the
+// auto; the line's own values, or none, are taken.
+TEST_F(LineSupplyInStepTest, ALevelAnOperationSetsIsJudgedBeforeItIsSent) {
+  const struct {
+    const char *added, *refusedKey;
+    int value;
+  } cases[] = {{"vcc=3300", "vcc=", 3300},
+               {"vpp=9000", "vpp=", 9000},
+               {"vcc=5000 vpp=12000", nullptr, 0},
+               {"", nullptr, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.added);
+    kiv::DeviceParams = std::string("LEVELS 1 ") + c.added;
+    kiv::ErrorFlag = 0;
+    form.RunSetupDevice();
+    EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+    sim->ClearLogs();
+    const int readsBefore = form.reads;
+    form.Click("LevelsRead");
+    if (!c.refusedKey) {
+      EXPECT_EQ(kiv::ErrorFlag, 0) << form.Message();
+      EXPECT_EQ(form.Message(), "OK!");
+      EXPECT_EQ(form.reads, readsBefore + 1);
+      EXPECT_TRUE(LevelSent("SysSetVcc") && LevelSent("SysSetVpp"));
+      ExpectNoHazard();
+      continue;
+    }
+    const std::string refusal = kiv::UnappliedSupplyText(c.refusedKey, c.value);
+    EXPECT_EQ(kiv::ErrorFlag, 1);
+    EXPECT_EQ(form.Message(), refusal);
+    EXPECT_FALSE(LevelSent(c.refusedKey == std::string("vcc=") ? "SysSetVcc" : "SysSetVpp"))
+        << "the refused level reached the programmer";
+    EXPECT_EQ(form.reads, readsBefore);
+    EXPECT_EQ(sim->Socket().vccPin, 0);
+    // The refusal stands: the step again, the byte form's read and the auto.
+    for (const char *op : {"LevelsRead", "ReadButton", "Button1"}) {
+      kiv::ErrorFlag = 0;
+      form.Click(op);
+      EXPECT_EQ(kiv::ErrorFlag, 1) << op;
+      EXPECT_EQ(form.Message(), refusal) << op;
+    }
+    EXPECT_EQ(form.reads, readsBefore);
+    EXPECT_EQ(shell.goodChips, 0);
+    EXPECT_FALSE(LevelSent(c.refusedKey == std::string("vcc=") ? "SysSetVcc" : "SysSetVpp"));
+    ExpectNoHazard();
+  }
+}
+
 }  // namespace
 
 namespace {
