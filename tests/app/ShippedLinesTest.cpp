@@ -302,7 +302,9 @@ void CutRange(DeviceForm &form, const DeviceLine &line, size_t size) {
 }
 
 // With `cut`, the range boxes of a memory ask for the first 256 bytes (the
-// end address too where the form takes that), and only those are compared.
+// end address too where the form takes that): the chip holds the image
+// there, and past them the rest of the image where the form has no range
+// boxes and writes the whole chip, else the fresh chip's bytes.
 std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &messages, std::mt19937 &rng,
                       bool cut = false, std::string *autoName = nullptr) {
   sim::SimProgrammer *sim = sim::Instance();
@@ -377,10 +379,10 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
         .write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!LoadBinFile(0, 0)) return "the image does not load";
   }
-  size_t compared = image.size();
+  size_t cutAt = image.size();
   if (cut && image.size() > 0x100) {
     CutRange(*form, line, image.size());
-    compared = 0x100;
+    cutAt = 0x100;
   }
   const size_t dialogs = ui.shownBadPins.size();
   ErrorFlag = 0;
@@ -401,8 +403,14 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   if (kept != kKeptCalibrationBytes.end())
     std::copy(blank.end() - static_cast<long>(kept->second), blank.end(), image.end() - static_cast<long>(kept->second));
   const std::vector<uint8_t> got = chip->Contents();
-  for (size_t i = 0; i < got.size() && i < compared; ++i)
+  if (got.size() != image.size()) return Format("the chip holds %zx bytes for %zx", got.size(), image.size());
+  for (size_t i = 0; i < cutAt; ++i)
     if (got[i] != image[i]) return Format("the chip holds %02x at %zx for %02x", got[i], i, image[i]);
+  if (std::equal(got.begin() + long(cutAt), got.end(), image.begin() + long(cutAt))) return "";
+  for (size_t i = cutAt; i < got.size(); ++i)
+    if (got[i] != blank[i])
+      return Format("past the range the chip holds %02x at %zx: neither the image's %02x nor the fresh chip's %02x",
+                    got[i], i, image[i], blank[i]);
   return "";
 }
 
