@@ -188,15 +188,21 @@ const std::vector<Family> kDip40 = {
     Dip40("P89C51RB2-ISP"),
 };
 
+// A programmer's list, read once per process: the first line of each name.
 std::optional<DeviceLine> FindLine(int model, const std::string &name) {
-  std::ifstream in(std::string(KIVDEX_TEST_APPDIR) + "/" + DeviceListFileName(model));
-  std::string s;
-  while (std::getline(in, s)) {
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-    auto l = ParseDeviceLine(s);
-    if (l && l->name == name) return l;
+  static std::map<int, std::map<std::string, DeviceLine>> lists;
+  auto [list, unread] = lists.try_emplace(model);
+  if (unread) {
+    std::ifstream in(std::string(KIVDEX_TEST_APPDIR) + "/" + DeviceListFileName(model));
+    std::string s;
+    while (std::getline(in, s)) {
+      if (!s.empty() && s.back() == '\r') s.pop_back();
+      if (auto l = ParseDeviceLine(s)) list->second.try_emplace(l->name, *l);
+    }
   }
-  return std::nullopt;
+  const auto it = list->second.find(name);
+  if (it == list->second.end()) return std::nullopt;
+  return it->second;
 }
 
 // Every ordered pair of 0..n-1 (no pair of a family with itself) once: an
