@@ -133,7 +133,9 @@ const std::vector<Family> kFamilies = {
 // The cases a user met first, each pair in this order, before the walk.
 const std::vector<Family> kReportedPairs = {
     {"M27C512", "M27C512", "M27C512", 0x10000, Layout::Bytes, "Button1", "ReadButton"},
-    {"W25X40", "W25X40", "W25X40", 0x1000},
+    // (The form has no range boxes: it writes and reads the whole 512 KB,
+    // and the round trip covers them all.)
+    {"W25X40", "W25X40", "W25X40", 0x80000},
     {"PIC16F84A", "PIC16F84A", "PIC16F84A", 0x800, Layout::Bytes, "Button1", "ReadToFile"},
     {"93C66", "AT93C66(x8)", "AT93C66(x8)", 0x200},
     {"GAL20V8 read", "GAL20V8", "GAL20V8", 2560, Layout::FuseMap, "Button1", "Read1", {"CheckBox5"}, nullptr, true},

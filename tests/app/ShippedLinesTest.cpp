@@ -406,12 +406,13 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   if (got.size() != image.size()) return Format("the chip holds %zx bytes for %zx", got.size(), image.size());
   for (size_t i = 0; i < cutAt; ++i)
     if (got[i] != image[i]) return Format("the chip holds %02x at %zx for %02x", got[i], i, image[i]);
-  if (std::equal(got.begin() + long(cutAt), got.end(), image.begin() + long(cutAt))) return "";
-  for (size_t i = cutAt; i < got.size(); ++i)
-    if (got[i] != blank[i])
-      return Format("past the range the chip holds %02x at %zx: neither the image's %02x nor the fresh chip's %02x",
-                    got[i], i, image[i], blank[i]);
-  return "";
+  size_t notImage = cutAt, notBlank = cutAt;
+  while (notImage < got.size() && got[notImage] == image[notImage]) ++notImage;
+  while (notBlank < got.size() && got[notBlank] == blank[notBlank]) ++notBlank;
+  if (notImage == got.size() || notBlank == got.size()) return "";
+  return Format("past the range the chip holds neither the image (%02x at %zx for %02x) nor the fresh chip "
+                "(%02x at %zx for %02x)",
+                got[notImage], notImage, image[notImage], got[notBlank], notBlank, blank[notBlank]);
 }
 
 // Every button of the form but its auto and its exit pressed once, in the
