@@ -133,7 +133,9 @@ const std::vector<Family> kFamilies = {
 // The cases a user met first, each pair in this order, before the walk.
 const std::vector<Family> kReportedPairs = {
     {"M27C512", "M27C512", "M27C512", 0x10000, Layout::Bytes, "Button1", "ReadButton"},
-    {"W25X40", "W25X40", "W25X40", 0x1000},
+    // (The form has no range boxes: it writes and reads the whole 512 KB,
+    // and the round trip covers them all.)
+    {"W25X40", "W25X40", "W25X40", 0x80000},
     {"PIC16F84A", "PIC16F84A", "PIC16F84A", 0x800, Layout::Bytes, "Button1", "ReadToFile"},
     {"93C66", "AT93C66(x8)", "AT93C66(x8)", 0x200},
     {"GAL20V8 read", "GAL20V8", "GAL20V8", 2560, Layout::FuseMap, "Button1", "Read1", {"CheckBox5"}, nullptr, true},
@@ -188,15 +190,21 @@ const std::vector<Family> kDip40 = {
     Dip40("P89C51RB2-ISP"),
 };
 
+// A programmer's list, read once per process: the first line of each name.
 std::optional<DeviceLine> FindLine(int model, const std::string &name) {
-  std::ifstream in(std::string(KIVDEX_TEST_APPDIR) + "/" + DeviceListFileName(model));
-  std::string s;
-  while (std::getline(in, s)) {
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-    auto l = ParseDeviceLine(s);
-    if (l && l->name == name) return l;
+  static std::map<int, std::map<std::string, DeviceLine>> lists;
+  auto [list, unread] = lists.try_emplace(model);
+  if (unread) {
+    std::ifstream in(std::string(KIVDEX_TEST_APPDIR) + "/" + DeviceListFileName(model));
+    std::string s;
+    while (std::getline(in, s)) {
+      if (!s.empty() && s.back() == '\r') s.pop_back();
+      if (auto l = ParseDeviceLine(s)) list->second.try_emplace(l->name, *l);
+    }
   }
-  return std::nullopt;
+  const auto it = list->second.find(name);
+  if (it == list->second.end()) return std::nullopt;
+  return it->second;
 }
 
 // Every ordered pair of 0..n-1 (no pair of a family with itself) once: an

@@ -302,7 +302,9 @@ void CutRange(DeviceForm &form, const DeviceLine &line, size_t size) {
 }
 
 // With `cut`, the range boxes of a memory ask for the first 256 bytes (the
-// end address too where the form takes that), and only those are compared.
+// end address too where the form takes that): the chip holds the image
+// there, and past them the rest of the image where the form has no range
+// boxes and writes the whole chip, else the fresh chip's bytes.
 std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &messages, std::mt19937 &rng,
                       bool cut = false, std::string *autoName = nullptr) {
   sim::SimProgrammer *sim = sim::Instance();
@@ -377,10 +379,10 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
         .write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!LoadBinFile(0, 0)) return "the image does not load";
   }
-  size_t compared = image.size();
+  size_t cutAt = image.size();
   if (cut && image.size() > 0x100) {
     CutRange(*form, line, image.size());
-    compared = 0x100;
+    cutAt = 0x100;
   }
   const size_t dialogs = ui.shownBadPins.size();
   ErrorFlag = 0;
@@ -401,9 +403,16 @@ std::string AutoVisit(const DeviceLine &line, CountingUi &ui, ScriptedMessages &
   if (kept != kKeptCalibrationBytes.end())
     std::copy(blank.end() - static_cast<long>(kept->second), blank.end(), image.end() - static_cast<long>(kept->second));
   const std::vector<uint8_t> got = chip->Contents();
-  for (size_t i = 0; i < got.size() && i < compared; ++i)
+  if (got.size() != image.size()) return Format("the chip holds %zx bytes for %zx", got.size(), image.size());
+  for (size_t i = 0; i < cutAt; ++i)
     if (got[i] != image[i]) return Format("the chip holds %02x at %zx for %02x", got[i], i, image[i]);
-  return "";
+  size_t notImage = cutAt, notBlank = cutAt;
+  while (notImage < got.size() && got[notImage] == image[notImage]) ++notImage;
+  while (notBlank < got.size() && got[notBlank] == blank[notBlank]) ++notBlank;
+  if (notImage == got.size() || notBlank == got.size()) return "";
+  return Format("past the range the chip holds neither the image (%02x at %zx for %02x) nor the fresh chip "
+                "(%02x at %zx for %02x)",
+                got[notImage], notImage, image[notImage], got[notBlank], notBlank, blank[notBlank]);
 }
 
 // Every button of the form but its auto and its exit pressed once, in the
