@@ -113,7 +113,11 @@
 // DataEeprom, Id (0x2000-0x2003), Config (0x2007) and Signature (the device
 // ID at 0x2006, read-only); supplies VDD 2.0-5.5 V on the VDD/VSS pair the
 // programmer switches (the second pair of the 40-pin parts is joined to it
-// inside the chip), VPP on MCLR within VIHH; entry VDD, then VPP.
+// inside the chip), VPP on MCLR within VIHH; entry VDD, then VPP.  The area
+// view (AreaList) shows the configuration word with the bits the part
+// implements (configMask less configOnes, from the row's document above),
+// and a second configuration word (DS30492) as an area of its own with its
+// bits (those config2Ones leaves); the user IDs whole.
 #pragma once
 
 #include <cstdint>
