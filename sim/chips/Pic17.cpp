@@ -26,7 +26,8 @@ McuSupplies Pic17Supplies(const Pic17Spec &s) {
 Pic17::Pic17(Pic17Spec spec)
     : McuChip(spec.name, spec.placement, Pic17Supplies(spec),
               {MemoryArea(AreaKind::Code, "program memory", spec.programWords, 16, 0xFFFF, WriteRule::ClearBits),
-               MemoryArea(AreaKind::Config, "configuration", 1, 16, 0xFFFF, WriteRule::ClearBits)},
+               MemoryArea(AreaKind::Config, "configuration", 1, 16, 0xFFFF, WriteRule::ClearBits)
+                   .Existing(kConfigBits)},
               {EntryStep(EntryStep::VccOn), EntryStep(EntryStep::LeadHigh, kTest), EntryStep(EntryStep::VppOn)}),
       spec_(std::move(spec)) {}
 

@@ -28,7 +28,8 @@
 // 0xFE07 give the configuration's low byte, of 0xFE08-0xFE0F its high
 // byte, each in the word's low byte (the high byte reads 0xFF).  The
 // configuration bits are FOSC0 0, FOSC1 1, WDTPS0 2, WDTPS1 3, PM0 4, PM1 6,
-// PM2 15; the others read 1.  No erase (the windowed parts erase under UV).
+// PM2 15; the others read 1, and the area view (AreaList) shows these seven
+// bits alone.  No erase (the windowed parts erase under UV).
 #pragma once
 
 #include <cstdint>

@@ -18,7 +18,8 @@ std::vector<MemoryArea> PicBaselineAreasOf(const PicBaselineSpec &s) {
                   .ReadLocked(LockRef{AreaKind::Config, 0, s.cpMask}, 0));
   a.emplace_back(AreaKind::Id, "user ID", 4, 12, 0xFFF);
   a.emplace_back(AreaKind::Calibration, "backup OSCCAL", 1, 12, 0xFFF);
-  a.emplace_back(AreaKind::Config, "configuration word", 1, 12, 0xFFF);
+  // The bits the part implements; the others read 1 whatever was written.
+  a.push_back(MemoryArea(AreaKind::Config, "configuration word", 1, 12, 0xFFF).Existing(0xFFF & ~s.configOnes));
   return a;
 }
 

@@ -58,7 +58,9 @@
 // (0: the program memory reads 0), MCLRE 4, bits 11-5 read 1; (16F505):
 // FOSC2:0 bits 2-0, WDTE 3, CP 4, MCLRE 5, bits 11-6 read 1; (12F510):
 // FOSC1:0 bits 1-0, WDTE 2, CP 3, MCLRE 4, IOSCFS 5, bits 11-6 read 1; (16F54/57):
-// FOSC1:0 bits 1-0, WDTE 2, CP 3, bits 11-4 read 1.
+// FOSC1:0 bits 1-0, WDTE 2, CP 3, bits 11-4 read 1.  The area view
+// (AreaList) shows the configuration word with the bits the part implements
+// (those configOnes leaves), the documents above; the user IDs whole.
 #pragma once
 
 #include <array>

@@ -21,7 +21,11 @@ std::vector<MemoryArea> PicMidrangeAreasOf(const PicMidrangeSpec &s) {
                            WriteRule::Overwrite)
                     .ReadLocked(data, 0));
   a.emplace_back(AreaKind::Id, "user ID", 4, 14, 0x3FFF, WriteRule::Overwrite, false);
-  a.emplace_back(AreaKind::Config, "configuration word", s.secondConfig ? 2 : 1, 14, 0x3FFF, WriteRule::Overwrite);
+  // The bits the first word implements (the view shows a second word apart:
+  // PicMidrange::AreaList).
+  a.push_back(MemoryArea(AreaKind::Config, "configuration word", s.secondConfig ? 2 : 1, 14, 0x3FFF,
+                         WriteRule::Overwrite)
+                  .Existing(s.configMask & ~s.configOnes & 0x3FFF));
   a.emplace_back(AreaKind::Signature, "device ID", 1, 14,
                  s.deviceId < 0 ? 0x3FFFu : static_cast<uint32_t>(s.deviceId), WriteRule::ReadOnly, false);
   if (s.calibrationWord >= 0)
@@ -644,6 +648,50 @@ bool PicMidrange::Locate(uint32_t pc, AreaKind &kind, uint32_t &index) const {
     return false;
   }
   return true;
+}
+
+size_t PicMidrange::ConfigView() const {
+  const std::vector<ChipArea> base = McuChip::AreaList();
+  for (size_t i = 0; i < base.size(); ++i)
+    if (base[i].kind == AreaKind::Config) return i;
+  return base.size();
+}
+
+// The two configuration words of a part that has them implement different
+// bits: each is an area of the view of its own.
+std::vector<ChipArea> PicMidrange::AreaList() const {
+  std::vector<ChipArea> view = McuChip::AreaList();
+  const size_t c = ConfigView();
+  if (!spec_.secondConfig || c >= view.size()) return view;
+  ChipArea second = view[c];
+  view[c].name = "configuration word 1";
+  view[c].words = 1;
+  second.name = "configuration word 2";
+  second.words = 1;
+  second.existing = 0x3FFF & ~spec_.config2Ones;
+  view.insert(view.begin() + long(c) + 1, second);
+  return view;
+}
+
+// The second word's area is word 1 of the configuration area; the areas
+// behind it are McuChip's shifted by one.  A word past a one-word area is
+// held nowhere.
+std::pair<size_t, uint32_t> PicMidrange::BaseWord(size_t view, uint32_t word) const {
+  const size_t c = ConfigView();
+  if (!spec_.secondConfig || view < c) return {view, word};
+  if (view <= c + 1) return word == 0 ? std::pair<size_t, uint32_t>{c, uint32_t(view - c)}
+                                      : std::pair<size_t, uint32_t>{~size_t{0}, 0};
+  return {view - 1, word};
+}
+
+uint32_t PicMidrange::HeldWord(size_t area, uint32_t word) const {
+  const auto [base, w] = BaseWord(area, word);
+  return McuChip::HeldWord(base, w);
+}
+
+void PicMidrange::SetHeldWord(size_t area, uint32_t word, uint32_t value) {
+  const auto [base, w] = BaseWord(area, word);
+  McuChip::SetHeldWord(base, w, value);
 }
 
 uint16_t PicMidrange::ReadWord(int command) const {

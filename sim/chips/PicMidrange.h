@@ -113,11 +113,16 @@
 // DataEeprom, Id (0x2000-0x2003), Config (0x2007) and Signature (the device
 // ID at 0x2006, read-only); supplies VDD 2.0-5.5 V on the VDD/VSS pair the
 // programmer switches (the second pair of the 40-pin parts is joined to it
-// inside the chip), VPP on MCLR within VIHH; entry VDD, then VPP.
+// inside the chip), VPP on MCLR within VIHH; entry VDD, then VPP.  The area
+// view (AreaList) shows the configuration word with the bits the part
+// implements (configMask less configOnes, from the row's document above),
+// and a second configuration word (DS30492) as an area of its own with its
+// bits (those config2Ones leaves); the user IDs whole.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/chips/PicIcsp.h"
@@ -250,6 +255,11 @@ class PicMidrange : public PicIcspChip {
   uint32_t &Config2Word() { return Cells(AreaKind::Config)[1]; }  // secondConfig parts
   uint32_t CalibrationWord() { return Area(AreaKind::Calibration) ? Cells(AreaKind::Calibration)[0] : 0x3FFF; }
   bool TakesVppBeforeVcc() const override { return spec_.vppFirstEntry; }
+  // Each configuration word with the bits it implements (the others read
+  // as configMask, configOnes and config2Ones give them).
+  std::vector<ChipArea> AreaList() const override;
+  uint32_t HeldWord(size_t area, uint32_t word) const override;
+  void SetHeldWord(size_t area, uint32_t word, uint32_t value) override;
 
   int entryRefusals = 0;
   int ignoredCommands = 0;
@@ -266,9 +276,12 @@ class PicMidrange : public PicIcspChip {
   void OnPowerLoss() override;
   void Command(int command, const SocketState &s) override;
   void Loaded(int data, const SocketState &s) override;
+  std::pair<size_t, uint32_t> BaseWord(size_t view, uint32_t word) const override;
 
  private:
   enum class Target { None, Program, Data };
+
+  size_t ConfigView() const;  // the configuration area in McuChip's view
 
   void StartProgramMode();
   void StopProgramMode();

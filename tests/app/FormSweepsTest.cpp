@@ -1133,11 +1133,12 @@ void AreaBitsVerify(SeatedProgram &p, Judge &j, DeviceForm &form, const AreaView
     }
     std::vector<Place> places = ThreePlaces(a, changed);
     if (lastOnly && places.size() > 1) places.erase(places.begin(), places.end() - 1);
-    // A fuse or lock byte also at its highest bit: the places above change
-    // each word at one bit, and a one-word area there only at its lowest,
-    // which left a written bit no box shows (a fuse byte's top bit)
-    // unjudged.
-    if (!lastOnly && (a.kind == sim::AreaKind::Fuses || a.kind == sim::AreaKind::Lock)) {
+    // A fuse, lock, configuration or ID word also at its highest bit: the
+    // places above change each word at one bit, and a one-word area there
+    // only at its lowest, which left a written bit no box shows (a fuse
+    // byte's top bit, a configuration word's code protection) unjudged.
+    if (!lastOnly && (a.kind == sim::AreaKind::Fuses || a.kind == sim::AreaKind::Lock ||
+                      a.kind == sim::AreaKind::Config || a.kind == sim::AreaKind::Id)) {
       const int high = ExistingBit(a, true);
       for (size_t k = 0, n = places.size(); k < n; ++k)
         if (places[k].bit != high) places.push_back({places[k].word, high});

@@ -140,4 +140,43 @@ TEST(ChipAreas, MemoryModelsNameTheirDatasheetAreas) {
   EXPECT_EQ(c3->HeldWord(1, 1), 0x88C2u);
 }
 
+// A PIC's configuration words show the bits the part implements, each word
+// its own (the unimplemented ones read a fixed level whatever is written,
+// so a changed one is no fault a verify could see); the ID words are whole.
+TEST(ChipAreas, PicConfigurationWordsShowTheBitsTheyImplement) {
+  struct Row {
+    const char *model;
+    std::vector<uint32_t> config;  // each configuration area's existing bits
+    uint32_t id;                   // the ID words' (0: the part has none)
+  };
+  const std::vector<Row> rows = {
+      {"PIC12C508A", {0x01F}, 0xFFF},  // DS40139: bits 11-5 read 1
+      {"PIC12F508", {0x01F}, 0xFFF},   // DS41227
+      {"PIC16F505", {0x03F}, 0xFFF},   // DS41227: bits 11-6 read 1
+      {"PIC16F54", {0x00F}, 0xFFF},    // DS41207: bits 11-4 read 1
+      {"PIC16C54", {0xFFF}, 0xFFF},    // DS30190: CP in bits 11-3
+      {"PIC16F84A", {0x3FFF}, 0x3FFF},
+      {"PIC16F877A", {0x2FCF}, 0x3FFF},                // DS39589: bits 12, 5-4 read 1
+      {"PIC12F675", {0x31FF}, 0x3FFF},                 // DS41191: bits 11-9 read 0
+      {"PIC16F684", {0x0FFF}, 0x3FFF},                 // DS41204: bits 13-12 read 1
+      {"PIC16F77", {0x005F}, 0x3FFF},                  // DS30324: bits 13-7, 5 read 1
+      {"PIC16F777", {0x39FF, 0x0043}, 0x3FFF},         // DS30492: two words
+      {"PIC17C44", {0x805F}, 0},                       // DS30412
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.model);
+    std::unique_ptr<sim::ChipModel> chip = kiv::MakeSimulatedChip(row.model);
+    ASSERT_TRUE(chip);
+    std::vector<uint32_t> config;
+    uint32_t id = 0;
+    for (const sim::ChipArea &a : chip->AreaList()) {
+      if (a.kind == sim::AreaKind::Config) config.push_back(a.existing);
+      if (a.kind == sim::AreaKind::Id) id = a.existing;
+    }
+    EXPECT_EQ(config, row.config);
+    EXPECT_EQ(id, row.id);
+  }
+}
+
+
 }  // namespace

@@ -217,12 +217,16 @@ TEST(PicErase, SecondConfigurationWordReadBack) {
     rig.sim->SetLogging(false);
     DeviceForm &form = rig.Open<TP16fx>("PIC16F 8 #0d e0 00 00 fla=8192 cfg=7 cf2=1 pkg=40");
     auto &chip = rig.Pic();
+    // The second word is an area of the view of its own, with the bits it
+    // implements.
     const std::vector<sim::ChipArea> areas = chip.AreaList();
-    for (size_t i = 0; i < areas.size(); ++i) {
-      if (areas[i].kind != K::Config) continue;
-      chip.SetHeldWord(i, 1, 0x3FFF & ~0x43u);
-      if (stuck) chip.StickBits(i, 1, 0x01);
-    }
+    size_t second = areas.size();
+    for (size_t i = 0; i < areas.size(); ++i)
+      if (areas[i].kind == K::Config) second = i;
+    ASSERT_LT(second, areas.size());
+    ASSERT_EQ(areas[second].existing, 0x43u);
+    chip.SetHeldWord(second, 0, 0x3FFF & ~0x43u);
+    if (stuck) chip.StickBits(second, 0, 0x01);
     const Outcome o = Erase(rig, form, -1, false);
     EXPECT_EQ(o.errorFlag, stuck ? 1 : 0) << o.message;
     EXPECT_TRUE(rig.sim->Hazards().empty()) << rig.sim->HazardTexts().front();
