@@ -132,6 +132,10 @@ bool DeviceForm::BufferRangeFits(uint64_t start, uint64_t bytes) {
 void DeviceForm::CompareFailure(uint32_t address, unsigned fileByte, unsigned chipByte,
                                 const char *englishFormat) {
   SetMessage(CompareErrorText(address, fileByte, chipByte, englishFormat));
+  // A read-back may run with the programming voltage still on (a write's
+  // check under a temporary unprotect): it goes before the chip's supply,
+  // never left on a chip without VCC.
+  Ep3->SelectVppPin(0);
   Ep3->SelectVccPin(0);
   ErrorFlag = 1;
 }

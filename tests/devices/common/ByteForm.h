@@ -109,6 +109,7 @@ class TByteForm : public kiv::DeviceForm {
   }
 
   std::function<void()> duringRead;  // tests: runs inside the read
+  std::function<void()> duringVerify;  // tests: runs inside the verify, before its read
 
  private:
   void PowerOn() {
@@ -170,6 +171,7 @@ class TByteForm : public kiv::DeviceForm {
   void VerifyClick() {
     if (!Start()) return;
     const uint32_t at = HexValue("Edit1");
+    if (duringVerify) duringVerify();
     const int v = ReadChip();
     if (v != kiv::DataBuffer[at]) {
       CompareFailure(at, kiv::DataBuffer[at], static_cast<unsigned>(v), "%06x:Error! (file=%02x,chip=%02x)");

@@ -2,6 +2,7 @@
 // programmer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "devices/common/DeviceForm.h"
@@ -106,6 +107,35 @@ TEST_F(DeviceFormTest, CompareFailureUsesTheStandardText) {
   EXPECT_EQ(form.Message(), "000123:Error! (file=5b,chip=5a)");
   kiv::SetEdition(kiv::Edition::Chinese);
   EXPECT_EQ(kiv::CompareErrorText(0xABCDEF, 0x1FF, 0), "abcdef:出错! (文件=ff,器件=00)");
+}
+
+// A compare that fails with the programming voltage on (a read-back under a
+// temporary unprotect) takes VPP off before VCC: the chip never holds the
+// high voltage without its supply.
+TEST_F(DeviceFormTest, CompareFailureTakesVppOffBeforeVcc) {
+  Connect();
+  Seat(0x5A);
+  form.RunSetupDevice();
+  form.duringVerify = [] {
+    kiv::Ep3->SetVpp(12000);
+    kiv::Ep3->SelectVppPin(1);  // a socket lead the latch does not seat
+    kiv::FlushCommands();
+  };
+  kiv::DataBuffer[0] = 0x5B;
+  form.SetText("Edit1", "0");
+  sim->ClearLogs();
+  form.Click("Verify");
+  form.duringVerify = nullptr;
+  EXPECT_EQ(kiv::ErrorFlag, 1);
+  EXPECT_EQ(form.Message(), "000000:出错! (文件=5b,器件=5a)");
+  const std::vector<std::string> texts = sim->CommandTexts();
+  const auto vppOn = std::find(texts.begin(), texts.end(), "SysSelectVppPin 1");
+  ASSERT_NE(vppOn, texts.end());
+  const auto vppOff = std::find(vppOn, texts.end(), "SysSelectVppPin 0");
+  const auto vccOff = std::find(vppOn, texts.end(), "SysSelectVccPin 0");
+  ASSERT_NE(vccOff, texts.end());
+  EXPECT_LT(vppOff - texts.begin(), vccOff - texts.begin()) << "VCC went off with VPP still on";
+  ExpectNoHazard();
 }
 
 TEST_F(DeviceFormTest, EmptySocketAndBentPin) {
