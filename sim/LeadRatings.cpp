@@ -45,7 +45,7 @@ PinMask SimProgrammer::CheckRatings() {
   if (top <= lower(lower(lower(r.vccMaxMv, r.leadMaxMv), hvMax), idMax) && !programming &&
       !lastOverRating_ && !lastProgramVccLow_)
     return 0;
-  supplies_.Follow(socket_);
+  // (The supplies' masks followed by CheckHazards.)
   // Everything the rest reads as at its last run: it would find what it
   // found then, kept in lastOverRating_ and lastProgramVccLow_.
   const bool sense = SenseMode();

@@ -238,6 +238,16 @@ class McuChip : public ChipModel {
   void DriveLead(int lead, bool high);
   void ReleaseLead(int lead);
   void ReleaseLeads() { outEnable_ = outLevels_ = 0; }
+  // Several socket pins at once (a bus the model worked out once): `pins`
+  // driven at the levels of `highs`, or released.
+  void DrivePins(PinMask pins, PinMask highs) {
+    outEnable_ |= pins;
+    outLevels_ = (outLevels_ & ~pins) | (highs & pins);
+  }
+  void ReleasePins(PinMask pins) {
+    outEnable_ &= ~pins;
+    outLevels_ &= ~pins;
+  }
   void Hazard(const std::string &text);
   // A low-voltage programming mode the family's protocol enters by itself
   // (the AVR's serial downloading): program mode without the entry steps

@@ -1053,6 +1053,9 @@ void SimProgrammer::CheckHazards(PinMask weakHigh, bool suppliesSame) {
     return;
   const size_t hazardsBefore = hazards_.size();
   const PinMask leads = chipPins_ & ~badContact_;
+  // The supplies' masks, brought up to date once for the checks below
+  // (nothing in them changes the socket).
+  supplies_.Follow(socket_);
 
   const PinMask facing = socket_.driven & seenEnable_ & leads & ~weakHigh;
   const PinMask conflict = facing ? facing & (socket_.high ^ seenLevels_) : 0;
@@ -1087,7 +1090,6 @@ void SimProgrammer::CheckHazards(PinMask weakHigh, bool suppliesSame) {
   CheckGroundAndContention(leads, weakHigh);
 
   // The inputs of this run, for the next (see hazardsKnown_).
-  supplies_.Follow(socket_);
   hazardsKnown_ = hazards_.size() == hazardsBefore;
   hazardsContact_ = badContact_;
   hazardsSense_ = sense;
@@ -1113,8 +1115,8 @@ void SimProgrammer::CheckGroundAndContention(PinMask leads, PinMask weakHigh) {
   // A supply on the chip with its ground lead open: the chip finds its
   // return through whatever lead is low, and a programming pulse lands on a
   // chip whose levels mean nothing.  A strong driver low grounds it too.
-  // (The ground and supplied pins as the supplies' masks keep them.)
-  supplies_.Follow(socket_);
+  // (The ground and supplied pins as the supplies' masks keep them,
+  // followed by CheckHazards.)
   const PinMask ground = supplies_.Ground();
   const PinMask supplied = supplies_.Supplied();
   const bool sensing = SensingContacts();

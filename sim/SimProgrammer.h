@@ -346,7 +346,8 @@ class SimProgrammer : public kiv::UsbPort {
   // (ChipModel::Ratings): each lead past its rating, and a programming
   // voltage over a supply below the chip's programming minimum, is a
   // hazard once until it goes away.  Returns the leads whose pin drivers
-  // it read (0: it went by the supplies alone).
+  // it read (0: it went by the supplies alone).  Run by CheckHazards, with
+  // the supplies' masks followed.
   PinMask CheckRatings();
   PinMask lastOverRating_ = 0;
   bool lastProgramVccLow_ = false;
@@ -385,7 +386,8 @@ class SimProgrammer : public kiv::UsbPort {
   std::vector<std::string> LiveLeads(bool vccMayStay, bool drivers) const;
   bool SensingContacts() const;
   // A supply on the chip without its ground; a pin driver against a supply
-  // or the ground switch.
+  // or the ground switch.  Run by CheckHazards, with the supplies' masks
+  // followed.
   void CheckGroundAndContention(PinMask leads, PinMask weakHigh);
   void ProtocolError(const std::string &text);
   int FullLength(const uint8_t *p, size_t avail) const;

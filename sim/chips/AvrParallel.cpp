@@ -536,6 +536,15 @@ AvrParallel::AvrParallel(const AvrParallelType &type, AvrPackage package)
 AvrParallel::AvrParallel(const AvrParallelType &type, const Placement &placement)
     : McuChip(type.name, placement, SuppliesOf(type), AreasOf(type), {EntryStep::VccOn, EntryStep::VppOn}),
       type_(type) {
+  // The data bus's socket pins, and the pins high for each byte on it (a
+  // later bit's lead decides a pin two leads share, as lead by lead).
+  for (int k = 0; k < 8; ++k) dataPins_ |= SocketBit(type_.pins.data[k]);
+  for (size_t v = 0; v < dataLevels_.size(); ++v) {
+    for (int k = 0; k < 8; ++k) {
+      const PinMask b = SocketBit(type_.pins.data[k]);
+      dataLevels_[v] = (v >> k) & 1 ? dataLevels_[v] | b : dataLevels_[v] & ~b;
+    }
+  }
   auto &sig = Cells(AreaKind::Signature);
   for (int k = 0; k < 3; ++k) sig[size_t(k)] = type.signature[k];
   if (type.calibrationBytes) {
@@ -654,12 +663,10 @@ uint8_t AvrParallel::Data(const SocketState &s) const {
 }
 
 void AvrParallel::DriveData(bool on, uint8_t v) {
-  for (int k = 0; k < 8; ++k) {
-    if (on)
-      DriveLead(type_.pins.data[k], (v >> k) & 1);
-    else
-      ReleaseLead(type_.pins.data[k]);
-  }
+  if (on)
+    DrivePins(dataPins_, dataLevels_[v]);
+  else
+    ReleasePins(dataPins_);
 }
 
 uint8_t AvrParallel::ReadValue(bool bs1, bool bs2) const {

@@ -244,6 +244,7 @@
 //     are not in the stored pages: the model takes the ATtiny12's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -504,6 +505,9 @@ class AvrParallel : public McuChip {
   enum class Pending : uint8_t { None, Flash, FlashPage, Eeprom, EepromPage, Lock, Fuse, Erase };
 
   AvrParallelType type_;
+  // The data bus as DriveData drives it (worked out once).
+  PinMask dataPins_ = 0;
+  std::array<PinMask, 256> dataLevels_{};
   bool entryOk_ = false;    // BS was low when the 12 V arrived
   bool vppSeen_ = false;
   bool prevXtal_ = false, prevWr_ = true;
